@@ -16,12 +16,19 @@ constexpr size_t kRecordOverhead = 56;
 constexpr size_t kPageHeader = 32;
 constexpr size_t kPage = 32768;
 
+// The pool's destructor leaves pages in use alone (their owner pops the pool);
+// a test pool releases them first.
+struct TestPool : TPoolAllocator {
+  TestPool(bool global, int growth, int align) : TPoolAllocator(global, growth, align) {}
+  ~TestPool() { popAll(); }
+};
+
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 class PoolTest : public ::testing::Test {
  protected:
   void TearDown() override { pvx::FailNthAllocation(0); }
-  TPoolAllocator pool{false, 32768, 16};
+  TestPool pool{false, 32768, 16};
 };
 
 TEST_F(PoolTest, ZeroByteAllocationTakesHeaderGuardsAndAlignment) {
@@ -62,7 +69,7 @@ TEST_F(PoolTest, PageFillAndMultiPageBoundary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    TPoolAllocator p(false, 32768, 16);
+    TestPool p(false, 32768, 16);
     void* mem = p.allocate(c.bytes);
     ASSERT_NE(mem, nullptr);
     EXPECT_EQ(p.getUsedPageCount(), 1u);
@@ -176,7 +183,7 @@ TEST_F(PoolTest, GuardDamageIsReportedWhenItsPageIsReleased) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TPoolAllocator p(false, 32768, 16);
+    TestPool p(false, 32768, 16);
     unsigned char* mem = static_cast<unsigned char*>(p.allocate(10));
     ASSERT_NE(mem, nullptr);
     p.allocate(3);  // an intact neighbour on the same page
@@ -243,7 +250,7 @@ TEST(PoolSetUp, EveryInstanceIsSetUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.growth << "/" << c.align);
-    TPoolAllocator p(false, c.growth, c.align);
+    TestPool p(false, c.growth, c.align);
     EXPECT_EQ(p.getPageBytes(), c.pageBytes);
     EXPECT_EQ(p.getAlignment(), c.alignment);
     EXPECT_EQ(p.getPageHeaderBytes(), c.headerBytes);
@@ -266,7 +273,7 @@ TEST(PoolGlobal, GlobalPoolShape) {
 }
 
 TEST(PoolContainers, ContainersAllocateFromTheirPool) {
-  TPoolAllocator pool(false, 32768, 16);
+  TestPool pool(false, 32768, 16);
   const size_t before = pool.getAllocCount();
   {
     vornix_pool_allocator<int> alloc(pool);
@@ -296,7 +303,7 @@ TEST(PoolContainers, ContainerOutOfMemoryLogsAndAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        TPoolAllocator pool(false, 32768, 16);
+        TestPool pool(false, 32768, 16);
         vornix_pool_allocator<char> alloc(pool);
         pvx::FailNthAllocation(1);
         TString s(100, 'x', alloc);
