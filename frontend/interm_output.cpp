@@ -283,13 +283,13 @@ bool OutputUnary(bool, TIntermUnary* node, TIntermTraverser* it) {
 bool OutputAggregate(bool, TIntermAggregate* node, TIntermTraverser* it) {
   TInfoSink& sink = SinkOf(it);
   TInfoSinkBase& out = sink.debug;
+  OutputTreeText(sink, node, it->depth);
   if (node->getOp() == EOpNull) {
     out.append("ERROR: ");
     out.append("node is still EOpNull!");
     out.append("\n");
     return true;
   }
-  OutputTreeText(sink, node, it->depth);
   switch (node->getOp()) {
     case EOpSequence: out.append("Sequence\n"); return true;
     case EOpComma: out.append("Comma\n"); return true;
