@@ -189,9 +189,11 @@ class vornix_pool_allocator {
 
 using TString = std::basic_string<char, std::char_traits<char>, vornix_pool_allocator<char>>;
 
+// A new TVector or TMap object itself comes from the pool as well.
 template <class T>
 class TVector : public std::vector<T, vornix_pool_allocator<T>> {
  public:
+  VX_POOL_NEW_DELETE
   using Base = std::vector<T, vornix_pool_allocator<T>>;
   using Base::Base;
   TVector() : Base() {}
@@ -202,6 +204,7 @@ class TVector : public std::vector<T, vornix_pool_allocator<T>> {
 template <class K, class D, class Cmp = std::less<K>>
 class TMap : public std::map<K, D, Cmp, vornix_pool_allocator<std::pair<const K, D>>> {
  public:
+  VX_POOL_NEW_DELETE
   using Base = std::map<K, D, Cmp, vornix_pool_allocator<std::pair<const K, D>>>;
   using Base::Base;
   TMap() : Base() {}
