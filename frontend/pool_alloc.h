@@ -48,7 +48,7 @@ class TAllocation {
   void checkGuardBlock(const unsigned char* block, unsigned char val, const char* where) const;
 
   size_t size;
-  TAllocation* self;
+  [[maybe_unused]] TAllocation* self;  // part of the record layout: header = size, self, previous
   TAllocation* previous;
 };
 
