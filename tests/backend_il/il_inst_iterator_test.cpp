@@ -21,7 +21,6 @@ std::vector<Tokens> TokensOf(const std::vector<Statement>& st) {
   return v;
 }
 
-const uint32_t kMovR0R1[] = {Op(IL_OP_MOV), R(0), R(1)};
 Tokens Mov(uint32_t d, uint32_t s) { return {Op(IL_OP_MOV), R(d), R(s)}; }
 Tokens Cat(std::initializer_list<Tokens> parts) {
   Tokens t;
@@ -165,31 +164,34 @@ TEST(ILInstIterator, IfsOnIndexedConstantsAreNotDecided) {
 }
 
 TEST(ILInstIterator, MatrixMultiplyRows) {
-  Harness h;
-  std::vector<Statement> out;
-  Tokens s = Stream(0, {Op(IL_OP_MMUL, 0), R(0), R(1), C(4), Op(IL_OP_END)});
-  ILInstIterator* it = nullptr;
   {
-    std::unique_ptr<uint32_t[]> buf(new uint32_t[s.size()]);
-    std::memcpy(buf.get(), s.data(), s.size() * 4);
-    Compiler& c = h.compiler();
-    if (setjmp(c.jump) != 0) FAIL() << "result " << c.result;
-    it = new (&c.scratch) ILInstIterator(buf.get(), static_cast<uint32_t>(s.size()), &c);
-    ASSERT_TRUE(it->Step());
-    EXPECT_EQ(it->Inst()[0], Op(IL_OP_M4X4, 0));
-    ASSERT_EQ(it->NumSrc(), 2u);
-    for (uint32_t k = 0; k < 4; ++k) {
-      EXPECT_EQ(it->Src(k, 1)[0], C(4 + k)) << "row " << k;
-      EXPECT_EQ(it->Src(k, 0)[0], R(1)) << "row " << k;
-    }
-    EXPECT_EQ(it->Dst(0, 0)[0], R(0));
-    EXPECT_FALSE(it->Step());
+    Harness h;
+    std::vector<Statement> out;
+    int checked = 0;
+    StepCheck check = [&](ILInstIterator* it) {
+      ++checked;
+      EXPECT_EQ(it->Inst()[0], Op(IL_OP_M4X4, 0));
+      ASSERT_EQ(it->NumSrc(), 2u);
+      EXPECT_EQ(it->Dst(0, 0)[0], R(0));
+      for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(it->Src(k, 1)[0], C(4 + k)) << "row " << k;
+        EXPECT_EQ(it->Src(k, 0)[0], R(1)) << "row " << k;
+      }
+    };
+    ASSERT_EQ(h.Run(Stream(0, {Op(IL_OP_MMUL, 0), R(0), R(1), C(4), Op(IL_OP_END)}), &out, nullptr, &check), 0);
+    EXPECT_EQ(checked, 1);
   }
   {
-    std::vector<Statement> st;
-    ASSERT_EQ(h.Run(Stream(0, {Op(IL_OP_MMUL, 3), R(0), R(1), C(4), Op(IL_OP_END)}), &st), 0);
-    ASSERT_EQ(st.size(), 1u);
-    EXPECT_EQ(st[0].tokens[0], Op(IL_OP_M3X3, 3));
+    // The control field is kept; three rows for a 3x3 matrix.
+    Harness h;
+    std::vector<Statement> out;
+    StepCheck check = [&](ILInstIterator* it) {
+      EXPECT_EQ(it->Src(1, 1)[0], C(5));
+      EXPECT_EQ(it->Src(2, 1)[0], C(6));
+    };
+    ASSERT_EQ(h.Run(Stream(0, {Op(IL_OP_MMUL, 3), R(0), R(1), C(4), Op(IL_OP_END)}), &out, nullptr, &check), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].tokens[0], Op(IL_OP_M3X3, 3));
   }
 }
 
@@ -199,20 +201,17 @@ TEST(ILInstIterator, MatrixRowsOfALongSourceOperand) {
   Tokens src = {C(4) | kMod | kRel2 | kImm | k2D, 0x3210, R(7) | kMod, 0x0000, 9,
                 R(8) | kMod | kRel2 | kImm, 0x1111, R(9) | kMod, 0x0000, 3};
   Harness h;
-  Compiler& c = h.compiler();
-  Tokens s = Stream(0, Cat({{Op(IL_OP_MMUL, 0), R(0), R(1)}, src, {Op(IL_OP_END)}}));
-  std::unique_ptr<uint32_t[]> buf(new uint32_t[s.size()]);
-  std::memcpy(buf.get(), s.data(), s.size() * 4);
-  if (setjmp(c.jump) != 0) FAIL() << "result " << c.result;
-  ILInstIterator* it = new (&c.scratch) ILInstIterator(buf.get(), static_cast<uint32_t>(s.size()), &c);
-  ASSERT_TRUE(it->Step());
-  for (uint32_t k = 0; k < 4; ++k) {
-    Tokens row(it->Src(k, 1), it->Src(k, 1) + src.size());
-    Tokens want = src;
-    want[0] += k;
-    EXPECT_EQ(row, want) << "row " << k;
-  }
-  EXPECT_FALSE(it->Step());
+  std::vector<Statement> out;
+  StepCheck check = [&](ILInstIterator* it) {
+    for (uint32_t k = 0; k < 4; ++k) {
+      Tokens row(it->Src(k, 1), it->Src(k, 1) + src.size());
+      Tokens want = src;
+      want[0] += k;
+      EXPECT_EQ(row, want) << "row " << k;
+    }
+  };
+  ASSERT_EQ(h.Run(Stream(0, Cat({{Op(IL_OP_MMUL, 0), R(0), R(1)}, src, {Op(IL_OP_END)}})), &out, nullptr, &check), 0);
+  EXPECT_EQ(out.size(), 1u);
 }
 
 TEST(ILInstIterator, CallsInlinedOrDelivered) {
@@ -337,8 +336,8 @@ TEST(ILInstIterator, LanguageAndStageTarget) {
     ASSERT_EQ(h.Run(s, &out), 0);
     EXPECT_EQ(h.cfg().language, c.language);
     EXPECT_EQ(h.cfg().shaderKind, static_cast<int32_t>(c.type));
-    EXPECT_EQ(h.target().stage, c.stage);
-    EXPECT_EQ(h.compiler().target, &h.target());
+    EXPECT_EQ(h.chip().adjusted, c.stage);
+    EXPECT_EQ(h.compiler().target, h.target());
   }
 }
 
@@ -348,7 +347,7 @@ TEST(ILInstIterator, GeometryComputeAndUnknownStagesHaveNoTarget) {
     std::vector<Statement> out;
     EXPECT_EQ(h.Run({kLangGL, Version(type), Op(IL_OP_END)}, &out), 12) << type;
     EXPECT_EQ(h.compiler().target, nullptr);
-    EXPECT_EQ(h.target().stage, -1);
+    EXPECT_EQ(h.chip().adjusted, -1);
   }
 }
 

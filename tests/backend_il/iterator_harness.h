@@ -3,14 +3,18 @@
 #pragma once
 
 #include <csetjmp>
+#include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "backend/il/il_inst_iterator.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/target/zentho.h"
+#include "support/compiler_fixture.h"
 #include "support/il_test_table.h"
 
 namespace iltest {
@@ -44,45 +48,82 @@ struct Statement {
 
 enum class TableKind { kZentho, kTest };
 
+// A chip whose stage adjustments are recorded; both stage slots name the
+// compiler's Zentho target.
+class RecordingChip : public HwChip {
+ public:
+  void AdjustForPixelShader() override { adjusted = IL_SHADER_PIXEL; }
+  void AdjustForVertexShader() override { adjusted = IL_SHADER_VERTEX; }
+  void AdjustForGeomShader() override { adjusted = IL_SHADER_GEOMETRY; }
+  void AdjustForComputeShader() override { adjusted = IL_SHADER_COMPUTE; }
+  int adjusted = -1;
+};
+
+using StepCheck = std::function<void(ILInstIterator*)>;
+
 class Harness {
  public:
   explicit Harness(TableKind kind = TableKind::kZentho) {
-    if (kind == TableKind::kZentho) {
-      std::memcpy(target_.il2irTable, IL2IR_InstTable, sizeof(IL2IR_InstTable));
-    } else {
-      vxtest::FillILTestTable(target_.il2irTable);
+    compiler_ = client_.CreateWithTarget();
+    if (compiler_ == nullptr || compiler_->resultCode != 0 || compiler_->targetChip == nullptr) {
+      ADD_FAILURE() << "no compiler";
+      return;
     }
-    chip_.vertexTarget = &target_;
-    chip_.pixelTarget = &target_;
-    compiler_.chip = &chip_;
-    compiler_.cfg = &cfg_;
-    compiler_.scratch.SetRecycle(true);
+    target_ = compiler_->targetChip->vertexTarget;
+    if (kind == TableKind::kTest) {
+      vxtest::FillILTestTable(testTable_);
+      target_->expansionTable = testTable_;
+    }
+    compiler_->retry.inlineCalls = 1;
+    compiler_->ResetOptFlag(0);
+    compiler_->SetOptFlag(1);
+    savedChip_ = compiler_->targetChip;
+    chip_.vertexTarget = target_;
+    chip_.pixelTarget = target_;
+    compiler_->targetChip = &chip_;
+    compiler_->target = nullptr;
+    cfg_ = std::make_unique<CFG>(compiler_);
+    compiler_->currentCfg = cfg_.get();
   }
+  ~Harness() {
+    if (compiler_ == nullptr) return;
+    compiler_->currentCfg = nullptr;
+    compiler_->targetChip = savedChip_;
+    compiler_->target = target_;
+  }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
 
-  void SetInlineCalls(bool on) { compiler_.inlineCalls = on; }
+  void SetInlineCalls(bool on) { compiler_->retry.inlineCalls = on ? 1 : 0; }
   void SetFlag(int n, bool on) {
     if (on) {
-      compiler_.optionBits[n / 8] |= static_cast<uint8_t>(1u << (n % 8));
+      compiler_->SetOptFlag(n);
     } else {
-      compiler_.optionBits[n / 8] &= static_cast<uint8_t>(~(1u << (n % 8)));
+      compiler_->ResetOptFlag(n);
     }
   }
-  Compiler& compiler() { return compiler_; }
-  CFG& cfg() { return cfg_; }
-  HwLimits& target() { return target_; }
+  Compiler& compiler() { return *compiler_; }
+  CFG& cfg() { return *cfg_; }
+  HwLimits* target() { return target_; }
+  RecordingChip& chip() { return chip_; }
 
   // Runs the iterator until the program ends or the compile fails. The stream is
   // copied into a heap buffer of exactly its size, so that a read past its end
-  // is caught by the address sanitizer. Returns 0 or the result code.
+  // is caught by the address sanitizer. check (when given) runs after every
+  // delivered statement. Returns 0 or the result code.
   int Run(const std::vector<uint32_t>& stream, std::vector<Statement>* out,
-          const std::vector<uint32_t>* second = nullptr, size_t maxSteps = 100000) {
-    std::unique_ptr<uint32_t[]> a = Copy(stream);
-    std::unique_ptr<uint32_t[]> b = second ? Copy(*second) : nullptr;
+          const std::vector<uint32_t>* second = nullptr, const StepCheck* check = nullptr) {
+    a_ = Copy(stream);
+    b_ = second ? Copy(*second) : nullptr;
     out->clear();
     lastIterator_ = nullptr;
-    compiler_.result = 0;
-    return RunRaw(a.get(), static_cast<uint32_t>(stream.size()), b.get(),
-                  second ? static_cast<uint32_t>(second->size()) : 0, out, maxSteps);
+    compiler_->resultCode = 0;
+    compiler_->target = nullptr;
+    chip_.adjusted = -1;
+    compiler_->WipeArena(Compiler::kScratchArena);
+    compiler_->MakeAp(Compiler::kScratchArena)->SetRecycle(true);
+    return RunRaw(a_.get(), static_cast<uint32_t>(stream.size()), b_.get(),
+                  second ? static_cast<uint32_t>(second->size()) : 0, out, check);
   }
 
   // The iterator of the last run (valid until the next run), for literal queries.
@@ -95,25 +136,33 @@ class Harness {
     return p;
   }
 
+  // Nothing with a destructor lives in this frame across a call that can fail.
   int RunRaw(const uint32_t* a, uint32_t na, const uint32_t* b, uint32_t nb,
-             std::vector<Statement>* out, size_t maxSteps) {
-    if (setjmp(compiler_.jump) != 0) return compiler_.result;
-    ILInstIterator* it = new (&compiler_.scratch) ILInstIterator(a, na, &compiler_);
+             std::vector<Statement>* out, const StepCheck* check) {
+    if (setjmp(*compiler_->jumpBuffer) != 0) return compiler_->resultCode;
+    Arena* scratch = compiler_->MakeAp(Compiler::kScratchArena);
+    ILInstIterator* it = new (scratch) ILInstIterator(a, na, compiler_);
     lastIterator_ = it;
     if (b != nullptr) it->AppendSecondStream(b, nb);
-    for (size_t n = 0; n < maxSteps && it->Step(); ++n) {
-      Statement s;
-      s.merge = it->MergePoint();
-      s.tokens.assign(it->Inst(), it->Inst() + it->GetCurBufPlace());
-      out->push_back(std::move(s));
-    }
+    while (it->Step()) Record(it, out, check);
     return 0;
   }
+  static void Record(ILInstIterator* it, std::vector<Statement>* out, const StepCheck* check) {
+    Statement s;
+    s.merge = it->MergePoint();
+    s.tokens.assign(it->Inst(), it->Inst() + it->GetCurBufPlace());
+    out->push_back(std::move(s));
+    if (check != nullptr) (*check)(it);
+  }
 
-  Compiler compiler_;
-  CFG cfg_{&compiler_};
-  HwLimits target_;
-  HwChip chip_;
+  vxtest::ClientCompiler client_;
+  Compiler* compiler_ = nullptr;
+  HwLimits* target_ = nullptr;
+  HwChip* savedChip_ = nullptr;
+  RecordingChip chip_;
+  std::unique_ptr<CFG> cfg_;
+  IL2IR_INST testTable_[kIL2IRRecords];
+  std::unique_ptr<uint32_t[]> a_, b_;
   ILInstIterator* lastIterator_ = nullptr;
 };
 
