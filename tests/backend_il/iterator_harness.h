@@ -82,8 +82,8 @@ class Harness {
     chip_.pixelTarget = target_;
     compiler_->targetChip = &chip_;
     compiler_->target = nullptr;
-    cfg_ = std::make_unique<CFG>(compiler_);
-    compiler_->currentCfg = cfg_.get();
+    cfg_.compiler = compiler_;
+    compiler_->currentCfg = &cfg_;
   }
   ~Harness() {
     if (compiler_ == nullptr) return;
@@ -103,7 +103,7 @@ class Harness {
     }
   }
   Compiler& compiler() { return *compiler_; }
-  CFG& cfg() { return *cfg_; }
+  CFG& cfg() { return cfg_; }
   HwLimits* target() { return target_; }
   RecordingChip& chip() { return chip_; }
 
@@ -160,7 +160,7 @@ class Harness {
   HwLimits* target_ = nullptr;
   HwChip* savedChip_ = nullptr;
   RecordingChip chip_;
-  std::unique_ptr<CFG> cfg_;
+  CFG cfg_{nullptr};
   IL2IR_INST testTable_[kIL2IRRecords];
   std::unique_ptr<uint32_t[]> a_, b_;
   ILInstIterator* lastIterator_ = nullptr;
