@@ -53,7 +53,12 @@ function(vx_shared_library name list)
   add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_compile_options(${name} PRIVATE ${VX_WARNINGS} ${VX_LIBRARY_FLAGS})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${areas}>")
-  target_link_options(${name} PRIVATE "-Wl,--version-script=${vs}" "-Wl,--no-undefined")
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${vs}")
+  # clang leaves the sanitizer runtime to the executable, so a fuzz build's shared
+  # library has undefined runtime symbols by design.
+  if(NOT VX_BUILD_FUZZ)
+    target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+  endif()
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${vs})
   set(VX_EXPORT_LIST ${list_file} PARENT_SCOPE)
 endfunction()

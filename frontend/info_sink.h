@@ -1,0 +1,55 @@
+// The info log of a compile or link. Its texts live on the general heap so that
+// they survive the release of the front-end pool at the end of the call.
+#pragma once
+
+#include <string>
+
+#include "frontend/pool_alloc.h"
+
+enum TPrefixType : int {
+  EPrefixNone = 0,
+  EPrefixWarning = 1,
+  EPrefixError = 2,
+  EPrefixInternalError = 3,
+  EPrefixUnimplemented = 4,
+  EPrefixNote = 5,
+};
+
+// Output flag: append to the text. (Nothing in the library asks for a copy on
+// standard output, so that mode is not offered.)
+constexpr int EString = 4;
+
+class TInfoSinkBase {
+ public:
+  explicit TInfoSinkBase(int outputFlags = EString) : output(outputFlags) {}
+
+  void append(const char* s);
+  void append(int count, char c);
+  void append(const std::string& s);
+  void append(const TString& s);
+
+  // One diagnostic line: prefix, location ("s:l" or "s:? "), ": ", text, "\n".
+  void message(TPrefixType prefix, const char* text, int location);
+
+  const std::string& str() const { return text; }
+  const char* c_str() const { return text.c_str(); }
+  size_t size() const { return text.size(); }
+  size_t capacity() const { return text.capacity(); }
+  void erase() { text.clear(); }
+  // Gives the text's heap storage back.
+  void release() { std::string().swap(text); }
+  int getOutputFlags() const { return output; }
+  void setOutputFlags(int flags) { output = flags; }
+
+ private:
+  void appendChars(const char* s, size_t n);
+
+  std::string text;
+  int output;
+};
+
+class TInfoSink {
+ public:
+  TInfoSinkBase info;
+  TInfoSinkBase debug;
+};
