@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-struct _linker_data2_t;
+#include "linker_data.h"
 
 #define VX_PROGRAM_BINARY_EXPORT __attribute__((visibility("default")))
 
