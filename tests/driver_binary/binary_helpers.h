@@ -42,7 +42,16 @@ inline Bytes Write(_linker_data2_t* d, const char* s1 = pb::kString1,
   return b;
 }
 
+// Writes a freshly made sample and releases it.
+inline Bytes WriteSample(_linker_data2_t* (*make)()) {
+  _linker_data2_t* d = make();
+  Bytes b = Write(d);
+  __free_linker_data(d);
+  return b;
+}
+
 // One load over an exact-size copy of the bytes; owns what the load returned.
+// The attribute integers get room for max_attributes entries, at most 64.
 struct Loaded {
   int result = -1;
   _linker_data2_t* data = nullptr;
@@ -51,7 +60,7 @@ struct Loaded {
   std::vector<int> ints;
 
   explicit Loaded(const Bytes& b, int max_attributes = 64, bool want_strings = true)
-      : ints(max_attributes > 0 ? max_attributes : 1, -7) {
+      : ints(max_attributes > 0 && max_attributes < 64 ? max_attributes : 64, -7) {
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(b.size() ? b.size() : 1));
     if (!b.empty()) std::memcpy(copy, b.data(), b.size());
     result = tvx_load_program_binary(static_cast<uint32_t>(b.size()), copy, &data, max_attributes,

@@ -76,7 +76,7 @@ TEST(ProgramBinaryReader, ContainerChecksLeaveNoRecord) {
 }
 
 TEST(ProgramBinaryReader, AnyFlippedByteIsRefused) {
-  for (Bytes b : {Minimal(), Write(pb::RichLater())}) {
+  for (Bytes b : {Minimal(), WriteSample(pb::RichLater)}) {
     for (size_t i = 8; i < b.size(); ++i) {
       Bytes flipped = b;
       flipped[i] ^= 0x01;
@@ -160,7 +160,7 @@ TEST(ProgramBinaryReader, CallerStrings) {
 }
 
 TEST(ProgramBinaryReader, TrailingBytesAreAccepted) {
-  Bytes b = Write(pb::RichTarget());
+  Bytes b = WriteSample(pb::RichTarget);
   b.resize(b.size() + 13, 0x5A);
   FixUp(b);
   EXPECT_EQ(Loaded(b).result, 0);
