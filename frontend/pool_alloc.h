@@ -124,7 +124,20 @@ namespace vx_pool_detail {
 // A container asked for more than the pool can give: logs at level 1 and aborts
 // (a standard container cannot be handed a null).
 [[noreturn]] void PoolContainerOutOfMemory(size_t bytes);
+// Bytes for one front-end object from the global pool; logs and aborts when the
+// pool gives nothing (constructors cannot report a failure).
+void* PoolAllocateOrAbort(size_t bytes);
 }  // namespace vx_pool_detail
+
+// Class-level new and delete of front-end objects: storage comes from the global
+// pool and is never given back one by one (delete only runs the destructor).
+#define VX_POOL_NEW_DELETE                                                              \
+  static void* operator new(size_t bytes) { return vx_pool_detail::PoolAllocateOrAbort(bytes); } \
+  static void* operator new[](size_t bytes) { return vx_pool_detail::PoolAllocateOrAbort(bytes); } \
+  static void* operator new(size_t, void* where) noexcept { return where; }             \
+  static void operator delete(void*) noexcept {}                                        \
+  static void operator delete[](void*) noexcept {}                                      \
+  static void operator delete(void*, void*) noexcept {}
 
 // Standard allocator over a pool. deallocate does nothing; copies share the pool.
 template <class T>
@@ -176,9 +189,11 @@ class vornix_pool_allocator {
 
 using TString = std::basic_string<char, std::char_traits<char>, vornix_pool_allocator<char>>;
 
+// A new TVector or TMap object itself comes from the pool as well.
 template <class T>
 class TVector : public std::vector<T, vornix_pool_allocator<T>> {
  public:
+  VX_POOL_NEW_DELETE
   using Base = std::vector<T, vornix_pool_allocator<T>>;
   using Base::Base;
   TVector() : Base() {}
@@ -189,6 +204,7 @@ class TVector : public std::vector<T, vornix_pool_allocator<T>> {
 template <class K, class D, class Cmp = std::less<K>>
 class TMap : public std::map<K, D, Cmp, vornix_pool_allocator<std::pair<const K, D>>> {
  public:
+  VX_POOL_NEW_DELETE
   using Base = std::map<K, D, Cmp, vornix_pool_allocator<std::pair<const K, D>>>;
   using Base::Base;
   TMap() : Base() {}

@@ -1,0 +1,247 @@
+#include "backend/ir/compiler.h"
+
+#include <cstring>
+#include <new>
+
+#include "backend/target/hw_limits.h"
+#include "backend/target/zentho.h"
+
+Compiler::Compiler(void* context, SC_ALLOCATE_FUNC allocate, SC_FREE_FUNC free,
+                   _SS_SHADER_STORE* store, _SSM_REGISTRY* reg, SC_PRINT_FUNC print,
+                   SC_OPEN_FILE_FUNC openFile, SC_CLOSE_FILE_FUNC closeFile,
+                   SC_WRITE_FILE_FUNC writeFile, SC_READ_FILE_FUNC readFile,
+                   SC_QUERY_REGISTRY_FUNC queryRegistry)
+    : shaderStore(store),
+      jumpBuffer(&jumpBufferStorage),
+      registry(reg),
+      freeCallback(free),
+      allocateCallback(allocate),
+      clientContext(context),
+      printCallback(print),
+      openFileCallback(openFile),
+      closeFileCallback(closeFile),
+      writeFileCallback(writeFile),
+      readFileCallback(readFile),
+      queryRegistryCallback(queryRegistry) {
+  SetDofFlag(1, debugOutputMask);
+
+  // A provisional target, without models and tables, until the handle selects
+  // the real one.
+  void* provisional = ClientAllocate(sizeof(Zentho));
+  if (provisional == nullptr) {
+    resultCode = kResultOutOfMemory;
+    return;
+  }
+  new (provisional) Zentho(false, this);
+
+  // A failure below ends construction; the result code tells why and the
+  // creator releases what was taken (ReleaseSpace(true)).
+  if (setjmp(*jumpBuffer) != 0) return;
+  InitContextPerApp();
+  InitContextPerShader();
+  for (int i = 0; i < kNumArenas; ++i) ReleaseArena(i);
+}
+
+Compiler::~Compiler() { ReleaseSpace(true); }
+
+void* Compiler::ClientAllocate(uint32_t size) { return allocateCallback(clientContext, size); }
+
+void Compiler::ClientFree(void* p) { freeCallback(clientContext, p); }
+
+void Compiler::OutOfMemoryExit() {
+  retry.retryRequested = 0;
+  resultCode = kResultOutOfMemory;
+  std::longjmp(*jumpBuffer, 1);
+}
+
+void Compiler::ReleaseSpace(bool withTarget) {
+  if (withTarget) {
+    if (targetChip != nullptr) {
+      targetChip->DestroyHwChip(this);
+      ClientFree(targetChip);
+      targetChip = nullptr;
+      target = nullptr;
+    } else if (target != nullptr) {
+      // A provisional target that no chip holds (a construction or target
+      // selection that failed part-way).
+      if (target->opTable != nullptr) ClientFree(target->opTable);
+      ClientFree(target);
+      target = nullptr;
+    }
+  }
+  for (int i = 0; i < kNumArenas; ++i) ReleaseArena(i);
+}
+
+void Compiler::ResetAttemptState() {
+  resultCode = kResultOk;
+  std::memset(codeSizes, 0, sizeof codeSizes);
+  std::memset(codeBuffers, 0, sizeof codeBuffers);
+  std::memset(statistics, 0, sizeof statistics);
+}
+
+void Compiler::InitContextPerApp() {
+  ResetAttemptState();
+  for (int i = 0; i < kNumArenas; ++i) MakeAp(i);
+  OptFlagDefaults();
+}
+
+void Compiler::InitContextPerShader() {
+  instIdCounter = 0;
+  blockIdCounter = 0;
+  perShaderWide = 0;
+  tempCounter = 1;
+  fixedRegCounter = 0;
+  regCounter = 0;
+  for (int32_t& c : loopSetCounters) c = 0;
+
+  internalTempCounter = 0;
+  std::memset(perShaderBytes, 0, sizeof perShaderBytes);
+  perShaderWord0 = 0;
+  perShaderWordMinus1 = -1;
+  vnCounter = 4;
+  knownVnCounter = -2;
+  perShaderWord0b = 0;
+  whileLoopConstReg = -1;
+}
+
+void Compiler::OptFlagDefaults() {
+  for (int i = 0; i < kNumOptFlagBytes; ++i) {
+    optFlags[i] =
+        static_cast<uint8_t>((optFlags[i] & kOptFlagKeepBits[i]) | kOptFlagDefaultBits[i]);
+  }
+  ifConversionMode = 1;
+  registerAllocationMode = 0;
+  copyFoldLimit = kNoFiringLimit;
+  renameLimit = kNoFiringLimit;
+  foldLimit = kNoFiringLimit;
+  moveBypassLimit = kNoFiringLimit;
+  mixLimit = kNoFiringLimit;
+  uselessPhiLimit = kNoFiringLimit;
+  coalesceLimits[0] = kNoFiringLimit;
+  coalesceLimits[1] = kNoFiringLimit;
+  globalAllocRoundLimit = 64;
+  condInputLimit = kNoFiringLimit;
+  ifFlattenLimit = kNoFiringLimit;
+  unrolledLoopLimit = kNoFiringLimit;
+  innerIfConvertLimit = kNoFiringLimit;
+  splitAndFitLimit = kNoFiringLimit;
+  retryLimit = 32;
+  treeDepthLimit = 4;
+}
+
+void Compiler::SetOptFlagsWithDriver(const uint32_t* options) {
+  if (options == nullptr) return;
+  for (int n = kFirstEffectiveScOption; n < kNumScOptions; ++n) {
+    if (((options[n / 32] >> (n % 32)) & 1u) == 0) continue;
+    const ScOptionEffect& effect = sc_option_effects[n];
+    if (effect.ifConversionMode >= 0) ifConversionMode = effect.ifConversionMode;
+    for (int k = 0; k < effect.count; ++k) {
+      if (effect.ops[k].set) {
+        SetOptFlag(effect.ops[k].flag);
+      } else {
+        ResetOptFlag(effect.ops[k].flag);
+      }
+    }
+  }
+}
+
+bool Compiler::OptFlagIsOn(int n) const {
+  return OwnOptFlag(n) && target != nullptr && target->OptFlagIsOn(n);
+}
+
+bool Compiler::OptFlagState(int which, int value) const {
+  switch (which) {
+    case 0:
+      return ifConversionMode == value;
+    case 1:
+      return registerAllocationMode == value;
+    default:
+      return false;
+  }
+}
+
+uint32_t Compiler::getOptSignature() const {
+  uint32_t h = 0;
+  for (int i = 0; i < kNumOptFlagBytes; ++i) {
+    h ^= optFlags[i];
+    h = (h << 7) | (h >> 25);
+  }
+  return h;
+}
+
+void Compiler::SetTarget(TargetType type) {
+  // Whatever target exists goes first. A chip takes its target and tables
+  // with it; a provisional target is freed alone. The pointers are cleared at
+  // once so that a failure below never leaves them naming freed storage.
+  if (targetChip != nullptr) {
+    targetChip->DestroyHwChip(this);
+    ClientFree(targetChip);
+    targetChip = nullptr;
+  } else if (target != nullptr) {
+    if (target->opTable != nullptr) ClientFree(target->opTable);
+    ClientFree(target);
+  }
+  target = nullptr;
+
+  if (type != kTargetZentho) return;
+  void* storage = Malloc(sizeof(ZenthoChip));
+  // Recorded as soon as it exists: a failure while it builds its target leaves
+  // it to ReleaseSpace(true).
+  targetChip = static_cast<HwChip*>(storage);
+  new (storage) ZenthoChip(this);
+}
+
+bool Compiler::DoIEEEFloatMath() const {
+  if (OptFlagIsOn(2)) return false;
+  return target->SupportIEEEFloatMath();
+}
+
+void Compiler::CodeBuffer(int bytes, int i) { codeBuffers[i] = target->CodeBuffer(bytes, i, this); }
+
+Arena* Compiler::MakeAp(int i) {
+  if (arenas[i] == nullptr) {
+    void* storage = ClientAllocate(sizeof(Arena));
+    if (storage == nullptr) OutOfMemoryExit();
+    arenas[i] = new (storage) Arena(this);
+  }
+  return arenas[i];
+}
+
+void Compiler::SetRecycle() {
+  bool on = OwnOptFlag(53);
+  for (Arena* arena : arenas) {
+    if (arena != nullptr) arena->SetRecycle(on);
+  }
+}
+
+void Compiler::WipeArena(int i) {
+  if (arenas[i] != nullptr) arenas[i]->ReleaseInternal();
+}
+
+void Compiler::ReleaseArena(int i) {
+  Arena* arena = arenas[i];
+  if (arena == nullptr) return;
+  arena->~Arena();
+  ClientFree(arena);
+  arenas[i] = nullptr;
+}
+
+void* Compiler::Malloc(uint32_t size) {
+  void* p = ClientAllocate(size);
+  if (p == nullptr) OutOfMemoryExit();
+  return p;
+}
+
+void Compiler::Error(int code) {
+  if (code != kResultRetryAfterSuccess) retry.DecideOnRetry(code);
+  resultCode = code;
+  std::longjmp(*jumpBuffer, 1);
+}
+
+ResourceModel* Compiler::GetTargetSchedModel() { return target->GetTargetSchedModel(); }
+
+ThreadModel* Compiler::GetTargetThreadModel() { return target->threadModel; }
+
+void Compiler::OpenCompilerOutputFile(const char*, va_list) {}
+
+void Compiler::Output(const char*, ...) {}

@@ -1,0 +1,243 @@
+// The back end's central object, one per compiler handle.
+//
+// It holds the client's callbacks, the jump point and result code of the
+// failure path, the retry record, the three arenas of a compile attempt, the
+// target chip and target, the option flags and tuning values, the per-shader
+// counters, the current CFG and the opcode table. Every back-end pass reaches it
+// directly or through the CFG.
+//
+// The Compiler is placed in client memory obtained from the allocate callback,
+// which returns zero-filled storage; a few option-flag bits rely on that (they
+// are never written and so stay off).
+//
+// Failure path: a failing routine stores a result code and longjmps to the jump
+// point that the compile entry set with setjmp(*compiler->jumpBuffer). Code
+// between that jump point and any routine that can fail must not keep objects
+// with non-trivial destructors on the stack.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+
+#include "backend/ir/arena.h"
+#include "backend/ir/option_flags.h"
+#include "backend/ir/retry_manager.h"
+#include "sc_interface.h"
+
+class HwLimits;
+class HwChip;
+class CFG;
+class OpcodeInfo;
+class IRInst;
+class CompilerExternal;
+class ResourceModel;
+class ThreadModel;
+struct _SC_HWSHADER;
+struct _SS_SHADER_STORE;
+struct _SSM_REGISTRY;
+struct ILProgram;
+
+// Internal result codes of a compile (0 = success).
+enum CompilerResult : int32_t {
+  kResultOk = 0,
+  kResultInternal = 1,               // a structure walk or consistency check failed
+  kResultOutOfMemory = 2,            // the client's allocate callback answered null
+  kResultRegisterAllocation = 3,     // register allocation failed
+  kResultDoesNotFit = 4,             // the code exceeds the target's size limit
+  kResultIndexBeyondLimit = 5,       // a declared or scheduled index beyond a limit
+  kResultLoopNesting = 6,            // loops nested deeper than the target allows
+  kResultBoolConstLimit = 7,         // boolean constant register beyond the limit
+  kResultFloatConstLimit = 8,        // float constant register beyond the limit
+  kResultIntConstLimit = 9,          // integer constant register beyond the limit
+  kResultNoConstRegister = 10,       // no free physical constant register
+  kResultSchedulingLimit = 11,       // a block reached the scheduling limit
+  kResultUnsupportedTarget = 12,     // the client named a target kind without target
+  kResultUnsupportedOperand = 13,    // no translation of an operand form or register
+  kResultNoDynamicCompare = 14,      // the target provides no dynamic compare
+  kResultSourceModifier = 15,        // an unsupported source-modifier form
+  kResultNoPositionExport = 16,      // a vertex shader without position export
+  kResultThreadIndex = 17,           // a thread or group index register is missing
+  kResultUnsupportedILOpcode = 18,   // an IL opcode the back end does not support
+  kResultLdsSize = 19,               // local data share use beyond the limit
+  kResultPreAssignedExhausted = 20,  // interpolators or pre-assigned registers exhausted
+  kResultILRejected = 21,            // an IL construct the translation rejects
+  kResultRetryAfterSuccess = 22,     // retry requested after a successful assembly
+  kResultUndeclaredLiteral = 24,     // a literal used that no instruction declares
+};
+
+// Target kinds of Compiler::SetTarget; only the Zentho target exists.
+enum TargetType : int32_t {
+  kTargetZentho = 0,
+};
+
+// A bit number in a u32 debug-output mask.
+using DebugOutputFlag = int;
+
+inline void SetDofFlag(DebugOutputFlag flag, uint32_t& mask) { mask |= 1u << (flag & 31); }
+inline void ResetDofFlag(DebugOutputFlag flag, uint32_t& mask) { mask &= ~(1u << (flag & 31)); }
+inline bool GetDofFlag(DebugOutputFlag flag, uint32_t mask) { return (mask >> (flag & 31)) & 1u; }
+
+class Compiler : public ArenaOwner {
+ public:
+  static constexpr int kNumArenas = 3;
+  static constexpr int kProgramArena = 0;  // the ILProgram
+  static constexpr int kIRArena = 1;       // opcode table, CFG, blocks, instructions
+  static constexpr int kScratchArena = 2;  // short-lived, wiped after each phase
+  static constexpr int kMaxPrograms = 20;
+  static constexpr int kStatisticsWords = 42;
+
+  Compiler(void* context, SC_ALLOCATE_FUNC allocate, SC_FREE_FUNC free,
+           _SS_SHADER_STORE* shaderStore, _SSM_REGISTRY* registry, SC_PRINT_FUNC print,
+           SC_OPEN_FILE_FUNC openFile, SC_CLOSE_FILE_FUNC closeFile, SC_WRITE_FILE_FUNC writeFile,
+           SC_READ_FILE_FUNC readFile, SC_QUERY_REGISTRY_FUNC queryRegistry);
+  ~Compiler();
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
+
+  // ArenaOwner: the client's callbacks and the out-of-memory exit.
+  void* ClientAllocate(uint32_t size) override;
+  void ClientFree(void* p) override;
+  [[noreturn]] void OutOfMemoryExit() override;
+
+  // Releases the arenas; with withTarget also the target chip (or a provisional
+  // target that no chip holds).
+  void ReleaseSpace(bool withTarget);
+  // Clears the attempt state, creates the missing arenas, sets the flag defaults.
+  void InitContextPerApp();
+  // Resets the per-shader counters.
+  void InitContextPerShader();
+
+  // Option flags (the Compiler's own bits) and tuning values.
+  void OptFlagDefaults();
+  void SetOptFlagsWithDriver(const uint32_t* options);
+  void SetOptFlag(int n) { optFlags[n >> 3] |= static_cast<uint8_t>(1u << (n & 7)); }
+  void ResetOptFlag(int n) { optFlags[n >> 3] &= static_cast<uint8_t>(~(1u << (n & 7))); }
+  // The Compiler's bit n alone, without the target's capability.
+  bool OwnOptFlag(int n) const { return (optFlags[n >> 3] >> (n & 7)) & 1u; }
+  // Whether flag n takes effect: the Compiler's bit and the target's capability.
+  bool OptFlagIsOn(int n) const;
+  bool OptFlagState(int which, int value) const;
+  uint32_t getOptSignature() const;
+
+  void SetTarget(TargetType type);
+  // The hardware shader record of the current shader kind.
+  _SC_HWSHADER* GetHw();
+  void UpdateFloatConstUsage(int n, int unused, int value);
+  void UpdateBoolConstUsage(int n, int unused, int value);
+  void UpdateIntConstUsage(int n, int unused, int value);
+  void UpdateFloatConstOptimize(int n, int unused, int value);
+  void UpdateArrayFloatConstUsage(int n, int unused, int value);
+  void UpdateArrayFloatConstUsageFromInst(IRInst* inst, int i, int kind);
+  bool DoIEEEFloatMath() const;
+  void CodeBuffer(int bytes, int i);
+
+  // Creates arena i when it does not exist and returns it.
+  Arena* MakeAp(int i);
+  // Recycle switch of the three arenas = the Compiler's flag 53.
+  void SetRecycle();
+  // Wipes arena i (chunks back to the client, the arena object stays).
+  void WipeArena(int i);
+  // Releases arena i completely (chunks and the arena object).
+  void ReleaseArena(int i);
+
+  // Client storage; a null answer stores result 2 and jumps back.
+  void* Malloc(uint32_t size);
+  // Stores the code (after consulting the retry record for every code but 22)
+  // and jumps back to the jump point.
+  [[noreturn]] void Error(int code);
+
+  // Builds the opcode table in the IR arena.
+  void InitOpcodeInfoTable();
+
+  ResourceModel* GetTargetSchedModel();
+  ThreadModel* GetTargetThreadModel();
+
+  void SetDebugOutputFlags(uint32_t mask) { debugOutputMask = mask; }
+  void OpenCompilerOutputFile(const char* name, va_list args);
+  void Output(const char* format, ...);
+
+  // Compile entries (their passes stand behind seams until each lands).
+  // Every IL stream comes with its length in tokens; nothing is read at or past it.
+  static int CompileShader(Compiler* compiler, _SC_HWSHADER* hw, const uint32_t* il,
+                           uint32_t ilTokens, const uint32_t* options, CompilerExternal* handle);
+  static int CompileVSPair(Compiler* compiler, _SC_HWSHADER* hwPair[2], const uint32_t* il,
+                           uint32_t ilTokens, const uint32_t* options, int mode,
+                           CompilerExternal* handle);
+  static int MergeShaderPair(Compiler* compiler, _SC_HWSHADER* hw, const uint32_t* ilA,
+                             uint32_t ilTokensA, const uint32_t* ilB, uint32_t ilTokensB,
+                             const uint32_t* options, CompilerExternal* handle);
+  static void Compile(Compiler* compiler, ILProgram* program);
+
+  // ---- fields, in this order ----
+  _SS_SHADER_STORE* shaderStore = nullptr;  // null from the IL-level interface
+  std::jmp_buf* jumpBuffer = nullptr;       // the jump point of the current compile entry
+  std::jmp_buf jumpBufferStorage = {};      // (std::jmp_buf is suitably aligned already)
+  int32_t resultCode = 0;                   // internal result code of the last compile
+  RetryManager retry = {};
+  HwLimits* target = nullptr;    // null until a target is set
+  HwChip* targetChip = nullptr;  // the chip holding the stage targets
+
+  // Per-shader state, first group (reset by InitContextPerShader).
+  int32_t instIdCounter = 0;          // next unique instruction id
+  _SSM_REGISTRY* registry = nullptr;  // null from the IL-level interface
+  int32_t blockIdCounter = 0;         // next block id
+  int64_t perShaderWide = 0;          // 64-bit per-shader field
+  int32_t tempCounter = 0;            // temporary indices (first is 1)
+  int32_t fixedRegCounter = 0;        // raised by each FixedValue
+  int32_t regCounter = 0;             // serial of each new VRegInfo
+  int32_t loopSetCounters[4] = {};    // constant, input, output, temporary sets
+
+  SC_FREE_FUNC freeCallback = nullptr;
+  SC_ALLOCATE_FUNC allocateCallback = nullptr;
+  void* clientContext = nullptr;
+  SC_PRINT_FUNC printCallback = nullptr;
+  SC_OPEN_FILE_FUNC openFileCallback = nullptr;
+  SC_CLOSE_FILE_FUNC closeFileCallback = nullptr;
+  SC_WRITE_FILE_FUNC writeFileCallback = nullptr;
+  SC_READ_FILE_FUNC readFileCallback = nullptr;
+  SC_QUERY_REGISTRY_FUNC queryRegistryCallback = nullptr;
+
+  Arena* arenas[kNumArenas] = {};      // program record, IR, scratch
+  CompilerExternal* handle = nullptr;  // the handle of the compile in progress
+
+  // Per-shader state, second group.
+  int32_t internalTempCounter = 0;  // lowered before each use: -1, -2, ...
+  uint8_t perShaderBytes[20] = {};
+  int32_t perShaderWord0 = 0;
+  int32_t perShaderWordMinus1 = 0;
+  int32_t vnCounter = 0;       // GetNextVN raises it and returns the new value
+  int32_t knownVnCounter = 0;  // GetNextKnownVN lowers it and returns the new value
+  int32_t perShaderWord0b = 0;
+  int32_t whileLoopConstReg = 0;  // integer-constant register shared by while loops
+
+  uint32_t codeSizes[kMaxPrograms] = {};  // machine-code size in dwords of program i
+  void* codeBuffers[kMaxPrograms] = {};   // code buffer of program i
+  _SC_HWSHADER* hwShaders[2] = {};        // record of program 0 and the pair's second
+  int32_t currentProgram = 0;             // program of the ILProgram being compiled
+  uint32_t debugOutputMask = 0;           // DebugOutputFlag bits
+  uint32_t statistics[kStatisticsWords] = {};
+  uint8_t optFlags[kNumOptFlagBytes] = {};
+  // Tuning values (modes and firing limits; kNoFiringLimit = no limit).
+  int32_t ifConversionMode = 0;        // 0 none, 1 heuristic, 2 heuristic (GL), 3 always
+  int32_t registerAllocationMode = 0;  // 0: phi replacement and global allocation run
+  int32_t copyFoldLimit = 0;
+  int32_t renameLimit = 0;
+  int32_t foldLimit = 0;  // value-numbering limit
+  int32_t moveBypassLimit = 0;
+  int32_t mixLimit = 0;
+  int32_t uselessPhiLimit = 0;
+  int32_t coalesceLimits[2] = {};
+  int32_t globalAllocRoundLimit = 0;
+  int32_t condInputLimit = 0;
+  int32_t ifFlattenLimit = 0;
+  int32_t unrolledLoopLimit = 0;
+  int32_t innerIfConvertLimit = 0;
+  int32_t splitAndFitLimit = 0;
+  int32_t retryLimit = 0;
+  int32_t treeDepthLimit = 0;  // computation-tree depth limit
+  CFG* currentCfg = nullptr;
+  OpcodeInfo** opcodeTable = nullptr;  // built per attempt by InitOpcodeInfoTable
+
+ private:
+  void ResetAttemptState();
+};

@@ -1,0 +1,149 @@
+#include "frontend/symbol_table.h"
+
+#include "platform/pvx.h"
+
+TSymbol::TSymbol(const TSymbol& source)
+    : name(NewPoolTString(source.name != nullptr ? source.name->c_str() : "")),
+      uniqueId(source.uniqueId),
+      extensionMask(source.extensionMask) {}
+
+TVariable::TVariable(const TVariable& source, TStructureMap& remap)
+    : TSymbol(source), type(source.type, remap), namesType(source.namesType) {
+  // Clones are made of the built-in level, whose constants are scalars: only the
+  // first cell is kept.
+  if (source.constValues != nullptr) {
+    constValues = new constUnion[1];
+    constValues[0] = source.constValues[0];
+  }
+}
+
+TSymbol* TVariable::clone(TStructureMap& remap) { return new TVariable(*this, remap); }
+
+void TVariable::dump(TInfoSink& infoSink) const {
+  infoSink.debug.append(getName());
+  infoSink.debug.append(": ");
+  infoSink.debug.append(getQualifierString(type.getQualifier()));
+  infoSink.debug.append(" ");
+  infoSink.debug.append(getBasicString(type.getBasicType()));
+  if (type.isArray()) infoSink.debug.append("[0]");
+  infoSink.debug.append("\n");
+}
+
+TFunction::TFunction(const TString* n, const TType& retType, TOperator tOp)
+    : TSymbol(n), returnType(retType), op(tOp) {
+  if (n != nullptr) mangledName = *n;
+  mangledName += '(';
+}
+
+TFunction::TFunction(const TFunction& source, TStructureMap& remap)
+    : TSymbol(source),
+      returnType(source.returnType, remap),
+      mangledName(source.mangledName),
+      op(source.op),
+      defined(source.defined) {
+  for (const TParameter& p : source.parameters) {
+    TParameter copy;
+    copy.name = p.name != nullptr ? NewPoolTString(p.name->c_str()) : nullptr;
+    copy.type = new TType(*p.type, remap);
+    parameters.push_back(copy);
+  }
+}
+
+TFunction::~TFunction() {
+  for (TParameter& p : parameters) delete p.type;
+  parameters.clear();
+}
+
+TSymbol* TFunction::clone(TStructureMap& remap) { return new TFunction(*this, remap); }
+
+void TFunction::addParameter(TParameter& p) {
+  parameters.push_back(p);
+  if (p.type->getMangledNameCache() == nullptr) {
+    TString* code = NewPoolTString("");
+    if (code != nullptr) {
+      p.type->buildMangledName(*code);
+      *code += ';';
+      p.type->setMangledNameCache(code);
+    }
+  }
+  if (p.type->getMangledNameCache() != nullptr) mangledName += *p.type->getMangledNameCache();
+}
+
+void TFunction::dump(TInfoSink& infoSink) const {
+  infoSink.debug.append(getName());
+  infoSink.debug.append(": ");
+  infoSink.debug.append(getBasicString(returnType.getBasicType()));
+  infoSink.debug.append(" ");
+  infoSink.debug.append(mangledName);
+  infoSink.debug.append("\n");
+}
+
+TSymbolTableLevel::~TSymbolTableLevel() {
+  for (auto& entry : level) delete entry.second;
+  level.clear();
+}
+
+void TSymbolTableLevel::relateToOperator(const char* name, TOperator op) {
+  const size_t length = os_strlen(name);
+  for (auto& entry : level) {
+    TSymbol* s = entry.second;
+    if (s == nullptr || !s->isFunction()) continue;
+    const TString& plain = s->getName();
+    if (plain.size() == length && plain.compare(0, length, name, length) == 0)
+      static_cast<TFunction*>(s)->relateToOperator(op);
+  }
+}
+
+TSymbolTableLevel* TSymbolTableLevel::clone(TStructureMap& remap) const {
+  TSymbolTableLevel* copy = new TSymbolTableLevel;
+  for (const auto& entry : level) {
+    if (entry.second != nullptr) copy->insert(*entry.second->clone(remap));
+  }
+  return copy;
+}
+
+void TSymbolTableLevel::dump(TInfoSink& infoSink) const {
+  for (const auto& entry : level) {
+    if (entry.second != nullptr) entry.second->dump(infoSink);
+  }
+}
+
+TSymbol* TSymbolTable::find(const TString& name, bool* builtIn, bool* sameScope) {
+  const int count = static_cast<int>(levels.size());
+  const int innermost = count - 1;
+  if (innermost < 0 || innermost > 256) return nullptr;
+  for (int level = innermost; level >= 0; --level) {
+    TSymbol* symbol = levels[level]->find(name);
+    if (symbol != nullptr) {
+      if (builtIn != nullptr) *builtIn = level == 0;
+      if (sameScope != nullptr) *sameScope = level == innermost;
+      return symbol;
+    }
+  }
+  TSymbol* symbol = nullptr;
+  if (addBuiltin(name)) symbol = levels[0]->find(name);
+  if (builtIn != nullptr) *builtIn = true;
+  if (sameScope != nullptr) *sameScope = count == 1;
+  return symbol;
+}
+
+bool TSymbolTable::insert(TSymbol& symbol) {
+  if (levels.empty()) return false;
+  symbol.setUniqueId(++uniqueId);
+  return levels.back()->insert(symbol);
+}
+
+void TSymbolTable::copyTable(const TSymbolTable& source) {
+  TStructureMap remap;
+  uniqueId = source.uniqueId;
+  for (const TSymbolTableLevel* level : source.levels) levels.push_back(level->clone(remap));
+}
+
+void TSymbolTable::dump(TInfoSink& infoSink) const {
+  for (int level = static_cast<int>(levels.size()) - 1; level >= 0; --level) {
+    char buf[32];
+    os_snprintf(buf, sizeof buf, "LEVEL %d\n", level);
+    infoSink.debug.append(buf);
+    levels[level]->dump(infoSink);
+  }
+}

@@ -1,0 +1,185 @@
+// Symbols (variables and functions) and the scoped symbol table: level 0 holds
+// the built-ins, level 1 the shader's globals, every further level one nested
+// scope. Functions are entered under their mangled name, variables under their
+// plain name.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/const_union.h"
+#include "frontend/info_sink.h"
+#include "frontend/operator.h"
+#include "frontend/pool_alloc.h"
+#include "frontend/types.h"
+
+// Built-in function precision settings of the compile options (defined with the
+// compiler options); the lazy built-in library reads them through the table.
+struct ShBuiltinFunctionPrecision;
+
+class TSymbol {
+ public:
+  VX_POOL_NEW_DELETE
+
+  explicit TSymbol(const TString* n) : name(n) {}
+  virtual ~TSymbol() {}
+
+  virtual const TString& getMangledName() const { return *name; }
+  virtual bool isFunction() const { return false; }
+  virtual bool isVariable() const { return false; }
+  virtual TSymbol* clone(TStructureMap& remap) = 0;
+  virtual void dump(TInfoSink& infoSink) const = 0;
+
+  const TString& getName() const { return *name; }
+  const TString* getNamePointer() const { return name; }
+  int getUniqueId() const { return uniqueId; }
+  void setUniqueId(int id) { uniqueId = id; }
+  uint32_t getExtensionMask() const { return extensionMask; }
+  void setExtensionMask(uint32_t m) { extensionMask = m; }
+
+ protected:
+  // Copy for cloning: a new pool string with the same name, the same id and the
+  // same extension mask (a clone needs the same extensions as its source).
+  TSymbol(const TSymbol& source);
+
+ private:
+  const TString* name;
+  int uniqueId = 0;
+  uint32_t extensionMask = 0;
+};
+
+class TVariable : public TSymbol {
+ public:
+  TVariable(const TString* n, const TType& t, bool userType = false)
+      : TSymbol(n), type(t), namesType(userType ? 1 : 0) {}
+  TVariable(const TVariable& source, TStructureMap& remap);
+  ~TVariable() override {}
+
+  bool isVariable() const override { return true; }
+  TSymbol* clone(TStructureMap& remap) override;
+  void dump(TInfoSink& infoSink) const override;
+
+  TType& getType() { return type; }
+  const TType& getType() const { return type; }
+  bool isUserType() const { return namesType != 0; }
+  void setUserType(bool b) { namesType = b ? 1 : 0; }
+  constUnion* getConstPointer() const { return constValues; }
+  void setConstPointer(constUnion* v) { constValues = v; }
+  TType* getArrayUses() const { return arrayUses; }
+  void setArrayUses(TType* t) { arrayUses = t; }
+
+ private:
+  TType type;
+  uint8_t namesType;
+  constUnion* constValues = nullptr;
+  TType* arrayUses = nullptr;
+};
+
+struct TParameter {
+  TString* name;
+  TType* type;
+};
+
+class TFunction : public TSymbol {
+ public:
+  // Mangled name: the name followed by "(".
+  TFunction(const TString* n, const TType& retType, TOperator tOp = EOpNull);
+  TFunction(const TFunction& source, TStructureMap& remap);
+  ~TFunction() override;
+
+  const TString& getMangledName() const override { return mangledName; }
+  bool isFunction() const override { return true; }
+  TSymbol* clone(TStructureMap& remap) override;
+  void dump(TInfoSink& infoSink) const override;
+
+  // Appends the parameter and its type code followed by ";" to the mangled name.
+  void addParameter(TParameter& p);
+
+  const TType& getReturnType() const { return returnType; }
+  TType& getReturnType() { return returnType; }
+  void relateToOperator(TOperator o) { op = o; }
+  TOperator getBuiltInOp() const { return op; }
+  void setDefined() { defined = 1; }
+  bool isDefined() const { return defined != 0; }
+  int getParamCount() const { return static_cast<int>(parameters.size()); }
+  const TParameter& getParam(int i) const { return parameters[i]; }
+  TParameter& getParam(int i) { return parameters[i]; }
+
+ private:
+  TVector<TParameter> parameters;
+  TType returnType;
+  TString mangledName;
+  TOperator op;
+  uint8_t defined = 0;
+};
+
+class TSymbolTableLevel {
+ public:
+  VX_POOL_NEW_DELETE
+  using tLevel = TMap<TString, TSymbol*>;
+
+  TSymbolTableLevel() {}
+  // Runs each symbol's deleting destructor, then drops the map.
+  ~TSymbolTableLevel();
+
+  // False when the name is present; the existing symbol stays.
+  bool insert(TSymbol& symbol) { return level.insert({symbol.getMangledName(), &symbol}).second; }
+  TSymbol* find(const TString& name) const {
+    auto it = level.find(name);
+    return it == level.end() ? nullptr : it->second;
+  }
+  void relateToOperator(const char* name, TOperator op);
+  TSymbolTableLevel* clone(TStructureMap& remap) const;
+  void dump(TInfoSink& infoSink) const;
+
+  const tLevel& entries() const { return level; }
+
+ private:
+  tLevel level;
+};
+
+class TSymbolTable {
+ public:
+  VX_POOL_NEW_DELETE
+
+  TSymbolTable() {}
+
+  // The symbol or null: innermost level first; a complete miss asks the lazy
+  // built-in library once.
+  TSymbol* find(const TString& name, bool* builtIn = nullptr, bool* sameScope = nullptr);
+  // Gives the symbol the next id (also on failure) and enters it innermost.
+  bool insert(TSymbol& symbol);
+  // Declares a standard built-in function into level 0 when the mangled name is
+  // one; false otherwise.
+  bool addBuiltin(const TString& mangledName);
+
+  void copyTable(const TSymbolTable& source);
+  void dump(TInfoSink& infoSink) const;
+
+  // Scopes: a new empty pool level appended, or the innermost one destroyed.
+  void push() { levels.push_back(new TSymbolTableLevel); }
+  void pop() {
+    if (levels.empty()) return;
+    delete levels.back();
+    levels.pop_back();
+  }
+  bool isEmpty() const { return levels.empty(); }
+  int getLevelCount() const { return static_cast<int>(levels.size()); }
+  TSymbolTableLevel* getLevel(int i) const { return levels[i]; }
+  TSymbolTableLevel* getInnermostLevel() const { return levels.empty() ? nullptr : levels.back(); }
+  void relateToOperator(const char* name, TOperator op) {
+    if (!levels.empty()) levels.back()->relateToOperator(name, op);
+  }
+
+  int getUniqueId() const { return uniqueId; }
+  void setUniqueId(int id) { uniqueId = id; }
+  const ShBuiltinFunctionPrecision* getBuiltinPrecision() const { return builtinPrecision; }
+  void setBuiltinPrecision(const ShBuiltinFunctionPrecision* p) { builtinPrecision = p; }
+  int getIsEs300() const { return isEs300; }
+  void setIsEs300(int v) { isEs300 = v; }
+
+ private:
+  int uniqueId = 0;
+  const ShBuiltinFunctionPrecision* builtinPrecision = nullptr;
+  TVector<TSymbolTableLevel*> levels;
+  int isEs300 = 0;
+};

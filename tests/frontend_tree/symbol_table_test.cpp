@@ -1,0 +1,228 @@
+#include <string>
+
+#include "frontend/symbol_table.h"
+#include "tree_fixture.h"
+
+namespace {
+
+using fetest::ArrayOf;
+using fetest::Scalar;
+using fetest::Vec;
+
+class SymbolTable : public fetest::PoolTest {
+ protected:
+  static TFunction* Function(const char* name, TType ret, std::initializer_list<TType> params) {
+    TFunction* f = new TFunction(NewPoolTString(name), ret);
+    for (const TType& t : params) {
+      TParameter p{nullptr, new TType(t)};
+      f->addParameter(p);
+    }
+    return f;
+  }
+  static TVariable* Variable(const char* name, TType t) { return new TVariable(NewPoolTString(name), t); }
+
+  // A table with the built-in level and the global level.
+  void SetUp() override {
+    fetest::PoolTest::SetUp();
+    table = new TSymbolTable;
+    table->push();
+    table->push();
+  }
+  TSymbolTable* table = nullptr;
+};
+
+TEST_F(SymbolTable, OverloadsAreMangledEntriesAndShareTheOperator) {
+  TFunction* fi = Function("f", Scalar(EbtVoid), {Scalar(EbtInt)});
+  TFunction* ff = Function("f", Scalar(EbtVoid), {Scalar(EbtFloat)});
+  TFunction* other = Function("fo", Scalar(EbtVoid), {Scalar(EbtFloat)});
+  TVariable* var = Variable("f", Scalar(EbtFloat));
+  EXPECT_EQ(fi->getMangledName(), "f(i1;");
+  EXPECT_EQ(ff->getMangledName(), "f(f1;");
+  ASSERT_TRUE(table->insert(*fi));
+  ASSERT_TRUE(table->insert(*ff));
+  ASSERT_TRUE(table->insert(*other));
+  ASSERT_TRUE(table->insert(*var));
+
+  const auto& entries = table->getInnermostLevel()->entries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries.count(TString("f(i1;")), 1u);
+  EXPECT_EQ(entries.count(TString("f(f1;")), 1u);
+
+  table->relateToOperator("f", EOpAbs);
+  EXPECT_EQ(fi->getBuiltInOp(), EOpAbs);
+  EXPECT_EQ(ff->getBuiltInOp(), EOpAbs);
+  EXPECT_EQ(other->getBuiltInOp(), EOpNull);
+}
+
+TEST_F(SymbolTable, MangledNamesOfParameterLists) {
+  struct Case {
+    const char* name;
+    std::initializer_list<TType> params;
+    const char* mangled;
+  };
+  const Case cases[] = {
+      {"abs", {Scalar(EbtFloat)}, "abs(f1;"},
+      {"dot", {Vec(EbtFloat, 3), Scalar(EbtFloat)}, "dot(vf3;f1;"},
+      {"main", {}, "main("},
+      {"g", {ArrayOf(Vec(EbtInt, 2), 4), TType(EbtSampler2D)}, "g(vi2[4];s21;"},
+  };
+  for (const Case& c : cases) {
+    TFunction* f = Function(c.name, Scalar(EbtFloat), c.params);
+    EXPECT_EQ(f->getMangledName(), c.mangled);
+    EXPECT_EQ(f->getName(), c.name);
+  }
+  // The parameter code is cached on the parameter's type.
+  TFunction* f = Function("abs", Scalar(EbtFloat), {Scalar(EbtFloat)});
+  ASSERT_NE(f->getParam(0).type->getMangledNameCache(), nullptr);
+  EXPECT_EQ(*f->getParam(0).type->getMangledNameCache(), "f1;");
+}
+
+TEST_F(SymbolTable, DuplicateInsertFailsButAdvancesTheId) {
+  TVariable* a = Variable("a", Scalar(EbtFloat));
+  TVariable* dup = Variable("a", Scalar(EbtInt));
+  TVariable* b = Variable("b", Scalar(EbtFloat));
+  EXPECT_TRUE(table->insert(*a));
+  EXPECT_FALSE(table->insert(*dup));
+  EXPECT_TRUE(table->insert(*b));
+  EXPECT_EQ(a->getUniqueId(), 1);
+  EXPECT_EQ(dup->getUniqueId(), 2);
+  EXPECT_EQ(b->getUniqueId(), 3);
+  EXPECT_EQ(table->find(TString("a")), a);  // the first symbol stays
+
+  TSymbolTable empty;
+  EXPECT_FALSE(empty.insert(*b));
+  EXPECT_EQ(empty.getUniqueId(), 0);
+}
+
+TEST_F(SymbolTable, LookupThroughScopes) {
+  TVariable* builtin = Variable("gl_Position", Vec(EbtFloat, 4));
+  table->getLevel(0)->insert(*builtin);
+  TVariable* global = Variable("x", Scalar(EbtFloat));
+  TVariable* other = Variable("y", Scalar(EbtFloat));
+  table->insert(*global);
+  table->insert(*other);
+  table->push();
+  TVariable* local = Variable("x", Scalar(EbtInt));
+  table->insert(*local);
+
+  struct Case {
+    const char* name;
+    TSymbol* symbol;
+    bool builtIn;
+    bool sameScope;
+  };
+  const Case cases[] = {
+      {"x", local, false, true},
+      {"y", other, false, false},
+      {"gl_Position", builtin, true, false},
+      {"missing", nullptr, true, false},  // a complete miss leaves builtIn true
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool builtIn = !c.builtIn;
+    bool sameScope = !c.sameScope;
+    EXPECT_EQ(table->find(TString(c.name), &builtIn, &sameScope), c.symbol);
+    EXPECT_EQ(builtIn, c.builtIn);
+    EXPECT_EQ(sameScope, c.sameScope);
+  }
+  EXPECT_EQ(table->find(TString("x")), local);  // flags are optional
+
+  table->pop();
+  bool builtIn = true;
+  bool sameScope = false;
+  EXPECT_EQ(table->find(TString("x"), &builtIn, &sameScope), global);
+  EXPECT_FALSE(builtIn);
+  EXPECT_TRUE(sameScope);
+
+  // With only the built-in level, a miss is in the same scope.
+  TSymbolTable one;
+  one.push();
+  EXPECT_EQ(one.find(TString("nothing"), &builtIn, &sameScope), nullptr);
+  EXPECT_TRUE(builtIn);
+  EXPECT_TRUE(sameScope);
+}
+
+TEST_F(SymbolTable, TooManyLevelsOrNoneAnswerNullAndLeaveTheFlags) {
+  TVariable* v = Variable("v", Scalar(EbtFloat));
+  table->getLevel(0)->insert(*v);
+  for (int i = 2; i < 257; ++i) table->push();
+  ASSERT_EQ(table->getLevelCount(), 257);
+  bool builtIn = false;
+  bool sameScope = true;
+  EXPECT_EQ(table->find(TString("v"), &builtIn, &sameScope), v);
+  EXPECT_TRUE(builtIn);
+  EXPECT_FALSE(sameScope);
+
+  table->push();  // 258 levels
+  builtIn = false;
+  sameScope = true;
+  EXPECT_EQ(table->find(TString("v"), &builtIn, &sameScope), nullptr);
+  EXPECT_FALSE(builtIn);
+  EXPECT_TRUE(sameScope);
+
+  TSymbolTable none;
+  EXPECT_EQ(none.find(TString("v"), &builtIn, &sameScope), nullptr);
+  EXPECT_FALSE(builtIn);
+  EXPECT_TRUE(sameScope);
+}
+
+TEST_F(SymbolTable, DumpWritesLevelsInnermostFirst) {
+  table->getLevel(0)->insert(*Function("abs", Scalar(EbtFloat), {Scalar(EbtFloat)}));
+  table->insert(*Variable("u", ArrayOf(Vec(EbtFloat, 4, EvqUniform), 2)));
+  table->insert(*Variable("c", Scalar(EbtInt, EvqConst)));
+  TInfoSink sink;
+  table->dump(sink);
+  EXPECT_EQ(sink.debug.str(),
+            "LEVEL 1\n"
+            "c: const int\n"
+            "u: uniform float[0]\n"
+            "LEVEL 0\n"
+            "abs: float abs(f1;\n");
+  EXPECT_EQ(sink.info.str(), "");
+}
+
+TEST_F(SymbolTable, CopyTableClonesEveryLevel) {
+  TVariable* c = Variable("k", Vec(EbtFloat, 2, EvqConst));
+  constUnion* values = new constUnion[2];
+  values[0].setFConst(1.5f);
+  values[1].setFConst(2.5f);
+  c->setConstPointer(values);
+  c->setExtensionMask(0x4);
+  table->getLevel(0)->insert(*c);
+  TFunction* f = Function("f", Scalar(EbtFloat), {Vec(EbtFloat, 3)});
+  f->getParam(0).name = NewPoolTString("p");
+  f->relateToOperator(EOpLength);
+  f->setDefined();
+  table->getLevel(0)->insert(*f);
+  table->insert(*Variable("g", Scalar(EbtInt)));
+
+  TSymbolTable copy;
+  copy.copyTable(*table);
+  EXPECT_EQ(copy.getUniqueId(), table->getUniqueId());
+  ASSERT_EQ(copy.getLevelCount(), 2);
+
+  auto* ck = static_cast<TVariable*>(copy.getLevel(0)->find(TString("k")));
+  ASSERT_NE(ck, nullptr);
+  EXPECT_NE(ck, c);
+  EXPECT_NE(ck->getNamePointer(), c->getNamePointer());
+  EXPECT_EQ(ck->getUniqueId(), c->getUniqueId());
+  EXPECT_EQ(ck->getExtensionMask(), 0x4u);
+  ASSERT_NE(ck->getConstPointer(), nullptr);
+  EXPECT_NE(ck->getConstPointer(), values);
+  EXPECT_EQ(ck->getConstPointer()[0].getFConst(), 1.5f);
+  EXPECT_EQ(ck->getType().getLocationId(), -1);
+
+  auto* cf = static_cast<TFunction*>(copy.getLevel(0)->find(TString("f(vf3;")));
+  ASSERT_NE(cf, nullptr);
+  EXPECT_EQ(cf->getMangledName(), "f(vf3;");
+  EXPECT_EQ(cf->getBuiltInOp(), EOpLength);
+  EXPECT_TRUE(cf->isDefined());
+  ASSERT_EQ(cf->getParamCount(), 1);
+  EXPECT_NE(cf->getParam(0).type, f->getParam(0).type);
+  EXPECT_EQ(*cf->getParam(0).type, Vec(EbtFloat, 3));
+  ASSERT_NE(cf->getParam(0).name, nullptr);
+  EXPECT_EQ(*cf->getParam(0).name, "p");
+  EXPECT_NE(copy.getLevel(1)->find(TString("g")), nullptr);
+}
+
+}  // namespace
