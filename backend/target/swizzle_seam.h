@@ -19,7 +19,7 @@ static_assert(sizeof(SwizzleOrMaskInfo) == 4);
 // A swizzle or mask from its packed 32-bit form (x in the lowest byte) and back.
 inline SwizzleOrMaskInfo SwizzleFromPacked(uint32_t packed) {
   SwizzleOrMaskInfo s;
-  std::memcpy(&s, &packed, sizeof s);
+  std::memcpy(static_cast<void*>(&s), &packed, sizeof s);
   return s;
 }
 inline uint32_t PackedSwizzle(const SwizzleOrMaskInfo& s) {
