@@ -3,8 +3,5 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/retry_manager.h"
 
-// The opcode table (opcode model): built in the IR arena once it exists.
-void Compiler::InitOpcodeInfoTable() {}
-
 // The retry ladders (compile driver): until then no failure is retried.
 void RetryManager::DecideOnRetry(int) { retryRequested = 0; }

@@ -18,8 +18,6 @@
 // ---- HwLimits defaults built with the IR, the register allocator and the
 // shader inputs and outputs ----
 
-// Creates an IrLoad carrying the input index (needs the IR instruction).
-IRInst* HwLimits::CreateLoadVertex(int, Compiler*) { return nullptr; }
 
 // Counts every member of the block's instruction list (needs the block family).
 int HwLimits::NumInstructionsForUnrolling(Block*) { return 0; }
@@ -54,9 +52,6 @@ int HwLimits::NextPhysKonstRegNum(OpTables::RegType, unsigned, int proposed, boo
 
 // Scheduling and thread models: both stay null until the models exist.
 void Zentho::CreateSchedAndThreadModels(Compiler*) {}
-
-// The IL-to-IR translation table (IL input) is copied here.
-void Zentho::InitExpansionTables() {}
 
 bool Zentho::CanBecomeExport(IRInst*) { return false; }
 bool Zentho::IsLegalInput(IRInst*, int, IRInst*, bool, bool, Compiler*) { return false; }
