@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "include/program_binary.h"
@@ -72,6 +73,34 @@ void BM_Read(benchmark::State& state) {
   tvx_destroy_program_binary(bin);
 }
 BENCHMARK(BM_Read);
+
+// One block whose active members all join the active-uniform list: the
+// rebuild's name lookups dominate.
+void BM_ReadManyActiveMembers(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::vector<std::string> names(n);
+  std::vector<const char*> members(n);
+  for (size_t i = 0; i < n; ++i) {
+    names[i] = "Block.member" + std::to_string(i);
+    members[i] = names[i].c_str();
+  }
+  _linker_data2_t* d = pb::New(SH_LINKER_DATA_KIND_TOLVI);
+  pb::Values v(0x12345678u);
+  pb::FillBlocks(d, v, {{"Block", nullptr, {}, members}}, {0});
+  uint32_t size = 0;
+  void* bin = nullptr;
+  tvx_build_program_binary(d, nullptr, nullptr, nullptr, &size, &bin);
+  __free_linker_data(d);
+  for (auto _ : state) {
+    _linker_data2_t* got = nullptr;
+    int r = tvx_load_program_binary(size, bin, &got, 0, nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(r);
+    __free_linker_data(got);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+  tvx_destroy_program_binary(bin);
+}
+BENCHMARK(BM_ReadManyActiveMembers)->Arg(1000)->Arg(20000);
 
 void BM_Checksum(benchmark::State& state) {
   std::vector<uint8_t> bytes(static_cast<size_t>(state.range(0)));

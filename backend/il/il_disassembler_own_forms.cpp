@@ -33,15 +33,17 @@ void ILDisassembler::XlateComment() {
   const uint32_t avail = n < inside ? n : inside;
   char text[512];
   int len = 0;
-  for (uint32_t i = 0; i < avail && len < 511; ++i) {
+  bool ended = false;
+  for (uint32_t i = 0; i < avail && !ended && len < 511; ++i) {
     const uint32_t t = m_cursor[i];
-    int b = 0;
-    for (; b < 4 && len < 511; ++b) {
+    for (int b = 0; b < 4 && len < 511; ++b) {
       const char ch = (char)((t >> (8 * b)) & 0xFFu);
-      if (ch == '\0') break;
+      if (ch == '\0') {
+        ended = true;
+        break;
+      }
       text[len++] = ch;
     }
-    if (b < 4 && len < 511) break;
   }
   Print(m_indent, ";====%.*s", len, text);
   if (avail < n) {
@@ -68,7 +70,7 @@ void ILDisassembler::XlateDef() {
       Print(i < 3 ? "%s(0x%08x), " : "%s(0x%08x)  ", number, raw);
     }
   } else if (type == IL_REGTYPE_CONST_INT) {
-    for (int i = 0; i < 4; ++i) Print(i == 0 ? ", %d" : ", %d", (int)Take());
+    for (int i = 0; i < 4; ++i) Print(", %d", (int)Take());
   } else {
     for (int i = 0; i < 4; ++i) Print(", 0x%x", Take());
   }
@@ -79,7 +81,6 @@ void ILDisassembler::XlateLiteral() {
   const uint32_t* operand = m_cursor;
   Print(m_indent, "; ");
   XlateSrc(0);
-  const uint32_t* afterOperand = m_cursor;
   uint32_t v[4];
   for (uint32_t& x : v) x = Take();
   if (m_truncated) return;
@@ -96,7 +97,6 @@ void ILDisassembler::XlateLiteral() {
   Print(m_indent, "dcl_literal ");
   m_cursor = operand;
   XlateSrc(0);
-  (void)afterOperand;
   m_cursor = afterValues;
   Print(", 0x%08X, 0x%08X, 0x%08X, 0x%08X", v[0], v[1], v[2], v[3]);
   PrintNewLine();
