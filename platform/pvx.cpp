@@ -1,5 +1,6 @@
 #include "platform/pvx.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,10 @@ pvx::LogSink g_sink = nullptr;
 void* g_sink_context = nullptr;
 bool g_sink_quiet = false;
 
-bool AllocationFails() {
+size_t g_largest = 0;
+
+bool AllocationFails(size_t size) {
+  if (size > g_largest) g_largest = size;
   ++g_alloc_calls;
   if (g_fail_at != 0 && g_alloc_calls == g_fail_at) {
     g_fail_at = 0;
@@ -40,17 +44,25 @@ void FailNthAllocation(unsigned long n) { g_fail_at = n == 0 ? 0 : g_alloc_calls
 
 unsigned long AllocationCalls() { return g_alloc_calls; }
 
+size_t LargestAllocation() { return g_largest; }
+
+void ResetLargestAllocation() { g_largest = 0; }
+
 }  // namespace pvx
 
 extern "C" {
 
-void* os_malloc(size_t size) { return AllocationFails() ? nullptr : std::malloc(size); }
+void* os_malloc(size_t size) { return AllocationFails(size) ? nullptr : std::malloc(size); }
 
 void* os_calloc(size_t count, size_t size) {
-  return AllocationFails() ? nullptr : std::calloc(count, size);
+  size_t total = 0;
+  if (__builtin_mul_overflow(count, size, &total)) total = SIZE_MAX;
+  return AllocationFails(total) ? nullptr : std::calloc(count, size);
 }
 
-void* os_realloc(void* p, size_t size) { return AllocationFails() ? nullptr : std::realloc(p, size); }
+void* os_realloc(void* p, size_t size) {
+  return AllocationFails(size) ? nullptr : std::realloc(p, size);
+}
 
 void os_free(void* p) { std::free(p); }
 

@@ -26,5 +26,9 @@ void ClearLogSink();
 void FailNthAllocation(unsigned long n);
 // Number of os_malloc/os_calloc/os_realloc calls so far (successful or not).
 unsigned long AllocationCalls();
+// Largest size asked of os_malloc/os_calloc/os_realloc (count x size for
+// os_calloc, saturated) since the last reset.
+size_t LargestAllocation();
+void ResetLargestAllocation();
 
 }  // namespace pvx

@@ -28,6 +28,9 @@ class HwLimits;
 class HwChip;
 class CFG;
 class OpcodeInfo;
+namespace OpTables {
+enum Op : int32_t;
+}  // namespace OpTables
 class IRInst;
 class CompilerExternal;
 class ResourceModel;
@@ -148,6 +151,9 @@ class Compiler : public ArenaOwner {
 
   // Builds the opcode table in the IR arena.
   void InitOpcodeInfoTable();
+  // The opcode table's entry for op, without a range check; null for the
+  // numbers without a descriptor.
+  OpcodeInfo* Lookup(OpTables::Op op) const { return opcodeTable[op]; }
 
   ResourceModel* GetTargetSchedModel();
   ThreadModel* GetTargetThreadModel();

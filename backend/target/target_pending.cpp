@@ -55,9 +55,6 @@ int HwLimits::NextPhysKonstRegNum(OpTables::RegType, unsigned, int proposed, boo
 // Scheduling and thread models: both stay null until the models exist.
 void Zentho::CreateSchedAndThreadModels(Compiler*) {}
 
-// The IL-to-IR translation table (IL input) is copied here.
-void Zentho::InitExpansionTables() {}
-
 bool Zentho::CanBecomeExport(IRInst*) { return false; }
 bool Zentho::IsLegalInput(IRInst*, int, IRInst*, bool, bool, Compiler*) { return false; }
 IRInst* Zentho::GetConstant(CFG*, NumberRep*, SwizzleOrMaskInfo&) { return nullptr; }

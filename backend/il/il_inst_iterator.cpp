@@ -1,0 +1,1079 @@
+#include "backend/il/il_inst_iterator.h"
+
+#include "backend/il/il_format.h"
+#include "backend/il/il_reader_services.h"
+#include "backend/ir/cfg.h"
+
+using namespace ilfmt;
+
+namespace {
+
+// Result codes raised by the reader.
+constexpr int kBrokenStructure = 1;
+constexpr int kNoTarget = 12;
+constexpr int kUnsupportedOpcode = 18;
+
+// Option flags read by the reader.
+constexpr int kFlagDropDefs = 0;
+constexpr int kFlagRecordLiterals = 1;
+
+// A crafted stream can make the reader go round for a very long time (calls
+// inlined 32 deep into each other, switch positions that lead back); the reader
+// gives up once it has read this many tokens beyond a generous multiple of the
+// stream's length.
+constexpr uint64_t kReadAllowance = uint64_t{1} << 24;
+constexpr uint64_t kReadsPerToken = 64;
+
+bool IsSampleFamily(uint32_t op) {
+  switch (op) {
+    case IL_OP_LOAD:
+    case IL_OP_SAMPLE:
+    case IL_OP_SAMPLE_B:
+    case IL_OP_SAMPLE_G:
+    case IL_OP_SAMPLE_L:
+    case IL_OP_SAMPLE_C:
+    case IL_OP_SAMPLE_C_LZ:
+    case IL_OP_FETCH4:
+    case IL_OP_GETLOD:
+    case IL_OP_SAMPLE_C_L:
+    case IL_OP_SAMPLE_C_G:
+    case IL_OP_SAMPLE_C_B:
+    case IL_OP_BUFINFO:
+    case IL_OP_FETCH4_C:
+    case IL_OP_FETCH4_PO:
+    case IL_OP_FETCH4_PO_C:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsIfOpcode(uint32_t op) {
+  return op == IL_OP_IFC || op == IL_OP_IFNZ || op == IL_OP_IF_LOGICALZ || op == IL_OP_IF_LOGICALNZ;
+}
+
+bool IsClosing(uint32_t op) {
+  return op == IL_OP_ELSE || op == IL_OP_END || op == IL_OP_ENDIF || op == IL_OP_ENDLOOP ||
+         op == IL_OP_ENDMAIN || op == IL_OP_RET;
+}
+
+bool IsOpening(uint32_t op) {
+  return IsIfOpcode(op) || op == IL_OP_LOOP || op == IL_OP_WHILE || op == IL_OP_FUNC;
+}
+
+// The canned sequence that replaces init_shared_registers.
+constexpr uint32_t kInitSharedRegisters[] = {
+    0x76, 0x081F0000, 1,                                              // DCLCB cb0[1]
+    0x47, 0x00040000, 0x081F0000, 0,                                  // MOV r0, cb0[0]
+    0x71,                                                             // WHILE
+    0x98, 0x00840000, 0x40, 0x00840000, 0x0000, 0x00840000, 0x1111,   // I_GE r0.w, r0.x, r0.y
+    0x70, 0x00840000, 0x3333,                                         // IF_LOGICALNZ r0.w
+    0x6,                                                              // BREAK
+    0x29,                                                             // ENDIF
+    0xD3,                                                             // opcode 211
+    0x2A,                                                             // ENDLOOP
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and storage
+
+ILInstIterator::ILInstIterator(const uint32_t* stream, uint32_t count, Compiler* compiler)
+    : compiler_(compiler) {
+  Arena* arena = Scratch();
+  buf_ = static_cast<uint32_t*>(arena->Malloc(kStatementTokens * sizeof(uint32_t)));
+  dst_ = static_cast<uint32_t* (*)[kOperands]>(arena->Malloc(sizeof(uint32_t*) * kRows * kOperands));
+  src_ = static_cast<uint32_t* (*)[kOperands]>(arena->Malloc(sizeof(uint32_t*) * kRows * kOperands));
+  dstRows_ = static_cast<uint32_t*>(arena->Malloc(sizeof(uint32_t) * (kRows - 1) * kDstRowTokens));
+  srcRows_ = static_cast<uint32_t*>(
+      arena->Malloc(sizeof(uint32_t) * (kRows - 1) * kOperands * kSrcRowTokens));
+  VecInit(tokenStack_, 16);
+  ResetTokenStack();
+  VecInit(ifStack_, 8);
+  VecInit(contexts_, 8);
+  VecInit(callStack_, 8);
+  bools_ = static_cast<BoolRecord*>(arena->Malloc(sizeof(BoolRecord)));
+  ints_ = static_cast<IntRecord*>(arena->Malloc(sizeof(IntRecord)));
+  floats_ = static_cast<FloatRecord*>(arena->Malloc(sizeof(FloatRecord)));
+  bools_->reg = ints_->reg = floats_->reg = 0xFFFFFFFFu;
+  bools_->next = boolTail_ = bools_;
+  ints_->next = intTail_ = ints_;
+  floats_->next = floatTail_ = floats_;
+
+  stream_ = stream;
+  count_ = stream != nullptr ? count : 0;
+  rp_ = first_ = 2;
+  readLimit_ = kReadAllowance + kReadsPerToken * uint64_t{count_};
+  if (stream == nullptr) return;
+  if (count < 2) Fail(kBrokenStructure);
+  version_ = stream[1];
+  CFG* cfg = ILCurrentCFG(compiler_);
+  cfg->language = LanguageCode(stream[0]);
+  cfg->shaderKind = static_cast<int32_t>(ShaderType(version_));
+  SelectTarget(ShaderType(version_));
+  if (cfg->language == 0) cfg->language = cfg->shaderKind == IL_SHADER_VERTEX ? 5 : 4;
+}
+
+ILInstIterator::~ILInstIterator() {
+  Arena* arena = Scratch();
+  // Latest first, so that as much as possible is given back.
+  for (uint32_t i = contexts_.count; i > 0; --i) arena->Free(contexts_.data[i - 1]);
+  VecFree(callStack_);
+  VecFree(contexts_);
+  VecFree(ifStack_);
+  VecFree(tokenStack_);
+  arena->Free(floats_);
+  arena->Free(ints_);
+  arena->Free(bools_);
+  arena->Free(srcRows_);
+  arena->Free(dstRows_);
+  arena->Free(src_);
+  arena->Free(dst_);
+  arena->Free(buf_);
+}
+
+void ILInstIterator::SelectTarget(uint32_t shaderType) {
+  switch (shaderType) {
+    case IL_SHADER_VERTEX:
+    case IL_SHADER_HULL:
+    case IL_SHADER_DOMAIN:
+    case IL_SHADER_PIXEL:
+      ILSelectStageTarget(compiler_, shaderType);
+      return;
+    default:
+      // The chip wrapper has no geometry or compute target, and a type above 5
+      // names none: refuse before anything asks the target.
+      Fail(kNoTarget);
+  }
+}
+
+void ILInstIterator::AppendSecondStream(const uint32_t* stream, uint32_t count) {
+  if (stream == nullptr || count < 2) Fail(kBrokenStructure);
+  second_ = stream;
+  secondCount_ = count;
+}
+
+void ILInstIterator::Fail(int code) const { ILErrorExit(compiler_, code); }
+Arena* ILInstIterator::Scratch() const { return ILScratchArena(compiler_); }
+const IL2IR_INST* ILInstIterator::Table() const { return ILCurrentTable(compiler_); }
+
+template <typename T>
+void ILInstIterator::VecInit(Vec<T>& v, uint32_t capacity) {
+  v.data = static_cast<T*>(Scratch()->Malloc(sizeof(T) * capacity));
+  v.count = 0;
+  v.capacity = capacity;
+}
+
+template <typename T>
+void ILInstIterator::VecPush(Vec<T>& v, T value) {
+  if (v.count == v.capacity) {
+    if (v.capacity > (1u << 30)) Scratch()->OutOfMemory();
+    uint32_t capacity = v.capacity * 2;
+    T* data = static_cast<T*>(Scratch()->Malloc(sizeof(T) * capacity));
+    for (uint32_t i = 0; i < v.count; ++i) data[i] = v.data[i];
+    Scratch()->Free(v.data);
+    v.data = data;
+    v.capacity = capacity;
+  }
+  v.data[v.count++] = value;
+}
+
+template <typename T>
+void ILInstIterator::VecFree(Vec<T>& v) {
+  Scratch()->Free(v.data);
+  v.data = nullptr;
+  v.count = v.capacity = 0;
+}
+
+uint32_t ILInstIterator::Pop() {
+  if (tokenStack_.count == 0) Fail(kBrokenStructure);
+  return tokenStack_.data[--tokenStack_.count];
+}
+
+void ILInstIterator::ResetTokenStack() {
+  tokenStack_.count = 0;
+  // The end record, bottom to top: offset 0, read mode 2, skip mode 0, marker.
+  Push(0);
+  Push(kReadEnded);
+  Push(kSkipNone);
+  Push(kMarker);
+}
+
+// A resume record: popped as marker, skip mode, read mode and (unless the read
+// mode is 4) the read offset from the first instruction.
+void ILInstIterator::PushResume(uint32_t readMode, uint32_t offset) {
+  if (readMode != kReadInPlace) Push(offset);
+  Push(readMode);
+  Push(skipMode_);
+  Push(kMarker);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void ILInstIterator::Count(uint32_t n) {
+  tokensRead_ += n;
+  if (tokensRead_ > readLimit_) Fail(kBrokenStructure);
+}
+
+uint32_t ILInstIterator::StreamToken() {
+  if (rp_ >= count_) Fail(kBrokenStructure);
+  Count(1);
+  return stream_[rp_++];
+}
+
+// Token i > 0 of a statement; false when the program has ended.
+bool ILInstIterator::ReadNext(uint32_t* tok) {
+  switch (readMode_) {
+    case kReadStream:
+      *tok = StreamToken();
+      return true;
+    case kReadStack:
+      Count(1);
+      *tok = Pop();
+      return true;
+    default:
+      *tok = IL_OP_ENDMAIN;
+      return false;
+  }
+}
+
+ILInstIterator::Read ILInstIterator::ReadInstructionToken() {
+  for (;;) {
+    uint32_t tok;
+    if (readMode_ == kReadStream) {
+      stmtStart_ = rp_;
+      tok = StreamToken();
+    } else if (readMode_ == kReadStack) {
+      stmtStart_ = kNoPosition;
+      Count(1);
+      tok = Pop();
+      if (tok == kMarker) {
+        skipMode_ = Pop();
+        uint32_t mode = Pop();
+        if (mode == kReadInPlace) {
+          readMode_ = kReadStream;
+        } else {
+          uint32_t offset = Pop();
+          readMode_ = mode;
+          uint64_t at = uint64_t{first_} + offset;
+          rp_ = at < count_ ? static_cast<uint32_t>(at) : count_;
+        }
+        continue;
+      }
+    } else {
+      buf_[0] = IL_OP_ENDMAIN;
+      return Read::kEnd;
+    }
+    buf_[0] = tok;
+    if (skipMode_ != kSkipNone) return Read::kStatement;
+    uint32_t op = Opcode(tok);
+    if (op >= IL_OP_STREAM_LAST) op = 0;
+    if (op == IL_OP_END ||
+        (op == IL_OP_ENDMAIN && ILInlineCalls(compiler_) && functionBodies_ == 0)) {
+      readMode_ = kReadEnded;
+      return Read::kEnd;
+    }
+    return Read::kStatement;
+  }
+}
+
+void ILInstIterator::Put(uint32_t tok) {
+  if (place_ >= kStatementTokens) Fail(kBrokenStructure);
+  buf_[place_++] = tok;
+}
+
+// The relative part, immediate and (for a source) second-index operand of the
+// operand whose token and modifier are already in the buffer.
+bool ILInstIterator::ReadSrcPart() {
+  uint32_t tok;
+  if (!ReadNext(&tok)) return false;
+  uint32_t at = place_;
+  Put(tok);
+  if (HasMod(tok)) {
+    if (!ReadNext(&tok)) return false;
+    Put(tok);
+  } else if (IsScalarRegType(RegType(tok))) {
+    buf_[at] |= kModBit;
+    Put(0);  // x in all four components
+  }
+  uint32_t mode = RelMode(buf_[at]);
+  uint32_t rel = mode == 1 ? 1 : mode == 2 ? 2 : 0;
+  for (uint32_t i = 0; i < rel; ++i) {
+    if (!ReadNext(&tok)) return false;
+    Put(tok);
+  }
+  if (HasImmediate(buf_[at])) {
+    if (!ReadNext(&tok)) return false;
+    Put(tok);
+  }
+  return true;
+}
+
+bool ILInstIterator::ReadOperandInto(bool isDst, uint32_t op) {
+  if (!isDst) {
+    uint32_t at = place_;
+    if (!ReadSrcPart()) return false;
+    if (HasSecondIndex(buf_[at])) return ReadSrcPart();
+    return true;
+  }
+  uint32_t tok;
+  if (!ReadNext(&tok)) return false;
+  uint32_t at = place_;
+  Put(tok);
+  if (HasMod(tok)) {
+    if (!ReadNext(&tok)) return false;
+    Put(tok);
+  } else if (IsScalarRegType(RegType(tok)) && op != IL_OP_DCLPI) {
+    buf_[at] |= kModBit;
+    Put(0x1);  // x written only
+  }
+  uint32_t head = buf_[at];
+  uint32_t type = RegType(head);
+  if ((type == IL_REGTYPE_INPUT_2D || type == IL_REGTYPE_INPUTCP || type == IL_REGTYPE_OUTPUTCP) &&
+      HasSecondIndex(head)) {
+    if (!ReadNext(&tok)) return false;
+    Put(tok);
+  }
+  uint32_t mode = RelMode(head);
+  if (mode == 1) {
+    if (!ReadNext(&tok)) return false;
+    Put(tok);
+  } else if (mode == 2) {
+    uint32_t index;
+    if (!ReadNext(&index)) return false;
+    Put(index);
+    if (HasMod(index)) {
+      if (!ReadNext(&tok)) return false;
+      Put(tok);
+    }
+    if (RelMode(index) == 0 && HasSecondIndex(index)) {
+      if (!ReadNext(&tok)) return false;
+      Put(tok);
+    }
+    if (HasImmediate(index)) {
+      if (!ReadNext(&tok)) return false;
+      Put(tok);
+    }
+  }
+  if (HasImmediate(head)) {
+    if (!ReadNext(&tok)) return false;
+    Put(tok);
+  }
+  return true;
+}
+
+// Rows 1 .. rows-1 of an operand: copies of its tokens whose register number is
+// increased by the row number (16-bit wrap).
+void ILInstIterator::CopyRows(bool isDst, uint32_t operand, uint32_t first, uint32_t length,
+                              uint32_t rows) {
+  uint32_t limit = isDst ? kDstRowTokens : kSrcRowTokens;
+  if (length > limit) Fail(kBrokenStructure);
+  for (uint32_t k = 1; k < kRows; ++k) {
+    uint32_t** slot = isDst ? &dst_[k][operand] : &src_[k][operand];
+    if (k >= rows) {
+      *slot = isDst ? dst_[0][operand] : src_[0][operand];
+      continue;
+    }
+    uint32_t* copy = isDst ? dstRows_ + (k - 1) * kDstRowTokens
+                           : srcRows_ + ((k - 1) * kOperands + operand) * kSrcRowTokens;
+    for (uint32_t i = 0; i < length; ++i) copy[i] = buf_[first + i];
+    copy[0] = (copy[0] & 0xFFFF0000u) | ((copy[0] + k) & 0xFFFFu);
+    *slot = copy;
+  }
+}
+
+ILInstIterator::Read ILInstIterator::NextStatement() {
+  place_ = 0;
+  hasAddrOffset_ = 0;
+  extended_ = 0;
+  numDst_ = numSrc_ = numAdd_ = 0;
+  addStart_ = 0;
+  Read r = ReadInstructionToken();
+  if (r == Read::kEnd) {
+    place_ = 1;
+    if (second_ != nullptr && secondTaken_ == 0) {
+      readMode_ = kReadMerge;
+      secondTaken_ = 1;
+      return Read::kMerge;
+    }
+    return Read::kEnd;
+  }
+  place_ = 1;
+  const IL2IR_INST* table = Table();
+  uint32_t tok = buf_[0];
+  uint32_t op = Opcode(tok);
+  // 350-358 are the reader's own numbers and never valid in a stream; an opcode
+  // whose record translates nothing has no known operand layout, so its end
+  // cannot be found (inline constant-buffer data, whose length is in the stream,
+  // is the one such form that can be read).
+  if (op >= IL_OP_STREAM_LAST) Fail(kUnsupportedOpcode);
+  uint32_t directive = NextDirective(op, table);
+  bool dclcbData = op == IL_OP_DCLCB && HasPrimaryMod(tok);
+  if (directive == IL2IR_NOT_TRANSLATED && !dclcbData) Fail(kUnsupportedOpcode);
+  if (directive == IL2IR_MATRIX) {
+    uint32_t shape = Control(tok);
+    if (shape > 4) Fail(kUnsupportedOpcode);
+    op = IL_OP_M4X4 + shape;
+    tok = (tok & 0xFFFF0000u) | op;
+    buf_[0] = tok;
+  }
+
+  uint32_t t;
+  uint32_t controlCount = 0;
+  if (dclcbData) {
+    uint32_t countAt = rp_;
+    if (!ReadNext(&t)) return Read::kEnd;
+    Put(t);
+    if (readMode_ == kReadStream) {
+      if (t > count_ - rp_) Fail(kBrokenStructure);
+      Count(t);
+      rp_ += t;
+    } else {
+      for (uint32_t i = 0; i < t; ++i) {
+        uint32_t discard;
+        if (!ReadNext(&discard)) return Read::kEnd;
+      }
+      countAt = kNoPosition;
+    }
+    addStart_ = place_;
+    numAdd_ = 1;
+    Put(countAt);
+    return Read::kStatement;
+  }
+  bool modifiers = true;
+  if (op == IL_OP_OUTPUT || op == IL_OP_RESOURCE || op == IL_OP_DCLCB) {
+    modifiers = false;
+  } else if (op == IL_OP_DCL_NUM_THREAD_PER_GROUP || op == IL_OP_DCL_TOTAL_NUM_THREAD_GROUP) {
+    modifiers = false;
+    controlCount = Control(tok);
+  }
+  uint32_t extra = 0;
+  if (modifiers) extra += (HasPrimaryMod(tok) ? 1 : 0) + (HasSecondaryMod(tok) ? 1 : 0);
+  if (IsSampleFamily(op)) {
+    if ((tok >> 29) & 1u) {
+      hasAddrOffset_ = 1;
+      ++extra;
+    }
+    if ((tok >> 28) & 1u) {
+      extended_ = 1;
+      if (op != IL_OP_BUFINFO) ++extra;
+    }
+  } else if (op == IL_OP_RESINFO) {
+    if ((tok >> 28) & 1u) {
+      extended_ = 1;
+      ++extra;
+    }
+  } else if (op == IL_OP_SAMPLEINFO || op == IL_OP_SAMPLEPOS) {
+    if ((tok >> 26) & 1u) {
+      extended_ = 1;
+      ++extra;
+    }
+  }
+  for (uint32_t i = 0; i < extra; ++i) {
+    if (!ReadNext(&t)) return Read::kEnd;
+    Put(t);
+  }
+
+  uint32_t nsrc = numSourceRegisters(op, table) + (extended_ ? 2 : 0);
+  uint32_t ndst = numDestinationRegisters(op, table);
+  uint32_t nadd = numAdditionalTokens(op, table);
+  if (controlCount > nadd) nadd = controlCount;
+  if (nsrc > kOperands) Fail(kBrokenStructure);
+  if (ndst > 1) ndst = 1;
+  numDst_ = ndst;
+  numSrc_ = nsrc;
+
+  if (ndst != 0) {
+    uint32_t at = place_;
+    dst_[0][0] = buf_ + at;
+    if (!ReadOperandInto(true, op)) return Read::kEnd;
+    CopyRows(true, 0, at, place_ - at, numNeighbors(op, 0) + 1);
+  }
+  for (uint32_t j = 0; j < nsrc; ++j) {
+    uint32_t at = place_;
+    src_[0][j] = buf_ + at;
+    if (!ReadOperandInto(false, op)) return Read::kEnd;
+    CopyRows(false, j, at, place_ - at, numNeighbors(op, j + ndst) + 1);
+  }
+
+  addStart_ = place_;
+  numAdd_ = nadd;
+  for (uint32_t i = 0; i < nadd; ++i) {
+    if (!ReadNext(&t)) return Read::kEnd;
+    Put(t);
+  }
+  if (op == IL_OP_COMMENT && nadd == 1) {
+    // The text is read and thrown away; the statement keeps a count of 1 and a
+    // zero text token.
+    uint32_t n = buf_[addStart_] & 0xFFFFu;
+    if (readMode_ == kReadStream) {
+      if (n > count_ - rp_) Fail(kBrokenStructure);
+      Count(n);
+      rp_ += n;
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        if (!ReadNext(&t)) return Read::kEnd;
+      }
+    }
+    buf_[addStart_] = (buf_[addStart_] & 0xFFFF0000u) | 1u;
+    Put(0);
+  }
+  return Read::kStatement;
+}
+
+// ---------------------------------------------------------------------------
+// Delivering statements
+
+bool ILInstIterator::Step() {
+  for (;;) {
+    place_ = 0;
+    if (readMode_ == kReadMerge) {
+      ResetTokenStack();
+      callDepth_ = 0;
+      readMode_ = kReadStream;
+      stream_ = second_;
+      count_ = secondCount_;
+      version_ = stream_[1];
+      first_ = rp_ = 2;
+      readLimit_ = tokensRead_ + kReadAllowance + kReadsPerToken * uint64_t{count_};
+    }
+    Read r = NextStatement();
+    if (r == Read::kEnd) return false;
+    if (r == Read::kMerge) return true;
+    uint32_t op = GetOp();
+
+    if (skipMode_ == kSkipFindFunc) {
+      if (op == IL_OP_FUNC && numAdd_ >= 1 && buf_[addStart_] == callLabel_) {
+        skipMode_ = kSkipNone;
+      } else if (op == IL_OP_END) {
+        // The called function does not exist.
+        Fail(kBrokenStructure);
+      }
+      continue;
+    }
+    if (skipMode_ == kSkipFalseBranch || skipMode_ == kSkipElseBranch) {
+      if (IsIfOpcode(op)) {
+        ++skipDepth_;
+      } else if (op == IL_OP_ENDIF) {
+        if (skipDepth_ == 0) {
+          skipMode_ = kSkipNone;
+          if (ifStack_.count == 0) Fail(kBrokenStructure);
+          --ifStack_.count;
+        } else {
+          --skipDepth_;
+        }
+      } else if (op == IL_OP_ELSE && skipDepth_ == 0 && skipMode_ == kSkipFalseBranch) {
+        skipMode_ = kSkipNone;
+      }
+      continue;
+    }
+    if (skipMode_ == kSkipDefault || skipMode_ == kSkipToEndSwitch) {
+      bool ends = op == IL_OP_ENDSWITCH || (skipMode_ == kSkipDefault && op == IL_OP_CASE);
+      if (!ends) continue;
+      skipMode_ = Pop();
+    }
+    if (unreachable_ != 0) {
+      if (IsClosing(op)) {
+        if (unreachableDepth_ == 0) {
+          unreachable_ = 0;
+        } else {
+          if (op != IL_OP_ELSE) --unreachableDepth_;
+          continue;
+        }
+      } else {
+        if (IsOpening(op)) ++unreachableDepth_;
+        continue;
+      }
+    }
+    if (Process()) return true;
+  }
+}
+
+ILInstIterator::BreakContext* ILInstIterator::Innermost() const {
+  return contexts_.count != 0 ? contexts_.data[contexts_.count - 1] : nullptr;
+}
+
+uint32_t ILInstIterator::GetBreakCtx() const {
+  BreakContext* ctx = Innermost();
+  return ctx != nullptr ? ctx->kind : kNoBreakContext;
+}
+
+void ILInstIterator::PushContext(uint32_t kind) {
+  BreakContext* ctx = static_cast<BreakContext*>(Scratch()->Malloc(sizeof(BreakContext)));
+  ctx->kind = kind;
+  ctx->matchedCase = 0;
+  ctx->defaultPass = 0;
+  ctx->openIfs = 0;
+  ctx->pendingCase = kNoPosition;
+  ctx->defaultPos = kNoPosition;
+  VecPush(contexts_, ctx);
+}
+
+void ILInstIterator::PopContext() {
+  if (contexts_.count == 0) Fail(kBrokenStructure);
+  Scratch()->Free(contexts_.data[--contexts_.count]);
+}
+
+void ILInstIterator::OpenRuntimeIf() {
+  VecPush(ifStack_, 0u);
+  ++runtimeIfs_;
+  if (BreakContext* ctx = Innermost()) ++ctx->openIfs;
+}
+
+// A statement that gets one additional token at position 1 (a depth).
+void ILInstIterator::SetAdditionalAt1(uint32_t value) {
+  buf_[1] = value;
+  place_ = 2;
+  addStart_ = 1;
+  numAdd_ = 1;
+  numDst_ = numSrc_ = 0;
+}
+
+// Returns true when the current statement is delivered.
+bool ILInstIterator::Process() {
+  uint32_t op = GetOp();
+  bool inlining = ILInlineCalls(compiler_) && functionBodies_ == 0;
+  switch (op) {
+    case IL_OP_BREAK: {
+      BreakContext* ctx = Innermost();
+      if (ctx == nullptr || ctx->kind == IL_OP_CALL) Fail(kBrokenStructure);
+      if (ctx->kind == IL_OP_LOOP || ctx->kind == IL_OP_WHILE) {
+        unreachable_ = 1;
+        unreachableDepth_ = 0;
+        return true;
+      }
+      return ProcessSwitch(op);
+    }
+    case IL_OP_BREAKC:
+      DivertAsIF(IL_OP_IFC, IL_OP_BREAK);
+      return false;
+    case IL_OP_BREAK_LOGICALZ:
+      DivertAsIF(IL_OP_IF_LOGICALZ, IL_OP_BREAK);
+      return false;
+    case IL_OP_BREAK_LOGICALNZ:
+      DivertAsIF(IL_OP_IF_LOGICALNZ, IL_OP_BREAK);
+      return false;
+    case IL_OP_RET_LOGICALZ:
+      DivertAsIF(IL_OP_IF_LOGICALZ, IL_OP_RET_DYN);
+      return false;
+    case IL_OP_RET_LOGICALNZ:
+      DivertAsIF(IL_OP_IF_LOGICALNZ, IL_OP_RET_DYN);
+      return false;
+    case IL_OP_CALLNZ:
+    case IL_OP_CALL_LOGICALZ:
+    case IL_OP_CALL_LOGICALNZ: {
+      // A call nested deeper than the limit would be lost silently.
+      if (callDepth_ >= kMaxCallDepth) Fail(kBrokenStructure);
+      if (place_ < 2) Fail(kBrokenStructure);
+      uint32_t label = buf_[--place_];
+      uint32_t ifOp = op == IL_OP_CALLNZ         ? IL_OP_IFNZ
+                      : op == IL_OP_CALL_LOGICALZ ? IL_OP_IF_LOGICALZ
+                                                  : IL_OP_IF_LOGICALNZ;
+      DivertAsIF2(ifOp, IL_OP_CALL, label);
+      return false;
+    }
+    case IL_OP_CALL:
+      if (callDepth_ >= kMaxCallDepth) Fail(kBrokenStructure);
+      if (!inlining) return true;
+      InlineCall();
+      return false;
+    case IL_OP_RET:
+      if (!inlining) return true;
+      return ReturnFromCall();
+    case IL_OP_RET_DYN:
+      return ProcessRetDyn();
+    case IL_OP_COMMENT:
+      return false;
+    case IL_OP_CONTINUE:
+      unreachable_ = 1;
+      unreachableDepth_ = 0;
+      return true;
+    case IL_OP_DEF:
+    case IL_OP_DEFB:
+      if (ILOptFlagIsOn(compiler_, kFlagDropDefs)) return false;
+      if (ILOptFlagIsOn(compiler_, kFlagRecordLiterals)) RecordLiteral(op);
+      return true;
+    case IL_OP_IFC:
+    case IL_OP_IFNZ: {
+      int decided = DecideIf(op);
+      if (decided == 1) {
+        VecPush(ifStack_, 1u);
+        return false;
+      }
+      if (decided == 2) {
+        VecPush(ifStack_, 2u);
+        skipMode_ = kSkipFalseBranch;
+        skipDepth_ = 0;
+        return false;
+      }
+      OpenRuntimeIf();
+      return true;
+    }
+    case IL_OP_IF_LOGICALZ:
+    case IL_OP_IF_LOGICALNZ:
+      OpenRuntimeIf();
+      return true;
+    case IL_OP_ELSE:
+      if (ifStack_.count == 0) Fail(kBrokenStructure);
+      if (ifStack_.data[ifStack_.count - 1] == 1) {
+        skipMode_ = kSkipElseBranch;
+        skipDepth_ = 0;
+        return false;
+      }
+      return true;
+    case IL_OP_ENDIF: {
+      if (ifStack_.count == 0) Fail(kBrokenStructure);
+      uint32_t top = ifStack_.data[--ifStack_.count];
+      if (top == 0) {
+        --runtimeIfs_;
+        if (BreakContext* ctx = Innermost()) --ctx->openIfs;
+        return true;
+      }
+      skipMode_ = kSkipNone;
+      return false;
+    }
+    case IL_OP_LOOP:
+    case IL_OP_WHILE:
+      ++openLoops_;
+      PushContext(op);
+      return true;
+    case IL_OP_ENDLOOP: {
+      BreakContext* ctx = Innermost();
+      if (ctx == nullptr || (ctx->kind != IL_OP_LOOP && ctx->kind != IL_OP_WHILE)) {
+        Fail(kBrokenStructure);
+      }
+      PopContext();
+      --openLoops_;
+      return true;
+    }
+    case IL_OP_SWITCH:
+    case IL_OP_CASE:
+    case IL_OP_DEFAULT:
+    case IL_OP_ENDSWITCH:
+      return ProcessSwitch(op);
+    case IL_OP_INIT_SHARED_REGISTERS:
+      PreExpandInitSR();
+      return false;
+    case IL_OP_HS_CP_PHASE:
+    case IL_OP_HS_FORK_PHASE:
+    case IL_OP_HS_JOIN_PHASE:
+      PushResume(kReadInPlace, 0);
+      return true;
+    case IL_OP_DCL_FUNCTION_BODY:
+      functionBodies_ = 1;
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool ILInstIterator::ProcessSwitch(uint32_t op) {
+  if (op == IL_OP_SWITCH) {
+    PushContext(IL_OP_SWITCH);
+    return true;
+  }
+  BreakContext* ctx = Innermost();
+  if (ctx == nullptr || ctx->kind != IL_OP_SWITCH) Fail(kBrokenStructure);
+  switch (op) {
+    case IL_OP_BREAK:
+      if (ctx->openIfs > 0) {
+        buf_[0] = (buf_[0] & 0xFFFF0000u) | IL_OP_BREAK_FROM_SWITCH;
+        return true;
+      }
+      if (ctx->defaultPass) {
+        Push(skipMode_);
+        skipMode_ = kSkipToEndSwitch;
+        return false;
+      }
+      ctx->matchedCase = 0;
+      return true;
+    case IL_OP_CASE:
+      if (ctx->defaultPass) return false;
+      if (ctx->matchedCase == 0) {
+        if (ctx->pendingCase != kNoPosition) {
+          rp_ = ctx->pendingCase;
+          readMode_ = kReadStream;
+          skipMode_ = kSkipNone;
+          ctx->pendingCase = kNoPosition;
+          return false;
+        }
+        ctx->matchedCase = 1;
+        return true;
+      }
+      // Falling through: this case's block is delivered again on its own later.
+      if (ctx->pendingCase == kNoPosition) ctx->pendingCase = stmtStart_;
+      return false;
+    case IL_OP_DEFAULT:
+      ctx->defaultPos = stmtStart_;
+      if (ctx->defaultPass) return true;
+      if (ctx->matchedCase) return false;
+      Push(skipMode_);
+      skipMode_ = kSkipDefault;
+      return false;
+    case IL_OP_ENDSWITCH:
+    default:
+      if (ctx->matchedCase) {
+        uint32_t resumeAt;
+        if (ctx->pendingCase != kNoPosition) {
+          resumeAt = ctx->pendingCase;
+          ctx->pendingCase = kNoPosition;
+        } else {
+          resumeAt = stmtStart_;
+          ctx->matchedCase = 0;
+        }
+        uint32_t saved = skipMode_;
+        skipMode_ = kSkipNone;
+        PushResume(kReadStream, resumeAt - first_);
+        skipMode_ = saved;
+        Push(IL_OP_BREAK);
+        readMode_ = kReadStack;
+        return false;
+      }
+      if (ctx->pendingCase != kNoPosition) {
+        rp_ = ctx->pendingCase;
+        readMode_ = kReadStream;
+        skipMode_ = kSkipNone;
+        ctx->pendingCase = kNoPosition;
+        return false;
+      }
+      if (ctx->defaultPass == 0 && ctx->defaultPos != kNoPosition) {
+        rp_ = ctx->defaultPos;
+        readMode_ = kReadStream;
+        ctx->defaultPass = 1;
+        return false;
+      }
+      PopContext();
+      return true;
+  }
+}
+
+void ILInstIterator::DivertAsIF(uint32_t op, uint32_t body) {
+  buf_[0] = (buf_[0] & 0xFFFF0000u) | op;
+  PushResume(readMode_, rp_ - first_);
+  Push(IL_OP_ENDIF);
+  Push(body);
+  for (uint32_t i = place_; i > 0; --i) Push(buf_[i - 1]);
+  readMode_ = kReadStack;
+}
+
+void ILInstIterator::DivertAsIF2(uint32_t op, uint32_t body, uint32_t label) {
+  buf_[0] = (buf_[0] & 0xFFFF0000u) | op;
+  PushResume(readMode_, rp_ - first_);
+  Push(IL_OP_ENDIF);
+  Push(label);
+  Push(body);
+  for (uint32_t i = place_; i > 0; --i) Push(buf_[i - 1]);
+  readMode_ = kReadStack;
+}
+
+void ILInstIterator::DivertAsBreak(uint32_t op, uint32_t body) {
+  buf_[0] = (buf_[0] & 0xFFFF0000u) | op;
+  PushResume(readMode_, rp_ - first_);
+  Push(body);
+  readMode_ = kReadStack;
+}
+
+void ILInstIterator::PreExpandInitSR() {
+  PushResume(readMode_, rp_ - first_);
+  constexpr uint32_t n = sizeof(kInitSharedRegisters) / sizeof(kInitSharedRegisters[0]);
+  for (uint32_t i = n; i > 0; --i) Push(kInitSharedRegisters[i - 1]);
+  readMode_ = kReadStack;
+  place_ = 0;
+}
+
+void ILInstIterator::InlineCall() {
+  if (numAdd_ < 1) Fail(kBrokenStructure);
+  uint32_t label = buf_[addStart_];
+  PushResume(readMode_, rp_ - first_);
+  ++callDepth_;
+  VecPush(callStack_, static_cast<uint32_t>(returnsInFlow_));
+  VecPush(callStack_, static_cast<uint32_t>(openLoops_));
+  VecPush(callStack_, static_cast<uint32_t>(runtimeIfs_));
+  callLabel_ = label;
+  readMode_ = kReadStream;
+  skipMode_ = kSkipFindFunc;
+  runtimeIfs_ = 0;
+  openLoops_ = 0;
+  returnsInFlow_ = 0;
+  rp_ = first_;
+  PushContext(IL_OP_CALL);
+}
+
+// RET of an inlined function; true when it is delivered (as ENDFUNC).
+bool ILInstIterator::ReturnFromCall() {
+  uint8_t returned = returnsInFlow_;
+  if (callDepth_ >= 1 && callStack_.count >= 3) {
+    --callDepth_;
+    runtimeIfs_ = static_cast<int32_t>(callStack_.data[--callStack_.count]);
+    openLoops_ = static_cast<int32_t>(callStack_.data[--callStack_.count]);
+    returnsInFlow_ = callStack_.data[--callStack_.count] == 1 ? 1 : 0;
+  } else {
+    callDepth_ = 0;
+    runtimeIfs_ = 0;
+    openLoops_ = 0;
+    returnsInFlow_ = 0;
+  }
+  BreakContext* ctx = Innermost();
+  if (ctx != nullptr && ctx->kind == IL_OP_CALL) PopContext();
+  readMode_ = kReadStack;
+  if (returned == 0) return false;
+  buf_[0] = (buf_[0] & 0xFFFF0000u) | IL_OP_ENDFUNC;
+  SetAdditionalAt1(callDepth_ + 1);
+  return true;
+}
+
+bool ILInstIterator::ProcessRetDyn() {
+  BreakContext* ctx = Innermost();
+  bool inCase = ctx != nullptr && ctx->kind == IL_OP_SWITCH && ctx->openIfs == 0;
+  bool inFlow = runtimeIfs_ > 0 || openLoops_ > 0 || inCase;
+  bool inlining = ILInlineCalls(compiler_) && functionBodies_ == 0;
+  if (!inlining) {
+    if (inFlow) return true;
+    buf_[0] = (buf_[0] & 0xFFFF0000u) | IL_OP_RET;
+    runtimeIfs_ = 0;
+    openLoops_ = 0;
+    returnsInFlow_ = 0;
+    return true;
+  }
+  if (!inFlow) return ReturnFromCall();
+  SetAdditionalAt1(callDepth_);
+  returnsInFlow_ = 1;
+  if (!inCase) {
+    unreachable_ = 1;
+    unreachableDepth_ = 0;
+    return true;
+  }
+  if (ctx->defaultPass == 0) {
+    DivertAsBreak(IL_OP_RET_DYN, IL_OP_BREAK);
+    return true;
+  }
+  Push(skipMode_);
+  skipMode_ = kSkipToEndSwitch;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Literal constants and static ifs
+
+void ILInstIterator::RecordLiteral(uint32_t op) {
+  if (numDst_ == 0) return;
+  uint32_t dst = dst_[0][0][0];
+  uint32_t reg = RegNum(dst);
+  if (op == IL_OP_DEFB) {
+    if (numAdd_ >= 1) SetBool(reg, buf_[addStart_] != 0);
+    return;
+  }
+  if (numAdd_ < 4) return;
+  const uint32_t* v = buf_ + addStart_;
+  if (RegType(dst) == IL_REGTYPE_CONST_FLOAT) {
+    float f[4];
+    for (int i = 0; i < 4; ++i) f[i] = __builtin_bit_cast(float, v[i]);
+    SetFloatConst(reg, f);
+  } else if (RegType(dst) == IL_REGTYPE_CONST_INT) {
+    SetIntConst(reg, v);
+  }
+}
+
+int ILInstIterator::DecideIf(uint32_t op) const {
+  // Only a plain register can be looked up by its number: relative addressing,
+  // an immediate index or a second index name some other element.
+  auto plain = [](const uint32_t* s) {
+    return RelMode(s[0]) == 0 && !HasImmediate(s[0]) && !HasSecondIndex(s[0]);
+  };
+  if (op == IL_OP_IFNZ) {
+    if (numSrc_ < 1) return 0;
+    const uint32_t* s = src_[0][0];
+    if (RegType(s[0]) != IL_REGTYPE_CONST_BOOL || !plain(s)) return 0;
+    uint32_t v = GetBool(RegNum(s[0]));
+    if (v == 0xFFFFFFFFu) return 0;
+    return v != 0 ? 1 : 2;
+  }
+  if (!ILOptFlagIsOn(compiler_, kFlagRecordLiterals) || numSrc_ < 2) return 0;
+  const uint32_t* a = src_[0][0];
+  const uint32_t* b = src_[0][1];
+  if (RegType(a[0]) != IL_REGTYPE_CONST_FLOAT || RegType(b[0]) != IL_REGTYPE_CONST_FLOAT) return 0;
+  if (!plain(a) || !plain(b)) return 0;
+  float va[4], vb[4];
+  if (!GetFloatConsts(RegNum(a[0]), va, HasMod(a[0]) ? a[1] : 0)) return 0;
+  if (!GetFloatConsts(RegNum(b[0]), vb, HasMod(b[0]) ? b[1] : 0)) return 0;
+  float x = va[0], y = vb[0];
+  bool result;
+  switch (RelOpField(buf_[0])) {
+    case IL_RELOP_NE:
+      result = x != y;
+      break;
+    case IL_RELOP_EQ:
+      result = x == y;
+      break;
+    case IL_RELOP_GE:
+      result = x >= y;
+      break;
+    case IL_RELOP_GT:
+      result = x > y;
+      break;
+    case IL_RELOP_LE:
+      result = x <= y;
+      break;
+    case IL_RELOP_LT:
+      result = x < y;
+      break;
+    default:
+      result = false;
+      break;
+  }
+  return result ? 1 : 2;
+}
+
+uint32_t ILInstIterator::GetBool(uint32_t reg) const {
+  for (BoolRecord* r = bools_->next; r != bools_; r = r->next) {
+    if (r->reg == reg) return r->value;
+  }
+  return 0xFFFFFFFFu;
+}
+
+bool ILInstIterator::GetIntConst(uint32_t reg, uint32_t sel, uint32_t* out) const {
+  if (sel > 5) return false;
+  for (IntRecord* r = ints_->next; r != ints_; r = r->next) {
+    if (r->reg == reg) {
+      *out = sel <= 3 ? r->values[sel] : sel == 4 ? 0 : 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ILInstIterator::GetFloatConsts(uint32_t reg, float out[4], uint32_t mod) const {
+  for (FloatRecord* r = floats_->next; r != floats_; r = r->next) {
+    if (r->reg == reg) return FoldSrcModifier(r->values, mod, out);
+  }
+  return false;
+}
+
+void ILInstIterator::SetBool(uint32_t reg, bool value) {
+  BoolRecord* r = static_cast<BoolRecord*>(Scratch()->Malloc(sizeof(BoolRecord)));
+  r->reg = reg;
+  r->value = value ? 1 : 0;
+  r->next = bools_;
+  boolTail_->next = r;
+  boolTail_ = r;
+}
+
+void ILInstIterator::SetIntConst(uint32_t reg, const uint32_t values[4]) {
+  IntRecord* r = static_cast<IntRecord*>(Scratch()->Malloc(sizeof(IntRecord)));
+  r->reg = reg;
+  for (int i = 0; i < 4; ++i) r->values[i] = values[i];
+  r->next = ints_;
+  intTail_->next = r;
+  intTail_ = r;
+}
+
+void ILInstIterator::SetFloatConst(uint32_t reg, const float values[4]) {
+  FloatRecord* r = static_cast<FloatRecord*>(Scratch()->Malloc(sizeof(FloatRecord)));
+  r->reg = reg;
+  for (int i = 0; i < 4; ++i) r->values[i] = values[i];
+  r->next = floats_;
+  floatTail_->next = r;
+  floatTail_ = r;
+}

@@ -1,0 +1,59 @@
+#include "backend/il/il_reader_services.h"
+
+#include "backend/il/il_format.h"
+#include "backend/ir/cfg.h"
+#include "backend/ir/compiler.h"
+#include "backend/target/hw_limits.h"
+#include "backend/target/zentho.h"
+
+void ILErrorExit(Compiler* compiler, int code) { compiler->Error(code); }
+
+bool ILOptFlagIsOn(Compiler* compiler, int flag) { return compiler->OptFlagIsOn(flag); }
+
+bool ILInlineCalls(Compiler* compiler) { return compiler->retry.inlineCalls != 0; }
+
+Arena* ILScratchArena(Compiler* compiler) { return compiler->MakeAp(Compiler::kScratchArena); }
+
+CFG* ILCurrentCFG(Compiler* compiler) {
+  if (compiler->currentCfg == nullptr) compiler->Error(kResultInternal);
+  return compiler->currentCfg;
+}
+
+const IL2IR_INST* ILCurrentTable(Compiler* compiler) {
+  HwLimits* target = compiler->target;
+  if (target == nullptr || target->expansionTable == nullptr) compiler->Error(kResultInternal);
+  return target->expansionTable;
+}
+
+void ILSelectStageTarget(Compiler* compiler, uint32_t shaderType) {
+  HwChip* chip = compiler->targetChip;
+  if (chip == nullptr) compiler->Error(kResultUnsupportedTarget);
+  if (shaderType == IL_SHADER_PIXEL) {
+    compiler->target = chip->pixelTarget;
+    chip->AdjustForPixelShader();
+  } else {
+    compiler->target = chip->vertexTarget;
+    chip->AdjustForVertexShader();
+  }
+}
+
+void ILFormatDecode::SetLanguage(uint32_t token, Compiler* compiler) {
+  ILCurrentCFG(compiler)->language = ilfmt::LanguageCode(token);
+}
+
+void ILFormatDecode::SetVersion(uint32_t token, Compiler* compiler) {
+  uint32_t type = ilfmt::ShaderType(token);
+  ILCurrentCFG(compiler)->shaderKind = static_cast<int32_t>(type);
+  switch (type) {
+    case IL_SHADER_VERTEX:
+    case IL_SHADER_PIXEL:
+    case IL_SHADER_HULL:
+    case IL_SHADER_DOMAIN:
+      ILSelectStageTarget(compiler, type);
+      return;
+    default:
+      // Geometry and compute have no target in this chip wrapper; above 5 there
+      // is no stage at all.
+      ILErrorExit(compiler, kResultUnsupportedTarget);
+  }
+}

@@ -1,0 +1,27 @@
+// What the IL reader uses of the compiler: the error exit, option flags, the
+// inline-calls retry setting, the scratch arena, the current CFG, the stage's
+// target and the current target's translation table.
+#ifndef VORNIX_BACKEND_IL_IL_READER_SERVICES_H
+#define VORNIX_BACKEND_IL_IL_READER_SERVICES_H
+
+#include <stdint.h>
+
+#include "backend/il/il2ir_table.h"
+
+class Arena;
+class CFG;
+class Compiler;
+
+// Stores the result code and jumps back to the compile entry.
+[[noreturn]] void ILErrorExit(Compiler* compiler, int code);
+bool ILOptFlagIsOn(Compiler* compiler, int flag);
+bool ILInlineCalls(Compiler* compiler);
+Arena* ILScratchArena(Compiler* compiler);
+CFG* ILCurrentCFG(Compiler* compiler);
+// The translation table of the current target.
+const IL2IR_INST* ILCurrentTable(Compiler* compiler);
+// Makes the stage's target current: vertex, hull and domain streams take the
+// chip's vertex target, pixel streams its pixel target.
+void ILSelectStageTarget(Compiler* compiler, uint32_t shaderType);
+
+#endif  // VORNIX_BACKEND_IL_IL_READER_SERVICES_H

@@ -1,0 +1,98 @@
+// The per-opcode descriptor every IR instruction points at: its operation kind,
+// opcode, channel class and fetch flags, and the virtual operations through
+// which the opcode sets up, evaluates, simplifies, folds and rewrites
+// instructions. One object per opcode per compile attempt, in the IR arena.
+#pragma once
+
+#include <cstdint>
+
+#include "backend/ir/arena.h"
+#include "backend/ir/number_rep.h"
+#include "backend/opcodes/op_tables.h"
+
+class Compiler;
+class CFG;
+class IRInst;
+class CurrentValue;
+class MachineAssembler;
+
+// Fetch-flag bits.
+inline constexpr uint32_t kFetchSamplesTexture = 0x1;
+inline constexpr uint32_t kFetchImplicitLod = 0x2;
+inline constexpr uint32_t kFetchPlainForms = 0x4;
+inline constexpr uint32_t kFetchFormatConversion = 0x8;
+inline constexpr uint32_t kFetchOneExtraInput = 0x10;    // the _CA forms
+inline constexpr uint32_t kFetchTwoExtraInputs = 0x20;   // the _EXT forms
+inline constexpr uint32_t kFetchOneExtraInputExt = 0x40; // the Ext loads and queries
+inline constexpr uint32_t kFetchExplicitLod = 0x80;
+inline constexpr uint32_t kFetchLodBias = 0x100;
+inline constexpr uint32_t kFetchDepthCompare = 0x200;
+inline constexpr uint32_t kFetchGather = 0x400;
+inline constexpr uint32_t kFetchNoSampler = 0x800;
+inline constexpr uint32_t kFetchResourceInfo = 0x1000;
+inline constexpr uint32_t kFetchBufferInfo = 0x2000;
+
+class OpcodeInfo : public ArenaPlaced {
+ public:
+  // Sets opcode, channel class and (for all but the kind-0 opcodes) the kind
+  // from the opcode rows, then ORs in the fetch flags. The second IrRecipIEEE
+  // object is built for opcode 62 as well.
+  explicit OpcodeInfo(OpTables::Op op);
+  virtual ~OpcodeInfo() = default;
+  OpcodeInfo(const OpcodeInfo&) = delete;
+  OpcodeInfo& operator=(const OpcodeInfo&) = delete;
+
+  // Writes the operand shape of a new instruction; the base does nothing.
+  virtual void Setup(IRInst*, Compiler*) {}
+  // True for compares whose result is the integer -1 or 0.
+  virtual bool ReturnsIntMinOneOrZero() const { return false; }
+  // True for set-on-compare operations whose result is 1.0 or 0.0.
+  virtual bool ReturnsZeroOrFloatOne() const { return false; }
+  // Evaluates one channel on known inputs (index 0 unused); false: cannot.
+  virtual bool EvalBool(NumberRep& /*result*/, NumberRep* /*inputs*/, Compiler*) { return false; }
+  virtual void EvalDot(NumberRep&, NumberRep*, NumberRep*, NumberRep*, Compiler*) {}
+  // Encodes a comparison outcome as the result value.
+  virtual void Eval(NumberRep&, bool) const {}
+  // 0 simplified, 1 kill split, 3 nothing done.
+  virtual int Simplify(CurrentValue*, NumberRep*, Compiler*) { return 3; }
+  virtual bool RewriteWithUses(IRInst*, Compiler*) { return false; }
+  virtual bool Fold(IRInst*, Compiler*) { return false; }
+  // Bit 0 rewritten in place, 2 something changed, 4 not applicable.
+  virtual int Rewrite(IRInst*, int, IRInst*, Compiler*) { return 4; }
+  // Bit mask (x 0x1 .. w 0x8) of the fetch arguments a fetch reads.
+  virtual unsigned ReadArgsForFetch() const { return 0; }
+  // 1 for the rounding address-register loads.
+  virtual int InternalRoundingMode() const { return 0; }
+
+  // Operation inputs of inst by kind, plus the fetch extras; -1 where the kind
+  // defines none (callers then use the input count).
+  int OperationInputs(const IRInst* inst) const;
+  // The same for an instruction with n inputs.
+  int OperationInputsFor(int n) const;
+  // Hands inst to the machine-assembler operation of the kind.
+  void Assemble(IRInst* inst, MachineAssembler* assembler, char* buffer, Compiler* compiler);
+
+  uint32_t opKind = 0;
+  uint32_t opcode = 0;
+  uint32_t channelClass = 0;
+  uint32_t fetchFlags = 0;
+};
+
+// Operation kinds that passes and the instruction constructor test by number.
+inline constexpr uint32_t kOpKindNone = 0;
+inline constexpr uint32_t kOpKindDerivative = 20;
+inline constexpr uint32_t kOpKindMove = 21;
+inline constexpr uint32_t kOpKindPhi = 23;
+inline constexpr uint32_t kOpKindMix = 24;
+inline constexpr uint32_t kOpKindEntry = 29;
+inline constexpr uint32_t kOpKindExit = 30;
+inline constexpr uint32_t kOpKindUndefined = 31;
+inline constexpr uint32_t kOpKindLoadConst = 32;
+inline constexpr uint32_t kOpKindTextureGradients = 36;
+inline constexpr uint32_t kOpKindTexture = 37;
+inline constexpr uint32_t kOpKindVertexFetch = 38;
+
+// Derivatives and texture fetches (kinds 20, 36, 37) count as one property.
+constexpr bool IsTextureKind(uint32_t kind) {
+  return kind == kOpKindDerivative || kind == kOpKindTextureGradients || kind == kOpKindTexture;
+}

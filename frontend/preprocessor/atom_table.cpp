@@ -1,0 +1,501 @@
+#include "frontend/preprocessor/atom_table.h"
+
+#include <bit>
+#include <climits>
+
+#include "platform/pvx.h"
+
+namespace {
+
+// The single-character atoms, each numbered with its own character code, in the
+// order they are entered.
+constexpr char kSingleCharAtoms[] = ";{}[]:~!%^&*()-+=|,.<>/?#";
+
+struct FixedAtom {
+  int code;
+  const char* text;
+};
+
+// The multi-character operators and token classes, in the order they are entered.
+// 258 has no atom; 266 ("error") is entered only with the error-atom switch.
+constexpr FixedAtom kFixedAtoms[] = {
+    {CPP_AND_OP, "&&"},
+    {CPP_AND_ASSIGN, "&="},
+    {CPP_SUB_ASSIGN, "-="},
+    {CPP_MOD_ASSIGN, "%="},
+    {CPP_ADD_ASSIGN, "+="},
+    {CPP_DIV_ASSIGN, "/="},
+    {CPP_MUL_ASSIGN, "*="},
+    {CPP_DIGRAPH_COLON_GT, ":>"},
+    {CPP_EQ_OP, "=="},
+    {CPP_XOR_OP, "^^"},
+    {CPP_XOR_ASSIGN, "^="},
+    {CPP_FLOATCONSTANT, "<float-const>"},
+    {CPP_GE_OP, ">="},
+    {CPP_RIGHT_OP, ">>"},
+    {CPP_RIGHT_ASSIGN, ">>="},
+    {CPP_IDENTIFIER, "<ident>"},
+    {CPP_INTCONSTANT, "<int-const>"},
+    {CPP_LE_OP, "<="},
+    {CPP_LEFT_OP, "<<"},
+    {CPP_LEFT_ASSIGN, "<<="},
+    {CPP_DIGRAPH_LT_COLON, "<:"},
+    {CPP_DIGRAPH_LT_PERCENT, "<%"},
+    {CPP_DEC_OP, "--"},
+    {CPP_DIGRAPH_PERCENT_GT, "%>"},
+    {CPP_NE_OP, "!="},
+    {CPP_OR_OP, "||"},
+    {CPP_OR_ASSIGN, "|="},
+    {CPP_INC_OP, "++"},
+    {CPP_STRCONSTANT, "<string-const>"},
+    {CPP_TYPEIDENTIFIER, "<type-ident>"},
+};
+
+constexpr const char kEndFixedAtoms[] = "<*** end fixed atoms ***>";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// StringTable
+
+StringTable::StringTable(const StringTable& other) { *this = other; }
+
+StringTable& StringTable::operator=(const StringTable& other) {
+  if (this == &other) return *this;
+  ReleaseStringTable();
+  if (other.strings_ != nullptr) {
+    strings_ = static_cast<char*>(os_malloc(static_cast<size_t>(other.size_)));
+    if (strings_ != nullptr) {
+      os_memcpy(strings_, other.strings_, static_cast<size_t>(other.size_));
+      nextFree_ = other.nextFree_;
+      size_ = other.size_;
+      inchars += static_cast<uint32_t>(size_);
+    }
+  }
+  return *this;
+}
+
+StringTable::~StringTable() { ReleaseStringTable(); }
+
+int StringTable::InitStringTable(int size) {
+  ReleaseStringTable();
+  if (size < 1) size = 1;
+  strings_ = static_cast<char*>(os_malloc(static_cast<size_t>(size)));
+  if (strings_ == nullptr) return 0;
+  strings_[0] = '\0';
+  nextFree_ = 1;
+  size_ = size;
+  inchars += static_cast<uint32_t>(size);
+  return 1;
+}
+
+void StringTable::ReleaseStringTable() {
+  if (strings_ != nullptr) {
+    os_free(strings_);
+    outchars += static_cast<uint32_t>(size_);
+  }
+  strings_ = nullptr;
+  nextFree_ = 0;
+  size_ = 0;
+}
+
+char* StringTable::GetStringAddress(int offset) const {
+  if (strings_ == nullptr || offset < 0 || offset >= nextFree_) return nullptr;
+  return strings_ + offset;
+}
+
+int StringTable::AddString(const char* s) {
+  if (strings_ == nullptr) return -1;
+  const size_t len = os_strlen(s);
+  const int64_t need = static_cast<int64_t>(len) + 1 + nextFree_;
+  if (need >= size_) {
+    int64_t newSize = size_;
+    while (need >= newSize) newSize *= 2;
+    if (newSize > INT_MAX) return -1;
+    char* grown = static_cast<char*>(os_malloc(static_cast<size_t>(newSize)));
+    if (grown == nullptr) return -1;
+    os_memcpy(grown, strings_, static_cast<size_t>(size_));
+    os_free(strings_);
+    inchars += static_cast<uint32_t>(newSize);
+    outchars += static_cast<uint32_t>(size_);
+    strings_ = grown;
+    size_ = static_cast<int>(newSize);
+  }
+  const int offset = nextFree_;
+  os_memcpy(strings_ + offset, s, len + 1);
+  nextFree_ += static_cast<int>(len) + 1;
+  return offset;
+}
+
+void StringTable::Swap(StringTable& other) {
+  char* s = strings_;
+  strings_ = other.strings_;
+  other.strings_ = s;
+  const int n = nextFree_;
+  nextFree_ = other.nextFree_;
+  other.nextFree_ = n;
+  const int z = size_;
+  size_ = other.size_;
+  other.size_ = z;
+}
+
+int StringTable::Match(const HashTable& table, const char* s, int slot) const {
+  if (slot < 0 || slot >= table.GetSize()) return 0;
+  const char* stored = GetStringAddress(table.GetHashIndex(slot));
+  return stored != nullptr && os_strcmp(stored, s) == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// HashTable
+
+HashTable::HashTable(const HashTable& other) { *this = other; }
+
+HashTable& HashTable::operator=(const HashTable& other) {
+  if (this == &other) return *this;
+  ReleaseHashTable();
+  if (other.entry_ != nullptr && InitHashTable(other.size_) == 1) {
+    os_memcpy(entry_, other.entry_, sizeof(HashEntry) * static_cast<size_t>(size_));
+    entries_ = other.entries_;
+  }
+  return *this;
+}
+
+HashTable::~HashTable() { ReleaseHashTable(); }
+
+int HashTable::InitHashTable(int size) {
+  ReleaseHashTable();
+  if (size < 1) size = 1;
+  entry_ = static_cast<HashEntry*>(os_calloc(static_cast<size_t>(size), sizeof(HashEntry)));
+  if (entry_ == nullptr) return 0;
+  size_ = size;
+  entries_ = 0;
+  entriesin += static_cast<uint32_t>(size);
+  HashEntry::allocations += static_cast<uint32_t>(size);
+  return 1;
+}
+
+void HashTable::ReleaseHashTable() {
+  if (entry_ != nullptr) {
+    os_free(entry_);
+    entriesout += static_cast<uint32_t>(size_);
+    HashEntry::releases += static_cast<uint32_t>(size_);
+  }
+  entry_ = nullptr;
+  size_ = 0;
+  entries_ = 0;
+}
+
+void HashTable::SetHashEntry(int slot, int value, int index, char* string) {
+  entry_[slot].value = value;
+  entry_[slot].index = index;
+  entry_[slot].string = string;
+}
+
+void HashTable::Swap(HashTable& other) {
+  HashEntry* e = entry_;
+  entry_ = other.entry_;
+  other.entry_ = e;
+  const int s = size_;
+  size_ = other.size_;
+  other.size_ = s;
+  const int n = entries_;
+  entries_ = other.entries_;
+  other.entries_ = n;
+}
+
+void HashTable::RenewStrings(char* storage) {
+  for (int i = 0; i < size_; ++i) {
+    if (entry_[i].index != 0) entry_[i].string = storage + entry_[i].index;
+  }
+}
+
+int HashTable::HashString(const char* s) {
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
+    const int32_t old = static_cast<int32_t>(h);
+    h = (h * 13507u + static_cast<uint32_t>(*p) * 197u) ^ static_cast<uint32_t>(old >> 2);
+  }
+  return static_cast<int>(h & 0x7fffffffu);
+}
+
+int HashTable::HashString2(const char* s) {
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
+    const int32_t old = static_cast<int32_t>(h);
+    h = (h * 729u + static_cast<uint32_t>(*p) * 37u) ^ static_cast<uint32_t>(old >> 1);
+  }
+  return static_cast<int>(h);
+}
+
+// ---------------------------------------------------------------------------
+// AtomTable
+
+void* AtomTable::operator new(std::size_t size) noexcept { return os_malloc(size); }
+void AtomTable::operator delete(void* p) noexcept { os_free(p); }
+
+AtomTable::AtomTable(int hashSize, int stringSize, int errorAtom) {
+  ++StringTable::allocations;
+  ++HashTable::allocations;
+  ++allocations;
+  errorAtom_ = errorAtom;
+  if (htable_.InitHashTable(hashSize) != 1) return;
+  if (stable_.InitStringTable(stringSize) != 1) return;
+  initialised_ = InitAtomTable(hashSize, errorAtom) == 1 ? 1 : 0;
+}
+
+AtomTable::AtomTable(const AtomTable& other) {
+  ++StringTable::allocations;
+  ++HashTable::allocations;
+  ++allocations;
+  CopyFrom(other);
+}
+
+AtomTable& AtomTable::operator=(const AtomTable& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+void AtomTable::DeepCopy(const AtomTable& other) {
+  if (this != &other) CopyFrom(other);
+}
+
+AtomTable::~AtomTable() {
+  htable_.ReleaseHashTable();
+  stable_.ReleaseStringTable();
+  ReleaseMaps();
+  ++HashTable::releases;
+  ++StringTable::releases;
+  ++releases;
+}
+
+void AtomTable::CopyFrom(const AtomTable& other) {
+  ReleaseMaps();
+  stable_ = other.stable_;
+  htable_ = other.htable_;
+  errorAtom_ = other.errorAtom_;
+  initialised_ = 0;
+  nextFree_ = 0;
+  const bool tablesCopied = (other.stable_.Storage() == nullptr || stable_.Storage() != nullptr) &&
+                            (other.htable_.entry_ == nullptr || htable_.entry_ != nullptr);
+  if (!tablesCopied) return;
+  if (stable_.Storage() != nullptr) htable_.RenewStrings(stable_.Storage());
+  if (other.size_ > 0) {
+    if (GrowAtomTable(other.size_) != 1) return;
+    os_memcpy(amap_, other.amap_, sizeof(int) * static_cast<size_t>(other.size_));
+    os_memcpy(arev_, other.arev_, sizeof(int) * static_cast<size_t>(other.size_));
+  }
+  nextFree_ = other.nextFree_;
+  initialised_ = other.initialised_;
+}
+
+void AtomTable::ReleaseMaps() {
+  if (amap_ != nullptr) {
+    os_free(amap_);
+    amapsout += static_cast<uint32_t>(size_);
+  }
+  if (arev_ != nullptr) {
+    os_free(arev_);
+    arevsout += static_cast<uint32_t>(size_);
+  }
+  amap_ = nullptr;
+  arev_ = nullptr;
+  size_ = 0;
+}
+
+int AtomTable::GrowAtomTable(int size) {
+  if (size_ >= size) return 1;
+  int* newMap = static_cast<int*>(os_calloc(static_cast<size_t>(size), sizeof(int)));
+  int* newRev = static_cast<int*>(os_calloc(static_cast<size_t>(size), sizeof(int)));
+  if (newMap == nullptr || newRev == nullptr) {
+    os_free(newMap);
+    os_free(newRev);
+    return 0;
+  }
+  if (amap_ != nullptr) os_memcpy(newMap, amap_, sizeof(int) * static_cast<size_t>(size_));
+  if (arev_ != nullptr) os_memcpy(newRev, arev_, sizeof(int) * static_cast<size_t>(size_));
+  ReleaseMaps();
+  amap_ = newMap;
+  arev_ = newRev;
+  size_ = size;
+  amapsin += static_cast<uint32_t>(size);
+  arevsin += static_cast<uint32_t>(size);
+  return 1;
+}
+
+int AtomTable::InitAtomTable(int /*hashSize*/, int errorAtom) {
+  ReleaseMaps();
+  nextFree_ = 0;
+  if (GrowAtomTable(kInitialMapSize) != 1) return 0;
+  if (AddAtomFixed("<undefined>", 0) < 0) return 0;
+  for (int atom = 1; atom < CPP_FIRST_USER_ATOM; ++atom) amap_[atom] = amap_[0];
+  for (const char* p = kSingleCharAtoms; *p != 0; ++p) {
+    const char text[2] = {*p, '\0'};
+    if (AddAtomFixed(text, static_cast<unsigned char>(*p)) < 0) return 0;
+  }
+  for (const FixedAtom& fixed : kFixedAtoms) {
+    if (AddAtomFixed(fixed.text, fixed.code) < 0) return 0;
+  }
+  if (errorAtom != 0 && AddAtomFixed("error", CPP_ERROR_SY) < 0) return 0;
+  return LookUpAddString(kEndFixedAtoms) > 0 ? 1 : 0;
+}
+
+int AtomTable::StoreString(const char* s) {
+  char* before = stable_.Storage();
+  const int offset = stable_.AddString(s);
+  if (offset > 0 && stable_.Storage() != before) htable_.RenewStrings(stable_.Storage());
+  return offset;
+}
+
+int AtomTable::FindHashLoc(const char* s) const {
+  const int size = htable_.GetSize();
+  if (size <= 0) return -1;
+  int loc = HashTable::HashString(s) % size;
+  if (htable_.IsEmpty(loc) || stable_.Match(htable_, s, loc)) return loc;
+  const uint32_t delta = static_cast<uint32_t>(HashTable::HashString2(s));
+  for (int i = 0; i < 16; ++i) {
+    loc = static_cast<int>(((static_cast<uint32_t>(loc) + delta) & 0x7fffffffu) %
+                           static_cast<uint32_t>(size));
+    if (htable_.IsEmpty(loc) || stable_.Match(htable_, s, loc)) return loc;
+  }
+  return -1;
+}
+
+int AtomTable::LookUpAddStringHash(const char* s) {
+  int loc;
+  while ((loc = FindHashLoc(s)) < 0) {
+    if (rebuilding_ || IncreaseHashTableSize() != 1) return -1;
+  }
+  if (!htable_.IsEmpty(loc)) return loc;
+  const int offset = StoreString(s);
+  if (offset <= 0) return -1;
+  htable_.IncrementEntries();
+  htable_.SetHashEntry(loc, 0, offset, stable_.Storage() + offset);
+  return loc;
+}
+
+int AtomTable::LookUpAddString(const char* s) {
+  const int slot = LookUpAddStringHash(s);
+  if (slot < 0) return -1;
+  const int value = htable_.GetHashValue(slot);
+  if (value != 0) return value;
+  const int atom = AllocateAtom();
+  if (atom < 0) return -1;
+  SetAtomValue(atom, slot);
+  return atom;
+}
+
+int AtomTable::AllocateAtom() {
+  if (nextFree_ >= size_) {
+    if (size_ > INT_MAX / 2 || GrowAtomTable(size_ * 2) != 1) return -1;
+  }
+  amap_[nextFree_] = -1;
+  arev_[nextFree_] = Reverse(nextFree_);
+  return nextFree_++;
+}
+
+void AtomTable::SetAtomValue(int atom, int hashIndex) {
+  amap_[atom] = htable_.GetHashIndex(hashIndex);
+  htable_.SetHashEntry(hashIndex, atom);
+}
+
+int AtomTable::AddAtomFixed(const char* s, int atom) {
+  if (atom < 0) return -1;
+  const int slot = LookUpAddStringHash(s);
+  if (slot < 0) return -1;
+  if (nextFree_ >= size_ || atom >= size_) {
+    const int64_t doubled = static_cast<int64_t>(size_) * 2;
+    const int64_t wanted = doubled > atom + int64_t{1} ? doubled : atom + int64_t{1};
+    if (wanted > INT_MAX || GrowAtomTable(static_cast<int>(wanted)) != 1) return -1;
+  }
+  htable_.SetHashEntry(slot, atom);
+  amap_[atom] = htable_.GetHashIndex(slot);
+  if (atom >= nextFree_) nextFree_ = atom + 1;
+  return atom;
+}
+
+int AtomTable::Reverse(int x) {
+  if (x == 0) return 0;
+  const uint32_t u = static_cast<uint32_t>(x);
+  const int bits = std::bit_width(u);
+  uint32_t r = 0;
+  for (int i = 0; i < bits; ++i) r = (r << 1) | ((u >> i) & 1u);
+  if (bits < 20) r <<= (20 - bits);
+  return static_cast<int>(r);
+}
+
+bool AtomTable::RebuildWithHashSize(int hashSize) {
+  StringTable oldStrings;
+  HashTable oldHash;
+  // Set the current contents aside (plain member moves; nothing is copied).
+  oldStrings.Swap(stable_);
+  oldHash.Swap(htable_);
+  int* oldMap = amap_;
+  int* oldRev = arev_;
+  const int oldNext = nextFree_;
+  const int oldSize = size_;
+  amap_ = nullptr;
+  arev_ = nullptr;
+  size_ = 0;
+  nextFree_ = 0;
+
+  rebuilding_ = true;
+  bool ok = htable_.InitHashTable(hashSize) == 1 &&
+            stable_.InitStringTable(oldStrings.Size()) == 1 &&
+            InitAtomTable(hashSize, errorAtom_) == 1 && GrowAtomTable(oldSize) == 1;
+  // Every later atom keeps its number, its text and its reversed value.
+  for (int atom = nextFree_; ok && atom < oldNext; ++atom) {
+    const char* text = oldStrings.GetStringAddress(oldMap[atom]);
+    if (oldMap[atom] > 0 && text != nullptr) {
+      ok = AddAtomFixed(text, atom) == atom;
+    } else {
+      amap_[atom] = -1;
+    }
+  }
+  rebuilding_ = false;
+
+  if (!ok) {
+    ReleaseMaps();
+    stable_.Swap(oldStrings);
+    htable_.Swap(oldHash);
+    amap_ = oldMap;
+    arev_ = oldRev;
+    size_ = oldSize;
+    nextFree_ = oldNext;
+    return false;
+  }
+  for (int atom = 0; atom < oldNext; ++atom) arev_[atom] = oldRev[atom];
+  if (nextFree_ < oldNext) nextFree_ = oldNext;
+  os_free(oldMap);
+  os_free(oldRev);
+  amapsout += static_cast<uint32_t>(oldSize);
+  arevsout += static_cast<uint32_t>(oldSize);
+  ++HashTable::allocations;
+  ++HashTable::releases;
+  ++StringTable::allocations;
+  ++StringTable::releases;
+  return true;
+}
+
+int AtomTable::IncreaseHashTableSize() {
+  int64_t size = htable_.GetSize();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    size = size * 2 + 1;
+    if (size > INT_MAX / 2) return 0;
+    if (RebuildWithHashSize(static_cast<int>(size))) return 1;
+  }
+  return 0;
+}
+
+const char* AtomTable::GetAtomString(int atom) const {
+  if (atom == 0) return "<null atom>";
+  if (atom == -1) return "<EOF>";
+  if (atom < 1 || atom >= nextFree_) return "<invalid atom>";
+  const char* text = stable_.GetStringAddress(amap_[atom]);
+  if (text == nullptr) return "<internal error: atom has a bad string offset>";
+  return text;
+}
+
+int AtomTable::GetReversedAtom(int atom) const {
+  if (atom > 0 && atom < nextFree_) return arev_[atom];
+  return 0;
+}

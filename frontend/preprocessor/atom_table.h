@@ -1,0 +1,168 @@
+// The preprocessor's atom table: every identifier, string literal and operator
+// is turned once into a small integer (its atom) that stands for its text for the
+// rest of the compile. Codes below 257 are characters, 257-288 the fixed
+// operator and token-class atoms (token_codes.h); atoms from 289 on are handed
+// out for new strings.
+//
+// Three parts of its own: a packed string store addressed by offset, an open
+// addressing hash table from string to slot, and two arrays indexed by atom
+// (string offset, bit-reversed atom). Storage comes from os_malloc; a table that
+// cannot get memory reports -1 for new strings instead of crashing.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/preprocessor/token_codes.h"
+
+// A packed store of NUL-terminated strings; offset 0 holds the empty string, so
+// no real string has offset 0.
+class StringTable {
+ public:
+  StringTable() = default;
+  StringTable(const StringTable& other);
+  StringTable& operator=(const StringTable& other);
+  ~StringTable();
+
+  int InitStringTable(int size);
+  void ReleaseStringTable();
+  // Address of the string at offset, or null when offset is outside the used part.
+  char* GetStringAddress(int offset) const;
+  // Offset of the stored copy of s; -1 when the storage cannot grow.
+  int AddString(const char* s);
+  // 1 when s equals the string stored at the slot's index.
+  int Match(const class HashTable& table, const char* s, int slot) const;
+
+  // Exchanges the contents of two tables (no copy is made).
+  void Swap(StringTable& other);
+  char* Storage() const { return strings_; }
+  int NextFree() const { return nextFree_; }
+  int Size() const { return size_; }
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+  static inline uint32_t inchars = 0;
+  static inline uint32_t outchars = 0;
+
+ private:
+  char* strings_ = nullptr;
+  int nextFree_ = 0;
+  int size_ = 0;
+};
+
+// One slot of the hash table.
+struct HashEntry {
+  int value;     // the atom of the string; 0 while no atom is attached
+  int index;     // the string's offset in the string table; 0 marks an empty slot
+  char* string;  // address of the string in the storage (renewed when the storage moves)
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+};
+
+class HashTable {
+ public:
+  HashTable() = default;
+  HashTable(const HashTable& other);
+  HashTable& operator=(const HashTable& other);
+  ~HashTable();
+
+  // 1 on success, 0 when the slots cannot be allocated.
+  int InitHashTable(int size);
+  void ReleaseHashTable();
+  int GetSize() const { return size_; }
+  int GetEntries() const { return entries_; }
+  int GetHashIndex(int slot) const { return entry_[slot].index; }
+  int GetHashValue(int slot) const { return entry_[slot].value; }
+  char* GetHashString(int slot) const { return entry_[slot].string; }
+  void SetHashEntry(int slot, int value, int index, char* string);
+  void SetHashEntry(int slot, int value) { entry_[slot].value = value; }
+  void IncrementEntries() { ++entries_; }
+  // Points every used slot at its string in new storage (after the storage moved).
+  void RenewStrings(char* storage);
+  int IsEmpty(int slot) const { return entry_[slot].index == 0; }
+  // Exchanges the contents of two tables (no copy is made).
+  void Swap(HashTable& other);
+
+  // Both hashes are defined on 32-bit wrap-around with an arithmetic shift of
+  // the old value; characters count as unsigned bytes.
+  static int HashString(const char* s);
+  static int HashString2(const char* s);
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+  static inline uint32_t entriesin = 0;
+  static inline uint32_t entriesout = 0;
+
+ private:
+  friend class AtomTable;
+  HashEntry* entry_ = nullptr;
+  int size_ = 0;
+  int entries_ = 0;
+};
+
+class AtomTable {
+ public:
+  // Hash size and string storage in bytes used for every compile.
+  static constexpr int kHashSize = 18253;
+  static constexpr int kStringSize = 0x44000;
+  static constexpr int kInitialMapSize = 8704;
+
+  AtomTable(int hashSize, int stringSize, int errorAtom);
+  AtomTable(const AtomTable& other);
+  AtomTable& operator=(const AtomTable& other);
+  ~AtomTable();
+  void DeepCopy(const AtomTable& other);
+
+  // Class-specific allocation through the platform heap; new gives null on failure.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  bool Initialised() const { return initialised_ != 0; }
+
+  int InitAtomTable(int hashSize, int errorAtom);
+  int GrowAtomTable(int size);
+  int AddAtomFixed(const char* s, int atom);
+  int AddAtom(const char* s) { return LookUpAddString(s); }
+  int LookUpAddString(const char* s);
+  int LookUpAddStringHash(const char* s);
+  int AllocateAtom();
+  void SetAtomValue(int atom, int hashIndex);
+  static int Reverse(int x);
+  int IncreaseHashTableSize();
+  const char* GetAtomString(int atom) const;
+  int GetReversedAtom(int atom) const;
+  // Slot of s in the hash table (the slot holding s or an empty one), -1 when the
+  // probe sequence is exhausted.
+  int FindHashLoc(const char* s) const;
+
+  int NextFree() const { return nextFree_; }
+  const HashTable& Hash() const { return htable_; }
+  const StringTable& Strings() const { return stable_; }
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+  static inline uint32_t amapsin = 0;
+  static inline uint32_t amapsout = 0;
+  static inline uint32_t arevsin = 0;
+  static inline uint32_t arevsout = 0;
+
+ private:
+  // Stores s, keeping the slots' string addresses valid when the storage moves.
+  int StoreString(const char* s);
+  void ReleaseMaps();
+  void CopyFrom(const AtomTable& other);
+  bool RebuildWithHashSize(int hashSize);
+
+  StringTable stable_;
+  HashTable htable_;
+  int* amap_ = nullptr;  // atom to string offset (-1: an atom without a string)
+  int* arev_ = nullptr;  // atom to reversed atom
+  int nextFree_ = 0;
+  int size_ = 0;
+  uint8_t initialised_ = 0;
+  // Remembered so that a rebuild enters the same fixed atoms again.
+  int errorAtom_ = 0;
+  // While a rebuild re-enters the old strings, a full probe sequence fails that
+  // rebuild (which then tries a larger table) instead of starting another.
+  bool rebuilding_ = false;
+};

@@ -1,0 +1,245 @@
+#include "frontend/preprocessor/byte_stream.h"
+
+#include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/cpp_struct.h"
+#include "frontend/preprocessor/input_stream.h"
+#include "frontend/preprocessor/number_text.h"
+#include "platform/pvx.h"
+
+void* ByteStream::operator new(std::size_t size) noexcept { return os_malloc(size); }
+void ByteStream::operator delete(void* p) noexcept { os_free(p); }
+
+ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(atomTable) {
+  name[0] = '\0';
+  if (streamName != nullptr && os_strlen(streamName) <= 1024) IdString(name, streamName);
+  first = NewBlock();
+  current = first;
+  ++allocations;
+}
+
+ByteStream::~ByteStream() {
+  for (int i = 0; i < readerCount; ++i) delete readers[i];
+  os_free(readers);
+  readers = nullptr;
+  readerCount = 0;
+  for (TokenBlock* b = first; b != nullptr;) {
+    TokenBlock* next = b->next;
+    os_free(b);
+    ++TokenBlock::releases;
+    b = next;
+  }
+  name[0] = '\0';
+  first = nullptr;
+  current = nullptr;
+  ++releases;
+}
+
+TokenBlock* ByteStream::NewBlock() {
+  TokenBlock* b = static_cast<TokenBlock*>(os_malloc(sizeof(TokenBlock)));
+  if (b == nullptr) return nullptr;
+  b->next = nullptr;
+  b->readPosition = 0;
+  b->count = 0;
+  b->capacity = TokenBlock::kCapacity;
+  ++TokenBlock::allocations;
+  return b;
+}
+
+void ByteStream::IdString(char* dest, const char* src) {
+  if (dest == nullptr || src == nullptr) return;
+  char* out = dest;
+  for (const char* p = src; *p != '\0'; ++p) {
+    const char c = *p;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      *out++ = c;
+    } else if (c == '.' || c == '/') {
+      *out++ = '_';
+    }
+  }
+  *out = '\0';
+}
+
+void ByteStream::Rewind() {
+  if (first != nullptr) {
+    current = first;
+    first->readPosition = 0;
+  }
+}
+
+int ByteStream::AddByte(unsigned char b) {
+  if (current == nullptr) return 0;  // no block could be allocated: nothing more is kept
+  if (current->count == current->capacity) {
+    TokenBlock* block = NewBlock();
+    if (block == nullptr) return 0;
+    current->next = block;
+    current = block;
+  }
+  current->data[current->count++] = b;
+  return 0;
+}
+
+int ByteStream::ReadByte() {
+  if (current == nullptr) return -1;
+  if (current->readPosition >= current->count) {
+    current = current->next;
+    if (current == nullptr) return -1;
+    current->readPosition = 0;
+    if (current->readPosition >= current->count) {
+      current = nullptr;
+      return -1;
+    }
+  }
+  return current->data[current->readPosition++];
+}
+
+int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, int line) {
+  const int lineAtom = atomTable->LookUpAddString("__LINE__");
+  // Characters 128-255 have no meaning in GLSL; they all record as 127, which
+  // replays as such a character rather than as some other token.
+  unsigned char code;
+  if (token >= 0 && token < 128) {
+    code = static_cast<unsigned char>(token);
+  } else if (token < 257) {
+    code = 127;
+  } else {
+    code = static_cast<unsigned char>((token | 128) & 0xff);
+  }
+  AddByte(code);
+
+  const char* s = nullptr;
+  char lineText[16];
+  switch (token) {
+    case CPP_IDENTIFIER:
+    case CPP_STRCONSTANT:
+    case CPP_TYPEIDENTIFIER:
+      s = atomTable->GetAtomString(value->atom);
+      if (line >= 1 && value->atom == lineAtom) {
+        os_snprintf(lineText, sizeof lineText, "%d", line);
+        s = lineText;
+      }
+      break;
+    case CPP_FLOATCONSTANT:
+    case CPP_INTCONSTANT:
+      s = value->text;
+      break;
+    case '(':
+      AddByte(value->ival != 0 ? 1 : 0);
+      break;
+    default:
+      break;
+  }
+  if (s != nullptr) {
+    for (int n = 0; s[n] != '\0' && n < kPpMaxTokenText; ++n) AddByte(static_cast<unsigned char>(s[n]));
+    AddByte(0);
+  }
+  return 1;
+}
+
+void ByteStream::ReadText(char* buffer) {
+  int len = 0;
+  int b;
+  while ((b = ReadByte()) > 0) {
+    if (len < kPpMaxTokenText) buffer[len++] = static_cast<char>(b);
+  }
+  buffer[len] = '\0';
+}
+
+int ByteStream::ReadToken(yystypepp* value) {
+  const int b = ReadByte();
+  if (b < 0) return -1;
+  const int t = b < 128 ? b : b + 128;
+  char text[kPpTokenTextSize];
+  switch (t) {
+    case CPP_IDENTIFIER:
+    case CPP_TYPEIDENTIFIER:
+    case CPP_STRCONSTANT:
+      ReadText(text);
+      value->atom = atoms->LookUpAddString(text);
+      return t;
+    case CPP_FLOATCONSTANT:
+      ReadText(value->text);
+      value->fval = static_cast<float>(os_atof(value->text));
+      return t;
+    case CPP_INTCONSTANT:
+      ReadText(value->text);
+      value->ival = IntegerTextValue(value->text);
+      return t;
+    case '(':
+      value->ival = ReadByte();
+      return t;
+    default:
+      return t;
+  }
+}
+
+int ByteStream::Dump(FILE* file, yystypepp* value) {
+  Rewind();
+  int t;
+  char piece[100];
+  while ((t = ReadToken(value)) > 0) {
+    piece[0] = '\0';
+    switch (t) {
+      case CPP_IDENTIFIER:
+      case CPP_TYPEIDENTIFIER:
+        os_snprintf(piece, sizeof piece, "%s ", atoms->GetAtomString(value->atom));
+        break;
+      case CPP_STRCONSTANT:
+        os_snprintf(piece, sizeof piece, "\"%s\"", atoms->GetAtomString(value->atom));
+        break;
+      case CPP_FLOATCONSTANT:
+      case CPP_INTCONSTANT:
+        break;
+      default:
+        if (t >= 127)
+          os_snprintf(piece, sizeof piece, "%s ", atoms->GetAtomString(t));
+        else
+          os_snprintf(piece, sizeof piece, "%c", t);
+        break;
+    }
+    std::fputs(piece, file);
+  }
+  return t;
+}
+
+ArgStream* ByteStream::IdleReader() const {
+  for (int i = 0; i < readerCount; ++i) {
+    if (!readers[i]->active) return readers[i];
+  }
+  return nullptr;
+}
+
+bool ByteStream::AddReader(ArgStream* reader) {
+  if (readerCount == readerCapacity) {
+    const int capacity = readerCapacity == 0 ? 4 : readerCapacity * 2;
+    void* grown = os_realloc(readers, sizeof(ArgStream*) * static_cast<size_t>(capacity));
+    if (grown == nullptr) return false;
+    readers = static_cast<ArgStream**>(grown);
+    readerCapacity = capacity;
+  }
+  readers[readerCount++] = reader;
+  return true;
+}
+
+int CPPStruct::ReadFromTokenStream(ByteStream* stream, int atom) {
+  ArgStream* reader = stream->IdleReader();
+  if (reader == nullptr) {
+    reader = new ArgStream(currentStream, this, atoms, stream, atom);
+    if (reader == nullptr) return 0;
+    if (!stream->AddReader(reader)) {
+      delete reader;
+      return 0;
+    }
+  } else {
+    // A reader that has run out is no longer on the input stack: take it again.
+    reader->previous = currentStream;
+    reader->nameAtom = atom;
+    reader->line = 1;
+    reader->nothingSeenYet = 1;
+    reader->tokensSeen = 0;
+    reader->blankTokenMode = 0;
+  }
+  stream->Rewind();
+  reader->active = true;
+  currentStream = reader;
+  return 1;
+}

@@ -1,0 +1,78 @@
+// Recorded token streams: macro bodies and macro arguments kept in a compact
+// byte form in a chain of fixed-size blocks and replayed any number of times
+// without tokenizing text again.
+//
+// One record per token: a code byte (tokens below 128 as themselves, 257 on as
+// the code minus 128, and every character from 128 to 255 as 127, a meaningless
+// character); then the atom's text and a NUL for identifiers, string literals and
+// type identifiers, the spelling and a NUL for numbers, and one whitespace byte
+// for '('.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "frontend/preprocessor/token_value.h"
+
+class AtomTable;
+class ArgStream;
+
+struct TokenBlock {
+  static constexpr int kCapacity = 1025;
+  TokenBlock* next;
+  int readPosition;
+  int count;
+  int capacity;
+  unsigned char data[kCapacity];
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+};
+
+class ByteStream {
+ public:
+  ByteStream(const char* name, AtomTable* atoms);
+  ~ByteStream();
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  // Copies src keeping letters and digits, '.' and '/' as '_', dropping the rest.
+  static void IdString(char* dest, const char* src);
+  void Rewind();
+  int AddByte(unsigned char b);
+  // The next byte (0-255), or -1 at the end.
+  int ReadByte();
+  int RecordToken(int token, yystypepp* value, AtomTable* atoms, int line);
+  int ReadToken(yystypepp* value);
+  int Dump(FILE* file, yystypepp* value);
+
+  // Nothing was recorded.
+  bool IsEmpty() const { return first == nullptr || first->count == 0; }
+
+  // Readers: the argument streams made over this stream; owned. A reader that
+  // has run out is taken again, so any number of replays is possible.
+  ArgStream* IdleReader() const;
+  bool AddReader(ArgStream* reader);
+  int ReaderCount() const { return readerCount; }
+
+  char name[1025];
+  TokenBlock* first = nullptr;
+  TokenBlock* current = nullptr;
+  AtomTable* atoms;
+  ArgStream** readers = nullptr;
+  int readerCount = 0;
+  int readerCapacity = 0;
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+
+ private:
+  TokenBlock* NewBlock();
+  // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText
+  // characters; the NUL (or the end) ends it.
+  void ReadText(char* buffer);
+};

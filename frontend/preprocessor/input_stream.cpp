@@ -1,0 +1,288 @@
+#include "frontend/preprocessor/input_stream.h"
+
+#include <cmath>
+
+#include "frontend/preprocessor/byte_stream.h"
+#include "frontend/preprocessor/cpp_struct.h"
+#include "platform/pvx.h"
+
+// ---------------------------------------------------------------------------
+// BasicStream: the character reader
+
+void* BasicStream::operator new(std::size_t size) noexcept { return os_malloc(size); }
+void BasicStream::operator delete(void* p) noexcept { os_free(p); }
+
+BasicStream::BasicStream(int nothingSeen, BasicStream* prev, char* sourceText, CPPStruct* cpp,
+                         AtomTable* atomTable)
+    : nothingSeenYet(nothingSeen), owner(cpp), atoms(atomTable), previous(prev), text(sourceText) {}
+
+int BasicStream::GetChar(yystypepp* value) {
+  if (owner == nullptr || text == nullptr) return -1;
+  const unsigned char c = static_cast<unsigned char>(text[position]);
+  if (c == 0) return owner->NextSourceString(this, value);
+  if (c == '\r') {
+    ++position;
+    if (text[position] == '\n') ++position;
+    ++line;
+    owner->IncLineNumber();
+    return '\n';
+  }
+  if (c == '\n') {
+    ++line;
+    owner->IncLineNumber();
+    ++position;
+    return '\n';
+  }
+  ++position;
+  return c;
+}
+
+void BasicStream::UngetChar(int ch, yystypepp* /*value*/) {
+  if (owner == nullptr) return;
+  if (text == nullptr) {
+    owner->CPPErrorToInfoLog("Premature end of line");
+  } else if (position > 0 && static_cast<unsigned char>(text[position - 1]) == ch) {
+    --position;
+  }
+  if (ch == '\r' || ch == '\n') {
+    --line;
+    owner->DecLineNumber();
+    if (ch == '\n' && text != nullptr && position > 0 && text[position - 1] == '\r') --position;
+  }
+}
+
+int BasicStream::NextChar(yystypepp* value) {
+  if (owner == nullptr || owner->currentStream == nullptr) return -1;
+  return owner->currentStream->GetChar(value);
+}
+
+void BasicStream::PutBack(int ch, yystypepp* value) {
+  if (owner == nullptr || owner->currentStream == nullptr) return;
+  owner->currentStream->UngetChar(ch, value);
+}
+
+// ---------------------------------------------------------------------------
+// Floating-point constants
+
+namespace {
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Exponent digits beyond this only push the value further to infinity or zero.
+constexpr int kExponentLimit = 100000;
+
+}  // namespace
+
+int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
+  char* str = value->text;
+  int len = length;
+  int mantissaDigits = 0;
+  int fractionDigits = 0;
+  for (int i = 0; i < len; ++i) {
+    if (IsDigit(static_cast<unsigned char>(str[i]))) ++mantissaDigits;
+  }
+  // Appends one character; a text that would pass the limit is cut back to its
+  // first character (one mantissa digit) after the error.
+  auto append = [&](int c) {
+    if (len >= kPpMaxTokenText) {
+      owner->CPPErrorToInfoLog("Floating point constant is too long");
+      len = 1;
+      mantissaDigits = IsDigit(static_cast<unsigned char>(str[0])) ? 1 : 0;
+      fractionDigits = 0;
+    }
+    str[len++] = static_cast<char>(c);
+  };
+
+  if (ch == '.') {
+    append('.');
+    ch = NextChar(value);
+    while (IsDigit(ch)) {
+      append(ch);
+      ++mantissaDigits;
+      ++fractionDigits;
+      ch = NextChar(value);
+    }
+  }
+
+  int exponent = 0;
+  if (ch == 'e' || ch == 'E') {
+    append(ch);
+    ch = NextChar(value);
+    bool negative = false;
+    if (ch == '+' || ch == '-') {
+      negative = ch == '-';
+      append(ch);
+      ch = NextChar(value);
+    }
+    if (IsDigit(ch)) {
+      while (IsDigit(ch)) {
+        if (exponent < kExponentLimit) exponent = exponent * 10 + (ch - '0');
+        append(ch);
+        ch = NextChar(value);
+      }
+      if (negative) exponent = -exponent;
+    } else {
+      owner->CPPErrorToInfoLog("Invalid Floating point exponent");
+      exponent = 0;
+    }
+  }
+
+  if (ch == 'f' || ch == 'F') {
+    if (len >= kPpMaxTokenText) {
+      owner->CPPErrorToInfoLog("Floating point constant is too long");
+      return -1;
+    }
+    ch = NextChar(value);
+  }
+
+  str[len] = '\0';
+  value->fval = BuildFloatValue(str, mantissaDigits, exponent - fractionDigits);
+  PutBack(ch, value);
+  return CPP_FLOATCONSTANT;
+}
+
+float BasicStream::BuildFloatValue(const char* str, int mantissaDigits, int exponent) {
+  if (mantissaDigits > 256) return 0.0f;
+  // The mantissa digits (the point skipped) read as one decimal integer.
+  char digits[260];
+  int n = 0;
+  for (const char* p = str; *p != '\0' && n < mantissaDigits; ++p) {
+    if (*p == 'e' || *p == 'E') break;
+    if (IsDigit(static_cast<unsigned char>(*p))) digits[n++] = *p;
+  }
+  digits[n] = '\0';
+  const double mantissa = n > 0 ? os_atof(digits) : 0.0;
+  if (mantissa == 0.0) return 0.0f;  // also for huge exponents, where 0 * inf would give NaN
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  const double scale = std::pow(10.0, magnitude);
+  const double result = exponent < 0 ? mantissa / scale : mantissa * scale;
+  return static_cast<float>(result);
+}
+
+// ---------------------------------------------------------------------------
+// InputStream
+
+InputStream::InputStream(int nothingSeen, BasicStream* prev, char* sourceText, CPPStruct* cpp,
+                         AtomTable* atomTable)
+    : BasicStream(nothingSeen, prev, sourceText, cpp, atomTable) {
+  ++allocations;
+}
+
+InputStream::~InputStream() { ++releases; }
+
+void InputStream::Restart(char* newText) {
+  nameAtom = 0;
+  line = 1;
+  nothingSeenYet = 0;
+  tokensSeen = 0;
+  position = 0;
+  blankTokenMode = 0;
+  previous = nullptr;
+  text = newText;
+}
+
+// ---------------------------------------------------------------------------
+// MacroStream
+
+MacroStream::MacroStream(int nothingSeen, BasicStream* prev, char* sourceText, CPPStruct* cpp,
+                         AtomTable* atomTable)
+    : BasicStream(nothingSeen, prev, sourceText, cpp, atomTable) {
+  ++allocations;
+}
+
+MacroStream::~MacroStream() {
+  FlushArguments();
+  ++releases;
+}
+
+int MacroStream::NewArgument(ByteStream* arg) {
+  if (argCount >= kMaxMacroArgs) return 0;
+  args[argCount++] = arg;
+  return 1;
+}
+
+void MacroStream::FlushArguments() {
+  while (argCount > 0) {
+    --argCount;
+    delete args[argCount];
+    args[argCount] = nullptr;
+  }
+}
+
+int MacroStream::LexScan(yystypepp* value) {
+  for (;;) {
+    int t = macro != nullptr && macro->body != nullptr ? macro->body->ReadToken(value) : -1;
+    if (t == -1) {
+      // The body is exhausted: step down, read on there, and go.
+      if (macro != nullptr) macro->busy = 0;
+      owner->currentStream = previous;
+      if (previous != nullptr) {
+        t = previous->LexScan(value);
+        while (t == ' ' && owner->currentStream != nullptr &&
+               owner->currentStream->blankTokenMode == 0) {
+          t = owner->currentStream->LexScan(value);
+        }
+        if (t == ' ' && owner->currentStream == nullptr) t = -1;
+      }
+      delete this;
+      return t;
+    }
+    if (t == CPP_IDENTIFIER && macro != nullptr && macro->argCount > 0) {
+      const int count = macro->argCount < kMaxMacroArgs ? macro->argCount : kMaxMacroArgs;
+      int i = count - 1;
+      while (i >= 0 && macro->args[i] != value->atom) --i;
+      if (i >= 0) {
+        // A parameter: replay its argument. An empty argument yields nothing,
+        // so the body goes on here without a detour through a reader.
+        ByteStream* arg = i < argCount ? args[i] : nullptr;
+        if (arg != nullptr && !arg->IsEmpty() && owner->ReadFromTokenStream(arg, value->atom)) {
+          return owner->currentStream->LexScan(value);
+        }
+        continue;
+      }
+    }
+    return t;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ArgStream
+
+ArgStream::ArgStream(BasicStream* prev, CPPStruct* cpp, AtomTable* atomTable, ByteStream* arg,
+                     int atom)
+    : BasicStream(1, prev, nullptr, cpp, atomTable), argument(arg) {
+  nameAtom = atom;
+  ++allocations;
+}
+
+ArgStream::~ArgStream() { ++releases; }
+
+int ArgStream::LexScan(yystypepp* value) {
+  const int t = argument->ReadToken(value);
+  if (t == -1) {
+    active = false;
+    owner->currentStream = previous;
+    return previous != nullptr ? previous->LexScan(value) : -1;
+  }
+  if (t == '\n') ++line;
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// UngotToken
+
+UngotToken::UngotToken(BasicStream* prev, CPPStruct* cpp, AtomTable* atomTable, int tok,
+                       const yystypepp& value)
+    : BasicStream(0, prev, nullptr, cpp, atomTable), token(tok), saved(value) {
+  ++allocations;
+}
+
+UngotToken::~UngotToken() { ++releases; }
+
+int UngotToken::LexScan(yystypepp* value) {
+  owner->currentStream = previous;
+  *value = saved;
+  const int t = token;
+  delete this;
+  return t;
+}

@@ -1,0 +1,132 @@
+// The stack of input streams the preprocessor reads its tokens from. The
+// CPPStruct holds the top (its current stream); each stream knows the one below
+// it. A stream that runs out makes the stream below it current, so a reader of
+// the current stream never needs to know which kind of stream it reads.
+//
+// Streams live on the platform heap (os_malloc); new gives null when the heap
+// refuses, and callers handle that.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frontend/preprocessor/macro_symbols.h"
+#include "frontend/preprocessor/token_value.h"
+
+class AtomTable;
+class ByteStream;
+class CPPStruct;
+
+class BasicStream {
+ public:
+  BasicStream(int nothingSeenYet, BasicStream* prev, char* text, CPPStruct* owner, AtomTable* atoms);
+  virtual ~BasicStream() = default;
+  BasicStream(const BasicStream&) = delete;
+  BasicStream& operator=(const BasicStream&) = delete;
+
+  // The next token code, -1 at the end of the input.
+  virtual int LexScan(yystypepp* value) = 0;
+
+  // The next character of this stream's text (1-255), '\n' for every line end
+  // (LF, CR LF or a lone CR), -1 at the end of the input. At the end of a source
+  // string it moves on to the owner's next string.
+  int GetChar(yystypepp* value);
+  // Puts back the character just read (a whole line end for '\n').
+  void UngetChar(int ch, yystypepp* value);
+
+  // Finishes a floating-point constant whose first length characters stand in
+  // value's text and whose next character ch has been read: 267, or -1.
+  int FloatConst(int length, int ch, yystypepp* value);
+  static float BuildFloatValue(const char* text, int mantissaDigits, int exponent);
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  // Fields, in order.
+  int nameAtom = 0;        // 0 for source text; a parameter's atom for an argument stream
+  int line = 1;            // newlines this stream has read, from 1
+  int nothingSeenYet;      // 1 only for the first source string of a batch until a token
+  int tokensSeen = 0;      // an ordinary token was taken outside every conditional group
+  int position = 0;        // offset of the next character of the text
+  uint8_t blankTokenMode = 0;  // whitespace comes back as one blank token (32)
+  CPPStruct* owner;        // null: unattached, answers end of input at once
+  AtomTable* atoms;
+  BasicStream* previous;
+  char* text;              // the source string of an InputStream; null for the others
+
+ protected:
+  // Character reading always goes through the owner's current stream, so a
+  // token may continue from one source string into the next.
+  int NextChar(yystypepp* value);
+  void PutBack(int ch, yystypepp* value);
+};
+
+// Reads source text; its LexScan is the preprocessor's tokenizer.
+class InputStream : public BasicStream {
+ public:
+  InputStream(int nothingSeenYet, BasicStream* prev, char* text, CPPStruct* owner, AtomTable* atoms);
+  ~InputStream() override;
+  int LexScan(yystypepp* value) override;
+
+  // Makes this stream read a new string as a freshly made stream would.
+  void Restart(char* newText);
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+
+ private:
+  int ScanIdentifier(int c, yystypepp* value);
+  int ScanDecimal(int c, int length, yystypepp* value);
+  int ScanZero(yystypepp* value);
+  int ScanString(yystypepp* value);
+};
+
+// Replays the recorded body of a macro and substitutes its parameters.
+class MacroStream : public BasicStream {
+ public:
+  MacroStream(int nothingSeenYet, BasicStream* prev, char* text, CPPStruct* owner, AtomTable* atoms);
+  ~MacroStream() override;
+  int LexScan(yystypepp* value) override;
+
+  // Appends a recorded argument (owned); 0 when 64 are already held.
+  int NewArgument(ByteStream* arg);
+  // Deletes every argument, last first.
+  void FlushArguments();
+
+  ByteStream* args[kMaxMacroArgs] = {};
+  MacroRecord* macro = nullptr;
+  int argCount = 0;
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+};
+
+// Replays one recorded macro argument; belongs to the ByteStream it reads.
+class ArgStream : public BasicStream {
+ public:
+  ArgStream(BasicStream* prev, CPPStruct* owner, AtomTable* atoms, ByteStream* arg, int atom);
+  ~ArgStream() override;
+  int LexScan(yystypepp* value) override;
+
+  ByteStream* argument;
+  // On the input stack: pushed and not yet run out. A reader that has run out
+  // is taken again for the next replay of its argument.
+  bool active = false;
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+};
+
+// Returns one pushed-back token once, with the value it had when pushed.
+class UngotToken : public BasicStream {
+ public:
+  UngotToken(BasicStream* prev, CPPStruct* owner, AtomTable* atoms, int token, const yystypepp& value);
+  ~UngotToken() override;
+  int LexScan(yystypepp* value) override;
+
+  int token;
+  yystypepp saved;
+
+  static inline uint32_t allocations = 0;
+  static inline uint32_t releases = 0;
+};

@@ -1,0 +1,55 @@
+// Macro symbols of the preprocessor: one PreSymbol node per macro name in a
+// binary tree owned by a Scope, each with its macro record.
+#pragma once
+
+#include <cstddef>
+
+class ByteStream;
+class CPPStruct;
+
+// Most parameters a macro can have.
+constexpr int kMaxMacroArgs = 64;
+
+// What a macro stands for; all fields zero when created.
+struct MacroRecord {
+  ByteStream* body;  // the recorded replacement tokens; null for a macro without a body
+  int busy;          // 1 while the macro's own expansion is replayed
+  int undefined;     // 1 after #undef: the node counts as absent
+  int argCount;      // parameters; 0 for object-like macros and empty parameter lists
+  int args[kMaxMacroArgs];  // the parameter atoms in order
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+};
+
+struct PreSymbol {
+  PreSymbol* left;
+  PreSymbol* right;
+  int atom;
+  int sourceLoc;  // first word of the definition's location; carried along only
+  int kind;       // symbol kind; carried along only
+  MacroRecord* macro;
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+  // Deletes the record, its body and both subtrees (iteratively, so a long
+  // chain of nodes cannot exhaust the stack).
+  static void DeleteTree(PreSymbol* root);
+
+  static inline unsigned allocations = 0;
+  static inline unsigned releases = 0;
+};
+
+class Scope {
+ public:
+  Scope() = default;
+  ~Scope() { PreSymbol::DeleteTree(root); }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+  Scope* ParentScope() const { return parent; }
+  PreSymbol* GetRootSymbol() const { return root; }
+
+  Scope* parent = nullptr;
+  PreSymbol* root = nullptr;
+};

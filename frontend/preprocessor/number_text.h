@@ -1,0 +1,18 @@
+// Values of the preprocessor's integer-constant spellings, shared by the
+// tokenizer and the replay of recorded constants. Nothing here reports.
+#pragma once
+
+#include <cstdint>
+
+int HexDigitValue(int c);
+
+// The leading decimal digits of text as a number. Digits that would carry the
+// value past 64 bits are not accumulated any more (the value saturates), so any
+// spelling gives a defined result; every spelling that fits keeps its exact value.
+uint64_t DecimalTextValue(const char* text);
+
+// The 32-bit value the tokenizer gives an integer spelling: hexadecimal after
+// 0x (digits stop counting once the value reaches 2^28), octal for 0 followed by
+// octal digits (stops at 2^29), decimal otherwise (the low 32 bits). A u suffix
+// does not change the bits.
+int IntegerTextValue(const char* text);

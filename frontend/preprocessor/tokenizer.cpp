@@ -1,0 +1,321 @@
+// The preprocessor's tokenizer: source characters to preprocessor tokens. It
+// knows nothing of directives or macros; GLSL keywords are identifiers here, and
+// line ends come back as tokens of their own.
+#include <cstdint>
+
+#include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/cpp_struct.h"
+#include "frontend/preprocessor/input_stream.h"
+#include "frontend/preprocessor/number_text.h"
+
+namespace {
+
+bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(int c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Block comments passed in a row before the scan gives up, and the stars that
+// end a comment early.
+constexpr int kMaxCommentsInRow = 1024;
+constexpr int kMaxCommentStars = 1024;
+// Longest hexadecimal text (with its 0x) and most octal digits.
+constexpr int kMaxHexText = 256;
+constexpr int kMaxOctalDigits = 255;
+
+struct OperatorRow {
+  char first;
+  char second1;
+  int token1;
+  char second2;
+  int token2;
+};
+
+// Two-character operators: c, then c2 gives a token; anything else is put back
+// and c stands alone. '<' and '>' have a third character and are handled apart.
+constexpr OperatorRow kOperators[] = {
+    {'!', '=', CPP_NE_OP, 0, 0},
+    {'%', '=', CPP_MOD_ASSIGN, '>', CPP_DIGRAPH_PERCENT_GT},
+    {'&', '&', CPP_AND_OP, '=', CPP_AND_ASSIGN},
+    {'*', '=', CPP_MUL_ASSIGN, 0, 0},
+    {'+', '+', CPP_INC_OP, '=', CPP_ADD_ASSIGN},
+    {'-', '-', CPP_DEC_OP, '=', CPP_SUB_ASSIGN},
+    {':', '>', CPP_DIGRAPH_COLON_GT, 0, 0},
+    {'=', '=', CPP_EQ_OP, 0, 0},
+    {'^', '=', CPP_XOR_ASSIGN, '^', CPP_XOR_OP},
+    {'|', '=', CPP_OR_ASSIGN, '|', CPP_OR_OP},
+};
+
+}  // namespace
+
+int InputStream::LexScan(yystypepp* value) {
+  if (owner == nullptr || owner->currentStream == nullptr) return -1;
+  int commentsInRow = 0;
+  for (;;) {
+    value->ival = 0;
+    int c = NextChar(value);
+    while (c == ' ' || c == '\t' || c == '\r') {
+      value->ival = 1;
+      c = NextChar(value);
+    }
+    if (value->ival != 0 && blankTokenMode != 0) {
+      PutBack(c, value);
+      return ' ';
+    }
+
+    if (c == -1) return -1;
+    if (IsLetter(c)) return ScanIdentifier(c, value);
+    if (c >= '1' && c <= '9') return ScanDecimal(c, 0, value);
+    if (c == '0') return ScanZero(value);
+    if (c == '"') return ScanString(value);
+
+    if (c == '.') {
+      const int c2 = NextChar(value);
+      PutBack(c2, value);
+      if (IsDigit(c2)) return FloatConst(0, '.', value);
+      // Two dots in a row are two '.' tokens; the grammar reports them.
+      return '.';
+    }
+
+    if (c == '/') {
+      int c2 = NextChar(value);
+      if (c2 == '=') return CPP_DIV_ASSIGN;
+      if (c2 == '/') {
+        // Line comment. Under ES 3.00 a backslash continues it on the next line.
+        for (;;) {
+          c2 = NextChar(value);
+          if (c2 == -1) return -1;
+          if (c2 == '\n') return '\n';
+          if (c2 == '\\' && owner->language == 1) {
+            do {
+              c2 = NextChar(value);
+            } while (c2 != '\n' && c2 != -1);
+            if (c2 == -1) return -1;
+          }
+        }
+      }
+      if (c2 != '*') {
+        PutBack(c2, value);
+        return '/';
+      }
+      // Block comment: newlines inside are counted but give no token.
+      int stars = 0;
+      c2 = NextChar(value);
+      for (;;) {
+        if (c2 == -1) {
+          owner->CPPErrorToInfoLog("EOF found inside comment");
+          return -1;
+        }
+        if (c2 != '*') {
+          c2 = NextChar(value);
+          continue;
+        }
+        c2 = NextChar(value);
+        if (c2 == '/') break;
+        if (++stars >= kMaxCommentStars) {
+          owner->CPPErrorToInfoLog("Comment is too long");
+          break;
+        }
+      }
+      if (blankTokenMode != 0) return ' ';
+      if (++commentsInRow >= kMaxCommentsInRow) {
+        owner->CPPErrorToInfoLog("Token is too long");
+        return CPP_ERROR_SY;
+      }
+      continue;
+    }
+
+    if (c == '<') {
+      const int c2 = NextChar(value);
+      if (c2 == '%') return CPP_DIGRAPH_LT_PERCENT;
+      if (c2 == ':') return CPP_DIGRAPH_LT_COLON;
+      if (c2 == '=') return CPP_LE_OP;
+      if (c2 == '<') {
+        const int c3 = NextChar(value);
+        if (c3 == '=') return CPP_LEFT_ASSIGN;
+        PutBack(c3, value);
+        return CPP_LEFT_OP;
+      }
+      PutBack(c2, value);
+      return '<';
+    }
+    if (c == '>') {
+      const int c2 = NextChar(value);
+      if (c2 == '=') return CPP_GE_OP;
+      if (c2 == '>') {
+        const int c3 = NextChar(value);
+        if (c3 == '=') return CPP_RIGHT_ASSIGN;
+        PutBack(c3, value);
+        return CPP_RIGHT_OP;
+      }
+      PutBack(c2, value);
+      return '>';
+    }
+    for (const OperatorRow& row : kOperators) {
+      if (row.first != c) continue;
+      const int c2 = NextChar(value);
+      if (c2 == row.second1) return row.token1;
+      if (row.second2 != 0 && c2 == row.second2) return row.token2;
+      PutBack(c2, value);
+      return c;
+    }
+    // Every other character is its own token.
+    return c;
+  }
+}
+
+int InputStream::ScanIdentifier(int c, yystypepp* value) {
+  char name[kPpTokenTextSize];
+  int len = 0;
+  for (;;) {
+    if (c == '\\') {
+      // A backslash drops the rest of its physical line, newline included.
+      do {
+        c = NextChar(value);
+      } while (c != '\n' && c != -1);
+      if (c == -1) break;
+      c = NextChar(value);
+      continue;
+    }
+    if (!IsLetter(c) && !IsDigit(c)) break;
+    if (len >= kPpMaxTokenText) {
+      owner->CPPErrorToInfoLog("Symbol is too long");
+      NextChar(value);
+      return -1;
+    }
+    name[len++] = static_cast<char>(c);
+    c = NextChar(value);
+  }
+  name[len] = '\0';
+  PutBack(c, value);
+  value->atom = atoms->LookUpAddString(name);
+  return CPP_IDENTIFIER;
+}
+
+int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
+  char* str = value->text;
+  int len = length;
+  while (IsDigit(c)) {
+    if (len >= kPpMaxTokenText) {
+      owner->CPPErrorToInfoLog("Constant is too long");
+      break;
+    }
+    str[len++] = static_cast<char>(c);
+    c = NextChar(value);
+  }
+  if (c == 'E' || c == 'e' || c == 'f' || c == 'h' || c == 'x' || c == '.') {
+    return FloatConst(len, c, value);
+  }
+  bool isUnsigned = false;
+  if ((c == 'u' || c == 'U') && len < kPpMaxTokenText) {
+    str[len++] = static_cast<char>(c);
+    c = NextChar(value);
+    isUnsigned = true;
+  }
+  str[len] = '\0';
+  PutBack(c, value);
+
+  const uint64_t number = DecimalTextValue(str);
+  if (number > (isUnsigned ? 4294967295u : 2147483647u)) {
+    owner->CPPErrorToInfoLog("Decimal constant overflow");
+  }
+  value->ival = static_cast<int>(static_cast<uint32_t>(number));
+  if (number == 0) {
+    str[0] = '0';
+    len = 1;
+    if (isUnsigned) str[len++] = 'u';
+    str[len] = '\0';
+  }
+  return CPP_INTCONSTANT;
+}
+
+int InputStream::ScanZero(yystypepp* value) {
+  char* str = value->text;
+  int len = 0;
+  str[len++] = '0';
+  int c = NextChar(value);
+
+  if (c == 'x' || c == 'X') {
+    str[len++] = static_cast<char>(c);
+    c = NextChar(value);
+    uint32_t number = 0;
+    if (!IsHexDigit(c)) {
+      owner->CPPErrorToInfoLog("Invalid hexadecimal constant");
+    } else {
+      bool overflow = false;
+      while (IsHexDigit(c) && len < kMaxHexText) {
+        str[len++] = static_cast<char>(c);
+        if (number >= (1u << 28)) {
+          if (!overflow) owner->CPPErrorToInfoLog("Hexadecimal constant overflow");
+          overflow = true;
+        } else {
+          number = number * 16 + static_cast<uint32_t>(HexDigitValue(c));
+        }
+        c = NextChar(value);
+      }
+      if (len > kMaxHexText - 1) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
+    }
+    if (c == 'u' || c == 'U') {
+      str[len++] = static_cast<char>(c);
+      c = NextChar(value);
+    }
+    str[len] = '\0';
+    PutBack(c, value);
+    value->ival = static_cast<int>(number);
+    return CPP_INTCONSTANT;
+  }
+
+  if (c >= '0' && c <= '7') {
+    uint32_t number = 0;
+    int digits = 0;
+    bool overflow = false;
+    while (c >= '0' && c <= '7' && digits < kMaxOctalDigits) {
+      str[len++] = static_cast<char>(c);
+      ++digits;
+      if (number >= (1u << 29)) {
+        if (!overflow) owner->CPPErrorToInfoLog("Octal constant overflow");
+        overflow = true;
+      } else {
+        number = number * 8 + static_cast<uint32_t>(c - '0');
+      }
+      c = NextChar(value);
+    }
+    // The octal limit shares the hexadecimal message.
+    if (digits >= kMaxOctalDigits) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
+    if (c == '.' || c == 'E' || c == 'e') return FloatConst(len, c, value);
+    if (c == 'u' || c == 'U') {
+      str[len++] = static_cast<char>(c);
+      c = NextChar(value);
+    }
+    str[len] = '\0';
+    PutBack(c, value);
+    value->ival = static_cast<int>(number);
+    return CPP_INTCONSTANT;
+  }
+
+  // A plain 0, or a decimal constant that starts with 0 (08, 09, 0.5).
+  return ScanDecimal(c, len, value);
+}
+
+int InputStream::ScanString(yystypepp* value) {
+  char str[kPpTokenTextSize];
+  int len = 0;
+  int c = NextChar(value);
+  while (c != '"') {
+    if (c == '\\') c = NextChar(value);
+    if (c == '\n' || c == -1) {
+      owner->CPPErrorToInfoLog("Premature end of line");
+      return CPP_ERROR_SY;
+    }
+    if (len >= kPpMaxTokenText) {
+      owner->CPPErrorToInfoLog("String is too long");
+      return CPP_ERROR_SY;
+    }
+    str[len++] = static_cast<char>(c);
+    c = NextChar(value);
+  }
+  str[len] = '\0';
+  value->atom = atoms->LookUpAddString(str);
+  return CPP_STRCONSTANT;
+}

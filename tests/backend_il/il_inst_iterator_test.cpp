@@ -1,0 +1,513 @@
+// The IL instruction iterator: statement sequences compared token by token,
+// stage selection, and the failures of malformed streams.
+#include <gtest/gtest.h>
+
+#include "tests/backend_il/iterator_harness.h"
+
+namespace {
+
+using namespace iltest;
+using Tokens = std::vector<uint32_t>;
+
+Tokens Stream(uint32_t shaderType, const Tokens& body) {
+  Tokens s = {kLangGL, Version(shaderType)};
+  s.insert(s.end(), body.begin(), body.end());
+  return s;
+}
+
+std::vector<Tokens> TokensOf(const std::vector<Statement>& st) {
+  std::vector<Tokens> v;
+  for (const Statement& s : st) v.push_back(s.tokens);
+  return v;
+}
+
+Tokens Mov(uint32_t d, uint32_t s) { return {Op(IL_OP_MOV), R(d), R(s)}; }
+Tokens Cat(std::initializer_list<Tokens> parts) {
+  Tokens t;
+  for (const Tokens& p : parts) t.insert(t.end(), p.begin(), p.end());
+  return t;
+}
+Tokens Def(uint32_t reg, float x, float y, float z, float w) {
+  return {Op(IL_OP_DEF), reg, F(x), F(y), F(z), F(w)};
+}
+
+TEST(ILInstIterator, BreakcBecomesIfBreakEndif) {
+  Harness h;
+  std::vector<Statement> out;
+  Tokens s = Stream(0, Cat({{Op(IL_OP_LOOP), I(0)},
+                            {Op(IL_OP_BREAKC, IL_RELOP_LT), R(0), R(1)},
+                            Mov(2, 3),
+                            {Op(IL_OP_ENDLOOP), Op(IL_OP_END)}}));
+  ASSERT_EQ(h.Run(s, &out), 0);
+  std::vector<Tokens> want = {{Op(IL_OP_LOOP), I(0)},
+                              {Op(IL_OP_IFC, IL_RELOP_LT), R(0), R(1)},
+                              {Op(IL_OP_BREAK)},
+                              {Op(IL_OP_ENDIF)},
+                              Mov(2, 3),
+                              {Op(IL_OP_ENDLOOP)}};
+  EXPECT_EQ(TokensOf(out), want);
+}
+
+TEST(ILInstIterator, IfOnEqualConstantsDeliversOnlyTheThenBranch) {
+  Tokens s = Stream(0, Cat({Def(C(0), 1.0f, 2.0f, 3.0f, 4.0f), Def(C(1), 1.0f, 5.0f, 6.0f, 7.0f),
+                            {Op(IL_OP_IFC, IL_RELOP_EQ), C(0), C(1)},
+                            Mov(0, 1),
+                            {Op(IL_OP_ELSE)},
+                            Mov(2, 3),
+                            {Op(IL_OP_ENDIF)},
+                            Mov(4, 5),
+                            {Op(IL_OP_END)}}));
+  {
+    Harness h;
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(s, &out), 0);
+    std::vector<Tokens> want = {Def(C(0), 1.0f, 2.0f, 3.0f, 4.0f), Def(C(1), 1.0f, 5.0f, 6.0f, 7.0f),
+                                Mov(0, 1), Mov(4, 5)};
+    EXPECT_EQ(TokensOf(out), want);
+  }
+  {
+    // Without literal recording the if is decided at run time: delivered whole.
+    Harness h;
+    h.SetFlag(1, false);
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(s, &out), 0);
+    std::vector<Tokens> want = {Def(C(0), 1.0f, 2.0f, 3.0f, 4.0f),
+                                Def(C(1), 1.0f, 5.0f, 6.0f, 7.0f),
+                                {Op(IL_OP_IFC, IL_RELOP_EQ), C(0), C(1)},
+                                Mov(0, 1),
+                                {Op(IL_OP_ELSE)},
+                                Mov(2, 3),
+                                {Op(IL_OP_ENDIF)},
+                                Mov(4, 5)};
+    EXPECT_EQ(TokensOf(out), want);
+  }
+}
+
+TEST(ILInstIterator, IfComparesTheSecondSource) {
+  struct Case {
+    Tokens ifc;
+    bool thenBranch;
+  } cases[] = {
+      // c0.x = 1, c1.x = 2: c0 == c0 would hold, c0 == c1 does not.
+      {{Op(IL_OP_IFC, IL_RELOP_EQ), C(0), C(1)}, false},
+      {{Op(IL_OP_IFC, IL_RELOP_LT), C(0), C(1)}, true},
+      // The second source with a modifier selecting y (3.0), the first without.
+      {{Op(IL_OP_IFC, IL_RELOP_GT), C(0), C(1) | kMod, 0x0001}, false},
+      {{Op(IL_OP_IFC, IL_RELOP_LT), C(0), C(1) | kMod, 0x0001}, true},
+      // The first source with a modifier: -c0.x = -1 < c1.x
+      {{Op(IL_OP_IFC, IL_RELOP_LT), C(0) | kMod, 0x0008, C(1)}, true},
+      {{Op(IL_OP_IFC, IL_RELOP_NE), C(0), C(1)}, true},
+      {{Op(IL_OP_IFC, IL_RELOP_GE), C(1), C(0)}, true},
+      {{Op(IL_OP_IFC, IL_RELOP_LE), C(1), C(0)}, false},
+      // Relations 6 and 7 decide false.
+      {{Op(IL_OP_IFC, 6), C(0), C(1)}, false},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    std::vector<Statement> out;
+    Tokens s = Stream(0, Cat({Def(C(0), 1.0f, 0.0f, 0.0f, 0.0f), Def(C(1), 2.0f, 3.0f, 0.0f, 0.0f), c.ifc,
+                              Mov(0, 1), {Op(IL_OP_ELSE)}, Mov(2, 3), {Op(IL_OP_ENDIF), Op(IL_OP_END)}}));
+    ASSERT_EQ(h.Run(s, &out), 0);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[2].tokens, c.thenBranch ? Mov(0, 1) : Mov(2, 3)) << std::hex << c.ifc[0];
+  }
+}
+
+TEST(ILInstIterator, IfnzOnARecordedBoolean) {
+  Tokens body = Cat({Mov(0, 1), {Op(IL_OP_ELSE)}, Mov(2, 3), {Op(IL_OP_ENDIF), Op(IL_OP_END)}});
+  {
+    Harness h;
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(Stream(0, Cat({{Op(IL_OP_DEFB), B(2), 0}, {Op(IL_OP_IFNZ), B(2)}, body})), &out), 0);
+    std::vector<Tokens> want = {{Op(IL_OP_DEFB), B(2), 0}, Mov(2, 3)};
+    EXPECT_EQ(TokensOf(out), want);
+    EXPECT_EQ(h.last()->GetBool(2), 0u);
+    EXPECT_EQ(h.last()->GetBool(3), 0xFFFFFFFFu);
+  }
+  {
+    Harness h;
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(Stream(0, Cat({{Op(IL_OP_DEFB), B(2), 7}, {Op(IL_OP_IFNZ), B(2)}, body})), &out), 0);
+    std::vector<Tokens> want = {{Op(IL_OP_DEFB), B(2), 7}, Mov(0, 1)};
+    EXPECT_EQ(TokensOf(out), want);
+  }
+  {
+    // A temporary with the same number is not the boolean constant.
+    Harness h;
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(Stream(0, Cat({{Op(IL_OP_DEFB), B(2), 0}, {Op(IL_OP_IFNZ), R(2)}, body})), &out), 0);
+    std::vector<Tokens> want = {{Op(IL_OP_DEFB), B(2), 0}, {Op(IL_OP_IFNZ), R(2)}, Mov(0, 1),
+                                {Op(IL_OP_ELSE)}, Mov(2, 3), {Op(IL_OP_ENDIF)}};
+    EXPECT_EQ(TokensOf(out), want);
+  }
+}
+
+TEST(ILInstIterator, IfsOnIndexedConstantsAreNotDecided) {
+  // c[a0.x + 2] is not c2; an immediate index or a second index names another
+  // element as well.
+  const Tokens ifs[] = {
+      {Op(IL_OP_IFC, IL_RELOP_EQ), C(2) | kRel1, 0, C(5)},
+      {Op(IL_OP_IFC, IL_RELOP_EQ), C(5), C(2) | kRel1, 0},
+      {Op(IL_OP_IFC, IL_RELOP_EQ), C(2) | kImm, 1, C(5)},
+      {Op(IL_OP_IFC, IL_RELOP_EQ), C(5), C(2) | k2D, R(0)},
+      {Op(IL_OP_IFC, IL_RELOP_EQ), C(2) | kRel2, R(1) | kMod, 0, C(5)},
+  };
+  for (const Tokens& ifc : ifs) {
+    Harness h;
+    std::vector<Statement> out;
+    Tokens s = Stream(0, Cat({Def(C(2), 1.0f, 0, 0, 0), Def(C(5), 1.0f, 0, 0, 0), ifc, Mov(0, 1),
+                              {Op(IL_OP_ENDIF), Op(IL_OP_END)}}));
+    ASSERT_EQ(h.Run(s, &out), 0);
+    ASSERT_EQ(out.size(), 5u) << std::hex << ifc[1];
+    EXPECT_EQ(out[2].tokens, ifc);
+  }
+}
+
+TEST(ILInstIterator, MatrixMultiplyRows) {
+  {
+    Harness h;
+    std::vector<Statement> out;
+    int checked = 0;
+    StepCheck check = [&](ILInstIterator* it) {
+      ++checked;
+      EXPECT_EQ(it->Inst()[0], Op(IL_OP_M4X4, 0));
+      ASSERT_EQ(it->NumSrc(), 2u);
+      EXPECT_EQ(it->Dst(0, 0)[0], R(0));
+      for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(it->Src(k, 1)[0], C(4 + k)) << "row " << k;
+        EXPECT_EQ(it->Src(k, 0)[0], R(1)) << "row " << k;
+      }
+    };
+    ASSERT_EQ(h.Run(Stream(0, {Op(IL_OP_MMUL, 0), R(0), R(1), C(4), Op(IL_OP_END)}), &out, nullptr, &check), 0);
+    EXPECT_EQ(checked, 1);
+  }
+  {
+    // The control field is kept; three rows for a 3x3 matrix.
+    Harness h;
+    std::vector<Statement> out;
+    StepCheck check = [&](ILInstIterator* it) {
+      EXPECT_EQ(it->Src(1, 1)[0], C(5));
+      EXPECT_EQ(it->Src(2, 1)[0], C(6));
+    };
+    ASSERT_EQ(h.Run(Stream(0, {Op(IL_OP_MMUL, 3), R(0), R(1), C(4), Op(IL_OP_END)}), &out, nullptr, &check), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].tokens[0], Op(IL_OP_M3X3, 3));
+  }
+}
+
+TEST(ILInstIterator, MatrixRowsOfALongSourceOperand) {
+  // Source 1 with modifier, register-relative index, immediate and a second
+  // index operand: ten tokens, copied whole into each row.
+  Tokens src = {C(4) | kMod | kRel2 | kImm | k2D, 0x3210, R(7) | kMod, 0x0000, 9,
+                R(8) | kMod | kRel2 | kImm, 0x1111, R(9) | kMod, 0x0000, 3};
+  Harness h;
+  std::vector<Statement> out;
+  StepCheck check = [&](ILInstIterator* it) {
+    for (uint32_t k = 0; k < 4; ++k) {
+      Tokens row(it->Src(k, 1), it->Src(k, 1) + src.size());
+      Tokens want = src;
+      want[0] += k;
+      EXPECT_EQ(row, want) << "row " << k;
+    }
+  };
+  ASSERT_EQ(h.Run(Stream(0, Cat({{Op(IL_OP_MMUL, 0), R(0), R(1)}, src, {Op(IL_OP_END)}})), &out, nullptr, &check), 0);
+  EXPECT_EQ(out.size(), 1u);
+}
+
+TEST(ILInstIterator, CallsInlinedOrDelivered) {
+  Tokens s = Stream(0, Cat({Mov(0, 0), {Op(IL_OP_CALL), 3}, Mov(1, 1), {Op(IL_OP_ENDMAIN)},
+                            {Op(IL_OP_FUNC), 2}, Mov(9, 9), {Op(IL_OP_RET)},
+                            {Op(IL_OP_FUNC), 3}, Mov(2, 2), {Op(IL_OP_RET)}, {Op(IL_OP_END)}}));
+  {
+    Harness h;
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(s, &out), 0);
+    std::vector<Tokens> want = {Mov(0, 0), Mov(2, 2), Mov(1, 1)};
+    EXPECT_EQ(TokensOf(out), want);
+  }
+  {
+    Harness h;
+    h.SetInlineCalls(false);
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(s, &out), 0);
+    std::vector<Tokens> want = {Mov(0, 0), {Op(IL_OP_CALL), 3}, Mov(1, 1), {Op(IL_OP_ENDMAIN)},
+                                {Op(IL_OP_FUNC), 2}, Mov(9, 9), {Op(IL_OP_RET)},
+                                {Op(IL_OP_FUNC), 3}, Mov(2, 2), {Op(IL_OP_RET)}};
+    EXPECT_EQ(TokensOf(out), want);
+  }
+}
+
+TEST(ILInstIterator, MergedPairDeliversOneMergePoint) {
+  Harness h;
+  std::vector<Statement> out;
+  Tokens first = Stream(0, Cat({Mov(0, 1), {Op(IL_OP_END)}}));
+  Tokens second = Stream(0, Cat({Mov(2, 3), {Op(IL_OP_END)}}));
+  ASSERT_EQ(h.Run(first, &out, &second), 0);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].tokens, Mov(0, 1));
+  EXPECT_FALSE(out[0].merge);
+  EXPECT_TRUE(out[1].merge);
+  EXPECT_EQ(out[2].tokens, Mov(2, 3));
+  EXPECT_FALSE(out[2].merge);
+}
+
+TEST(ILInstIterator, SwitchIsFlattenedIntoCaseBlocks) {
+  // switch with cases 1 (break), 2 (falls into default), default, 3 (break).
+  Harness h(TableKind::kTest);
+  std::vector<Statement> out;
+  Tokens s = Stream(0, Cat({{Op(IL_OP_SWITCH), R(0)},
+                            {Op(IL_OP_CASE), 1}, Mov(1, 1), {Op(IL_OP_BREAK)},
+                            {Op(IL_OP_CASE), 2}, Mov(2, 2),
+                            {Op(IL_OP_DEFAULT)}, Mov(8, 8),
+                            {Op(IL_OP_CASE), 3}, Mov(3, 3), {Op(IL_OP_BREAK)},
+                            {Op(IL_OP_ENDSWITCH)}, Mov(4, 4), {Op(IL_OP_END)}}));
+  ASSERT_EQ(h.Run(s, &out), 0);
+  std::vector<Tokens> want = {
+      {Op(IL_OP_SWITCH), R(0)},
+      {Op(IL_OP_CASE), 1}, Mov(1, 1), {Op(IL_OP_BREAK)},
+      {Op(IL_OP_CASE), 2}, Mov(2, 2), Mov(8, 8), Mov(3, 3), {Op(IL_OP_BREAK)},
+      {Op(IL_OP_CASE), 3}, Mov(3, 3), {Op(IL_OP_BREAK)},
+      {Op(IL_OP_DEFAULT)}, Mov(8, 8), Mov(3, 3),
+      {Op(IL_OP_ENDSWITCH)},
+      Mov(4, 4)};
+  EXPECT_EQ(TokensOf(out), want);
+}
+
+TEST(ILInstIterator, StatementsAfterABreakAreDropped) {
+  Harness h(TableKind::kTest);
+  std::vector<Statement> out;
+  Tokens s = Stream(0, Cat({{Op(IL_OP_LOOP), I(0)}, {Op(IL_OP_IF_LOGICALNZ), R(0)}, {Op(IL_OP_BREAK)},
+                            Mov(1, 1), {Op(IL_OP_WHILE)}, Mov(2, 2), {Op(IL_OP_ENDLOOP)}, Mov(3, 3),
+                            {Op(IL_OP_ENDIF)}, Mov(4, 4), {Op(IL_OP_BREAK)}, Mov(5, 5),
+                            {Op(IL_OP_ENDLOOP)}, Mov(6, 6), {Op(IL_OP_END)}}));
+  ASSERT_EQ(h.Run(s, &out), 0);
+  std::vector<Tokens> want = {{Op(IL_OP_LOOP), I(0)}, {Op(IL_OP_IF_LOGICALNZ), R(0)}, {Op(IL_OP_BREAK)},
+                              {Op(IL_OP_ENDIF)}, Mov(4, 4), {Op(IL_OP_BREAK)}, {Op(IL_OP_ENDLOOP)},
+                              Mov(6, 6)};
+  EXPECT_EQ(TokensOf(out), want);
+}
+
+TEST(ILInstIterator, CommentsAreNeverDelivered) {
+  Harness h;
+  std::vector<Statement> out;
+  Tokens body = {Op(IL_OP_COMMENT), 1000};
+  body.insert(body.end(), 1000, 0x20202020);
+  Tokens s = Stream(0, Cat({Mov(0, 1), body, Mov(2, 3), {Op(IL_OP_COMMENT), 0}, {Op(IL_OP_END)}}));
+  ASSERT_EQ(h.Run(s, &out), 0);
+  std::vector<Tokens> want = {Mov(0, 1), Mov(2, 3)};
+  EXPECT_EQ(TokensOf(out), want);
+}
+
+TEST(ILInstIterator, ImplicitModifiersOfScalarRegisterTypes) {
+  const uint32_t oDepth = Reg(IL_REGTYPE_DEPTH, 0);
+  const uint32_t vFace = Reg(IL_REGTYPE_FACE, 0);
+  struct Case {
+    Tokens in, out;
+  } cases[] = {
+      {{Op(IL_OP_MOV), oDepth, R(0)}, {Op(IL_OP_MOV), oDepth | kMod, 0x1, R(0)}},
+      {{Op(IL_OP_MOV), R(0), vFace}, {Op(IL_OP_MOV), R(0), vFace | kMod, 0x0000}},
+      {{Op(IL_OP_MOV), oDepth | kMod, 0x55, R(0)}, {Op(IL_OP_MOV), oDepth | kMod, 0x55, R(0)}},
+      {{Op(IL_OP_MOV), R(0), vFace | kMod, 0x3210}, {Op(IL_OP_MOV), R(0), vFace | kMod, 0x3210}},
+      // DCLPI's destination gets none.
+      {{Op(IL_OP_DCLPI), vFace}, {Op(IL_OP_DCLPI), vFace}},
+  };
+  for (const Case& c : cases) {
+    Harness h(TableKind::kZentho);
+    std::vector<Statement> out;
+    Tokens body = c.in;
+    body.push_back(Op(IL_OP_END));
+    ASSERT_EQ(h.Run(Stream(1, body), &out), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].tokens, c.out);
+  }
+}
+
+TEST(ILInstIterator, LanguageAndStageTarget) {
+  struct Case {
+    uint32_t lang, type, language;
+    int stage;
+  } cases[] = {
+      {0, 0, 5, 0}, {0, 1, 4, 1}, {0x101, 0, 1, 0}, {0x101, 1, 1, 1}, {0, 4, 4, 0}, {0, 5, 4, 0},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    std::vector<Statement> out;
+    Tokens s = {c.lang, Version(c.type), Op(IL_OP_END)};
+    ASSERT_EQ(h.Run(s, &out), 0);
+    EXPECT_EQ(h.cfg().language, c.language);
+    EXPECT_EQ(h.cfg().shaderKind, static_cast<int32_t>(c.type));
+    EXPECT_EQ(h.chip().adjusted, c.stage);
+    EXPECT_EQ(h.compiler().target, h.target());
+  }
+}
+
+TEST(ILInstIterator, GeometryComputeAndUnknownStagesHaveNoTarget) {
+  for (uint32_t type : {2u, 3u, 6u, 0xFFu}) {
+    Harness h;
+    std::vector<Statement> out;
+    EXPECT_EQ(h.Run({kLangGL, Version(type), Op(IL_OP_END)}, &out), 12) << type;
+    EXPECT_EQ(h.compiler().target, nullptr);
+    EXPECT_EQ(h.chip().adjusted, -1);
+  }
+}
+
+TEST(ILInstIterator, LiteralQueries) {
+  Harness h;
+  std::vector<Statement> out;
+  Tokens s = Stream(0, Cat({{Op(IL_OP_DEF), I(3), 7, 8, 9, 10},
+                            Def(C(1), 1.0f, -2.0f, 0.5f, 4.0f), Def(C(1), 9.0f, 9.0f, 9.0f, 9.0f),
+                            {Op(IL_OP_END)}}));
+  ASSERT_EQ(h.Run(s, &out), 0);
+  ILInstIterator* it = h.last();
+  uint32_t v = 0;
+  const uint32_t wantInt[6] = {7, 8, 9, 10, 0, 1};
+  for (uint32_t sel = 0; sel < 6; ++sel) {
+    ASSERT_TRUE(it->GetIntConst(3, sel, &v));
+    EXPECT_EQ(v, wantInt[sel]);
+  }
+  EXPECT_FALSE(it->GetIntConst(3, 6, &v));
+  EXPECT_FALSE(it->GetIntConst(4, 0, &v));
+  float f[4];
+  // The first definition answers; the modifier is applied (select y x w z).
+  ASSERT_TRUE(it->GetFloatConsts(1, f, 0x2301));
+  EXPECT_EQ(f[0], -2.0f);
+  EXPECT_EQ(f[1], 1.0f);
+  EXPECT_EQ(f[2], 4.0f);
+  EXPECT_EQ(f[3], 0.5f);
+  EXPECT_FALSE(it->GetFloatConsts(1, f, 0x3216));   // select 6
+  EXPECT_FALSE(it->GetFloatConsts(1, f, 0x7210));   // select 7
+  EXPECT_FALSE(it->GetFloatConsts(1, f, 0x3210 | (4u << 21)));  // divcomp 4
+  EXPECT_FALSE(it->GetFloatConsts(2, f, 0x3210));
+}
+
+TEST(ILInstIterator, DefsDroppedWithOptionFlag0) {
+  Harness h;
+  h.SetFlag(0, true);
+  std::vector<Statement> out;
+  Tokens s = Stream(0, Cat({Def(C(0), 1, 1, 1, 1), Def(C(1), 1, 1, 1, 1), {Op(IL_OP_IFC, IL_RELOP_EQ), C(0), C(1)},
+                            Mov(0, 1), {Op(IL_OP_ENDIF), Op(IL_OP_END)}}));
+  ASSERT_EQ(h.Run(s, &out), 0);
+  std::vector<Tokens> want = {{Op(IL_OP_IFC, IL_RELOP_EQ), C(0), C(1)}, Mov(0, 1), {Op(IL_OP_ENDIF)}};
+  EXPECT_EQ(TokensOf(out), want);
+}
+
+TEST(ILInstIterator, ConditionalCallAndReturnForms) {
+  Harness h(TableKind::kTest);
+  std::vector<Statement> out;
+  Tokens s = Stream(0, Cat({{Op(IL_OP_CALL_LOGICALNZ), R(5), 3}, Mov(1, 1), {Op(IL_OP_ENDMAIN)},
+                            {Op(IL_OP_FUNC), 3}, {Op(IL_OP_RET_LOGICALZ), R(6)}, Mov(2, 2),
+                            {Op(IL_OP_RET)}, {Op(IL_OP_END)}}));
+  ASSERT_EQ(h.Run(s, &out), 0);
+  // The call's body: the conditional return becomes an if around RET_DYN, which
+  // carries the call depth; the function then ends as ENDFUNC with its depth.
+  std::vector<Tokens> want = {{Op(IL_OP_IF_LOGICALNZ), R(5)},
+                              {Op(IL_OP_IF_LOGICALZ), R(6)},
+                              {Op(IL_OP_RET_DYN), 1},
+                              {Op(IL_OP_ENDIF)},
+                              Mov(2, 2),
+                              {Op(IL_OP_ENDFUNC), 1},
+                              {Op(IL_OP_ENDIF)},
+                              Mov(1, 1)};
+  EXPECT_EQ(TokensOf(out), want);
+}
+
+TEST(ILInstIterator, InitSharedRegistersIsReplacedByTheCannedSequence) {
+  Harness h(TableKind::kTest);
+  std::vector<Statement> out;
+  ASSERT_EQ(h.Run(Stream(3 - 3, {Op(IL_OP_INIT_SHARED_REGISTERS), Op(IL_OP_NOP), Op(IL_OP_END)}), &out), 0);
+  std::vector<Tokens> want = {{0x76, 0x081F0000, 1},
+                              {0x47, 0x00040000, 0x081F0000, 0},
+                              {0x71},
+                              {0x98, 0x00840000, 0x40, 0x00840000, 0x0000, 0x00840000, 0x1111},
+                              {0x70, 0x00840000, 0x3333},
+                              {0x6},
+                              {0x29},
+                              {0xD3},
+                              {0x2A},
+                              {Op(IL_OP_NOP)}};
+  EXPECT_EQ(TokensOf(out), want);
+}
+
+// ---------------------------------------------------------------------------
+// Malformed streams: each ends in a result code and reads nothing past the
+// stream (the harness gives the iterator an exactly sized heap copy).
+
+struct FailCase {
+  const char* name;
+  TableKind table;
+  Tokens stream;
+  int code;
+};
+
+class ILInstIteratorFailure : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(ILInstIteratorFailure, EndsWithTheResultCode) {
+  const FailCase& c = GetParam();
+  Harness h(c.table);
+  std::vector<Statement> out;
+  EXPECT_EQ(h.Run(c.stream, &out), c.code);
+}
+
+Tokens LongStatement() {
+  Tokens t = {Op(IL_OP_DCL_NUM_THREAD_PER_GROUP, 200)};
+  t.insert(t.end(), 200, 1);
+  t.push_back(Op(IL_OP_END));
+  return Stream(3 - 3, t);
+}
+
+Tokens DeepRecursion() {
+  return Stream(0, {Op(IL_OP_CALL), 1, Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 1, Op(IL_OP_CALL), 1,
+                    Op(IL_OP_RET), Op(IL_OP_END)});
+}
+
+const FailCase kFailures[] = {
+    {"NoEnd", TableKind::kZentho, Stream(0, {Op(IL_OP_MOV), R(0), R(1)}), 1},
+    {"OperandCutOff", TableKind::kZentho, Stream(0, {Op(IL_OP_ADD), R(0), R(1)}), 1},
+    {"ModifierCutOff", TableKind::kZentho, Stream(0, {Op(IL_OP_MOV), R(0), R(1) | kMod}), 1},
+    {"CommentLongerThanStream", TableKind::kZentho, Stream(0, {Op(IL_OP_COMMENT), 5, 0, Op(IL_OP_END)}), 1},
+    {"InlineBufferLongerThanStream", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_DCLCB) | kB31, 100, 1, 2, Op(IL_OP_END)}), 1},
+    {"OnlyALanguageToken", TableKind::kZentho, {kLangGL}, 1},
+    {"EmptyStream", TableKind::kZentho, {}, 1},
+    {"StatementLongerThanBuffer", TableKind::kTest, LongStatement(), 1},
+    {"ReaderOpcodeInStream", TableKind::kZentho, Stream(0, {Op(IL_OP_M4X4), R(0), R(1), C(0), Op(IL_OP_END)}), 18},
+    {"OpcodeAboveTable", TableKind::kZentho, Stream(0, {0xFFFF, Op(IL_OP_END)}), 18},
+    {"MatrixShape5", TableKind::kZentho, Stream(0, {Op(IL_OP_MMUL, 5), R(0), R(1), C(0), Op(IL_OP_END)}), 18},
+    {"UntranslatedOpcode", TableKind::kZentho, Stream(0, {Op(IL_OP_I_ADD), R(0), R(1), R(2), Op(IL_OP_END)}), 18},
+    {"SwitchOnThisBackEnd", TableKind::kZentho, Stream(0, {Op(IL_OP_SWITCH), R(0), Op(IL_OP_END)}), 18},
+    {"OutputOnThisBackEnd", TableKind::kZentho, Stream(0, {Op(IL_OP_OUTPUT), R(0), Op(IL_OP_END)}), 18},
+    {"UntranslatedInSkippedBranch", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_DEFB), B(0), 0, Op(IL_OP_IFNZ), B(0), Op(IL_OP_I_ADD), Op(IL_OP_ENDIF), Op(IL_OP_END)}), 18},
+    {"BreakOutsideLoop", TableKind::kZentho, Stream(0, {Op(IL_OP_BREAK), Op(IL_OP_END)}), 1},
+    {"BreakInInlinedCall", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_LOOP), I(0), Op(IL_OP_CALL), 1, Op(IL_OP_ENDLOOP), Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 1,
+                Op(IL_OP_BREAK), Op(IL_OP_RET), Op(IL_OP_END)}), 1},
+    {"ElseWithoutIf", TableKind::kZentho, Stream(0, {Op(IL_OP_ELSE), Op(IL_OP_END)}), 1},
+    {"EndifWithoutIf", TableKind::kZentho, Stream(0, {Op(IL_OP_ENDIF), Op(IL_OP_END)}), 1},
+    {"EndloopWithoutLoop", TableKind::kZentho, Stream(0, {Op(IL_OP_ENDLOOP), Op(IL_OP_END)}), 1},
+    {"EndloopClosingASwitch", TableKind::kTest,
+     Stream(0, {Op(IL_OP_SWITCH), R(0), Op(IL_OP_ENDLOOP), Op(IL_OP_END)}), 1},
+    {"CaseOutsideSwitch", TableKind::kTest, Stream(0, {Op(IL_OP_CASE), 1, Op(IL_OP_END)}), 1},
+    {"DefaultOutsideSwitch", TableKind::kTest, Stream(0, {Op(IL_OP_DEFAULT), Op(IL_OP_END)}), 1},
+    {"EndswitchInLoop", TableKind::kTest,
+     Stream(0, {Op(IL_OP_LOOP), I(0), Op(IL_OP_ENDSWITCH), Op(IL_OP_END)}), 1},
+    {"CallWithoutFunction", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_CALL), 7, Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 6, Op(IL_OP_RET),
+                Op(IL_OP_END)}), 1},
+    {"CallsNestedTooDeep", TableKind::kZentho, DeepRecursion(), 1},
+    {"DecidedFalseIfNeverClosed", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_DEFB), B(0), 0, Op(IL_OP_IFNZ), B(0), Op(IL_OP_END)}), 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Malformed, ILInstIteratorFailure, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
+
+TEST(ILInstIterator, SecondStreamShorterThanItsHeader) {
+  Harness h;
+  std::vector<Statement> out;
+  Tokens first = Stream(0, {Op(IL_OP_END)});
+  Tokens second = {kLangGL};
+  EXPECT_EQ(h.Run(first, &out, &second), 1);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// Atom table: fixed atoms, lookups, placeholder texts, reversed atoms, the two
+// hashes, and growth of the string storage and of the hash table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/preprocessor/atom_table.h"
+#include "platform/pvx_test_hooks.h"
+
+namespace {
+
+AtomTable* NewStandardTable() {
+  return new AtomTable(AtomTable::kHashSize, AtomTable::kStringSize, 0);
+}
+
+TEST(AtomTable, FreshTableHasFixedAtomsAndFirstUserAtom) {
+  AtomTable* t = NewStandardTable();
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->Initialised());
+  EXPECT_EQ(t->NextFree(), 290);  // 289 is taken by the end marker
+  EXPECT_EQ(t->LookUpAddString("<*** end fixed atoms ***>"), 289);
+  EXPECT_EQ(t->LookUpAddString(";"), 59);
+  EXPECT_EQ(t->LookUpAddString("&&"), 257);
+  EXPECT_EQ(t->LookUpAddString(">>="), 280);
+  EXPECT_EQ(t->LookUpAddString("%>"), 288);
+  EXPECT_EQ(t->LookUpAddString("<string-const>"), 278);
+  EXPECT_EQ(t->NextFree(), 290) << "looking up fixed atoms creates nothing";
+  delete t;
+}
+
+TEST(AtomTable, SameStringSameAtomNewStringNextAtom) {
+  AtomTable* t = NewStandardTable();
+  const int a = t->LookUpAddString("alpha");
+  EXPECT_EQ(a, 290);
+  EXPECT_EQ(t->LookUpAddString("alpha"), a);
+  EXPECT_EQ(t->LookUpAddString("beta"), a + 1);
+  EXPECT_STREQ(t->GetAtomString(a), "alpha");
+  EXPECT_STREQ(t->GetAtomString(a + 1), "beta");
+  EXPECT_EQ(t->AddAtom("alpha"), a);
+  delete t;
+}
+
+TEST(AtomTable, AtomStringPlaceholders) {
+  AtomTable* t = NewStandardTable();
+  struct Case {
+    int atom;
+    const char* text;
+  } cases[] = {
+      {258, "<undefined>"},  {266, "<undefined>"}, {36, "<undefined>"},
+      {10, "<undefined>"},   {200, "<undefined>"}, {0, "<null atom>"},
+      {-1, "<EOF>"},         {-7, "<invalid atom>"}, {t->NextFree(), "<invalid atom>"},
+      {59, ";"},             {'#', "#"},          {270, "<ident>"},
+      {267, "<float-const>"}, {289, "<*** end fixed atoms ***>"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(t->GetAtomString(c.atom), c.text) << c.atom;
+  delete t;
+}
+
+TEST(AtomTable, ErrorAtomSwitch) {
+  AtomTable* t = new AtomTable(AtomTable::kHashSize, AtomTable::kStringSize, 1);
+  EXPECT_STREQ(t->GetAtomString(266), "error");
+  EXPECT_EQ(t->LookUpAddString("error"), 266);
+  EXPECT_EQ(t->LookUpAddString("<*** end fixed atoms ***>"), 289);
+  delete t;
+}
+
+TEST(AtomTable, ReversedAtoms) {
+  EXPECT_EQ(AtomTable::Reverse(0), 0);
+  EXPECT_EQ(AtomTable::Reverse(1), 524288);
+  EXPECT_EQ(AtomTable::Reverse(2), 262144);
+  EXPECT_EQ(AtomTable::Reverse(3), 786432);
+  EXPECT_EQ(AtomTable::Reverse(289), 542720);
+  // 20 significant bits or more: the bits reversed, no shift.
+  EXPECT_EQ(AtomTable::Reverse(0x80001), 0x80001);
+  EXPECT_EQ(AtomTable::Reverse(0x100000), 1);
+
+  AtomTable* t = NewStandardTable();
+  EXPECT_EQ(t->GetReversedAtom(59), 0) << "fixed atoms keep 0";
+  EXPECT_EQ(t->GetReversedAtom(289), 542720);
+  EXPECT_EQ(t->GetReversedAtom(0), 0);
+  EXPECT_EQ(t->GetReversedAtom(t->NextFree()), 0);
+  const int a = t->LookUpAddString("gamma");
+  EXPECT_EQ(t->GetReversedAtom(a), AtomTable::Reverse(a));
+  delete t;
+}
+
+TEST(AtomTable, Hashes) {
+  EXPECT_EQ(HashTable::HashString("abc"), 1177801555);
+  EXPECT_EQ(HashTable::HashString2("abc"), 1911774302);
+  EXPECT_EQ(HashTable::HashString(""), 0);
+  EXPECT_EQ(HashTable::HashString2(""), 0);
+  // Worked by hand: h = 'a' * 197 = 19109; second: 'a' * 37 = 3589.
+  EXPECT_EQ(HashTable::HashString("a"), 19109);
+  EXPECT_EQ(HashTable::HashString2("a"), 3589);
+  // Long strings wrap around; HashString keeps bit 31 clear, bytes count unsigned.
+  const std::string high(40, '\xff');
+  EXPECT_GE(HashTable::HashString(high.c_str()), 0);
+  EXPECT_NE(HashTable::HashString("\xff"), HashTable::HashString("\x7f"));
+  EXPECT_EQ(HashTable::HashString("\xff"), 255 * 197);
+}
+
+// Enough distinct strings to pass the 278,528 bytes of storage: the storage
+// moves, every earlier atom keeps its text and every earlier string is found.
+TEST(AtomTable, StringStorageGrowthKeepsAtoms) {
+  AtomTable* t = NewStandardTable();
+  std::vector<int> atoms;
+  std::vector<std::string> texts;
+  char buf[64];
+  const int before = t->Strings().Size();
+  for (int i = 0; t->Strings().Size() == before || i < 20000; ++i) {
+    std::snprintf(buf, sizeof buf, "identifier_number_%07d", i);
+    texts.emplace_back(buf);
+    atoms.push_back(t->LookUpAddString(buf));
+    ASSERT_GT(atoms.back(), 0);
+  }
+  EXPECT_GT(t->Strings().Size(), before);
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    ASSERT_EQ(atoms[i], 290 + static_cast<int>(i));
+    ASSERT_STREQ(t->GetAtomString(atoms[i]), texts[i].c_str());
+    ASSERT_EQ(t->LookUpAddString(texts[i].c_str()), atoms[i]);
+  }
+  // The slots' string addresses follow the storage.
+  const HashTable& h = t->Hash();
+  for (int slot = 0; slot < h.GetSize(); ++slot) {
+    if (!h.IsEmpty(slot)) {
+      ASSERT_EQ(h.GetHashString(slot), t->Strings().Storage() + h.GetHashIndex(slot));
+    }
+  }
+  delete t;
+}
+
+// A small hash table fills up, so probe sequences are exhausted and the table is
+// rebuilt (several times); atoms keep number, text and reversed value.
+TEST(AtomTable, RebuildAfterExhaustedProbesKeepsAtoms) {
+  AtomTable* t = new AtomTable(101, 4096, 0);
+  ASSERT_TRUE(t->Initialised());
+  EXPECT_EQ(t->Hash().GetSize(), 101);
+  std::vector<int> atoms;
+  std::vector<std::string> texts;
+  char buf[32];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(buf, sizeof buf, "v%d", i);
+    texts.emplace_back(buf);
+    atoms.push_back(t->LookUpAddString(buf));
+    ASSERT_EQ(atoms.back(), 290 + i);
+  }
+  EXPECT_GT(t->Hash().GetSize(), 3000);
+  EXPECT_EQ(t->LookUpAddString(";"), 59);
+  EXPECT_EQ(t->LookUpAddString("<*** end fixed atoms ***>"), 289);
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    ASSERT_STREQ(t->GetAtomString(atoms[i]), texts[i].c_str());
+    ASSERT_EQ(t->GetReversedAtom(atoms[i]), AtomTable::Reverse(atoms[i]));
+    ASSERT_EQ(t->LookUpAddString(texts[i].c_str()), atoms[i]);
+  }
+  EXPECT_EQ(t->LookUpAddString("fresh"), 3290);
+  delete t;
+}
+
+// A hash table smaller than the fixed atoms grows while they are entered.
+TEST(AtomTable, TinyHashTableStillInitialises) {
+  AtomTable* t = new AtomTable(7, 64, 0);
+  ASSERT_TRUE(t->Initialised());
+  EXPECT_EQ(t->LookUpAddString("&&"), 257);
+  EXPECT_EQ(t->LookUpAddString("<*** end fixed atoms ***>"), 289);
+  EXPECT_EQ(t->LookUpAddString("x"), 290);
+  delete t;
+}
+
+TEST(AtomTable, CopiesAreIndependent) {
+  AtomTable* t = NewStandardTable();
+  const int a = t->LookUpAddString("shared");
+  AtomTable copy(*t);
+  EXPECT_EQ(copy.LookUpAddString("shared"), a);
+  EXPECT_EQ(copy.LookUpAddString("only_in_copy"), a + 1);
+  EXPECT_EQ(t->LookUpAddString("only_in_original"), a + 1);
+  EXPECT_STREQ(copy.GetAtomString(a + 1), "only_in_copy");
+  EXPECT_STREQ(t->GetAtomString(a + 1), "only_in_original");
+  delete t;
+  EXPECT_STREQ(copy.GetAtomString(a), "shared");  // the copy owns its storage
+  copy = copy;
+  EXPECT_STREQ(copy.GetAtomString(a), "shared");
+}
+
+TEST(AtomTable, AllocationFailureLeavesTableUninitialised) {
+  pvx::FailNthAllocation(1);
+  AtomTable* t = NewStandardTable();  // the object itself
+  EXPECT_EQ(t, nullptr);
+  pvx::FailNthAllocation(3);  // object, hash slots, then the storage fails
+  t = NewStandardTable();
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->Initialised());
+  EXPECT_EQ(t->LookUpAddString("x"), -1);
+  EXPECT_STREQ(t->GetAtomString(300), "<invalid atom>");
+  delete t;
+  pvx::FailNthAllocation(0);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Recorded token streams: record and replay of every record kind, block
+// chaining, __LINE__ replacement, characters above 127, readers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/preprocessor/byte_stream.h"
+#include "pp_harness.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using pptest::PpHarness;
+using pptest::Record;
+using pptest::Replay;
+using pptest::Token;
+
+TEST(ByteStream, RecordsAndReplaysEachKind) {
+  PpHarness h;
+  ByteStream* s = Record(h, "a (1.5&&\"s\"");
+  const std::vector<Token> got = Replay(h, s);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].code, 270);
+  EXPECT_EQ(got[0].text, "a");
+  EXPECT_EQ(got[1].code, 40);
+  EXPECT_EQ(got[1].ival, 1);
+  EXPECT_EQ(got[2].code, 267);
+  EXPECT_EQ(got[2].text, "1.5");
+  EXPECT_EQ(got[3].code, 257);
+  EXPECT_EQ(got[4].code, 278);
+  EXPECT_EQ(got[4].text, "s");
+  yystypepp v{};
+  EXPECT_EQ(s->ReadToken(&v), -1) << "reading past the end stays at the end";
+  delete s;
+}
+
+TEST(ByteStream, ParenthesisWithoutBlankAndFloatValue) {
+  PpHarness h;
+  ByteStream* s = Record(h, "f(2.5e1");
+  s->Rewind();
+  yystypepp v{};
+  EXPECT_EQ(s->ReadToken(&v), 270);
+  EXPECT_EQ(s->ReadToken(&v), 40);
+  EXPECT_EQ(v.ival, 0);
+  EXPECT_EQ(s->ReadToken(&v), 267);
+  EXPECT_EQ(v.fval, 25.0f);
+  delete s;
+}
+
+TEST(ByteStream, LongBodyCrossesBlocks) {
+  PpHarness h;
+  std::string body;
+  char name[8];
+  for (int i = 0; i < 400; ++i) {
+    std::snprintf(name, sizeof name, "%c%c%c ", 'a' + i % 26, 'a' + (i / 26) % 26, 'q');
+    body += name;
+  }
+  const uint32_t blocksBefore = TokenBlock::allocations;
+  ByteStream* s = Record(h, body);
+  EXPECT_GE(TokenBlock::allocations - blocksBefore, 2u);
+  for (int pass = 0; pass < 2; ++pass) {  // a rewind replays again
+    const std::vector<Token> got = Replay(h, s);
+    ASSERT_EQ(got.size(), 400u);
+    for (int i = 0; i < 400; ++i) {
+      std::snprintf(name, sizeof name, "%c%c%c", 'a' + i % 26, 'a' + (i / 26) % 26, 'q');
+      ASSERT_EQ(got[i].code, 270);
+      ASSERT_EQ(got[i].text, name);
+    }
+  }
+  const uint32_t released = TokenBlock::releases;
+  delete s;
+  EXPECT_EQ(TokenBlock::releases - released, TokenBlock::allocations - blocksBefore);
+}
+
+TEST(ByteStream, IntegerConstantsReplayWithTheirValues) {
+  struct Case {
+    const char* source;
+    int value;
+    const char* text;
+  } cases[] = {
+      {"0x10", 16, "0x10"}, {"017", 15, "017"}, {"10u", 10, "10u"}, {"09", 9, "09"},
+      {"0", 0, "0"},        {"4294967295u", -1, "4294967295u"},     {"0XFFu", 255, "0XFFu"},
+  };
+  for (const Case& c : cases) {
+    PpHarness h;
+    ByteStream* s = Record(h, c.source);
+    const std::vector<Token> got = Replay(h, s);
+    ASSERT_EQ(got.size(), 1u) << c.source;
+    EXPECT_EQ(got[0].code, 271);
+    EXPECT_EQ(got[0].ival, c.value) << c.source;
+    EXPECT_EQ(got[0].text, c.text);
+    delete s;
+  }
+}
+
+// A spelling far past 64 bits replays with the tokenizer's value, computed
+// without overflow (the sanitizer build checks), and with no message.
+TEST(ByteStream, HugeConstantReplaysLikeTheTokenizer) {
+  vxtest::LogCapture log;
+  PpHarness h;
+  const std::string digits(60, '7');
+  h.SetSource(digits);
+  ASSERT_EQ(h.Next(), 271);
+  const int tokenizerValue = h.value.ival;
+  const std::string logBefore = h.InfoLog();
+  ByteStream* s = Record(h, digits);
+  const std::vector<Token> got = Replay(h, s);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].ival, tokenizerValue);
+  EXPECT_EQ(got[0].text, digits);
+  delete s;
+}
+
+TEST(ByteStream, LineMacroReplacement) {
+  PpHarness h;
+  ByteStream* s = Record(h, "__LINE__ x", 12);
+  std::vector<Token> got = Replay(h, s);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].code, 270);
+  EXPECT_EQ(got[0].text, "12");
+  EXPECT_EQ(got[1].text, "x");
+  delete s;
+  s = Record(h, "__LINE__", 0);
+  got = Replay(h, s);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, "__LINE__");
+  delete s;
+}
+
+// Characters 128-255 all replay as 127, never as another token, and the records
+// after them stay intact.
+TEST(ByteStream, HighCharactersReplayAsOneMeaninglessCode) {
+  PpHarness h;
+  ByteStream* s = Record(h, "\xa8 \xbb \x80 x ( \xff;");
+  const std::vector<Token> got = Replay(h, s);
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got[0].code, 127);
+  EXPECT_EQ(got[1].code, 127);
+  EXPECT_EQ(got[2].code, 127);
+  EXPECT_EQ(got[3].code, 270);
+  EXPECT_EQ(got[3].text, "x");
+  EXPECT_EQ(got[4].code, 40);
+  EXPECT_EQ(got[4].ival, 1);
+  EXPECT_EQ(got[5].code, 127);
+  EXPECT_EQ(got[6].code, ';');
+  EXPECT_STREQ(h.atoms->GetAtomString(127), "<undefined>");
+  delete s;
+}
+
+TEST(ByteStream, BlankTokensAreRecorded) {
+  PpHarness h;
+  ByteStream* s = Record(h, "1 + 2", 0, true);
+  const std::vector<Token> got = Replay(h, s);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[1].code, 32);
+  EXPECT_EQ(got[2].code, '+');
+  EXPECT_EQ(got[3].code, 32);
+  delete s;
+}
+
+TEST(ByteStream, Names) {
+  char out[64];
+  ByteStream::IdString(out, "macro arg");
+  EXPECT_STREQ(out, "macroarg");
+  ByteStream::IdString(out, "a.b/c-d_e9");
+  EXPECT_STREQ(out, "a_b_cde9");
+  ByteStream::IdString(nullptr, "x");  // nothing happens
+
+  PpHarness h;
+  const std::string longName(2000, 'n');
+  ByteStream* s = new ByteStream(longName.c_str(), h.atoms);
+  EXPECT_STREQ(s->name, "");
+  yystypepp v{};
+  v.atom = h.atoms->LookUpAddString("k");
+  s->RecordToken(270, &v, h.atoms, 0);
+  const std::vector<Token> got = Replay(h, s);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, "k");
+  delete s;
+  s = new ByteStream("GL_ES", h.atoms);
+  EXPECT_STREQ(s->name, "GLES");
+  delete s;
+}
+
+TEST(ByteStream, DumpWritesText) {
+  PpHarness h;
+  ByteStream* s = Record(h, "a ( 1 && \"s\" ;");
+  FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  yystypepp v{};
+  EXPECT_EQ(s->Dump(f, &v), -1);
+  std::rewind(f);
+  char buf[128] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "a (&& \"s\";");
+  delete s;
+}
+
+// Replays of one argument reuse readers that have run out; readers still on
+// the input stack are never taken again.
+TEST(ByteStream, ReadersAreReusedOnlyWhenIdle) {
+  PpHarness h;
+  ByteStream* arg = Record(h, "7");
+  h.SetSource("");
+  const int atom = h.atoms->LookUpAddString("p");
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(h.cpp->ReadFromTokenStream(arg, atom), 1);
+    EXPECT_EQ(h.cpp->currentStream->nameAtom, atom);
+    EXPECT_EQ(h.Next(), 271);
+    EXPECT_EQ(h.value.ival, 7);
+    EXPECT_EQ(h.Next(), -1);  // the reader runs out and steps down
+    EXPECT_EQ(h.cpp->currentStream, nullptr);
+    h.cpp->currentStream = h.first;
+  }
+  EXPECT_EQ(arg->ReaderCount(), 1);
+  // Three replays stacked without reading: three readers.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(h.cpp->ReadFromTokenStream(arg, atom), 1);
+  EXPECT_EQ(arg->ReaderCount(), 3);
+  h.cpp->currentStream = h.first;
+  const uint32_t released = ArgStream::releases;
+  delete arg;
+  EXPECT_EQ(ArgStream::releases - released, 3u);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The preprocessor tokenizer: one table of inputs to token codes, values, texts
+// and messages, and a few cases that need more than the table.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pp_harness.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using pptest::PpHarness;
+
+constexpr int kAny = INT_MIN + 7;  // value not checked
+
+struct Tok {
+  int code;
+  const char* text = nullptr;  // checked when given
+  int ival = kAny;
+};
+
+struct LexCase {
+  const char* name;
+  std::string source;
+  std::vector<Tok> tokens;
+  std::vector<std::string> messages;
+  int language = 1;
+  bool blankMode = false;
+};
+
+// The messages of the error reports in the info log, in order.
+std::vector<std::string> Messages(const std::string& log) {
+  std::vector<std::string> out;
+  const std::string marker = "GLSL compile error:  ";
+  size_t pos = 0;
+  while ((pos = log.find(marker, pos)) != std::string::npos) {
+    pos += marker.size();
+    const size_t end = log.find('\n', pos);
+    out.push_back(log.substr(pos, end - pos));
+    pos = end;
+  }
+  return out;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::vector<LexCase>& Cases() {
+  static const std::string kLongString(1025, 's');
+  static const std::vector<LexCase> cases = {
+      {"backslash joins identifier", "ab\\ q\ncd", {{270, "abcd"}}, {}},
+      {"backslash at end of input", "ab\\", {{270, "ab"}}, {}},
+      {"hex", "0x1F", {{271, "0x1F", 31}}, {}},
+      {"hex upper and suffix", "0XaBu", {{271, "0XaBu", 0xab}}, {}},
+      {"hex nine digits", "0x123456789", {{271, "0x123456789", 0x12345678}},
+       {"Hexadecimal constant overflow"}},
+      {"hex without digits", "0xg", {{271, "0x", 0}, {270, "g"}}, {"Invalid hexadecimal constant"}},
+      {"octal", "017", {{271, "017", 15}}, {}},
+      {"octal then non-octal digit", "018", {{271, "01", 1}, {271, "8", 8}}, {}},
+      {"octal overflow", "077777777777", {{271, nullptr, 1073741823}}, {"Octal constant overflow"}},
+      {"zero then nine is decimal", "09", {{271, "09", 9}}, {}},
+      {"zero", "0", {{271, "0", 0}}, {}},
+      {"zero unsigned", "0u", {{271, "0u", 0}}, {}},
+      {"largest unsigned", "4294967295u", {{271, "4294967295u", -1}}, {}},
+      {"unsigned overflow", "4294967296u", {{271, "4294967296u", 0}}, {"Decimal constant overflow"}},
+      {"signed overflow", "2147483648", {{271, "2147483648", INT_MIN}}, {"Decimal constant overflow"}},
+      {"largest signed", "2147483647", {{271, "2147483647", INT_MAX}}, {}},
+      {"many digits saturate, one message", std::string(40, '9'), {{271}},
+       {"Decimal constant overflow"}},
+      {"float with exponent", "1.5e-3", {{267, "1.5e-3"}}, {}},
+      {"float f suffix dropped", "2.5f", {{267, "2.5"}}, {}},
+      {"integer with f is float", "12f", {{267, "12"}}, {}},
+      {"integer with h", "12h", {{267, "12"}, {270, "h"}}, {}},
+      {"octal spelling as float", "017.5", {{267, "017.5"}}, {}},
+      {"exponent without digits", "1e", {{267, "1e"}}, {"Invalid Floating point exponent"}},
+      {"leading point", ".5", {{267, ".5"}}, {}},
+      {"two points between digits", "1..2", {{267, "1."}, {267, ".2"}}, {}},
+      {"two points between names", "a..b", {{270, "a"}, {46}, {46}, {270, "b"}}, {}},
+      {"shift assign", "a<<=b", {{270, "a"}, {281}, {270, "b"}}, {}},
+      {"shift", "a<<b", {{270, "a"}, {273}, {270, "b"}}, {}},
+      {"right shifts", "a>>=b>>c", {{270}, {280}, {270}, {269}, {270}}, {}},
+      {"digraph", "<:", {{285}}, {}},
+      {"operators",
+       "!= %= %> && &= *= ++ += -- -= :> == ^= ^^ |= || >= <= <% /= ! % & * + - : = ^ | < > / ~",
+       {{275}, {260}, {288}, {257}, {282}, {263}, {277}, {261}, {274}, {259}, {286}, {264},
+        {284}, {265}, {283}, {276}, {268}, {272}, {287}, {262}, {'!'}, {'%'}, {'&'}, {'*'},
+        {'+'}, {'-'}, {':'}, {'='}, {'^'}, {'|'}, {'<'}, {'>'}, {'/'}, {'~'}},
+       {}},
+      {"other characters are themselves", "#$@`\x01\xa8", {{'#'}, {'$'}, {'@'}, {'`'}, {1}, {0xa8}},
+       {}},
+      {"whitespace flag", "a (b", {{270, "a", 0}, {'(', nullptr, 1}, {270, "b", 0}}, {}},
+      {"newlines are tokens", "a\nb", {{270}, {10}, {270}}, {}},
+      {"block comment gives no newline", "a/*x\ny\nz*/b", {{270, "a"}, {270, "b"}}, {}},
+      {"unterminated block comment", "a/* never", {{270, "a"}}, {"EOF found inside comment"}},
+      {"comment with stars", "a/** x ***/b", {{270}, {270}}, {}},
+      {"too many stars", "/*" + std::string(1024, '*') + "x*/", {{'*'}, {'/'}},
+       {"Comment is too long"}},
+      {"1023 comments in a row", Repeat("/**/", 1023) + "a", {{270, "a"}}, {}},
+      {"1024 comments in a row", Repeat("/**/", 1024) + "a", {{266}, {270, "a"}},
+       {"Token is too long"}},
+      {"line comment ES 3.00 continues", "// c \\\nx\ny", {{10}, {270, "y"}}, {}},
+      {"line comment ES 1.00 does not", "// c \\\nx\ny", {{10}, {270, "x"}, {10}, {270, "y"}},
+       {}, 0},
+      {"line comment at end of input", "a // end", {{270}}, {}},
+      {"comment in blank mode is one blank", "a/* a * b */b", {{270, "a"}, {32}, {270, "b"}}, {},
+       1, true},
+      {"whitespace in blank mode", "a  \t b", {{270}, {32}, {270}}, {}, 1, true},
+      {"string with escaped quote", "\"a\\\"b\"", {{278, "a\"b"}}, {}},
+      {"newline inside string", "\"a\nb", {{266}, {270, "b"}}, {"Premature end of line"}},
+      {"end of input inside string", "\"ab", {{266}}, {"Premature end of line"}},
+      {"string of 1025 characters", "\"" + std::string(1025, 's') + "\"",
+       {{278, kLongString.c_str()}}, {}},
+      {"string too long", "\"" + std::string(1026, 's') + "\"", {{266}, {266}},
+       {"String is too long", "Premature end of line"}},
+      {"identifier of 1025 characters", std::string(1025, 'i'), {{270}}, {}},
+      {"identifier too long", std::string(1026, 'i') + " x", {}, {"Symbol is too long"}},
+      {"constant too long", std::string(1026, '1'), {{271}, {271, "1", 1}},
+       {"Constant is too long", "Decimal constant overflow"}},
+      {"float too long", "1." + std::string(1030, '5'), {{267}},
+       {"Floating point constant is too long"}},
+  };
+  return cases;
+}
+
+TEST(Tokenizer, TableOfInputs) {
+  for (const LexCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    vxtest::LogCapture log;
+    PpHarness h(c.language);
+    h.SetSource(c.source);
+    h.first->blankTokenMode = c.blankMode ? 1 : 0;
+    const std::vector<pptest::Token> got = h.All();
+    ASSERT_EQ(got.size(), c.tokens.size()) << c.source.substr(0, 60);
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].code, c.tokens[i].code);
+      if (c.tokens[i].text != nullptr) {
+        EXPECT_EQ(got[i].text, c.tokens[i].text);
+      }
+      if (c.tokens[i].ival != kAny) {
+        EXPECT_EQ(got[i].ival, c.tokens[i].ival);
+      }
+    }
+    EXPECT_EQ(Messages(h.InfoLog()), c.messages);
+    EXPECT_EQ(h.context.errorFlag, !c.messages.empty());
+  }
+}
+
+TEST(Tokenizer, FloatValues) {
+  struct Case {
+    const char* source;
+    float value;
+  } cases[] = {
+      {"1.5e-3", 0.0015f}, {".5", 0.5f},     {"2.", 2.0f},      {"017.5", 17.5f},
+      {"1e3", 1000.0f},    {"12f", 12.0f},   {"0.0", 0.0f},     {"3.25E+2", 325.0f},
+      {"0e999999", 0.0f},  {"1e-99999", 0.0f},
+  };
+  for (const Case& c : cases) {
+    PpHarness h;
+    h.SetSource(c.source);
+    ASSERT_EQ(h.Next(), 267) << c.source;
+    EXPECT_EQ(h.value.fval, c.value) << c.source;
+  }
+  PpHarness h;
+  h.SetSource("1e99999999999999");
+  ASSERT_EQ(h.Next(), 267);
+  EXPECT_TRUE(std::isinf(h.value.fval));
+  EXPECT_FALSE(h.context.errorFlag);
+}
+
+// More than 256 mantissa digits: the value is 0 and the constant is reported.
+TEST(Tokenizer, TooManyMantissaDigits) {
+  vxtest::LogCapture log;
+  PpHarness h;
+  h.SetSource("1." + std::string(300, '0'));
+  ASSERT_EQ(h.Next(), 267);
+  EXPECT_EQ(h.value.fval, 0.0f);
+}
+
+// A token may continue from one source string into the next.
+TEST(Tokenizer, TokenCrossesSourceStrings) {
+  PpHarness h;
+  h.SetStrings({"in", "t x", "=0", "x1F"});
+  const std::vector<pptest::Token> got = h.All();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].text, "int");
+  EXPECT_EQ(got[1].text, "x");
+  EXPECT_EQ(got[2].code, '=');
+  EXPECT_EQ(got[3].code, 271);
+  EXPECT_EQ(got[3].ival, 31);
+}
+
+}  // namespace
