@@ -47,13 +47,13 @@ typedef void* (*SC_ALLOCATE_SHADER_MEMORY_FUNC)(void* context, uint32_t size, vo
 
 // Client interface record, filled by the client (168 bytes).
 typedef struct _SC_SC2CLIENT_INTERFACE {
-  uint32_t clientWord0;      // 0: copied into the handle, not otherwise used
-  uint32_t clientWord1;      // 4: copied into the handle, not otherwise used
-  uint32_t targetKind;       // 8: only SC_TARGET_ZENTHO gets a target
-  uint32_t vsCodeSizeLimit;  // 12: instructions; 0 or above 1536 means 1536
-  uint32_t psCodeSizeLimit;  // 16: instructions; 0 or above 1536 means 1536
-  uint8_t reserved20[28];    // 20-47: not read
-  void* context;             // 48: first argument of every callback
+  uint32_t clientWord0;                  // 0: copied into the handle, not otherwise used
+  uint32_t clientWord1;                  // 4: copied into the handle, not otherwise used
+  uint32_t targetKind;                   // 8: only SC_TARGET_ZENTHO gets a target
+  uint32_t vsCodeSizeLimit;              // 12: instructions; 0 or above 1536 means 1536
+  uint32_t psCodeSizeLimit;              // 16: instructions; 0 or above 1536 means 1536
+  uint8_t reserved20[28];                // 20-47: not read
+  void* context;                         // 48: first argument of every callback
   SC_ALLOCATE_FUNC allocate;             // 56: zero-filled storage; required
   SC_FREE_FUNC free;                     // 64: required
   SC_QUERY_REGISTRY_FUNC queryRegistry;  // 72: required, never called
@@ -88,46 +88,46 @@ typedef struct _SC_FLOAT_CONSTANT {
 
 // Source shader record, filled by the client.
 typedef struct _SC_SRCSHADER {
-  const _SC_INT_CONSTANT* intConstants[3];      // 0: vertex, pixel, geometry
+  const _SC_INT_CONSTANT* intConstants[3];  // 0: vertex, pixel, geometry
   uint8_t reserved24[8];
-  uint32_t u32NumIntVSConst;                    // 32
-  uint32_t u32NumIntPSConst;                    // 36
-  uint32_t u32NumIntGSConst;                    // 40
+  uint32_t u32NumIntVSConst;  // 32
+  uint32_t u32NumIntPSConst;  // 36
+  uint32_t u32NumIntGSConst;  // 40
   uint8_t reserved44[4];
-  const uint32_t* boolConstants[3];             // 48: non-zero = true
+  const uint32_t* boolConstants[3];  // 48: non-zero = true
   uint8_t reserved72[8];
-  uint32_t u32NumBoolVSConst;                   // 80
-  uint32_t u32NumBoolPSConst;                   // 84
-  uint32_t u32NumBoolGSConst;                   // 88
+  uint32_t u32NumBoolVSConst;  // 80
+  uint32_t u32NumBoolPSConst;  // 84
+  uint32_t u32NumBoolGSConst;  // 88
   uint8_t reserved92[4];
   const _SC_FLOAT_CONSTANT* floatConstants[3];  // 96
   uint8_t reserved120[8];
-  uint32_t u32NumFloatVSConst;                  // 128
-  uint32_t u32NumFloatPSConst;                  // 132
-  uint32_t u32NumFloatGSConst;                  // 136
+  uint32_t u32NumFloatVSConst;  // 128
+  uint32_t u32NumFloatPSConst;  // 132
+  uint32_t u32NumFloatGSConst;  // 136
   uint8_t reserved140[20];
-  const void* pairedPixelInputs;                // 160: paired-pixel-input record
-  const uint32_t* ilStream;                     // 168: IL token stream
-  uint32_t ilSize;                              // 176: IL size in tokens
-  uint32_t u32SCOptions[3];                     // 180: option n = bit n % 32 of word n / 32
+  const void* pairedPixelInputs;  // 160: paired-pixel-input record
+  const uint32_t* ilStream;       // 168: IL token stream
+  uint32_t ilSize;                // 176: IL size in tokens
+  uint32_t u32SCOptions[3];       // 180: option n = bit n % 32 of word n / 32
   uint8_t reserved192[16];
-  uint32_t fConstantsAvailable[9];              // 208
-  uint32_t iConstantsAvailable[9];              // 244
-  uint32_t bConstantsAvailable[9];              // 280
+  uint32_t fConstantsAvailable[9];  // 208
+  uint32_t iConstantsAvailable[9];  // 244
+  uint32_t bConstantsAvailable[9];  // 280
   uint8_t reserved316[4];
-  uint32_t word320;                             // 320
+  uint32_t word320;  // 320
   uint8_t reserved324[188];
 } _SC_SRCSHADER;
 
 // Compiler-internal constant reported to the client (52 bytes).
 typedef struct _SC_INTERNAL_CONSTANT {
-  uint32_t reg;          // 0: constant register number
-  uint32_t component;    // 4: 0 x, 1 y, 2 z, 3 w
-  uint32_t word8;        // 8: 0 for a float literal
+  uint32_t reg;        // 0: constant register number
+  uint32_t component;  // 4: 0 x, 1 y, 2 z, 3 w
+  uint32_t word8;      // 8: 0 for a float literal
   uint32_t reserved12;
-  uint32_t type;         // 16: 1 float literal, 0 integer literal, 2 boolean literal, or a named kind
-  uint32_t desc[3];      // 20, 24, 28: description of a named or render-state constant
-  uint32_t value;        // 32: float bits, integer, or boolean 0/1
+  uint32_t type;     // 16: 1 float literal, 0 integer literal, 2 boolean literal, or a named kind
+  uint32_t desc[3];  // 20, 24, 28: description of a named or render-state constant
+  uint32_t value;    // 32: float bits, integer, or boolean 0/1
   uint32_t reserved36;
   uint32_t namedDesc[3];  // 40, 44, 48: description of a named constant
 } _SC_INTERNAL_CONSTANT;
@@ -143,51 +143,51 @@ typedef struct _SC_DEF_CONSTANT {
 // IL-level interface and the compile driver touch are named here.
 typedef struct _SC_HWSHADER {
   uint8_t reserved0[88];
-  uint32_t maxIntrlFConstants;  // 88
-  uint32_t maxIntrlIConstants;  // 92
-  uint32_t maxIntrlBConstants;  // 96
-  uint32_t numIntrlFConstants;  // 100
-  uint32_t numIntrlIConstants;  // 104
-  uint32_t numIntrlBConstants;  // 108
+  uint32_t maxIntrlFConstants;             // 88
+  uint32_t maxIntrlIConstants;             // 92
+  uint32_t maxIntrlBConstants;             // 96
+  uint32_t numIntrlFConstants;             // 100
+  uint32_t numIntrlIConstants;             // 104
+  uint32_t numIntrlBConstants;             // 108
   _SC_INTERNAL_CONSTANT* IntrlFConstants;  // 112
   _SC_INTERNAL_CONSTANT* IntrlIConstants;  // 120
   _SC_INTERNAL_CONSTANT* IntrlBConstants;  // 128
-  uint32_t maxDefFConstants;  // 136
-  uint32_t maxDefIConstants;  // 140
-  uint32_t maxDefBConstants;  // 144
-  uint32_t numDefFConstants;  // 148
-  uint32_t numDefIConstants;  // 152
-  uint32_t numDefBConstants;  // 156
-  _SC_DEF_CONSTANT* DefFConstants;  // 160
-  _SC_DEF_CONSTANT* DefIConstants;  // 168
-  _SC_DEF_CONSTANT* DefBConstants;  // 176
+  uint32_t maxDefFConstants;               // 136
+  uint32_t maxDefIConstants;               // 140
+  uint32_t maxDefBConstants;               // 144
+  uint32_t numDefFConstants;               // 148
+  uint32_t numDefIConstants;               // 152
+  uint32_t numDefBConstants;               // 156
+  _SC_DEF_CONSTANT* DefFConstants;         // 160
+  _SC_DEF_CONSTANT* DefIConstants;         // 168
+  _SC_DEF_CONSTANT* DefBConstants;         // 176
   uint8_t reserved184[12];
-  uint32_t fConstantUsage[9];         // 196
-  uint32_t bConstantUsage[9];         // 232
-  uint32_t iConstantUsage[9];         // 268
-  uint32_t arrayFConstantUsage[9];    // 304
-  uint32_t fConstantOptimize[9];      // 340
-  uint32_t uShaderType;               // 376: 0 vertex, 1 pixel, ...
-  uint32_t eInstSet;                  // 380
+  uint32_t fConstantUsage[9];       // 196
+  uint32_t bConstantUsage[9];       // 232
+  uint32_t iConstantUsage[9];       // 268
+  uint32_t arrayFConstantUsage[9];  // 304
+  uint32_t fConstantOptimize[9];    // 340
+  uint32_t uShaderType;             // 376: 0 vertex, 1 pixel, ...
+  uint32_t eInstSet;                // 380
   uint8_t reserved384[552];
-  uint32_t NumConstOpportunities;     // 936
+  uint32_t NumConstOpportunities;  // 936
   uint8_t reserved940[336];
-  uint32_t CodeLenInByte;             // 1276
-  uint8_t code[18432];                // 1280: the machine-code image
+  uint32_t CodeLenInByte;  // 1276
+  uint8_t code[18432];     // 1280: the machine-code image
 } _SC_HWSHADER;
 
 // Interface table filled by SCQueryInterface.
 typedef struct _SC_INTERFACE_TABLE {
   uint32_t version;  // 0x80002
   uint32_t reserved4;
-  void* create;             // 8: SCCreate
-  void* destroy;            // 16: SCDestroy
-  void* compileShader;      // 24: SCCompileShader
-  void* compileVSPair;      // 32: SCCompileVSPair
-  void* dumpILShader;       // 40: SCDumpILShader
-  void* dumpHwShader;       // 48: SCDumpHwShader
-  void* setSCOption;        // 56: SCSetSCOption
-  void* dumpHwShaderData;   // 64: SCDumpHwShaderData
+  void* create;            // 8: SCCreate
+  void* destroy;           // 16: SCDestroy
+  void* compileShader;     // 24: SCCompileShader
+  void* compileVSPair;     // 32: SCCompileVSPair
+  void* dumpILShader;      // 40: SCDumpILShader
+  void* dumpHwShader;      // 48: SCDumpHwShader
+  void* setSCOption;       // 56: SCSetSCOption
+  void* dumpHwShaderData;  // 64: SCDumpHwShaderData
 } _SC_INTERFACE_TABLE;
 
 // ---- The IL-level compiler interface ----

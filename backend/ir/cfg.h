@@ -23,6 +23,10 @@ class CFG : public ArenaPlaced {
   // Language code of the stream's language token (bits 0-7); a code of 0 becomes
   // 5 for a vertex stream and 4 for any other.
   uint32_t language = 0;
+  // Flag word of the CFG (0x40: instructions keep use lists; 0x4000, 0x10000:
+  // set by the compile sequence before the target's control-flow pass and the
+  // resource marking).
+  uint32_t flags = 0;
 };
 
 #endif  // VORNIX_BACKEND_IR_CFG_H

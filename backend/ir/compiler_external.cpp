@@ -8,8 +8,8 @@
 #include "backend/target/hw_limits.h"
 #include "backend/target/zentho.h"
 
-const uint32_t sc_result_codes[22] = {0,  1,  2,  20, 5,  6,  7,  8,  9,  10, 5,
-                                      11, 12, 4,  13, 14, 15, 16, 17, 18, 19, 21};
+const uint32_t sc_result_codes[22] = {0,  1,  2, 20, 5,  6,  7,  8,  9,  10, 5,
+                                      11, 12, 4, 13, 14, 15, 16, 17, 18, 19, 21};
 
 namespace {
 
@@ -110,13 +110,13 @@ uint32_t CompilerExternal::CompileShader(const _SC_SRCSHADER* src, _SC_HWSHADER*
   for (auto& slot : srcShaders) slot = src;
   for (auto& slot : hwShaders) slot = hw;
   if (compiler == nullptr) return 2;
-  int code = Compiler::CompileShader(compiler, hw, src->ilStream, src->ilSize, src->u32SCOptions,
-                                     this);
+  int code =
+      Compiler::CompileShader(compiler, hw, src->ilStream, src->ilSize, src->u32SCOptions, this);
   return ConvertErrorCode(code);
 }
 
-uint32_t CompilerExternal::CompileVSPair(const _SC_SRCSHADER* src, uint32_t mode,
-                                         _SC_HWSHADER* hw0, _SC_HWSHADER* hw1) {
+uint32_t CompilerExternal::CompileVSPair(const _SC_SRCSHADER* src, uint32_t mode, _SC_HWSHADER* hw0,
+                                         _SC_HWSHADER* hw1) {
   for (auto& slot : srcShaders) slot = src;
   hwShaders[kSlotPixel] = hw0;
   hwShaders[kSlotGeometry] = hw0;

@@ -34,8 +34,7 @@ class CompilerExternal {
   uint32_t CompileShader(const _SC_SRCSHADER* src, _SC_HWSHADER* hw);
   uint32_t CompileVSPair(const _SC_SRCSHADER* src, uint32_t mode, _SC_HWSHADER* hw0,
                          _SC_HWSHADER* hw1);
-  uint32_t MergeShaderPair(const _SC_SRCSHADER* src0, const _SC_SRCSHADER* src1,
-                           _SC_HWSHADER* hw);
+  uint32_t MergeShaderPair(const _SC_SRCSHADER* src0, const _SC_SRCSHADER* src1, _SC_HWSHADER* hw);
   static uint32_t ConvertErrorCode(int code);
 
   bool CompilerConstructionSucceeded() const;

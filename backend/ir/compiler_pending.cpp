@@ -1,10 +1,6 @@
 // Bodies of Compiler operations whose behaviour belongs to parts of the back
 // end that are not built yet; whoever builds one replaces its body here.
 #include "backend/ir/compiler.h"
-
-// The opcode table (opcode model): built in the IR arena once it exists.
-void Compiler::InitOpcodeInfoTable() {}
-
 #include "backend/ir/debug_dump.h"
 
 // The target's machine-code disassembler lists the record's code

@@ -57,9 +57,12 @@ void DumpSrcShaderData(void* context, const _SC_SRCSHADER* src, const PrintCallb
 
   const uint32_t intCounts[3] = {src->u32NumIntVSConst, src->u32NumIntPSConst,
                                  src->u32NumIntGSConst};
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumIntVSConst = %d\r\n", static_cast<int>(intCounts[0]));
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumIntPSConst = %d\r\n", static_cast<int>(intCounts[1]));
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumIntGSConst = %d\r\n", static_cast<int>(intCounts[2]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumIntVSConst = %d\r\n",
+            static_cast<int>(intCounts[0]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumIntPSConst = %d\r\n",
+            static_cast<int>(intCounts[1]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumIntGSConst = %d\r\n",
+            static_cast<int>(intCounts[2]));
   for (int s = 0; s < 3; ++s) {
     const _SC_INT_CONSTANT* table = src->intConstants[s];
     if (intCounts[s] == 0 || table == nullptr) continue;
@@ -73,9 +76,12 @@ void DumpSrcShaderData(void* context, const _SC_SRCSHADER* src, const PrintCallb
 
   const uint32_t boolCounts[3] = {src->u32NumBoolVSConst, src->u32NumBoolPSConst,
                                   src->u32NumBoolGSConst};
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumBoolVSConst = %d\r\n", static_cast<int>(boolCounts[0]));
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumBoolPSConst = %d\r\n", static_cast<int>(boolCounts[1]));
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumBoolGSConst = %d\r\n", static_cast<int>(boolCounts[2]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumBoolVSConst = %d\r\n",
+            static_cast<int>(boolCounts[0]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumBoolPSConst = %d\r\n",
+            static_cast<int>(boolCounts[1]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumBoolGSConst = %d\r\n",
+            static_cast<int>(boolCounts[2]));
   for (int s = 0; s < 3; ++s) {
     const uint32_t* table = src->boolConstants[s];
     if (boolCounts[s] == 0 || table == nullptr) continue;
@@ -88,9 +94,12 @@ void DumpSrcShaderData(void* context, const _SC_SRCSHADER* src, const PrintCallb
 
   const uint32_t floatCounts[3] = {src->u32NumFloatVSConst, src->u32NumFloatPSConst,
                                    src->u32NumFloatGSConst};
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumFloatVSConst = %d\r\n", static_cast<int>(floatCounts[0]));
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumFloatPSConst = %d\r\n", static_cast<int>(floatCounts[1]));
-  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumFloatGSConst = %d\r\n", static_cast<int>(floatCounts[2]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumFloatVSConst = %d\r\n",
+            static_cast<int>(floatCounts[0]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumFloatPSConst = %d\r\n",
+            static_cast<int>(floatCounts[1]));
+  DumpPrint(context, cb, "SC_SHADERSTATE: u32NumFloatGSConst = %d\r\n",
+            static_cast<int>(floatCounts[2]));
   for (int s = 0; s < 3; ++s) {
     const _SC_FLOAT_CONSTANT* table = src->floatConstants[s];
     if (floatCounts[s] == 0 || table == nullptr) continue;

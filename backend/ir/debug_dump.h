@@ -15,7 +15,8 @@ using PrintCallback = SC_PRINT_FUNC;
 void DumpPrint(void* context, const PrintCallback* printCallbacks, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-void DumpSrcShaderData(void* context, const _SC_SRCSHADER* src, const PrintCallback* printCallbacks);
+void DumpSrcShaderData(void* context, const _SC_SRCSHADER* src,
+                       const PrintCallback* printCallbacks);
 void DumpILShader(void* context, const uint32_t* tokens, uint32_t count,
                   const PrintCallback* printCallbacks);
 void DumpHwShader(void* context, const _SC_HWSHADER* hw, const void* code, const void* fourth,
@@ -33,8 +34,10 @@ char* ShFloatToString(float value, uint32_t size, char* buffer);
 // The target's listings (machine code, vertex and pixel record data).
 void DumpHwShaderCode(void* context, const _SC_HWSHADER* hw, const void* code,
                       const PrintCallback* printCallbacks);
-int DumpVSDataZentho(void* context, const _SC_HWSHADER* record, const PrintCallback* printCallbacks);
-int DumpPSDataZentho(void* context, const _SC_HWSHADER* record, const PrintCallback* printCallbacks);
+int DumpVSDataZentho(void* context, const _SC_HWSHADER* record,
+                     const PrintCallback* printCallbacks);
+int DumpPSDataZentho(void* context, const _SC_HWSHADER* record,
+                     const PrintCallback* printCallbacks);
 
 // The IL printer (exported under its plain name by the IL printer's library part).
 extern "C" void ILDisassembleShader(void* user, const uint32_t* tokens, uint32_t count,

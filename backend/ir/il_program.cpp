@@ -7,7 +7,8 @@ constexpr uint32_t kStageBits[6] = {kILProgramVertex,  kILProgramPixel, kILProgr
                                     kILProgramCompute, kILProgramHull,  kILProgramDomain};
 }  // namespace
 
-ILProgram::ILProgram(uint32_t n, uint32_t f, Compiler* owner) : compiler(owner), flags(f), count(n) {
+ILProgram::ILProgram(uint32_t n, uint32_t f, Compiler* owner)
+    : compiler(owner), flags(f), count(n) {
   if (count >= 3) {
     Arena* arena = owner->MakeAp(Compiler::kProgramArena);
     streams = static_cast<const uint32_t**>(arena->Calloc(count, sizeof(const uint32_t*)));
