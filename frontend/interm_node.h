@@ -127,6 +127,11 @@ class TIntermConstantUnion : public TIntermTyped {
   constUnion* getUnionArrayPointer() const { return values; }
   void setUnionArrayPointer(constUnion* v) { values = v; }
 
+  // Folds op with this node as the left (or only) operand and other as the right
+  // one (null for unary operators): a new constant node, or null when the
+  // operation is not folded.
+  TIntermTyped* fold(TOperator op, TIntermTyped* other, TInfoSink& infoSink);
+
  private:
   constUnion* values;
 };
@@ -180,6 +185,7 @@ class TIntermBinary : public TIntermOperator {
 
   void traverse(TIntermTraverser* it) override;
   TIntermBinary* getAsBinaryNode() override { return this; }
+  bool promote(TInfoSink& infoSink) override;
   virtual void setLeft(TIntermTyped* n) { left = n; }
   virtual void setRight(TIntermTyped* n) { right = n; }
   virtual TIntermTyped* getLeft() const { return left; }
@@ -197,6 +203,7 @@ class TIntermUnary : public TIntermOperator {
 
   void traverse(TIntermTraverser* it) override;
   TIntermUnary* getAsUnaryNode() override { return this; }
+  bool promote(TInfoSink& infoSink) override;
   virtual void setOperand(TIntermTyped* n) { operand = n; }
   virtual TIntermTyped* getOperand() const { return operand; }
 

@@ -1,16 +1,70 @@
 // The factory through which the grammar and the semantic checks build the
-// intermediate tree, and the tree's text dump.
+// intermediate tree (implicit conversions, result types, folding of constant
+// operands), and the tree's text dump.
 #pragma once
 
 #include "frontend/info_sink.h"
 #include "frontend/interm_node.h"
 #include "frontend/pool_alloc.h"
+#include "frontend/shader_language.h"
+#include "frontend/symbol_table.h"
+
+// The components of a swizzle.
+struct TVectorFields {
+  int offsets[4];
+  int num;
+};
+
+// The two branches of an if-statement.
+struct TIntermNodePair {
+  TIntermNode* node1;
+  TIntermNode* node2;
+};
 
 class TIntermediate {
  public:
   VX_POOL_NEW_DELETE
 
   explicit TIntermediate(TInfoSink& i) : infoSink(i) {}
+
+  TIntermSymbol* addSymbol(int id, const TString& name, const TType& type, int line);
+  TIntermConstantUnion* addConstantUnion(constUnion* values, const TType& type, int line);
+  TIntermTyped* addBinaryMath(TOperator op, TIntermTyped* left, TIntermTyped* right, int line,
+                              TSymbolTable& symbolTable);
+  TIntermTyped* addUnaryMath(TOperator op, TIntermNode* child, int line, TSymbolTable& symbolTable);
+  TIntermTyped* addAssign(TOperator op, TIntermTyped* left, TIntermTyped* right, int line);
+  TIntermTyped* addIndex(TOperator op, TIntermTyped* base, TIntermTyped* index, int line);
+  TIntermTyped* addConversion(TOperator op, const TType& type, TIntermTyped* node);
+  TIntermTyped* promoteConstantUnion(TBasicType promoteTo, TIntermConstantUnion* node);
+
+  // An aggregate with the operator, or the folded constant that replaces it.
+  TIntermTyped* setAggregateOperator(TIntermNode* node, TOperator op, int line);
+  TIntermTyped* auxAggregateOperator(TIntermAggregate* node, TOperator op, int line);
+  TIntermAggregate* growAggregate(TIntermNode* left, TIntermNode* right, int line);
+  TIntermAggregate* makeAggregate(TIntermNode* node, int line);
+
+  TIntermNode* addSelection(TIntermTyped* cond, TIntermNodePair code, int line);
+  TIntermTyped* addSelection(TIntermTyped* cond, TIntermTyped* trueBlock, TIntermTyped* falseBlock, int line);
+  TIntermNode* addSelection(TIntermTyped* expression, TIntermAggregate* body, int line);
+  TIntermTyped* addComma(TIntermTyped* left, TIntermTyped* right, int line);
+  TIntermAggregate* addSwizzle(TVectorFields& fields, int line);
+  TIntermNode* addLoop(TIntermNode* body, TIntermTyped* test, TIntermTyped* terminal, bool testFirst, int line);
+  TIntermBranch* addBranch(TOperator op, int line);
+  TIntermBranch* addBranch(TOperator op, TIntermTyped* expression, int line);
+
+  // Gives an operator-less root aggregate the operator EOpSequence; always true.
+  bool postProcess(TIntermNode* root, EShLanguage language);
+  // The destruction walk over the tree.
+  void remove(TIntermNode* root);
+
+  // Evaluates a built-in call whose arguments are all constants (not written to
+  // the sink); null when the call is not folded.
+  TIntermTyped* foldAggregate(TOperator op, TIntermSequence& sequence, TInfoSink& infoSink);
+
+  // Copies the cells of a constructor's constant arguments into unionArray;
+  // true when the walk failed.
+  bool parseConstTree(int line, TIntermNode* root, constUnion* unionArray, TOperator constructorType,
+                      TSymbolTable& symbolTable, TType type, bool singleConstantParam = false);
 
   // Indented listing of the tree into the debug text; nothing for a null root.
   void outputTree(TIntermNode* root);
@@ -20,6 +74,15 @@ class TIntermediate {
  private:
   TInfoSink& infoSink;
 };
+
+// Component count of a type: the structure size of structures and blocks, else
+// the instance size; arrays times the larger of declared and used size.
+int64_t ConstantCellCount(const TType& type);
+
+// Equality of two structure values member by member; an array of structures is
+// compared element by element.
+bool CompareStruct(const TType& type, const constUnion* left, const constUnion* right);
+bool CompareStructure(const TType& type, const constUnion* left, const constUnion* right);
 
 // Line prefix of the dump: the location, then two blanks per depth level.
 void OutputTreeText(TInfoSink& infoSink, TIntermNode* node, int depth);

@@ -1,5 +1,6 @@
 #include "backend/opcodes/opcode_info.h"
 
+#include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_rows.h"
 
 OpcodeInfo::OpcodeInfo(OpTables::Op op) {
@@ -63,3 +64,5 @@ int OpcodeInfo::OperationInputsFor(int n) const {
     count += 2;
   return count;
 }
+
+int OpcodeInfo::OperationInputs(const IRInst* inst) const { return OperationInputsFor(inst->numInputs); }

@@ -18,11 +18,7 @@
 // ---- HwLimits defaults built with the IR, the register allocator and the
 // shader inputs and outputs ----
 
-// Creates an IrLoad carrying the input index (needs the IR instruction).
-IRInst* HwLimits::CreateLoadVertex(int, Compiler*) { return nullptr; }
 
-// Counts every member of the block's instruction list (needs the block family).
-int HwLimits::NumInstructionsForUnrolling(Block*) { return 0; }
 
 // Position-export check of a vertex shader (shader inputs and outputs).
 void HwLimits::CheckPositionExport(IRInst*, CFG*, Compiler*) {}

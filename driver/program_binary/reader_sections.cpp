@@ -171,6 +171,38 @@ bool ReadMembers(ProgramBinReadBuffer_* c, _sh_uniform_info_t** out, int32_t cou
   return c->error == kReadOk;
 }
 
+// The names already in active_uniforms, as an open-addressing set of
+// pointers to them, so that the rebuild's "is this name listed?" costs one
+// probe sequence instead of a walk over the list.
+struct NameSet {
+  const char** slots = nullptr;
+  uint64_t mask = 0;
+
+  static uint64_t Hash(const char* s) {
+    uint64_t h = 1469598103934665603ull;
+    for (; *s != '\0'; ++s) h = (h ^ static_cast<uint8_t>(*s)) * 1099511628211ull;
+    return h;
+  }
+  bool Allocate(uint64_t entries) {
+    uint64_t capacity = 16;
+    while (capacity < 2 * entries) capacity *= 2;
+    slots = static_cast<const char**>(os_calloc(1, static_cast<size_t>(capacity * sizeof(char*))));
+    mask = capacity - 1;
+    return slots != nullptr;
+  }
+  // Adds `name`; false when an equal name is present already.
+  bool Insert(const char* name) {
+    for (uint64_t i = Hash(name) & mask;; i = (i + 1) & mask) {
+      if (slots[i] == nullptr) {
+        slots[i] = name;
+        return true;
+      }
+      if (os_strcmp(slots[i], name) == 0) return false;
+    }
+  }
+  void Release() { os_free(slots); }
+};
+
 // Active members of the listed blocks join active_uniforms unless a listed
 // entry already has their (non-null) name; a member without a name always joins.
 void RebuildActiveUniforms(ReadContext& ctx, uint64_t total_active_members) {
@@ -183,20 +215,25 @@ void RebuildActiveUniforms(ReadContext& ctx, uint64_t total_active_members) {
   }
   d->active_uniforms = static_cast<_sh_uniform_info_t**>(grown);
   ctx.active_capacity = room;
+  NameSet listed;
+  if (!listed.Allocate(room)) {
+    ctx.cursor->error = kReadOutOfMemory;
+    return;
+  }
+  for (uint32_t k = 0; k < d->num_active_uniforms; ++k)
+    if (d->active_uniforms[k]->name != nullptr) listed.Insert(d->active_uniforms[k]->name);
   for (uint32_t b = 0; b < d->num_active_uniform_buffers; ++b) {
     const _sh_uniform_buffer_info_t* blk = d->active_uniform_buffers[b];
     for (int32_t m = 0; m < Count(blk->num_active_members); ++m) {
       _sh_uniform_info_t* member = &blk->active_members[m];
-      bool listed = false;
-      if (member->name != nullptr) {
-        for (uint32_t k = 0; k < d->num_active_uniforms && !listed; ++k) {
-          const char* other = d->active_uniforms[k]->name;
-          listed = other != nullptr && os_strcmp(other, member->name) == 0;
-        }
+      if (member->name != nullptr && !listed.Insert(member->name)) continue;
+      if (!AppendActive(ctx, member)) {
+        listed.Release();
+        return;
       }
-      if (!listed && !AppendActive(ctx, member)) return;
     }
   }
+  listed.Release();
 }
 
 void ReadUniformBlocks(ReadContext& ctx) {

@@ -428,6 +428,47 @@ TEST(ILInstIterator, InitSharedRegistersIsReplacedByTheCannedSequence) {
   EXPECT_EQ(TokensOf(out), want);
 }
 
+TEST(ILInstIterator, ModifierAndInlineDataTokens) {
+  struct Case {
+    Tokens in, out;
+  } cases[] = {
+      // The iterator reads a token for bit 30 of DCLPIN (writers leave it clear).
+      {{Op(IL_OP_DCLPIN) | kB30, 0x77, R(1)}, {Op(IL_OP_DCLPIN) | kB30, 0x77, R(1)}},
+      {{Op(IL_OP_MOV) | kB31 | kB30, 5, 6, R(0), R(1)}, {Op(IL_OP_MOV) | kB31 | kB30, 5, 6, R(0), R(1)}},
+      // Inline constant-buffer data: the count, then the offset of the count
+      // token from the stream start; the data itself is not in the statement.
+      {{Op(IL_OP_DCLCB) | kB31, 3, 10, 11, 12}, {Op(IL_OP_DCLCB) | kB31, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    std::vector<Statement> out;
+    Tokens body = c.in;
+    body.insert(body.end(), {Op(IL_OP_MOV), R(2), R(3), Op(IL_OP_END)});
+    ASSERT_EQ(h.Run(Stream(0, body), &out), 0);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].tokens, c.out);
+    EXPECT_EQ(out[1].tokens, Mov(2, 3));
+  }
+}
+
+TEST(ILInstIterator, SetVersionSelectsTheStage) {
+  Harness h;
+  Compiler& c = h.compiler();
+  vxtest::JumpResult r = vxtest::RunUnderJumpPoint(&c, [&] {
+    ILFormatDecode::SetLanguage(0x304, &c);
+    ILFormatDecode::SetVersion(Version(IL_SHADER_PIXEL), &c);
+  });
+  EXPECT_FALSE(r.jumped);
+  EXPECT_EQ(h.cfg().language, 4u);
+  EXPECT_EQ(h.cfg().shaderKind, 1);
+  EXPECT_EQ(h.chip().adjusted, static_cast<int>(IL_SHADER_PIXEL));
+  EXPECT_EQ(c.target, h.target());
+  r = vxtest::RunUnderJumpPoint(&c, [&] { ILFormatDecode::SetVersion(Version(IL_SHADER_COMPUTE), &c); });
+  EXPECT_TRUE(r.jumped);
+  EXPECT_EQ(r.code, 12);
+  EXPECT_EQ(h.chip().adjusted, static_cast<int>(IL_SHADER_PIXEL));
+}
+
 // ---------------------------------------------------------------------------
 // Malformed streams: each ends in a result code and reads nothing past the
 // stream (the harness gives the iterator an exactly sized heap copy).
@@ -453,6 +494,11 @@ Tokens LongStatement() {
   t.insert(t.end(), 200, 1);
   t.push_back(Op(IL_OP_END));
   return Stream(3 - 3, t);
+}
+
+Tokens DeepConditionalRecursion() {
+  return Stream(0, {Op(IL_OP_CALL), 1, Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 1, Op(IL_OP_CALL_LOGICALNZ), R(0), 1,
+                    Op(IL_OP_RET), Op(IL_OP_END)});
 }
 
 Tokens DeepRecursion() {
@@ -495,6 +541,7 @@ const FailCase kFailures[] = {
      Stream(0, {Op(IL_OP_CALL), 7, Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 6, Op(IL_OP_RET),
                 Op(IL_OP_END)}), 1},
     {"CallsNestedTooDeep", TableKind::kZentho, DeepRecursion(), 1},
+    {"ConditionalCallsNestedTooDeep", TableKind::kTest, DeepConditionalRecursion(), 1},
     {"DecidedFalseIfNeverClosed", TableKind::kZentho,
      Stream(0, {Op(IL_OP_DEFB), B(0), 0, Op(IL_OP_IFNZ), B(0), Op(IL_OP_END)}), 1},
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "backend/il/il_format.h"
 #include "backend/il/il_inst_iterator.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"

@@ -1,0 +1,167 @@
+// One instruction of the back end's IR: an operation (its opcode's OpcodeInfo),
+// a destination and any number of sources (five inline, more in an
+// extra-operand vector), the definitions its sources read, the instructions that
+// use its value, and a per-kind data area.
+//
+// Instructions are placed in the IR arena behind their arena word and are
+// elements of one block's instruction list while alive.
+#pragma once
+
+#include <cstdint>
+
+#include "backend/ir/arena_containers.h"
+#include "backend/ir/dlist.h"
+#include "backend/ir/swizzle.h"
+#include "backend/opcodes/op_tables.h"
+
+class Block;
+class Compiler;
+class IRInst;
+class OpcodeInfo;
+class ValueData;
+class VRegInfo;
+
+// No register type: one past the last one.
+inline constexpr uint32_t kNoRegType = 118;
+
+// Instruction flag bits defined or tested by the IR itself.
+inline constexpr uint32_t kInstAlive = 0x1;
+inline constexpr uint32_t kInstOutputSlot = 0x2;
+inline constexpr uint32_t kInstGrouped = 0x4;
+inline constexpr uint32_t kInstStepOver = 0x8;
+inline constexpr uint32_t kInstRoot = 0x10;
+// The destination holds its final register number: pre-assigned registers,
+// fixed outputs made exports, physical numbers of the scheduler's pool. The
+// assembler encodes the number as it stands.
+inline constexpr uint32_t kInstFinalRegister = 0x40;
+inline constexpr uint32_t kInstPartialWrite = 0x100;
+inline constexpr uint32_t kInstInvariant = 0x2000;
+inline constexpr uint32_t kInstNoIssueSlot = 0x8000;
+inline constexpr uint32_t kInstNoSpill = 0x10000;
+// Predicate-setting instructions carry 0x2000000 (the bit the compare rewrite
+// writes and the control-flow passes read); 0x80000 is never set.
+inline constexpr uint32_t kInstDefinesPredicateUnused = 0x80000;
+inline constexpr uint32_t kInstSetsPredicate = 0x2000000;
+inline constexpr uint32_t kInstNoRegAlloc = 0x20000000;
+
+// Operand flag bits.
+inline constexpr uint32_t kOperandNegate = 0x1;
+inline constexpr uint32_t kOperandAbs = 0x2;
+
+// What SaveCommonInstParts saved: bit 0 the use count, bit 1 the id.
+struct SavedInstInfo {
+  uint32_t mask;
+  int32_t useCount;
+  uint32_t id;
+};
+
+// The instruction's data beyond its list links, kept together so that Copy can
+// take the whole record at once.
+struct IRInstRecord {
+  struct Operand {
+    VRegInfo* reg;            // the register named; null when bound only to a definition
+    IRInst* parm;            // for a source, the instruction whose result it reads
+    int32_t regNum;           // effective register name, -1 none
+    uint32_t regType;         // OpTables::RegType, kNoRegType none
+    SwizzleOrMaskInfo swizzle;  // a source's swizzle or the destination's write mask
+    uint32_t flags;           // kOperandNegate, kOperandAbs; other bits are kept by copies
+
+    // Sets only the swizzle or mask: identity for a source, all written for the
+    // destination.
+    void Init(int source) { swizzle = SwizzleOrMaskInfo(source != 0 ? kIdentitySwizzle : 0u); }
+    // Register, definition, number, type, swizzle, negate and absolute value.
+    void Copy(const Operand* from);
+    void CopyFlag(unsigned mask, bool on) { flags = on ? (flags | mask) : (flags & ~mask); }
+    // Negate, absolute value and swizzle only.
+    void CopyAttributes(const Operand* from);
+    // No register, definition, number or type; negate and abs cleared; the
+    // swizzle stays.
+    void Clear();
+  };
+
+  RequiredChannels walkChannels;
+  Vector<IRInst*>* useList;        // scratch arena; only while the CFG keeps use lists
+  uint32_t kindData[12];           // per-kind words 1-12 at indices 0-11
+  uint32_t flags;
+  uint32_t flags2;
+  int32_t numOutputs;
+  int32_t numInputs;
+  OpcodeInfo* opInfo;
+  Operand operands[6];             // 0 the destination, 1-5 the first sources
+  uint32_t operandWords[6];        // bit 0: the operand's addressing-mode bit
+  Vector<Operand*>* extraOperands;  // sources 6 and up (entry k is source k + 6)
+  uint32_t predSense;              // 0 unpredicated; 2 or 3 the predicate value
+  bool clamp;
+  int32_t resultShift;             // result scale 2^shift, -3..3
+  uint32_t destRelOffset;          // relative-address offset of an indexed destination set
+  uint32_t id;
+  uint32_t walkStamp;
+  SwizzleOrMaskInfo constPlacement;  // literal loads: physical channel of each channel
+  Block* block;
+  Vector<ValueData*>* valueData;   // scratch arena; null until SetupForValueNumbering
+  int32_t useCount;                // relative to the CFG's use-count base
+};
+
+class IRInst : public DListNode, public IRInstRecord {
+ public:
+  using Operand = IRInstRecord::Operand;
+
+  // Constructs in IR-arena storage: alive, in no list, a fresh id, the opcode's
+  // descriptor, Init and the opcode's Setup; a use list while the CFG keeps
+  // them; records texture and memory use in the CFG's flag word.
+  IRInst(OpTables::Op op, Compiler* compiler);
+  ~IRInst() override = default;
+
+  // Resets the operand and per-kind state.
+  void Init(Compiler* compiler);
+  void SetupForValueNumbering(Compiler* compiler);
+
+  // A new unlinked instruction copying this one; with keepCounter the
+  // Compiler's instruction counter is stepped back, so the clone's id is given
+  // again to the next instruction.
+  IRInst* Clone(Compiler* compiler, bool keepCounter) const;
+  // Takes every field of from but this instruction's id and use count; sources
+  // above 5 get records of their own.
+  void Copy(const IRInst* from, Compiler* compiler);
+  void CopyWithNewId(const IRInst* from, Compiler* compiler);
+
+  void SaveCommonInstParts(SavedInstInfo* info, int what) const;
+  void RestoreCommonInstParts(SavedInstInfo* info);
+
+  // Operand i; for i above 5 the extra-operand entry (null when there is none).
+  Operand* GetOperand(int i);
+  const Operand* GetOperand(int i) const { return const_cast<IRInst*>(this)->GetOperand(i); }
+  void ClearOperand(int i);
+  void CopyOperand(int i, IRInst* from, int j);
+  // Definition of operand i (creating the records of sources above 5).
+  void SetOperand(int i, IRInst* def, Compiler* compiler);
+  // Copy of from into operand i (creating the records of sources above 5).
+  void SetOperand(int i, const Operand* from, Compiler* compiler);
+  void ResetAllFlags() {
+    flags = 0;
+    flags2 = 0;
+  }
+
+  // The destination's write mask and the channels the sources read.
+  int NumWrittenChannel() const { return NumWrittenChannels(operands[0].swizzle); }
+  bool ChannelIsWritten(int c) const { return operands[0].swizzle[c] != 1; }
+  bool DestWritesOneChannel() const { return WritesOneChannel(operands[0].swizzle); }
+  bool WritesRGB() const;
+  bool WritesAlpha() const { return operands[0].swizzle[3] == 0; }
+  bool DestHasMasks() const;
+  bool UsesRGB(int i) const;
+  bool UsesAlpha(int i) const;
+  bool HasModifiers(int i) const;
+  bool HasStraightSwizzle(int i) const;
+
+ private:
+  Operand* ExtraOperandRecord(int i, Compiler* compiler);
+};
+
+// Clamps f to [-2^(a-1), 2^(a-1) - 2^-(b-1)] and scales it by 2^b, truncating
+// toward zero; NaN gives 0 and the result saturates to the 32-bit range.
+int32_t FloatToFixed(float f, int intBits, int fracBits);
+// Answers 0.0 for every input.
+float FixedToFloat(unsigned value, int intBits, int fracBits);
+// Does nothing.
+inline void MaskCheck(SwizzleOrMaskInfo) {}
