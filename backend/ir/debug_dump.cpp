@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "backend/ir/option_flags.h"
+#include "il_disassemble_shader.h"
 
 void DumpPrint(void* context, const PrintCallback* printCallbacks, const char* format, ...) {
   va_list args;
@@ -130,7 +131,7 @@ void DumpSrcShaderData(void* context, const _SC_SRCSHADER* src, const PrintCallb
 
 void DumpILShader(void* context, const uint32_t* tokens, uint32_t count, const PrintCallback* cb) {
   if (count == 0 || tokens == nullptr || cb == nullptr) return;
-  if (ILDisassembleShader != nullptr) ILDisassembleShader(context, tokens, count, cb);
+  ILDisassembleShader(context, tokens, count, cb);
 }
 
 void DumpHwShader(void* context, const _SC_HWSHADER* hw, const void* code, const void*,

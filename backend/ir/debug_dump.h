@@ -38,7 +38,3 @@ int DumpVSDataZentho(void* context, const _SC_HWSHADER* record,
                      const PrintCallback* printCallbacks);
 int DumpPSDataZentho(void* context, const _SC_HWSHADER* record,
                      const PrintCallback* printCallbacks);
-
-// The IL printer (exported under its plain name by the IL printer's library part).
-extern "C" void ILDisassembleShader(void* user, const uint32_t* tokens, uint32_t count,
-                                    const PrintCallback* table) __attribute__((weak));

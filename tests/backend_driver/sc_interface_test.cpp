@@ -474,6 +474,10 @@ TEST(SrcShaderDump, OtherDumpsNeedTheirArguments) {
   rec.hw.eInstSet = 3;
   SCDumpHwShaderData(&out, &rec.hw, &Capture);
   EXPECT_TRUE(out.formats.empty());
+  // With a stream the IL printer writes through the same callback.
+  const uint32_t il[3] = {1, Version(IL_SHADER_VERTEX), IL_OP_END};
+  SCDumpILShader(&out, il, 3, &Capture);
+  EXPECT_FALSE(out.text.empty());
 }
 
 // ---- state queries ----
