@@ -3,6 +3,7 @@
 // the client's constants.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sc_interface.h"
@@ -92,3 +93,8 @@ class CompilerExternal {
     return srcShaders[vertex ? kSlotVertex : kSlotPixel];
   }
 };
+
+// The driver layer reads the first three members by position.
+static_assert(offsetof(CompilerExternal, freeCallback) == 0);
+static_assert(offsetof(CompilerExternal, clientContext) == 8);
+static_assert(offsetof(CompilerExternal, compiler) == 16);

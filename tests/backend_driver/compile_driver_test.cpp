@@ -344,6 +344,20 @@ TEST_F(DriverTest, OptionsApplyToEveryAttempt) {
   EXPECT_EQ(modes, (std::vector<int>{3, 3}));
 }
 
+TEST_F(DriverTest, OnlySingleProgramRecordsCompile) {
+  SetStream(IL_SHADER_VERTEX);
+  recorder.calls.clear();
+  vxtest::JumpResult r = vxtest::RunUnderJumpPoint(c, [&] {
+    c->InitContextPerApp();
+    ILProgram* p = new (c->MakeAp(Compiler::kProgramArena)) ILProgram(2, kILProgramVertex, c);
+    Compiler::Compile(c, p);
+  });
+  EXPECT_TRUE(r.jumped);
+  EXPECT_EQ(r.code, kResultInternal);
+  EXPECT_TRUE(recorder.calls.empty());
+  c->ReleaseSpace(false);
+}
+
 // ---- the retry record alone ----
 
 class RetryLadderTest : public ::testing::Test {

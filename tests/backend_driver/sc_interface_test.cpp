@@ -105,6 +105,27 @@ TEST(SCCreate, UnsupportedTargetCompilesNothing) {
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
+TEST(SCCreate, HandleKeepsTheClientWords) {
+  vxtest::FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = ClientOf(fake, 4);
+  client.clientWord0 = 0xFFFFFFFFu;
+  client.clientWord1 = 9;
+  client.allocateShaderMemory = &vxtest::FakeClient::AllocateShaderMemory;
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* h = SCCreate(&client, &caps);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->clientWord0, 0xFFFFFFFFu);
+  EXPECT_EQ(h->clientWord1, 9u);
+  EXPECT_EQ(h->targetKind, 4u);
+  EXPECT_EQ(h->allocateShaderMemory, &vxtest::FakeClient::AllocateShaderMemory);
+  EXPECT_EQ(h->freeCallback, &vxtest::FakeClient::Free);
+  EXPECT_EQ(h->clientContext, fake.context());
+  EXPECT_TRUE(h->CompilerConstructionSucceeded());
+  EXPECT_EQ(fake.otherCalls(), 0u);
+  SCDestroy(h);
+  EXPECT_EQ(fake.allocations(), fake.frees());
+}
+
 TEST(SCCreate, CodeSizeLimits) {
   struct Case {
     uint32_t vs, ps;
