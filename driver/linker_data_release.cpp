@@ -14,8 +14,6 @@
 
 namespace {
 
-int32_t Count(uint32_t stored) { return static_cast<int32_t>(stored); }
-
 uint32_t Slots(uint32_t count, uint32_t room) { return count < room ? count : room; }
 
 void FreeUniforms(_sh_uniform_info_t* list, int32_t count) {
@@ -30,6 +28,7 @@ void FreeUniforms(_sh_uniform_info_t* list, int32_t count) {
 }  // namespace
 
 extern "C" VX_PROGRAM_BINARY_EXPORT void __free_linker_data(_linker_data2_t* d) {
+  using vx::program_binary::Count;
   using vx::program_binary::kMaxTfVaryings;
   using vx::program_binary::kMaxVariants;
   if (d == nullptr) return;
