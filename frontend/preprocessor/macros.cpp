@@ -415,6 +415,7 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
 
   if (record->body == nullptr) {
     delete stream;
+    value->atom = atom;
     return 0;
   }
   record->busy = 1;
