@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "backend/ir/cfg.h"
+#include "backend/ir/compiler_external.h"
 #include "backend/target/hw_limits.h"
 #include "backend/target/zentho.h"
 
@@ -245,3 +247,48 @@ ThreadModel* Compiler::GetTargetThreadModel() { return target->threadModel; }
 void Compiler::OpenCompilerOutputFile(const char*, va_list) {}
 
 void Compiler::Output(const char*, ...) {}
+
+_SC_HWSHADER* Compiler::GetHw() {
+  if (handle == nullptr || currentCfg == nullptr) return nullptr;
+  switch (currentCfg->shaderKind) {
+    case 0:  // vertex
+    case 4:  // hull
+    case 5:  // domain
+      return handle->hwShaders[kSlotVertex];
+    case 1:
+      return handle->hwShaders[kSlotPixel];
+    case 2:
+      return handle->hwShaders[kSlotGeometry];
+    default:
+      return handle->hwShaders[kSlotOther];
+  }
+}
+
+namespace {
+// Sets bit n of a nine-word usage map; numbers outside the map's 288 constants
+// are ignored.
+void SetUsageBit(uint32_t* map, int n) {
+  if (n < 0 || n >= 288) return;
+  map[n / 32] |= 1u << (n % 32);
+}
+}  // namespace
+
+void Compiler::UpdateFloatConstUsage(int n, int, int) {
+  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->fConstantUsage, n);
+}
+
+void Compiler::UpdateBoolConstUsage(int n, int, int) {
+  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->bConstantUsage, n);
+}
+
+void Compiler::UpdateIntConstUsage(int n, int, int) {
+  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->iConstantUsage, n);
+}
+
+void Compiler::UpdateFloatConstOptimize(int n, int, int) {
+  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->fConstantOptimize, n);
+}
+
+void Compiler::UpdateArrayFloatConstUsage(int n, int, int) {
+  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->arrayFConstantUsage, n);
+}

@@ -15,3 +15,65 @@ void RetryManager::InitState() {
   unrollBudget = owner->target != nullptr ? owner->target->unrollBudget : 0;
   allocatorPressure = 0;
 }
+
+void RetryManager::DecideOnRetry(int code) {
+  retryRequested = 0;
+  if (owner == nullptr || retries >= owner->retryLimit || code > kResultNoConstRegister) return;
+  bool retry = false;
+  switch (code) {
+    case kResultOk:
+      // After a successful assembly: retry only when the allocator recorded
+      // pressure and something is left to change.
+      if (allocatorPressure < 1) break;
+      if (minimizeRegisters && !scratchToArray && !inlineCalls && largestUnrollFactor < 1) break;
+      scratchToArray = 0;
+      inlineCalls = 0;
+      minimizeRegisters = 1;
+      minimizeInstructions = 0;
+      unrollBudget = 0;
+      retry = true;
+      break;
+    case kResultRegisterAllocation:
+      retry = true;
+      if (markExecFrequencies) {
+        markExecFrequencies = 0;
+      } else if (!minimizeRegisters) {
+        minimizeRegisters = 1;
+        minimizeInstructions = 0;
+      } else if (largestUnrollFactor >= 1) {
+        unrollBudget = largestUnrollFactor - 1;
+      } else if (inlineCalls) {
+        inlineCalls = 0;
+      } else if (!preAssignedToScratch && owner->target != nullptr &&
+                 (owner->target->featureBits & 0x8000u) != 0) {
+        preAssignedToScratch = 1;
+      } else {
+        retry = false;
+      }
+      break;
+    case kResultDoesNotFit:
+      retry = true;
+      if (largestUnrollFactor >= 1) {
+        unrollBudget = largestUnrollFactor - 1;
+      } else if (inlineCalls) {
+        inlineCalls = 0;
+        unrollBudget = 0;
+      } else {
+        retry = false;
+      }
+      break;
+    case kResultNoConstRegister:
+      if (restrictComputedConstants) {
+        restrictComputedConstants = 0;
+        retry = true;
+      }
+      break;
+    default:
+      break;
+  }
+  if (!retry) return;
+  allocatorPressure = 0;
+  largestUnrollFactor = 0;
+  retryRequested = 1;
+  ++retries;
+}

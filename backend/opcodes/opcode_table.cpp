@@ -469,7 +469,7 @@ constexpr Factory kFactories[OpTables::kNumOps] = {
 }  // namespace
 
 void Compiler::InitOpcodeInfoTable() {
-  Arena* ir = arenas[kIRArena];
+  Arena* ir = MakeAp(kIRArena);
   auto** table = static_cast<OpcodeInfo**>(ir->Calloc(OpTables::kNumOps, sizeof(OpcodeInfo*)));
   for (int op = 0; op < OpTables::kNumOps; ++op) {
     if (kFactories[op] != nullptr) table[op] = kFactories[op](ir);

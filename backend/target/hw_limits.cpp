@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/compiler_external.h"
 
 HwLimits::HwLimits(Compiler* owner) : registerGroupCount(1), unrollBudget(512), compiler(owner) {}
 
@@ -79,4 +81,20 @@ void HwLimits::InitOpTable(Compiler* c) {
   std::memcpy(copy, rows, static_cast<size_t>(size));
   if (opTable != nullptr) c->ClientFree(opTable);
   opTable = static_cast<OpTableRow*>(copy);
+}
+
+void HwLimits::ReInit(Compiler* c) {
+  intConstCursor = 0;
+  floatConstCursor = 0;
+  boolConstCursor = 0;
+  // The current stage's source record: the vertex slot for a vertex shader,
+  // the pixel slot otherwise.
+  CompilerExternal* handle = c->handle;
+  if (handle == nullptr) return;
+  bool vertex = c->currentCfg != nullptr && c->currentCfg->shaderKind == 0;
+  const _SC_SRCSHADER* src = handle->srcShaders[vertex ? kSlotVertex : kSlotPixel];
+  if (src == nullptr) return;
+  std::memcpy(availFloatConsts, src->fConstantsAvailable, sizeof availFloatConsts);
+  std::memcpy(availIntConsts, src->iConstantsAvailable, sizeof availIntConsts);
+  std::memcpy(availBoolConsts, src->bConstantsAvailable, sizeof availBoolConsts);
 }

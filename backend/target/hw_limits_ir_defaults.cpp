@@ -1,4 +1,5 @@
 // HwLimits default bodies that build or walk IR.
+#include "backend/ir/block.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/target/hw_limits.h"
@@ -10,3 +11,6 @@ IRInst* HwLimits::CreateLoadVertex(int input, Compiler* compiler) {
   load->flags &= ~kInstNoIssueSlot;  // flag bit 15
   return load;
 }
+
+// Every member of the block's instruction list, the two markers included.
+int HwLimits::NumInstructionsForUnrolling(Block* block) { return static_cast<int>(block->insts.Length()); }

@@ -19,16 +19,6 @@
 // shader inputs and outputs ----
 
 
-// Counts every member of the block's instruction list (needs the block family).
-int HwLimits::NumInstructionsForUnrolling(Block*) { return 0; }
-
-// Per-shader reset; the copy of the constant-availability masks from the
-// current stage's source shader record needs the compile handle's records.
-void HwLimits::ReInit(Compiler*) {
-  intConstCursor = 0;
-  floatConstCursor = 0;
-  boolConstCursor = 0;
-}
 
 // Position-export check of a vertex shader (shader inputs and outputs).
 void HwLimits::CheckPositionExport(IRInst*, CFG*, Compiler*) {}

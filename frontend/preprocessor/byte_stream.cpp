@@ -93,7 +93,6 @@ int ByteStream::ReadByte() {
 }
 
 int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, int line) {
-  const int lineAtom = atomTable->LookUpAddString("__LINE__");
   // Characters 128-255 have no meaning in GLSL; they all record as 127, which
   // replays as such a character rather than as some other token.
   unsigned char code;
@@ -113,7 +112,7 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
     case CPP_STRCONSTANT:
     case CPP_TYPEIDENTIFIER:
       s = atomTable->GetAtomString(value->atom);
-      if (line >= 1 && value->atom == lineAtom) {
+      if (line >= 1 && value->atom == atomTable->LookUpAddString("__LINE__")) {
         os_snprintf(lineText, sizeof lineText, "%d", line);
         s = lineText;
       }

@@ -50,6 +50,21 @@ class ByteStream {
   int ReadToken(yystypepp* value);
   int Dump(FILE* file, yystypepp* value);
 
+  // Reading position, so a replay can be interrupted and resumed.
+  struct Position {
+    TokenBlock* block;
+    int offset;
+  };
+  Position Tell() const { return {current, current != nullptr ? current->readPosition : 0}; }
+  void Seek(Position p) {
+    current = p.block;
+    if (current != nullptr) current->readPosition = p.offset;
+  }
+  // The next ReadByte would give -1.
+  bool AtEnd() const {
+    return current == nullptr || (current->readPosition >= current->count && current->next == nullptr);
+  }
+
   // Nothing was recorded.
   bool IsEmpty() const { return first == nullptr || first->count == 0; }
 

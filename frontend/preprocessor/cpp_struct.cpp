@@ -2,6 +2,7 @@
 
 #include "frontend/parse_context.h"
 #include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/byte_stream.h"
 #include "frontend/preprocessor/input_stream.h"
 #include "platform/pvx.h"
 
@@ -37,7 +38,16 @@ CPPStruct::CPPStruct(AtomTable* atomTable, TParseContext& parseContext)
   versionNumber = 0;
 }
 
-CPPStruct::~CPPStruct() { FreeStringStream(); }
+CPPStruct::~CPPStruct() {
+  FreeStringStream();
+  while (retiredRecords != nullptr) {
+    MacroRecord* next = retiredRecords->nextRetired;
+    delete retiredRecords->body;
+    delete retiredRecords;
+    retiredRecords = next;
+  }
+  // The macro tree goes with the macro scope.
+}
 
 void CPPStruct::SetLineNumber(int n) {
   const uint32_t line = n < 0 ? 0u : (n > 0xffff ? 0xffffu : static_cast<uint32_t>(n));

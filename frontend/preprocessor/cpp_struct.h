@@ -19,6 +19,9 @@ class TParseContext;
 
 // Nesting levels that have an else flag.
 constexpr int kMaxIfNesting = 64;
+// Deepest #if sub-expression and macro-call nesting accepted.
+constexpr int kMaxExpressionDepth = 256;
+constexpr int kMaxExpansionDepth = 64;
 
 class CPPStruct {
  public:
@@ -67,6 +70,50 @@ class CPPStruct {
   // Deletes the stream made for the second and later strings of a batch. Called
   // when a batch ends; nothing may still read from that stream.
   void FreeStringStream();
+
+  // --- Directive dispatch and stream operations ---
+  int InitScanner();
+  int FreeScanner();
+  // Handles one directive line (the '#' has been read); the token that ended
+  // the line, -1 at end of input, 0 when a handler stopped early.
+  int DispatchCPPline(yystypepp* value, int tokensSeen);
+  int CheckEof(int token);
+  int IsOutsideIf() const { return nestingDepth == 0 ? 1 : 0; }
+  int PushEofSrc();
+  void PopEofSrc();
+  int UngetToken(int token, yystypepp* value);
+
+  // --- Macros ---
+  PreSymbol* AddSymbol(SourceLoc& loc, Scope& scope, int atom, SymbolKind kind);
+  PreSymbol* NewSymbol(Scope& scope, PreSymbol* sym);
+  int Attach();
+  PreSymbol* LookUpSymbol(int atom, Scope* scope);
+  PreSymbol* LookUpLocalSymbol(int atom, Scope* scope);
+  int CPPdefine(yystypepp* value);
+  int CPPundef(yystypepp* value);
+  int MacroExpand(int atom, yystypepp* value);
+  ByteStream* PrescanMacroArg(ByteStream* arg, yystypepp* value);
+
+  // --- Conditionals ---
+  int CPPif(yystypepp* value);
+  int CPPifdef(int defined, yystypepp* value);
+  int CPPelse(int matchElse, yystypepp* value);
+  int EvalCppExpression(int token, int precedence, int* result, int* error, yystypepp* value,
+                        int quiet);
+  int ChkCorrectElseNesting();
+
+  // --- #line, #error, #pragma, #version, #extension ---
+  int CPPline(yystypepp* value);
+  int CPPerror(yystypepp* value);
+  int CPPpragma(yystypepp* value);
+  void HandlePragma(const char** tokens, int count);
+  int CPPversion(yystypepp* value);
+  int CPPextension(yystypepp* value);
+
+  // Atoms above "GL_LOWEST_BUILTIN" up to "GL_FRAGMENT_PRECISION_HIGH".
+  bool IsBuiltinMacroName(int atom) const {
+    return atom > glLowestBuiltinAtom && atom <= glFragmentPrecisionHighAtom;
+  }
 
   // Fields, in order.
   uint8_t elsePermitted = 0;
@@ -118,6 +165,34 @@ class CPPStruct {
   int tokenDelivered = 0;
 
  private:
+  // One token from the current stream (-1 without one).
+  int Lex(yystypepp* value);
+  // The same, passing over one blank token.
+  int LexNoBlank(yystypepp* value);
+  // Reads up to the end of the line: '\n', -1 or 0.
+  int SkipRestOfLine(int token, yystypepp* value);
+  // An error report naming the directive's line: when its newline has been read
+  // the line word is taken back for the report and restored afterwards.
+  void ReportOnDirectiveLine(const char* message, const char* token, bool newlineRead);
+  // The else flag of the innermost level; levels outside the 64 slots read as 0
+  // and are never written.
+  int ElseFlag() const;
+  void SetElseFlag(int flag);
+  int ElseOnCompiledGroup(yystypepp* value);
+  int ElifOnCompiledGroup(yystypepp* value);
+  int EndifOnCompiledGroup(yystypepp* value);
+  int EvalPrimaryAndOperators(int token, int precedence, int* result, int* error,
+                              yystypepp* value, int quiet);
+  const char* TokenSpelling(int token, const yystypepp* value) const;
+
+  // Nesting of #if expressions and of macro calls being expanded; both are
+  // bounded so deep input cannot exhaust the stack.
+  int exprDepth = 0;
+  int expandDepth = 0;
+  // Macro records replaced while their expansion was still being replayed;
+  // released with this state.
+  MacroRecord* retiredRecords = nullptr;
+
   int ownLineWord = 0;
   // The stream of the second and later strings of a batch: one object, made
   // when the first string runs out and restarted on each later string.

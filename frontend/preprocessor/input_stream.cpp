@@ -195,6 +195,10 @@ MacroStream::~MacroStream() {
   ++releases;
 }
 
+bool MacroStream::BodyExhausted() const {
+  return macro == nullptr || macro->body == nullptr || macro->body->AtEnd();
+}
+
 int MacroStream::NewArgument(ByteStream* arg) {
   if (argCount >= kMaxMacroArgs) return 0;
   args[argCount++] = arg;
@@ -216,15 +220,28 @@ int MacroStream::LexScan(yystypepp* value) {
       // The body is exhausted: step down, read on there, and go.
       if (macro != nullptr) macro->busy = 0;
       owner->currentStream = previous;
-      if (previous != nullptr) {
-        t = previous->LexScan(value);
-        while (t == ' ' && owner->currentStream != nullptr &&
-               owner->currentStream->blankTokenMode == 0) {
-          t = owner->currentStream->LexScan(value);
-        }
-        if (t == ' ' && owner->currentStream == nullptr) t = -1;
-      }
+      // Expansions that end together (a body ending in a macro whose body ends
+      // in another...) are closed here one after the other, not by nested calls.
+      BasicStream* below = previous;
+      CPPStruct* cpp = owner;
       delete this;
+      while (below != nullptr && below->AsMacroStream() != nullptr &&
+             below->AsMacroStream()->BodyExhausted()) {
+        MacroStream* done = below->AsMacroStream();
+        if (done->macro != nullptr) done->macro->busy = 0;
+        below = done->previous;
+        cpp->currentStream = below;
+        delete done;
+      }
+      t = -1;
+      if (below != nullptr) {
+        t = below->LexScan(value);
+        while (t == ' ' && cpp->currentStream != nullptr &&
+               cpp->currentStream->blankTokenMode == 0) {
+          t = cpp->currentStream->LexScan(value);
+        }
+        if (t == ' ' && cpp->currentStream == nullptr) t = -1;
+      }
       return t;
     }
     if (t == CPP_IDENTIFIER && macro != nullptr && macro->argCount > 0) {

@@ -26,6 +26,9 @@ class BasicStream {
 
   // The next token code, -1 at the end of the input.
   virtual int LexScan(yystypepp* value) = 0;
+  // This stream as a macro-body stream, or null (there is no run-time type
+  // information).
+  virtual class MacroStream* AsMacroStream() { return nullptr; }
 
   // The next character of this stream's text (1-255), '\n' for every line end
   // (LF, CR LF or a lone CR), -1 at the end of the input. At the end of a source
@@ -87,6 +90,9 @@ class MacroStream : public BasicStream {
   MacroStream(int nothingSeenYet, BasicStream* prev, char* text, CPPStruct* owner, AtomTable* atoms);
   ~MacroStream() override;
   int LexScan(yystypepp* value) override;
+  MacroStream* AsMacroStream() override { return this; }
+  // The body has no token left.
+  bool BodyExhausted() const;
 
   // Appends a recorded argument (owned); 0 when 64 are already held.
   int NewArgument(ByteStream* arg);

@@ -7,6 +7,13 @@
 class ByteStream;
 class CPPStruct;
 
+// Location of a definition; only its first word is kept.
+struct SourceLoc {
+  int line;
+};
+
+enum SymbolKind : int { MACRO_S = 0 };
+
 // Most parameters a macro can have.
 constexpr int kMaxMacroArgs = 64;
 
@@ -17,6 +24,7 @@ struct MacroRecord {
   int undefined;     // 1 after #undef: the node counts as absent
   int argCount;      // parameters; 0 for object-like macros and empty parameter lists
   int args[kMaxMacroArgs];  // the parameter atoms in order
+  MacroRecord* nextRetired;  // link while a replaced record waits to be released
 
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* p) noexcept;

@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "fold_fixture.h"
@@ -222,6 +223,9 @@ TEST_F(OperatorFold, UnaryFolds) {
       {"roundEven -2.5", EOpRoundEven, {-2.5f}, FloatBits({-2.0f})},
       {"roundEven 2.6", EOpRoundEven, {2.6f}, FloatBits({3.0f})},
       {"roundEven of 3e9", EOpRoundEven, {3.0e9f}, FloatBits({3.0e9f})},
+      {"roundEven of infinity", EOpRoundEven, {-INFINITY}, FloatBits({-INFINITY})},
+      {"roundEven 4.5", EOpRoundEven, {4.5f}, FloatBits({4.0f})},
+      {"roundEven -3.5", EOpRoundEven, {-3.5f}, FloatBits({-4.0f})},
       {"round -2.5", EOpRound, {-2.5f}, FloatBits({-2.0f})},
       {"round 2.5", EOpRound, {2.5f}, FloatBits({3.0f})},
       {"trunc", EOpTrunc, {-2.7f, 2.7f}, FloatBits({-2.0f, 2.0f})},

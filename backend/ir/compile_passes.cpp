@@ -1,0 +1,81 @@
+#include "backend/ir/compile_passes.h"
+
+#include <csetjmp>
+
+#include "backend/ir/cfg.h"
+#include "backend/ir/compiler.h"
+
+void RetryAfterSuccessfulAssembly(Compiler* compiler) {
+  compiler->retry.DecideOnRetry(kResultOk);
+  if (compiler->retry.retryRequested) compiler->Error(kResultRetryAfterSuccess);
+}
+
+namespace {
+
+// Seams: the passes of later subsystems. Each body becomes a call of its pass.
+void InitialInput(CFG*, ILInstIterator*) {}
+void BuildSSA(CFG*) {}
+void SplitInstructions(CFG*) {}
+void ReduceDependencies(CFG*) {}
+void ReMapChannels(CFG*) {}
+void FindParallels(CFG*) {}
+// Needs the blocks and instructions of the IR.
+void DeleteCodeForVs(CFG*) {}
+void EliminateDeadCode(CFG*, bool) {}
+void AssignPhysNamedKonstRegisters(CFG*, Compiler*) {}
+void MarkInstsAffectingInvariants(CFG*) {}
+void MarkResourcesAffectAlphaOutput(CFG*) {}
+void Rewrite(CFG*) {}
+bool ReduceEmits(CFG*) { return false; }
+void InvalidateBlockOrders(CFG*) {}
+void CanonicalizeGraph(CFG*) {}
+void RemoveEmptyGraphs(CFG*) {}
+void PackInstructions(CFG*) {}
+void MarkImportsAndExports(CFG*) {}
+void ScheduleInstructions(CFG*) {}
+void PutFinalSyncBarrier(CFG*) {}
+void ReplacePhiNodesWithCopies(CFG*) {}
+void AssignPhysInternalKonstRegisters(CFG*, Compiler*) {}
+// Emits nothing yet; the retry decision after a fitting assembly already runs.
+void Assemble(CFG* cfg, uint32_t& size, int) {
+  size = 0;
+  RetryAfterSuccessfulAssembly(cfg->compiler);
+}
+
+constexpr CompilePasses kDefaultPasses = {
+    InitialInput,
+    BuildSSA,
+    SplitInstructions,
+    ReduceDependencies,
+    ReMapChannels,
+    FindParallels,
+    DeleteCodeForVs,
+    EliminateDeadCode,
+    AssignPhysNamedKonstRegisters,
+    MarkInstsAffectingInvariants,
+    MarkResourcesAffectAlphaOutput,
+    Rewrite,
+    ReduceEmits,
+    InvalidateBlockOrders,
+    CanonicalizeGraph,
+    RemoveEmptyGraphs,
+    PackInstructions,
+    MarkImportsAndExports,
+    ScheduleInstructions,
+    PutFinalSyncBarrier,
+    ReplacePhiNodesWithCopies,
+    AssignPhysInternalKonstRegisters,
+    Assemble,
+};
+
+const CompilePasses* active = &kDefaultPasses;
+
+}  // namespace
+
+const CompilePasses& DefaultCompilePasses() { return kDefaultPasses; }
+
+const CompilePasses& ActiveCompilePasses() { return *active; }
+
+void SetCompilePasses(const CompilePasses* passes) {
+  active = passes != nullptr ? passes : &kDefaultPasses;
+}

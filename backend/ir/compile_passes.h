@@ -1,0 +1,55 @@
+// The passes that the compile sequence runs on a CFG and that belong to other
+// subsystems of the back end.
+//
+// Compiler::Compile calls them through this table. Each entry calls its pass
+// once the pass exists; until then the entry is a seam that does nothing (or,
+// for the assembly, only runs the retry decision after a successful assembly).
+// Replacing one entry's body in compile_passes.cpp plugs one pass in. Tests may
+// install their own table to record the calls, fail with a code or record
+// allocator pressure; target operations of the sequence are reached through the
+// target object instead.
+#pragma once
+
+#include <cstdint>
+
+class CFG;
+class Compiler;
+class ILInstIterator;
+
+struct CompilePasses {
+  void (*initialInput)(CFG* cfg, ILInstIterator* it);
+  void (*buildSSA)(CFG* cfg);
+  void (*splitInstructions)(CFG* cfg);
+  void (*reduceDependencies)(CFG* cfg);
+  void (*reMapChannels)(CFG* cfg);
+  void (*findParallels)(CFG* cfg);
+  void (*deleteCodeForVs)(CFG* cfg);
+  void (*eliminateDeadCode)(CFG* cfg, bool flag);
+  void (*assignPhysNamedKonstRegisters)(CFG* cfg, Compiler* compiler);
+  void (*markInstsAffectingInvariants)(CFG* cfg);
+  void (*markResourcesAffectAlphaOutput)(CFG* cfg);
+  void (*rewrite)(CFG* cfg);
+  bool (*reduceEmits)(CFG* cfg);
+  void (*invalidateBlockOrders)(CFG* cfg);
+  void (*canonicalizeGraph)(CFG* cfg);  // from the entry block to the exit block
+  void (*removeEmptyGraphs)(CFG* cfg);
+  void (*packInstructions)(CFG* cfg);
+  void (*markImportsAndExports)(CFG* cfg);
+  void (*scheduleInstructions)(CFG* cfg);
+  void (*putFinalSyncBarrier)(CFG* cfg);
+  void (*replacePhiNodesWithCopies)(CFG* cfg);
+  void (*assignPhysInternalKonstRegisters)(CFG* cfg, Compiler* compiler);
+  // Assembles the CFG into machine words and writes their size for program index.
+  void (*assemble)(CFG* cfg, uint32_t& size, int index);
+};
+
+// The table of the passes as built so far.
+const CompilePasses& DefaultCompilePasses();
+// The table Compiler::Compile uses (the default one unless a test installed its own).
+const CompilePasses& ActiveCompilePasses();
+// Installs a table (null: the default one again).
+void SetCompilePasses(const CompilePasses* passes);
+
+// The retry decision after an assembly that fitted (ladder 0): when a retry is
+// granted, the attempt is abandoned with result 22 although it succeeded.
+void RetryAfterSuccessfulAssembly(Compiler* compiler);

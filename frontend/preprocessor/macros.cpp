@@ -1,0 +1,465 @@
+// Macro symbols, #define and #undef, the built-in macros and expansion.
+#include "frontend/parse_context.h"
+#include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/byte_stream.h"
+#include "frontend/preprocessor/cpp_struct.h"
+#include "frontend/preprocessor/input_stream.h"
+#include "platform/pvx.h"
+
+namespace {
+
+// Most scopes a lookup follows along the parent links.
+constexpr int kMaxScopes = 15;
+
+// Tree key of an atom: its reversed bits (an atom outside the table counts 0).
+int Key(const AtomTable* atoms, int atom) { return atoms->GetReversedAtom(atom); }
+
+}  // namespace
+
+PreSymbol* CPPStruct::NewSymbol(Scope& scope, PreSymbol* sym) {
+  if (scope.root == nullptr) {
+    scope.root = sym;
+    return sym;
+  }
+  const int key = Key(atoms, sym->atom);
+  PreSymbol* node = scope.root;
+  for (;;) {
+    const int nodeKey = Key(atoms, node->atom);
+    if (nodeKey == key && node->atom == sym->atom) break;
+    PreSymbol** child = nodeKey > key ? &node->left : &node->right;
+    if (*child == nullptr) {
+      *child = sym;
+      return sym;
+    }
+    node = *child;
+  }
+  if (node->macro != nullptr && node->macro->undefined == 0) {
+    CPPErrorToInfoLog("Tried to define a duplicate symbol");
+  } else {
+    // Re-use the undefined node with the new record. A record whose expansion
+    // is still being replayed is kept until this state goes.
+    MacroRecord* old = node->macro;
+    if (old != nullptr) {
+      if (old->busy != 0) {
+        old->nextRetired = retiredRecords;
+        retiredRecords = old;
+      } else {
+        delete old->body;
+        delete old;
+      }
+    }
+    node->macro = sym->macro;
+    sym->macro = nullptr;
+    if (node->macro != nullptr) node->macro->undefined = 0;
+    node->sourceLoc = sym->sourceLoc;
+    node->kind = sym->kind;
+  }
+  if (sym->macro != nullptr) {
+    delete sym->macro->body;
+    delete sym->macro;
+  }
+  delete sym;
+  ++PreSymbol::releases;
+  return node;
+}
+
+PreSymbol* CPPStruct::AddSymbol(SourceLoc& loc, Scope& scope, int atom, SymbolKind kind) {
+  PreSymbol* sym = new PreSymbol;
+  if (sym == nullptr) return nullptr;
+  sym->macro = new MacroRecord;
+  if (sym->macro == nullptr) {
+    delete sym;
+    return nullptr;
+  }
+  ++PreSymbol::allocations;
+  sym->atom = atom;
+  sym->sourceLoc = loc.line;
+  sym->kind = kind;
+  return NewSymbol(scope, sym);
+}
+
+int CPPStruct::Attach() {
+  SourceLoc loc{0};
+  const int withBody[] = {glEsAtom, glFragmentPrecisionHighAtom};
+  for (int atom : withBody) {
+    PreSymbol* sym = AddSymbol(loc, macros, atom, MACRO_S);
+    if (sym == nullptr || sym->macro == nullptr) continue;
+    ByteStream* body = new ByteStream(atoms->GetAtomString(atom), atoms);
+    if (body == nullptr) continue;
+    yystypepp one{};
+    one.ival = 1;
+    one.text[0] = '1';
+    one.text[1] = '\0';
+    body->RecordToken(CPP_INTCONSTANT, &one, atoms, 0);
+    sym->macro->body = body;
+  }
+  // A marker of the built-in range: #ifdef finds it, it never expands.
+  AddSymbol(loc, macros, glLowestBuiltinAtom, MACRO_S);
+  return 1;
+}
+
+PreSymbol* CPPStruct::LookUpLocalSymbol(int atom, Scope* scope) {
+  if (scope == nullptr) return nullptr;
+  const int key = Key(atoms, atom);
+  // The walk follows one path of the tree to its end; no node is given up on.
+  for (PreSymbol* node = scope->root; node != nullptr;) {
+    const int nodeKey = Key(atoms, node->atom);
+    if (nodeKey == key && node->atom == atom) {
+      return node->macro != nullptr && node->macro->undefined == 0 ? node : nullptr;
+    }
+    node = nodeKey > key ? node->left : node->right;
+  }
+  return nullptr;
+}
+
+PreSymbol* CPPStruct::LookUpSymbol(int atom, Scope* scope) {
+  for (int i = 0; scope != nullptr && i < kMaxScopes; ++i, scope = scope->parent) {
+    if (PreSymbol* sym = LookUpLocalSymbol(atom, scope)) return sym;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Two bodies replay the same tokens (blanks included). A macro without a body
+// compares like an empty body.
+bool SameBody(AtomTable* atoms, ByteStream* a, ByteStream* b) {
+  const ByteStream::Position pa = a != nullptr ? a->Tell() : ByteStream::Position{};
+  if (a != nullptr) a->Rewind();
+  if (b != nullptr) b->Rewind();
+  bool same = true;
+  for (;;) {
+    yystypepp va{}, vb{};
+    int ta = a != nullptr ? a->ReadToken(&va) : -1;
+    int tb = b != nullptr ? b->ReadToken(&vb) : -1;
+    if (ta < 0) ta = 0;
+    if (tb < 0) tb = 0;
+    if (ta != tb) {
+      same = false;
+      break;
+    }
+    if (ta == 0) break;
+    if (ta == CPP_IDENTIFIER || ta == CPP_TYPEIDENTIFIER || ta == CPP_STRCONSTANT) {
+      if (os_strcmp(atoms->GetAtomString(va.atom), atoms->GetAtomString(vb.atom)) != 0) {
+        same = false;
+        break;
+      }
+    } else if ((ta == CPP_INTCONSTANT || ta == CPP_FLOATCONSTANT) && os_strcmp(va.text, vb.text) != 0) {
+      same = false;
+      break;
+    }
+  }
+  // An expansion of the old body may be replaying it right now.
+  if (a != nullptr) a->Seek(pa);
+  return same;
+}
+
+bool StartsWithGL(const char* s) { return s[0] == 'G' && s[1] == 'L' && s[2] == '_'; }
+
+}  // namespace
+
+int CPPStruct::CPPdefine(yystypepp* value) {
+  int t = Lex(value);
+  if (t != CPP_IDENTIFIER) {
+    CPPErrorToInfoLog("can only define identifiers.");
+    return t;
+  }
+  const int name = value->atom;
+  const char* nameText = atoms->GetAtomString(name);
+  int args[kMaxMacroArgs];
+  int argCount = 0;
+
+  t = Lex(value);
+  if (t == '(' && value->ival == 0) {
+    bool tooMany = false;
+    t = Lex(value);
+    if (t != ')') {
+      for (;;) {
+        if (t != CPP_IDENTIFIER) {
+          CPPErrorToInfoLog("argument must be an identifier.", nameText);
+          return t;
+        }
+        if (argCount < kMaxMacroArgs) {
+          for (int i = 0; i < argCount; ++i) {
+            if (args[i] == value->atom) {
+              CPPErrorToInfoLog("duplicate macro arguments", atoms->GetAtomString(value->atom));
+              return CPP_IDENTIFIER;
+            }
+          }
+          args[argCount++] = value->atom;
+        } else if (!tooMany) {
+          // Further parameters could never be replaced in the body.
+          CPPErrorToInfoLog("too many macro parameters", nameText);
+          tooMany = true;
+        }
+        t = Lex(value);
+        if (t == ',') {
+          t = Lex(value);
+          continue;
+        }
+        if (t == ')') break;
+        CPPErrorToInfoLog("malformed argument list", "#define");
+        return t;
+      }
+    }
+    t = Lex(value);
+  }
+
+  // Record the body up to the end of the line, whitespace as single blanks.
+  BasicStream* recording = currentStream;
+  if (recording != nullptr) recording->blankTokenMode = 1;
+  ByteStream* body = new ByteStream(nameText, atoms);
+  bool lastBlank = false;
+  while (t != '\n' && t > 0) {
+    if (t == '\\') {
+      const int next = Lex(value);
+      if (next == '\n') {
+        t = Lex(value);
+        continue;
+      }
+      if (body != nullptr) body->RecordToken('\\', value, atoms, 0);
+      lastBlank = false;
+      t = next;
+      continue;
+    }
+    if (t == ' ') {
+      if (!lastBlank && body != nullptr) body->RecordToken(' ', value, atoms, 0);
+      lastBlank = true;
+    } else {
+      if (body != nullptr) body->RecordToken(t, value, atoms, 0);
+      lastBlank = false;
+    }
+    t = Lex(value);
+  }
+  if (recording != nullptr) recording->blankTokenMode = 0;
+  if (currentStream != nullptr) currentStream->blankTokenMode = 0;
+  const bool newlineRead = t == '\n';
+  if (body == nullptr) {
+    CPPErrorToInfoLog("Out_of_memory");
+    return 0;
+  }
+
+  if (IsBuiltinMacroName(name)) {
+    ReportOnDirectiveLine("must not redefine builtins", nameText, newlineRead);
+    delete body;
+    return 0;
+  }
+
+  if (PreSymbol* existing = LookUpSymbol(name, &macros)) {
+    MacroRecord* old = existing->macro;
+    const char* failure = nullptr;
+    if (old->argCount != argCount) {
+      failure = "must not redefine a macro with different number of arguments";
+    } else {
+      for (int i = 0; i < argCount && failure == nullptr; ++i) {
+        if (old->args[i] != args[i]) failure = "must not redefine a macro with different arguments";
+      }
+    }
+    if (failure == nullptr && !SameBody(atoms, old->body, body)) {
+      failure = "new macro body must match the old macro body";
+    }
+    delete body;
+    if (failure != nullptr) {
+      ReportOnDirectiveLine(failure, nameText, newlineRead);
+      return 0;
+    }
+    return '\n';
+  }
+
+  SourceLoc loc{GetLineNumber()};
+  PreSymbol* sym = AddSymbol(loc, macros, name, MACRO_S);
+  if (sym == nullptr || sym->macro == nullptr) {
+    delete body;
+    CPPErrorToInfoLog("Out_of_memory");
+    return 0;
+  }
+  if (StartsWithGL(nameText) && userSource == 1) {
+    ReportOnDirectiveLine(": name must not start with GL_", nameText, newlineRead);
+    delete body;
+    return 0;
+  }
+  MacroRecord* record = sym->macro;
+  record->argCount = argCount;
+  for (int i = 0; i < argCount; ++i) record->args[i] = args[i];
+  record->busy = 0;
+  record->undefined = 0;
+  delete record->body;
+  record->body = body;
+  return '\n';
+}
+
+int CPPStruct::CPPundef(yystypepp* value) {
+  int t = Lex(value);
+  if (t == '\n') {
+    CPPErrorToInfoLog("#undef must have a symbol");
+    return 0;
+  }
+  if (t != CPP_IDENTIFIER) {
+    CPPErrorToInfoLog("can only undef an identifier");
+    return 0;
+  }
+  const int name = value->atom;
+  if (IsBuiltinMacroName(name)) {
+    CPPErrorToInfoLog("cannot #undef a builtin");
+    return 0;
+  }
+  t = Lex(value);
+  if (t != '\n' && t != -1) {
+    CPPErrorToInfoLog("spurious tokens trailing an #undef");
+    UngetToken(t, value);  // the trailing tokens reach the parser
+    return 0;
+  }
+  if (PreSymbol* sym = LookUpSymbol(name, &macros)) sym->macro->undefined = 1;
+  return '\n';
+}
+
+int CPPStruct::MacroExpand(int atom, yystypepp* value) {
+  // The five answers that do not depend on the macro table.
+  if (atom == lineMacroAtom || atom == fileMacroAtom || atom == versionMacroAtom ||
+      atom == glEsAtom || atom == glFragmentPrecisionHighAtom) {
+    int number = 1;
+    if (atom == lineMacroAtom) number = GetLineNumber() & 0xffff;
+    if (atom == fileMacroAtom) number = GetStringNumber();
+    if (atom == versionMacroAtom) number = language == 1 ? 300 : 100;
+    value->ival = number;
+    os_snprintf(value->text, sizeof value->text, "%d", number);
+    return UngetToken(CPP_INTCONSTANT, value);
+  }
+
+  PreSymbol* sym = LookUpSymbol(atom, &macros);
+  if (sym == nullptr || sym->macro == nullptr || sym->macro->busy != 0) return 0;
+  MacroRecord* record = sym->macro;
+
+  if (expandDepth >= kMaxExpansionDepth) {
+    CPPErrorToInfoLog("macro calls nested too deeply", atoms->GetAtomString(atom));
+    return 0;
+  }
+
+  MacroStream* stream = new MacroStream(0, currentStream, nullptr, this, atoms);
+  if (stream == nullptr) return 0;
+  stream->macro = record;
+  if (currentStream != nullptr) {
+    stream->nameAtom = currentStream->nameAtom;
+    stream->line = currentStream->line;
+  }
+
+  if (record->argCount > 0) {
+    int t = Lex(value);
+    if (t != '(') {
+      UngetToken(t, value);
+      value->atom = atom;
+      delete stream;
+      return 0;
+    }
+    const int argc = record->argCount < kMaxMacroArgs ? record->argCount : kMaxMacroArgs;
+    for (int i = 0; i < argc; ++i) {
+      ByteStream* arg = new ByteStream("macro arg", atoms);
+      if (arg == nullptr || stream->NewArgument(arg) == 0) {
+        delete arg;
+        delete stream;
+        CPPErrorToInfoLog("Out_of_memory");
+        return 0;
+      }
+    }
+    const char* failure = nullptr;
+    int index = 0;
+    int depth = 0;
+    bool recorded = false;
+    for (;;) {
+      t = Lex(value);
+      if (t < 1) {
+        failure = "EOF in Macro ";
+        break;
+      }
+      if (depth == 0 && t == ')') break;
+      if (depth == 0 && t == ',') {
+        if (index + 1 < argc) {
+          ++index;
+          continue;
+        }
+        // Every parameter has its argument and another one starts: consume the
+        // rest of the call.
+        int skipDepth = 0;
+        for (;;) {
+          t = Lex(value);
+          if (t < 1) break;
+          if (t == '(') ++skipDepth;
+          if (t == ')' && skipDepth-- == 0) break;
+        }
+        failure = t < 1 ? "EOF in Macro " : "Too many args in Macro ";
+        break;
+      }
+      stream->args[index]->RecordToken(t, value, atoms, GetLineNumber() & 0xffff);
+      recorded = true;
+      if (t == '(') ++depth;
+      if (t == ')') --depth;
+    }
+    if (failure == nullptr) {
+      int counted = index + 1;
+      if (argc == 1 && !recorded) counted = 0;
+      if (counted < argc) failure = "Too few args in Macro ";
+    }
+    if (failure != nullptr) {
+      StoreStr(failure);
+      StoreStr(atoms->GetAtomString(atom));
+      CPPErrorToInfoLog(GetStrfromTStr());
+      ResetTString();
+      delete stream;
+      value->atom = atom;  // the name stays unexpanded
+      return 0;
+    }
+    ++expandDepth;
+    for (int i = 0; i < argc; ++i) stream->args[i] = PrescanMacroArg(stream->args[i], value);
+    --expandDepth;
+  }
+
+  if (record->body == nullptr) {
+    delete stream;
+    return 0;
+  }
+  record->busy = 1;
+  record->body->Rewind();
+  currentStream = stream;
+  return 1;
+}
+
+ByteStream* CPPStruct::PrescanMacroArg(ByteStream* arg, yystypepp* value) {
+  arg->Rewind();
+  bool hasMacro = false;
+  yystypepp probe{};
+  for (int t = arg->ReadToken(&probe); t > 0; t = arg->ReadToken(&probe)) {
+    if (t == CPP_IDENTIFIER && LookUpSymbol(probe.atom, &macros) != nullptr) {
+      hasMacro = true;
+      break;
+    }
+  }
+  if (!hasMacro) return arg;
+
+  ByteStream* expanded = new ByteStream("macro arg", atoms);
+  if (expanded == nullptr) return arg;
+  if (PushEofSrc() == 0) {
+    delete expanded;
+    return arg;
+  }
+  if (ReadFromTokenStream(arg, 0) == 0) {
+    PopEofSrc();
+    delete expanded;
+    return arg;
+  }
+  for (;;) {
+    const int t = Lex(value);
+    if (t < 1) break;
+    if (t == CPP_IDENTIFIER && MacroExpand(value->atom, value) != 0) continue;
+    expanded->RecordToken(t, value, atoms, GetLineNumber() & 0xffff);
+  }
+  PopEofSrc();
+  // The replay streams of arg go over to the new stream with everything else.
+  for (int i = 0; i < arg->readerCount; ++i) {
+    arg->readers[i]->argument = expanded;
+    arg->readers[i]->active = false;
+    if (!expanded->AddReader(arg->readers[i])) delete arg->readers[i];
+  }
+  arg->readerCount = 0;
+  delete arg;
+  return expanded;
+}

@@ -1,0 +1,345 @@
+// Directives and macros through a loop that mirrors the token pump: dispatch,
+// #define/#undef and expansion, conditionals and #if expressions, #line,
+// #error, #pragma and #version.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pp_pump.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using pptest::PumpHarness;
+
+struct PpCase {
+  const char* name;
+  std::vector<std::string> strings;
+  std::string output;
+  std::vector<std::string> messages;
+  int language = 1;
+};
+
+void RunTable(const std::vector<PpCase>& cases) {
+  for (const PpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::LogCapture log;
+    PumpHarness h(c.language);
+    EXPECT_EQ(h.Run(c.strings), c.output);
+    EXPECT_EQ(h.Messages(), c.messages);
+  }
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Directives, Dispatch) {
+  RunTable({
+      {"empty directives", {"#\n# 123\nx"}, "x", {}},
+      {"unknown directive", {"#foo\nx y"}, "x y", {" Invalid Directive foo"}},
+      {"directive lines in a row", {"#define A 1\n#define B A\nB"}, "1", {}},
+      {"extension after a declaration under 300",
+       {"#version 300 es\nint a;\n#extension GL_OES_texture_3D : enable\nb"},
+       "int a ; b",
+       {"Extension directives must occur before any non-preprocessor tokens."}},
+      {"extension after a declaration under 100",
+       {"#version 100\nint a;\n#extension GL_OES_texture_3D : enable\nb"}, "int a ; b", {}},
+      {"declaration in an earlier string",
+       {"#version 300 es\nint a;\n", "#extension GL_OES_texture_3D : enable\nb"}, "int a ; b", {}},
+      {"end of input inside a group", {"#ifdef GL_ES\nx\n"}, "x", {"#endif missing."}},
+  });
+}
+
+TEST(Directives, Macros) {
+  std::string manyParams = "#define M(";
+  for (int i = 1; i <= 70; ++i) manyParams += (i > 1 ? ",p" : "p") + std::to_string(i);
+  manyParams += ") p1 p64\nM(" + Repeat("a,", 63) + "z)";
+  RunTable({
+      {"built-in names in #ifdef",
+       {"#ifdef GL_ES\na\n#endif\n#ifdef GL_FRAGMENT_PRECISION_HIGH\nb\n#endif\n"
+        "#ifdef GL_LOWEST_BUILTIN\nc\n#endif\n#ifdef __LINE__\nd\n#endif\n"
+        "#ifdef __FILE__\ne\n#endif\n#ifdef __VERSION__\nf\n#endif\n"},
+       "a b c", {}},
+      {"built-in names in code", {"GL_ES GL_LOWEST_BUILTIN GL_FRAGMENT_PRECISION_HIGH"},
+       "1 GL_LOWEST_BUILTIN 1", {}},
+      {"parenthesis after a blank", {"#define F (x) x\nF"}, "( x ) x", {}},
+      {"one parameter", {"#define F(x) x+x\nF(3)"}, "3 + 3", {}},
+      {"empty parameter list", {"#define E() 7\nE()"}, "7 ( )", {}},
+      {"redefining built-ins",
+       {"#define version 2\n#define es 1\n#define extension 3\n#define GL_ES 2\nGL_ES"}, "1",
+       {"must not redefine builtins", "must not redefine builtins", "must not redefine builtins",
+        "must not redefine builtins"}},
+      {"marker redefined empty and with a body",
+       {"#define GL_LOWEST_BUILTIN\n#define GL_LOWEST_BUILTIN 1\n"}, "",
+       {"new macro body must match the old macro body"}},
+      {"GL_ prefix in the application's strings", {"#define GL_FOO 1\n#define GL_FOO 1\nGL_FOO"},
+       "GL_FOO",
+       {": name must not start with GL_", "new macro body must match the old macro body"}},
+      {"identical redefinition", {"#define A 1+2\n#define A 1+2\nA"}, "1 + 2", {}},
+      {"blanks make bodies differ", {"#define B 1+2\n#define B 1 + 2\nB"}, "1 + 2",
+       {"new macro body must match the old macro body"}},
+      {"different identifiers differ", {"#define C x\n#define C y\nC"}, "x",
+       {"new macro body must match the old macro body"}},
+      {"different parameter count", {"#define D(a) a\n#define D(a,b) a\n"}, "",
+       {"must not redefine a macro with different number of arguments"}},
+      {"undef with trailing token", {"#undef X Y\n"}, "Y", {"spurious tokens trailing an #undef"}},
+      {"undef of an unknown name", {"#undef NEVER\nx"}, "x", {}},
+      {"undef then define again", {"#define U 1\n#undef U\nU\n#define U 2\nU"}, "U 2", {}},
+      {"undef of a built-in", {"#undef GL_ES\nGL_ES"}, "1", {"cannot #undef a builtin"}},
+      {"too few arguments", {"#define M(a) a\nM() z"}, "M z", {" Too few args in Macro  M"}},
+      {"two empty arguments", {"#define M(a,b) [a|b]\nM(,)"}, "[ | ]", {}},
+      {"too many arguments", {"#define M(a,b) a\nM(a,b,c) z"}, "M z",
+       {" Too many args in Macro  M"}},
+      {"end of input in a call", {"#define M(a) a\nM(1"}, "M", {" EOF in Macro  M"}},
+      {"nested parentheses in an argument", {"#define M(a,b) b a\nM((1,2),3)"}, "3 ( 1 , 2 )", {}},
+      {"name without a call", {"#define f(a) a\nf x"}, "f x", {}},
+      {"self reference expands once", {"#define S S+1\nS"}, "S + 1", {}},
+      {"argument is expanded first", {"#define ONE 1\n#define ID(a) a\nID(ONE)"}, "1", {}},
+      {"nested calls", {"#define F(a) (a)\nF(F(F(2)))"}, "( ( ( 2 ) ) )", {}},
+      {"line, file, version", {"a\n", "\n\n\n\n\n\n__LINE__ __FILE__ __VERSION__"}, "a 7 1 300", {}},
+      {"version by grammar", {"__VERSION__"}, "100", {}, 0},
+      {"parameter used 100 times", {"#define H(p) " + Repeat("p ", 100) + "\nH(x)"},
+       [] {
+         std::string s = "x";
+         for (int i = 1; i < 100; ++i) s += " x";
+         return s;
+       }(),
+       {}},
+      {"more than 64 parameters", {manyParams}, "a z", {"too many macro parameters"}},
+      {"backslash continues a body", {"#define L 1 \\\n + 2\nL"}, "1 + 2", {}},
+  });
+}
+
+TEST(Directives, Conditionals) {
+  std::string nested64, nested65;
+  for (int i = 0; i < 64; ++i) nested64 += "#if 1\n";
+  nested64 += "x\n";
+  for (int i = 0; i < 64; ++i) nested64 += "#endif\n";
+  for (int i = 0; i < 65; ++i) nested65 += "#if 1\n";
+  for (int i = 0; i < 65; ++i) nested65 += "#endif\n";
+  const std::string skippedDeep =
+      "#if 0\n" + Repeat("#if 1\n", 70) + Repeat("#else\n#endif\n", 70) + "#endif\nx";
+  RunTable({
+      {"elif chain", {"#if 0\na\n#elif 1\nb\n#else\nc\n#endif"}, "b", {}},
+      {"elif not evaluated", {"#if 1\na\n#elif UNDEFINED_NAME\nb\n#endif"}, "a", {}},
+      {"unresolved identifier", {"#if UNDEFINED_NAME\na\n#endif"}, "a",
+       {"unresolved identifier", "unexpected tokens following an #if or #elif."}},
+      {"short circuits are quiet", {"#if 0 && U\na\n#endif\n#if 1 || U\nb\n#endif"}, "b", {}},
+      {"defined forms",
+       {"#define X\n#if defined X\na\n#endif\n#if defined(X)\nb\n#endif\n#if !defined(X)\nc\n"
+        "#endif\n#if !defined(Y)\nd\n#endif"},
+       "a b d", {}},
+      {"defined alone", {"#if defined\na\n#endif"}, "a", {"#if requires a target identifier."}},
+      {"unbalanced parenthesis", {"#if (1\na\n#endif"}, "a", {"unbalanced parenthesis"}},
+      {"empty #if", {"#if\na\n#endif"}, "a", {"malformed preprocessor directive"}},
+      {"float in #if", {"#if 1.0\na\n#endif"}, "a",
+       {"malformed preprocessor directive", "unexpected tokens following an #if or #elif."}},
+      {"64 nested groups", {nested64}, "x", {}},
+      {"65 nested groups", {nested65}, "", {"max #if nesting depth exceeded"}},
+      {"deep nesting inside a skipped group", {skippedDeep}, "x", {}},
+      {"second else", {"#if 1\na\n#else\nb\n#else\nc\n#endif\nd"}, "a d",
+       {"#else after an #else"}},
+      {"else at the start", {"#else\nx"}, "x", {"#else after an #else"}},
+      {"else after a closed group", {"#if 1\n#endif\n#else\nx\n#endif\ny"}, "y",
+       {"#else mismatch"}},
+      {"endif without group", {"#endif\nx"}, "x", {"#endif mismatch"}},
+      {"mismatch then else", {"#endif\n#endif\n#else\nx"}, "x",
+       {"#endif mismatch", "#endif mismatch", "#else after an #else"}},
+      {"tokens after endif", {"#if 1\nx\n#endif foo\n"}, "x",
+       {"unexpected tokens following #endif.", "#endif missing."}},
+      {"ifdef of a number", {"#ifdef 3\na\n#endif"}, "a", {"ifdef needs an identifier"}},
+      {"ifndef", {"#ifndef NOPE\na\n#else\nb\n#endif"}, "a", {}},
+      {"skipped group with else taken", {"#ifdef NOPE\na\n#else\nb\n#endif"}, "b", {}},
+      {"expression after a macro", {"#define TWO 2\n#if TWO * 3 == 6\na\n#endif"}, "a", {}},
+  });
+}
+
+TEST(Directives, ExpressionValues) {
+  struct Case {
+    const char* expression;
+    bool taken;
+  } cases[] = {
+      {"7 / 0", false},          {"7 % 0", true},          {"1 << 33", true},
+      {"-1 >> 31", true},        {"-2 * -3 == 6", true},   {"~0 == -1", true},
+      {"2 + 3 * 4 == 14", true}, {"(2 || 0) == 2", true},  {"(1 && 5) == 5", true},
+      {"(-2147483647 - 1) / -1 == -2147483647 - 1", true}, {"(-2147483647 - 1) % -1 == 0", true},
+      {"2147483647 + 1 < 0", true}, {"10 - 4 - 3 == 3", true}, {"(1 | 6) ^ 3 == 4", true},
+      {"5 > 3 && 3 >= 3 && 2 < 3 && 3 <= 3 && 1 != 2", true}, {"!5", false},
+      {"-(-2147483647 - 1) < 0", true}, {"1 << -31 == 2", true},
+  };
+  for (const Case& c : cases) {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    const std::string src = std::string("#if ") + c.expression + "\ny\n#else\nn\n#endif";
+    EXPECT_EQ(h.Run(src), c.taken ? "y" : "n") << c.expression;
+    EXPECT_TRUE(h.Messages().empty()) << c.expression;
+  }
+}
+
+TEST(Directives, LineErrorPragmaVersion) {
+  RunTable({
+      {"line 0", {"#line 0\n__LINE__"}, "1", {}},
+      {"line and string", {"#line 10 3\n__LINE__ __FILE__"}, "10 3", {}},
+      {"line expression", {"#line 5+5\n__LINE__"}, "10", {}},
+      {"negative line", {"#line -1\nx"}, "x",
+       {"#line needs a valid line number, i.e. an integer constant expression"}},
+      {"too many tokens", {"#line 10 3 x\n"}, "", {"#line directive has too many tokens."}},
+      {"bad string number", {"#line 10 x\n"}, "",
+       {"unresolved identifier",
+        "#line needs a valid source-string-number, i.e. an integer constant expression"}},
+      {"error directive", {"#error Stop 42 here\nx"}, "x", {" Stop 42 here"}},
+      {"empty error directive", {"#error\n"}, "", {""}},
+      {"version 300", {"#version 300 es\nx"}, "x", {}},
+      {"version 100", {"#version 100\nx"}, "x", {}},
+      {"version 200", {"#version 200\nx"}, "x", {"#version number unsupported"}},
+      {"version after a declaration", {"int a;\n#version 100\n"}, "int a ;",
+       {"#version must occur before any other statement in the program"}},
+      {"version in the second string", {"\n", "#version 100\n"}, "",
+       {"#version must occur before any other statement in the program"}},
+      {"version 300 without es", {"#version 300\nint x;\ny"}, "y",
+       {"#version 300 must be followed by es identifier",
+        "#version is followed by spurious tokens"}},
+      {"version without number", {"#version\nx"}, "x", {"#version needs a version number"}},
+  });
+}
+
+TEST(Directives, ReportsOnTheDirectiveLine) {
+  vxtest::LogCapture log;
+  PumpHarness h;
+  h.Run("a\n#error Stop 42 here\n#define GL_ES 2\n#line -1\nb");
+  EXPECT_EQ(h.InfoLog(),
+            "ERROR: 0:2: '' :     GLSL compile error:   Stop 42 here\n"
+            "ERROR: 0:3: 'GL_ES' :     GLSL compile error:  must not redefine builtins\n"
+            "ERROR: 0:4: '' :     GLSL compile error:  "
+            "#line needs a valid line number, i.e. an integer constant expression\n");
+}
+
+TEST(Directives, ErrorTextStaysLiteral) {
+  vxtest::LogCapture log;
+  PumpHarness h;
+  h.Run("#error %d %s %n\n");
+  EXPECT_EQ(h.Messages(), (std::vector<std::string>{" % d % s % n"}));
+}
+
+TEST(Directives, Pragmas) {
+  struct Case {
+    const char* source;
+    bool optimize, debug, flat;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"#pragma optimize(off)\n", false, false, false, {}},
+      {"#pragma optimize(off)\n#pragma optimize (on)\n", true, false, false, {}},
+      {"#pragma optimize(on\n", true, false, false, {"optimize pragma syntax is incorrect"}},
+      {"#pragma optimize[off)\n", true, false, false, {"\"(\" expected after 'optimize' keyword"}},
+      {"#pragma optimize(maybe)\n", true, false, false,
+       {"\"on\" or \"off\" expected after '(' for 'optimize' pragma"}},
+      {"#pragma optimize(off]\n", false, false, false, {"\")\" expected to end 'optimize' pragma"}},
+      {"#pragma debug(on)\n", true, true, false, {}},
+      {"#pragma debug(maybe)\n", true, false, false, {}},
+      {"#pragma GL_TVX_flat_varying\n", true, false, true, {}},
+      {"#pragma GL_TVX_flat_varying x\n", true, false, false,
+       {"GL_TVX_flat_varying pragma syntax is incorrect"}},
+      {"#pragma STDGL invariant(all)\n", true, false, false, {}},
+      {"#pragma\n#pragma 3 x\n", true, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    h.Run(std::string(c.source) + "x");
+    EXPECT_EQ(h.context.pragmaOptimize, c.optimize) << c.source;
+    EXPECT_EQ(h.context.pragmaDebug, c.debug) << c.source;
+    EXPECT_EQ(h.context.flatVaryingPragma, c.flat) << c.source;
+    EXPECT_EQ(h.Messages(), c.messages) << c.source;
+  }
+  // A long pragma grows its token list; diagnostics name the pragma's line.
+  vxtest::LogCapture log;
+  PumpHarness h;
+  EXPECT_EQ(h.Run("a\n#pragma optimize(" + Repeat("x ", 40) + ")\nb"), "a b");
+  EXPECT_EQ(h.InfoLog(), "ERROR: 0:2: '' :     GLSL error: optimize pragma syntax is incorrect\n");
+}
+
+// Deep nesting is bounded instead of exhausting the stack.
+TEST(Directives, DeepNestingIsBounded) {
+  {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    const std::string src =
+        "#if " + std::string(100000, '(') + "1" + std::string(100000, ')') + "\nx\n#endif\ny";
+    EXPECT_EQ(h.Run(src), "x y");
+    ASSERT_FALSE(h.Messages().empty());
+    EXPECT_EQ(h.Messages()[0], "#if expression nested too deeply");
+  }
+  {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    const std::string src = "#if " + std::string(100000, '!') + "1\nx\n#endif\ny";
+    EXPECT_EQ(h.Run(src), "x y");
+    EXPECT_EQ(h.Messages()[0], "#if expression nested too deeply");
+  }
+  {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    const int depth = 100000;
+    const std::string src =
+        "#define F(a) a\n" + Repeat("F(", depth) + "1" + std::string(depth, ')') + " end";
+    const std::string out = h.Run(src);
+    EXPECT_EQ(out.substr(out.size() - 4), " end");
+    ASSERT_FALSE(h.Messages().empty());
+    EXPECT_EQ(h.Messages()[0], "macro calls nested too deeply");
+  }
+}
+
+// A macro far down a degenerate tree is still found, and the tree is released
+// without recursion.
+TEST(Directives, LongMacroChains) {
+  vxtest::LogCapture log;
+  PumpHarness h;
+  std::vector<std::pair<int, std::string>> names;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = "m" + std::to_string(i);
+    names.emplace_back(h.atoms->LookUpAddString(n.c_str()), n);
+  }
+  // Ascending keys make every node the right child of the one before.
+  std::sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {
+    return AtomTable::Reverse(a.first) < AtomTable::Reverse(b.first);
+  });
+  // (A plain token every 100 lines keeps each pump call under its 1024 reads.)
+  std::string src, expected;
+  for (size_t i = 0; i < names.size(); ++i) {
+    src += "#define " + names[i].second + " 1\n";
+    if (i % 100 == 99) {
+      src += "t\n";
+      expected += "t ";
+    }
+  }
+  src += names.back().second + "\n#ifdef " + names.back().second + "\nyes\n#endif";
+  EXPECT_EQ(h.Run(src), expected + "1 yes");
+  EXPECT_EQ(h.Messages(), std::vector<std::string>{});
+
+  // A chain of a million nodes is deleted iteratively.
+  PreSymbol* root = nullptr;
+  for (int i = 0; i < 1000000; ++i) {
+    PreSymbol* s = new PreSymbol;
+    s->right = root;
+    root = s;
+  }
+  const unsigned released = PreSymbol::releases;
+  PreSymbol::DeleteTree(root);
+  EXPECT_EQ(PreSymbol::releases - released, 1000000u);
+}
+
+// Redefining a macro while its expansion is still replaying (the directive
+// comes from a replayed argument) keeps the old record alive.
+TEST(Directives, RedefinitionDuringExpansion) {
+  vxtest::LogCapture log;
+  PumpHarness h;
+  const std::string out = h.Run("#define F(a) a F\nF(\n#undef F\n#define F 2\n) F");
+  EXPECT_EQ(out, "2 2");
+}
+
+}  // namespace
