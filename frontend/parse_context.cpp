@@ -33,7 +33,7 @@ void TParseContext::setUp() {
   caseLabelScopes.push_back(false);
   defaultLabelScopes.push_back(false);
   allowDoubleUnderscore = options.allowDoubleUnderscore != 0;
-  for (int i = 0; i < kExtensionCount; ++i) extensionBehavior[i] = g_glslExtensionSupport[i] != 0 ? 4 : 0;
+  initializeExtensionBehavior();
 }
 
 // ---------------------------------------------------------------------------
@@ -93,9 +93,7 @@ void TParseContext::fragdataError(int line, const char* op, const TString& text)
 }
 
 void TParseContext::initializeExtensionBehavior() {
-  for (int i = 0; i < kExtensionCount; ++i) {
-    if (g_glslExtensionSupport[i] != 0) extensionBehavior[i] = 4;
-  }
+  for (int i = 0; i < kExtensionCount; ++i) extensionBehavior[i] = g_glslExtensionSupport[i] != 0 ? 4 : 0;
   enabledExtensions = 0;
 }
 

@@ -110,15 +110,15 @@ TEST_F(ContextTest, CompilerOptionsWithoutARecord) {
   EXPECT_EQ(o.optionPointer, nullptr);
 }
 
-TEST_F(ContextTest, InitializeExtensionBehaviorResetsSupportedOnes) {
+TEST_F(ContextTest, InitializeExtensionBehaviorResetsEveryExtension) {
   g_glslExtensionSupport[1] = 1;
   TParseContext* c = MakeContext(EShLangFragment, TCompilerOptions());
   c->extensionBehavior[1] = 2;
-  c->extensionBehavior[3] = 2;  // not supported: left alone
+  c->extensionBehavior[3] = 2;  // not supported: back to 0
   c->enabledExtensions = 0x2 | 0x8;
   c->initializeExtensionBehavior();
   EXPECT_EQ(c->extensionBehavior[1], 4u);
-  EXPECT_EQ(c->extensionBehavior[3], 2u);
+  EXPECT_EQ(c->extensionBehavior[3], 0u);
   EXPECT_EQ(c->enabledExtensions, 0u);
 }
 
