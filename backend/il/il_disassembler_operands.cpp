@@ -2,6 +2,8 @@
 // relative addressing, write masks, swizzles and source modifiers.
 #include <string.h>
 
+#include <iterator>
+
 #include "backend/il/il_disassembler.h"
 #include "il_opcodes.h"
 
@@ -206,6 +208,19 @@ void ILDisassembler::XlateAddrReg(uint32_t addr) {
   }
 }
 
+// An index through the address register: "[", the register, then the immediate
+// offset (the next token when announced, else 0) or a non-zero register number.
+void ILDisassembler::XlateAddrIndex(uint32_t tok, uint32_t addr, bool immediate) {
+  Print("[");
+  XlateAddrReg(addr);
+  if (immediate) {
+    Print("+%u", HasImm(tok) ? Take() : 0u);
+  } else if (RegNum(tok) != 0) {
+    Print("+%d", (int)RegNum(tok));
+  }
+  Print("]");
+}
+
 void ILDisassembler::XlateDst() {
   const uint32_t tok = Take();
   const bool hasMod = HasMod(tok);
@@ -240,14 +255,7 @@ void ILDisassembler::XlateDst() {
       }
       break;
     case 1:
-      Print("[");
-      XlateAddrReg(addr);
-      if (bracketed || output) {
-        Print("+%u", HasImm(tok) ? Take() : 0u);
-      } else if (num != 0) {
-        Print("+%d", (int)num);
-      }
-      Print("]");
+      XlateAddrIndex(tok, addr, bracketed || output);
       break;
     case 2:
       if (bracketed || output) {
@@ -281,14 +289,7 @@ void ILDisassembler::XlateSrcIndex(uint32_t tok, uint32_t addr, uint32_t type, b
       }
       break;
     case 1:
-      Print("[");
-      XlateAddrReg(addr);
-      if (bracketed) {
-        Print("+%u", HasImm(tok) ? Take() : 0u);
-      } else if (num != 0) {
-        Print("+%d", (int)num);
-      }
-      Print("]");
+      XlateAddrIndex(tok, addr, bracketed);
       break;
     case 2:
       Print("[");
@@ -342,12 +343,7 @@ void ILDisassembler::XlateSrc(int depth) {
   if (divcomp != 0) {
     static const char* const kDiv[] = {"", "y", "z", "w", "unknown"};
     Print("_divcomp(");
-    if (divcomp <= 4) {
-      Print("%s", kDiv[divcomp]);
-    } else {
-      Print("!!!invalid!!!");
-      Error();
-    }
+    PrintName(kDiv, std::size(kDiv), divcomp, "!!!invalid!!!");
     Print(")");
   }
   if ((mod >> 24) & 1u) Print("_clamp");

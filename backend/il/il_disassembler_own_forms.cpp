@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <bit>
+#include <iterator>
 
 #include "backend/il/il_disassembler.h"
 #include "backend/il/il_format.h"
@@ -204,15 +205,10 @@ bool ILDisassembler::XlateOwnForm(uint32_t tok, uint32_t op) {
       Print(m_indent, "dclpt_type(");
       XlatePixTexName(Bits(tok, 24, 3));
       Print(")");
-      static const char* const kModes[] = {"_coordmode(unknown)", "_coordmode(normalized)",
-                                           "_coordmode(unnormalized)"};
-      const uint32_t mode = Bits(tok, 27, 2);
-      if (mode < 3) {
-        Print("%s", kModes[mode]);
-      } else {
-        Print("_coordmode(!!!invalid!!!)");
-        Error();
-      }
+      static const char* const kModes[] = {"unknown", "normalized", "unnormalized"};
+      Print("_coordmode(");
+      PrintName(kModes, std::size(kModes), Bits(tok, 27, 2), "!!!invalid!!!");
+      Print(")");
       XlateOpcodeStage(tok);
       PrintNewLine();
       return true;
@@ -415,13 +411,7 @@ bool ILDisassembler::XlateOwnForm(uint32_t tok, uint32_t op) {
       return true;
     case IL_OP_DCL_UAV: {
       Print(m_indent, "dcl_uav_id(%d)", (int)Bits(tok, 16, 4));
-      const uint32_t t = Bits(tok, 24, 6);
-      if (t < (uint32_t)kILPixTexRows) {
-        Print("_type(%s)", il_pixtex_props_table[t].name);
-      } else {
-        Print("_type(!!!invalid!!!)");
-        Error();
-      }
+      XlatePixTexUsage(Bits(tok, 24, 6), false);
       Print("_fmtx(");
       XlateElemFormat(Bits(tok, 20, 4));
       Print(")");

@@ -19,10 +19,12 @@ constexpr int kFlagRecordLiterals = 1;
 
 // A crafted stream can make the reader go round for a very long time (calls
 // inlined 32 deep into each other, switch positions that lead back); the reader
-// gives up once it has read this many tokens beyond a generous multiple of the
-// stream's length.
-constexpr uint64_t kReadAllowance = uint64_t{1} << 24;
-constexpr uint64_t kReadsPerToken = 64;
+// gives up (result 1) once it has read this many tokens plus a generous multiple
+// of the stream's length. The multiple leaves room for the search of a called
+// function, which rereads the stream from its first instruction for every
+// inlined call.
+constexpr uint64_t kReadAllowance = uint64_t{1} << 20;
+constexpr uint64_t kReadsPerToken = 1024;
 
 bool IsSampleFamily(uint32_t op) {
   switch (op) {
@@ -119,13 +121,13 @@ ILInstIterator::~ILInstIterator() {
   Arena* arena = Scratch();
   // Latest first, so that as much as possible is given back.
   for (uint32_t i = contexts_.count; i > 0; --i) arena->Free(contexts_.data[i - 1]);
+  arena->Free(floats_);
+  arena->Free(ints_);
+  arena->Free(bools_);
   VecFree(callStack_);
   VecFree(contexts_);
   VecFree(ifStack_);
   VecFree(tokenStack_);
-  arena->Free(floats_);
-  arena->Free(ints_);
-  arena->Free(bools_);
   arena->Free(srcRows_);
   arena->Free(dstRows_);
   arena->Free(src_);
@@ -741,7 +743,10 @@ bool ILInstIterator::Process() {
       return true;
     case IL_OP_ENDLOOP: {
       BreakContext* ctx = Innermost();
-      if (ctx == nullptr || (ctx->kind != IL_OP_LOOP && ctx->kind != IL_OP_WHILE)) {
+      // The loop must be the innermost construct, with every if opened inside
+      // it closed.
+      if (ctx == nullptr || (ctx->kind != IL_OP_LOOP && ctx->kind != IL_OP_WHILE) ||
+          ctx->openIfs != 0) {
         Fail(kBrokenStructure);
       }
       PopContext();
@@ -814,6 +819,9 @@ bool ILInstIterator::ProcessSwitch(uint32_t op) {
       return false;
     case IL_OP_ENDSWITCH:
     default:
+      // An if opened inside the switch and still open would make the case
+      // blocks lead back to each other for ever.
+      if (ctx->openIfs != 0) Fail(kBrokenStructure);
       if (ctx->matchedCase) {
         uint32_t resumeAt;
         if (ctx->pendingCase != kNoPosition) {

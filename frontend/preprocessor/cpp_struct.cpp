@@ -132,6 +132,22 @@ int CPPStruct::NextSourceString(BasicStream* exhausted, yystypepp* value) {
   }
 }
 
+void CPPStruct::PopStreamsDownTo(BasicStream* base) {
+  while (currentStream != nullptr && currentStream != base && currentStream != bottomStream &&
+         currentStream != stringStream) {
+    BasicStream* s = currentStream;
+    currentStream = s->previous;
+    if (ArgStream* reader = s->AsArgStream()) {
+      reader->active = false;
+    } else {
+      if (MacroStream* body = s->AsMacroStream()) {
+        if (body->macro != nullptr) body->macro->busy = 0;
+      }
+      delete s;
+    }
+  }
+}
+
 void CPPStruct::FreeStringStream() {
   if (stringStream != nullptr) {
     if (currentStream == stringStream) currentStream = stringStream->previous;

@@ -67,6 +67,10 @@ class CPPStruct {
   // Moves on from an exhausted source string: makes the next non-empty string
   // current and returns its first character, or ends the input (-1).
   int NextSourceString(BasicStream* exhausted, yystypepp* value);
+  // Takes every stream above base off the input stack (the streams a parse
+  // left stacked when it ended inside an expansion): macro bodies and pushed-back
+  // tokens are deleted, argument readers stay with the recording they read.
+  void PopStreamsDownTo(BasicStream* base);
   // Deletes the stream made for the second and later strings of a batch. Called
   // when a batch ends; nothing may still read from that stream.
   void FreeStringStream();

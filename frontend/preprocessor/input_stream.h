@@ -29,6 +29,7 @@ class BasicStream {
   // This stream as a macro-body stream, or null (there is no run-time type
   // information).
   virtual class MacroStream* AsMacroStream() { return nullptr; }
+  virtual class ArgStream* AsArgStream() { return nullptr; }
 
   // The next character of this stream's text (1-255), '\n' for every line end
   // (LF, CR LF or a lone CR), -1 at the end of the input. At the end of a source
@@ -113,6 +114,7 @@ class ArgStream : public BasicStream {
   ArgStream(BasicStream* prev, CPPStruct* owner, AtomTable* atoms, ByteStream* arg, int atom);
   ~ArgStream() override;
   int LexScan(yystypepp* value) override;
+  ArgStream* AsArgStream() override { return this; }
 
   ByteStream* argument;
   // On the input stack: pushed and not yet run out. A reader that has run out

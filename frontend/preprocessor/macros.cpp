@@ -206,8 +206,9 @@ int CPPStruct::CPPdefine(yystypepp* value) {
   }
 
   // Record the body up to the end of the line, whitespace as single blanks.
-  BasicStream* recording = currentStream;
-  if (recording != nullptr) recording->blankTokenMode = 1;
+  // (The stream is not kept: a body read from a replayed argument can outlive
+  // the streams it started on.)
+  if (currentStream != nullptr) currentStream->blankTokenMode = 1;
   ByteStream* body = new ByteStream(nameText, atoms);
   bool lastBlank = false;
   while (t != '\n' && t > 0) {
@@ -231,7 +232,6 @@ int CPPStruct::CPPdefine(yystypepp* value) {
     }
     t = Lex(value);
   }
-  if (recording != nullptr) recording->blankTokenMode = 0;
   if (currentStream != nullptr) currentStream->blankTokenMode = 0;
   const bool newlineRead = t == '\n';
   if (body == nullptr) {
@@ -415,6 +415,7 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
 
   if (record->body == nullptr) {
     delete stream;
+    value->atom = atom;
     return 0;
   }
   record->busy = 1;

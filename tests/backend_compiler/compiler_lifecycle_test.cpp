@@ -155,6 +155,30 @@ TEST(CompilerLifecycle, EveryFailingAllocationIsReleased) {
   }
 }
 
+TEST(CompilerLifecycle, DestroyHwChipFreesTwoDistinctStageTargets) {
+  ClientCompiler box;
+  Compiler* c = box.CreateWithTarget();
+  ASSERT_EQ(c->resultCode, 0);
+  HwLimits* vertex = c->target;
+  Zentho* pixel = nullptr;
+  JumpResult r =
+      RunUnderJumpPoint(c, [&] { pixel = new (c->Malloc(sizeof(Zentho))) Zentho(true, c); });
+  ASSERT_FALSE(r.jumped);
+  c->targetChip->pixelTarget = pixel;
+  c->target = vertex;
+  EXPECT_EQ(box.client.liveBlocks(), 6u);  // Compiler, chip, two targets, two op tables
+  HwChip* chip = c->targetChip;
+  chip->DestroyHwChip(c);
+  EXPECT_EQ(chip->vertexTarget, nullptr);
+  EXPECT_EQ(chip->pixelTarget, nullptr);
+  EXPECT_EQ(c->target, nullptr);
+  EXPECT_EQ(box.client.liveBlocks(), 2u);  // Compiler and chip
+  c->ReleaseSpace(true);
+  box.Destroy();
+  EXPECT_EQ(box.client.allocations(), box.client.frees());
+  EXPECT_EQ(box.client.badFrees(), 0u);
+}
+
 TEST(CompilerLifecycle, PerShaderReset) {
   ClientCompiler box;
   Compiler* c = box.Create();

@@ -451,6 +451,24 @@ TEST(ILInstIterator, ModifierAndInlineDataTokens) {
   }
 }
 
+TEST(ILInstIterator, OrdinaryStatementsAllocateNothing) {
+  Harness h;
+  Tokens body;
+  for (uint32_t i = 0; i < 2000; ++i) {
+    Tokens m = {Op(IL_OP_MAD), R(i % 8) | kMod, 0x15, R(1) | kMod, 0x1032, C(i % 50), R(2) | kRel1, 0};
+    body.insert(body.end(), m.begin(), m.end());
+  }
+  body.push_back(Op(IL_OP_END));
+  std::vector<size_t> sizes;
+  StepCheck check = [&](ILInstIterator*) {
+    sizes.push_back(h.compiler().arenas[Compiler::kScratchArena]->Size());
+  };
+  std::vector<Statement> out;
+  ASSERT_EQ(h.Run(Stream(0, body), &out, nullptr, &check), 0);
+  ASSERT_EQ(sizes.size(), 2000u);
+  EXPECT_EQ(sizes.front(), sizes.back());
+}
+
 TEST(ILInstIterator, SetVersionSelectsTheStage) {
   Harness h;
   Compiler& c = h.compiler();
@@ -494,6 +512,16 @@ Tokens LongStatement() {
   t.insert(t.end(), 200, 1);
   t.push_back(Op(IL_OP_END));
   return Stream(3 - 3, t);
+}
+
+// Functions 1-24 each call the next one twice: 2^24 inlined calls.
+Tokens ExponentialInlining() {
+  Tokens body = {Op(IL_OP_CALL), 1, Op(IL_OP_ENDMAIN)};
+  for (uint32_t f = 1; f < 25; ++f) {
+    body.insert(body.end(), {Op(IL_OP_FUNC), f, Op(IL_OP_CALL), f + 1, Op(IL_OP_CALL), f + 1, Op(IL_OP_RET)});
+  }
+  body.insert(body.end(), {Op(IL_OP_FUNC), 25, Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_RET), Op(IL_OP_END)});
+  return Stream(0, body);
 }
 
 Tokens DeepConditionalRecursion() {
@@ -541,6 +569,12 @@ const FailCase kFailures[] = {
      Stream(0, {Op(IL_OP_CALL), 7, Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 6, Op(IL_OP_RET),
                 Op(IL_OP_END)}), 1},
     {"CallsNestedTooDeep", TableKind::kZentho, DeepRecursion(), 1},
+    {"ExponentialInliningHitsTheWorkLimit", TableKind::kZentho, ExponentialInlining(), 1},
+    {"EndswitchWithOpenIf", TableKind::kTest,
+     Stream(0, {Op(IL_OP_SWITCH), R(0), Op(IL_OP_CASE), 1, Op(IL_OP_IF_LOGICALZ), R(1), Op(IL_OP_ENDSWITCH),
+                Op(IL_OP_END)}), 1},
+    {"EndloopWithOpenIf", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_LOOP), I(0), Op(IL_OP_IFC), R(0), R(1), Op(IL_OP_ENDLOOP), Op(IL_OP_END)}), 1},
     {"ConditionalCallsNestedTooDeep", TableKind::kTest, DeepConditionalRecursion(), 1},
     {"DecidedFalseIfNeverClosed", TableKind::kZentho,
      Stream(0, {Op(IL_OP_DEFB), B(0), 0, Op(IL_OP_IFNZ), B(0), Op(IL_OP_END)}), 1},

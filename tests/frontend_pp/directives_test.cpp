@@ -343,3 +343,15 @@ TEST(Directives, RedefinitionDuringExpansion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A #define replayed from a macro argument whose streams run out while its
+// body is still being read: the body goes on from the source text.
+TEST(Directives, DefineFromAReplayedArgument) {
+  vxtest::LogCapture log;
+  PumpHarness h;
+  EXPECT_EQ(h.Run("#define F(a) a\nF(\n#define G 1 2) z\nG"), "1 2 z");
+}
+
+}  // namespace

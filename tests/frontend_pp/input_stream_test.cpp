@@ -275,3 +275,25 @@ TEST_F(MacroReplay, ArgumentsAreHeldUpTo64) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parse that ends inside an expansion leaves streams stacked; they are taken
+// off down to the batch's stream, readers staying with their recordings.
+TEST_F(MacroReplay, StackedStreamsArePoppedDownToTheBatch) {
+  h.SetSource("tail");
+  MacroRecord* m = NewMacro({"x"}, "x x");
+  Expand(m, {"1 2"});
+  ASSERT_EQ(h.Next(), 271);  // inside the argument's replay
+  yystypepp v{};
+  h.cpp->UngetToken(';', &v);
+  const uint32_t macroReleases = MacroStream::releases;
+  h.cpp->PopStreamsDownTo(h.first);
+  EXPECT_EQ(h.cpp->currentStream, h.first);
+  EXPECT_EQ(m->busy, 0);
+  EXPECT_EQ(MacroStream::releases - macroReleases, 1u);
+  ASSERT_EQ(h.Next(), 270);
+  EXPECT_STREQ(h.atoms->GetAtomString(h.value.atom), "tail");
+}
+
+}  // namespace
