@@ -62,6 +62,10 @@ class CFG : public ArenaPlaced {
   // load-constant sets; clears the root flag in any case.
   void RemoveIfFoundFromSets(IRInst* inst);
 
+  // Appends inst at the end of block and builds its uses and definitions; a
+  // null block fails with 1, break and continue blocks receive nothing.
+  void BUAndDAppendValidate(IRInst* inst, Block* block);
+
   // Asks every block to validate itself; always true.
   bool Validate(const char* where) const;
   // Instructions of all blocks, markers included / excluded.
