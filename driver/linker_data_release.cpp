@@ -1,7 +1,9 @@
 // Release of linker data, whether assembled after a link or read back from a
 // program binary (where a failed load may leave it partly filled). Every
-// array is walked only when present, and the per-variant slots and the
-// transform-feedback lists never past the room the record has.
+// array is walked only when present, and the transform-feedback lists never
+// past the room the record has. All five slots of each stage are released
+// whatever the variant counts say: assembly fills a slot before it raises the
+// count, and slots past the filled ones are zero.
 #include <cstdint>
 
 #include "driver/program_binary/binary_format.h"
@@ -11,8 +13,6 @@
 #include "platform/pvx.h"
 
 namespace {
-
-int32_t Count(uint32_t stored) { return static_cast<int32_t>(stored); }
 
 uint32_t Slots(uint32_t count, uint32_t room) { return count < room ? count : room; }
 
@@ -28,6 +28,7 @@ void FreeUniforms(_sh_uniform_info_t* list, int32_t count) {
 }  // namespace
 
 extern "C" VX_PROGRAM_BINARY_EXPORT void __free_linker_data(_linker_data2_t* d) {
+  using vx::program_binary::Count;
   using vx::program_binary::kMaxTfVaryings;
   using vx::program_binary::kMaxVariants;
   if (d == nullptr) return;
@@ -77,13 +78,13 @@ extern "C" VX_PROGRAM_BINARY_EXPORT void __free_linker_data(_linker_data2_t* d) 
   os_free(d->active_uniforms);
   os_free(d->active_uniform_buffers);
 
-  for (uint32_t i = 0; i < Slots(d->num_vertex_variants, kMaxVariants); ++i) {
+  for (uint32_t i = 0; i < kMaxVariants; ++i) {
     os_free(d->vs_constants[i]);
     os_free(d->vertex_code[i].code);
     os_free(d->varying_vectors[i]);
     os_free(d->vertex_patches[i]);
   }
-  for (uint32_t u = 0; u < Slots(d->num_fragment_variants, kMaxVariants); ++u) {
+  for (uint32_t u = 0; u < kMaxVariants; ++u) {
     os_free(d->fs_constants[u]);
     os_free(d->fragment_code[u].code);
   }

@@ -60,6 +60,8 @@ class ILDisassembler {
   void Deliver();
   void indentCount(int level) { m_indent = level < 0 ? 0 : level; }
   void Error() { ++m_errorCount; }
+  // Appends names[value], or `marker` (counted) when the value lies past the list.
+  void PrintName(const char* const* names, uint32_t count, uint32_t value, const char* marker);
 
   // Operands.
   void XlateDst();
@@ -70,6 +72,7 @@ class ILDisassembler {
   void XlateSwizzle(uint32_t mod);
   void XlateSrcModNeg(uint32_t mod);
   void XlateAddrReg(uint32_t addr);
+  void XlateAddrIndex(uint32_t tok, uint32_t addr, bool immediate);
   void XlateSrcIndex(uint32_t tok, uint32_t addr, uint32_t type, bool bracketed, bool twoDim,
                      int depth);
   char XlateCompSel(uint32_t select);
@@ -79,6 +82,7 @@ class ILDisassembler {
   bool XlateOwnForm(uint32_t tok, uint32_t op);
   void XlateGeneric(uint32_t tok, uint32_t op);
   void XlateResource(uint32_t tok, int opClass, int32_t flags);
+  void XlateOpcodeControlRelop(uint32_t tok);
   void XlateOperands(int dsts, int srcs);
   void XlateSamplePriMod(uint32_t tok);
   void XlateAddrOffset();

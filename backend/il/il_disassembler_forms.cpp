@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <bit>
+#include <iterator>
 
 #include "backend/il/il_disassembler.h"
 #include "backend/il/il_format.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr uint32_t Bits(uint32_t v, int lo, int count) { return (v >> lo) & ((1u << count) - 1u); }
 constexpr bool Bit(uint32_t v, int b) { return (v >> b) & 1u; }
-constexpr uint32_t Control(uint32_t tok) { return Bits(tok, 16, 14); }
+using ilfmt::Control;
 
 }  // namespace
 
@@ -73,34 +74,29 @@ void ILDisassembler::XlateSampleProperties(uint32_t tok, bool resourceOnly) {
   }
 }
 
-void ILDisassembler::XlateTexFilterMode(uint32_t mode) {
-  static const char* const kNames[] = {"unknown", "point", "linear", "aniso"};
-  if (mode < 4) {
-    Print("%s", kNames[mode]);
+void ILDisassembler::PrintName(const char* const* names, uint32_t count, uint32_t value,
+                               const char* marker) {
+  if (value < count) {
+    Print("%s", names[value]);
   } else {
-    Print("!!invalid!!");
+    Print("%s", marker);
     Error();
   }
+}
+
+void ILDisassembler::XlateTexFilterMode(uint32_t mode) {
+  static const char* const kNames[] = {"unknown", "point", "linear", "aniso"};
+  PrintName(kNames, std::size(kNames), mode, "!!invalid!!");
 }
 
 void ILDisassembler::XlateMipFilterMode(uint32_t mode) {
   static const char* const kNames[] = {"unknown", "point", "linear", "base"};
-  if (mode < 4) {
-    Print("%s", kNames[mode]);
-  } else {
-    Print("!!invalid!!");
-    Error();
-  }
+  PrintName(kNames, std::size(kNames), mode, "!!invalid!!");
 }
 
 void ILDisassembler::XlateAnisoFilterMode(uint32_t mode) {
   static const char* const kNames[] = {"unknown", "disabled", "1", "2", "4", "8", "16"};
-  if (mode < 7) {
-    Print("%s", kNames[mode]);
-  } else {
-    Print("!!invalid!!");
-    Error();
-  }
+  PrintName(kNames, std::size(kNames), mode, "!!invalid!!");
 }
 
 void ILDisassembler::XlatePriTexldMod(uint32_t mod) {
@@ -176,12 +172,7 @@ void ILDisassembler::XlatePixTexUsage(uint32_t usage, bool unnorm) {
 void ILDisassembler::XlateElemFormat(uint32_t format) {
   static const char* const kNames[] = {"unknown", "snorm", "unorm", "sint",
                                        "uint",    "float", "srgb",  "mixed"};
-  if (format < 8) {
-    Print("%s", kNames[format]);
-  } else {
-    Print("!!!invalidElemFormat!!!");
-    Error();
-  }
+  PrintName(kNames, std::size(kNames), format, "!!!invalidElemFormat!!!");
 }
 
 void ILDisassembler::XlateElemFormats() {
@@ -197,22 +188,12 @@ void ILDisassembler::XlateElemFormats() {
 void ILDisassembler::XlateShortImportUsage(uint32_t usage) {
   static const char* const kNames[] = {"pos", "pointsize", "color", "backcolor",
                                        "fog", "coverage",  "generic"};
-  if (usage < 7) {
-    Print("%s", kNames[usage]);
-  } else {
-    Print("!!!invalid!!!");
-    Error();
-  }
+  PrintName(kNames, std::size(kNames), usage, "!!!invalid!!!");
 }
 
 void ILDisassembler::XlateDefVal(uint32_t value) {
   static const char* const kNames[] = {"*", "0", "1"};
-  if (value < 3) {
-    Print("%s", kNames[value]);
-  } else {
-    Print("!!!invalid!!!");
-    Error();
-  }
+  PrintName(kNames, std::size(kNames), value, "!!!invalid!!!");
 }
 
 void ILDisassembler::XlateImportSelects(uint32_t t) {
@@ -312,6 +293,13 @@ void ILDisassembler::XlateResource(uint32_t tok, int opClass, int32_t flags) {
   XlateOperands(1, srcs);
 }
 
+void ILDisassembler::XlateOpcodeControlRelop(uint32_t tok) {
+  static const char* const kRelop[] = {"ne", "eq", "ge", "gt", "le", "lt"};
+  Print("_relop(");
+  PrintName(kRelop, std::size(kRelop), Bits(tok, 16, 3), "!!!invalid!!!");
+  Print(")");
+}
+
 void ILDisassembler::XlateGeneric(uint32_t tok, uint32_t op) {
   const ILOpInfo& info = il_op_info[op];
   indentCount(m_indent + info.indentBefore);
@@ -328,35 +316,18 @@ void ILDisassembler::XlateGeneric(uint32_t tok, uint32_t op) {
       Print("_zeroop(%s)", kZeroOp[Bits(tok, 16, 2)]);
     }
     if ((flags & kILSuffixIeee) && Control(tok) != 0) Print("_ieee");
-    if (flags & kILSuffixRelop) {
-      static const char* const kRelop[] = {"ne", "eq", "ge", "gt", "le", "lt"};
-      const uint32_t r = Bits(tok, 16, 3);
-      if (r < 6) {
-        Print("_relop(%s)", kRelop[r]);
-      } else {
-        Print("_relop(!!!invalid!!!)");
-        Error();
-      }
-    }
+    if (flags & kILSuffixRelop) XlateOpcodeControlRelop(tok);
     if (flags & kILSuffixCmpVal) {
       static const char* const kCmpVal[] = {"0.0", "0.5", "1.0", "-0.5", "-1.0"};
-      const uint32_t v = Bits(tok, 22, 3);
-      if (v < 5) {
-        Print("_cmpval(%s)", kCmpVal[v]);
-      } else {
-        Print("_cmpval(!!!invalidCmpVal!!!)");
-        Error();
-      }
+      Print("_cmpval(");
+      PrintName(kCmpVal, std::size(kCmpVal), Bits(tok, 22, 3), "!!!invalidCmpVal!!!");
+      Print(")");
     }
     if (flags & kILSuffixMatrix) {
       static const char* const kMatrix[] = {"4x4", "4x3", "3x4", "3x3", "3x2"};
-      const uint32_t m = Bits(tok, 16, 3);
-      if (m < 5) {
-        Print("_matrix(%s)", kMatrix[m]);
-      } else {
-        Print("_matrix(!!!invalid!!!)");
-        Error();
-      }
+      Print("_matrix(");
+      PrintName(kMatrix, std::size(kMatrix), Bits(tok, 16, 3), "!!!invalid!!!");
+      Print(")");
     }
     if (flags & kILSuffixCvt) {
       static const char* const kTypes[] = {"f32", "u32", "i32", "f16", "u16", "i16"};
@@ -376,16 +347,7 @@ void ILDisassembler::XlateGeneric(uint32_t tok, uint32_t op) {
     case kILFormNoDst3: {
       if ((tok & 0x1FFFFu) == 0x1003Eu) Print("_rep");
       if (flags & kILSuffixId) PrintIntWithPrefix("_id(", (int)Control(tok), ")");
-      if (flags & kILSuffixRelop) {
-        static const char* const kRelop[] = {"ne", "eq", "ge", "gt", "le", "lt"};
-        const uint32_t r = Bits(tok, 16, 3);
-        if (r < 6) {
-          Print("_relop(%s)", kRelop[r]);
-        } else {
-          Print("_relop(!!!invalid!!!)");
-          Error();
-        }
-      }
+      if (flags & kILSuffixRelop) XlateOpcodeControlRelop(tok);
       const int srcs = cls == kILFormNoDst0 ? 0 : cls == kILFormNoDst1 ? 1 : cls == kILFormNoDst2 ? 2 : 3;
       XlateOperands(0, srcs);
       return;

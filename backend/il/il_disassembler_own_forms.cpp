@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <bit>
+#include <iterator>
 
 #include "backend/il/il_disassembler.h"
 #include "backend/il/il_format.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr uint32_t Bits(uint32_t v, int lo, int count) { return (v >> lo) & ((1u << count) - 1u); }
 constexpr bool Bit(uint32_t v, int b) { return (v >> b) & 1u; }
-constexpr uint32_t Control(uint32_t tok) { return Bits(tok, 16, 14); }
+using ilfmt::Control;
 
 // Name of a value when it lies in the list, nothing otherwise.
 template <size_t N>
@@ -204,15 +205,10 @@ bool ILDisassembler::XlateOwnForm(uint32_t tok, uint32_t op) {
       Print(m_indent, "dclpt_type(");
       XlatePixTexName(Bits(tok, 24, 3));
       Print(")");
-      static const char* const kModes[] = {"_coordmode(unknown)", "_coordmode(normalized)",
-                                           "_coordmode(unnormalized)"};
-      const uint32_t mode = Bits(tok, 27, 2);
-      if (mode < 3) {
-        Print("%s", kModes[mode]);
-      } else {
-        Print("_coordmode(!!!invalid!!!)");
-        Error();
-      }
+      static const char* const kModes[] = {"unknown", "normalized", "unnormalized"};
+      Print("_coordmode(");
+      PrintName(kModes, std::size(kModes), Bits(tok, 27, 2), "!!!invalid!!!");
+      Print(")");
       XlateOpcodeStage(tok);
       PrintNewLine();
       return true;
@@ -415,13 +411,7 @@ bool ILDisassembler::XlateOwnForm(uint32_t tok, uint32_t op) {
       return true;
     case IL_OP_DCL_UAV: {
       Print(m_indent, "dcl_uav_id(%d)", (int)Bits(tok, 16, 4));
-      const uint32_t t = Bits(tok, 24, 6);
-      if (t < (uint32_t)kILPixTexRows) {
-        Print("_type(%s)", il_pixtex_props_table[t].name);
-      } else {
-        Print("_type(!!!invalid!!!)");
-        Error();
-      }
+      XlatePixTexUsage(Bits(tok, 24, 6), false);
       Print("_fmtx(");
       XlateElemFormat(Bits(tok, 20, 4));
       Print(")");

@@ -90,4 +90,8 @@ inline constexpr uint32_t kMaxTargetCode = 18432; // kind-10 code stream cap
 // Room reserved in the writer's output buffer before the first write.
 inline constexpr uint32_t kWriterReserve = 8192;
 
+// A stored u32 count taken as signed, as the loops over records take it: a
+// count below 1 means no records.
+inline constexpr int32_t Count(uint32_t stored) { return static_cast<int32_t>(stored); }
+
 }  // namespace vx::program_binary

@@ -12,20 +12,6 @@ namespace vx::program_binary {
 
 namespace {
 
-int32_t Count(uint32_t stored) { return static_cast<int32_t>(stored); }
-
-// A zero-filled array of `count` records stored through `out`; a count of 0
-// stores null. False (with error 1) when the allocation fails.
-template <class T>
-bool AllocateArray(ProgramBinReadBuffer_* c, T** out, int64_t count) {
-  *out = nullptr;
-  if (count <= 0) return true;
-  *out = static_cast<T*>(os_calloc(1, static_cast<size_t>(count) * sizeof(T)));
-  if (*out != nullptr) return true;
-  c->error = kReadOutOfMemory;
-  return false;
-}
-
 // Appends to active_uniforms within its room; a full list is a broken binary.
 bool AppendActive(ReadContext& ctx, _sh_uniform_info_t* u) {
   _linker_data2_t* d = ctx.data;

@@ -6,6 +6,7 @@
 
 #include "driver/program_binary/read_cursor.h"
 #include "include/linker_data.h"
+#include "platform/pvx.h"
 
 namespace vx::program_binary {
 
@@ -20,6 +21,18 @@ struct ReadContext {
 // True when `count` records of at least `min_size` bytes each fit in the bytes
 // left; otherwise sets the cursor's error. A negative count never fits.
 bool CountFits(ProgramBinReadBuffer_* c, int64_t count, uint64_t min_size);
+
+// A zero-filled array of `count` records stored through `out`; a count below 1
+// stores null. False (with error 1) when the allocation fails.
+template <class T>
+bool AllocateArray(ProgramBinReadBuffer_* c, T** out, int64_t count) {
+  *out = nullptr;
+  if (count <= 0) return true;
+  *out = static_cast<T*>(os_calloc(1, static_cast<size_t>(count) * sizeof(T)));
+  if (*out != nullptr) return true;
+  c->error = kReadOutOfMemory;
+  return false;
+}
 
 void read_uniform_info(ProgramBinReadBuffer_* c, _sh_uniform_info_t* record, uint32_t* flag_out);
 void program_binary_read_constants(ProgramBinReadBuffer_* c, int32_t count,

@@ -13,17 +13,13 @@ namespace vx::program_binary {
 
 namespace {
 
-int32_t Count(uint32_t stored) { return static_cast<int32_t>(stored); }
-
+// A nested array: its count must fit in the bytes left before it is allocated.
 template <class T>
 bool AllocateChecked(ProgramBinReadBuffer_* c, T** out, int32_t count, uint64_t min_record) {
   *out = nullptr;
   if (count == 0) return true;
   if (!CountFits(c, count, min_record)) return false;
-  *out = static_cast<T*>(os_calloc(1, static_cast<size_t>(count) * sizeof(T)));
-  if (*out != nullptr) return true;
-  c->error = kReadOutOfMemory;
-  return false;
+  return AllocateArray(c, out, count);
 }
 
 template <class Record, size_t N>
@@ -124,10 +120,8 @@ void ReadVertexShaders(ProgramBinReadBuffer_* c, _linker_data2_t* d) {
 void ReadTfVaryings(ProgramBinReadBuffer_* c, _linker_data2_t* d) {
   const uint32_t n = d->num_tf_varyings;  // at most 64: checked at the header
   if (n == 0) return;
-  d->tf_varying_name_lengths = static_cast<uint32_t*>(os_calloc(1, n * sizeof(uint32_t)));
-  d->tf_varying_names = static_cast<char**>(os_calloc(1, n * sizeof(char*)));
-  if (d->tf_varying_name_lengths == nullptr || d->tf_varying_names == nullptr) {
-    c->error = kReadOutOfMemory;
+  if (!AllocateArray(c, &d->tf_varying_name_lengths, n) ||
+      !AllocateArray(c, &d->tf_varying_names, n)) {
     return;
   }
   for (uint32_t e = 0; e < n; ++e) {

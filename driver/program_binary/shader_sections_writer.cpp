@@ -11,8 +11,6 @@ namespace vx::program_binary {
 
 namespace {
 
-int32_t Count(uint32_t stored) { return static_cast<int32_t>(stored); }
-
 template <class Record, size_t N>
 void WriteSlots(OutputBuffer& b, uint64_t p, const Record& r, const WordSlot (&slots)[N]) {
   for (const WordSlot& s : slots) b.WordAt(p + s.offset, RecordWord(r, s.word));

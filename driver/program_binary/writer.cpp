@@ -16,8 +16,6 @@ namespace vx::program_binary {
 
 namespace {
 
-int32_t Count(uint32_t stored) { return static_cast<int32_t>(stored); }
-
 // Index of `p` in the array of `count` records at `base`, or -1.
 template <class T>
 int64_t IndexIn(const T* base, int32_t count, const void* p) {

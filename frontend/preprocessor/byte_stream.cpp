@@ -112,7 +112,8 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
     case CPP_STRCONSTANT:
     case CPP_TYPEIDENTIFIER:
       s = atomTable->GetAtomString(value->atom);
-      if (line >= 1 && value->atom == atomTable->LookUpAddString("__LINE__")) {
+      // (The atom of a text is the atom of "__LINE__" exactly when the texts match.)
+      if (line >= 1 && os_strcmp(s, "__LINE__") == 0) {
         os_snprintf(lineText, sizeof lineText, "%d", line);
         s = lineText;
       }

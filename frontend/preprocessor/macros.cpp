@@ -335,7 +335,9 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
     return 0;
   }
 
-  MacroStream* stream = new MacroStream(0, currentStream, nullptr, this, atoms);
+  // The stream below is taken when the expansion is pushed: reading the
+  // arguments can run out (and delete) the streams that are current now.
+  MacroStream* stream = new MacroStream(0, nullptr, nullptr, this, atoms);
   if (stream == nullptr) return 0;
   stream->macro = record;
   if (currentStream != nullptr) {
@@ -415,10 +417,12 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
 
   if (record->body == nullptr) {
     delete stream;
+    value->atom = atom;
     return 0;
   }
   record->busy = 1;
   record->body->Rewind();
+  stream->previous = currentStream;
   currentStream = stream;
   return 1;
 }

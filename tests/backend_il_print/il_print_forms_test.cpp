@@ -63,6 +63,7 @@ TEST(ILPrintForms, GenericSuffixes) {
       {"dcl_num_instances", {Op(301, 4)}, {"dcl_num_instances 4"}, 0},
       {"dcl_global_flags as a number", {Op(346, 3)}, {"dcl_global_flags 3"}, 0},
       {"breakc", {Op(7, 5), R(0), R(1)}, {"breakc_relop(lt) r0, r1"}, 0},
+      {"breakc invalid operator", {Op(7, 6), R(0), R(1)}, {"breakc_relop(!!!invalid!!!) r0, r1"}, 1},
       {"uav_cmp", {Op(240, 2), R(0), R(1), R(2)}, {"uav_cmp_id(2) r0, r1, r2"}, 0},
       {"dcl_resource",
        {Op(128, 2 | (2u << 8)) | Bit(31), (5u << 20) | (4u << 23) | (1u << 26) | (7u << 29)},
@@ -184,6 +185,9 @@ TEST(ILPrintForms, TexturesAndOthers) {
       {"texldd invalid filters", {Op(95, 1u << 10) | Bit(31), 4 | (7u << 15), R(0), R(1), R(2), R(3)},
        {"texldd_stage(0)_shadowmode_mag(!!invalid!!)_min(unknown)_volmag(unknown)_volmin(unknown)_mip(unknown)"
         "_aniso(!!invalid!!)_lodbias(0.000000) r0, r1, r2, r3"}, 2},
+      {"texld invalid mip filter", {Op(93) | Bit(31), 5u << 12, R(0), R(1)},
+       {"texld_stage(0)_mag(unknown)_min(unknown)_volmag(unknown)_volmin(unknown)_mip(!!invalid!!)"
+        "_aniso(unknown)_lodbias(0.000000) r0, r1"}, 1},
       {"texldms", {Op(96, 1) | Bit(31) | Bit(30), 1 | (2u << 3) | (6u << 15), 0xFF01, R(0), R(1)},
        {"texldms_stage(1)_mag(point)_min(linear)_aniso(16)_xoffset(0.500000)_yoffset(-0.500000) r0, r1"}, 0},
       {"texweight", {Op(97, 1u << 8), R(0), R(1)}, {"texweight_stage(0)_centroid r0, r1"}, 0},

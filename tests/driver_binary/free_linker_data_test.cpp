@@ -67,3 +67,26 @@ TEST(FreeLinkerData, VariantSlotsAreBounded) {
 }
 
 }  // namespace
+
+// Assembly stores each variant's arrays in its slot before it sets the variant
+// count, and a failure on the way releases the record through
+// __free_linker_data: the slots are released whatever the counts say (slots
+// past the filled ones are zero).
+TEST(FreeLinkerData, VariantSlotsFilledBeforeTheirCounts) {
+  _linker_data2_t* d = pb::New(SH_LINKER_DATA_KIND_ZENTHO);
+  d->varying_vectors[0] = pb::Array<_sh_varying_vector_info_t>(4);
+  d->num_vs_constants[0] = 2;
+  d->vs_constants[0] = pb::Array<_sh_constant_info_t>(2);
+  d->vertex_code[0].size = 16;
+  d->vertex_code[0].code = pb::Code(16, 1);
+  d->num_vertex_patches[0] = 1;
+  d->vertex_patches[0] = pb::Array<_sh_vertex_patch>(1);
+  d->vertex_code[1].size = 8;
+  d->vertex_code[1].code = pb::Code(8, 2);
+  d->num_vertex_variants = 1;  // variant 1 failed before the count was raised
+  d->num_fs_constants[0] = 1;
+  d->fs_constants[0] = pb::Array<_sh_constant_info_t>(1);
+  d->fragment_code[0].size = 4;
+  d->fragment_code[0].code = pb::Code(4, 3);
+  __free_linker_data(d);
+}

@@ -1,0 +1,88 @@
+// Preprocessing throughput: a synthetic shader with comments, numbers, macros
+// (object-like and function-like, nested calls) and conditional groups, run
+// through the same steps as the token pump. Reports source bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "frontend/info_sink.h"
+#include "frontend/parse_context.h"
+#include "frontend/pool_alloc.h"
+#include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/cpp_struct.h"
+#include "frontend/preprocessor/input_stream.h"
+
+namespace {
+
+std::string MakeShader(int blocks) {
+  std::string s =
+      "#version 300 es\nprecision highp float;\n#define SCALE 2.5\n"
+      "#define MAD(a, b, c) ((a) * (b) + (c))\n#define SQ(x) MAD(x, x, 0.0)\n";
+  for (int i = 0; i < blocks; ++i) {
+    const std::string n = std::to_string(i);
+    s += "/* block " + n + " */\nuniform vec4 u" + n + ";\n";
+    s += "#if defined(SCALE) && " + n + " % 3 == 0\n";
+    s += "float f" + n + "(float v) { return SQ(MAD(v, SCALE, 0x1F)) + 1.5e-3; } // tail\n";
+    s += "#else\nfloat f" + n + "(float v) { return v * " + n + ".0; }\n#endif\n";
+  }
+  return s;
+}
+
+size_t Preprocess(std::string& text) {
+  TInfoSink sink;
+  TParseContext context(sink);
+  int lineWord = 1;
+  AtomTable* atoms = new AtomTable(AtomTable::kHashSize, AtomTable::kStringSize, 0);
+  CPPStruct* cpp = new CPPStruct(atoms, context);
+  cpp->lineWord = &lineWord;
+  cpp->InitScanner();
+  cpp->Attach();
+  char* strings[1] = {text.data()};
+  InputStream* first = new InputStream(1, nullptr, strings[0], cpp, atoms);
+  cpp->currentStream = first;
+  cpp->strings = strings;
+  cpp->stringCount = 1;
+  yystypepp value{};
+  size_t handed = 0;
+  for (;;) {
+    if (cpp->currentStream == nullptr) break;
+    const int t = cpp->currentStream->LexScan(&value);
+    if (t <= 0) break;
+    if (t == ' ') continue;
+    if (t == '#' && (cpp->previousToken == '\n' || cpp->previousToken == 0)) {
+      if (cpp->DispatchCPPline(&value, cpp->currentStream->tokensSeen) == -1) break;
+      continue;
+    }
+    cpp->previousToken = t;
+    if (t == '\n') continue;
+    if (t == CPP_IDENTIFIER && cpp->MacroExpand(value.atom, &value) != 0) continue;
+    const char* s = t == CPP_IDENTIFIER ? atoms->GetAtomString(value.atom)
+                    : (t == CPP_INTCONSTANT || t == CPP_FLOATCONSTANT) ? value.text
+                                                                         : atoms->GetAtomString(t);
+    handed += std::strlen(s);
+  }
+  cpp->PopStreamsDownTo(first);
+  cpp->FreeStringStream();
+  cpp->currentStream = nullptr;
+  delete first;
+  cpp->FreeScanner();
+  delete cpp;
+  delete atoms;
+  return handed;
+}
+
+void BM_Preprocess(benchmark::State& state) {
+  std::string text = MakeShader(static_cast<int>(state.range(0)));
+  TPoolAllocator& pool = GetGlobalPoolAllocator();
+  for (auto _ : state) {
+    pool.push();
+    benchmark::DoNotOptimize(Preprocess(text));
+    pool.pop();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["source_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_Preprocess)->Arg(10)->Arg(1000);
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "frontend/extension_support.h"
+
+uint8_t g_glslExtensionSupport[kExtensionCount] = {};
