@@ -293,7 +293,14 @@ void Block::InsertAfter(IRInst& position, IRInst& i) {
   i.block = this;
 }
 
-void Block::Remove(IRInst* i) { i->RemoveAndDelete(); }
+void Block::Remove(IRInst* i) {
+  // The entry block's insertion point must not be left on a deleted load.
+  if (IsEntry()) {
+    EntryBlock* e = static_cast<EntryBlock*>(this);
+    if (e->lastLoad == i) e->lastLoad = AsInst(i->prev);
+  }
+  i->RemoveAndDelete();
+}
 
 IRInst* Block::FirstAfterPhis() const {
   DListLink* p = entryInst->next;

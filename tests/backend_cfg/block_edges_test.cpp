@@ -297,6 +297,23 @@ TEST_F(EdgeTest, InstructionListOperations) {
   EXPECT_EQ(b->LastBeforeControl(), z);
 }
 
+TEST_F(EdgeTest, RemovingTheLastLoadKeepsTheEntryBlocksInsertionPoint) {
+  Shader(1);
+  IRInst* first = New(O::IrLoadConst);
+  IRInst* second = New(O::IrLoadConst);
+  entry->InsertLoad(*first);
+  entry->InsertLoad(*second);
+  ASSERT_EQ(entry->lastLoad, second);
+  entry->Remove(second);
+  EXPECT_EQ(entry->lastLoad, first);
+  IRInst* third = New(O::IrLoadConst);
+  entry->InsertLoad(*third);
+  EXPECT_EQ(Insts(entry), (std::vector<IRInst*>{first, third}));
+  entry->Remove(first);
+  entry->Remove(third);
+  EXPECT_EQ(entry->lastLoad, entry->entryInst);
+}
+
 TEST_F(EdgeTest, InstructionTests) {
   Block* b = NewBlock();
   EXPECT_FALSE(b->HasKill());
