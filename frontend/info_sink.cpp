@@ -2,11 +2,23 @@
 
 #include "platform/pvx.h"
 
+void FormatLocation(char* buf, size_t size, int location) {
+  const int stringNumber = location >> 16;
+  const int line = location & 0xffff;
+  if (line != 0)
+    os_snprintf(buf, size, "%d:%d", stringNumber, line);
+  else
+    os_snprintf(buf, size, "%d:? ", stringNumber);
+}
+
+void TInfoSinkBase::reserveFor(size_t n) {
+  const size_t capacity = text.capacity();
+  if (capacity < text.size() + n + 2) text.reserve(capacity + capacity / 2);
+}
+
 void TInfoSinkBase::appendChars(const char* s, size_t n) {
   if ((output & EString) == 0) return;
-  // Grow by half the capacity whenever room gets short.
-  size_t capacity = text.capacity();
-  if (capacity < text.size() + n + 2) text.reserve(capacity + capacity / 2);
+  reserveFor(n);
   text.append(s, n);
 }
 
@@ -14,8 +26,7 @@ void TInfoSinkBase::append(const char* s) { appendChars(s, os_strlen(s)); }
 
 void TInfoSinkBase::append(int count, char c) {
   if (count <= 0 || (output & EString) == 0) return;
-  size_t capacity = text.capacity();
-  if (capacity < text.size() + static_cast<size_t>(count) + 2) text.reserve(capacity + capacity / 2);
+  reserveFor(static_cast<size_t>(count));
   text.append(static_cast<size_t>(count), c);
 }
 
@@ -34,12 +45,7 @@ void TInfoSinkBase::message(TPrefixType prefix, const char* s, int location) {
     default: append("UNKOWN ERROR: "); break;
   }
   char loc[64];
-  const int stringNumber = location >> 16;
-  const int line = location & 0xffff;
-  if (line != 0)
-    os_snprintf(loc, sizeof loc, "%d:%d", stringNumber, line);
-  else
-    os_snprintf(loc, sizeof loc, "%d:? ", stringNumber);
+  FormatLocation(loc, sizeof loc, location);
   append(loc);
   append(": ");
   append(s);

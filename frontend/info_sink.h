@@ -2,6 +2,7 @@
 // they survive the release of the front-end pool at the end of the call.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "frontend/pool_alloc.h"
@@ -14,6 +15,11 @@ enum TPrefixType : int {
   EPrefixUnimplemented = 4,
   EPrefixNote = 5,
 };
+
+// The text of a source location word (string number in bits 16-31, line in bits
+// 0-15): "string:line", or "string:? " when no line is known. At most 63
+// characters.
+void FormatLocation(char* buf, size_t size, int location);
 
 // Output flag: append to the text. (Nothing in the library asks for a copy on
 // standard output, so that mode is not offered.)
@@ -42,6 +48,8 @@ class TInfoSinkBase {
   void setOutputFlags(int flags) { output = flags; }
 
  private:
+  // Grows by half the capacity when n more characters leave less than two spare.
+  void reserveFor(size_t n);
   void appendChars(const char* s, size_t n);
 
   std::string text;

@@ -233,13 +233,7 @@ const char* AggregateOperatorName(int op) { return Lookup(kAggregateNames, op); 
 
 void OutputTreeText(TInfoSink& infoSink, TIntermNode* node, int depth) {
   char loc[64];
-  const int location = node->getLine();
-  const int stringNumber = location >> 16;
-  const int line = location & 0xffff;
-  if (line != 0)
-    os_snprintf(loc, sizeof loc, "%d:%d", stringNumber, line);
-  else
-    os_snprintf(loc, sizeof loc, "%d:? ", stringNumber);
+  FormatLocation(loc, sizeof loc, node->getLine());
   infoSink.debug.append(loc);
   for (int i = 0; i < depth; ++i) infoSink.debug.append("  ");
 }
@@ -410,9 +404,7 @@ bool OutputBranch(bool, TIntermBranch* node, TIntermTraverser* it) {
 
 void OutputConstantUnion(TIntermConstantUnion* node, TIntermTraverser* it) {
   TInfoSink& sink = SinkOf(it);
-  TType* type = node->getTypePointer();
-  int64_t count = type->getStruct() != nullptr ? type->getStructSize() : type->getInstanceSize();
-  if (type->isArray()) count *= type->getUsedArraySize();
+  const int64_t count = ConstantCellCount(node->getTypeRef());
   const constUnion* values = node->getUnionArrayPointer();
   if (values == nullptr) return;
   for (int64_t i = 0; i < count; ++i) {

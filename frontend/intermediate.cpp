@@ -64,17 +64,6 @@ bool IsAddSubDiv(TOperator op) {
 }
 }  // namespace
 
-int64_t ConstantCellCount(const TType& type) {
-  TType& t = const_cast<TType&>(type);  // the structure size is cached on the type
-  int64_t n = (t.getBasicType() == EbtStruct || t.getBasicType() == EbtUniformBuffer) ? t.getStructSize()
-                                                                                        : t.getInstanceSize();
-  if (t.isArray()) {
-    const int used = t.getUsedArraySize();
-    n *= used > 0 ? used : 0;
-  }
-  return n < 0 ? 0 : n;
-}
-
 // ---------------------------------------------------------------------------
 // Promotion.
 

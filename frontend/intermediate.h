@@ -75,10 +75,6 @@ class TIntermediate {
   TInfoSink& infoSink;
 };
 
-// Component count of a type: the structure size of structures and blocks, else
-// the instance size; arrays times the larger of declared and used size.
-int64_t ConstantCellCount(const TType& type);
-
 // Equality of two structure values member by member; an array of structures is
 // compared element by element.
 bool CompareStruct(const TType& type, const constUnion* left, const constUnion* right);

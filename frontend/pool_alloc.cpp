@@ -87,8 +87,10 @@ void* TPoolAllocator::allocate(size_t n) {
   ++allocCount;
   requestedBytes += n;
 
-  // A request whose record (or multi-page block) size cannot be represented.
-  const size_t overhead = TAllocation::allocationSize(0) + pageHeaderBytes + alignMask;
+  // A request whose record (or multi-page block) size cannot be represented, or
+  // whose end past the current page offset (at most a page and an alignment
+  // step) or rounded up to whole pages would wrap.
+  const size_t overhead = TAllocation::allocationSize(0) + pageHeaderBytes + pageBytes + 2 * alignMask;
   if (n > SIZE_MAX - overhead) return nullptr;
   const size_t allocationSize = TAllocation::allocationSize(n);
 

@@ -160,18 +160,21 @@ int64_t TType::listSize(const TTypeList* list) {
   // exceed the 32-bit range.
   int64_t total = 0;
   for (const TTypeLine& m : *list) {
-    TType* t = m.type;
-    int64_t size = (t->getBasicType() == EbtStruct || t->getBasicType() == EbtUniformBuffer)
-                       ? t->getStructSize()
-                       : t->getInstanceSize();
-    if (t->isArray()) {
-      const int n = t->getUsedArraySize();
-      size *= n > 0 ? n : 0;
-    }
-    total += size;
+    total += ConstantCellCount(*m.type);
     if (total > INT_MAX) return INT_MAX;
   }
   return total;
+}
+
+int64_t ConstantCellCount(const TType& type) {
+  TType& t = const_cast<TType&>(type);  // the structure size is cached on the type
+  int64_t n = (t.getBasicType() == EbtStruct || t.getBasicType() == EbtUniformBuffer) ? t.getStructSize()
+                                                                                        : t.getInstanceSize();
+  if (t.isArray()) {
+    const int used = t.getUsedArraySize();
+    n *= used > 0 ? used : 0;
+  }
+  return n < 0 ? 0 : n;
 }
 
 int TType::getStructSize() {

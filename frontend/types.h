@@ -177,3 +177,7 @@ class TType {
   // it in every constructor and copies it in the deep copy.
   uint8_t translated = 0;
 };
+
+// Component count of a type: the structure size of structures and blocks, else
+// the instance size; arrays times the larger of declared and used size.
+int64_t ConstantCellCount(const TType& type);

@@ -472,6 +472,17 @@ const uint32_t IL2IR_IMPORTUSAGE[kILImportUsages] = {
     6, 6, 6, 6,           // tessellation factors
 };
 
+// Usage 6 (generic) for every type but these.
+const uint32_t ILREGTYPE2IRIMPORTUSAGE[kILRegTypeUsages] = {
+    6, 6, 6, 6, 6, 6, 6, 21, 6, 6,     // 0-9: 7 gives 21
+    6, 6, 6, 1, 0, 6, 4, 6, 7, 8,      // 10-19: 13 gives 1, 14 gives 0, 16 gives 4, 18 gives 7, 19 gives 8
+    10, 9, 10, 19, 20, 6, 6, 6, 6, 6,  // 20-29
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6,      // 30-39
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6,      // 40-49
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6,      // 50-59
+    6, 6, 6, 6, 6, 6, 6,               // 60-66
+};
+
 uint32_t IL2IR_TexCoordMode(uint32_t m) { return m == 1 ? 0 : m == 2 ? 1 : 2; }
 uint32_t IL2IR_TexFilterMode(uint32_t m) { return m == 1 ? 0 : m == 2 ? 1 : 3; }
 

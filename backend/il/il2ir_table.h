@@ -66,6 +66,9 @@ extern const uint32_t IL2IR_MaskTable[4];
 // ILImportUsage to OpTables::ImportUsage.
 constexpr int kILImportUsages = 25;
 extern const uint32_t IL2IR_IMPORTUSAGE[kILImportUsages];
+// IL register type to the OpTables::ImportUsage of the input or output it names.
+constexpr int kILRegTypeUsages = 67;
+extern const uint32_t ILREGTYPE2IRIMPORTUSAGE[kILRegTypeUsages];
 
 uint32_t IL2IR_TexCoordMode(uint32_t m);
 uint32_t IL2IR_TexFilterMode(uint32_t m);

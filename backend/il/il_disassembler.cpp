@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "backend/il/il_format.h"
 #include "backend/il/il_keywords.h"
 #include "il_opcodes.h"
 
@@ -17,7 +18,7 @@ void CallPrint(ILPrintCallback print, void* user, const char* prefix, const char
   va_end(args);
 }
 
-constexpr uint32_t OpcodeOf(uint32_t tok) { return tok & 0xFFFFu; }
+using ilfmt::Opcode;
 
 }  // namespace
 
@@ -51,7 +52,7 @@ uint32_t ILDisassembler::Take() {
 
 uint32_t ILDisassembler::Peek() const { return InStream() ? *m_cursor : 0; }
 
-bool ILDisassembler::AtMacroToken() const { return InStream() && OpcodeOf(*m_cursor) == IL_OP_MDEF; }
+bool ILDisassembler::AtMacroToken() const { return InStream() && Opcode(*m_cursor) == IL_OP_MDEF; }
 
 void ILDisassembler::Disassemble(const uint32_t* tokens, uint32_t count) {
   m_start = m_cursor = tokens;
@@ -111,7 +112,7 @@ void ILDisassembler::XlateVersionAndLanguage() {
 bool ILDisassembler::XlateOpcode() {
   const uint32_t tok = Take();
   if (m_truncated) return false;
-  const uint32_t op = OpcodeOf(tok);
+  const uint32_t op = Opcode(tok);
   if (!XlateOwnForm(tok, op)) {
     if (op < (uint32_t)kILOpInfoCount && il_op_info[op].opClass != kILFormNone) {
       XlateGeneric(tok, op);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t Bits(uint32_t v, int lo, int count) { return (v >> lo) & ((1u << count) - 1u); }
 constexpr bool Bit(uint32_t v, int b) { return (v >> b) & 1u; }
-constexpr uint32_t Control(uint32_t tok) { return Bits(tok, 16, 14); }
+using ilfmt::Control;
 
 }  // namespace
 

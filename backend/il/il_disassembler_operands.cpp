@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "backend/il/il_disassembler.h"
+#include "backend/il/il_format.h"
 #include "il_opcodes.h"
 
 namespace {
@@ -97,12 +98,12 @@ constexpr RegName kRegNames[IL_REGTYPE_LAST] = {
 
 constexpr char kLetters[4] = {'x', 'y', 'z', 'w'};
 
-constexpr uint32_t RegNum(uint32_t tok) { return tok & 0xFFFFu; }
-constexpr uint32_t RegType(uint32_t tok) { return (tok >> 16) & 0x7Fu; }
-constexpr bool HasMod(uint32_t tok) { return (tok >> 23) & 1u; }
-constexpr uint32_t RelMode(uint32_t tok) { return (tok >> 24) & 0x3u; }
-constexpr bool TwoDim(uint32_t tok) { return (tok >> 26) & 1u; }
-constexpr bool HasImm(uint32_t tok) { return (tok >> 27) & 1u; }
+using ilfmt::HasImmediate;
+using ilfmt::HasMod;
+using ilfmt::HasSecondIndex;
+using ilfmt::RegNum;
+using ilfmt::RegType;
+using ilfmt::RelMode;
 
 // Register types printed with a bracketed element index.
 constexpr bool DstBracketed(uint32_t t) {
@@ -214,7 +215,7 @@ void ILDisassembler::XlateAddrIndex(uint32_t tok, uint32_t addr, bool immediate)
   Print("[");
   XlateAddrReg(addr);
   if (immediate) {
-    Print("+%u", HasImm(tok) ? Take() : 0u);
+    Print("+%u", HasImmediate(tok) ? Take() : 0u);
   } else if (RegNum(tok) != 0) {
     Print("+%d", (int)RegNum(tok));
   }
@@ -234,7 +235,7 @@ void ILDisassembler::XlateDst() {
   const uint32_t num = RegNum(tok);
   XlateReg(t);
   if ((t == IL_REGTYPE_INPUT_2D || t == IL_REGTYPE_INPUTCP || t == IL_REGTYPE_OUTPUTCP) &&
-      TwoDim(tok)) {
+      HasSecondIndex(tok)) {
     Print("[%d]", (int)num);
     const uint32_t second = Take();
     Print("[%d]", (int)(second & 0xFFFFu));
@@ -249,7 +250,7 @@ void ILDisassembler::XlateDst() {
   switch (mode) {
     case 0:
       if (bracketed) {
-        Print("[%u]", HasImm(tok) ? Take() : 0u);
+        Print("[%u]", HasImmediate(tok) ? Take() : 0u);
       } else {
         Print("%d", (int)num);
       }
@@ -261,7 +262,7 @@ void ILDisassembler::XlateDst() {
       if (bracketed || output) {
         Print("[");
         XlateSrc(1);
-        if (HasImm(tok)) Print("+%u", Take() + (output ? num : 0u));
+        if (HasImmediate(tok)) Print("+%u", Take() + (output ? num : 0u));
         Print("]");
       } else {
         Print("Error! Field relative_address == IL_ADDR_REG_RELATIVE not supported for this reg type.");
@@ -281,7 +282,7 @@ void ILDisassembler::XlateSrcIndex(uint32_t tok, uint32_t addr, uint32_t type, b
   switch (RelMode(tok)) {
     case 0:
       if (bracketed) {
-        Print("[%u]", HasImm(tok) ? Take() : 0u);
+        Print("[%u]", HasImmediate(tok) ? Take() : 0u);
       } else if (twoDim || type == IL_REGTYPE_THIS) {
         Print("[%d]", (int)num);
       } else {
@@ -299,7 +300,7 @@ void ILDisassembler::XlateSrcIndex(uint32_t tok, uint32_t addr, uint32_t type, b
         Print("!!!invalid!!!");
         Error();
       }
-      if (HasImm(tok)) Print("+%u", Take());
+      if (HasImmediate(tok)) Print("+%u", Take());
       Print("]");
       break;
     default:
@@ -314,7 +315,7 @@ void ILDisassembler::XlateSrc(int depth) {
   const uint32_t addr = RelMode(tok) == 1 ? Take() : 0;
   if (m_truncated) return;
   const uint32_t t = RegType(tok);
-  const bool twoDim = TwoDim(tok);
+  const bool twoDim = HasSecondIndex(tok);
   XlateReg(t);
   const bool bracketed = t == IL_REGTYPE_ITEMP || t == IL_REGTYPE_IMMED_CONST_BUFF ||
                          t == IL_REGTYPE_PERSIST || t == IL_REGTYPE_GLOBAL ||

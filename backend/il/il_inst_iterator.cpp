@@ -10,7 +10,6 @@ namespace {
 
 // Result codes raised by the reader.
 constexpr int kBrokenStructure = 1;
-constexpr int kNoTarget = 12;
 constexpr int kUnsupportedOpcode = 18;
 
 // Option flags read by the reader.
@@ -110,10 +109,9 @@ ILInstIterator::ILInstIterator(const uint32_t* stream, uint32_t count, Compiler*
   if (stream == nullptr) return;
   if (count < 2) Fail(kBrokenStructure);
   version_ = stream[1];
+  ILFormatDecode::SetLanguage(stream[0], compiler_);
+  ILFormatDecode::SetVersion(version_, compiler_);
   CFG* cfg = ILCurrentCFG(compiler_);
-  cfg->language = LanguageCode(stream[0]);
-  cfg->shaderKind = static_cast<int32_t>(ShaderType(version_));
-  SelectTarget(ShaderType(version_));
   if (cfg->language == 0) cfg->language = cfg->shaderKind == IL_SHADER_VERTEX ? 5 : 4;
 }
 
@@ -133,21 +131,6 @@ ILInstIterator::~ILInstIterator() {
   arena->Free(src_);
   arena->Free(dst_);
   arena->Free(buf_);
-}
-
-void ILInstIterator::SelectTarget(uint32_t shaderType) {
-  switch (shaderType) {
-    case IL_SHADER_VERTEX:
-    case IL_SHADER_HULL:
-    case IL_SHADER_DOMAIN:
-    case IL_SHADER_PIXEL:
-      ILSelectStageTarget(compiler_, shaderType);
-      return;
-    default:
-      // The chip wrapper has no geometry or compute target, and a type above 5
-      // names none: refuse before anything asks the target.
-      Fail(kNoTarget);
-  }
 }
 
 void ILInstIterator::AppendSecondStream(const uint32_t* stream, uint32_t count) {
@@ -273,12 +256,29 @@ ILInstIterator::Read ILInstIterator::ReadInstructionToken() {
     uint32_t op = Opcode(tok);
     if (op >= IL_OP_STREAM_LAST) op = 0;
     if (op == IL_OP_END ||
-        (op == IL_OP_ENDMAIN && ILInlineCalls(compiler_) && functionBodies_ == 0)) {
+        (op == IL_OP_ENDMAIN && Inlining())) {
       readMode_ = kReadEnded;
       return Read::kEnd;
     }
     return Read::kStatement;
   }
+}
+
+// Reads and throws away n tokens: skipped at once in the stream (all of them
+// must lie inside it), popped one by one from the token stack. False when the
+// program has ended.
+bool ILInstIterator::Discard(uint32_t n) {
+  if (readMode_ == kReadStream) {
+    if (n > count_ - rp_) Fail(kBrokenStructure);
+    Count(n);
+    rp_ += n;
+    return true;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t tok;
+    if (!ReadNext(&tok)) return false;
+  }
+  return true;
 }
 
 void ILInstIterator::Put(uint32_t tok) {
@@ -428,17 +428,8 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
     uint32_t countAt = rp_;
     if (!ReadNext(&t)) return Read::kEnd;
     Put(t);
-    if (readMode_ == kReadStream) {
-      if (t > count_ - rp_) Fail(kBrokenStructure);
-      Count(t);
-      rp_ += t;
-    } else {
-      for (uint32_t i = 0; i < t; ++i) {
-        uint32_t discard;
-        if (!ReadNext(&discard)) return Read::kEnd;
-      }
-      countAt = kNoPosition;
-    }
+    if (readMode_ != kReadStream) countAt = kNoPosition;
+    if (!Discard(t)) return Read::kEnd;
     addStart_ = place_;
     numAdd_ = 1;
     Put(countAt);
@@ -509,16 +500,7 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   if (op == IL_OP_COMMENT && nadd == 1) {
     // The text is read and thrown away; the statement keeps a count of 1 and a
     // zero text token.
-    uint32_t n = buf_[addStart_] & 0xFFFFu;
-    if (readMode_ == kReadStream) {
-      if (n > count_ - rp_) Fail(kBrokenStructure);
-      Count(n);
-      rp_ += n;
-    } else {
-      for (uint32_t i = 0; i < n; ++i) {
-        if (!ReadNext(&t)) return Read::kEnd;
-      }
-    }
+    if (!Discard(buf_[addStart_] & 0xFFFFu)) return Read::kEnd;
     buf_[addStart_] = (buf_[addStart_] & 0xFFFF0000u) | 1u;
     Put(0);
   }
@@ -593,6 +575,10 @@ bool ILInstIterator::Step() {
   }
 }
 
+// Calls are inlined while the inline-calls setting is on and no function bodies
+// are declared.
+bool ILInstIterator::Inlining() const { return ILInlineCalls(compiler_) && functionBodies_ == 0; }
+
 ILInstIterator::BreakContext* ILInstIterator::Innermost() const {
   return contexts_.count != 0 ? contexts_.data[contexts_.count - 1] : nullptr;
 }
@@ -636,7 +622,7 @@ void ILInstIterator::SetAdditionalAt1(uint32_t value) {
 // Returns true when the current statement is delivered.
 bool ILInstIterator::Process() {
   uint32_t op = GetOp();
-  bool inlining = ILInlineCalls(compiler_) && functionBodies_ == 0;
+  bool inlining = Inlining();
   switch (op) {
     case IL_OP_BREAK: {
       BreakContext* ctx = Innermost();
@@ -798,10 +784,7 @@ bool ILInstIterator::ProcessSwitch(uint32_t op) {
       if (ctx->defaultPass) return false;
       if (ctx->matchedCase == 0) {
         if (ctx->pendingCase != kNoPosition) {
-          rp_ = ctx->pendingCase;
-          readMode_ = kReadStream;
-          skipMode_ = kSkipNone;
-          ctx->pendingCase = kNoPosition;
+          ResumeAtPendingCase(ctx);
           return false;
         }
         ctx->matchedCase = 1;
@@ -840,10 +823,7 @@ bool ILInstIterator::ProcessSwitch(uint32_t op) {
         return false;
       }
       if (ctx->pendingCase != kNoPosition) {
-        rp_ = ctx->pendingCase;
-        readMode_ = kReadStream;
-        skipMode_ = kSkipNone;
-        ctx->pendingCase = kNoPosition;
+        ResumeAtPendingCase(ctx);
         return false;
       }
       if (ctx->defaultPass == 0 && ctx->defaultPos != kNoPosition) {
@@ -855,6 +835,14 @@ bool ILInstIterator::ProcessSwitch(uint32_t op) {
       PopContext();
       return true;
   }
+}
+
+// Reading goes on at the switch's pending case, which is then cleared.
+void ILInstIterator::ResumeAtPendingCase(BreakContext* ctx) {
+  rp_ = ctx->pendingCase;
+  readMode_ = kReadStream;
+  skipMode_ = kSkipNone;
+  ctx->pendingCase = kNoPosition;
 }
 
 void ILInstIterator::DivertAsIF(uint32_t op, uint32_t body) {
@@ -936,7 +924,7 @@ bool ILInstIterator::ProcessRetDyn() {
   BreakContext* ctx = Innermost();
   bool inCase = ctx != nullptr && ctx->kind == IL_OP_SWITCH && ctx->openIfs == 0;
   bool inFlow = runtimeIfs_ > 0 || openLoops_ > 0 || inCase;
-  bool inlining = ILInlineCalls(compiler_) && functionBodies_ == 0;
+  bool inlining = Inlining();
   if (!inlining) {
     if (inFlow) return true;
     buf_[0] = (buf_[0] & 0xFFFF0000u) | IL_OP_RET;

@@ -166,6 +166,7 @@ class ILInstIterator : public ArenaPlaced {
   uint32_t StreamToken();
   bool ReadNext(uint32_t* tok);
   Read ReadInstructionToken();
+  bool Discard(uint32_t n);
   void Put(uint32_t tok);
   bool ReadOperandInto(bool isDst, uint32_t op);
   bool ReadSrcPart();
@@ -176,6 +177,7 @@ class ILInstIterator : public ArenaPlaced {
   // Processing.
   bool Process();
   bool ProcessSwitch(uint32_t op);
+  void ResumeAtPendingCase(BreakContext* ctx);
   void DivertAsIF(uint32_t op, uint32_t body);
   void DivertAsIF2(uint32_t op, uint32_t body, uint32_t label);
   void DivertAsBreak(uint32_t op, uint32_t body);
@@ -186,11 +188,11 @@ class ILInstIterator : public ArenaPlaced {
   int DecideIf(uint32_t op) const;  // 1 true, 2 false, 0 not decided
   void RecordLiteral(uint32_t op);
   void OpenRuntimeIf();
+  bool Inlining() const;
   BreakContext* Innermost() const;
   void PushContext(uint32_t kind);
   void PopContext();
   void SetAdditionalAt1(uint32_t value);
-  void SelectTarget(uint32_t shaderType);
 
   Compiler* compiler_;
   const uint32_t* stream_ = nullptr;  // language token of the current stream

@@ -88,6 +88,83 @@ class Block : public DListNode {
   void InitStorage();
   void InitInsts();
 
+  // ---- edges (positions count non-null entries; -1 when absent) ----
+  uint32_t NumSuccessors() const { return successors->Count(); }
+  uint32_t NumPredecessors() const { return predecessors->Count(); }
+  bool HasSuccessors() const { return NumSuccessors() != 0; }
+  bool HasPredecessors() const { return NumPredecessors() != 0; }
+  bool HasMultiCFGSucc() const { return NumSuccessors() > 1; }
+  bool HasMultiCFGPred() const { return NumPredecessors() > 1; }
+  bool HasDomChildren() const { return domChildren->Count() != 0; }
+  bool HasDomFrontier() const { return domFrontier->Count() != 0; }
+  // Slot i, growing the list with null slots to reach it.
+  Block* GetSuccessor(int i) const { return (*successors)[static_cast<uint32_t>(i)]; }
+  Block* GetPredecessor(int i) const { return (*predecessors)[static_cast<uint32_t>(i)]; }
+  int WhichSuccessor(Block* x) const;
+  int WhichPredecessor(Block* x) const;
+  // The phi source number of the edge from x, -1 when x is no predecessor.
+  int WhichPhiPredecessor(Block* x) const;
+  Block* NextUnvisitedSuccessor(int mark) const;
+  bool IsSimple() const;
+  Block* GetSimpleSuccessor() const;
+  Block* GetSimplePredecessor() const;
+  static bool EdgeAlreadyExists(Block* from, Block* to);
+
+  static void MakePredAndSuccEdge(Block* from, Block* to);
+  static void RemovePredAndSuccEdge(Block* from, Block* to);
+  void AddSuccessor(Block* b) { successors->Append(b); }
+  void AddPredecessor(Block* b) { predecessors->Append(b); }
+  void RemoveSuccessor(int i);
+  void RemovePredecessor(int i);
+  void RemoveSuccessorByValue(Block* x);
+  void RemovePredecessorByValue(Block* x);
+  void AddDomChild(Block* b) { domChildren->Append(b); }
+  void AddDomFrontier(Block* b) { domFrontier->Append(b); }
+
+  void ReplaceSuccessor(Block* old, Block* nu);
+  void ReplacePredecessor(Block* old, Block* nu);
+  void ReplaceSuccessorInPlace(Block* old, Block* nu);
+  void ReplacePredecessorInPlace(Block* old, Block* nu);
+  // Splits the edge this->succ with mid.
+  void ReplaceEdgeWithSimpleBlock(Block* succ, Block* mid);
+  void ReplaceEdgeWithGraph(Block* succ, Block* first, Block* last);
+  // Takes this block out of the path pred->this->succ; false when pred is null.
+  bool Splice(Block* pred, Block* succ);
+  // Splice, then unlinks this block from every list that still names it, takes
+  // it out of the CFG and deletes it; always true.
+  bool SpliceCleanly(Block* pred, Block* succ);
+  void ReplaceHammockWithNode(Block* exit, Block* node);
+  // RemoveAndDelete (the list node's) unlinks this block from its CFG's list and
+  // deletes it; its edges are not touched.
+
+  // ---- dominator queries on the stored tree ----
+  bool Dominates(Block* b) const;
+  static Block* CommonDominator(Block* a, Block* b);
+  Block* GetControlDependencePredecessor();
+
+  // ---- instruction list (each placed instruction gets this block) ----
+  // The block's own links in its CFG's list.
+  using DListNode::InsertAfter;
+  using DListNode::InsertBefore;
+  using DListNode::Remove;
+  void Append(IRInst& i);
+  void Prepend(IRInst& i);
+  void Insert(IRInst& i) { Prepend(i); }
+  void InsertAfterPhis(IRInst& i);
+  void InsertBefore(IRInst& position, IRInst& i);
+  void InsertAfter(IRInst& position, IRInst& i);
+  // Unlinks i and deletes it.
+  void Remove(IRInst* i);
+  IRInst* FirstAfterPhis() const;
+  IRInst* LastBeforeControl() const;
+
+  // ---- counts and tests over the alive instructions ----
+  int NumAluOrFetchInstructions() const;
+  int NumNonPhiInstructions() const;
+  bool HasFetch() const;
+  bool HasSrAsDestReg() const;
+  bool HasKill() const;
+
   DList insts;
   uint32_t flags = 0;
   Compiler* compiler;

@@ -1,8 +1,13 @@
-// The intermediate representation of one shader inside one compile attempt.
+// The intermediate representation of one shader inside one compile attempt: the
+// block list from the entry block to the exit block, the virtual register
+// table, the instruction sets later passes treat specially (root set, invariant
+// set, literal-constant loads), cached block orders and the per-shader working
+// state of the passes.
 //
-// Only the owner and the fields the IL instruction iterator writes are here so
-// far; the block list, register table, instruction sets and the per-shader state
-// of the passes join this class as they are built.
+// The CFG and everything it creates live in the Compiler's IR arena; storage is
+// "given back" with Arena::Free, which only reclaims the arena's latest
+// allocation. The working fields of later passes join this class with their
+// passes, each with the construction default those passes expect.
 #ifndef VORNIX_BACKEND_IR_CFG_H
 #define VORNIX_BACKEND_IR_CFG_H
 
@@ -10,37 +15,62 @@
 
 #include "backend/ir/arena.h"
 #include "backend/ir/arena_containers.h"
+#include "backend/ir/dlist.h"
 
+class Block;
 class Compiler;
+class EntryBlock;
+class ExitBlock;
 class IRInst;
+class VRegTable;
+
+// An index range declared by the IL; empty while first > last.
+struct CfgIndexRange {
+  int32_t first = 0x7FFFFFFF;
+  int32_t last = -1;
+};
 
 class CFG : public ArenaPlaced {
  public:
-  explicit CFG(Compiler* owner) : compiler(owner) {}
+  // Builds the empty lists, the register table object (not yet initialised) and
+  // the instruction sets. Running out of arena memory ends the compile with 2.
+  explicit CFG(Compiler* owner);
+  // Gives back the sets, destroys the register table, offers the cached orders
+  // back and deletes every block of the block list.
+  ~CFG();
+  CFG(const CFG&) = delete;
+  CFG& operator=(const CFG&) = delete;
 
-  Compiler* compiler;
-  // IL_Shader_Type of the program: 0 vertex, 1 pixel, 2 geometry, 3 compute,
-  // 4 hull, 5 domain. Set by the IL instruction iterator from the version token.
-  int32_t shaderKind = 0;
-  // Language code of the stream's language token (bits 0-7); a code of 0 becomes
-  // 5 for a vertex stream and 4 for any other.
-  uint32_t language = 0;
+  // ---- block list (each drops the cached orders; none checks whether the block
+  // is already in a list) ----
+  void InvalidateBlockOrders();
+  void Insert(Block& block);
+  void Append(Block& block);
+  void InsertAfter(Block& position, Block& block);
+  void InsertBefore(Block& position, Block& block);
 
-  // Flag word: independent bits set and tested by many phases (0x4 SSA form,
-  // 0x40 use lists kept, 0x200 global register assignments exist, 0x400000
-  // derivatives or texture fetches present, 0x2000000 memory or an immediate
-  // constant buffer present).
-  uint32_t flags = 0;
-  // Raised by one for each walk that marks blocks.
-  uint32_t visitStamp = 0;
+  // ---- instruction sets ----
+  // Appends inst unless it is already there; an id above every id added so far
+  // is appended without a search. The caller sets the root flag.
+  void AddToRootSet(IRInst* inst);
+  // Removes the first entry equal to inst and clears its root flag; an absent
+  // instruction keeps its flag.
+  void RemoveFromRootSet(IRInst* inst);
+  void AddToInvariantSet(IRInst* inst);
+  void AddToLoadConsts(IRInst* inst);
+  // First match from the root set, every match from the invariant and
+  // load-constant sets; clears the root flag in any case.
+  void RemoveIfFoundFromSets(IRInst* inst);
 
-  // Register allocation, indexed by virtual register number: the physical
-  // register of each number, the union-find parent of coalesced numbers (an
-  // entry that is its own parent is a representative) and the allocated
-  // register type. Null until register allocation builds them.
-  Vector<int32_t>* physicalAssignment = nullptr;
-  Vector<int32_t>* coalesceParent = nullptr;
-  Vector<int32_t>* allocatedType = nullptr;
+  // Appends inst at the end of block and builds its uses and definitions; a
+  // null block fails with 1, break and continue blocks receive nothing.
+  void BUAndDAppendValidate(IRInst* inst, Block* block);
+
+  // Asks every block to validate itself; always true.
+  bool Validate(const char* where) const;
+  // Instructions of all blocks, markers included / excluded.
+  int32_t NumInstructions() const;
+  int32_t NumRealInstructions() const;
 
   // The register number the assembler encodes for inst's destination.
   int32_t EncodingForAsmIgnoreUndef(const IRInst* inst) const;
@@ -49,12 +79,122 @@ class CFG : public ArenaPlaced {
   int32_t GetRegisterType(const IRInst* inst) const;
   // The id the next block constructed will receive.
   int32_t GetBlockIndex() const;
+
+  // ---- owner and kind ----
+  Compiler* compiler;
+  // IL_Shader_Type of the program: 0 vertex, 1 pixel, 2 geometry, 3 compute,
+  // 4 hull, 5 domain. Set by the IL instruction iterator from the version token.
+  int32_t shaderKind = 0;
+  // Language code of the stream's language token (bits 0-7); a code of 0 becomes
+  // 5 for a vertex stream and 4 for any other.
+  uint32_t language = 0;
+  // Flag word: independent bits set and tested by many phases (kCfg* below).
+  uint32_t flags = 0;
+
+  // ---- blocks ----
+  DList blocks;  // entry block first, exit block last once the IL is read
+  EntryBlock* entryBlock = nullptr;
+  ExitBlock* exitBlock = nullptr;
+  DList extraLists[4];
+
+  // ---- registers ----
+  VRegTable* vregTable = nullptr;
+
+  // ---- instruction sets and lists ----
+  Vector<IRInst*>* rootSet = nullptr;
+  int32_t highestRootId = 0;
+  Vector<IRInst*>* invariantSet = nullptr;
+  Vector<IRInst*>* loadConstSet = nullptr;
+  InternalVector* extraVectors[5] = {};
+  Vector<Block*>* subroutineEntries = nullptr;
+  // Created and filled by the IL translator.
+  Vector<Block*>* returnBlocks = nullptr;
+  Vector<Block*>* breakBlocks = nullptr;
+  Vector<Block*>* continueBlocks = nullptr;
+  // Vertex fetches in creation order; made by the first vertex fetch's setup.
+  Vector<IRInst*>* vertexFetches = nullptr;
+  int32_t phiCount = 0;
+  int32_t selectCount = 0;
+
+  // ---- cached block orders (null when not built) ----
+  Block** dfOrder = nullptr;
+  Block** postOrder = nullptr;
+  Block** altPostOrder = nullptr;  // kept once built
+  Block** graphPostOrder = nullptr;
+  Block** frequencyOrder = nullptr;
+  Block** sixthOrder = nullptr;
+  uint32_t blockCount = 0;   // blocks of the last depth-first order
+  uint32_t visitStamp = 0;   // raised by one for each walk that marks blocks
+
+  // ---- resource tables (24- and 48-byte records, built with the IL) ----
+  void* resourceTable = nullptr;
+  void* uavTable = nullptr;
+
+  // ---- register pre-assignment ----
+  // The two free-register sets over the initial temporaries: the first is the
+  // availability set the register kinds and pre-assignment clear, the second
+  // the set the allocator may hand out.
+  bitset* availablePhysicals = nullptr;
+  bitset* allocatablePhysicals = nullptr;
+  bitset* thirdPhysicals = nullptr;
+  uint32_t thirdPhysicalsBits = 32;
+  int32_t highestPreassignedPixelInput = -1;
+  uint32_t preassignedPixelInputMask = 0;
+  int32_t preassignedSpare = -1;
+  uint32_t rangeFlags = 0;
+  CfgIndexRange indexedRange;       // pixel-side indexed inputs or indexed outputs
+  CfgIndexRange vertexInputRange;
+  int32_t indexedOutputElementType = 0;
+  CfgIndexRange indexedRangeWork;
+  CfgIndexRange vertexInputRangeWork;
+  CfgIndexRange preassignedTempRange;
+  int32_t pixelInputOffset = 0;  // also the output offset of vertex shaders
+  int32_t vertexInputOffset = 0;
+  int32_t tempOffset = 0;
+
+  // ---- export instructions and their flags ----
+  IRInst* colorExport = nullptr;
+  IRInst* depthExport = nullptr;
+  IRInst* positionExport = nullptr;
+  IRInst* pointSizeExport = nullptr;
+  IRInst* stencilExport = nullptr;
+  IRInst* maskExport = nullptr;
+  IRInst* edgeFlagExport = nullptr;
+  uint8_t pointSizeFlag = 0;
+  uint8_t depthFlag = 0;
+  uint8_t edgeFlagFlag = 0;
+
+  // ---- fields of the passes ----
+  int32_t useCountBase = 0;
+  int32_t walkNumber = 0;
+  IRInst* tempInitInst = nullptr;
+  uint32_t tempDefaults[4] = {};
+  // Set to -1 when the IL translation starts; raised while a merged pair is
+  // compiled.
+  int32_t mergeConstOffset = 0;
+  IRInst* immedConstBufferInst = nullptr;
+  IRInst** physicalLoads = nullptr;  // one per physical register number
+  int32_t threadSetupMode = 0;
+  uint32_t threadGroupSize[4] = {};   // x, y, z and their product
+  uint32_t threadGroupCount[3] = {};
+
+  // ---- register allocation ----
+  // Indexed by virtual register number: the physical register of each number,
+  // the union-find parent of coalesced numbers (an entry that is its own parent
+  // is a representative) and the allocated register type. Null until register
+  // allocation builds them.
+  Vector<int32_t>* physicalAssignment = nullptr;
+  Vector<int32_t>* coalesceParent = nullptr;
+  Vector<int32_t>* allocatedType = nullptr;
+  void* liveRangeTables[3] = {};
 };
 
-// CFG flag-word bits the instruction and block records use.
+// CFG flag-word bits.
+inline constexpr uint32_t kCfgILTranslated = 0x1;
 inline constexpr uint32_t kCfgSsaForm = 0x4;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
+inline constexpr uint32_t kCfgPreassigned = 0x2000;
 inline constexpr uint32_t kCfgHasTextureFetch = 0x400000;
 inline constexpr uint32_t kCfgHasMemory = 0x2000000;
 

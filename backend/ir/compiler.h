@@ -155,6 +155,11 @@ class Compiler : public ArenaOwner {
   // numbers without a descriptor.
   OpcodeInfo* Lookup(OpTables::Op op) const { return opcodeTable[op]; }
 
+  // Only on targets with flag-word bit 4, for a scalar opcode.
+  bool InstCanHaveOnlyOneOutput(IRInst* inst);
+  // The sources read w, x, y: the opcode is scalar.
+  bool SourcesAreWXY(IRInst* inst);
+
   ResourceModel* GetTargetSchedModel();
   ThreadModel* GetTargetThreadModel();
 

@@ -42,8 +42,10 @@ class OpcodeInfo : public ArenaPlaced {
   OpcodeInfo(const OpcodeInfo&) = delete;
   OpcodeInfo& operator=(const OpcodeInfo&) = delete;
 
-  // Writes the operand shape of a new instruction; the base does nothing.
-  virtual void Setup(IRInst*, Compiler*) {}
+  // Writes the operand shape of a new instruction: counts, flags, root-set
+  // membership, per-kind data and the target's kind rewrites, by the opcode's
+  // setup row.
+  virtual void Setup(IRInst*, Compiler*);
   // True for compares whose result is the integer -1 or 0.
   virtual bool ReturnsIntMinOneOrZero() const { return false; }
   // True for set-on-compare operations whose result is 1.0 or 0.0.
@@ -69,6 +71,8 @@ class OpcodeInfo : public ArenaPlaced {
   int OperationInputs(const IRInst* inst) const;
   // The same for an instruction with n inputs.
   int OperationInputsFor(int n) const;
+  // Channel class of inst for the required-channel analysis.
+  uint32_t ClassifyInst(IRInst* inst, CFG* cfg);
   // Hands inst to the machine-assembler operation of the kind.
   void Assemble(IRInst* inst, MachineAssembler* assembler, char* buffer, Compiler* compiler);
 

@@ -369,6 +369,10 @@ class HwLimits {
   bool OptFlagIsOn(int n) const { return (capabilityMask[n >> 3] >> (n & 7)) & 1u; }
   // Default mask: flags 0-58 possible.
   void InitTargetOptFlags();
+  // Expands a vertex-input declaration into an IrLoad of the declared register
+  // appended to block; an IL type the stage does not map fails with 13.
+  void ExpandDCLV_ViaLoadV(CFG* cfg, int element, IL_Dst* dst, SwizzleOrMaskInfo mask, Block* block,
+                           bool flag, IL_Src* src);
 
   // ---- state read by the defaults and by the passes ----
   const RegTypeMapEntry* regTypeMap =

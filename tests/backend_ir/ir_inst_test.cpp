@@ -21,14 +21,15 @@ struct ShapeCase {
   O::Op op;
   uint32_t source1;
   uint32_t otherSources;
+  int32_t inputs;  // the opcode's set-up shape: one output, this many inputs
 };
 
 TEST_F(IrInstTest, NewInstructionsReadTheirSourcesByScalarRow) {
   const ShapeCase cases[] = {
-      {O::IrAdd, 0x03030303u, 0x00000000u},  // a scalar row of the Zentho op table
-      {O::IrAddFloat, kIdentitySwizzle, kIdentitySwizzle},
-      {O::IrMovFloat, kIdentitySwizzle, kIdentitySwizzle},
-      {O::IrSampleC, kIdentitySwizzle, kIdentitySwizzle},  // beyond the op table
+      {O::IrAdd, 0x03030303u, 0x00000000u, 2},  // a scalar row of the Zentho op table
+      {O::IrAddFloat, kIdentitySwizzle, kIdentitySwizzle, 2},
+      {O::IrMovFloat, kIdentitySwizzle, kIdentitySwizzle, 1},
+      {O::IrMaxInt, kIdentitySwizzle, kIdentitySwizzle, 2},  // beyond the op table
   };
   for (const ShapeCase& c : cases) {
     IRInst* i = New(c.op);
@@ -43,8 +44,8 @@ TEST_F(IrInstTest, NewInstructionsReadTheirSourcesByScalarRow) {
       EXPECT_EQ(i->operands[s].parm, nullptr);
     }
     EXPECT_EQ(i->flags, kInstAlive);
-    EXPECT_EQ(i->numOutputs, 0);  // the base set-up writes no shape
-    EXPECT_EQ(i->numInputs, 0);
+    EXPECT_EQ(i->numOutputs, 1);
+    EXPECT_EQ(i->numInputs, c.inputs);
     EXPECT_EQ(i->constPlacement.Value(), kIdentitySwizzle);
     EXPECT_EQ(i->opInfo, compiler->Lookup(c.op));
     EXPECT_EQ(i->block, nullptr);

@@ -234,6 +234,26 @@ TEST_F(PoolTest, HeapFailuresAndImpossibleSizesGiveNull) {
   EXPECT_EQ(pvx::AllocationCalls(), calls);
 }
 
+TEST_F(PoolTest, ImpossibleSizesDoNotWrapPastTheCurrentPageOffset) {
+  // With the current page filled to 1,088 bytes, a record of n + 56 bytes for n
+  // within a page of SIZE_MAX would wrap the page offset and seem to fit.
+  unsigned char* first = static_cast<unsigned char*>(pool.allocate(1000));
+  ASSERT_NE(first, nullptr);
+  const size_t offset = pool.getPageOffset();
+  ASSERT_EQ(offset, kPageHeader + 1056u);
+  const unsigned long calls = pvx::AllocationCalls();
+  for (size_t n : {SIZE_MAX - 104, SIZE_MAX - 200, SIZE_MAX - kPage}) {
+    EXPECT_EQ(pool.allocate(n), nullptr) << n;
+    EXPECT_EQ(pool.getPageOffset(), offset) << n;
+  }
+  EXPECT_EQ(pvx::AllocationCalls(), calls);
+  EXPECT_EQ(pool.getUsedPageCount(), 1u);
+  // The page is intact and the next record follows the first.
+  unsigned char* next = static_cast<unsigned char*>(pool.allocate(8));
+  EXPECT_EQ(Addr(next) - Addr(first), 1056u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(first[i], 0xCD) << i;
+}
+
 TEST(PoolSetUp, EveryInstanceIsSetUp) {
   GetGlobalPoolAllocator();  // the process-wide pool exists first
   struct Case {

@@ -1,0 +1,105 @@
+// A Compiler with its Zentho target, the IR and scratch arenas, the opcode table
+// and a current CFG; Shader() gives the CFG what the start of a compile gives it
+// before the IL is read: the free-register sets, the entry and exit blocks and
+// an initialised register table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "backend/ir/block.h"
+#include "backend/ir/cfg.h"
+#include "backend/ir/compiler.h"
+#include "backend/ir/ir_inst.h"
+#include "backend/ir/vreg_info.h"
+#include "backend/ir/vreg_table.h"
+#include "backend/opcodes/opcode_info.h"
+#include "backend/target/hw_limits.h"
+#include "tests/support/compiler_fixture.h"
+
+namespace cfgtest {
+
+struct CfgFixture : ::testing::Test {
+  void SetUp() override {
+    compiler = holder.CreateWithTarget();
+    ASSERT_NE(compiler, nullptr);
+    ASSERT_EQ(compiler->resultCode, 0);
+    auto r = vxtest::RunUnderJumpPoint(compiler, [this] {
+      compiler->MakeAp(Compiler::kIRArena);
+      compiler->MakeAp(Compiler::kScratchArena);
+      compiler->InitOpcodeInfoTable();
+      compiler->InitContextPerShader();
+      ir = compiler->arenas[Compiler::kIRArena];
+      cfg = new (ir) CFG(compiler);
+      compiler->currentCfg = cfg;
+    });
+    ASSERT_FALSE(r.jumped);
+  }
+  void TearDown() override {
+    if (compiler != nullptr) compiler->currentCfg = nullptr;
+  }
+
+  // Free-register sets of n bits (at least 32) with every bit set, the entry
+  // and exit blocks, and the register table, for a shader of this kind.
+  void Shader(int kind) {
+    auto r = vxtest::RunUnderJumpPoint(compiler, [this, kind] {
+      cfg->shaderKind = kind;
+      int n = compiler->target->TotalInitialTempLimit(compiler);
+      if (n < 32) n = 32;
+      cfg->availablePhysicals = AllSet(n);
+      cfg->allocatablePhysicals = AllSet(n);
+      entry = new (ir) EntryBlock(compiler);
+      cfg->Insert(*entry);
+      cfg->entryBlock = entry;
+      exit = new (ir) ExitBlock(compiler);
+      cfg->Append(*exit);
+      cfg->exitBlock = exit;
+      cfg->vregTable->Init(kind == 0);
+    });
+    ASSERT_FALSE(r.jumped);
+  }
+
+  bitset* AllSet(int n) {
+    bitset* s = bitset::Create(ir, static_cast<uint64_t>(n));
+    for (uint64_t w = 0; w < s->wordCount; ++w) s->Words()[w] = 0xFFFFFFFFu;
+    return s;
+  }
+
+  IRInst* New(OpTables::Op op) { return new (ir) IRInst(op, compiler); }
+  Block* NewBlock() { return new (ir) Block(compiler); }
+  VRegTable* table() { return cfg->vregTable; }
+
+  // Runs f under the Compiler's jump point.
+  template <class F>
+  vxtest::JumpResult Run(F&& f) {
+    return vxtest::RunUnderJumpPoint(compiler, std::forward<F>(f));
+  }
+
+  // The instructions of b between its markers.
+  std::vector<IRInst*> Insts(Block* b) {
+    std::vector<IRInst*> out;
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      out.push_back(static_cast<IRInst*>(static_cast<DListNode*>(p)));
+    }
+    return out;
+  }
+
+  static bool Holds(Vector<IRInst*>* v, const IRInst* i) {
+    for (uint32_t k = 0; k < v->Count(); ++k)
+      if ((*v)[k] == i) return true;
+    return false;
+  }
+  static bool Holds(Vector<Block*>* v, const Block* b) {
+    for (uint32_t k = 0; k < v->Count(); ++k)
+      if ((*v)[k] == b) return true;
+    return false;
+  }
+
+  vxtest::ClientCompiler holder;
+  Compiler* compiler = nullptr;
+  Arena* ir = nullptr;
+  CFG* cfg = nullptr;
+  EntryBlock* entry = nullptr;
+  ExitBlock* exit = nullptr;
+};
+
+}  // namespace cfgtest
