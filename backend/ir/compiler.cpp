@@ -57,21 +57,24 @@ void Compiler::OutOfMemoryExit() {
 }
 
 void Compiler::ReleaseSpace(bool withTarget) {
-  if (withTarget) {
-    if (targetChip != nullptr) {
-      targetChip->DestroyHwChip(this);
-      ClientFree(targetChip);
-      targetChip = nullptr;
-      target = nullptr;
-    } else if (target != nullptr) {
-      // A provisional target that no chip holds (a construction or target
-      // selection that failed part-way).
-      if (target->opTable != nullptr) ClientFree(target->opTable);
-      ClientFree(target);
-      target = nullptr;
-    }
-  }
+  if (withTarget) ReleaseTarget();
   for (int i = 0; i < kNumArenas; ++i) ReleaseArena(i);
+}
+
+void Compiler::ReleaseTarget() {
+  // A chip takes its target and tables with it; a provisional target that no
+  // chip holds (a construction or target selection that failed part-way) is
+  // freed alone. The pointers are cleared at once so that a later failure
+  // never leaves them naming freed storage.
+  if (targetChip != nullptr) {
+    targetChip->DestroyHwChip(this);
+    ClientFree(targetChip);
+    targetChip = nullptr;
+  } else if (target != nullptr) {
+    if (target->opTable != nullptr) ClientFree(target->opTable);
+    ClientFree(target);
+  }
+  target = nullptr;
 }
 
 void Compiler::ResetAttemptState() {
@@ -172,18 +175,8 @@ uint32_t Compiler::getOptSignature() const {
 }
 
 void Compiler::SetTarget(TargetType type) {
-  // Whatever target exists goes first. A chip takes its target and tables
-  // with it; a provisional target is freed alone. The pointers are cleared at
-  // once so that a failure below never leaves them naming freed storage.
-  if (targetChip != nullptr) {
-    targetChip->DestroyHwChip(this);
-    ClientFree(targetChip);
-    targetChip = nullptr;
-  } else if (target != nullptr) {
-    if (target->opTable != nullptr) ClientFree(target->opTable);
-    ClientFree(target);
-  }
-  target = nullptr;
+  // Whatever target exists goes first.
+  ReleaseTarget();
 
   if (type != kTargetZentho) return;
   void* storage = Malloc(sizeof(ZenthoChip));
@@ -264,31 +257,22 @@ _SC_HWSHADER* Compiler::GetHw() {
   }
 }
 
-namespace {
-// Sets bit n of a nine-word usage map; numbers outside the map's 288 constants
-// are ignored.
-void SetUsageBit(uint32_t* map, int n) {
-  if (n < 0 || n >= 288) return;
-  map[n / 32] |= 1u << (n % 32);
-}
-}  // namespace
-
 void Compiler::UpdateFloatConstUsage(int n, int, int) {
-  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->fConstantUsage, n);
+  if (_SC_HWSHADER* hw = GetHw()) SetMapBit(hw->fConstantUsage, n);
 }
 
 void Compiler::UpdateBoolConstUsage(int n, int, int) {
-  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->bConstantUsage, n);
+  if (_SC_HWSHADER* hw = GetHw()) SetMapBit(hw->bConstantUsage, n);
 }
 
 void Compiler::UpdateIntConstUsage(int n, int, int) {
-  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->iConstantUsage, n);
+  if (_SC_HWSHADER* hw = GetHw()) SetMapBit(hw->iConstantUsage, n);
 }
 
 void Compiler::UpdateFloatConstOptimize(int n, int, int) {
-  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->fConstantOptimize, n);
+  if (_SC_HWSHADER* hw = GetHw()) SetMapBit(hw->fConstantOptimize, n);
 }
 
 void Compiler::UpdateArrayFloatConstUsage(int n, int, int) {
-  if (_SC_HWSHADER* hw = GetHw()) SetUsageBit(hw->arrayFConstantUsage, n);
+  if (_SC_HWSHADER* hw = GetHw()) SetMapBit(hw->arrayFConstantUsage, n);
 }

@@ -251,4 +251,6 @@ class Compiler : public ArenaOwner {
 
  private:
   void ResetAttemptState();
+  // Frees the target chip with its targets, or a provisional target alone.
+  void ReleaseTarget();
 };

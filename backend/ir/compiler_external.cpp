@@ -13,16 +13,8 @@ const uint32_t sc_result_codes[22] = {0,  1,  2, 20, 5,  6,  7,  8,  9,  10, 5,
 
 namespace {
 
-constexpr uint32_t kMapBits = 288;
-
 uint32_t CodeSizeLimit(uint32_t limit) {
   return limit == 0 || limit > SC_MAX_CODE_SIZE ? SC_MAX_CODE_SIZE : limit;
-}
-
-// Sets bit n of a nine-word map; numbers outside the map are ignored.
-void SetMapBit(uint32_t* map, long long n) {
-  if (n < 0 || n >= kMapBits) return;
-  map[n / 32] |= 1u << (n % 32);
 }
 
 uint32_t FloatBits(float f) {
@@ -57,6 +49,11 @@ _SC_INTERNAL_CONSTANT* AppendIntrl(_SC_INTERNAL_CONSTANT* table, uint32_t capaci
 }
 
 }  // namespace
+
+void SetMapBit(uint32_t* map, int n) {
+  if (n < 0 || n >= 288) return;
+  map[n / 32] |= 1u << (n % 32);
+}
 
 CompilerExternal::CompilerExternal(const _SC_SC2CLIENT_INTERFACE* client)
     : freeCallback(client->free),

@@ -14,6 +14,10 @@ class IRInst;
 // Internal result codes 0-21 mapped to the interface's codes; higher codes map to 5.
 extern const uint32_t sc_result_codes[22];
 
+// Sets bit n of one of a hardware record's nine-word constant maps (constants
+// 0-287); numbers outside the map are ignored.
+void SetMapBit(uint32_t* map, int n);
+
 // Record slots of the handle.
 enum CompilerExternalSlot : int {
   kSlotPixel = 0,

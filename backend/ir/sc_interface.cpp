@@ -18,15 +18,11 @@ CompilerExternal* SCCreate(const _SC_SC2CLIENT_INTERFACE* client, const _SC_CLIE
   void* storage = client->allocate(client->context, sizeof(CompilerExternal));
   if (storage == nullptr) return nullptr;
   auto* handle = new (storage) CompilerExternal(client);
-  Compiler* c = handle->compiler;
-  if (c == nullptr) {
-    client->free(client->context, handle);
-    return nullptr;
-  }
-  if (c->resultCode == kResultOutOfMemory) {
-    c->ReleaseSpace(true);
-    client->free(client->context, c);
-    client->free(client->context, handle);
+  // No Compiler, or one that ran out of memory while it was built: whatever
+  // was taken goes back as SCDestroy gives it back. A handle without target
+  // (result 12) is kept.
+  if (!handle->CompilerConstructionSucceeded()) {
+    SCDestroy(handle);
     return nullptr;
   }
   return handle;

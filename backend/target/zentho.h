@@ -8,7 +8,7 @@
 //
 // Overrides whose answers belong to parts of the target that are not built yet
 // keep the base behaviour (or, for pure operations, do nothing and answer
-// null/false); they are listed together in zentho_pending.cpp.
+// null/false); they are listed together in target_pending.cpp.
 #pragma once
 
 #include <cstdint>

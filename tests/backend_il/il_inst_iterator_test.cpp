@@ -195,6 +195,48 @@ TEST(ILInstIterator, MatrixMultiplyRows) {
   }
 }
 
+// Rows of every matrix-like operand: row k names the register k above the
+// first (16-bit wrap, type bits kept); rows past the operand's count answer row
+// 0. Operand -1 is the destination, 0 and 1 the sources.
+struct RowCase {
+  const char* name;
+  Tokens statement;
+  int operand;
+  Tokens rows;  // first tokens of rows 0-3
+};
+
+class ILInstIteratorRows : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(ILInstIteratorRows, RowsFollowTheShape) {
+  const RowCase& c = GetParam();
+  Harness h;
+  std::vector<Statement> out;
+  StepCheck check = [&](ILInstIterator* it) {
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint32_t* row = c.operand < 0 ? it->Dst(k, 0) : it->Src(k, static_cast<uint32_t>(c.operand));
+      EXPECT_EQ(row[0], c.rows[k]) << "row " << k;
+    }
+  };
+  ASSERT_EQ(h.Run(Stream(0, Cat({c.statement, {Op(IL_OP_END)}})), &out, nullptr, &check), 0);
+  EXPECT_EQ(out.size(), 1u);
+}
+
+const RowCase kRowCases[] = {
+    {"DetSource", {Op(IL_OP_DET), R(0), C(4)}, 0, {C(4), C(5), C(6), C(7)}},
+    {"DetDestinationHasOneRow", {Op(IL_OP_DET), R(0), C(4)}, -1, {R(0), R(0), R(0), R(0)}},
+    {"TransposeDestination", {Op(IL_OP_TRANSPOSE), R(8), C(4)}, -1, {R(8), R(9), R(10), R(11)}},
+    {"TransposeSource", {Op(IL_OP_TRANSPOSE), R(8), C(4)}, 0, {C(4), C(5), C(6), C(7)}},
+    {"TransposeDestinationWraps", {Op(IL_OP_TRANSPOSE), R(0xFFFF), C(4)}, -1,
+     {R(0xFFFF), R(0), R(1), R(2)}},
+    {"M4x3ThreeRows", {Op(IL_OP_MMUL, 1), R(0), R(1), C(4)}, 1, {C(4), C(5), C(6), C(4)}},
+    {"M3x4FourRows", {Op(IL_OP_MMUL, 2), R(0), R(1), C(4)}, 1, {C(4), C(5), C(6), C(7)}},
+    {"M3x2TwoRows", {Op(IL_OP_MMUL, 4), R(0), R(1), C(4)}, 1, {C(4), C(5), C(4), C(4)}},
+    {"MatrixVectorHasOneRow", {Op(IL_OP_MMUL, 0), R(0), R(1), C(4)}, 0, {R(1), R(1), R(1), R(1)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ILInstIteratorRows, ::testing::ValuesIn(kRowCases),
+                         [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.name); });
+
 TEST(ILInstIterator, MatrixRowsOfALongSourceOperand) {
   // Source 1 with modifier, register-relative index, immediate and a second
   // index operand: ten tokens, copied whole into each row.
