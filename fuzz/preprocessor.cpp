@@ -89,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cpp->stringCount = static_cast<int>(strings.size());
     cpp->stringIndex = 0;
     yystypepp value{};
-    while (PumpOne(cpp, atoms, &value)) {
+    // Macros can expand exponentially (each level using its argument twice);
+    // the run stops after a fixed number of tokens.
+    for (int handed = 0; handed < 100000 && PumpOne(cpp, atoms, &value); ++handed) {
     }
     cpp->PopStreamsDownTo(first);
     cpp->FreeStringStream();
