@@ -3,6 +3,7 @@
 // length limit shared by hexadecimal and octal constants.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ TEST(TokenizerLimits, MessagesAtTheLimits) {
       {"hex text of 257 ends early", "0x" + std::string(255, '0'), {271, 271}, {hexTooLong}},
       {"octal of 254 digits", "0" + std::string(254, '0'), {271}, {}},
       {"octal of 255 digits", "0" + std::string(255, '0'), {271}, {hexTooLong}},
+      // Leading zeros are not significant digits.
+      {"hex nine digits, one significant", "0x000000001", {271}, {}},
+      {"hex ten digits, nine significant", "0x0123456789", {271}, {"Hexadecimal constant overflow"}},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,6 +74,35 @@ TEST(TokenizerLimits, MessagesAtTheLimits) {
     if (!codes.empty() && codes[0] == 267) {
       EXPECT_EQ(values[0], 0.0f);
     }
+  }
+}
+
+// Replaying a recorded constant recomputes its value without any message, also
+// for spellings the tokenizer reported as overflowing.
+TEST(TokenizerLimits, ReplayedConstantsGiveNoMessage) {
+  struct Case {
+    std::string source;
+    int value;
+  } cases[] = {
+      {"4294967296u", 0},
+      {"2147483648", INT32_MIN},
+      {"0x0123456789", 0x12345678},
+      {"077777777777", 0x3fffffff},  // 2^30 - 1 after ten digits; the eleventh is dropped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    vxtest::LogCapture log;
+    PpHarness h;
+    ByteStream* s = pptest::Record(h, c.source);
+    const std::string before = h.InfoLog();
+    ASSERT_EQ(Messages(before).size(), 1u) << "the tokenizer reports once";
+    const std::vector<pptest::Token> got = pptest::Replay(h, s);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 271);
+    EXPECT_EQ(got[0].ival, c.value);
+    EXPECT_EQ(got[0].text, c.source);
+    EXPECT_EQ(h.InfoLog(), before);
+    delete s;
   }
 }
 
