@@ -453,6 +453,65 @@ TEST(ILInstIterator, ConditionalCallAndReturnForms) {
   EXPECT_EQ(TokensOf(out), want);
 }
 
+// The conditional call this back end's table reads (CALLNZ) becomes an if
+// around the call, inlined or delivered, and decided like any other if; a
+// CONTINUE drops what follows it up to the end of its block.
+struct FlowCase {
+  const char* name;
+  bool inlineCalls;
+  Tokens body;
+  std::vector<Tokens> want;
+};
+
+class ILInstIteratorFlow : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(ILInstIteratorFlow, DeliversTheStatedSequence) {
+  const FlowCase& c = GetParam();
+  Harness h;
+  h.SetInlineCalls(c.inlineCalls);
+  std::vector<Statement> out;
+  ASSERT_EQ(h.Run(Stream(0, c.body), &out), 0);
+  EXPECT_EQ(TokensOf(out), c.want);
+}
+
+Tokens CallnzProgram(Tokens head, uint32_t cond) {
+  return Cat({head, {Op(IL_OP_CALLNZ), cond, 3}, Mov(1, 1), {Op(IL_OP_ENDMAIN)}, {Op(IL_OP_FUNC), 3}, Mov(2, 2),
+              {Op(IL_OP_RET)}, {Op(IL_OP_END)}});
+}
+
+const FlowCase kFlowCases[] = {
+    {"CallnzInlined", true, CallnzProgram({}, R(5)),
+     {{Op(IL_OP_IFNZ), R(5)}, Mov(2, 2), {Op(IL_OP_ENDIF)}, Mov(1, 1)}},
+    {"CallnzDelivered", false, CallnzProgram({}, R(5)),
+     {{Op(IL_OP_IFNZ), R(5)}, {Op(IL_OP_CALL), 3}, {Op(IL_OP_ENDIF)}, Mov(1, 1), {Op(IL_OP_ENDMAIN)},
+      {Op(IL_OP_FUNC), 3}, Mov(2, 2), {Op(IL_OP_RET)}}},
+    {"CallnzOnAFalseBoolean", true, CallnzProgram({Op(IL_OP_DEFB), B(5), 0}, B(5)),
+     {{Op(IL_OP_DEFB), B(5), 0}, Mov(1, 1)}},
+    {"CallnzOnATrueBoolean", true, CallnzProgram({Op(IL_OP_DEFB), B(5), 1}, B(5)),
+     {{Op(IL_OP_DEFB), B(5), 1}, Mov(2, 2), Mov(1, 1)}},
+    {"ContinueDropsTheRestOfTheLoop", true,
+     Cat({{Op(IL_OP_LOOP), I(0), Op(IL_OP_CONTINUE)}, Mov(1, 1), {Op(IL_OP_ENDLOOP)}, Mov(2, 2), {Op(IL_OP_END)}}),
+     {{Op(IL_OP_LOOP), I(0)}, {Op(IL_OP_CONTINUE)}, {Op(IL_OP_ENDLOOP)}, Mov(2, 2)}},
+    // A dynamic return outside control flow is a plain return; inside it, it
+    // carries the call depth and ends the function as ENDFUNC.
+    {"RetDynAtTopLevelIsARet", false, Cat({Mov(0, 0), {Op(IL_OP_RET_DYN), Op(IL_OP_END)}}),
+     {Mov(0, 0), {Op(IL_OP_RET)}}},
+    {"RetDynInAnIfIsKept", false,
+     Cat({{Op(IL_OP_IFNZ), R(0), Op(IL_OP_RET_DYN), Op(IL_OP_ENDIF), Op(IL_OP_END)}}),
+     {{Op(IL_OP_IFNZ), R(0)}, {Op(IL_OP_RET_DYN)}, {Op(IL_OP_ENDIF)}}},
+    {"RetDynEndsAnInlinedFunction", true,
+     Cat({{Op(IL_OP_CALL), 3}, Mov(1, 1), {Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 3}, Mov(2, 2),
+          {Op(IL_OP_RET_DYN)}, Mov(9, 9), {Op(IL_OP_RET), Op(IL_OP_END)}}),
+     {Mov(2, 2), Mov(1, 1)}},
+    {"RetDynInALoopOfAnInlinedFunction", true,
+     Cat({{Op(IL_OP_CALL), 3}, Mov(1, 1), {Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 3, Op(IL_OP_LOOP), I(0),
+          Op(IL_OP_RET_DYN)}, Mov(9, 9), {Op(IL_OP_ENDLOOP), Op(IL_OP_RET), Op(IL_OP_END)}}),
+     {{Op(IL_OP_LOOP), I(0)}, {Op(IL_OP_RET_DYN), 1}, {Op(IL_OP_ENDLOOP)}, {Op(IL_OP_ENDFUNC), 1}, Mov(1, 1)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ILInstIteratorFlow, ::testing::ValuesIn(kFlowCases),
+                         [](const ::testing::TestParamInfo<FlowCase>& i) { return std::string(i.param.name); });
+
 TEST(ILInstIterator, InitSharedRegistersIsReplacedByTheCannedSequence) {
   Harness h(TableKind::kTest);
   std::vector<Statement> out;
