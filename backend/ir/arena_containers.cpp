@@ -114,6 +114,33 @@ InternalVector* BucketVector(Arena* arena, InternalVector** buckets, uint32_t b)
   return buckets[b];
 }
 
+// The growth of both hash containers: the bucket count doubles into a fresh
+// array, and each old bucket (in increasing order) hands its elements, from its
+// last to its first, to the new bucket that the hash of the element's key
+// selects, so every chain comes out reversed. Old vectors and the old array
+// stay in the arena. 2^31 buckets is the largest count a u32 holds as a power
+// of two: such a table does not grow.
+template <class KeyOf>
+void DoubleBuckets(Arena* arena, InternalHashTable::Hash hash, InternalVector*** buckets, uint32_t* bucketCount,
+                   KeyOf keyOf) {
+  if (*bucketCount >= (uint32_t{1} << 31)) return;
+  uint32_t oldCount = *bucketCount;
+  InternalVector** old = *buckets;
+  uint32_t newCount = oldCount * 2;
+  InternalVector** fresh = NewBucketArray(arena, newCount);
+  *bucketCount = newCount;
+  for (uint32_t b = 0; b < oldCount; ++b) {
+    InternalVector* v = old[b];
+    if (v == nullptr) continue;
+    void** d = v->Data();
+    for (uint32_t i = v->Count(); i-- > 0;) {
+      uint32_t to = static_cast<uint32_t>(hash(keyOf(d[i]))) & (newCount - 1);
+      BucketVector(arena, fresh, to)->Append(d[i]);
+    }
+  }
+  *buckets = fresh;
+}
+
 }  // namespace
 
 InternalHashTable::InternalHashTable(Arena* arena, Compare compare, Hash hash, int64_t size)
@@ -160,22 +187,7 @@ void InternalHashTable::Remove(void* key) {
 }
 
 void InternalHashTable::Grow() {
-  // 2^31 buckets is the largest count a u32 holds as a power of two.
-  if (bucketCount_ >= (uint32_t{1} << 31)) return;
-  uint32_t oldCount = bucketCount_;
-  InternalVector** old = buckets_;
-  uint32_t newCount = oldCount * 2;
-  InternalVector** fresh = NewBucketArray(arena_, newCount);
-  bucketCount_ = newCount;
-  for (uint32_t b = 0; b < oldCount; ++b) {
-    InternalVector* v = old[b];
-    if (v == nullptr) continue;
-    void** d = v->Data();
-    for (uint32_t i = v->Count(); i-- > 0;) {
-      BucketVector(arena_, fresh, BucketOf(d[i]))->Append(d[i]);
-    }
-  }
-  buckets_ = fresh;
+  DoubleBuckets(arena_, hash_, &buckets_, &bucketCount_, [](void* e) { return e; });
 }
 
 void InternalHashTableIterator::Reset(const InternalHashTable* table) {
@@ -258,22 +270,7 @@ void* InternalAssociatedList::Lookup(void* key) const {
 }
 
 void InternalAssociatedList::Grow() {
-  if (bucketCount_ >= (uint32_t{1} << 31)) return;
-  uint32_t oldCount = bucketCount_;
-  InternalVector** old = buckets_;
-  uint32_t newCount = oldCount * 2;
-  InternalVector** fresh = NewBucketArray(arena_, newCount);
-  bucketCount_ = newCount;
-  for (uint32_t b = 0; b < oldCount; ++b) {
-    InternalVector* v = old[b];
-    if (v == nullptr) continue;
-    void** d = v->Data();
-    for (uint32_t i = v->Count(); i-- > 0;) {
-      Pair* p = static_cast<Pair*>(d[i]);
-      BucketVector(arena_, fresh, BucketOf(p->key))->Append(p);
-    }
-  }
-  buckets_ = fresh;
+  DoubleBuckets(arena_, hash_, &buckets_, &bucketCount_, [](void* e) { return static_cast<Pair*>(e)->key; });
 }
 
 void InternalAssociatedList::ReleaseBuckets() {

@@ -70,13 +70,8 @@ void IRInst::Init(Compiler* compiler) {
   useList = nullptr;
   constPlacement = SwizzleOrMaskInfo(kIdentitySwizzle);
 
-  Operand& dst = operands[0];
-  dst.reg = nullptr;
-  dst.parm = nullptr;
-  dst.regNum = -1;
-  dst.regType = kNoRegType;
-  dst.swizzle = SwizzleOrMaskInfo(0u);
-  dst.flags &= ~(kOperandNegate | kOperandAbs);
+  operands[0].Clear();
+  operands[0].Init(0);
 
   // A scalar opcode reads its first source through w and the others through x.
   bool scalar = false;
@@ -86,11 +81,7 @@ void IRInst::Init(Compiler* compiler) {
   }
   for (int i = 1; i <= 5; ++i) {
     Operand& src = operands[i];
-    src.reg = nullptr;
-    src.parm = nullptr;
-    src.regNum = -1;
-    src.regType = kNoRegType;
-    src.flags &= ~(kOperandNegate | kOperandAbs);
+    src.Clear();
     if (!scalar)
       src.swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
     else
@@ -178,12 +169,9 @@ IRInst::Operand* IRInst::ExtraOperandRecord(int i, Compiler* compiler) {
   if (extraOperands == nullptr) extraOperands = Vector<Operand*>::Create(ir);
   while (extraOperands->Count() < static_cast<uint32_t>(i - 5)) {
     Operand* record = static_cast<Operand*>(ir->Malloc(sizeof(Operand)));
-    record->reg = nullptr;
-    record->parm = nullptr;
-    record->regNum = -1;
-    record->regType = kNoRegType;
-    record->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
     record->flags = 0;
+    record->Clear();
+    record->Init(1);
     extraOperands->Append(record);
   }
   return (*extraOperands)[static_cast<size_t>(i - 6)];
