@@ -77,9 +77,17 @@ void CPPStruct::ResetTString() { context->preprocessorMessage.clear(); }
 
 const char* CPPStruct::GetStrfromTStr() const { return context->preprocessorMessage.c_str(); }
 
+void CPPStruct::ChargeReportToExpansion() {
+  if (currentStream != nullptr &&
+      (currentStream->AsMacroStream() != nullptr || currentStream->AsArgStream() != nullptr)) {
+    SpendExpansionTokens(kExpansionReportTokens);
+  }
+}
+
 // The message is extra text that reaches both logs literally: it is never used
 // as a format.
 void CPPStruct::CPPErrorToInfoLog(const char* message, const char* token) {
+  ChargeReportToExpansion();
   os_alog(1, kLogTag, nullptr, 852, "CPPErrorToInfoLog", "GLSL line %d: Error: %s ",
           GetLineNumber(), message);
   context->error(GetLineNumber(), "    GLSL compile error: ", token != nullptr ? token : "", "%s",
@@ -88,6 +96,7 @@ void CPPStruct::CPPErrorToInfoLog(const char* message, const char* token) {
 }
 
 void CPPStruct::CPPShInfoLogMsg(const char* message) {
+  ChargeReportToExpansion();
   os_alog(1, kLogTag, nullptr, 842, "CPPShInfoLogMsg", "GLSL line %d: Error: %s ",
           GetLineNumber(), message);
   context->error(GetLineNumber(), "    GLSL error:", "", "%s", message);

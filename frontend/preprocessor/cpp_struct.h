@@ -22,6 +22,14 @@ constexpr int kMaxIfNesting = 64;
 // Deepest #if sub-expression and macro-call nesting accepted.
 constexpr int kMaxExpressionDepth = 256;
 constexpr int kMaxExpansionDepth = 64;
+// Most tokens one preprocessing run replays from macro bodies and arguments or
+// records as arguments. A parameter used more than once in a body multiplies
+// its argument at every level of nesting; real shaders stay far below this.
+constexpr int kMaxExpansionTokens = 1 << 22;
+// What a report made while a replay is read counts for: replayed lines can
+// repeat a faulty directive as often as any token, and each report formats a
+// line into the logs, which costs as much as hundreds of replayed tokens.
+constexpr int kExpansionReportTokens = 256;
 
 class CPPStruct {
  public:
@@ -88,6 +96,13 @@ class CPPStruct {
   int UngetToken(int token, yystypepp* value);
 
   // --- Macros ---
+  // Counts tokens replayed from a macro body or an argument, or recorded as an
+  // argument; false once the budget is spent (reported the first time).
+  // Expansion stops then: macros stay unexpanded and the replays being read
+  // come to their end.
+  bool SpendExpansionTokens(int count = 1);
+  bool ExpansionBudgetSpent() const { return expansionTokens > kMaxExpansionTokens; }
+  int ExpansionTokensSpent() const { return expansionTokens; }
   PreSymbol* AddSymbol(SourceLoc& loc, Scope& scope, int atom, SymbolKind kind);
   PreSymbol* NewSymbol(Scope& scope, PreSymbol* sym);
   int Attach();
@@ -178,6 +193,8 @@ class CPPStruct {
   // An error report naming the directive's line: when its newline has been read
   // the line word is taken back for the report and restored afterwards.
   void ReportOnDirectiveLine(const char* message, const char* token, bool newlineRead);
+  // A report made while a replay is current spends kExpansionReportTokens.
+  void ChargeReportToExpansion();
   // The else flag of the innermost level; levels outside the 64 slots read as 0
   // and are never written.
   int ElseFlag() const;
@@ -193,6 +210,9 @@ class CPPStruct {
   // bounded so deep input cannot exhaust the stack.
   int exprDepth = 0;
   int expandDepth = 0;
+  // Tokens replayed and recorded by expansion in this run (and reports made
+  // while replaying); one past the budget once spent.
+  int expansionTokens = 0;
   // Macro records replaced while their expansion was still being replayed;
   // released with this state.
   MacroRecord* retiredRecords = nullptr;

@@ -203,7 +203,8 @@ MacroStream::~MacroStream() {
 }
 
 bool MacroStream::BodyExhausted() const {
-  return macro == nullptr || macro->body == nullptr || macro->body->AtEnd();
+  return macro == nullptr || macro->body == nullptr || macro->body->AtEnd() ||
+         owner->ExpansionBudgetSpent();
 }
 
 int MacroStream::NewArgument(ByteStream* arg) {
@@ -223,6 +224,8 @@ void MacroStream::FlushArguments() {
 int MacroStream::LexScan(yystypepp* value) {
   for (;;) {
     int t = macro != nullptr && macro->body != nullptr ? macro->body->ReadToken(value) : -1;
+    // Past the expansion budget every body ends at once.
+    if (t != -1 && !owner->SpendExpansionTokens()) t = -1;
     if (t == -1) {
       // The body is exhausted: step down, read on there, and go.
       if (macro != nullptr) macro->busy = 0;
@@ -282,7 +285,8 @@ ArgStream::ArgStream(BasicStream* prev, CPPStruct* cpp, AtomTable* atomTable, By
 ArgStream::~ArgStream() { ++releases; }
 
 int ArgStream::LexScan(yystypepp* value) {
-  const int t = argument->ReadToken(value);
+  int t = argument->ReadToken(value);
+  if (t != -1 && !owner->SpendExpansionTokens()) t = -1;
   if (t == -1) {
     active = false;
     owner->currentStream = previous;

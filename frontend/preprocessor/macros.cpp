@@ -98,6 +98,18 @@ int CPPStruct::Attach() {
   return 1;
 }
 
+bool CPPStruct::SpendExpansionTokens(int count) {
+  if (expansionTokens <= kMaxExpansionTokens - count) {
+    expansionTokens += count;
+    return true;
+  }
+  if (expansionTokens <= kMaxExpansionTokens) {
+    expansionTokens = kMaxExpansionTokens + 1;
+    CPPErrorToInfoLog("macro expansion too large");
+  }
+  return false;
+}
+
 PreSymbol* CPPStruct::LookUpLocalSymbol(int atom, Scope* scope) {
   if (scope == nullptr) return nullptr;
   const int key = Key(atoms, atom);
@@ -334,6 +346,7 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
     CPPErrorToInfoLog("macro calls nested too deeply", atoms->GetAtomString(atom));
     return 0;
   }
+  if (ExpansionBudgetSpent()) return 0;  // reported when it ran out
 
   // The stream below is taken when the expansion is pushed: reading the
   // arguments can run out (and delete) the streams that are current now.
@@ -369,6 +382,12 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
     bool recorded = false;
     for (;;) {
       t = Lex(value);
+      if (ExpansionBudgetSpent()) {
+        // The replays have ended; the call is not completed from the text after it.
+        delete stream;
+        value->atom = atom;
+        return 0;
+      }
       if (t < 1) {
         failure = "EOF in Macro ";
         break;
@@ -391,7 +410,9 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
         failure = t < 1 ? "EOF in Macro " : "Too many args in Macro ";
         break;
       }
-      stream->args[index]->RecordToken(t, value, atoms, GetLineNumber() & 0xffff);
+      if (SpendExpansionTokens()) {
+        stream->args[index]->RecordToken(t, value, atoms, GetLineNumber() & 0xffff);
+      }
       recorded = true;
       if (t == '(') ++depth;
       if (t == ')') --depth;
@@ -454,7 +475,7 @@ ByteStream* CPPStruct::PrescanMacroArg(ByteStream* arg, yystypepp* value) {
     const int t = Lex(value);
     if (t < 1) break;
     if (t == CPP_IDENTIFIER && MacroExpand(value->atom, value) != 0) continue;
-    expanded->RecordToken(t, value, atoms, GetLineNumber() & 0xffff);
+    if (SpendExpansionTokens()) expanded->RecordToken(t, value, atoms, GetLineNumber() & 0xffff);
   }
   PopEofSrc();
   // The replay streams of arg go over to the new stream with everything else.

@@ -285,16 +285,29 @@ TEST(Directives, DeepNestingIsBounded) {
     EXPECT_EQ(h.Run(src), "x y");
     EXPECT_EQ(h.Messages()[0], "#if expression nested too deeply");
   }
-  {
+  // Every level of calls reads the rest of the call again: far deeper input
+  // spends the expansion budget before it reaches the nesting limit, and the
+  // call is dropped.
+  const struct {
+    int depth;
+    const char* first;
+    const char* tail;
+  } kCalls[] = {
+      {1000, "macro calls nested too deeply", " end"},
+      {100000, "macro expansion too large", "end"},
+  };
+  for (const auto& c : kCalls) {
+    SCOPED_TRACE(c.depth);
     vxtest::LogCapture log;
     PumpHarness h;
-    const int depth = 100000;
     const std::string src =
-        "#define F(a) a\n" + Repeat("F(", depth) + "1" + std::string(depth, ')') + " end";
+        "#define F(a) a\n" + Repeat("F(", c.depth) + "1" + std::string(c.depth, ')') + " end";
     const std::string out = h.Run(src);
-    EXPECT_EQ(out.substr(out.size() - 4), " end");
+    const std::string tail = c.tail;
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     ASSERT_FALSE(h.Messages().empty());
-    EXPECT_EQ(h.Messages()[0], "macro calls nested too deeply");
+    EXPECT_EQ(h.Messages()[0], c.first);
   }
 }
 
