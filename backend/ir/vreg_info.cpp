@@ -56,6 +56,21 @@ VRegInfo* NewInternalTemp(Compiler* c) {
   return c->currentCfg->vregTable->Create(OpTables::kRegR, n, 0);
 }
 
+// The export of an output register, not yet placed: destination r (on its
+// definition list), the export semantics and r's type and number, and as first
+// source a fresh internal temporary (on its use list), which becomes temp.
+IRInst* NewExport(VRegInfo* r, Compiler* c, VRegInfo*& temp) {
+  IRInst* inst = new (IrArena(c)) IRInst(c->target->OpcodeForIRExport(c), c);
+  BindOperand(inst, 0, r);
+  inst->destRelOffset = static_cast<uint32_t>(r->GetRelAddrOffset());
+  r->BumpDefs(inst);
+  RecordSemantics(inst, r->type, r->number);
+  temp = NewInternalTemp(c);
+  BindOperand(inst, 1, temp);
+  temp->BumpUses(1, inst);
+  return inst;
+}
+
 constexpr uint32_t kOnlyX = 0x01010100u;
 constexpr uint32_t kNoneWritten = 0x01010101u;
 constexpr uint32_t kAllWritten = 0u;
@@ -305,16 +320,9 @@ VRegInfo* ExportSlot::NewItem(int n, RegType t, int e, Compiler* c) { return Pla
 ExportValue::ExportValue(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e, c) {
   CFG* cfg = c->currentCfg;
   HwLimits* hw = c->target;
-  IRInst* inst = new (IrArena(c)) IRInst(hw->OpcodeForIRExport(c), c);
+  IRInst* inst = NewExport(this, c, replacingTemp);
   if (cfg->exitBlock != nullptr) static_cast<Block*>(cfg->exitBlock)->Prepend(*inst);
   exportInst = inst;
-  BindOperand(inst, 0, this);
-  inst->destRelOffset = static_cast<uint32_t>(GetRelAddrOffset());
-  BumpDefs(inst);
-  RecordSemantics(inst, t, n);
-  replacingTemp = NewInternalTemp(c);
-  BindOperand(inst, 1, replacingTemp);
-  replacingTemp->BumpUses(1, inst);
   IRInst::Operand& dst = inst->operands[0];
   IRInst::Operand& src = inst->operands[1];
   switch (t) {
@@ -373,15 +381,9 @@ Interpolator::Interpolator(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t
     case 0:
     case 4:
     case 5: {
-      replacingTemp = NewInternalTemp(c);
-      IRInst* inst = new (IrArena(c)) IRInst(hw->OpcodeForIRExport(c), c);
+      IRInst* inst = NewExport(this, c, replacingTemp);
       if (cfg->exitBlock != nullptr) static_cast<Block*>(cfg->exitBlock)->Append(*inst);
       exportInst = inst;
-      BindOperand(inst, 0, this);
-      BumpDefs(inst);
-      BindOperand(inst, 1, replacingTemp);
-      replacingTemp->BumpUses(1, inst);
-      RecordSemantics(inst, t, n);
       if (t == OpTables::kRegINFOG) {
         inst->operands[0].swizzle = hw->GetFogExportMask();
         inst->operands[1].swizzle = SwizzleOrMaskInfo(kSwizzleXXXX);
