@@ -8,6 +8,7 @@ namespace {
 
 namespace O = OpTables;
 using cfgtest::CfgFixture;
+using cfgtest::CountingBlock;
 
 struct EdgeTest : CfgFixture {
   // The entries of a list, null slots included.
@@ -170,12 +171,6 @@ TEST_F(EdgeTest, SpliceOntoTheExitBlock) {
     exit->predecessors->RemoveOneByValue(pred);
   }
 }
-
-struct CountingBlock : Block {
-  CountingBlock(Compiler* c, int* counter) : Block(c), deleted(counter) {}
-  ~CountingBlock() override { ++*deleted; }
-  int* deleted;
-};
 
 TEST_F(EdgeTest, SpliceCleanlyLeavesNoListNamingTheDeletedBlock) {
   for (bool withPred : {false, true}) {
