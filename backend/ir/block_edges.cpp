@@ -195,6 +195,12 @@ bool Block::SpliceCleanly(Block* pred, Block* succ) {
     Block* p = (*predecessors)[i];
     if (p != nullptr && p != this) RemoveEvery(p->successors, this);
   }
+  // A splice onto the exit block during the IL translation leaves the exit
+  // block naming a predecessor that does not name it.
+  const CFG* graph = cfg != nullptr ? cfg : compiler->currentCfg;
+  if (graph != nullptr && graph->exitBlock != nullptr && graph->exitBlock != this) {
+    RemoveEvery(graph->exitBlock->predecessors, this);
+  }
   if (prev != nullptr) Remove();
   delete this;
   return true;
