@@ -6,7 +6,6 @@
 
 namespace {
 
-bool IsConstructor(TOperator op) { return op >= EOpConstructInt && op <= EOpConstructStruct; }
 bool IsBuiltInConstructor(TOperator op) { return op >= EOpConstructInt && op <= EOpConstructMat4x4; }
 
 // The scalar constructor that converts the arguments of a built-in constructor.
@@ -30,6 +29,16 @@ TOperator ConversionOperator(TOperator op) {
 
 // A fresh cell array of n cells (at least one, so a pointer always exists).
 constUnion* NewCells(int64_t n) { return new constUnion[n > 0 ? static_cast<size_t>(n) : 1]; }
+
+// The element type of an array type: a copy without array flag, declared size
+// and largest used size.
+TType ElementType(const TType& arrayType) {
+  TType element(arrayType);
+  element.setArray(false);
+  element.setArraySize(0);
+  element.setMaxArraySize(0);
+  return element;
+}
 
 }  // namespace
 
@@ -114,7 +123,7 @@ bool TParseContext::executeInitializer(int line, const TString& identifier, cons
 }
 
 bool TParseContext::areAllChildConst(TIntermAggregate* aggrNode) {
-  if (aggrNode == nullptr || !IsConstructor(aggrNode->getOp())) return false;
+  if (aggrNode == nullptr || !aggrNode->isConstructor()) return false;
   for (TIntermNode* child : aggrNode->getSequence()) {
     if (child == nullptr || child->getAsConstantUnion() == nullptr) return false;
   }
@@ -126,13 +135,8 @@ TIntermTyped* TParseContext::addConstructor(TIntermNode* node, const TType* type
   if (node == nullptr || type == nullptr) return nullptr;
 
   const TTypeList* members = op == EOpConstructStruct ? type->getStruct() : nullptr;
-  TType elementType(*type);
   const bool arrayType = type->isArray();
-  if (arrayType) {
-    elementType.setArray(false);
-    elementType.setArraySize(0);
-    elementType.setMaxArraySize(0);
-  }
+  TType elementType = arrayType ? ElementType(*type) : *type;
 
   TIntermAggregate* arguments = node->getAsAggregate();
   const bool oneArgument = arguments == nullptr || arguments->getOp() != EOpNull || arguments->getSequence().size() == 1;
@@ -219,7 +223,7 @@ TIntermTyped* TParseContext::constructBuiltIn(const TType* type, TOperator op, T
 }
 
 TIntermTyped* TParseContext::foldConstConstructor(TIntermAggregate* aggrNode, const TType& type) {
-  bool allConstant = IsConstructor(aggrNode->getOp());
+  bool allConstant = aggrNode->isConstructor();
   for (TIntermNode* child : aggrNode->getSequence()) {
     if (child == nullptr || child->getAsConstantUnion() == nullptr) allConstant = false;
   }
@@ -291,11 +295,7 @@ TIntermTyped* TParseContext::addConstArrayNode(int index, TIntermTyped* node, in
     recover();
     return nullptr;
   }
-  TType element = constant->getTypeRef();
-  element.setArray(false);
-  element.setArraySize(0);
-  element.setMaxArraySize(0);
-  const int64_t offset = ConstantCellCount(element) * index;
+  const int64_t offset = ConstantCellCount(ElementType(constant->getTypeRef())) * index;
   constUnion* source = constant->getUnionArrayPointer();
   return intermediate.addConstantUnion(source != nullptr ? source + offset : nullptr, constant->getTypeRef(), line);
 }

@@ -47,12 +47,7 @@ void TParseContext::error(int line, const char* reason, const char* token, const
   va_end(args);
 
   char location[64];
-  const int stringNumber = line >> 16;
-  const int lineNumber = line & 0xffff;
-  if (lineNumber != 0)
-    os_snprintf(location, sizeof location, "%d:%d", stringNumber, lineNumber);
-  else
-    os_snprintf(location, sizeof location, "%d:? ", stringNumber);
+  FormatLocation(location, sizeof location, line);
 
   TInfoSinkBase& info = infoSink.info;
   info.append("ERROR: ");

@@ -393,7 +393,7 @@ class JumpTableFooter : public Block {
 class CallBlock : public Block {
  public:
   explicit CallBlock(Compiler* compiler) : Block(compiler) {}
-  // A copy starts active, both code offsets and the call count at 0.
+  // A copy starts with active, both code offsets and the call count at 0.
   explicit CallBlock(const CallBlock* source)
       : Block(source),
         calleeEntry(source->calleeEntry),

@@ -70,6 +70,8 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Exponent digits beyond this only push the value further to infinity or zero.
 constexpr int kExponentLimit = 100000;
+// Most mantissa digits a floating-point value is built from.
+constexpr int kMaxMantissaDigits = 256;
 
 }  // namespace
 
@@ -136,13 +138,18 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
   }
 
   str[len] = '\0';
+  // More mantissa digits than a value is built from: the value is 0, reported here
+  // since BuildFloatValue has no owner to report to.
+  if (mantissaDigits > kMaxMantissaDigits) {
+    owner->CPPErrorToInfoLog("Floating point constant is too long");
+  }
   value->fval = BuildFloatValue(str, mantissaDigits, exponent - fractionDigits);
   PutBack(ch, value);
   return CPP_FLOATCONSTANT;
 }
 
 float BasicStream::BuildFloatValue(const char* str, int mantissaDigits, int exponent) {
-  if (mantissaDigits > 256) return 0.0f;
+  if (mantissaDigits > kMaxMantissaDigits) return 0.0f;
   // The mantissa digits (the point skipped) read as one decimal integer.
   char digits[260];
   int n = 0;

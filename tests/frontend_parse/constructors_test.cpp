@@ -280,11 +280,21 @@ TEST_F(ConstructorTest, Refusals) {
   Construct(two, Vec(EbtFloat, 2), EOpAdd);
   // A sampler cannot be converted.
   EXPECT_EQ(Construct(Sym("s", Scalar(EbtSamplerCube), Loc(0, 10)), Vec(EbtFloat, 4), EOpConstructVec4), nullptr);
+  // Among several arguments: reported at the list's line, the argument left in place.
+  TIntermSymbol* s = Sym("s", Scalar(EbtSamplerCube), Loc(0, 12));
+  TIntermAggregate* withSampler = List({Sym("x", Scalar(EbtFloat)), s});
+  withSampler->setLine(Loc(0, 11));
+  TIntermTyped* kept = Construct(withSampler, Vec(EbtFloat, 2), EOpConstructVec2);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(kept->getAsAggregate(), nullptr);
+  ASSERT_EQ(kept->getAsAggregate()->getSequence().size(), 2u);
+  EXPECT_EQ(kept->getAsAggregate()->getSequence()[1], s);
   EXPECT_EQ(Lines(), (std::vector<std::string>{
                          "ERROR: 0:8: '' : unsupported construction ",
                          "ERROR: 0:9: '' : unsupported construction ",
                          "ERROR: 0:9: '' : unsupported construction ",
                          "ERROR: 0:10: 'constructor' : can't convert ",
+                         "ERROR: 0:11: 'constructor' : can't convert ",
                      }));
 }
 

@@ -153,6 +153,8 @@ TEST_F(ExpressionCheckTest, ConstructorErrorCheck) {
   const TType f = Scalar(EbtFloat);
   const TType cf = Scalar(EbtFloat, EvqConst);
   const TType S = Struct("S", {{"a", f}, {"b", f}});
+  const TType sampler = Scalar(EbtSampler2D);
+  const TType withSampler = Struct("T", {{"s", sampler}});
   struct Case {
     const char* name;
     TOperator op;
@@ -190,6 +192,9 @@ TEST_F(ExpressionCheckTest, ConstructorErrorCheck) {
       {"S(float, float, float)", EOpConstructStruct, S, {f, f, f}, f,
        "Number of constructor parameters does not match the number of structure fields"},
       {"vec4(cf, cf, cf, cf)", EOpConstructVec4, Vec(EbtFloat, 4), {cf, cf, cf, cf}, cf, ""},
+      // A structure constructor takes a sampler member's argument; only void is refused.
+      {"T(sampler2D)", EOpConstructStruct, withSampler, {sampler}, sampler, ""},
+      {"T(void)", EOpConstructStruct, withSampler, {Scalar(EbtVoid)}, Scalar(EbtVoid), "cannot convert a void"},
   };
   for (const Case& k : cases) {
     ClearLog();
