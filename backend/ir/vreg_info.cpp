@@ -1,6 +1,5 @@
 #include "backend/ir/vreg_info.h"
 
-#include <csetjmp>
 
 #include "backend/il/il2ir_table.h"
 #include "backend/ir/block.h"
@@ -16,13 +15,6 @@ namespace {
 
 Arena* IrArena(Compiler* c) { return c->MakeAp(Compiler::kIRArena); }
 
-// The register limits of the constant kinds end the compile without a retry:
-// another attempt cannot change a register number the IL names.
-[[noreturn]] void FailWithoutRetry(Compiler* c, int code) {
-  c->retry.retryRequested = 0;
-  c->resultCode = code;
-  std::longjmp(*c->jumpBuffer, 1);
-}
 
 // Usage 6 (generic) for a type without an IL register type, as for most types
 // that have one.
@@ -189,24 +181,25 @@ FixedValue::FixedValue(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e,
   c->fixedRegCounter++;
   HwLimits* hw = c->target;
   // Numbers come from the IL: negative ones fail like numbers above the count,
-  // before any availability bit is touched.
+  // before any availability bit is touched, and without a retry (another
+  // attempt cannot change a number the IL names).
   switch (t) {
     case OpTables::kRegC:
-      if (n < 0 || n >= hw->numFloatConstRegs) FailWithoutRetry(c, kResultFloatConstLimit);
+      if (n < 0 || n >= hw->numFloatConstRegs) c->FailWithoutRetry(kResultFloatConstLimit);
       break;
     case OpTables::kRegB:
-      if (n < 0 || n >= hw->numBoolConstRegs) FailWithoutRetry(c, kResultBoolConstLimit);
+      if (n < 0 || n >= hw->numBoolConstRegs) c->FailWithoutRetry(kResultBoolConstLimit);
       break;
     case OpTables::kRegI:
       if (c->OptFlagIsOn(4)) {
         effectiveName = hw->NextPhysKonstRegNum(OpTables::kRegKI, 3, -1, false, nullptr, c);
         isVirtual = true;
       } else if (n < 0 || n >= hw->numIntConstRegs) {
-        FailWithoutRetry(c, kResultIntConstLimit);
+        c->FailWithoutRetry(kResultIntConstLimit);
       }
       break;
     case OpTables::kRegKI:
-      if (n < 0 || n >= hw->numIntConstRegs) FailWithoutRetry(c, kResultIntConstLimit);
+      if (n < 0 || n >= hw->numIntConstRegs) c->FailWithoutRetry(kResultIntConstLimit);
       break;
     default:
       break;
@@ -262,7 +255,7 @@ Physical::Physical(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e, c) 
   // be reserved, and another attempt would not change it.
   bitset* available = cfg->availablePhysicals;
   if (available == nullptr || n < 0 || static_cast<uint64_t>(n) >= available->bitCount) {
-    FailWithoutRetry(c, kResultRegisterAllocation);
+    c->FailWithoutRetry(kResultRegisterAllocation);
   }
   available->Reset(static_cast<uint64_t>(n));
   cfg->flags |= kCfgPreassigned;
