@@ -53,6 +53,15 @@ bool InternalVector::RemoveOneByValue(void* p) {
   return false;
 }
 
+void InternalVector::RemoveAllByValue(void* p) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (std::memcmp(&data_[i], &p, sizeof p) != 0) data_[kept++] = data_[i];
+  }
+  for (uint32_t i = kept; i < count_; ++i) data_[i] = nullptr;
+  count_ = kept;
+}
+
 void InternalVector::Sort(SortCompare cmp) {
   const uint64_t count = count_;
   uint64_t h = 1;

@@ -64,6 +64,16 @@ class InternalVector : public ArenaPlaced {
   void Remove(size_t i);
   // Removes the first slot equal to p; false when none matches.
   bool RemoveOneByValue(void* p);
+  // Removes every slot equal to p in one pass, keeping the order of the others
+  // and clearing the freed slots; the capacity stays.
+  void RemoveAllByValue(void* p);
+  // Gives the vector's data array and then its record back to the arena, each
+  // reclaimed only while it is still the arena's latest allocation.
+  static void Release(InternalVector* v) {
+    if (v == nullptr) return;
+    v->arena_->Free(v->data_);
+    Arena::FreeObject(v);
+  }
   // Shell sort of the count slots; cmp receives the addresses of two slots and
   // answers like a qsort comparator.
   void Sort(SortCompare cmp);
@@ -126,6 +136,7 @@ class Vector : public InternalVector {
   T& operator[](size_t i) { return *reinterpret_cast<T*>(At(i)); }
   void Append(T v) { *At(count_) = container_detail::ToSlot(v); }
   bool RemoveOneByValue(T v) { return InternalVector::RemoveOneByValue(container_detail::ToSlot(v)); }
+  void RemoveAllByValue(T v) { InternalVector::RemoveAllByValue(container_detail::ToSlot(v)); }
 };
 
 // Chained hash set. Elements are pointer-sized; compare(element, key) answers 0

@@ -52,25 +52,14 @@ void Block::InitInsts() {
   exitInst->block = this;
 }
 
-namespace {
-
-// Gives a vector's data array and then its record back, each only if it is
-// still the arena's latest allocation.
-void GiveBack(InternalVector* v) {
-  if (v == nullptr) return;
-  v->GetArena()->Free(v->Data());
-  Arena::FreeObject(v);
-}
-
-}  // namespace
 
 Block::~Block() {
-  GiveBack(predecessors);
-  GiveBack(successors);
-  GiveBack(domChildren);
-  GiveBack(domFrontier);
-  GiveBack(outDefs);
-  GiveBack(defRegs);
+  InternalVector::Release(predecessors);
+  InternalVector::Release(successors);
+  InternalVector::Release(domChildren);
+  InternalVector::Release(domFrontier);
+  InternalVector::Release(outDefs);
+  InternalVector::Release(defRegs);
   insts.Free();
 }
 

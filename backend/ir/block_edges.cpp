@@ -38,10 +38,6 @@ void RemoveFirst(Vector<Block*>* list, const Block* x) {
   if (slot >= 0) list->Remove(static_cast<size_t>(slot));
 }
 
-void RemoveEvery(Vector<Block*>* list, const Block* x) {
-  for (int slot = FindSlot(list, x); slot >= 0; slot = FindSlot(list, x)) list->Remove(static_cast<size_t>(slot));
-}
-
 void WriteSlot(Vector<Block*>* list, const Block* old, Block* nu) {
   int slot = FindSlot(list, old);
   if (slot >= 0) (*list)[static_cast<size_t>(slot)] = nu;
@@ -189,11 +185,17 @@ bool Block::SpliceCleanly(Block* pred, Block* succ) {
   // or not and whatever further edges it had.
   for (uint32_t i = 0; i < successors->Count(); ++i) {
     Block* s = (*successors)[i];
-    if (s != nullptr && s != this) RemoveEvery(s->predecessors, this);
+    if (s != nullptr && s != this) s->predecessors->RemoveAllByValue(this);
   }
   for (uint32_t i = 0; i < predecessors->Count(); ++i) {
     Block* p = (*predecessors)[i];
-    if (p != nullptr && p != this) RemoveEvery(p->successors, this);
+    if (p != nullptr && p != this) p->successors->RemoveAllByValue(this);
+  }
+  // A splice onto the exit block during the IL translation leaves the exit
+  // block naming a predecessor that does not name it.
+  const CFG* graph = cfg != nullptr ? cfg : compiler->currentCfg;
+  if (graph != nullptr && graph->exitBlock != nullptr && graph->exitBlock != this) {
+    graph->exitBlock->predecessors->RemoveAllByValue(this);
   }
   if (prev != nullptr) Remove();
   delete this;

@@ -21,14 +21,6 @@ CFG::CFG(Compiler* owner) : compiler(owner) {
 
 namespace {
 
-// Gives a vector's data and then its record back, each only if it is still the
-// arena's latest allocation.
-void GiveBack(InternalVector* v) {
-  if (v == nullptr) return;
-  v->GetArena()->Free(v->Data());
-  Arena::FreeObject(v);
-}
-
 void GiveBackObject(void* p) {
   if (p != nullptr) Arena::FreeObject(p);
 }
@@ -42,12 +34,12 @@ void GiveBackArray(Arena* arena, void* p) {
 CFG::~CFG() {
   if (compiler == nullptr) return;
   Arena* ir = compiler->arenas[Compiler::kIRArena];
-  GiveBack(subroutineEntries);
+  InternalVector::Release(subroutineEntries);
   GiveBackObject(allocatablePhysicals);
   GiveBackObject(availablePhysicals);
-  GiveBack(loadConstSet);
-  GiveBack(rootSet);
-  GiveBack(invariantSet);
+  InternalVector::Release(loadConstSet);
+  InternalVector::Release(rootSet);
+  InternalVector::Release(invariantSet);
   if (vregTable != nullptr) delete vregTable;
   vregTable = nullptr;
   for (void* t : liveRangeTables) GiveBackArray(ir, t);
@@ -116,28 +108,11 @@ void CFG::AddToInvariantSet(IRInst* inst) { invariantSet->Append(inst); }
 
 void CFG::AddToLoadConsts(IRInst* inst) { loadConstSet->Append(inst); }
 
-namespace {
-
-// Removes every entry equal to inst in one pass from the front, keeping the
-// order of the others and clearing the freed slots; the capacity stays.
-void RemoveEvery(Vector<IRInst*>* v, IRInst* inst) {
-  uint32_t n = v->Count();
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    IRInst* e = (*v)[i];
-    if (e != inst) (*v)[kept++] = e;
-  }
-  while (n > kept) {
-    v->Remove(--n);
-  }
-}
-
-}  // namespace
 
 void CFG::RemoveIfFoundFromSets(IRInst* inst) {
   rootSet->RemoveOneByValue(inst);
-  RemoveEvery(invariantSet, inst);
-  RemoveEvery(loadConstSet, inst);
+  invariantSet->RemoveAllByValue(inst);
+  loadConstSet->RemoveAllByValue(inst);
   inst->flags &= ~kInstRoot;
 }
 

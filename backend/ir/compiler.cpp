@@ -50,9 +50,11 @@ void* Compiler::ClientAllocate(uint32_t size) { return allocateCallback(clientCo
 
 void Compiler::ClientFree(void* p) { freeCallback(clientContext, p); }
 
-void Compiler::OutOfMemoryExit() {
+void Compiler::OutOfMemoryExit() { FailWithoutRetry(kResultOutOfMemory); }
+
+void Compiler::FailWithoutRetry(int code) {
   retry.retryRequested = 0;
-  resultCode = kResultOutOfMemory;
+  resultCode = code;
   std::longjmp(*jumpBuffer, 1);
 }
 

@@ -148,6 +148,9 @@ class Compiler : public ArenaOwner {
   // Stores the code (after consulting the retry record for every code but 22)
   // and jumps back to the jump point.
   [[noreturn]] void Error(int code);
+  // Clears the retry request, stores the code and jumps back: for failures
+  // that no retry could change.
+  [[noreturn]] void FailWithoutRetry(int code);
 
   // Builds the opcode table in the IR arena.
   void InitOpcodeInfoTable();

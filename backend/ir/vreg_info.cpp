@@ -1,6 +1,5 @@
 #include "backend/ir/vreg_info.h"
 
-#include <csetjmp>
 
 #include "backend/il/il2ir_table.h"
 #include "backend/ir/block.h"
@@ -16,13 +15,6 @@ namespace {
 
 Arena* IrArena(Compiler* c) { return c->MakeAp(Compiler::kIRArena); }
 
-// The register limits of the constant kinds end the compile without a retry:
-// another attempt cannot change a register number the IL names.
-[[noreturn]] void FailWithoutRetry(Compiler* c, int code) {
-  c->retry.retryRequested = 0;
-  c->resultCode = code;
-  std::longjmp(*c->jumpBuffer, 1);
-}
 
 // Usage 6 (generic) for a type without an IL register type, as for most types
 // that have one.
@@ -54,6 +46,21 @@ void RecordSemantics(IRInst* inst, RegType t, int n) {
 VRegInfo* NewInternalTemp(Compiler* c) {
   int n = --c->internalTempCounter;
   return c->currentCfg->vregTable->Create(OpTables::kRegR, n, 0);
+}
+
+// The export of an output register, not yet placed: destination r (on its
+// definition list), the export semantics and r's type and number, and as first
+// source a fresh internal temporary (on its use list), which becomes temp.
+IRInst* NewExport(VRegInfo* r, Compiler* c, VRegInfo*& temp) {
+  IRInst* inst = new (IrArena(c)) IRInst(c->target->OpcodeForIRExport(c), c);
+  BindOperand(inst, 0, r);
+  inst->destRelOffset = static_cast<uint32_t>(r->GetRelAddrOffset());
+  r->BumpDefs(inst);
+  RecordSemantics(inst, r->type, r->number);
+  temp = NewInternalTemp(c);
+  BindOperand(inst, 1, temp);
+  temp->BumpUses(1, inst);
+  return inst;
 }
 
 constexpr uint32_t kOnlyX = 0x01010100u;
@@ -174,24 +181,25 @@ FixedValue::FixedValue(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e,
   c->fixedRegCounter++;
   HwLimits* hw = c->target;
   // Numbers come from the IL: negative ones fail like numbers above the count,
-  // before any availability bit is touched.
+  // before any availability bit is touched, and without a retry (another
+  // attempt cannot change a number the IL names).
   switch (t) {
     case OpTables::kRegC:
-      if (n < 0 || n >= hw->numFloatConstRegs) FailWithoutRetry(c, kResultFloatConstLimit);
+      if (n < 0 || n >= hw->numFloatConstRegs) c->FailWithoutRetry(kResultFloatConstLimit);
       break;
     case OpTables::kRegB:
-      if (n < 0 || n >= hw->numBoolConstRegs) FailWithoutRetry(c, kResultBoolConstLimit);
+      if (n < 0 || n >= hw->numBoolConstRegs) c->FailWithoutRetry(kResultBoolConstLimit);
       break;
     case OpTables::kRegI:
       if (c->OptFlagIsOn(4)) {
         effectiveName = hw->NextPhysKonstRegNum(OpTables::kRegKI, 3, -1, false, nullptr, c);
         isVirtual = true;
       } else if (n < 0 || n >= hw->numIntConstRegs) {
-        FailWithoutRetry(c, kResultIntConstLimit);
+        c->FailWithoutRetry(kResultIntConstLimit);
       }
       break;
     case OpTables::kRegKI:
-      if (n < 0 || n >= hw->numIntConstRegs) FailWithoutRetry(c, kResultIntConstLimit);
+      if (n < 0 || n >= hw->numIntConstRegs) c->FailWithoutRetry(kResultIntConstLimit);
       break;
     default:
       break;
@@ -247,7 +255,7 @@ Physical::Physical(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e, c) 
   // be reserved, and another attempt would not change it.
   bitset* available = cfg->availablePhysicals;
   if (available == nullptr || n < 0 || static_cast<uint64_t>(n) >= available->bitCount) {
-    FailWithoutRetry(c, kResultRegisterAllocation);
+    c->FailWithoutRetry(kResultRegisterAllocation);
   }
   available->Reset(static_cast<uint64_t>(n));
   cfg->flags |= kCfgPreassigned;
@@ -305,16 +313,9 @@ VRegInfo* ExportSlot::NewItem(int n, RegType t, int e, Compiler* c) { return Pla
 ExportValue::ExportValue(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e, c) {
   CFG* cfg = c->currentCfg;
   HwLimits* hw = c->target;
-  IRInst* inst = new (IrArena(c)) IRInst(hw->OpcodeForIRExport(c), c);
+  IRInst* inst = NewExport(this, c, replacingTemp);
   if (cfg->exitBlock != nullptr) static_cast<Block*>(cfg->exitBlock)->Prepend(*inst);
   exportInst = inst;
-  BindOperand(inst, 0, this);
-  inst->destRelOffset = static_cast<uint32_t>(GetRelAddrOffset());
-  BumpDefs(inst);
-  RecordSemantics(inst, t, n);
-  replacingTemp = NewInternalTemp(c);
-  BindOperand(inst, 1, replacingTemp);
-  replacingTemp->BumpUses(1, inst);
   IRInst::Operand& dst = inst->operands[0];
   IRInst::Operand& src = inst->operands[1];
   switch (t) {
@@ -373,15 +374,9 @@ Interpolator::Interpolator(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t
     case 0:
     case 4:
     case 5: {
-      replacingTemp = NewInternalTemp(c);
-      IRInst* inst = new (IrArena(c)) IRInst(hw->OpcodeForIRExport(c), c);
+      IRInst* inst = NewExport(this, c, replacingTemp);
       if (cfg->exitBlock != nullptr) static_cast<Block*>(cfg->exitBlock)->Append(*inst);
       exportInst = inst;
-      BindOperand(inst, 0, this);
-      BumpDefs(inst);
-      BindOperand(inst, 1, replacingTemp);
-      replacingTemp->BumpUses(1, inst);
-      RecordSemantics(inst, t, n);
       if (t == OpTables::kRegINFOG) {
         inst->operands[0].swizzle = hw->GetFogExportMask();
         inst->operands[1].swizzle = SwizzleOrMaskInfo(kSwizzleXXXX);

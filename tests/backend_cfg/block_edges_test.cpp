@@ -8,6 +8,7 @@ namespace {
 
 namespace O = OpTables;
 using cfgtest::CfgFixture;
+using cfgtest::CountingBlock;
 
 struct EdgeTest : CfgFixture {
   // The entries of a list, null slots included.
@@ -171,12 +172,6 @@ TEST_F(EdgeTest, SpliceOntoTheExitBlock) {
   }
 }
 
-struct CountingBlock : Block {
-  CountingBlock(Compiler* c, int* counter) : Block(c), deleted(counter) {}
-  ~CountingBlock() override { ++*deleted; }
-  int* deleted;
-};
-
 TEST_F(EdgeTest, SpliceCleanlyLeavesNoListNamingTheDeletedBlock) {
   for (bool withPred : {false, true}) {
     int deleted = 0;
@@ -204,6 +199,39 @@ TEST_F(EdgeTest, SpliceCleanlyLeavesNoListNamingTheDeletedBlock) {
       EXPECT_EQ(List(pred->successors), L{succ});
       EXPECT_EQ(List(succ->predecessors), L{pred});
     }
+  }
+}
+
+// During the IL translation a splice onto the exit block leaves the exit block
+// naming a block that does not name it; deleting that block later must not
+// leave the exit block naming it.
+TEST_F(EdgeTest, SpliceCleanlyAfterASpliceOntoTheExitBlock) {
+  Shader(1);
+  cfg->flags = 0;
+  int deleted = 0;
+  Block* p = NewBlock();
+  Block* a = new (ir) CountingBlock(compiler, &deleted);
+  Block* r = NewBlock();
+  Block* s = NewBlock();
+  for (Block* x : {p, a, r, s}) cfg->InsertBefore(*exit, *x);
+  Block::MakePredAndSuccEdge(p, a);
+  Block::MakePredAndSuccEdge(a, r);
+  Block::MakePredAndSuccEdge(a, s);
+  Block::MakePredAndSuccEdge(r, exit);
+  ASSERT_TRUE(r->Splice(a, exit));
+  ASSERT_EQ(List(a->successors), L{s});
+  ASSERT_EQ(List(exit->predecessors), L{a});
+
+  EXPECT_TRUE(a->SpliceCleanly(p, s));
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(List(p->successors), L{s});
+  EXPECT_EQ(List(s->predecessors), L{p});
+  EXPECT_FALSE(Holds(exit->predecessors, a));
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* x = static_cast<Block*>(n);
+    EXPECT_NE(x, a);
+    EXPECT_FALSE(Holds(x->successors, a));
+    EXPECT_FALSE(Holds(x->predecessors, a));
   }
 }
 

@@ -18,6 +18,13 @@
 
 namespace cfgtest {
 
+// A block that counts its destructions.
+struct CountingBlock : Block {
+  CountingBlock(Compiler* c, int* counter) : Block(c), deleted(counter) {}
+  ~CountingBlock() override { ++*deleted; }
+  int* deleted;
+};
+
 struct CfgFixture : ::testing::Test {
   void SetUp() override {
     compiler = holder.CreateWithTarget();

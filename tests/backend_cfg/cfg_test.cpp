@@ -8,6 +8,7 @@ namespace {
 
 namespace O = OpTables;
 using cfgtest::CfgFixture;
+using cfgtest::CountingBlock;
 
 struct CfgTest : CfgFixture {};
 
@@ -172,13 +173,6 @@ TEST_F(CfgTest, BlockListOperationsPlaceTheBlockAndDropTheCachedOrders) {
     n->Remove();
   }
 }
-
-// A block that counts its destructions.
-struct CountingBlock : Block {
-  explicit CountingBlock(Compiler* c, int* counter) : Block(c), deleted(counter) {}
-  ~CountingBlock() override { ++*deleted; }
-  int* deleted;
-};
 
 TEST_F(CfgTest, DestructionDeletesEveryBlock) {
   Shader(1);
