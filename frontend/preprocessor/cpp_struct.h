@@ -30,6 +30,8 @@ constexpr int kMaxExpansionTokens = 1 << 22;
 // repeat a faulty directive as often as any token, and each report formats a
 // line into the logs, which costs as much as hundreds of replayed tokens.
 constexpr int kExpansionReportTokens = 256;
+// What starting one expansion counts for (a lookup and a stream to allocate).
+constexpr int kExpansionCallTokens = 16;
 
 class CPPStruct {
  public:
@@ -96,10 +98,10 @@ class CPPStruct {
   int UngetToken(int token, yystypepp* value);
 
   // --- Macros ---
-  // Counts tokens replayed from a macro body or an argument, or recorded as an
-  // argument; false once the budget is spent (reported the first time).
-  // Expansion stops then: macros stay unexpanded and the replays being read
-  // come to their end.
+  // Counts tokens replayed from a macro body or an argument, recorded as an
+  // argument, or standing for an expansion started; false once the budget is
+  // spent (reported the first time). Expansion stops then: macros stay
+  // unexpanded and the replays being read come to their end.
   bool SpendExpansionTokens(int count = 1);
   bool ExpansionBudgetSpent() const { return expansionTokens > kMaxExpansionTokens; }
   int ExpansionTokensSpent() const { return expansionTokens; }
@@ -210,8 +212,9 @@ class CPPStruct {
   // bounded so deep input cannot exhaust the stack.
   int exprDepth = 0;
   int expandDepth = 0;
-  // Tokens replayed and recorded by expansion in this run (and reports made
-  // while replaying); one past the budget once spent.
+  // Tokens replayed and recorded by expansion in this run (expansions started
+  // and reports made while replaying counted as tokens); one past the budget
+  // once spent.
   int expansionTokens = 0;
   // Macro records replaced while their expansion was still being replayed;
   // released with this state.

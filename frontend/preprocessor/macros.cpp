@@ -329,6 +329,7 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
   // The five answers that do not depend on the macro table.
   if (atom == lineMacroAtom || atom == fileMacroAtom || atom == versionMacroAtom ||
       atom == glEsAtom || atom == glFragmentPrecisionHighAtom) {
+    if (!SpendExpansionTokens(kExpansionCallTokens)) return 0;
     int number = 1;
     if (atom == lineMacroAtom) number = GetLineNumber() & 0xffff;
     if (atom == fileMacroAtom) number = GetStringNumber();
@@ -346,7 +347,7 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
     CPPErrorToInfoLog("macro calls nested too deeply", atoms->GetAtomString(atom));
     return 0;
   }
-  if (ExpansionBudgetSpent()) return 0;  // reported when it ran out
+  if (!SpendExpansionTokens(kExpansionCallTokens)) return 0;  // reported when it ran out
 
   // The stream below is taken when the expansion is pushed: reading the
   // arguments can run out (and delete) the streams that are current now.
