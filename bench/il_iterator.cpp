@@ -45,17 +45,18 @@ std::vector<uint32_t> GenerateStream() {
 
 // Nothing with a destructor lives in this frame across a call that can fail.
 uint32_t WalkOnce(Compiler* c, const uint32_t* tokens, uint32_t count) {
-  CFG cfg(c);
-  c->currentCfg = &cfg;
   c->target = nullptr;
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
   uint32_t statements = 0;
   if (setjmp(*c->jumpBuffer) == 0) {
+    // The graph and its blocks live in the IR arena, which is wiped below.
+    c->currentCfg = new (c->MakeAp(Compiler::kIRArena)) CFG(c);
     ILInstIterator* it = new (scratch) ILInstIterator(tokens, count, c);
     while (it->Step()) ++statements;
   }
   c->currentCfg = nullptr;
   c->WipeArena(Compiler::kScratchArena);
+  c->WipeArena(Compiler::kIRArena);
   return statements;
 }
 

@@ -26,8 +26,6 @@ void RunOnce(Compiler* c, const uint32_t* tokens, uint32_t count, const IL2IR_IN
   HwChip* chip = c->targetChip;
   HwLimits* zentho = chip->vertexTarget;
   const IL2IR_INST* saved = zentho->expansionTable;
-  CFG cfg(c);
-  c->currentCfg = &cfg;
   c->target = nullptr;
   c->resultCode = 0;
   c->retry.inlineCalls = inlineCalls ? 1 : 0;
@@ -35,6 +33,8 @@ void RunOnce(Compiler* c, const uint32_t* tokens, uint32_t count, const IL2IR_IN
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
   scratch->SetRecycle(true);
   if (setjmp(*c->jumpBuffer) == 0) {
+    // The graph and its blocks live in the IR arena, which is wiped below.
+    c->currentCfg = new (c->MakeAp(Compiler::kIRArena)) CFG(c);
     ILInstIterator* it = new (scratch) ILInstIterator(tokens, count, c);
     while (it->Step()) {
     }
@@ -45,6 +45,7 @@ void RunOnce(Compiler* c, const uint32_t* tokens, uint32_t count, const IL2IR_IN
   c->currentCfg = nullptr;
   c->target = zentho;
   c->WipeArena(Compiler::kScratchArena);
+  c->WipeArena(Compiler::kIRArena);
 }
 
 }  // namespace
