@@ -1047,29 +1047,32 @@ bool ILInstIterator::GetFloatConsts(uint32_t reg, float out[4], uint32_t mod) co
   return false;
 }
 
-void ILInstIterator::SetBool(uint32_t reg, bool value) {
-  BoolRecord* r = static_cast<BoolRecord*>(Scratch()->Malloc(sizeof(BoolRecord)));
+namespace {
+
+// Appends a constant record to the end of its circular list (the head record
+// closes the circle) and returns it for the caller to fill in.
+template <class R>
+R* AppendConstRecord(Arena* arena, R* head, R*& tail, uint32_t reg) {
+  R* r = static_cast<R*>(arena->Malloc(sizeof(R)));
   r->reg = reg;
-  r->value = value ? 1 : 0;
-  r->next = bools_;
-  boolTail_->next = r;
-  boolTail_ = r;
+  r->next = head;
+  tail->next = r;
+  tail = r;
+  return r;
+}
+
+}  // namespace
+
+void ILInstIterator::SetBool(uint32_t reg, bool value) {
+  AppendConstRecord(Scratch(), bools_, boolTail_, reg)->value = value ? 1 : 0;
 }
 
 void ILInstIterator::SetIntConst(uint32_t reg, const uint32_t values[4]) {
-  IntRecord* r = static_cast<IntRecord*>(Scratch()->Malloc(sizeof(IntRecord)));
-  r->reg = reg;
+  IntRecord* r = AppendConstRecord(Scratch(), ints_, intTail_, reg);
   for (int i = 0; i < 4; ++i) r->values[i] = values[i];
-  r->next = ints_;
-  intTail_->next = r;
-  intTail_ = r;
 }
 
 void ILInstIterator::SetFloatConst(uint32_t reg, const float values[4]) {
-  FloatRecord* r = static_cast<FloatRecord*>(Scratch()->Malloc(sizeof(FloatRecord)));
-  r->reg = reg;
+  FloatRecord* r = AppendConstRecord(Scratch(), floats_, floatTail_, reg);
   for (int i = 0; i < 4; ++i) r->values[i] = values[i];
-  r->next = floats_;
-  floatTail_->next = r;
-  floatTail_ = r;
 }
