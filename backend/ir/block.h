@@ -97,9 +97,10 @@ class Block : public DListNode {
   bool HasMultiCFGPred() const { return NumPredecessors() > 1; }
   bool HasDomChildren() const { return domChildren->Count() != 0; }
   bool HasDomFrontier() const { return domFrontier->Count() != 0; }
-  // Slot i, growing the list with null slots to reach it.
-  Block* GetSuccessor(int i) const { return (*successors)[static_cast<uint32_t>(i)]; }
-  Block* GetPredecessor(int i) const { return (*predecessors)[static_cast<uint32_t>(i)]; }
+  // Slot i, growing the list with null slots to reach it. A negative i (the
+  // -1 of WhichSuccessor for an absent block) names no slot: null.
+  Block* GetSuccessor(int i) const { return i < 0 ? nullptr : (*successors)[static_cast<uint32_t>(i)]; }
+  Block* GetPredecessor(int i) const { return i < 0 ? nullptr : (*predecessors)[static_cast<uint32_t>(i)]; }
   int WhichSuccessor(Block* x) const;
   int WhichPredecessor(Block* x) const;
   // The phi source number of the edge from x, -1 when x is no predecessor.

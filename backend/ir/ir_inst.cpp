@@ -6,7 +6,9 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/reg_types.h"
+#include "backend/opcodes/fetch_record.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/opcodes/opcode_setup.h"
 #include "backend/opt/ssa/value_data.h"
 #include "backend/target/hw_limits.h"
 
@@ -108,9 +110,13 @@ void IRInst::Copy(const IRInst* from, Compiler* compiler) {
   static_cast<IRInstRecord&>(*this) = static_cast<const IRInstRecord&>(*from);
   id = keptId;
   useCount = keptUses;
-  if (from->numInputs > 5) {
-    extraOperands = nullptr;
-    for (int i = 6; i <= from->numInputs; ++i) SetOperand(i, from->GetOperand(i), compiler);
+  // Sources 6 and up always get records of their own: a source whose input
+  // count has dropped to five or fewer may still hold records, and sharing them
+  // would let a write through one instruction change the other.
+  extraOperands = nullptr;
+  if (from->extraOperands != nullptr) {
+    int last = static_cast<int>(from->extraOperands->Count()) + 5;
+    for (int i = 6; i <= last; ++i) SetOperand(i, from->GetOperand(i), compiler);
   }
 }
 
@@ -122,7 +128,14 @@ void IRInst::CopyWithNewId(const IRInst* from, Compiler* compiler) {
 IRInst* IRInst::Clone(Compiler* compiler, bool keepCounter) const {
   IRInst* clone = new (compiler->arenas[Compiler::kIRArena])
       IRInst(static_cast<OpTables::Op>(opInfo->opcode), compiler);
+  // The clone's setup gave it a fetch record of its own; it keeps that record,
+  // filled with this instruction's values, so that the two can be changed apart.
+  FetchRecord* ownRecord = HasFetchRecord(clone) ? GetFetchRecord(clone) : nullptr;
   clone->Copy(this, compiler);
+  if (ownRecord != nullptr) {
+    if (const FetchRecord* mine = GetFetchRecord(this)) *ownRecord = *mine;
+    SetFetchRecord(clone, ownRecord);
+  }
   if (keepCounter) --compiler->instIdCounter;
   clone->block = nullptr;
   clone->prev = nullptr;

@@ -65,6 +65,22 @@ TEST_F(EdgeTest, ReadingBeyondTheCountGrowsNullSlots) {
   EXPECT_EQ(a->NumSuccessors(), 3u);
 }
 
+TEST_F(EdgeTest, TheMinusOneOfAnAbsentEdgeNamesNoBlock) {
+  Block* a = NewBlock();
+  Block* b = NewBlock();
+  Block* stranger = NewBlock();
+  Block::MakePredAndSuccEdge(a, b);
+  Block* got[3] = {stranger, stranger, stranger};
+  EXPECT_FALSE(Run([&] {
+                 got[0] = a->GetSuccessor(a->WhichSuccessor(stranger));
+                 got[1] = b->GetPredecessor(b->WhichPredecessor(stranger));
+                 got[2] = a->GetSuccessor(-7);
+               }).jumped);
+  for (Block* g : got) EXPECT_EQ(g, nullptr);
+  EXPECT_EQ(List(a->successors), L{b});
+  EXPECT_EQ(List(b->predecessors), L{a});
+}
+
 TEST_F(EdgeTest, PhiSourceNumbers) {
   Block* p = NewBlock();
   Block* q = NewBlock();
