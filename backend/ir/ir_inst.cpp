@@ -104,7 +104,7 @@ void IRInst::SetupForValueNumbering(Compiler* compiler) {
 
 void IRInst::Copy(const IRInst* from, Compiler* compiler) {
   uint32_t keptId = id;
-  int32_t keptUses = useCount;
+  int64_t keptUses = useCount;
   prev = from->prev;
   next = from->next;
   static_cast<IRInstRecord&>(*this) = static_cast<const IRInstRecord&>(*from);
@@ -178,14 +178,25 @@ void IRInst::CopyOperand(int i, IRInst* from, int j) {
 }
 
 IRInst::Operand* IRInst::ExtraOperandRecord(int i, Compiler* compiler) {
-  Arena* ir = compiler->arenas[Compiler::kIRArena];
+  return ExtraOperandRecord(i, compiler->arenas[Compiler::kIRArena]);
+}
+
+IRInst::Operand* IRInst::OperandRecord(int i, Arena* arena) {
+  if (i < 0) return nullptr;
+  return i <= 5 ? &operands[i] : ExtraOperandRecord(i, arena);
+}
+
+IRInst::Operand* IRInst::ExtraOperandRecord(int i, Arena* ir) {
   if (extraOperands == nullptr) extraOperands = Vector<Operand*>::Create(ir);
-  while (extraOperands->Count() < static_cast<uint32_t>(i - 5)) {
+  // Records 6 to i all exist afterwards. A read through GetOperand may have
+  // grown the vector with null slots, which get their records here too.
+  for (size_t k = 0; k <= static_cast<size_t>(i - 6); ++k) {
+    if ((*extraOperands)[k] != nullptr) continue;
     Operand* record = static_cast<Operand*>(ir->Malloc(sizeof(Operand)));
     record->flags = 0;
     record->Clear();
     record->Init(1);
-    extraOperands->Append(record);
+    (*extraOperands)[k] = record;
   }
   return (*extraOperands)[static_cast<size_t>(i - 6)];
 }
