@@ -11,12 +11,6 @@ using cfgtest::CfgFixture;
 using cfgtest::CountingBlock;
 
 struct EdgeTest : CfgFixture {
-  // The entries of a list, null slots included.
-  static std::vector<Block*> List(Vector<Block*>* v) {
-    std::vector<Block*> out;
-    for (uint32_t i = 0; i < v->Count(); ++i) out.push_back((*v)[i]);
-    return out;
-  }
   Block* Placed() {
     Block* b = NewBlock();
     cfg->Append(*b);
