@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "backend/ir/block.h"
+#include "backend/ir/block_walk.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/dominator.h"
@@ -86,41 +87,14 @@ Block** CFG::GetAltGraphPostOrder() {
   // blocks in the list mean an edge to a block outside it.
   const uint32_t capacity = CountBlocks();
   Block** order = static_cast<Block**>(compiler->MakeAp(Compiler::kIRArena)->Calloc(size_t{capacity} + 1, sizeof(Block*)));
-  const int32_t mark = static_cast<int32_t>(++visitStamp);
-  Arena* scratch = compiler->MakeAp(Compiler::kScratchArena);
-  Vector<Block*>* stack = Vector<Block*>::Create(scratch);
-  Vector<uint32_t>* nextSlot = Vector<uint32_t>::Create(scratch);
   uint32_t written = 0;
-  entryBlock->visitMark = mark;
-  stack->Append(entryBlock);
-  nextSlot->Append(0);
-  while (stack->Count() != 0) {
-    const uint32_t top = stack->Count() - 1;
-    Block* b = (*stack)[top];
-    Vector<Block*>* succ = b->altSuccessors;
-    uint32_t slot = (*nextSlot)[top];
-    Block* s = nullptr;
-    for (; succ != nullptr && slot < succ->Count(); ++slot) {
-      Block* x = (*succ)[slot];
-      if (x != nullptr && x->visitMark != mark) {
-        s = x;
-        break;
-      }
-    }
-    if (s != nullptr) {
-      (*nextSlot)[top] = slot + 1;
-      s->visitMark = mark;
-      stack->Append(s);
-      nextSlot->Append(0);
-      continue;
-    }
-    if (written >= capacity) compiler->Error(kResultInternal);
-    order[++written] = b;
-    stack->Remove(top);
-    nextSlot->Remove(top);
-  }
-  InternalVector::Release(nextSlot);
-  InternalVector::Release(stack);
+  WalkDepthFirst(
+      compiler, entryBlock, static_cast<int32_t>(++visitStamp), [](Block* b) { return b->altSuccessors; },
+      [](Block*, Block*) {},
+      [&](Block* b) {
+        if (written >= capacity) compiler->Error(kResultInternal);
+        order[++written] = b;
+      });
   altPostOrder = order;
   altPostOrderCount = written;
   return altPostOrder;

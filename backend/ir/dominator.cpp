@@ -1,6 +1,7 @@
 #include "backend/ir/dominator.h"
 
 #include "backend/ir/block.h"
+#include "backend/ir/block_walk.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 
@@ -61,58 +62,24 @@ bool Dominator::Reached(const Block* b) const {
 
 void Dominator::BuildDFSTree(Block* start) {
   stamp_ = ++cfg->visitStamp;
-  const int32_t mark = static_cast<int32_t>(stamp_);
-  Arena* scratch = Scratch(compiler);
-  Vector<Block*>* stack = Vector<Block*>::Create(scratch);
-  // For each stacked block, the successor slot to look at next: every slot
-  // before it holds a block that is marked already.
-  Vector<uint32_t>* nextSlot = Vector<uint32_t>::Create(scratch);
-
   if (blockCount == 0) compiler->Error(kResultInternal);
-  start->dfsNumber = 1;
-  parent[1] = 0;
-  vertex[1] = start;
-  semi[1] = label[1] = 1;
-  numbered = 1;
-  // Marked too, so that an edge back to the start cannot number it twice.
-  start->visitMark = mark;
-  stack->Append(start);
-  nextSlot->Append(0);
-  uint32_t next = 2;
+  uint32_t next = 1;
   uint32_t k = 1;
-  while (stack->Count() != 0) {
-    const uint32_t top = stack->Count() - 1;
-    Block* current = (*stack)[top];
-    Vector<Block*>* succ = current->successors;
-    uint32_t slot = (*nextSlot)[top];
-    Block* s = nullptr;
-    for (; slot < succ->Count(); ++slot) {
-      Block* b = (*succ)[slot];
-      if (b != nullptr && b->visitMark != mark) {
-        s = b;
-        break;
-      }
-    }
-    if (s != nullptr) {
-      (*nextSlot)[top] = slot + 1;
-      if (next > blockCount) compiler->Error(kResultInternal);
-      s->dfsNumber = next;
-      parent[next] = current->dfsNumber;
-      vertex[next] = s;
-      s->visitMark = mark;
-      semi[next] = label[next] = next;
-      ++numbered;
-      ++next;
-      stack->Append(s);
-      nextSlot->Append(0);
-      continue;
-    }
-    postOrder[k++] = current;
-    stack->Remove(top);
-    nextSlot->Remove(top);
-  }
-  InternalVector::Release(nextSlot);
-  InternalVector::Release(stack);
+  numbered = 0;
+  // The start block is marked too, so that an edge back to it cannot number it
+  // twice.
+  WalkDepthFirst(
+      compiler, start, static_cast<int32_t>(stamp_), [](Block* b) { return b->successors; },
+      [&](Block* b, Block* from) {
+        if (next > blockCount) compiler->Error(kResultInternal);
+        b->dfsNumber = next;
+        parent[next] = from != nullptr ? from->dfsNumber : 0;
+        vertex[next] = b;
+        semi[next] = label[next] = next;
+        ++numbered;
+        ++next;
+      },
+      [&](Block* b) { postOrder[k++] = b; });
 }
 
 uint32_t Dominator::EVAL(uint32_t v) {
