@@ -236,6 +236,15 @@ TEST_F(IrInstTest, OperandAccess) {
   EXPECT_EQ(i->GetOperand(6)->regType, 118u);
   EXPECT_EQ(i->GetOperand(6)->swizzle.Value(), kIdentitySwizzle);
   EXPECT_EQ(i->GetOperand(9), nullptr);
+  // That read left null slots for sources 8 and 9: storing into them makes
+  // their records.
+  IRInst* other = New(O::IrMovFloat);
+  i->SetOperand(9, other, compiler);
+  ASSERT_NE(i->GetOperand(9), nullptr);
+  EXPECT_EQ(i->GetOperand(9)->parm, other);
+  ASSERT_NE(i->GetOperand(8), nullptr);
+  EXPECT_EQ(i->GetOperand(8)->regType, 118u);
+  EXPECT_EQ(i->GetOperand(7)->parm, def);
 
   IRInst::Operand& o = i->operands[2];
   o.regNum = 12;
