@@ -11,6 +11,7 @@
 
 #include "backend/target/machine_code.h"
 #include "backend/target/zent_disassembler.h"
+#include "support/machine_code_samples.h"
 #include "support/print_capture.h"
 
 namespace {
@@ -22,20 +23,19 @@ using zcode::InstWord;
 // is caught by the sanitizers.
 class Image {
  public:
-  Image(const std::vector<CfWord>& cf, const std::vector<InstWord>& words, size_t size = SIZE_MAX) {
-    std::vector<uint8_t> all(cf.size() * 6 + words.size() * 12);
-    for (size_t i = 0; i < cf.size(); ++i) cf[i].Store(all.data() + 6 * i);
-    for (size_t i = 0; i < words.size(); ++i) words[i].Store(all.data() + 6 * cf.size() + 12 * i);
-    size_ = size == SIZE_MAX ? all.size() : size;
+  explicit Image(const std::vector<uint8_t>& all, size_t size = SIZE_MAX)
+      : size_(size == SIZE_MAX ? all.size() : size) {
     bytes_.reset(new uint8_t[size_ == 0 ? 1 : size_]);
-    std::memcpy(bytes_.get(), all.data(), std::min(size_, all.size()));
+    if (!all.empty()) std::memcpy(bytes_.get(), all.data(), std::min(size_, all.size()));
   }
+  Image(const std::vector<CfWord>& cf, const std::vector<InstWord>& words, size_t size = SIZE_MAX)
+      : Image(vxtest::ImageOf(cf, words), size) {}
   const uint8_t* data() const { return bytes_.get(); }
   size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
   size_t size_ = 0;
+  std::unique_ptr<uint8_t[]> bytes_;
 };
 
 std::string List(const Image& image, unsigned flags = 0) {
@@ -50,58 +50,19 @@ CfWord Exec(zcode::CfOpcode op, uint32_t addr, uint32_t count, uint32_t serializ
   return zcode::MakeExecCf(op, addr, count, serialize);
 }
 
-// MULv R1.xyz_ = R2, C5.xxxx.
-InstWord Mul(int predicate = 0, bool negateConstant = false) {
-  InstWord w;
-  w.Set(zcode::alu::kVecOpcode, zcode::kVecMUL);
-  w.Set(zcode::alu::kVecDst, 1);
-  w.Set(zcode::alu::kVecMask, 0x7);
-  zcode::AluSource r2;
-  r2.number = 2;
-  zcode::SetAluSource(w, 1, r2);
-  zcode::AluSource c5;
-  c5.isRegister = false;
-  c5.number = 5;
-  c5.negate = negateConstant;
-  zcode::SetAluSource(w, 2, c5);
-  w.Set(zcode::alu::kSrc2Swizzle, zcode::EncodeSwizzle(ScalarSwizzle[0]));
-  zcode::SetAluPredicate(w, predicate);
-  return w;
-}
-
-// The fetch of the worked example: fetch constant 5 (select 1) into R3.xyzw
-// from R2.x, stride field 0x10, offset 4, format 6, leading a group of two.
-InstWord WorkedVertexFetch(uint32_t selects = 0 | 1 << 3 | 2 << 6 | 3 << 9) {
-  zcode::VertexFetchFields f;
-  f.srcReg = 2;
-  f.dstReg = 3;
-  f.dstSelects = selects;
-  f.fetchConst = 5;
-  f.groupCount = 2;
-  f.mode = 1;
-  f.dataFormat = 6;
-  f.stride = 0x10;
-  f.offset = 4;
-  return zcode::MakeVertexFetch(f);
-}
+using vxtest::WorkedMul;
+using vxtest::WorkedVertexFetch;
 
 // A single-word program: EXEC_END (1, 1), a NOP CF word and the word.
 std::string ListOne(const InstWord& w, uint32_t serialize = 0, uint32_t vcache = 0) {
-  CfWord exec = Exec(zcode::kCfExecEnd, 1, 1, serialize);
-  exec.Set(zcode::cf::kExecVcache, vcache);
-  return List(Image({exec, CfWord{}}, {w}));
+  const std::vector<uint8_t> bytes = vxtest::OneWordImage(w, serialize, vcache);
+  return List(Image(bytes));
 }
 
-const char kSmallestListing[] =
-    "00 EXEC_END ADDR(0x1) CNT(0x2) SERIALIZE(0x2) \n"
-    "       0 (S)ALU: NOPv\n"
-    "       1    ALU: NOPv\n"
-    "01 NOP\n";
-
 TEST(MachineCodeListing, SmallestImage) {
-  const Image image({Exec(zcode::kCfExecEnd, 1, 2, 0x002), CfWord{}}, {InstWord{}, InstWord{}});
+  const Image image(vxtest::SmallestImage());
   ASSERT_EQ(image.size(), 36u);
-  EXPECT_EQ(List(image), kSmallestListing);
+  EXPECT_EQ(List(image), vxtest::kSmallestListing);
   // Two passes: the CF program, then the words without CF lines.
   EXPECT_EQ(List(image, ZentDisassembler::kTwoPass),
             "00 EXEC_END ADDR(0x1) CNT(0x2) SERIALIZE(0x2) \n"
@@ -120,13 +81,13 @@ TEST(MachineCodeListing, TwoClausesShareTheCounters) {
 }
 
 TEST(MachineCodeListing, AluOperations) {
-  EXPECT_EQ(ListOne(Mul()),
+  EXPECT_EQ(ListOne(WorkedMul()),
             "00 EXEC_END ADDR(0x1) CNT(0x1) \n"
             "       0    ALU: MULv R1.xyz_ = R2, C5.xxxx\n"
             "01 NOP\n");
-  EXPECT_NE(ListOne(Mul(3)).find("ALU:  ?(p) MULv R1.xyz_ = R2, C5.xxxx\n"), std::string::npos);
-  EXPECT_NE(ListOne(Mul(2)).find("ALU:  ?(!p) MULv"), std::string::npos);
-  EXPECT_NE(ListOne(Mul(0, true)).find("ALU: MULv R1.xyz_ = R2, -C5.xxxx\n"), std::string::npos);
+  EXPECT_NE(ListOne(WorkedMul(3)).find("ALU:  ?(p) MULv R1.xyz_ = R2, C5.xxxx\n"), std::string::npos);
+  EXPECT_NE(ListOne(WorkedMul(2)).find("ALU:  ?(!p) MULv"), std::string::npos);
+  EXPECT_NE(ListOne(WorkedMul(0, true)).find("ALU: MULv R1.xyz_ = R2, -C5.xxxx\n"), std::string::npos);
 
   // ADDv R1 = R2, R3 with ADDs R2.x = R4 in the scalar slot.
   InstWord add;
@@ -390,7 +351,7 @@ TEST(MachineCodeListingBounds, FieldValuesWithoutNames) {
     CfWord w;
     w.bits = 0xFFFFFFFFFFFFull;
     w.Set(zcode::cf::kOpcode, op);
-    List(Image({w, Exec(zcode::kCfExecEnd, 1, 1), CfWord{}, CfWord{}}, {Mul()}));
+    List(Image({w, Exec(zcode::kCfExecEnd, 1, 1), CfWord{}, CfWord{}}, {WorkedMul()}));
   }
   // Every texture fetch opcode and filter value.
   for (uint32_t op = 0; op < 32; ++op) {

@@ -12,15 +12,10 @@
 #include "backend/ir/debug_dump.h"
 #include "backend/target/hw_record_dump.h"
 #include "sc_interface.h"
+#include "support/machine_code_samples.h"
 #include "support/print_capture.h"
 
 namespace {
-
-uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -34,83 +29,8 @@ std::string DumpData(const _SC_HWSHADER* hw) {
   return out.text;
 }
 
-// A small vertex record with one entry in every table.
-struct SmallVertexRecord {
-  std::unique_ptr<_SC_ZENTHOVSHWSHADER> vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  _SC_INTERNAL_CONSTANT intrlF[2] = {};
-  _SC_INTERNAL_CONSTANT intrlI[1] = {};
-  _SC_DEF_CONSTANT defF[1] = {};
-  _SC_DEF_CONSTANT defI[1] = {};
-  _SC_DEF_CONSTANT defB[1] = {};
-
-  SmallVertexRecord() {
-    _SC_HWSHADER& h = vs->common;
-    h.eInstSet = SC_TARGET_ZENTHO;
-    h.uShaderType = 0;
-    h.CodeLenInByte = 36;
-    h.fConstantUsage[0] = 0x7;
-    h.fConstantUsage[8] = 0x1;
-    h.texResourceUsage[0] = 0x1;
-    h.texSamplerUsage = 0x1;
-    h.samplerResourceMapping[0][0] = 0x1;
-    h.numFetchesPerTexResource[0] = 2;
-    h.dstChannelUsesPerResource[0][0] = 0x1;
-    h.dstChannelUsesPerResource[3][0] = 0x1;
-
-    intrlF[0].reg = 3;
-    intrlF[0].component = 0;
-    intrlF[0].type = 1;
-    intrlF[0].value = Bits(1.5f);
-    intrlF[1].reg = 4;
-    intrlF[1].component = 1;
-    intrlF[1].type = 17;  // memexp2, a render-state value with an index
-    intrlF[1].desc[1] = 6;
-    h.IntrlFConstants = intrlF;
-    h.maxIntrlFConstants = 2;
-    h.numIntrlFConstants = 2;
-    intrlI[0].type = 33;  // loop_bound65k
-    h.IntrlIConstants = intrlI;
-    h.maxIntrlIConstants = 1;
-    h.numIntrlIConstants = 1;
-    defF[0].reg = 5;
-    defF[0].value[0] = Bits(1.0f);
-    defF[0].value[1] = Bits(0.0f);
-    defF[0].value[2] = Bits(-2.0f);
-    defF[0].value[3] = Bits(0.5f);
-    h.DefFConstants = defF;
-    h.maxDefFConstants = 1;
-    h.numDefFConstants = 1;
-    defI[0].reg = 1;
-    defI[0].value[0] = 3;
-    defI[0].value[2] = 1;
-    defI[0].value[3] = 99;  // no w line
-    h.DefIConstants = defI;
-    h.maxDefIConstants = 1;
-    h.numDefIConstants = 1;
-    defB[0].reg = 2;
-    defB[0].value[0] = 1;
-    h.DefBConstants = defB;
-    h.maxDefBConstants = 1;
-    h.numDefBConstants = 1;
-
-    vs->numVsInSemantics = 1;
-    vs->vsInSemantics[0] = {6, 2, 1, {3}, {0, 1, 2, 3}};
-    vs->numVsOutSemantics = 1;
-    vs->vsOutSemantics[0] = {4, 0, 0, {0}, {0, 0, 0, 0}};
-    vs->vs_export_count = 1;
-    vs->num_regs_minus_1 = 2;
-    vs->first_is_fetch_or_alloc = 1;
-    vs->export_mode = 3;
-    vs->numAbsConstants = 1;
-    vs->AbsConstants[0].reg = 7;
-    vs->AbsConstants[0].component = 3;
-    vs->AbsConstants[0].type = 1;
-    vs->AbsConstants[0].value = Bits(2.0f);
-  }
-};
-
 TEST(MachineCodeRecordDump, SmallVertexRecord) {
-  SmallVertexRecord r;
+  vxtest::SmallVertexRecord r;
   const std::string expected =
       "; ----------------- VS Data ------------------------\n"
       "; \n"

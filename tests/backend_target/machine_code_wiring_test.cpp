@@ -17,6 +17,7 @@
 #include "sc_interface.h"
 #include "support/fake_client.h"
 #include "support/machine_code_check.h"
+#include "support/machine_code_samples.h"
 #include "support/print_capture.h"
 
 namespace {
@@ -26,11 +27,7 @@ constexpr uint8_t kImage[36] = {0x01, 0x20, 0x02, 0x00, 0x00, 0x20, 0, 0, 0, 0, 
                                 0x00, 0x00, 0x00, 0x14, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0xE2,
                                 0x00, 0x00, 0x00, 0x14, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0xE2};
 
-const char kListing[] =
-    "00 EXEC_END ADDR(0x1) CNT(0x2) SERIALIZE(0x2) \n"
-    "       0 (S)ALU: NOPv\n"
-    "       1    ALU: NOPv\n"
-    "01 NOP\n";
+using vxtest::kSmallestListing;
 
 // An assembly that emits the image above.
 void AssembleTheImage(CFG* cfg, uint32_t& size, int index) {
@@ -76,7 +73,7 @@ TEST(MachineCodeWiring, CompiledImageReachesTheRecordAndItsListing) {
 
   vxtest::PrintCapture out;
   SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
-  EXPECT_EQ(out.text, kListing);
+  EXPECT_EQ(out.text, kSmallestListing);
   EXPECT_EQ(SCDestroy(handle), 0u);
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
@@ -87,7 +84,7 @@ TEST(MachineCodeWiring, ExportedDumpReadsAtMostTheCodeArea) {
   record->common.CodeLenInByte = 36;
   vxtest::PrintCapture out;
   SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
-  EXPECT_EQ(out.text, kListing);
+  EXPECT_EQ(out.text, kSmallestListing);
 
   // A length beyond the code area lists only the area: the clause words that
   // the CF walk finds there and nothing behind it.
@@ -97,7 +94,7 @@ TEST(MachineCodeWiring, ExportedDumpReadsAtMostTheCodeArea) {
   }
   out.text.clear();
   SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
-  EXPECT_EQ(out.text, kListing);  // the first exec word still ends the program
+  EXPECT_EQ(out.text, kSmallestListing);  // the first exec word still ends the program
   zcode::MakeExecCf(zcode::kCfExecEnd, 0xFFF, 15, 0).Store(record->common.code);
   out.text.clear();
   SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);

@@ -10,6 +10,7 @@
 
 #include "backend/target/machine_code.h"
 #include "backend/target/zent_shader_processor.h"
+#include "support/machine_code_samples.h"
 
 namespace {
 
@@ -59,47 +60,13 @@ struct InstRef {
 
 // ------------------------------------------------------------ worked bytes
 
-// MULv R1.xyz_ = R2, C5.xxxx with the scalar half at its start value.
-InstWord WorkedMul() {
-  InstWord w;
-  w.Set(zcode::alu::kVecOpcode, zcode::kVecMUL);
-  w.Set(zcode::alu::kVecDst, 1);
-  w.Set(zcode::alu::kVecMask, 0x7);
-  zcode::AluSource r2;
-  r2.number = 2;
-  zcode::SetAluSource(w, 1, r2);
-  w.Set(zcode::alu::kSrc1Swizzle, zcode::EncodeSwizzle(SwizzleOrMaskInfo(kIdentitySwizzle)));
-  zcode::AluSource c5;
-  c5.isRegister = false;
-  c5.number = 5;
-  zcode::SetAluSource(w, 2, c5);
-  w.Set(zcode::alu::kSrc2Swizzle, zcode::EncodeSwizzle(ScalarSwizzle[0]));
-  return w;
-}
-
 TEST(MachineCodeWorkedBytes, VectorMultiply) {
-  EXPECT_EQ(InstBytes(WorkedMul()),
+  EXPECT_EQ(InstBytes(vxtest::WorkedMul()),
             (Bytes{0x01, 0x00, 0x07, 0x14, 0x00, 0x6C, 0x00, 0x00, 0x00, 0x05, 0x02, 0xA1}));
 
-  InstWord predicated = WorkedMul();
-  zcode::SetAluPredicate(predicated, 3);
-  EXPECT_EQ(InstBytes(predicated),
+  EXPECT_EQ(InstBytes(vxtest::WorkedMul(3)),
             (Bytes{0x01, 0x00, 0x07, 0x14, 0x00, 0x6C, 0x00, 0x18, 0x00, 0x05, 0x02, 0xA1}));
-
-  InstWord negated;
-  negated.Set(zcode::alu::kVecOpcode, zcode::kVecMUL);
-  negated.Set(zcode::alu::kVecDst, 1);
-  negated.Set(zcode::alu::kVecMask, 0x7);
-  zcode::AluSource r2;
-  r2.number = 2;
-  zcode::SetAluSource(negated, 1, r2);
-  zcode::AluSource c5;
-  c5.isRegister = false;
-  c5.number = 5;
-  c5.negate = true;
-  zcode::SetAluSource(negated, 2, c5);
-  negated.Set(zcode::alu::kSrc2Swizzle, 0x6C);
-  EXPECT_EQ(InstBytes(negated),
+  EXPECT_EQ(InstBytes(vxtest::WorkedMul(0, true)),
             (Bytes{0x01, 0x00, 0x07, 0x14, 0x00, 0x6C, 0x00, 0x02, 0x00, 0x05, 0x02, 0xA1}));
 }
 
@@ -115,11 +82,7 @@ TEST(MachineCodeWorkedBytes, ExecWordsAndTheSmallestImage) {
   EXPECT_EQ(CfBytes(execEnd), (Bytes{0x01, 0x20, 0x02, 0x00, 0x00, 0x20}));
 
   // One clause of two ALU words: the exec word, a NOP CF word, two NOP words.
-  Bytes image(36, 0xEE);
-  execEnd.Store(image.data());
-  CfWord{}.Store(image.data() + 6);
-  InstWord{}.Store(image.data() + 12);
-  InstWord{}.Store(image.data() + 24);
+  const Bytes image = vxtest::SmallestImage();
   EXPECT_EQ(zcode::ImageBytes(2, 2), 36u);
   EXPECT_EQ(zcode::ImageDwords(2, 2), 9u);
   const Bytes expected = {0x01, 0x20, 0x02, 0x00, 0x00, 0x20, 0, 0, 0, 0, 0, 0,
