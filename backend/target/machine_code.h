@@ -533,19 +533,26 @@ struct VertexFetchFields {
   int predicateState = 0;
 };
 
+// The fields every fetch word writes in dword 0 and its destination selects.
+constexpr void SetFetchCommon(InstWord& w, uint32_t opcode, uint32_t srcReg, bool srcRelative,
+                              uint32_t dstReg, bool dstRelative, bool valid, uint32_t fetchConst,
+                              uint32_t dstSelects) {
+  w.Set(fetch::kOpcode, opcode);
+  w.Set(fetch::kSrcReg, srcReg);
+  w.Set(fetch::kSrcRel, srcRelative ? 1 : 0);
+  w.Set(fetch::kDstReg, dstReg);
+  w.Set(fetch::kDstRel, dstRelative ? 1 : 0);
+  w.Set(fetch::kFetchValid, valid ? 1 : 0);
+  w.Set(fetch::kConst, fetchConst);
+  w.Set(fetch::kDstSelects, dstSelects);
+}
+
 constexpr InstWord MakeVertexFetch(const VertexFetchFields& f) {
   InstWord w;
-  w.Set(fetch::kOpcode, 0);
-  w.Set(fetch::kSrcReg, f.srcReg);
-  w.Set(fetch::kSrcRel, 0);
-  w.Set(fetch::kDstReg, f.dstReg);
-  w.Set(fetch::kDstRel, 0);
-  w.Set(fetch::kFetchValid, 1);
-  w.Set(fetch::kConst, f.fetchConst);
+  SetFetchCommon(w, 0, f.srcReg, false, f.dstReg, false, true, f.fetchConst, f.dstSelects);
   w.Set(fetch::kVtxConstSelect, f.fetchConst & 3);
   if (f.groupLeader) w.Set(fetch::kVtxMomCount, f.groupCount - 1);
   w.Set(fetch::kVtxSrcSelect, f.srcSelect);
-  w.Set(fetch::kDstSelects, f.dstSelects);
   w.Set(fetch::kVtxFormatCompAll, f.formatCompAll);
   w.Set(fetch::kVtxNumFormatAll, f.numFormatAll);
   w.Set(fetch::kVtxMode, f.mode);
@@ -592,16 +599,10 @@ struct TextureFetchFields {
 constexpr InstWord MakeTextureFetch(const TextureFetchFields& f) {
   InstWord w;
   const bool state = IsTextureStateOpcode(f.opcode);
-  w.Set(fetch::kOpcode, f.opcode);
-  w.Set(fetch::kSrcReg, f.srcReg);
-  w.Set(fetch::kSrcRel, f.srcRelative ? 1 : 0);
-  w.Set(fetch::kDstReg, f.dstReg);
-  w.Set(fetch::kDstRel, f.dstRelative ? 1 : 0);
-  w.Set(fetch::kFetchValid, 0);
-  w.Set(fetch::kConst, f.fetchConst);
+  SetFetchCommon(w, f.opcode, f.srcReg, f.srcRelative, f.dstReg, f.dstRelative, false, f.fetchConst,
+                 state ? kAllSelectsUnwritten : f.dstSelects);
   if (f.unnormalizedCoords) w.Set(fetch::kTexCoordNorm, 1);
   for (int c = 0; c < 3; ++c) w.Set(fetch::kTexSrcSelect[c], f.srcSelect[c]);
-  w.Set(fetch::kDstSelects, state ? kAllSelectsUnwritten : f.dstSelects);
   w.Set(fetch::kTexMagFilter, f.magFilter);
   w.Set(fetch::kTexMinFilter, f.minFilter);
   w.Set(fetch::kTexMipFilter, f.mipFilter);

@@ -67,20 +67,22 @@ uintptr_t WordAddress(const unsigned char* code, size_t codeSize, const unsigned
 
 }  // namespace
 
-bool ZentShaderProcessor::DecodeALUInst(const unsigned char* base, unsigned index,
-                                        zent_alu_inst* out) const {
+bool ZentShaderProcessor::CopyInstWord(const unsigned char* base, unsigned index,
+                                       unsigned char* out) const {
   uintptr_t at = WordAddress(code, codeSize, base, index);
   if (at == 0 || out == nullptr) return false;
-  std::memcpy(out->bytes, code + (at - reinterpret_cast<uintptr_t>(code)), zcode::kInstWordBytes);
+  std::memcpy(out, code + (at - reinterpret_cast<uintptr_t>(code)), zcode::kInstWordBytes);
   return true;
+}
+
+bool ZentShaderProcessor::DecodeALUInst(const unsigned char* base, unsigned index,
+                                        zent_alu_inst* out) const {
+  return CopyInstWord(base, index, out != nullptr ? out->bytes : nullptr);
 }
 
 bool ZentShaderProcessor::DecodeFetchInst(const unsigned char* base, unsigned index,
                                           zent_fetch_inst* out) const {
-  uintptr_t at = WordAddress(code, codeSize, base, index);
-  if (at == 0 || out == nullptr) return false;
-  std::memcpy(out->bytes, code + (at - reinterpret_cast<uintptr_t>(code)), zcode::kInstWordBytes);
-  return true;
+  return CopyInstWord(base, index, out != nullptr ? out->bytes : nullptr);
 }
 
 bool ZentShaderProcessor::IsTexFetchInst(const zent_fetch_inst& w) {

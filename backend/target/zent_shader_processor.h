@@ -78,6 +78,7 @@ class ZentShaderProcessor {
 
  private:
   bool Inside(const unsigned char* p, size_t length) const;
+  bool CopyInstWord(const unsigned char* base, unsigned index, unsigned char* out) const;
   void ReleaseOwnedImage();
   unsigned char* ownedImage_ = nullptr;
 };

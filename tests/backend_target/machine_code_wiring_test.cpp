@@ -40,16 +40,7 @@ void AssembleTheImage(CFG* cfg, uint32_t& size, int index) {
 
 TEST(MachineCodeWiring, CompiledImageReachesTheRecordAndItsListing) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = {};
-  client.targetKind = SC_TARGET_ZENTHO;
-  client.context = fake.context();
-  client.allocate = &vxtest::FakeClient::Allocate;
-  client.free = &vxtest::FakeClient::Free;
-  client.queryRegistry = &vxtest::FakeClient::QueryRegistry;
-  client.openFile = &vxtest::FakeClient::OpenFile;
-  client.closeFile = &vxtest::FakeClient::CloseFile;
-  client.writeFile = &vxtest::FakeClient::WriteFile;
-  client.readFile = &vxtest::FakeClient::ReadFile;
+  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
   _SC_CLIENT2SC_CAPS caps = {};
   CompilerExternal* handle = SCCreate(&client, &caps);
   ASSERT_NE(handle, nullptr);
