@@ -175,6 +175,43 @@ TEST(Directives, ExpressionValues) {
       {"2147483647 + 1 < 0", true}, {"10 - 4 - 3 == 3", true}, {"(1 | 6) ^ 3 == 4", true},
       {"5 > 3 && 3 >= 3 && 2 < 3 && 3 <= 3 && 1 != 2", true}, {"!5", false},
       {"-(-2147483647 - 1) < 0", true}, {"1 << -31 == 2", true},
+      // Relative precedence without parentheses. Each row is a low b high c for
+      // two neighbouring levels, and grouping it from the left, (a low b) high c,
+      // gives the other answer; so swapping any two levels, or giving two the
+      // same level, fails at least one row.
+      {"1 || 0 && 0", true},   // 1 || (0 && 0); (1 || 0) && 0 is 0
+      {"0 && 0 | 1", false},   // 0 && (0 | 1); (0 && 0) | 1 is 1
+      {"1 | 1 ^ 1", true},     // 1 | (1 ^ 1); (1 | 1) ^ 1 is 0
+      {"1 ^ 1 & 0", true},     // 1 ^ (1 & 0); (1 ^ 1) & 0 is 0
+      {"1 & 2 == 2", true},    // 1 & (2 == 2); (1 & 2) == 2 is 0
+      {"0 == 1 > 2", true},    // 0 == (1 > 2); (0 == 1) > 2 is 0
+      {"1 < 1 << 1", true},    // 1 < (1 << 1); (1 < 1) << 1 is 0
+      {"2 >> 1 + 1", false},   // 2 >> (1 + 1); (2 >> 1) + 1 is 2
+      {"1 + 1 * 0", true},     // 1 + (1 * 0); (1 + 1) * 0 is 0
+      {"0 & 0 | 1", true},     // (0 & 0) | 1; 0 & (0 | 1) is 0
+      // The logical operators against the bit operators further up.
+      {"1 || 1 ^ 1", true},    // 1 || (1 ^ 1); (1 || 1) ^ 1 is 0
+      {"1 || 1 & 0", true},    // 1 || (1 & 0); (1 || 1) & 0 is 0
+      {"0 && 0 ^ 1", false},   // 0 && (0 ^ 1); (0 && 0) ^ 1 is 1
+      // The other operators of the shared levels, each as the lower and as the
+      // higher of a pair, so that a wrong level for any one of them fails.
+      {"1 != 1 < 2", false},   // 1 != (1 < 2); (1 != 1) < 2 is 1
+      {"1 & 2 != 0", true},    // 1 & (2 != 0); (1 & 2) != 0 is 0
+      {"2 > 1 << 1", false},   // 2 > (1 << 1); (2 > 1) << 1 is 2
+      {"1 >= 1 << 1", false},  // 1 >= (1 << 1); (1 >= 1) << 1 is 2
+      {"2 <= 1 << 1", true},   // 2 <= (1 << 1); (2 <= 1) << 1 is 0
+      {"1 == 2 < 1", false},   // 1 == (2 < 1); (1 == 2) < 1 is 1
+      {"0 == 1 >= 2", true},   // 0 == (1 >= 2); (0 == 1) >= 2 is 0
+      {"1 == 2 <= 1", false},  // 1 == (2 <= 1); (1 == 2) <= 1 is 1
+      {"1 << 1 + 1 == 4", true},  // 1 << (1 + 1); (1 << 1) + 1 is 3
+      {"1 < 4 >> 1", true},    // 1 < (4 >> 1); (1 < 4) >> 1 is 0
+      {"2 - 1 * 2", false},    // 2 - (1 * 2); (2 - 1) * 2 is 2
+      {"1 << 1 - 2", true},    // 1 << (1 - 2), a shift by 31; (1 << 1) - 2 is 0
+      {"2 - 2 / 2", true},     // 2 - (2 / 2); (2 - 2) / 2 is 0
+      {"2 + 2 % 2", true},     // 2 + (2 % 2); (2 + 2) % 2 is 0
+      // Unary operators bind tighter than every binary one.
+      {"-2 + 2", false},       // (-2) + 2; -(2 + 2) is -4
+      {"!1 + 1", true},        // (!1) + 1; !(1 + 1) is 0
   };
   for (const Case& c : cases) {
     vxtest::LogCapture log;
