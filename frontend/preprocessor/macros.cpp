@@ -99,15 +99,19 @@ int CPPStruct::Attach() {
 }
 
 bool CPPStruct::SpendExpansionTokens(int count) {
-  if (expansionTokens <= kMaxExpansionTokens - count) {
+  if (expansionTokens <= expansionBudget - count) {
     expansionTokens += count;
     return true;
   }
-  if (expansionTokens <= kMaxExpansionTokens) {
-    expansionTokens = kMaxExpansionTokens + 1;
+  if (expansionTokens <= expansionBudget) {
+    expansionTokens = expansionBudget + 1;
     CPPErrorToInfoLog("macro expansion too large");
   }
   return false;
+}
+
+void CPPStruct::SetExpansionBudget(int tokens) {
+  expansionBudget = tokens < 0 ? 0 : (tokens > kMaxExpansionTokens ? kMaxExpansionTokens : tokens);
 }
 
 PreSymbol* CPPStruct::LookUpLocalSymbol(int atom, Scope* scope) {
