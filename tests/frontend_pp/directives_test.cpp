@@ -389,6 +389,32 @@ TEST(Directives, LongMacroChains) {
 
 // Redefining a macro while its expansion is still replaying (the directive
 // comes from a replayed argument) keeps the old record alive.
+// The reports of #define that name the macro come after its body is read. A
+// body of new identifiers longer than the atom table's string storage makes the
+// storage move; the name must still be the macro's own.
+TEST(Directives, DefineNameAfterTheAtomTableGrows) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += " " + std::string(996, 'b') + std::to_string(i);
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string report;  // the whole info-log line
+  };
+  const Case cases[] = {
+      {"GL_ prefix", "#define GL_NAME" + body + "\nx",
+       pptest::ErrorLine("0:1", ": name must not start with GL_", "GL_NAME")},
+      {"different body", "#define M 1\n#define M" + body + "\nx",
+       pptest::ErrorLine("0:2", "new macro body must match the old macro body", "M")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::LogCapture log;
+    PumpHarness h;
+    EXPECT_EQ(h.Run(c.source), "x");
+    EXPECT_EQ(h.InfoLog(), c.report);
+  }
+}
+
 TEST(Directives, RedefinitionDuringExpansion) {
   vxtest::LogCapture log;
   PumpHarness h;
