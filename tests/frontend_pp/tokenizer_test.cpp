@@ -127,7 +127,7 @@ const std::vector<LexCase>& Cases() {
        1, true},
       {"whitespace in blank mode", "a  \t b", {{270}, {32}, {270}}, {}, 1, true},
       {"string with escaped quote", "\"a\\\"b\"", {{278, "a\"b"}}, {}},
-      {"newline inside string", "\"a\nb", {{266}, {270, "b"}}, {"Premature end of line"}},
+      {"newline inside string", "\"a\nb", {{266}, {10}, {270, "b"}}, {"Premature end of line"}},
       {"end of input inside string", "\"ab", {{266}}, {"Premature end of line"}},
       {"string of 1025 characters", "\"" + std::string(1025, 's') + "\"",
        {{278, kLongString.c_str()}}, {}},
