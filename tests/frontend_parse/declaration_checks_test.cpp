@@ -382,8 +382,8 @@ TEST_F(DeclarationTest, ArrayRedeclarations) {
                      }));
 }
 
-// float a[]; ... a[3] ...; float a[N]; the use of index 3 has recorded a used
-// size of 4, so a redeclared size of 4 is the smallest one accepted.
+// float a[]; ... a[3] ...; float a[N]: the use of index 3 is recorded as the
+// used size 4 (the index plus one), so 4 is the smallest size accepted.
 TEST_F(DeclarationTest, ArrayRedeclarationAtTheUsedBound) {
   struct Case {
     int size;
