@@ -29,17 +29,7 @@ Block* Add(Compiler* c, CFG* cfg) {
 // Nothing with a destructor lives in this frame across a call that can fail.
 CFG* Build(Compiler* c, Shape shape) {
   if (setjmp(*c->jumpBuffer) != 0) return nullptr;
-  Arena* ir = c->MakeAp(Compiler::kIRArena);
-  c->MakeAp(Compiler::kScratchArena);
-  c->InitOpcodeInfoTable();
-  c->InitContextPerShader();
-  CFG* cfg = new (ir) CFG(c);
-  c->currentCfg = cfg;
-  cfg->shaderKind = 1;
-  cfg->entryBlock = new (ir) EntryBlock(c);
-  cfg->Insert(*cfg->entryBlock);
-  cfg->exitBlock = new (ir) ExitBlock(c);
-  cfg->Append(*cfg->exitBlock);
+  CFG* cfg = vxtest::NewShaderGraph(c, 1);
   Block* prev = cfg->entryBlock;
   int made = 0;
   if (shape == Shape::kChain) {

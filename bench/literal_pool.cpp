@@ -50,17 +50,7 @@ Konst Float(uint32_t n) {
 Outcome RunOnce(Compiler* c, const Mix& mix) {
   Outcome out{false, 0, 0};
   if (setjmp(*c->jumpBuffer) != 0) return out;
-  Arena* ir = c->MakeAp(Compiler::kIRArena);
-  c->MakeAp(Compiler::kScratchArena);
-  c->InitOpcodeInfoTable();
-  c->InitContextPerShader();
-  CFG* cfg = new (ir) CFG(c);
-  c->currentCfg = cfg;
-  cfg->shaderKind = 1;
-  cfg->entryBlock = new (ir) EntryBlock(c);
-  cfg->Insert(*cfg->entryBlock);
-  cfg->exitBlock = new (ir) ExitBlock(c);
-  cfg->Append(*cfg->exitBlock);
+  CFG* cfg = vxtest::NewShaderGraph(c, 1);
   VRegTable* t = cfg->vregTable;
   t->Init(false);
   // A small linear congruential sequence: the same requests every run.
