@@ -103,6 +103,8 @@ TEST_F(OpcodeTableTest, OperationInputsFollowTheKind) {
       {O::IrGetSampleInfoExt, 1, 1},
       {O::IrSample_G_CA, 5, 4},       // kind 36: 3, + 1 for 0x10
       {O::IrSampleG_EXT, 6, 5},       // 3, + 2 for 0x20
+      {O::IrSample_L_CA, 2, 2},       // kind 37: 1, + 1 for 0x10 (flags 0x91)
+      {O::IrSampleCL_EXT, 3, 3},      // 1, + 2 for 0x20 (flags 0x2A1)
       {O::IrLdBufferExt, 2, 2},       // kind 38: 1, + 1 for 0x40
       {O::IrExportRing, 4, 3},        // n - 1
       {O::IrPhi, 5, 5},               // n
