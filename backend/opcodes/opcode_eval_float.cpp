@@ -33,6 +33,19 @@ float MinNum(NumberRep a, NumberRep b) {
   return (a.u & kSignBit) != 0 ? a.f : b.f;
 }
 
+// The NaN-aware forms test the first input first, so two NaNs give the second
+// input's bits.
+bool NaNAware(NumberRep& result, const NumberRep* in, float (*pick)(NumberRep, NumberRep)) {
+  if (IsNaN(in[1])) {
+    result = in[2];
+  } else if (IsNaN(in[2])) {
+    result = in[1];
+  } else {
+    result.f = pick(in[1], in[2]);
+  }
+  return true;
+}
+
 // The argument of a sine or cosine after the target's adjustment.
 float SinCosArgument(float x, Compiler* compiler) {
   if (compiler != nullptr && compiler->target != nullptr) return compiler->target->AdjustArgForSinAndCos(x);
@@ -99,29 +112,8 @@ bool IrMinFloat::EvalBool(NumberRep& result, NumberRep* in, Compiler*) {
   return true;
 }
 
-// The NaN-aware forms check the first input first, so two NaNs give the
-// second input's bits.
-bool IrMaxDx10::EvalBool(NumberRep& result, NumberRep* in, Compiler*) {
-  if (IsNaN(in[1])) {
-    result = in[2];
-  } else if (IsNaN(in[2])) {
-    result = in[1];
-  } else {
-    result.f = MaxNum(in[1], in[2]);
-  }
-  return true;
-}
-
-bool IrMinDx10::EvalBool(NumberRep& result, NumberRep* in, Compiler*) {
-  if (IsNaN(in[1])) {
-    result = in[2];
-  } else if (IsNaN(in[2])) {
-    result = in[1];
-  } else {
-    result.f = MinNum(in[1], in[2]);
-  }
-  return true;
-}
+bool IrMaxDx10::EvalBool(NumberRep& result, NumberRep* in, Compiler*) { return NaNAware(result, in, MaxNum); }
+bool IrMinDx10::EvalBool(NumberRep& result, NumberRep* in, Compiler*) { return NaNAware(result, in, MinNum); }
 
 bool IrMovFloat::EvalBool(NumberRep& result, NumberRep* in, Compiler*) {
   result = in[1];

@@ -2,6 +2,7 @@
 // EvalBool, EvalDot and Eval.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -234,6 +235,42 @@ TEST_F(OpcodeEvalTest, EvalEncodesTheOutcomeInTheResultFormat) {
   // The base writes nothing.
   EXPECT_EQ(encode(O::IrCmp2, true), kUnwritten);
   EXPECT_EQ(encode(O::IrKillEFloat, true), kUnwritten);
+}
+
+// The constant answers of every class: the result kinds, the rounding mode and
+// the extra coordinate channels a fetch reads.
+TEST_F(OpcodeEvalTest, ResultKindsRoundingAndFetchMasks) {
+  const std::vector<int> intMinusOneOrZero = {186, 187, 188, 189, 205, 206, 207, 208, 209, 210};
+  const std::vector<int> zeroOrFloatOne = {38, 39, 40, 41, 89, 90, 91, 92};
+  const std::vector<int> roundsToNearest = {42, 97};
+  const struct {
+    unsigned mask;
+    std::vector<int> ops;
+  } fetchMasks[] = {
+      {0x8, {105, 107, 275, 276, 277, 278, 280, 283, 298, 299, 301, 302, 304, 309, 310, 313, 314, 316, 317, 319, 323, 324}},
+      {0xB, {114, 115, 169, 297, 312}},
+      {0xC, {282, 284, 303, 305, 318, 320, 333}},
+  };
+  auto in = [](const std::vector<int>& v, int op) { return std::find(v.begin(), v.end(), op) != v.end(); };
+  for (int op = 0; op < O::kNumOps; ++op) {
+    OpcodeInfo* o = compiler->opcodeTable[op];
+    if (o == nullptr) continue;
+    unsigned mask = 0;
+    for (const auto& m : fetchMasks)
+      if (in(m.ops, op)) mask = m.mask;
+    EXPECT_EQ(o->ReturnsIntMinOneOrZero(), in(intMinusOneOrZero, op)) << op;
+    EXPECT_EQ(o->ReturnsZeroOrFloatOne(), in(zeroOrFloatOne, op)) << op;
+    EXPECT_EQ(o->InternalRoundingMode(), in(roundsToNearest, op) ? 1 : 0) << op;
+    EXPECT_EQ(o->ReadArgsForFetch(), mask) << op;
+  }
+  // Among them: the plain fetch reads no extra channel, the compare-and-bias
+  // sample z and w; kills, predicate sets and the compares are no sets.
+  EXPECT_EQ(Op(O::IrFetchTextureMap)->ReadArgsForFetch(), 0u);
+  EXPECT_EQ(Op(O::IrSampleCB)->ReadArgsForFetch(), 0xCu);
+  for (O::Op op : {O::IrKillEFloat, O::IrKillGEUint, O::IrKillNE, O::IrPredSetE, O::IrPredSetGTInt, O::IrCmp1D, O::IrCmp2}) {
+    EXPECT_FALSE(Op(op)->ReturnsIntMinOneOrZero()) << op;
+    EXPECT_FALSE(Op(op)->ReturnsZeroOrFloatOne()) << op;
+  }
 }
 
 TEST_F(OpcodeEvalTest, DotProductsAddInTheirOrder) {
