@@ -1,6 +1,8 @@
 // The built-in variables, constants and the depth-range uniform declared at the
 // start of every compile.
 #include "frontend/builtins.h"
+
+#include "frontend/compiler_options.h"
 #include "frontend/extension_support.h"
 #include "frontend/symbol_table.h"
 
@@ -125,4 +127,23 @@ void IdentifyBuiltIns(EShLanguage stage, TSymbolTable& table, TPrecision precisi
 
 void IdentifyBuiltInsHalti(EShLanguage stage, TSymbolTable& table, TPrecision precision) {
   DeclareRows(kEs300Builtins, stage, table, precision);
+}
+
+void DeclareBuiltIns(TSymbolTable& table, EShLanguage stage, const TCompilerOptions& options) {
+  const TPrecision varyingPrecision = static_cast<TPrecision>(options.varyingPrecision);
+  const TPrecision uniformPrecision = static_cast<TPrecision>(options.uniformPrecision);
+  const TPrecision builtinPrecision = static_cast<TPrecision>(options.builtinPrecision);
+  const bool es300 = table.getIsEs300() != 0;
+  if (stage == EShLangVertex) {
+    es300 ? InitVertexFunctionsHalti(table) : InitVertexFunctions(table);
+  } else if (stage == EShLangFragment) {
+    es300 ? InitFragmentFunctionsHalti(table) : InitFragmentFunctions(table);
+    InitFragmentVarying(table, varyingPrecision);
+  }
+  if (stage == EShLangVertex || stage == EShLangFragment) InitStandardUniforms(table, uniformPrecision);
+  if (es300) {
+    IdentifyBuiltInsHalti(stage, table, builtinPrecision);
+  } else {
+    IdentifyBuiltIns(stage, table, builtinPrecision);
+  }
 }

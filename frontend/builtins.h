@@ -10,6 +10,7 @@
 #include "glsl_resources.h"
 
 class TSymbolTable;
+struct TCompilerOptions;
 
 // The limits in the order of ShImplementationConstants, each the value of the
 // built-in constant of the same name.
@@ -72,6 +73,13 @@ void InitDepthRangeUniform(TSymbolTable& table);
 // precision is not fixed.
 void IdentifyBuiltIns(EShLanguage stage, TSymbolTable& table, TPrecision precision);
 void IdentifyBuiltInsHalti(EShLanguage stage, TSymbolTable& table, TPrecision precision);
+
+// Everything a compile declares into level 0 before parsing, in this order:
+// the stage's texture functions, gl_PointCoord (fragment stage), the built-in
+// constants, the built-in variables; the table's ES 3.00 flag chooses the
+// version. Precisions from the options: varyingPrecision for gl_PointCoord,
+// uniformPrecision for the constants, builtinPrecision for the variables.
+void DeclareBuiltIns(TSymbolTable& table, EShLanguage stage, const TCompilerOptions& options);
 
 // The texture and derivative functions of a stage, declared first.
 void InitVertexFunctions(TSymbolTable& table);

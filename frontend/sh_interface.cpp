@@ -48,27 +48,6 @@ TLinker* AsLinker(ShHandle handle) { return handle != nullptr ? AsBase(handle)->
 
 TPrecision HighOrMedium(uint32_t highSwitch) { return highSwitch != 0 ? EbpHigh : EbpMedium; }
 
-// The texture functions, the built-in constants and the built-in variables of
-// the stage and version, into level 0.
-void DeclareBuiltIns(TSymbolTable& table, EShLanguage stage, const TCompilerOptions& options) {
-  const TPrecision varyingPrecision = static_cast<TPrecision>(options.varyingPrecision);
-  const TPrecision uniformPrecision = static_cast<TPrecision>(options.uniformPrecision);
-  const TPrecision builtinPrecision = static_cast<TPrecision>(options.builtinPrecision);
-  const bool es300 = table.getIsEs300() != 0;
-  if (stage == EShLangVertex) {
-    es300 ? InitVertexFunctionsHalti(table) : InitVertexFunctions(table);
-  } else if (stage == EShLangFragment) {
-    es300 ? InitFragmentFunctionsHalti(table) : InitFragmentFunctions(table);
-    InitFragmentVarying(table, varyingPrecision);
-  }
-  if (stage == EShLangVertex || stage == EShLangFragment) InitStandardUniforms(table, uniformPrecision);
-  if (es300) {
-    IdentifyBuiltInsHalti(stage, table, builtinPrecision);
-  } else {
-    IdentifyBuiltIns(stage, table, builtinPrecision);
-  }
-}
-
 void AppendCount(TInfoSinkBase& info, const char* before, int count, const char* after) {
   char text[160];
   os_snprintf(text, sizeof text, "%s%d%s", before, count, after);
