@@ -46,6 +46,13 @@ TCompiler* AsCompiler(ShHandle handle) {
 
 TLinker* AsLinker(ShHandle handle) { return handle != nullptr ? AsBase(handle)->getAsLinker() : nullptr; }
 
+// The linker's answer, or noLinker when the handle is not a linker.
+template <class Query>
+int AskLinker(ShHandle handle, int noLinker, Query query) {
+  TLinker* linker = AsLinker(handle);
+  return linker != nullptr ? query(*linker) : noLinker;
+}
+
 TPrecision HighOrMedium(uint32_t highSwitch) { return highSwitch != 0 ? EbpHigh : EbpMedium; }
 
 void AppendCount(TInfoSinkBase& info, const char* before, int count, const char* after) {
@@ -291,82 +298,56 @@ const void* ShGetExecutable(ShHandle handle, EShLanguage stage) {
 }
 
 int ShGetExecutableSize(ShHandle handle, EShLanguage stage) {
-  TLinker* linker = AsLinker(handle);
-  return linker != nullptr ? linker->getObjectCodeSize(stage) : 0;
+  return AskLinker(handle, 0, [&](TLinker& l) { return l.getObjectCodeSize(stage); });
 }
 
 int ShGetUniformLocation(ShHandle handle, EShLanguage stage, const char* name) {
-  TLinker* linker = AsLinker(handle);
-  return linker != nullptr ? linker->GetUniformOffset(name, stage) : -1;
+  return AskLinker(handle, -1, [&](TLinker& l) { return l.GetUniformOffset(name, stage); });
 }
 
 int ShGetUniformType(ShHandle handle, EShLanguage stage, const char* name) {
-  TLinker* linker = AsLinker(handle);
-  return linker != nullptr ? linker->GetUniformType(name, stage) : -1;
+  return AskLinker(handle, -1, [&](TLinker& l) { return l.GetUniformType(name, stage); });
 }
 
 int ShGetAttributeLocation(ShHandle handle, EShLanguage stage, const char* name) {
-  TLinker* linker = AsLinker(handle);
-  return linker != nullptr ? linker->GetAttributeOffset(name, stage) : -1;
+  return AskLinker(handle, -1, [&](TLinker& l) { return l.GetAttributeOffset(name, stage); });
 }
 
 int ShGetAttributeType(ShHandle handle, EShLanguage stage, const char* name) {
-  TLinker* linker = AsLinker(handle);
-  return linker != nullptr ? linker->GetAttributeType(name, stage) : -1;
+  return AskLinker(handle, -1, [&](TLinker& l) { return l.GetAttributeType(name, stage); });
 }
 
 int ShGetUniformStoreSize(ShHandle handle, EShLanguage stage) {
-  TLinker* linker = AsLinker(handle);
-  return linker != nullptr ? linker->GetUniformStoreSize(stage) : -1;
+  return AskLinker(handle, -1, [&](TLinker& l) { return l.GetUniformStoreSize(stage); });
 }
 
+// The list queries answer 0 after filling count and list.
 int ShGetSamplers(ShHandle handle, int& count, ShSamplerInfo** list) {
-  TLinker* linker = AsLinker(handle);
-  if (linker == nullptr) return -1;
-  linker->GetSamplerList(count, list);
-  return 0;
+  return AskLinker(handle, -1, [&](TLinker& l) { return l.GetSamplerList(count, list), 0; });
 }
 
 int ShGetOutputs(ShHandle handle, int& count, ShOutputInfo** list) {
-  TLinker* linker = AsLinker(handle);
-  if (linker == nullptr) return -1;
-  linker->GetFsOutputList(count, list);
-  return 0;
+  return AskLinker(handle, -1, [&](TLinker& l) { return l.GetFsOutputList(count, list), 0; });
 }
 
 int ShGetUniforms(ShHandle handle, int& count, ShUniformInfo** list) {
-  TLinker* linker = AsLinker(handle);
-  if (linker == nullptr) return 1;
-  linker->GetUniformList(count, list);
-  return 0;
+  return AskLinker(handle, 1, [&](TLinker& l) { return l.GetUniformList(count, list), 0; });
 }
 
 int ShGetUniformBuffers(ShHandle handle, int& count, ShUniformBufferInfo** list) {
-  TLinker* linker = AsLinker(handle);
-  if (linker == nullptr) return 1;
-  linker->GetUniformBufferList(count, list);
-  return 0;
+  return AskLinker(handle, 1, [&](TLinker& l) { return l.GetUniformBufferList(count, list), 0; });
 }
 
 int ShGetVarying(ShHandle handle, int& count, ShVaryingInfo** list) {
-  TLinker* linker = AsLinker(handle);
-  if (linker == nullptr) return 1;
-  linker->GetVaryingList(count, list);
-  return 0;
+  return AskLinker(handle, 1, [&](TLinker& l) { return l.GetVaryingList(count, list), 0; });
 }
 
 int ShGetAttributes(ShHandle handle, int& count, ShAttributeInfo** list) {
-  TLinker* linker = AsLinker(handle);
-  if (linker == nullptr) return 1;
-  linker->GetAttributeList(count, list);
-  return 0;
+  return AskLinker(handle, 1, [&](TLinker& l) { return l.GetAttributeList(count, list), 0; });
 }
 
 int ShGetVaryingElementCount(ShHandle handle, int& count) {
-  TLinker* linker = AsLinker(handle);
-  if (linker == nullptr) return 1;
-  linker->GetVaryingSizeInElements(count);
-  return 0;
+  return AskLinker(handle, 1, [&](TLinker& l) { return l.GetVaryingSizeInElements(count), 0; });
 }
 
 }  // extern "C"

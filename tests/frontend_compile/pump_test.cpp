@@ -100,9 +100,12 @@ TEST_F(FrontEndPump, UnterminatedConditionalIsReportedOnEveryWayOut) {
 TEST_F(FrontEndPump, LongRunsOfLinesWithoutTokens) {
   for (const std::string& line : {std::string("\n"), std::string("// note\n"), std::string("#define Y 1\n")}) {
     SCOPED_TRACE(line);
-    ParserFixture f;
-    EXPECT_EQ(f.Texts("float\n" + Repeat(line, 2000) + "x;"), (Texts{"float", "x", ";"}));
-    EXPECT_EQ(f.Log(), "");
+    {
+      ParserFixture f;
+      EXPECT_EQ(f.Texts("float\n" + Repeat(line, 2000) + "x;"), (Texts{"float", "x", ";"}));
+      EXPECT_EQ(f.Log(), "");
+    }
+    // A compile starts from an empty pool, so no fixture may live across it.
     EXPECT_EQ(Compile(("void\n" + Repeat(line, 2000) + "main() {}").c_str()).log,
               "WARNING: 0 Empty shader. No code generated.\n\n");
   }
