@@ -23,6 +23,10 @@ class TKyvASTPatcher {
   TKyvASTPatcher& operator=(const TKyvASTPatcher&) = delete;
   void TraverseNode(TIntermNode* root);
 
+  EShLanguage getLanguage() const { return language; }
+  TInfoSink& getInfoSink() const { return infoSink; }
+  const ShCompilerOptions* getOptions() const { return options; }
+
  private:
   EShLanguage language;
   TInfoSink& infoSink;
