@@ -24,16 +24,7 @@ constexpr int kConsts = 256;
 int BuildOnce(Compiler* c) {
   volatile int found = 0;
   if (setjmp(*c->jumpBuffer) == 0) {
-    Arena* ir = c->MakeAp(Compiler::kIRArena);
-    c->InitOpcodeInfoTable();
-    c->InitContextPerShader();
-    CFG* cfg = new (ir) CFG(c);
-    c->currentCfg = cfg;
-    cfg->shaderKind = 1;
-    cfg->entryBlock = new (ir) EntryBlock(c);
-    cfg->Insert(*cfg->entryBlock);
-    cfg->exitBlock = new (ir) ExitBlock(c);
-    cfg->Append(*cfg->exitBlock);
+    CFG* cfg = vxtest::NewShaderGraph(c, 1);
     VRegTable* t = cfg->vregTable;
     t->Init(false);
     for (int i = 0; i < kTemps; ++i) t->FindOrCreate(OpTables::kRegR, i, 0);

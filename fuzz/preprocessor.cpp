@@ -1,7 +1,8 @@
 // Runs the preprocessor over arbitrary source strings, the way the token pump
 // drives it: directives, macro expansion and tokens handed over as text.
 // Input: first byte = language (bit 0) and user-source flag (bit 1); the rest
-// is split at NUL bytes into at most 8 source strings.
+// is split at NUL bytes into at most 8 source strings. Its libFuzzer flags are
+// in preprocessor.options.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,19 @@
 #include "platform/pvx_test_hooks.h"
 
 namespace {
+
+// Every input runs against a small budget of macro expansion: inputs that
+// expand exponentially (each level using its argument twice) are common among
+// the mutations, and each would otherwise replay the full budget of a compile,
+// one to two seconds per input in this build. Short inputs expand far less than
+// this when they do not explode, and the budget's own path is reached often.
+constexpr int kFuzzExpansionBudget = 1 << 11;
+// A compile's atom table starts with 18,253 slots and 272 KB of strings; taking
+// and clearing that for every input cost more than preprocessing a small one.
+// A small table serves these short inputs, and since it must grow it also
+// exercises the table's growth, where every string moves.
+constexpr int kFuzzHashSize = 1021;
+constexpr int kFuzzStringSize = 4096;
 
 void QuietSink(const pvx::LogRecord&, void*) {}
 
@@ -76,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TInfoSink sink;
     TParseContext context(sink);
     int lineWord = 1;
-    AtomTable* atoms = new AtomTable(AtomTable::kHashSize, AtomTable::kStringSize, 0);
+    AtomTable* atoms = new AtomTable(kFuzzHashSize, kFuzzStringSize, 0);
     CPPStruct* cpp = new CPPStruct(atoms, context);
+    cpp->SetExpansionBudget(kFuzzExpansionBudget);
     cpp->lineWord = &lineWord;
     cpp->language = flags & 1;
     cpp->userSource = (flags >> 1) & 1;
@@ -89,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cpp->stringCount = static_cast<int>(strings.size());
     cpp->stringIndex = 0;
     yystypepp value{};
-    // Macros can expand exponentially (each level using its argument twice);
-    // the run stops after a fixed number of tokens.
+    // A second bound, independent of the budget: the run stops after a fixed
+    // number of tokens handed over.
     for (int handed = 0; handed < 100000 && PumpOne(cpp, atoms, &value); ++handed) {
     }
     cpp->PopStreamsDownTo(first);

@@ -119,14 +119,21 @@ typedef struct _SC_SRCSHADER {
   uint8_t reserved324[188];
 } _SC_SRCSHADER;
 
+// Number of source types of an internal constant (the codes 0-40).
+#define SC_NUM_INTRL_CONST_TYPES 41u
+
 // Compiler-internal constant reported to the client (52 bytes).
 typedef struct _SC_INTERNAL_CONSTANT {
   uint32_t reg;        // 0: constant register number
   uint32_t component;  // 4: 0 x, 1 y, 2 z, 3 w
   uint32_t word8;      // 8: 0 for a float literal
   uint32_t reserved12;
-  uint32_t type;     // 16: 1 float literal, 0 integer literal, 2 boolean literal, or a named kind
-  uint32_t desc[3];  // 20, 24, 28: description of a named or render-state constant
+  // 16: the source type (eSrcType, SC_NUM_INTRL_CONST_TYPES codes): 1 float
+  // literal, 0 integer literal, 2 boolean literal, or a named kind
+  uint32_t type;
+  // 20, 24, 28: description of a named or render-state constant; desc[1] is
+  // the render-state index (srcIndex)
+  uint32_t desc[3];
   uint32_t value;    // 32: float bits, integer, or boolean 0/1
   uint32_t reserved36;
   uint32_t namedDesc[3];  // 40, 44, 48: description of a named constant
@@ -139,12 +146,39 @@ typedef struct _SC_DEF_CONSTANT {
   uint32_t value[4];  // 8: one per component
 } _SC_DEF_CONSTANT;
 
-// Common head of the hardware shader record (19,712 bytes); only the fields the
-// IL-level interface and the compile driver touch are named here.
+// Layout checks that hold in C and in C++.
+#ifdef __cplusplus
+#define SC_LAYOUT_ASSERT(e) static_assert(e, #e)
+#else
+#define SC_LAYOUT_ASSERT(e) _Static_assert(e, #e)
+#endif
+
+// Size of the record's code area: 1,536 instruction slots of 12 bytes.
+#define SC_CODE_AREA_BYTES 18432u
+
+// Common head of the hardware shader record (19,712 bytes), the back end's
+// result per stage. The client allocates the whole stage record zero-filled;
+// the compiler fills it in place and clients read it by byte offset.
+// Bit masks over numbered things use bit (n % 32) of word (n / 32).
 typedef struct _SC_HWSHADER {
-  uint8_t reserved0[88];
-  uint32_t maxIntrlFConstants;             // 88
-  uint32_t maxIntrlIConstants;             // 92
+  uint32_t uSizeInBytes;         // 0: client field, neither read nor written here
+  uint32_t uNumInstructions;     // 4: instruction words + CF words
+  uint32_t uNumRegisters;        // 8: registers in use
+  uint32_t reserved12[4];        // 12
+  uint32_t uNumSemantics;        // 28: vertex: output semantics; pixel: input semantics
+  uint32_t uMaxLoopDepth;        // 32
+  uint32_t uNumAluInstructions;  // 36: instruction words - fetches
+  uint32_t uNumTexFetches;       // 40: pixel record only
+  uint32_t uNumVtxFetches;       // 44: vertex record only
+  uint32_t reserved48;           // 48
+  uint32_t uNumCfInstructions;   // 52: an even count
+  uint32_t uNumDefBConstants;    // 56: copies of the DEF counts and of the stage
+  uint32_t uNumDefFConstants;    // 60  part's absolute-constant count
+  uint32_t uNumDefIConstants;    // 64
+  uint32_t uNumAbsConstants;     // 68
+  uint32_t reserved72[4];        // 72
+  uint32_t maxIntrlFConstants;             // 88: capacities and counts of the
+  uint32_t maxIntrlIConstants;             // 92  client's constant tables
   uint32_t maxIntrlBConstants;             // 96
   uint32_t numIntrlFConstants;             // 100
   uint32_t numIntrlIConstants;             // 104
@@ -161,20 +195,192 @@ typedef struct _SC_HWSHADER {
   _SC_DEF_CONSTANT* DefFConstants;         // 160
   _SC_DEF_CONSTANT* DefIConstants;         // 168
   _SC_DEF_CONSTANT* DefBConstants;         // 176
-  uint8_t reserved184[12];
-  uint32_t fConstantUsage[9];       // 196
-  uint32_t bConstantUsage[9];       // 232
-  uint32_t iConstantUsage[9];       // 268
-  uint32_t arrayFConstantUsage[9];  // 304
-  uint32_t fConstantOptimize[9];    // 340
-  uint32_t uShaderType;             // 376: 0 vertex, 1 pixel, ...
-  uint32_t eInstSet;                // 380
-  uint8_t reserved384[552];
-  uint32_t NumConstOpportunities;  // 936
-  uint8_t reserved940[336];
-  uint32_t CodeLenInByte;  // 1276
-  uint8_t code[18432];     // 1280: the machine-code image
+  uint32_t reserved184[2];                 // 184
+  uint32_t u32PvtDataSizeInBytes;          // 192: client field
+  uint32_t fConstantUsage[9];              // 196: float constant registers read
+  uint32_t bConstantUsage[9];              // 232: boolean constant registers read
+  uint32_t iConstantUsage[9];              // 268: integer constant registers read
+  // 304: float constants read through an index; the compile driver's
+  // array-constant report writes it, no listing prints it.
+  uint32_t arrayFConstantUsage[9];
+  uint32_t fConstantOptimize[9];            // 340: specialisation opportunities
+  uint32_t uShaderType;                     // 376: 0 vertex, 1 pixel, ...
+  uint32_t eInstSet;                        // 380: SC_TARGET_ZENTHO
+  uint32_t texResourceUsage[4];             // 384: resources t0-t127 fetched
+  uint32_t fetch4ResourceUsage[4];          // 400: resources of four-texel fetches
+  uint32_t texSamplerUsage;                 // 416: samplers s0-s31
+  uint32_t constBufUsage;                   // 420: constant buffers cb0-cb31
+  uint32_t samplerResourceMapping[32][4];   // 424: per sampler, resources fetched with it
+  uint32_t NumConstOpportunities;           // 936
+  uint32_t ResourcesAffectAlphaOutput[4];   // 940
+  uint16_t numFetchesPerTexResource[128];   // 956
+  uint32_t dstChannelUsesPerResource[4][4]; // 1212: per channel, resources written to it
+  uint32_t CodeLenInByte;                   // 1276: size of the image in bytes
+  uint8_t code[SC_CODE_AREA_BYTES];         // 1280: the machine-code image
 } _SC_HWSHADER;
+
+// One input or output semantic of a stage record (20 bytes).
+typedef struct HwSemantic {
+  uint8_t Usage;     // 0: IL import usage
+  uint8_t UsageIdx;  // 1
+  int8_t HwReg;      // 2: vertex input: register; pixel input: interpolator; output: slot
+  union {            // 3
+    int8_t LogicalReg;   // vertex input: the IL vertex-input number
+    uint8_t InputFlags;  // pixel input: HW_SEMANTIC_* bits; output: 0
+  };
+  uint32_t Swizzle[4];  // 4: per channel x, y, z, w the value's channel 0-3, 8 none
+} HwSemantic;
+
+// Bits of the fourth byte of a pixel-input semantic.
+#define HW_SEMANTIC_DEFAULT_VAL_MASK 0x03u  // 0 (0,0,0,0) 1 (0,0,0,1) 2 (1,1,1,0) 3 (1,1,1,1)
+#define HW_SEMANTIC_FLAT_SHADE 0x04u
+#define HW_SEMANTIC_CENTROID 0x08u
+
+// A vertex fetch whose place in the code the client patches (28 bytes).
+typedef struct HwVertexPatch {
+  uint32_t fetchConst;   // 0: fetch-constant number of the vertex fetch
+  uint32_t codeOffset;   // 4: byte offset of the fetch word from the start of the image
+  uint32_t fetchOffset;  // 8: the fetch's offset field
+  uint32_t selector[4];  // 12: per channel x, y, z, w
+} HwVertexPatch;
+
+#define SC_VS_IN_SEMANTICS 16u
+#define SC_VS_OUT_SEMANTICS 48u
+#define SC_PS_IN_SEMANTICS 48u
+#define SC_VERTEX_PATCHES 16u
+#define SC_ABS_CONSTANTS 128u
+
+// Vertex-shader record (28,144 bytes).
+typedef struct _SC_ZENTHOVSHWSHADER {
+  _SC_HWSHADER common;                                // 0
+  HwSemantic vsInSemantics[SC_VS_IN_SEMANTICS];       // 19712: the client fills entry k
+  uint32_t numVsInSemantics;                          // 20032
+  HwSemantic vsOutSemantics[SC_VS_OUT_SEMANTICS];     // 20036
+  uint32_t numVsOutSemantics;                         // 20996
+  HwVertexPatch vertexPatches[SC_VERTEX_PATCHES];     // 21000
+  uint32_t numVertexPatches;                          // 21448
+  uint32_t vs_export_count;                           // 21452
+  uint32_t num_regs_minus_1;                          // 21456
+  uint32_t first_is_fetch_or_alloc;                   // 21460
+  uint32_t export_mode;                               // 21464
+  uint32_t autogen_index;                             // 21468
+  uint32_t numAbsConstants;                           // 21472
+  _SC_INTERNAL_CONSTANT AbsConstants[SC_ABS_CONSTANTS];  // 21476
+  uint32_t reserved28132;                             // 28132
+  void* pExternalCode;                                // 28136: client field
+} _SC_ZENTHOVSHWSHADER;
+
+// Pixel-shader record (27,376 bytes).
+typedef struct _SC_ZENTHOPSHWSHADER {
+  _SC_HWSHADER common;                                // 0
+  HwSemantic psInSemantics[SC_PS_IN_SEMANTICS];       // 19712
+  uint32_t numPsInSemantics;                          // 20672
+  uint32_t num_regs_minus_1;                          // 20676
+  uint32_t first_is_fetch_or_alloc;                   // 20680
+  uint32_t parm_gen;                                  // 20684
+  uint32_t autogen_index;                             // 20688
+  uint32_t export_mode;                               // 20692
+  uint32_t parm_gen_pos;                              // 20696
+  uint32_t screen_xy;                                 // 20700
+  uint32_t alukillInst;                               // 20704
+  uint32_t numAbsConstants;                           // 20708
+  _SC_INTERNAL_CONSTANT AbsConstants[SC_ABS_CONSTANTS];  // 20712
+  void* pExternalCode;                                // 27368: client field
+} _SC_ZENTHOPSHWSHADER;
+
+// The record layouts are fixed: clients read them by byte offset.
+SC_LAYOUT_ASSERT(sizeof(_SC_HWSHADER) == 19712);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uSizeInBytes) == 0);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumInstructions) == 4);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumRegisters) == 8);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumSemantics) == 28);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uMaxLoopDepth) == 32);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumAluInstructions) == 36);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumTexFetches) == 40);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumVtxFetches) == 44);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumCfInstructions) == 52);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumDefBConstants) == 56);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumDefFConstants) == 60);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumDefIConstants) == 64);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uNumAbsConstants) == 68);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, maxIntrlFConstants) == 88);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, maxIntrlIConstants) == 92);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, maxIntrlBConstants) == 96);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, numIntrlFConstants) == 100);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, numIntrlIConstants) == 104);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, numIntrlBConstants) == 108);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, IntrlFConstants) == 112);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, IntrlIConstants) == 120);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, IntrlBConstants) == 128);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, maxDefFConstants) == 136);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, maxDefIConstants) == 140);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, maxDefBConstants) == 144);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, numDefFConstants) == 148);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, numDefIConstants) == 152);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, numDefBConstants) == 156);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, DefFConstants) == 160);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, DefIConstants) == 168);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, DefBConstants) == 176);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, u32PvtDataSizeInBytes) == 192);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, fConstantUsage) == 196);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, bConstantUsage) == 232);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, iConstantUsage) == 268);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, arrayFConstantUsage) == 304);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, fConstantOptimize) == 340);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, uShaderType) == 376);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, eInstSet) == 380);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, texResourceUsage) == 384);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, fetch4ResourceUsage) == 400);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, texSamplerUsage) == 416);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, constBufUsage) == 420);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, samplerResourceMapping) == 424);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, NumConstOpportunities) == 936);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, ResourcesAffectAlphaOutput) == 940);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, numFetchesPerTexResource) == 956);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, dstChannelUsesPerResource) == 1212);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, CodeLenInByte) == 1276);
+SC_LAYOUT_ASSERT(offsetof(_SC_HWSHADER, code) == 1280);
+
+SC_LAYOUT_ASSERT(sizeof(HwSemantic) == 20);
+SC_LAYOUT_ASSERT(offsetof(HwSemantic, HwReg) == 2);
+SC_LAYOUT_ASSERT(offsetof(HwSemantic, LogicalReg) == 3);
+SC_LAYOUT_ASSERT(offsetof(HwSemantic, InputFlags) == 3);
+SC_LAYOUT_ASSERT(offsetof(HwSemantic, Swizzle) == 4);
+SC_LAYOUT_ASSERT(sizeof(HwVertexPatch) == 28);
+SC_LAYOUT_ASSERT(offsetof(HwVertexPatch, codeOffset) == 4);
+SC_LAYOUT_ASSERT(offsetof(HwVertexPatch, fetchOffset) == 8);
+SC_LAYOUT_ASSERT(offsetof(HwVertexPatch, selector) == 12);
+
+SC_LAYOUT_ASSERT(sizeof(_SC_ZENTHOVSHWSHADER) == 28144);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, vsInSemantics) == 19712);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, numVsInSemantics) == 20032);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, vsOutSemantics) == 20036);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, numVsOutSemantics) == 20996);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, vertexPatches) == 21000);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, numVertexPatches) == 21448);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, vs_export_count) == 21452);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, num_regs_minus_1) == 21456);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, first_is_fetch_or_alloc) == 21460);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, export_mode) == 21464);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, autogen_index) == 21468);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, numAbsConstants) == 21472);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, AbsConstants) == 21476);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOVSHWSHADER, pExternalCode) == 28136);
+
+SC_LAYOUT_ASSERT(sizeof(_SC_ZENTHOPSHWSHADER) == 27376);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, psInSemantics) == 19712);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, numPsInSemantics) == 20672);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, num_regs_minus_1) == 20676);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, first_is_fetch_or_alloc) == 20680);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, parm_gen) == 20684);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, autogen_index) == 20688);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, export_mode) == 20692);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, parm_gen_pos) == 20696);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, screen_xy) == 20700);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, alukillInst) == 20704);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, numAbsConstants) == 20708);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, AbsConstants) == 20712);
+SC_LAYOUT_ASSERT(offsetof(_SC_ZENTHOPSHWSHADER, pExternalCode) == 27368);
 
 // Interface table filled by SCQueryInterface.
 typedef struct _SC_INTERFACE_TABLE {
@@ -325,24 +531,6 @@ static_assert(offsetof(_SC_INTERNAL_CONSTANT, type) == 16);
 static_assert(offsetof(_SC_INTERNAL_CONSTANT, value) == 32);
 static_assert(offsetof(_SC_INTERNAL_CONSTANT, namedDesc) == 40);
 static_assert(sizeof(_SC_DEF_CONSTANT) == 24);
-static_assert(offsetof(_SC_HWSHADER, maxIntrlFConstants) == 88);
-static_assert(offsetof(_SC_HWSHADER, numIntrlFConstants) == 100);
-static_assert(offsetof(_SC_HWSHADER, IntrlFConstants) == 112);
-static_assert(offsetof(_SC_HWSHADER, maxDefFConstants) == 136);
-static_assert(offsetof(_SC_HWSHADER, numDefFConstants) == 148);
-static_assert(offsetof(_SC_HWSHADER, DefFConstants) == 160);
-static_assert(offsetof(_SC_HWSHADER, DefBConstants) == 176);
-static_assert(offsetof(_SC_HWSHADER, fConstantUsage) == 196);
-static_assert(offsetof(_SC_HWSHADER, bConstantUsage) == 232);
-static_assert(offsetof(_SC_HWSHADER, iConstantUsage) == 268);
-static_assert(offsetof(_SC_HWSHADER, arrayFConstantUsage) == 304);
-static_assert(offsetof(_SC_HWSHADER, fConstantOptimize) == 340);
-static_assert(offsetof(_SC_HWSHADER, uShaderType) == 376);
-static_assert(offsetof(_SC_HWSHADER, eInstSet) == 380);
-static_assert(offsetof(_SC_HWSHADER, NumConstOpportunities) == 936);
-static_assert(offsetof(_SC_HWSHADER, CodeLenInByte) == 1276);
-static_assert(offsetof(_SC_HWSHADER, code) == 1280);
-static_assert(sizeof(_SC_HWSHADER) == 19712);
 static_assert(offsetof(_SC_INTERFACE_TABLE, create) == 8);
 static_assert(offsetof(_SC_INTERFACE_TABLE, dumpHwShaderData) == 64);
 #endif

@@ -524,8 +524,14 @@ bool ILInstIterator::Step() {
       readLimit_ = tokensRead_ + kReadAllowance + kReadsPerToken * uint64_t{count_};
     }
     Read r = NextStatement();
-    if (r == Read::kEnd) return false;
-    if (r == Read::kMerge) return true;
+    if (r == Read::kEnd) {
+      CheckComplete();
+      return false;
+    }
+    if (r == Read::kMerge) {
+      CheckComplete();
+      return true;
+    }
     uint32_t op = GetOp();
 
     if (skipMode_ == kSkipFindFunc) {
@@ -554,6 +560,9 @@ bool ILInstIterator::Step() {
       continue;
     }
     if (skipMode_ == kSkipDefault || skipMode_ == kSkipToEndSwitch) {
+      // These skips do not count nesting: a CASE or ENDSWITCH of a switch
+      // nested in the skipped block ends the outer switch's skip. This back
+      // end's table refuses SWITCH, so only the reader's test table gets here.
       bool ends = op == IL_OP_ENDSWITCH || (skipMode_ == kSkipDefault && op == IL_OP_CASE);
       if (!ends) continue;
       skipMode_ = Pop();
@@ -573,6 +582,13 @@ bool ILInstIterator::Step() {
     }
     if (Process()) return true;
   }
+}
+
+// A stream that ends inside an inlined function (no RET) or with an if, loop or
+// switch still open is not a complete program: delivering what was read would
+// report a program that lost its closing statements as compiled.
+void ILInstIterator::CheckComplete() const {
+  if (callDepth_ != 0 || ifStack_.count != 0 || contexts_.count != 0) Fail(kBrokenStructure);
 }
 
 // Calls are inlined while the inline-calls setting is on and no function bodies
@@ -926,7 +942,12 @@ bool ILInstIterator::ProcessRetDyn() {
   bool inFlow = runtimeIfs_ > 0 || openLoops_ > 0 || inCase;
   bool inlining = Inlining();
   if (!inlining) {
-    if (inFlow) return true;
+    // The translation reads the depth from the first additional token in this
+    // mode too; with calls kept the depth is the call depth, 0.
+    if (inFlow) {
+      SetAdditionalAt1(callDepth_);
+      return true;
+    }
     buf_[0] = (buf_[0] & 0xFFFF0000u) | IL_OP_RET;
     runtimeIfs_ = 0;
     openLoops_ = 0;
@@ -958,7 +979,7 @@ void ILInstIterator::RecordLiteral(uint32_t op) {
   uint32_t dst = dst_[0][0][0];
   uint32_t reg = RegNum(dst);
   if (op == IL_OP_DEFB) {
-    if (numAdd_ >= 1) SetBool(reg, buf_[addStart_] != 0);
+    if (numAdd_ >= 1) AddBool(reg, buf_[addStart_] != 0, true);
     return;
   }
   if (numAdd_ < 4) return;
@@ -966,9 +987,9 @@ void ILInstIterator::RecordLiteral(uint32_t op) {
   if (RegType(dst) == IL_REGTYPE_CONST_FLOAT) {
     float f[4];
     for (int i = 0; i < 4; ++i) f[i] = __builtin_bit_cast(float, v[i]);
-    SetFloatConst(reg, f);
+    AddFloatConst(reg, f, true);
   } else if (RegType(dst) == IL_REGTYPE_CONST_INT) {
-    SetIntConst(reg, v);
+    AddIntConst(reg, v, true);
   }
 }
 
@@ -992,9 +1013,17 @@ int ILInstIterator::DecideIf(uint32_t op) const {
   if (RegType(a[0]) != IL_REGTYPE_CONST_FLOAT || RegType(b[0]) != IL_REGTYPE_CONST_FLOAT) return 0;
   if (!plain(a) || !plain(b)) return 0;
   float va[4], vb[4];
-  if (!GetFloatConsts(RegNum(a[0]), va, HasMod(a[0]) ? a[1] : 0)) return 0;
-  if (!GetFloatConsts(RegNum(b[0]), vb, HasMod(b[0]) ? b[1] : 0)) return 0;
-  float x = va[0], y = vb[0];
+  uint32_t modA = HasMod(a[0]) ? a[1] : 0;
+  uint32_t modB = HasMod(b[0]) ? b[1] : 0;
+  if (!GetFloatConsts(RegNum(a[0]), va, modA)) return 0;
+  if (!GetFloatConsts(RegNum(b[0]), vb, modB)) return 0;
+  // The clamp of a source modifier comes after the folded steps, as in the
+  // run-time translation of the operand (a NaN clamps to 0).
+  auto clamp = [](float v, uint32_t mod) {
+    if (!SrcClamp(mod)) return v;
+    return v > 1.0f ? 1.0f : v >= 0.0f ? v : 0.0f;
+  };
+  float x = clamp(va[0], modA), y = clamp(vb[0], modB);
   bool result;
   switch (RelOpField(buf_[0])) {
     case IL_RELOP_NE:
@@ -1022,39 +1051,29 @@ int ILInstIterator::DecideIf(uint32_t op) const {
   return result ? 1 : 2;
 }
 
-uint32_t ILInstIterator::GetBool(uint32_t reg) const {
-  for (BoolRecord* r = bools_->next; r != bools_; r = r->next) {
-    if (r->reg == reg) return r->value;
-  }
-  return 0xFFFFFFFFu;
-}
-
-bool ILInstIterator::GetIntConst(uint32_t reg, uint32_t sel, uint32_t* out) const {
-  if (sel > 5) return false;
-  for (IntRecord* r = ints_->next; r != ints_; r = r->next) {
-    if (r->reg == reg) {
-      *out = sel <= 3 ? r->values[sel] : sel == 4 ? 0 : 1;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ILInstIterator::GetFloatConsts(uint32_t reg, float out[4], uint32_t mod) const {
-  for (FloatRecord* r = floats_->next; r != floats_; r = r->next) {
-    if (r->reg == reg) return FoldSrcModifier(r->values, mod, out);
-  }
-  return false;
-}
-
 namespace {
 
-// Appends a constant record to the end of its circular list (the head record
-// closes the circle) and returns it for the caller to fill in.
+// The record that answers for reg in a circular list (the head record closes
+// the circle): the first one the stream defined, else the first draw-time one;
+// null when reg has none.
 template <class R>
-R* AppendConstRecord(Arena* arena, R* head, R*& tail, uint32_t reg) {
+const R* FindConstRecord(const R* head, uint32_t reg) {
+  const R* drawTime = nullptr;
+  for (const R* r = head->next; r != head; r = r->next) {
+    if (r->reg != reg) continue;
+    if (r->fromStream) return r;
+    if (drawTime == nullptr) drawTime = r;
+  }
+  return drawTime;
+}
+
+// Appends a constant record to the end of its circular list and returns it for
+// the caller to fill in.
+template <class R>
+R* AppendConstRecord(Arena* arena, R* head, R*& tail, uint32_t reg, bool fromStream) {
   R* r = static_cast<R*>(arena->Malloc(sizeof(R)));
   r->reg = reg;
+  r->fromStream = fromStream ? 1 : 0;
   r->next = head;
   tail->next = r;
   tail = r;
@@ -1063,16 +1082,34 @@ R* AppendConstRecord(Arena* arena, R* head, R*& tail, uint32_t reg) {
 
 }  // namespace
 
-void ILInstIterator::SetBool(uint32_t reg, bool value) {
-  AppendConstRecord(Scratch(), bools_, boolTail_, reg)->value = value ? 1 : 0;
+uint32_t ILInstIterator::GetBool(uint32_t reg) const {
+  const BoolRecord* r = FindConstRecord(bools_, reg);
+  return r != nullptr ? r->value : 0xFFFFFFFFu;
 }
 
-void ILInstIterator::SetIntConst(uint32_t reg, const uint32_t values[4]) {
-  IntRecord* r = AppendConstRecord(Scratch(), ints_, intTail_, reg);
+bool ILInstIterator::GetIntConst(uint32_t reg, uint32_t sel, uint32_t* out) const {
+  if (sel > 5) return false;
+  const IntRecord* r = FindConstRecord(ints_, reg);
+  if (r == nullptr) return false;
+  *out = sel <= 3 ? r->values[sel] : sel == 4 ? 0 : 1;
+  return true;
+}
+
+bool ILInstIterator::GetFloatConsts(uint32_t reg, float out[4], uint32_t mod) const {
+  const FloatRecord* r = FindConstRecord(floats_, reg);
+  return r != nullptr && FoldSrcModifier(r->values, mod, out);
+}
+
+void ILInstIterator::AddBool(uint32_t reg, bool value, bool fromStream) {
+  AppendConstRecord(Scratch(), bools_, boolTail_, reg, fromStream)->value = value ? 1 : 0;
+}
+
+void ILInstIterator::AddIntConst(uint32_t reg, const uint32_t values[4], bool fromStream) {
+  IntRecord* r = AppendConstRecord(Scratch(), ints_, intTail_, reg, fromStream);
   for (int i = 0; i < 4; ++i) r->values[i] = values[i];
 }
 
-void ILInstIterator::SetFloatConst(uint32_t reg, const float values[4]) {
-  FloatRecord* r = AppendConstRecord(Scratch(), floats_, floatTail_, reg);
+void ILInstIterator::AddFloatConst(uint32_t reg, const float values[4], bool fromStream) {
+  FloatRecord* r = AppendConstRecord(Scratch(), floats_, floatTail_, reg, fromStream);
   for (int i = 0; i < 4; ++i) r->values[i] = values[i];
 }

@@ -80,7 +80,11 @@ class ILInstIterator : public ArenaPlaced {
   bool HasAddressOffset() const { return hasAddrOffset_ != 0; }
   bool IsExtendedForm() const { return extended_ != 0; }
 
-  // Literal constants recorded from DEF and DEFB.
+  // Literal constants: the shader's own DEF and DEFB, and the draw-time values
+  // that the translation records before the stream is read (Set*). A register
+  // the stream defines is answered by its first definition, which is the value
+  // the program computes with; a draw-time record answers only registers
+  // without one.
   // The recorded boolean, 0xFFFFFFFF when none.
   uint32_t GetBool(uint32_t reg) const;
   // Component sel (0-3) of the recorded integer constant, 0 for sel 4, 1 for
@@ -89,9 +93,9 @@ class ILInstIterator : public ArenaPlaced {
   // The recorded float constant's values after the source modifier mod; false
   // when the register is not recorded or the modifier cannot be folded.
   bool GetFloatConsts(uint32_t reg, float out[4], uint32_t mod) const;
-  void SetBool(uint32_t reg, bool value);
-  void SetIntConst(uint32_t reg, const uint32_t values[4]);
-  void SetFloatConst(uint32_t reg, const float values[4]);
+  void SetBool(uint32_t reg, bool value) { AddBool(reg, value, false); }
+  void SetIntConst(uint32_t reg, const uint32_t values[4]) { AddIntConst(reg, values, false); }
+  void SetFloatConst(uint32_t reg, const float values[4]) { AddFloatConst(reg, values, false); }
 
  private:
   // Read modes.
@@ -130,18 +134,22 @@ class ILInstIterator : public ArenaPlaced {
     uint32_t defaultPos;   // stream offset of the switch's DEFAULT, or kNoPosition
   };
 
+  // fromStream: recorded from the stream's DEF or DEFB (else a draw-time value).
   struct BoolRecord {
     uint32_t reg;
+    uint8_t fromStream;
     uint8_t value;
     BoolRecord* next;
   };
   struct IntRecord {
     uint32_t reg;
+    uint8_t fromStream;
     uint32_t values[4];
     IntRecord* next;
   };
   struct FloatRecord {
     uint32_t reg;
+    uint8_t fromStream;
     float values[4];
     FloatRecord* next;
   };
@@ -187,6 +195,11 @@ class ILInstIterator : public ArenaPlaced {
   bool ProcessRetDyn();
   int DecideIf(uint32_t op) const;  // 1 true, 2 false, 0 not decided
   void RecordLiteral(uint32_t op);
+  void AddBool(uint32_t reg, bool value, bool fromStream);
+  void AddIntConst(uint32_t reg, const uint32_t values[4], bool fromStream);
+  void AddFloatConst(uint32_t reg, const float values[4], bool fromStream);
+  // Fails with result code 1 when the program ends inside a construct.
+  void CheckComplete() const;
   void OpenRuntimeIf();
   bool Inlining() const;
   BreakContext* Innermost() const;

@@ -19,6 +19,7 @@
 class Assembler;
 class CFG;
 class Compiler;
+class CurrentValue;
 class IRInst;
 class VRegInfo;
 class InlineFuncEndBlock;
@@ -97,9 +98,10 @@ class Block : public DListNode {
   bool HasMultiCFGPred() const { return NumPredecessors() > 1; }
   bool HasDomChildren() const { return domChildren->Count() != 0; }
   bool HasDomFrontier() const { return domFrontier->Count() != 0; }
-  // Slot i, growing the list with null slots to reach it.
-  Block* GetSuccessor(int i) const { return (*successors)[static_cast<uint32_t>(i)]; }
-  Block* GetPredecessor(int i) const { return (*predecessors)[static_cast<uint32_t>(i)]; }
+  // Slot i, growing the list with null slots to reach it. A negative i (the
+  // -1 of WhichSuccessor for an absent block) names no slot: null.
+  Block* GetSuccessor(int i) const { return i < 0 ? nullptr : (*successors)[static_cast<uint32_t>(i)]; }
+  Block* GetPredecessor(int i) const { return i < 0 ? nullptr : (*predecessors)[static_cast<uint32_t>(i)]; }
   int WhichSuccessor(Block* x) const;
   int WhichPredecessor(Block* x) const;
   // The phi source number of the edge from x, -1 when x is no predecessor.
@@ -136,6 +138,24 @@ class Block : public DListNode {
   void ReplaceHammockWithNode(Block* exit, Block* node);
   // RemoveAndDelete (the list node's) unlinks this block from its CFG's list and
   // deletes it; its edges are not touched.
+
+  // ---- definitions pushed during renaming ----
+  // r joins defRegs (once) and v goes on r's name stack.
+  void PushDefNode(VRegInfo* r, CurrentValue* v);
+  // For a register not yet in defRegs: joins it, v's instruction joins outDefs
+  // and v goes on the name stack; nothing at all otherwise.
+  void AddOutDefInst(VRegInfo* r, CurrentValue* v);
+  // outDefs becomes, for each register of defRegs, the instruction of the
+  // value on top of its name stack. A register with an empty stack fails with
+  // code 1.
+  void CollectOutDefInsts();
+  // Pops each register's stack once (last register first) and resets its
+  // last-push block and caller.
+  void PopAllDefNodes();
+  // Pushes again the recorded end value of each register: a phi's recorded
+  // incoming value, else a new value for the instruction. outDefs shorter than
+  // defRegs, or a missing instruction, fails with code 1.
+  void PushOutDefInsts();
 
   // ---- dominator queries on the stored tree ----
   bool Dominates(Block* b) const;

@@ -134,3 +134,30 @@ int32_t CFG::NumRealInstructions() const {
   for (DListNode* n = blocks.First(); n != nullptr; n = n->Next()) count += static_cast<Block*>(n)->insts.Length() - 2;
   return static_cast<int32_t>(count);
 }
+
+// ------------------------------------------------------------ use counts
+
+void CFG::BeginUseRecount() {
+  useCountBase += int64_t{5} * int64_t{compiler->instIdCounter};
+  ++walkNumber;
+}
+
+// ------------------------------------------------------------ trip records
+
+uint32_t CFG::AddTripRecord(void* record) {
+  if (tripRecords == nullptr) tripRecords = Vector<void*>::Create(compiler->MakeAp(Compiler::kIRArena));
+  uint32_t index = tripRecords->Count();
+  tripRecords->Append(record);
+  return index;
+}
+
+void* CFG::TripRecord(uint32_t index) const {
+  if (tripRecords == nullptr || index >= tripRecords->Count()) return nullptr;
+  return (*tripRecords)[index];
+}
+
+uint32_t CFG::CountBlocks() const {
+  uint32_t n = 0;
+  for (DListNode* b = blocks.First(); b != nullptr; b = b->Next()) ++n;
+  return n;
+}

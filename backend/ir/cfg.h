@@ -65,6 +65,50 @@ class CFG : public ArenaPlaced {
   // Appends inst at the end of block and builds its uses and definitions; a
   // null block fails with 1, break and continue blocks receive nothing.
   void BUAndDAppendValidate(IRInst* inst, Block* block);
+  // Binds inst's destination and inputs to their registers and records it in
+  // their definition and use lists.
+  void BuildUsesAndDefs(IRInst& inst);
+  // Gives the scratch buffer with this number back to the buffer table.
+  void ReleaseScratchBuffer(int number);
+
+  // ---- use counts ----
+  // The start of a recount of all uses: the base rises by five times the
+  // instruction ids issued so far, so that every count reads as no use, and
+  // the walk number advances.
+  void BeginUseRecount();
+
+  // ---- run-time trip records of counted loops ----
+  // Files a record (allocated by its writer in the IR arena) and answers its
+  // index, the value of a kKonstTripRecord channel.
+  uint32_t AddTripRecord(void* record);
+  // The record of an index; null for an index no record has.
+  void* TripRecord(uint32_t index) const;
+
+  // ---- block orders (arrays of n + 1 entries read from index 1) ----
+  // Copies entries 0 to n of order as the depth-first order and n as the block
+  // count; the post order, derived from the old depth-first order, goes too.
+  void SetDfOrder(Block** order, uint32_t n);
+  void SetGraphPostOrder(Block** order, uint32_t n);
+  // Depth-first preorder from the entry block and the post order of the same
+  // walk; either getter builds both when one is missing.
+  Block** GetDfOrder();
+  Block** GetGraphPostOrder();
+  // The depth-first order reversed (passes rely on exactly this order).
+  Block** GetPostOrder();
+  // Post order of the alternate graph (the blocks' alternate successor lists),
+  // built once; altPostOrderCount blocks from index 1.
+  Block** GetAltGraphPostOrder();
+  Block** GetTopologicalOrder() { return nullptr; }
+  // Gives every block reached from the entry block without crossing a block
+  // that has a level its execution-frequency level (entry 4, at most 24).
+  void MarkExecFrequencies();
+  // The blocks of the list by level, highest first; rebuilt on every call.
+  Block** GetFrequencyOrder();
+  // Relinks the block list in reversed post order from the entry block;
+  // blocks the walk does not reach leave the list (they are not deleted).
+  void PlaceBlocksInReversedPostOrder();
+  // Blocks in the block list.
+  uint32_t CountBlocks() const;
 
   // Asks every block to validate itself; always true.
   bool Validate(const char* where) const;
@@ -125,6 +169,7 @@ class CFG : public ArenaPlaced {
   Block** sixthOrder = nullptr;
   uint32_t blockCount = 0;   // blocks of the last depth-first order
   uint32_t visitStamp = 0;   // raised by one for each walk that marks blocks
+  uint32_t altPostOrderCount = 0;  // blocks of the alternative post order
 
   // ---- resource tables (24- and 48-byte records, built with the IL) ----
   void* resourceTable = nullptr;
@@ -165,8 +210,12 @@ class CFG : public ArenaPlaced {
   uint8_t edgeFlagFlag = 0;
 
   // ---- fields of the passes ----
-  int32_t useCountBase = 0;
+  // A use count at or below the base means no use. 64 bits: every recount adds
+  // five times the ids issued so far, which would overflow 32 bits over large
+  // shaders and many recounts.
+  int64_t useCountBase = 0;
   int32_t walkNumber = 0;
+  Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
   uint32_t tempDefaults[4] = {};
   // Set to -1 when the IL translation starts; raised while a merged pair is
@@ -195,6 +244,8 @@ inline constexpr uint32_t kCfgSsaForm = 0x4;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
 inline constexpr uint32_t kCfgPreassigned = 0x2000;
+// Physical constant registers have been assigned: new literals get theirs at once.
+inline constexpr uint32_t kCfgPhysConstsAssigned = 0x4000;
 inline constexpr uint32_t kCfgHasTextureFetch = 0x400000;
 inline constexpr uint32_t kCfgHasMemory = 0x2000000;
 

@@ -12,3 +12,11 @@ void CFG::BUAndDAppendValidate(IRInst* inst, Block* block) {
   if (block->IsBreak() || block->IsContinue()) return;
   block->Append(*inst);
 }
+
+// The symbol table (registers' definition and use lists) is built with the
+// uses and definitions of the initial input; until then nothing is bound.
+void CFG::BuildUsesAndDefs(IRInst&) {}
+
+// The scratch-buffer table comes with register allocation; until then there
+// is no buffer to give back.
+void CFG::ReleaseScratchBuffer(int) {}

@@ -19,15 +19,13 @@ void SplitInstructions(CFG*) {}
 void ReduceDependencies(CFG*) {}
 void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
-// Needs the blocks and instructions of the IR.
-void DeleteCodeForVs(CFG*) {}
 void EliminateDeadCode(CFG*, bool) {}
 void AssignPhysNamedKonstRegisters(CFG*, Compiler*) {}
 void MarkInstsAffectingInvariants(CFG*) {}
 void MarkResourcesAffectAlphaOutput(CFG*) {}
 void Rewrite(CFG*) {}
 bool ReduceEmits(CFG*) { return false; }
-void InvalidateBlockOrders(CFG*) {}
+void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
 void CanonicalizeGraph(CFG*) {}
 void RemoveEmptyGraphs(CFG*) {}
 void PackInstructions(CFG*) {}

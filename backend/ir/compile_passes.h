@@ -50,6 +50,12 @@ const CompilePasses& ActiveCompilePasses();
 // Installs a table (null: the default one again).
 void SetCompilePasses(const CompilePasses* passes);
 
+// Option flag 22, pixel shaders only: the users of a product of an
+// interpolated input and a loaded constant, and of a clamping or shifting move
+// of an interpolated input, read the interpolated input instead (with use
+// counting). The instructions themselves are left to dead-code elimination.
+void DeleteCodeForVs(CFG* cfg);
+
 // The retry decision after an assembly that fitted (ladder 0): when a retry is
 // granted, the attempt is abandoned with result 22 although it succeeded.
 void RetryAfterSuccessfulAssembly(Compiler* compiler);

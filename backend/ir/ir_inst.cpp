@@ -6,7 +6,9 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/reg_types.h"
+#include "backend/opcodes/fetch_record.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/opcodes/opcode_setup.h"
 #include "backend/opt/ssa/value_data.h"
 #include "backend/target/hw_limits.h"
 
@@ -102,15 +104,19 @@ void IRInst::SetupForValueNumbering(Compiler* compiler) {
 
 void IRInst::Copy(const IRInst* from, Compiler* compiler) {
   uint32_t keptId = id;
-  int32_t keptUses = useCount;
+  int64_t keptUses = useCount;
   prev = from->prev;
   next = from->next;
   static_cast<IRInstRecord&>(*this) = static_cast<const IRInstRecord&>(*from);
   id = keptId;
   useCount = keptUses;
-  if (from->numInputs > 5) {
-    extraOperands = nullptr;
-    for (int i = 6; i <= from->numInputs; ++i) SetOperand(i, from->GetOperand(i), compiler);
+  // Sources 6 and up always get records of their own: a source whose input
+  // count has dropped to five or fewer may still hold records, and sharing them
+  // would let a write through one instruction change the other.
+  extraOperands = nullptr;
+  if (from->extraOperands != nullptr) {
+    int last = static_cast<int>(from->extraOperands->Count()) + 5;
+    for (int i = 6; i <= last; ++i) SetOperand(i, from->GetOperand(i), compiler);
   }
 }
 
@@ -122,7 +128,14 @@ void IRInst::CopyWithNewId(const IRInst* from, Compiler* compiler) {
 IRInst* IRInst::Clone(Compiler* compiler, bool keepCounter) const {
   IRInst* clone = new (compiler->arenas[Compiler::kIRArena])
       IRInst(static_cast<OpTables::Op>(opInfo->opcode), compiler);
+  // The clone's setup gave it a fetch record of its own; it keeps that record,
+  // filled with this instruction's values, so that the two can be changed apart.
+  FetchRecord* ownRecord = HasFetchRecord(clone) ? GetFetchRecord(clone) : nullptr;
   clone->Copy(this, compiler);
+  if (ownRecord != nullptr) {
+    if (const FetchRecord* mine = GetFetchRecord(this)) *ownRecord = *mine;
+    SetFetchRecord(clone, ownRecord);
+  }
   if (keepCounter) --compiler->instIdCounter;
   clone->block = nullptr;
   clone->prev = nullptr;
@@ -165,14 +178,25 @@ void IRInst::CopyOperand(int i, IRInst* from, int j) {
 }
 
 IRInst::Operand* IRInst::ExtraOperandRecord(int i, Compiler* compiler) {
-  Arena* ir = compiler->arenas[Compiler::kIRArena];
+  return ExtraOperandRecord(i, compiler->arenas[Compiler::kIRArena]);
+}
+
+IRInst::Operand* IRInst::OperandRecord(int i, Arena* arena) {
+  if (i < 0) return nullptr;
+  return i <= 5 ? &operands[i] : ExtraOperandRecord(i, arena);
+}
+
+IRInst::Operand* IRInst::ExtraOperandRecord(int i, Arena* ir) {
   if (extraOperands == nullptr) extraOperands = Vector<Operand*>::Create(ir);
-  while (extraOperands->Count() < static_cast<uint32_t>(i - 5)) {
+  // Records 6 to i all exist afterwards. A read through GetOperand may have
+  // grown the vector with null slots, which get their records here too.
+  for (size_t k = 0; k <= static_cast<size_t>(i - 6); ++k) {
+    if ((*extraOperands)[k] != nullptr) continue;
     Operand* record = static_cast<Operand*>(ir->Malloc(sizeof(Operand)));
     record->flags = 0;
     record->Clear();
     record->Init(1);
-    extraOperands->Append(record);
+    (*extraOperands)[k] = record;
   }
   return (*extraOperands)[static_cast<size_t>(i - 6)];
 }

@@ -15,11 +15,13 @@
 #include "backend/opcodes/op_tables.h"
 
 class Block;
+class CFG;
 class Compiler;
 class IRInst;
 class OpcodeInfo;
 class ValueData;
 class VRegInfo;
+class VRegTable;
 
 // No register type: one past the last one.
 inline constexpr uint32_t kNoRegType = 118;
@@ -51,7 +53,7 @@ inline constexpr uint32_t kOperandAbs = 0x2;
 // What SaveCommonInstParts saved: bit 0 the use count, bit 1 the id.
 struct SavedInstInfo {
   uint32_t mask;
-  int32_t useCount;
+  int64_t useCount;
   uint32_t id;
 };
 
@@ -99,7 +101,9 @@ struct IRInstRecord {
   SwizzleOrMaskInfo constPlacement;  // literal loads: physical channel of each channel
   Block* block;
   Vector<ValueData*>* valueData;   // scratch arena; null until SetupForValueNumbering
-  int32_t useCount;                // relative to the CFG's use-count base
+  // Relative to the CFG's use-count base: max(count - base, 0) uses. 64 bits,
+  // since every recount raises the base by five times the ids issued so far.
+  int64_t useCount;
 };
 
 class IRInst : public DListNode, public IRInstRecord {
@@ -142,6 +146,85 @@ class IRInst : public DListNode, public IRInstRecord {
     flags2 = 0;
   }
 
+  // ---- sources and their definitions ----
+  // None of these changes a use list or a use count.
+  // Binds operand i to register r: its type, effective name and register; a
+  // destination bound to an indexed set takes the set's relative offset.
+  void SetOperandWithVReg(int i, VRegInfo* r);
+  // Appends a source reading r. A source beyond the operation inputs that
+  // reads the destination register is the partial-write input (flag 0x100).
+  void AddAnInput(VRegInfo* r, Compiler* compiler);
+  // Links every source that names def's destination register to def.
+  void AddReachingLink(IRInst* def, Compiler* compiler);
+
+  // Linking. With updateUses (only while the CFG keeps use lists) the old
+  // definition loses this instruction from its use list and one count, the
+  // new one gains both.
+  void SetParm(int i, IRInst* def, bool updateUses, Compiler* compiler);
+  // SetParm without use bookkeeping and the modifiers, when the target accepts
+  // def as input i with them; false (nothing changed) when it does not.
+  bool SetParmL(int i, IRInst* def, bool abs, bool negate, SwizzleOrMaskInfo swizzle, Compiler* compiler);
+  void SetLoadParm(IRInst* def, bool updateUses, Compiler* compiler);
+  void SetStoreParm(IRInst* def, bool updateUses, Compiler* compiler);
+  // The partial-write input: added as a new last source (swizzle "any" in every
+  // channel, flag 0x100) or, when there is one, given a new definition.
+  void SetPWInput(IRInst* def, bool updateUses, Compiler* compiler);
+  void GetPWData(Operand& out) const;
+  void SetPWData(Operand& data, bool updateUses, Compiler* compiler);
+  // A resource source before the partial-write input (which moves up one);
+  // answers its number, 0 when refused (phis, mixes and presubtracts).
+  int AddResource(IRInst* def, Compiler* compiler);
+  void AddResource(VRegInfo* r);
+  // Before SSA form through the register and the symbol table, in SSA form
+  // through the definition and its count.
+  void SetUse(int i, IRInst* def, CFG* cfg);
+  void ReleaseUse(int i, CFG* cfg);
+
+  // Reading.
+  IRInst* GetParm(int i) const;
+  IRInst* GetStoreParm() const;
+  IRInst* GetStoreIndexParm() const;
+  IRInst* GetStoreValueParm() const;
+  IRInst* GetLoadParm() const;
+  IRInst* GetLoadIndexParm() const;
+  // This instruction's destination has the number and type of user's operand i.
+  bool DefEqualsSrcOperand(IRInst* user, int i) const;
+
+  // ---- use bookkeeping over all sources (nothing unless the CFG keeps use
+  // lists; sources without a definition are skipped) ----
+  void IncrementInputRefsAndUses(CFG* cfg);
+  void DecrementInputUses(CFG* cfg);   // use-list entries only
+  void DecrementInputRefs(CFG* cfg);   // counts only
+  void DecrementInputRefsAndUses(CFG* cfg);
+  bool HasNoUse(const CFG* cfg) const;
+  bool HasSingleUseIgnoreInvariance(const CFG* cfg) const;
+  bool HasSingleUseAndNotInvariant(const CFG* cfg) const;
+  bool HasTwoUses(const CFG* cfg) const;
+  int NumUses(const CFG* cfg) const;
+
+  // ---- removal: unlinked instructions keep their record ----
+  void Kill(bool flag, Compiler* compiler);
+  // As Kill, but the inputs keep their counts (dead-code elimination recounts).
+  void KillInDeadCode(Compiler* compiler);
+  // Literals leave their literal hash; constant registers (C, ENC) stay.
+  void KillLoadConst(bool flag, Compiler* compiler);
+  void RemoveFromBlock();
+  // Removes the instruction when it has no use and is no root, dropping one
+  // count of each input's definition (unless countsReleased) and taking mixes
+  // and presubtracts left without use with it.
+  bool KillIfNotUsed(Compiler* compiler, bool countsReleased);
+  bool DecrementAndKillIfNotUsed(Compiler* compiler);
+
+  // ---- dominance ----
+  bool Dominates(IRInst* other) const;
+  static IRInst* CommonDominator(IRInst* a, IRInst* b);
+
+  // ---- literal constants ----
+  // Called on the entry block's last-load position: the nearest literal load
+  // with room for n more values receives the probe's first n values; null
+  // when there is none or it may not be packed.
+  IRInst* FindLCWithRoom(int n, IRInst* probe, VRegTable* table, Compiler* compiler);
+
   // The destination's write mask and the channels the sources read.
   int NumWrittenChannel() const { return NumWrittenChannels(operands[0].swizzle); }
   bool ChannelIsWritten(int c) const { return operands[0].swizzle[c] != 1; }
@@ -156,6 +239,13 @@ class IRInst : public DListNode, public IRInstRecord {
 
  private:
   Operand* ExtraOperandRecord(int i, Compiler* compiler);
+  Operand* ExtraOperandRecord(int i, Arena* arena);
+  // Operand i, creating the records of sources above 5.
+  Operand* OperandRecord(int i, Arena* arena);
+  // The removal shared by Kill and KillInDeadCode.
+  void KillWith(bool dropCounts, Compiler* compiler);
+  // Takes the instruction out of its block's list when it stands in it.
+  void Unlink();
 };
 
 // Clamps f to [-2^(a-1), 2^(a-1) - 2^-(b-1)] and scales it by 2^b, truncating

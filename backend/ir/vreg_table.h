@@ -11,7 +11,9 @@
 
 #include "backend/ir/arena.h"
 #include "backend/ir/arena_containers.h"
+#include "backend/ir/konst.h"
 #include "backend/ir/reg_types.h"
+#include "backend/ir/swizzle.h"
 
 class Compiler;
 class IRInst;
@@ -49,11 +51,43 @@ class VRegTable : public ArenaPlaced {
 
   static int HashVRegInfo(void* r);
   static int CompareVRegInfo(void* a, void* b);
+
+  // ---- literal-constant pool ----
+  // A request for n (1-4) values is answered by a literal that holds them in
+  // any channels and order, else (on targets with literal packing, feature bit
+  // 0x1) by free channels of the nearest literal with room, else by a new
+  // literal. swizzle receives, for each requested value, the channel of the
+  // answer that holds it. The VReg form answers the K register (graphs before
+  // SSA form), the Inst form the literal's load (SSA form).
+  VRegInfo* FindOrCreateVReg(int n, SwizzleOrMaskInfo& swizzle, Konst a, Konst b, Konst c, Konst d);
+  VRegInfo* FindOrCreateVReg(Konst a, SwizzleOrMaskInfo& swizzle);
+  VRegInfo* FindOrCreateVReg(Konst a, Konst b, SwizzleOrMaskInfo& swizzle);
+  VRegInfo* FindOrCreateVReg(Konst a, Konst b, Konst c, SwizzleOrMaskInfo& swizzle);
+  VRegInfo* FindOrCreateVReg(Konst a, Konst b, Konst c, Konst d, SwizzleOrMaskInfo& swizzle);
+  IRInst* FindOrCreateInst(int n, SwizzleOrMaskInfo& swizzle, Konst a, Konst b, Konst c, Konst d);
+  IRInst* FindOrCreateInst(Konst a, SwizzleOrMaskInfo& swizzle);
+  IRInst* FindOrCreateInst(Konst a, Konst b, SwizzleOrMaskInfo& swizzle);
+  IRInst* FindOrCreateInst(Konst a, Konst b, Konst c, SwizzleOrMaskInfo& swizzle);
+  IRInst* FindOrCreateInst(Konst a, Konst b, Konst c, Konst d, SwizzleOrMaskInfo& swizzle);
+  // Files a literal under every non-empty subset of its first n channels, each
+  // in the hash of the subset's size.
+  void MultipleKonstInsert(int n, IRInst* literal);
+  // Takes the literal out of the hash of the length of its leading run of
+  // defined channels (that one filing only).
+  void RemoveConstant(IRInst* literal);
+
+  // The hash fold: (x >> t) XOR t, t the trailing zero bits of x; 0 for 0.
+  static unsigned RightShiftKonst(unsigned x);
   // Hash and compare of the literal hashes, by the number of channel values.
+  // The hash is the fold of the sum of the first k values, so it does not
+  // depend on their order.
   static int HashKonstant1(void* inst);
   static int HashKonstant2(void* inst);
   static int HashKonstant3(void* inst);
   static int HashKonstant4(void* inst);
+  // 0 when stored holds the first n values of probe (writing, into stored's
+  // match swizzle, the channel that holds each), -1 otherwise.
+  static int CompareKonstant(IRInst* stored, IRInst* probe, unsigned n);
   static int CompareKonstant1(void* a, void* b);
   static int CompareKonstant2(void* a, void* b);
   static int CompareKonstant3(void* a, void* b);
@@ -75,4 +109,9 @@ class VRegTable : public ArenaPlaced {
 
  private:
   void Remap(OpTables::RegType& type, int& number) const;
+  // Writes the first n of the values into the probe constant; true when one of
+  // them is named.
+  bool FillProbe(int n, const Konst* values);
+  // Gives a load the first n of the values, each defined unless named.
+  static void FillLiteral(IRInst* load, int n, const Konst* values);
 };

@@ -135,11 +135,13 @@ void GenericSemantics(IRInst* inst) {
 }
 
 // Exports are roots; a geometry shader's exports are left out of the root set.
+// An export without output writes no channel; the ring export (one output)
+// keeps the mask the constructor gave it.
 void Export(IRInst* inst, Compiler* c, int outputs) {
   Shape(inst, outputs, 1, kInstOutputSlot | kInstRoot);
   CFG* cfg = c->currentCfg;
   if (cfg != nullptr && cfg->rootSet != nullptr && cfg->shaderKind != 2) cfg->AddToRootSet(inst);
-  inst->operands[0].swizzle = SwizzleOrMaskInfo(kNoChannelWritten);
+  if (outputs == 0) inst->operands[0].swizzle = SwizzleOrMaskInfo(kNoChannelWritten);
   GenericSemantics(inst);
 }
 
@@ -175,8 +177,7 @@ void TextureFetch(IRInst* inst, Compiler* c, int inputs, uint32_t flags) {
   inst->operands[1].regType = OpTables::kRegR;
   inst->operandWords[0] = 0;
   inst->operandWords[1] = 0;
-  FetchRecord* record = new (c->MakeAp(Compiler::kIRArena)->Malloc(sizeof(FetchRecord))) FetchRecord();
-  std::memcpy(&inst->kindData[4], &record, sizeof record);
+  SetFetchRecord(inst, new (c->MakeAp(Compiler::kIRArena)->Malloc(sizeof(FetchRecord))) FetchRecord());
   Word(inst, 8) = kIdentitySwizzle;
 }
 
@@ -188,6 +189,13 @@ FetchRecord* GetFetchRecord(const IRInst* inst) {
   FetchRecord* record;
   std::memcpy(&record, &inst->kindData[4], sizeof record);
   return record;
+}
+
+void SetFetchRecord(IRInst* inst, FetchRecord* record) { std::memcpy(&inst->kindData[4], &record, sizeof record); }
+
+bool HasFetchRecord(const IRInst* inst) {
+  SetupShape s = SetupShapeOf(static_cast<int>(inst->opInfo->opcode));
+  return s >= S::kTexFetch && s <= S::kTexGradPlus2;
 }
 
 void OpcodeInfo::Setup(IRInst* inst, Compiler* c) {

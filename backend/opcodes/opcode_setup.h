@@ -75,3 +75,7 @@ SetupShape SetupShapeOf(int op);
 // The fetch record of a fetch instruction (words 5-6 of its per-kind data).
 struct FetchRecord;
 FetchRecord* GetFetchRecord(const IRInst* inst);
+void SetFetchRecord(IRInst* inst, FetchRecord* record);
+// True when the setup of the instruction's opcode gives it a fetch record (the
+// texture and gradient fetch shapes).
+bool HasFetchRecord(const IRInst* inst);

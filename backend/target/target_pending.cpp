@@ -47,9 +47,8 @@ bool Zentho::CanBecomeExport(IRInst*) { return false; }
 bool Zentho::IsLegalInput(IRInst*, int, IRInst*, bool, bool, Compiler*) { return false; }
 IRInst* Zentho::GetConstant(CFG*, NumberRep*, SwizzleOrMaskInfo&) { return nullptr; }
 
-// Machine assembler and hardware shader record.
+// Machine assembler.
 MachineAssembler* Zentho::GetAssemblyTarget(Compiler*) { return nullptr; }
-void Zentho::OutputShader(_SC_HWSHADER*, void*, Compiler*) {}
 
 // Rewrite hooks and control-flow optimisation.
 bool Zentho::RewriteInstWithUseVector(IRInst*, CFG*) { return false; }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "backend/target/hw_limits.h"
+#include "backend/target/semantic_decl.h"
 
 // Abstract chip wrapper: one target pointer per stage.
 class HwChip {
@@ -109,6 +110,13 @@ class Zentho : public HwLimits {
   virtual void SetInputDcl(int, int, int, SwizzleOrMaskInfo, int, int, int, int, unsigned);
   virtual void SetVertexInputSlot(int, int, int, SwizzleOrMaskInfo);
   virtual IRInst* GetPsFogExport();
+
+  // Per-shader declaration tables (filled without gaps: the valid entries are
+  // the first num*Decls), copied into the record by OutputShader.
+  SemanticDecl inputDecls[kMaxInputDecls] = {};
+  int32_t numInputDecls = 0;
+  SemanticDecl outputDecls[kMaxOutputDecls] = {};
+  int32_t numOutputDecls = 0;
 };
 
 // Option flags that may take effect on Zentho (bit n = flag n).

@@ -25,6 +25,7 @@ constexpr int kMaxExpansionDepth = 64;
 // Most tokens one preprocessing run replays from macro bodies and arguments or
 // records as arguments. A parameter used more than once in a body multiplies
 // its argument at every level of nesting; real shaders stay far below this.
+// It is the budget of every run unless a caller lowers it (SetExpansionBudget).
 constexpr int kMaxExpansionTokens = 1 << 22;
 // What a report made while a replay is read counts for: replayed lines can
 // repeat a faulty directive as often as any token, and each report formats a
@@ -103,8 +104,13 @@ class CPPStruct {
   // spent (reported the first time). Expansion stops then: macros stay
   // unexpanded and the replays being read come to their end.
   bool SpendExpansionTokens(int count = 1);
-  bool ExpansionBudgetSpent() const { return expansionTokens > kMaxExpansionTokens; }
+  bool ExpansionBudgetSpent() const { return expansionTokens > expansionBudget; }
   int ExpansionTokensSpent() const { return expansionTokens; }
+  // Lowers the budget of this run below kMaxExpansionTokens (values outside 0
+  // to kMaxExpansionTokens are clamped), for a caller that must keep every run
+  // short, such as a fuzz target; set it before preprocessing starts.
+  void SetExpansionBudget(int tokens);
+  int ExpansionBudget() const { return expansionBudget; }
   PreSymbol* AddSymbol(SourceLoc& loc, Scope& scope, int atom, SymbolKind kind);
   PreSymbol* NewSymbol(Scope& scope, PreSymbol* sym);
   int Attach();
@@ -221,6 +227,7 @@ class CPPStruct {
   // and reports made while replaying counted as tokens); one past the budget
   // once spent.
   int expansionTokens = 0;
+  int expansionBudget = kMaxExpansionTokens;
   // Macro records replaced while their expansion was still being replayed;
   // released with this state.
   MacroRecord* retiredRecords = nullptr;

@@ -99,15 +99,19 @@ int CPPStruct::Attach() {
 }
 
 bool CPPStruct::SpendExpansionTokens(int count) {
-  if (expansionTokens <= kMaxExpansionTokens - count) {
+  if (expansionTokens <= expansionBudget - count) {
     expansionTokens += count;
     return true;
   }
-  if (expansionTokens <= kMaxExpansionTokens) {
-    expansionTokens = kMaxExpansionTokens + 1;
+  if (expansionTokens <= expansionBudget) {
+    expansionTokens = expansionBudget + 1;
     CPPErrorToInfoLog("macro expansion too large");
   }
   return false;
+}
+
+void CPPStruct::SetExpansionBudget(int tokens) {
+  expansionBudget = tokens < 0 ? 0 : (tokens > kMaxExpansionTokens ? kMaxExpansionTokens : tokens);
 }
 
 PreSymbol* CPPStruct::LookUpLocalSymbol(int atom, Scope* scope) {
@@ -177,7 +181,9 @@ int CPPStruct::CPPdefine(yystypepp* value) {
     return t;
   }
   const int name = value->atom;
-  const char* nameText = atoms->GetAtomString(name);
+  // The name's text is looked up at each use: the atom table's storage moves
+  // when the parameters and the body add strings to it, the atom stays.
+  auto nameText = [this, name] { return atoms->GetAtomString(name); };
   int args[kMaxMacroArgs];
   int argCount = 0;
 
@@ -188,7 +194,7 @@ int CPPStruct::CPPdefine(yystypepp* value) {
     if (t != ')') {
       for (;;) {
         if (t != CPP_IDENTIFIER) {
-          CPPErrorToInfoLog("argument must be an identifier.", nameText);
+          CPPErrorToInfoLog("argument must be an identifier.", nameText());
           return t;
         }
         if (argCount < kMaxMacroArgs) {
@@ -201,7 +207,7 @@ int CPPStruct::CPPdefine(yystypepp* value) {
           args[argCount++] = value->atom;
         } else if (!tooMany) {
           // Further parameters could never be replaced in the body.
-          CPPErrorToInfoLog("too many macro parameters", nameText);
+          CPPErrorToInfoLog("too many macro parameters", nameText());
           tooMany = true;
         }
         t = Lex(value);
@@ -221,7 +227,7 @@ int CPPStruct::CPPdefine(yystypepp* value) {
   // (The stream is not kept: a body read from a replayed argument can outlive
   // the streams it started on.)
   if (currentStream != nullptr) currentStream->blankTokenMode = 1;
-  ByteStream* body = new ByteStream(nameText, atoms);
+  ByteStream* body = new ByteStream(nameText(), atoms);
   bool lastBlank = false;
   while (t != '\n' && t > 0) {
     if (t == '\\') {
@@ -252,7 +258,7 @@ int CPPStruct::CPPdefine(yystypepp* value) {
   }
 
   if (IsBuiltinMacroName(name)) {
-    ReportOnDirectiveLine("must not redefine builtins", nameText, newlineRead);
+    ReportOnDirectiveLine("must not redefine builtins", nameText(), newlineRead);
     delete body;
     return 0;
   }
@@ -272,7 +278,7 @@ int CPPStruct::CPPdefine(yystypepp* value) {
     }
     delete body;
     if (failure != nullptr) {
-      ReportOnDirectiveLine(failure, nameText, newlineRead);
+      ReportOnDirectiveLine(failure, nameText(), newlineRead);
       return 0;
     }
     return '\n';
@@ -285,8 +291,8 @@ int CPPStruct::CPPdefine(yystypepp* value) {
     CPPErrorToInfoLog("Out_of_memory");
     return 0;
   }
-  if (StartsWithGL(nameText) && userSource == 1) {
-    ReportOnDirectiveLine(": name must not start with GL_", nameText, newlineRead);
+  if (StartsWithGL(nameText()) && userSource == 1) {
+    ReportOnDirectiveLine(": name must not start with GL_", nameText(), newlineRead);
     delete body;
     return 0;
   }

@@ -82,17 +82,19 @@ int InputStream::LexScan(yystypepp* value) {
       int c2 = NextChar(value);
       if (c2 == '=') return CPP_DIV_ASSIGN;
       if (c2 == '/') {
-        // Line comment. Under ES 3.00 a backslash continues it on the next line.
+        // Line comment. Under ES 3.00 a backslash that is the last character
+        // before the line end (LF, CR LF or CR alike) continues it on the next
+        // line; a backslash anywhere else is comment text, as in ES 1.00.
+        bool backslashLast = false;
         for (;;) {
           c2 = NextChar(value);
           if (c2 == -1) return -1;
-          if (c2 == '\n') return '\n';
-          if (c2 == '\\' && owner->language == 1) {
-            do {
-              c2 = NextChar(value);
-            } while (c2 != '\n' && c2 != -1);
-            if (c2 == -1) return -1;
+          if (c2 == '\n') {
+            if (!backslashLast || owner->language != 1) return '\n';
+            backslashLast = false;
+            continue;
           }
+          backslashLast = c2 == '\\';
         }
       }
       if (c2 != '*') {
@@ -306,6 +308,9 @@ int InputStream::ScanString(yystypepp* value) {
     if (c == '\\') c = NextChar(value);
     if (c == '\n' || c == -1) {
       owner->CPPErrorToInfoLog("Premature end of line");
+      // The line end goes back to the stream: it still ends this line, which
+      // the skip of a group not compiled relies on to find its #endif.
+      if (c == '\n') PutBack(c, value);
       return CPP_ERROR_SY;
     }
     if (len >= kPpMaxTokenText) {

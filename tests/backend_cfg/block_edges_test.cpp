@@ -11,12 +11,6 @@ using cfgtest::CfgFixture;
 using cfgtest::CountingBlock;
 
 struct EdgeTest : CfgFixture {
-  // The entries of a list, null slots included.
-  static std::vector<Block*> List(Vector<Block*>* v) {
-    std::vector<Block*> out;
-    for (uint32_t i = 0; i < v->Count(); ++i) out.push_back((*v)[i]);
-    return out;
-  }
   Block* Placed() {
     Block* b = NewBlock();
     cfg->Append(*b);
@@ -63,6 +57,22 @@ TEST_F(EdgeTest, ReadingBeyondTheCountGrowsNullSlots) {
   EXPECT_EQ(List(a->successors), (L{nullptr, nullptr, t}));
   a->RemoveSuccessor(7);  // beyond the count: nothing
   EXPECT_EQ(a->NumSuccessors(), 3u);
+}
+
+TEST_F(EdgeTest, TheMinusOneOfAnAbsentEdgeNamesNoBlock) {
+  Block* a = NewBlock();
+  Block* b = NewBlock();
+  Block* stranger = NewBlock();
+  Block::MakePredAndSuccEdge(a, b);
+  Block* got[3] = {stranger, stranger, stranger};
+  EXPECT_FALSE(Run([&] {
+                 got[0] = a->GetSuccessor(a->WhichSuccessor(stranger));
+                 got[1] = b->GetPredecessor(b->WhichPredecessor(stranger));
+                 got[2] = a->GetSuccessor(-7);
+               }).jumped);
+  for (Block* g : got) EXPECT_EQ(g, nullptr);
+  EXPECT_EQ(List(a->successors), L{b});
+  EXPECT_EQ(List(b->predecessors), L{a});
 }
 
 TEST_F(EdgeTest, PhiSourceNumbers) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
@@ -14,6 +16,7 @@
 #include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/target/hw_limits.h"
+#include "backend/target/zentho.h"
 #include "tests/support/compiler_fixture.h"
 
 namespace cfgtest {
@@ -23,6 +26,36 @@ struct CountingBlock : Block {
   CountingBlock(Compiler* c, int* counter) : Block(c), deleted(counter) {}
   ~CountingBlock() override { ++*deleted; }
   int* deleted;
+};
+
+// The Zentho target with two answers set by the test: whether an input is
+// legal as it stands, and the physical number of a new literal constant (the
+// arguments of the last request are kept). It shares the op table of the
+// target it replaces, which keeps owning it.
+struct AnsweringTarget : Zentho {
+  AnsweringTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+  }
+  bool IsLegalInput(IRInst*, int i, IRInst*, bool, bool, Compiler*) override {
+    ++legalInputQuestions;
+    lastInput = i;
+    return legalInput;
+  }
+  int NextPhysKonstRegNum(OpTables::RegType type, unsigned kind, int proposed, bool mayFail, named_value*,
+                          Compiler*) override {
+    konstRequest = {static_cast<int>(type), static_cast<int>(kind), proposed, mayFail};
+    return physKonst;
+  }
+
+  bool legalInput = false;
+  int legalInputQuestions = 0;
+  int lastInput = -1;
+  int physKonst = 0;
+  struct {
+    int type, kind, proposed;
+    bool mayFail;
+  } konstRequest = {-1, -1, 0, true};
 };
 
 struct CfgFixture : ::testing::Test {
@@ -42,7 +75,19 @@ struct CfgFixture : ::testing::Test {
     ASSERT_FALSE(r.jumped);
   }
   void TearDown() override {
-    if (compiler != nullptr) compiler->currentCfg = nullptr;
+    if (compiler == nullptr) return;
+    compiler->currentCfg = nullptr;
+    if (realTarget != nullptr) compiler->target = realTarget;
+  }
+
+  // Makes an AnsweringTarget the Compiler's target until the test ends.
+  AnsweringTarget* Answering() {
+    if (answering == nullptr) {
+      realTarget = compiler->target;
+      answering = new (answeringStorage) AnsweringTarget(compiler, realTarget);
+    }
+    compiler->target = answering;
+    return answering;
   }
 
   // Free-register sets of n bits (at least 32) with every bit set, the entry
@@ -73,6 +118,30 @@ struct CfgFixture : ::testing::Test {
 
   IRInst* New(OpTables::Op op) { return new (ir) IRInst(op, compiler); }
   Block* NewBlock() { return new (ir) Block(compiler); }
+  // b placed in the block list: before the exit block when there is one.
+  template <class B = Block>
+  B* AddBlock(B* b = nullptr) {
+    if (b == nullptr) b = new (ir) B(compiler);
+    if (exit != nullptr) {
+      cfg->InsertBefore(*exit, *b);
+    } else {
+      cfg->Append(*b);
+    }
+    return b;
+  }
+  static void Edge(Block* from, Block* to) { Block::MakePredAndSuccEdge(from, to); }
+  // Entries 1 to n of a block order.
+  static std::vector<Block*> Order(Block** order, uint32_t n) {
+    std::vector<Block*> v;
+    for (uint32_t k = 1; k <= n; ++k) v.push_back(order[k]);
+    return v;
+  }
+  // The entries of a list, null slots included.
+  static std::vector<Block*> List(Vector<Block*>* v) {
+    std::vector<Block*> out;
+    for (uint32_t i = 0; i < v->Count(); ++i) out.push_back((*v)[i]);
+    return out;
+  }
   VRegTable* table() { return cfg->vregTable; }
 
   // Runs f under the Compiler's jump point.
@@ -107,6 +176,9 @@ struct CfgFixture : ::testing::Test {
   CFG* cfg = nullptr;
   EntryBlock* entry = nullptr;
   ExitBlock* exit = nullptr;
+  HwLimits* realTarget = nullptr;
+  AnsweringTarget* answering = nullptr;
+  alignas(AnsweringTarget) unsigned char answeringStorage[sizeof(AnsweringTarget)] = {};
 };
 
 }  // namespace cfgtest

@@ -149,14 +149,20 @@ TEST_F(SetupTest, ExportsAreRootsOutsideGeometryShaders) {
     int kind;
     bool inSet;
   } cases[] = {{0, true}, {1, true}, {2, false}};
+  // The two exports without output write no channel; the ring export keeps the
+  // constructor's mask (every channel written).
+  const struct {
+    O::Op op;
+    uint32_t mask;
+  } exports[] = {{O::IrExportFloat, 0x01010101u}, {O::IrExport, 0x01010101u}, {O::IrExportRing, 0u}};
   for (const auto& c : cases) {
     cfg->shaderKind = c.kind;
-    for (O::Op op : {O::IrExportFloat, O::IrExport}) {
-      IRInst* e = New(op);
-      EXPECT_EQ(InRootSet(e), c.inSet) << c.kind << " " << op;
+    for (const auto& x : exports) {
+      IRInst* e = New(x.op);
+      EXPECT_EQ(InRootSet(e), c.inSet) << c.kind << " " << x.op;
       EXPECT_NE(e->flags & kInstRoot, 0u);
       EXPECT_NE(e->flags & kInstOutputSlot, 0u);
-      EXPECT_EQ(e->operands[0].swizzle.Value(), 0x01010101u);  // no channel written
+      EXPECT_EQ(e->operands[0].swizzle.Value(), x.mask) << c.kind << " " << x.op;
       for (int w = 0; w < 4; ++w) EXPECT_EQ(e->kindData[w], 0x00060000u);
       EXPECT_EQ(e->kindData[4], 55u);
     }

@@ -23,9 +23,12 @@ namespace drvtest {
 
 constexpr uint32_t Version(uint32_t shaderType) { return (shaderType << 16) | 0x200; }
 
-// A hardware record with room for its tables.
+// A hardware record with room for its tables. It has the size of the larger
+// stage layout, as a client allocates it: the record writer fills the stage
+// part behind the common head.
 struct Record {
-  _SC_HWSHADER hw = {};
+  _SC_ZENTHOVSHWSHADER full = {};
+  _SC_HWSHADER& hw = full.common;
   _SC_INTERNAL_CONSTANT intrlF[8] = {};
   _SC_INTERNAL_CONSTANT intrlI[8] = {};
   _SC_DEF_CONSTANT defF[4] = {};
@@ -43,6 +46,8 @@ struct Record {
     hw.DefBConstants = defB;
     hw.maxDefBConstants = 4;
   }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
 };
 
 // Shared log of the recorded calls. Each entry is the call's name, with '*'

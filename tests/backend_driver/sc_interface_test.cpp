@@ -14,20 +14,7 @@
 namespace drvtest {
 namespace {
 
-// A client record over a fake client.
-_SC_SC2CLIENT_INTERFACE ClientOf(vxtest::FakeClient& fake, uint32_t kind) {
-  _SC_SC2CLIENT_INTERFACE client = {};
-  client.targetKind = kind;
-  client.context = fake.context();
-  client.allocate = &vxtest::FakeClient::Allocate;
-  client.free = &vxtest::FakeClient::Free;
-  client.queryRegistry = &vxtest::FakeClient::QueryRegistry;
-  client.openFile = &vxtest::FakeClient::OpenFile;
-  client.closeFile = &vxtest::FakeClient::CloseFile;
-  client.writeFile = &vxtest::FakeClient::WriteFile;
-  client.readFile = &vxtest::FakeClient::ReadFile;
-  return client;
-}
+using vxtest::ClientOf;
 
 TEST(SCCreate, EveryRequiredCallbackIsChecked) {
   vxtest::FakeClient fake;

@@ -101,6 +101,13 @@ TEST(ILInstIterator, IfComparesTheSecondSource) {
       {{Op(IL_OP_IFC, IL_RELOP_LE), C(1), C(0)}, false},
       // Relations 6 and 7 decide false.
       {{Op(IL_OP_IFC, 6), C(0), C(1)}, false},
+      // The clamp (bit 24) applies to the folded value: c1.x = 2 clamps to 1.
+      {{Op(IL_OP_IFC, IL_RELOP_GT), C(1) | kMod, 0x01003210, C(0)}, false},
+      {{Op(IL_OP_IFC, IL_RELOP_EQ), C(1) | kMod, 0x01003210, C(0)}, true},
+      {{Op(IL_OP_IFC, IL_RELOP_LT), C(0), C(1) | kMod, 0x01003210}, false},
+      // Negated then clamped: -c0.x = -1 clamps to 0.
+      {{Op(IL_OP_IFC, IL_RELOP_LT), C(0) | kMod, 0x01003218, C(0)}, true},
+      {{Op(IL_OP_IFC, IL_RELOP_GE), C(0) | kMod, 0x01003218, C(0)}, false},
   };
   for (const Case& c : cases) {
     Harness h;
@@ -139,6 +146,42 @@ TEST(ILInstIterator, IfnzOnARecordedBoolean) {
     std::vector<Tokens> want = {{Op(IL_OP_DEFB), B(2), 0}, {Op(IL_OP_IFNZ), R(2)}, Mov(0, 1),
                                 {Op(IL_OP_ELSE)}, Mov(2, 3), {Op(IL_OP_ENDIF)}};
     EXPECT_EQ(TokensOf(out), want);
+  }
+}
+
+TEST(ILInstIterator, TheShadersOwnDefinitionDecidesOverADrawTimeValue) {
+  // Draw-time values recorded before the stream is read: c3 = 2.0, c5 = 1.0,
+  // b2 true. The shader defines c3 = 1.0, c4 = 1.0 and b2 false; its own values
+  // are the ones the program computes with.
+  StepCheck drawTime = [](ILInstIterator* it) {
+    const float c3[4] = {2.0f, 2.0f, 2.0f, 2.0f};
+    const float c5[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    it->SetFloatConst(3, c3);
+    it->SetFloatConst(5, c5);
+    it->SetBool(2, true);
+  };
+  Tokens defs = Cat({Def(C(3), 1.0f, 0, 0, 0), Def(C(4), 1.0f, 0, 0, 0), {Op(IL_OP_DEFB), B(2), 0}});
+  Tokens branches = Cat({Mov(0, 1), {Op(IL_OP_ELSE)}, Mov(2, 3), {Op(IL_OP_ENDIF), Op(IL_OP_END)}});
+  struct Case {
+    const char* name;
+    Tokens condition;
+    bool thenBranch;
+  } cases[] = {
+      {"defined float", {Op(IL_OP_IFC, IL_RELOP_EQ), C(3), C(4)}, true},
+      {"draw-time only", {Op(IL_OP_IFC, IL_RELOP_EQ), C(5), C(4)}, true},
+      {"defined boolean", {Op(IL_OP_IFNZ), B(2)}, false},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.BeforeReading(drawTime);
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(Stream(0, Cat({defs, c.condition, branches})), &out), 0) << c.name;
+    ASSERT_EQ(out.size(), 4u) << c.name;
+    EXPECT_EQ(out[3].tokens, c.thenBranch ? Mov(0, 1) : Mov(2, 3)) << c.name;
+    float f[4];
+    ASSERT_TRUE(h.last()->GetFloatConsts(3, f, 0x3210));
+    EXPECT_EQ(f[0], 1.0f);
+    EXPECT_EQ(h.last()->GetBool(2), 0u);
   }
 }
 
@@ -498,7 +541,7 @@ const FlowCase kFlowCases[] = {
      {Mov(0, 0), {Op(IL_OP_RET)}}},
     {"RetDynInAnIfIsKept", false,
      Cat({{Op(IL_OP_IFNZ), R(0), Op(IL_OP_RET_DYN), Op(IL_OP_ENDIF), Op(IL_OP_END)}}),
-     {{Op(IL_OP_IFNZ), R(0)}, {Op(IL_OP_RET_DYN)}, {Op(IL_OP_ENDIF)}}},
+     {{Op(IL_OP_IFNZ), R(0)}, {Op(IL_OP_RET_DYN), 0}, {Op(IL_OP_ENDIF)}}},
     {"RetDynEndsAnInlinedFunction", true,
      Cat({{Op(IL_OP_CALL), 3}, Mov(1, 1), {Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 3}, Mov(2, 2),
           {Op(IL_OP_RET_DYN)}, Mov(9, 9), {Op(IL_OP_RET), Op(IL_OP_END)}}),
@@ -511,6 +554,33 @@ const FlowCase kFlowCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Forms, ILInstIteratorFlow, ::testing::ValuesIn(kFlowCases),
                          [](const ::testing::TestParamInfo<FlowCase>& i) { return std::string(i.param.name); });
+
+TEST(ILInstIterator, ADynamicReturnCarriesItsDepthAsAnAdditionalToken) {
+  // Inlined, the depth is the call depth of the function (1); with calls kept
+  // the statement carries depth 0 in the same place.
+  const struct {
+    bool inlineCalls;
+    uint32_t depth;
+  } cases[] = {{true, 1}, {false, 0}};
+  Tokens s = Stream(0, Cat({{Op(IL_OP_CALL), 3}, Mov(1, 1), {Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 3},
+                            {Op(IL_OP_IFNZ), R(0), Op(IL_OP_RET_DYN), Op(IL_OP_ENDIF)}, Mov(2, 2),
+                            {Op(IL_OP_RET), Op(IL_OP_END)}}));
+  for (const auto& c : cases) {
+    Harness h;
+    h.SetInlineCalls(c.inlineCalls);
+    int seen = 0;
+    StepCheck check = [&](ILInstIterator* it) {
+      if (it->GetOp() != IL_OP_RET_DYN) return;
+      ++seen;
+      EXPECT_EQ(it->NumAdditional(), 1u);
+      ASSERT_EQ(it->AdditionalStart(), 1u);
+      EXPECT_EQ(it->Inst()[it->AdditionalStart()], c.depth);
+    };
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(s, &out, nullptr, &check), 0);
+    EXPECT_EQ(seen, 1) << c.inlineCalls;
+  }
+}
 
 TEST(ILInstIterator, InitSharedRegistersIsReplacedByTheCannedSequence) {
   Harness h(TableKind::kTest);
@@ -679,10 +749,32 @@ const FailCase kFailures[] = {
     {"ConditionalCallsNestedTooDeep", TableKind::kTest, DeepConditionalRecursion(), 1},
     {"DecidedFalseIfNeverClosed", TableKind::kZentho,
      Stream(0, {Op(IL_OP_DEFB), B(0), 0, Op(IL_OP_IFNZ), B(0), Op(IL_OP_END)}), 1},
+    // The end of the stream inside a construct: what was read is no program.
+    {"InlinedFunctionWithoutRet", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_CALL), 3, Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 3, Op(IL_OP_MOV),
+                R(2), R(3), Op(IL_OP_END)}), 1},
+    {"LoopOpenAtTheEnd", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_LOOP), I(0), Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_END)}), 1},
+    {"RuntimeIfOpenAtTheEnd", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_IFNZ), R(0), Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_END)}), 1},
+    {"IfcOpenAtTheEnd", TableKind::kZentho, Stream(0, {Op(IL_OP_IFC), R(0), R(1), Op(IL_OP_END)}), 1},
+    {"DecidedTrueIfOpenAtTheEnd", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_DEFB), B(0), 1, Op(IL_OP_IFNZ), B(0), Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_END)}), 1},
+    {"WhileOpenAtTheEnd", TableKind::kTest, Stream(0, {Op(IL_OP_WHILE), Op(IL_OP_END)}), 1},
+    {"LoopOpenAtEndmain", TableKind::kZentho,
+     Stream(0, {Op(IL_OP_LOOP), I(0), Op(IL_OP_ENDMAIN), Op(IL_OP_END)}), 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Malformed, ILInstIteratorFailure, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
+
+TEST(ILInstIterator, AFirstStreamEndingInALoopIsNoMergePoint) {
+  Harness h;
+  std::vector<Statement> out;
+  Tokens first = Stream(0, {Op(IL_OP_LOOP), I(0), Op(IL_OP_END)});
+  Tokens second = Stream(0, Cat({Mov(2, 3), {Op(IL_OP_ENDLOOP), Op(IL_OP_END)}}));
+  EXPECT_EQ(h.Run(first, &out, &second), 1);
+}
 
 TEST(ILInstIterator, SecondStreamShorterThanItsHeader) {
   Harness h;

@@ -130,6 +130,10 @@ class Harness {
   // The iterator of the last run (valid until the next run), for literal queries.
   ILInstIterator* last() { return lastIterator_; }
 
+  // Runs on the new iterator before its first statement, as the translation's
+  // set-up records the client's draw-time constants.
+  void BeforeReading(StepCheck f) { beforeReading_ = std::move(f); }
+
  private:
   static std::unique_ptr<uint32_t[]> Copy(const std::vector<uint32_t>& v) {
     std::unique_ptr<uint32_t[]> p(new uint32_t[v.empty() ? 1 : v.size()]);
@@ -145,6 +149,7 @@ class Harness {
     ILInstIterator* it = new (scratch) ILInstIterator(a, na, compiler_);
     lastIterator_ = it;
     if (b != nullptr) it->AppendSecondStream(b, nb);
+    if (beforeReading_) beforeReading_(it);
     while (it->Step()) Record(it, out, check);
     return 0;
   }
@@ -165,6 +170,7 @@ class Harness {
   IL2IR_INST testTable_[kIL2IRRecords];
   std::unique_ptr<uint32_t[]> a_, b_;
   ILInstIterator* lastIterator_ = nullptr;
+  StepCheck beforeReading_;
 };
 
 }  // namespace iltest

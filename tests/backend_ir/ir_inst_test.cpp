@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "backend/ir/reg_types.h"
+#include "backend/opcodes/fetch_record.h"
+#include "backend/opcodes/opcode_setup.h"
 #include "backend/opt/ssa/value_data.h"
 #include "backend/target/hw_limits.h"
 #include "tests/backend_ir/ir_fixture.h"
@@ -123,6 +125,53 @@ TEST_F(IrInstTest, CopyGivesExtraOperandsRecordsOfTheirOwn) {
   EXPECT_EQ(from->GetOperand(6)->regNum, 66);
 }
 
+TEST_F(IrInstTest, CopyOfASourceWhoseInputsDroppedSharesNoRecords) {
+  // The source once had seven inputs and now has five: its records for sources
+  // 6 and 7 still exist.
+  for (int inputs : {5, 2}) {
+    IRInst* from = New(O::IrMulAddFloat);
+    from->numInputs = 7;
+    IRInst::Operand op6{};
+    op6.regNum = 66;
+    op6.regType = O::kRegR;
+    from->SetOperand(6, &op6, compiler);
+    from->SetOperand(7, &op6, compiler);
+    from->numInputs = inputs;
+
+    IRInst* to = New(O::IrMovFloat);
+    to->Copy(from, compiler);
+    EXPECT_NE(to->extraOperands, from->extraOperands) << inputs;
+    IRInst::Operand other{};
+    other.regNum = 5;
+    to->SetOperand(6, &other, compiler);
+    ASSERT_NE(to->GetOperand(6), nullptr);
+    EXPECT_NE(to->GetOperand(6), from->GetOperand(6)) << inputs;
+    EXPECT_EQ(from->GetOperand(6)->regNum, 66) << inputs;
+    EXPECT_EQ(to->GetOperand(7)->regNum, 66) << inputs;
+  }
+}
+
+TEST_F(IrInstTest, ACloneOfAFetchHasAFetchRecordOfItsOwn) {
+  for (O::Op op : {O::IrFetchTextureMap, O::IrSampleG}) {
+    IRInst* fetch = New(op);
+    FetchRecord* original = GetFetchRecord(fetch);
+    ASSERT_NE(original, nullptr);
+    original->offsetX = 0x10;  // one texel in fixed point
+    original->sampler = 3;
+    IRInst* clone = fetch->Clone(compiler, false);
+    FetchRecord* copy = GetFetchRecord(clone);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original) << op;
+    EXPECT_EQ(copy->offsetX, 0x10) << op;
+    EXPECT_EQ(copy->sampler, 3u) << op;
+    EXPECT_EQ(copy->magFilter, 3) << op;
+    copy->offsetY = 0x20;
+    copy->sampler = 4;
+    EXPECT_EQ(original->offsetY, 0) << op;
+    EXPECT_EQ(original->sampler, 3u) << op;
+  }
+}
+
 TEST_F(IrInstTest, CloneStepsTheCounterBackOnlyWhenAsked) {
   IRInst* a = New(O::IrAddFloat);
   a->numInputs = 2;
@@ -187,6 +236,15 @@ TEST_F(IrInstTest, OperandAccess) {
   EXPECT_EQ(i->GetOperand(6)->regType, 118u);
   EXPECT_EQ(i->GetOperand(6)->swizzle.Value(), kIdentitySwizzle);
   EXPECT_EQ(i->GetOperand(9), nullptr);
+  // That read left null slots for sources 8 and 9: storing into them makes
+  // their records.
+  IRInst* other = New(O::IrMovFloat);
+  i->SetOperand(9, other, compiler);
+  ASSERT_NE(i->GetOperand(9), nullptr);
+  EXPECT_EQ(i->GetOperand(9)->parm, other);
+  ASSERT_NE(i->GetOperand(8), nullptr);
+  EXPECT_EQ(i->GetOperand(8)->regType, 118u);
+  EXPECT_EQ(i->GetOperand(7)->parm, def);
 
   IRInst::Operand& o = i->operands[2];
   o.regNum = 12;

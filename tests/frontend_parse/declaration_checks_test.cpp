@@ -382,6 +382,48 @@ TEST_F(DeclarationTest, ArrayRedeclarations) {
                      }));
 }
 
+// float a[]; ... a[3] ...; float a[N]: the use of index 3 is recorded as the
+// used size 4 (the index plus one), so 4 is the smallest size accepted.
+TEST_F(DeclarationTest, ArrayRedeclarationAtTheUsedBound) {
+  struct Case {
+    int size;
+    const char* message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {3, "higher index value already used for the array"},
+      {4, ""},
+      {5, ""},
+  };
+  TType unsizedType = ArrayOf(Scalar(EbtFloat), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.size);
+    ClearLog();
+    // A fresh name per case, so that every case starts from an unsized array.
+    const std::string name = "a" + std::to_string(k.size);
+    TVariable* a = new TVariable(NewPoolTString(name.c_str()), unsizedType);
+    ASSERT_TRUE(table->insert(*a));
+    TIntermSymbol* use = Sym(name.c_str(), unsizedType);
+    ASSERT_FALSE(context->arraySetMaxSize(use, use->getTypePointer(), 4, true, Loc(0, 2)));
+
+    TPublicType redeclared = Public(EbtFloat);
+    redeclared.array = 1;
+    redeclared.arraySize = k.size;
+    TVariable* v = nullptr;
+    const bool refused = context->arrayErrorCheck(Loc(0, 3), TString(name.c_str()), redeclared, v);
+    EXPECT_EQ(v, a);
+    if (*k.message != '\0') {
+      EXPECT_TRUE(refused);
+      EXPECT_EQ(Log(), "ERROR: 0:3: '" + name + "' : " + k.message + " \n");
+      EXPECT_EQ(a->getType().getArraySize(), 0);
+      continue;
+    }
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(a->getType().getArraySize(), k.size);
+    EXPECT_EQ(use->getTypePointer()->getArraySize(), k.size);
+  }
+}
+
 TEST_F(DeclarationTest, ArrayOfAnOuterScopeIsDeclaredAnew) {
   ASSERT_TRUE(table->insert(*new TVariable(NewPoolTString("a"), Scalar(EbtFloat))));
   EnterFunction();

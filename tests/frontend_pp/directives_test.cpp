@@ -175,6 +175,43 @@ TEST(Directives, ExpressionValues) {
       {"2147483647 + 1 < 0", true}, {"10 - 4 - 3 == 3", true}, {"(1 | 6) ^ 3 == 4", true},
       {"5 > 3 && 3 >= 3 && 2 < 3 && 3 <= 3 && 1 != 2", true}, {"!5", false},
       {"-(-2147483647 - 1) < 0", true}, {"1 << -31 == 2", true},
+      // Relative precedence without parentheses. Each row is a low b high c for
+      // two neighbouring levels, and grouping it from the left, (a low b) high c,
+      // gives the other answer; so swapping any two levels, or giving two the
+      // same level, fails at least one row.
+      {"1 || 0 && 0", true},   // 1 || (0 && 0); (1 || 0) && 0 is 0
+      {"0 && 0 | 1", false},   // 0 && (0 | 1); (0 && 0) | 1 is 1
+      {"1 | 1 ^ 1", true},     // 1 | (1 ^ 1); (1 | 1) ^ 1 is 0
+      {"1 ^ 1 & 0", true},     // 1 ^ (1 & 0); (1 ^ 1) & 0 is 0
+      {"1 & 2 == 2", true},    // 1 & (2 == 2); (1 & 2) == 2 is 0
+      {"0 == 1 > 2", true},    // 0 == (1 > 2); (0 == 1) > 2 is 0
+      {"1 < 1 << 1", true},    // 1 < (1 << 1); (1 < 1) << 1 is 0
+      {"2 >> 1 + 1", false},   // 2 >> (1 + 1); (2 >> 1) + 1 is 2
+      {"1 + 1 * 0", true},     // 1 + (1 * 0); (1 + 1) * 0 is 0
+      {"0 & 0 | 1", true},     // (0 & 0) | 1; 0 & (0 | 1) is 0
+      // The logical operators against the bit operators further up.
+      {"1 || 1 ^ 1", true},    // 1 || (1 ^ 1); (1 || 1) ^ 1 is 0
+      {"1 || 1 & 0", true},    // 1 || (1 & 0); (1 || 1) & 0 is 0
+      {"0 && 0 ^ 1", false},   // 0 && (0 ^ 1); (0 && 0) ^ 1 is 1
+      // The other operators of the shared levels, each as the lower and as the
+      // higher of a pair, so that a wrong level for any one of them fails.
+      {"1 != 1 < 2", false},   // 1 != (1 < 2); (1 != 1) < 2 is 1
+      {"1 & 2 != 0", true},    // 1 & (2 != 0); (1 & 2) != 0 is 0
+      {"2 > 1 << 1", false},   // 2 > (1 << 1); (2 > 1) << 1 is 2
+      {"1 >= 1 << 1", false},  // 1 >= (1 << 1); (1 >= 1) << 1 is 2
+      {"2 <= 1 << 1", true},   // 2 <= (1 << 1); (2 <= 1) << 1 is 0
+      {"1 == 2 < 1", false},   // 1 == (2 < 1); (1 == 2) < 1 is 1
+      {"0 == 1 >= 2", true},   // 0 == (1 >= 2); (0 == 1) >= 2 is 0
+      {"1 == 2 <= 1", false},  // 1 == (2 <= 1); (1 == 2) <= 1 is 1
+      {"1 << 1 + 1 == 4", true},  // 1 << (1 + 1); (1 << 1) + 1 is 3
+      {"1 < 4 >> 1", true},    // 1 < (4 >> 1); (1 < 4) >> 1 is 0
+      {"2 - 1 * 2", false},    // 2 - (1 * 2); (2 - 1) * 2 is 2
+      {"1 << 1 - 2", true},    // 1 << (1 - 2), a shift by 31; (1 << 1) - 2 is 0
+      {"2 - 2 / 2", true},     // 2 - (2 / 2); (2 - 2) / 2 is 0
+      {"2 + 2 % 2", true},     // 2 + (2 % 2); (2 + 2) % 2 is 0
+      // Unary operators bind tighter than every binary one.
+      {"-2 + 2", false},       // (-2) + 2; -(2 + 2) is -4
+      {"!1 + 1", true},        // (!1) + 1; !(1 + 1) is 0
   };
   for (const Case& c : cases) {
     vxtest::LogCapture log;
@@ -352,6 +389,32 @@ TEST(Directives, LongMacroChains) {
 
 // Redefining a macro while its expansion is still replaying (the directive
 // comes from a replayed argument) keeps the old record alive.
+// The reports of #define that name the macro come after its body is read. A
+// body of new identifiers longer than the atom table's string storage makes the
+// storage move; the name must still be the macro's own.
+TEST(Directives, DefineNameAfterTheAtomTableGrows) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += " " + std::string(996, 'b') + std::to_string(i);
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string report;  // the whole info-log line
+  };
+  const Case cases[] = {
+      {"GL_ prefix", "#define GL_NAME" + body + "\nx",
+       pptest::ErrorLine("0:1", ": name must not start with GL_", "GL_NAME")},
+      {"different body", "#define M 1\n#define M" + body + "\nx",
+       pptest::ErrorLine("0:2", "new macro body must match the old macro body", "M")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::LogCapture log;
+    PumpHarness h;
+    EXPECT_EQ(h.Run(c.source), "x");
+    EXPECT_EQ(h.InfoLog(), c.report);
+  }
+}
+
 TEST(Directives, RedefinitionDuringExpansion) {
   vxtest::LogCapture log;
   PumpHarness h;

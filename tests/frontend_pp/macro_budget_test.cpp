@@ -3,7 +3,6 @@
 // while macro-heavy shaders of a realistic size expand as before.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,14 +126,40 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// What one run of the pump handed over: the number of tokens and the last one.
+struct Handed {
+  size_t tokens = 0;
+  std::string last;
+};
+
+Handed RunCounting(PumpHarness& h, const std::vector<std::string>& strings) {
+  h.SetStrings(strings);
+  Handed out;
+  for (std::string t = h.NextText(); !t.empty(); t = h.NextText()) {
+    ++out.tokens;
+    out.last = t;
+  }
+  return out;
 }
 
-// Generous against a loaded machine and the sanitizers; without the bound the
-// short input alone took about 2 s under the sanitizers, and a few more levels
-// of nesting double that each.
-constexpr double kPromptSeconds = 1.5;
+size_t Bytes(const std::vector<std::string>& strings) {
+  size_t n = 0;
+  for (const std::string& s : strings) n += s.size();
+  return n;
+}
+
+// The work a spent budget leaves behind, for a run whose budget is budget:
+// the counter stops one past it, with one report; every token handed over is
+// either a token of the source or one replayed within the budget; and reports
+// made while replaying are charged, so they stay few.
+void ExpectBoundedWork(PumpHarness& h, const Handed& handed, size_t sourceBytes, int budget) {
+  const std::vector<std::string> messages = h.Messages();
+  EXPECT_EQ(CountOf(messages, "macro expansion too large"), 1);
+  EXPECT_TRUE(h.context.errorFlag);
+  EXPECT_EQ(h.cpp->ExpansionTokensSpent(), budget + 1);
+  EXPECT_LE(handed.tokens, static_cast<size_t>(budget) + sourceBytes);
+  EXPECT_LE(messages.size(), 1 + static_cast<size_t>(budget / kExpansionReportTokens) + sourceBytes);
+}
 
 }  // namespace
 
@@ -142,7 +167,7 @@ TEST(MacroBudget, ExponentialInputsStopWithOneReport) {
   struct Case {
     const char* name;
     std::vector<std::string> strings;
-    std::string tail;  // what the text after the expansion must still hand over
+    std::string tail;  // the last token, handed over after the expansion
   };
   const std::vector<Case> cases = {
       {"fuzz short", Strings(kNestedCallsShort, sizeof kNestedCallsShort), ""},
@@ -171,19 +196,53 @@ TEST(MacroBudget, ExponentialInputsStopWithOneReport) {
     SCOPED_TRACE(c.name);
     vxtest::LogCapture log;
     PumpHarness h(1, 0);
-    const auto start = std::chrono::steady_clock::now();
-    const std::string out = h.Run(c.strings);
-    EXPECT_LT(Seconds(start), kPromptSeconds);
-    EXPECT_EQ(CountOf(h.Messages(), "macro expansion too large"), 1);
-    EXPECT_TRUE(h.context.errorFlag);
-    EXPECT_LE(out.size(), 4u * kMaxExpansionTokens);
+    const Handed handed = RunCounting(h, c.strings);
+    ExpectBoundedWork(h, handed, Bytes(c.strings), kMaxExpansionTokens);
     if (!c.tail.empty()) {
-      ASSERT_GE(out.size(), c.tail.size());
-      EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail);
+      EXPECT_EQ(handed.last, c.tail);
     }
     // Once spent, macros met later stay unexpanded.
     h.SetSource("D(y) M1");
     EXPECT_EQ(h.NextText(), "D");
+  }
+}
+
+// A caller may lower the budget of a run; the default is kMaxExpansionTokens,
+// and the setting never raises it.
+TEST(MacroBudget, LoweredBudget) {
+  {
+    PumpHarness h;
+    EXPECT_EQ(h.cpp->ExpansionBudget(), 1 << 22);
+    h.cpp->SetExpansionBudget(kMaxExpansionTokens + 1);
+    EXPECT_EQ(h.cpp->ExpansionBudget(), kMaxExpansionTokens);
+  }
+  // 2^20 tokens against a budget of 1000.
+  const std::vector<std::string> doubling = {"#define D(a) a a\n" + Repeat("D(", 20) + "x" +
+                                             std::string(20, ')') + "\nend"};
+  {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    h.cpp->SetExpansionBudget(1000);
+    const Handed handed = RunCounting(h, doubling);
+    ExpectBoundedWork(h, handed, Bytes(doubling), 1000);
+    EXPECT_EQ(handed.last, "end");
+  }
+  // Three levels (eight tokens) fit in the same budget.
+  {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    h.cpp->SetExpansionBudget(1000);
+    EXPECT_EQ(h.Run("#define D(a) a a\nD(D(D(x))) end"), "x x x x x x x x end");
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{});
+    EXPECT_LE(h.cpp->ExpansionTokensSpent(), 1000);
+  }
+  // A budget of 0 (a negative one is taken as 0) expands nothing.
+  {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    h.cpp->SetExpansionBudget(-5);
+    EXPECT_EQ(h.Run("#define M x\nM end"), "M end");
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"macro expansion too large"});
   }
 }
 

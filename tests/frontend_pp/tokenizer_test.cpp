@@ -60,6 +60,21 @@ const std::vector<LexCase>& Cases() {
       {"hex upper and suffix", "0XaBu", {{271, "0XaBu", 0xab}}, {}},
       {"hex nine digits", "0x123456789", {{271, "0x123456789", 0x12345678}},
        {"Hexadecimal constant overflow"}},
+      // The overflow test comes before each digit is taken: a value of 2^28 or
+      // more takes no further digit. 0x0FFFFFFF is below 2^28, so its last F
+      // still fits; 0x10000000 is 2^28 and refuses the ninth digit.
+      {"hex largest that fits", "0xFFFFFFFF", {{271, "0xFFFFFFFF", -1}}, {}},
+      {"hex first that does not fit", "0x100000000", {{271, "0x100000000", 0x10000000}},
+       {"Hexadecimal constant overflow"}},
+      {"hex reaching 2^28 on its last digit", "0x10000000", {{271, "0x10000000", 0x10000000}}, {}},
+      {"hex overflow reported once", "0x1000000000u", {{271, "0x1000000000u", 0x10000000}},
+       {"Hexadecimal constant overflow"}},
+      // The same for octal against 2^29: 03777777777 is 2^29 - 1.
+      {"octal largest that fits", "037777777777", {{271, "037777777777", -1}}, {}},
+      {"octal first that does not fit", "040000000000", {{271, "040000000000", 0x20000000}},
+       {"Octal constant overflow"}},
+      {"octal reaching 2^29 on its last digit", "04000000000", {{271, "04000000000", 0x20000000}},
+       {}},
       {"hex without digits", "0xg", {{271, "0x", 0}, {270, "g"}}, {"Invalid hexadecimal constant"}},
       {"octal", "017", {{271, "017", 15}}, {}},
       {"octal then non-octal digit", "018", {{271, "01", 1}, {271, "8", 8}}, {}},
@@ -112,7 +127,7 @@ const std::vector<LexCase>& Cases() {
        1, true},
       {"whitespace in blank mode", "a  \t b", {{270}, {32}, {270}}, {}, 1, true},
       {"string with escaped quote", "\"a\\\"b\"", {{278, "a\"b"}}, {}},
-      {"newline inside string", "\"a\nb", {{266}, {270, "b"}}, {"Premature end of line"}},
+      {"newline inside string", "\"a\nb", {{266}, {10}, {270, "b"}}, {"Premature end of line"}},
       {"end of input inside string", "\"ab", {{266}}, {"Premature end of line"}},
       {"string of 1025 characters", "\"" + std::string(1025, 's') + "\"",
        {{278, kLongString.c_str()}}, {}},

@@ -70,4 +70,20 @@ class FakeClient {
   unsigned long failAt_ = 0;
 };
 
+// A client interface record over a fake client: its context and every
+// callback the IL-level interface requires (no print callback).
+inline _SC_SC2CLIENT_INTERFACE ClientOf(FakeClient& fake, uint32_t targetKind) {
+  _SC_SC2CLIENT_INTERFACE client = {};
+  client.targetKind = targetKind;
+  client.context = fake.context();
+  client.allocate = &FakeClient::Allocate;
+  client.free = &FakeClient::Free;
+  client.queryRegistry = &FakeClient::QueryRegistry;
+  client.openFile = &FakeClient::OpenFile;
+  client.closeFile = &FakeClient::CloseFile;
+  client.writeFile = &FakeClient::WriteFile;
+  client.readFile = &FakeClient::ReadFile;
+  return client;
+}
+
 }  // namespace vxtest

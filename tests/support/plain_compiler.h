@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "backend/ir/block.h"
+#include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/target/zentho.h"
 
@@ -52,5 +54,24 @@ class PlainCompiler {
 
   Compiler* compiler_ = nullptr;
 };
+
+// The state a compile attempt has when the IL is about to be read: the IR and
+// scratch arenas, the opcode table, and a current CFG of the given shader kind
+// with its entry and exit blocks in the block list (its register table not yet
+// initialised). Call under the Compiler's jump point.
+inline CFG* NewShaderGraph(Compiler* c, int shaderKind) {
+  Arena* ir = c->MakeAp(Compiler::kIRArena);
+  c->MakeAp(Compiler::kScratchArena);
+  c->InitOpcodeInfoTable();
+  c->InitContextPerShader();
+  CFG* cfg = new (ir) CFG(c);
+  c->currentCfg = cfg;
+  cfg->shaderKind = shaderKind;
+  cfg->entryBlock = new (ir) EntryBlock(c);
+  cfg->Insert(*cfg->entryBlock);
+  cfg->exitBlock = new (ir) ExitBlock(c);
+  cfg->Append(*cfg->exitBlock);
+  return cfg;
+}
 
 }  // namespace vxtest

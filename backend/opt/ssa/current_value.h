@@ -1,0 +1,30 @@
+// The value-numbering record of one instruction: what the blocks' definition
+// lists and the registers' SSA name stacks hold. Only the instruction the
+// record stands for is here; value numbering adds its per-channel values.
+#pragma once
+
+#include <cstring>
+
+#include "backend/ir/arena.h"
+#include "backend/ir/ir_inst.h"
+
+class Compiler;
+
+class CurrentValue : public ArenaPlaced {
+ public:
+  // Constructed in storage the caller placed in the scratch arena.
+  CurrentValue(IRInst* instruction, Compiler* owner) : inst(instruction), compiler(owner) {}
+
+  IRInst* inst;
+  Compiler* compiler;
+};
+
+// A phi keeps the value that flowed into it when it was made in the second
+// 8-byte word of its per-kind data (words 3-4).
+inline CurrentValue* PhiIncomingValue(const IRInst* phi) {
+  CurrentValue* v;
+  std::memcpy(&v, &phi->kindData[2], sizeof v);
+  return v;
+}
+inline void SetPhiIncomingValue(IRInst* phi, CurrentValue* v) { std::memcpy(&phi->kindData[2], &v, sizeof v); }
+static_assert(sizeof(CurrentValue*) <= 2 * sizeof(uint32_t));
