@@ -68,6 +68,8 @@ class CFG : public ArenaPlaced {
   // Binds inst's destination and inputs to their registers and records it in
   // their definition and use lists.
   void BuildUsesAndDefs(IRInst& inst);
+  // The shader record's texture statistics after a fetch was assembled.
+  void RecordTextureFetchStats(IRInst* fetch);
   // Gives the scratch buffer with this number back to the buffer table.
   void ReleaseScratchBuffer(int number);
 
@@ -159,6 +161,9 @@ class CFG : public ArenaPlaced {
   Vector<IRInst*>* vertexFetches = nullptr;
   int32_t phiCount = 0;
   int32_t selectCount = 0;
+  // Folds and simplifications done in this shader; per-channel rules stop at
+  // the Compiler's fold limit.
+  uint32_t foldCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;

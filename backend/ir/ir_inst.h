@@ -38,6 +38,9 @@ inline constexpr uint32_t kInstRoot = 0x10;
 inline constexpr uint32_t kInstFinalRegister = 0x40;
 inline constexpr uint32_t kInstPartialWrite = 0x100;
 inline constexpr uint32_t kInstInvariant = 0x2000;
+// On a chain found by the tree-rearrangement search: the chain continues
+// through operand 2 (clear: operand 1).
+inline constexpr uint32_t kInstPathMark = 0x4000;
 inline constexpr uint32_t kInstNoIssueSlot = 0x8000;
 inline constexpr uint32_t kInstNoSpill = 0x10000;
 // Predicate-setting instructions carry 0x2000000 (the bit the compare rewrite

@@ -52,6 +52,9 @@ MachineAssembler* Zentho::GetAssemblyTarget(Compiler*) { return nullptr; }
 
 // Rewrite hooks and control-flow optimisation.
 bool Zentho::RewriteInstWithUseVector(IRInst*, CFG*) { return false; }
+// The hook offers each instruction to its opcode's rewrites through
+// RewriteThroughOpcode (backend/opcodes/rewrite_protocol.h), with the target's
+// move peepholes.
 bool Zentho::RewriteInstWithoutUseVector(IRInst*, int, IRInst*, CFG*) { return false; }
 void Zentho::OptimizeControlFlow(CFG*) {}
 
