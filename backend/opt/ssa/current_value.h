@@ -15,6 +15,12 @@ class CurrentValue : public ArenaPlaced {
   // Constructed in storage the caller placed in the scratch arena.
   CurrentValue(IRInst* instruction, Compiler* owner) : inst(instruction), compiler(owner) {}
 
+  // The per-channel operation and result value numbers of the record.
+  void MakeOperationValue();
+  void MakeResultValue();
+  // Records the values the instruction defines, per written channel.
+  void MakeDefs();
+
   IRInst* inst;
   Compiler* compiler;
 };
@@ -28,3 +34,14 @@ inline CurrentValue* PhiIncomingValue(const IRInst* phi) {
 }
 inline void SetPhiIncomingValue(IRInst* phi, CurrentValue* v) { std::memcpy(&phi->kindData[2], &v, sizeof v); }
 static_assert(sizeof(CurrentValue*) <= 2 * sizeof(uint32_t));
+
+// The value that reaches a phi through source k (1 up): entry k of its value
+// data, beside the phi's own record in entry 0.
+inline CurrentValue* PhiSourceValue(IRInst* phi, int k) {
+  if (phi->valueData == nullptr || k < 1) return nullptr;
+  return static_cast<CurrentValue*>(*static_cast<InternalVector*>(phi->valueData)->At(static_cast<size_t>(k)));
+}
+inline void SetPhiSourceValue(IRInst* phi, int k, CurrentValue* v) {
+  if (phi->valueData == nullptr || k < 1) return;
+  *static_cast<InternalVector*>(phi->valueData)->At(static_cast<size_t>(k)) = v;
+}
