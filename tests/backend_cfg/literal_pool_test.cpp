@@ -15,13 +15,9 @@ namespace {
 namespace O = OpTables;
 using cfgtest::CfgFixture;
 
-Konst F(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return Konst{kKonstFloat, bits};
-}
-Konst I(uint32_t v) { return Konst{kKonstInt, v}; }
-Konst N(uint32_t v) { return Konst{kKonstNamed, v}; }
+using cfgtest::F;
+using cfgtest::I;
+using cfgtest::N;
 
 struct LiteralPoolTest : CfgFixture {
   void SetUp() override {
