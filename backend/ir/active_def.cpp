@@ -64,15 +64,6 @@ void CountStep(int& steps, Compiler* c) {
   if (++steps > c->blockIdCounter) c->FailWithoutRetry(kResultInternal);
 }
 
-CurrentValue* NewValue(IRInst* inst, Compiler* c) {
-  CurrentValue* v = new (c->MakeAp(Compiler::kScratchArena)) CurrentValue(inst, c);
-  if (c->OptFlagIsOn(9)) {
-    v->MakeOperationValue();
-    v->MakeResultValue();
-  }
-  return v;
-}
-
 // The destination of a glue instruction: the register under its effective
 // name with all channels written.
 void WriteRegister(IRInst* inst, VRegInfo* r) {
@@ -147,7 +138,7 @@ CurrentValue* VRegInfo::GetActiveDef(Block* b, Compiler* c) {
     def->SetParm(1, v->inst, false, c);
     BumpDefs(def);
     s->Prepend(*def);
-    CurrentValue* nv = NewValue(def, c);
+    CurrentValue* nv = NewValueRecord(def, c);
     s->AddOutDefInst(this, nv);
     v = nv;
     ctx = OfBlock(left, cfg);
@@ -190,7 +181,7 @@ CurrentValue* VRegInfo::GetActiveDef(Block* b, Compiler* c) {
     }
     phi->SetParm(j + 1, v->inst, false, c);
     SetPhiSourceValue(phi, j + 1, v);
-    CurrentValue* nv = NewValue(phi, c);
+    CurrentValue* nv = NewValueRecord(phi, c);
     f->AddOutDefInst(this, nv);
     SetPhiIncomingValue(phi, v);
     v = nv;

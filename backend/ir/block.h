@@ -408,6 +408,9 @@ class LoopHeader : public Block {
   IRInst* LoopConstant() const;
   // The constant counts as a literal and defines channel c.
   bool ConstantHasChannel(const IRInst* k, int c) const;
+  // The constant's channel (y the start, z the step) when it defines it; -1
+  // for a counted loop addressed by its index; else the stored value.
+  NumberRep CounterPart(int channel, NumberRep stored) const;
   void MakeFooters();
   // Links the loop-start instruction at the end of the header.
   void PlaceLoopInst(IRInst* inst);

@@ -289,31 +289,21 @@ void LoopHeader::SetLoopIters(unsigned int n) {
   if (k != nullptr) SetKonst(k, 0, Konst{kKonstInt, n});
 }
 
-NumberRep LoopHeader::GetLoopInit() const {
+NumberRep LoopHeader::CounterPart(int channel, NumberRep stored) const {
   const IRInst* k = LoopConstant();
   NumberRep r;
-  if (ConstantHasChannel(k, 1)) {
-    r.u = GetKonst(k, 1).value;
+  if (ConstantHasChannel(k, channel)) {
+    r.u = GetKonst(k, channel).value;
   } else if (repeat == 0 && usesLoopIndex == 1) {
     r.i = -1;
   } else {
-    r = loopInit;
+    r = stored;
   }
   return r;
 }
 
-NumberRep LoopHeader::GetLoopIncrement() const {
-  const IRInst* k = LoopConstant();
-  NumberRep r;
-  if (ConstantHasChannel(k, 2)) {
-    r.u = GetKonst(k, 2).value;
-  } else if (repeat == 0 && usesLoopIndex == 1) {
-    r.i = -1;
-  } else {
-    r = loopIncrement;
-  }
-  return r;
-}
+NumberRep LoopHeader::GetLoopInit() const { return CounterPart(1, loopInit); }
+NumberRep LoopHeader::GetLoopIncrement() const { return CounterPart(2, loopIncrement); }
 
 namespace {
 

@@ -26,23 +26,12 @@ Arena* IrArena(Compiler* c) { return c->MakeAp(Compiler::kIRArena); }
 
 IRInst* NewInst(OpTables::Op op, Compiler* c) { return new (IrArena(c)) IRInst(op, c); }
 
-// A value record for inst in the scratch arena, value-numbered at once when
-// option flag 9 is on.
-CurrentValue* NewValue(IRInst* inst, Compiler* c) {
-  CurrentValue* v = new (c->MakeAp(Compiler::kScratchArena)) CurrentValue(inst, c);
-  if (c->OptFlagIsOn(9)) {
-    v->MakeOperationValue();
-    v->MakeResultValue();
-  }
-  return v;
-}
-
 // The steps every initial definition shares once the instruction exists: the
 // destination is the register, the value record, the definition list, the
 // block's loads and the register's naming of its definitions.
 CurrentValue* InitialDefinition(VRegInfo* r, IRInst* inst, Block* b, Compiler* c) {
   inst->SetOperandWithVReg(0, r);
-  CurrentValue* v = NewValue(inst, c);
+  CurrentValue* v = NewValueRecord(inst, c);
   r->BumpDefs(inst);
   b->InsertLoad(*inst);
   r->TransferPropsToDef(inst);
@@ -72,6 +61,15 @@ void WidenExportMask(IRInst* exportInst, SwizzleOrMaskInfo mask, Keep keep) {
 
 }  // namespace
 
+CurrentValue* NewValueRecord(IRInst* inst, Compiler* c) {
+  CurrentValue* v = new (c->MakeAp(Compiler::kScratchArena)) CurrentValue(inst, c);
+  if (c->OptFlagIsOn(9)) {
+    v->MakeOperationValue();
+    v->MakeResultValue();
+  }
+  return v;
+}
+
 // ----------------------------------------------------- initial definitions
 
 CurrentValue* FixedValue::GenerateInitializationCode(Block* b, Compiler* c) {
@@ -91,7 +89,7 @@ CurrentValue* TempValue::GenerateInitializationCode(Block* b, Compiler* c) {
   inst->SetOperandWithVReg(0, this);
   inst->operands[0].swizzle = SwizzleOrMaskInfo(kAllWritten);
   BumpDefs(inst);
-  CurrentValue* v = NewValue(inst, c);
+  CurrentValue* v = NewValueRecord(inst, c);
   b->InsertLoad(*inst);
   TransferPropsToDef(inst);
   return v;
@@ -170,7 +168,7 @@ CurrentValue* CFG::GetTempInitNode(Block* b, VRegInfo*) {
   if (k == nullptr && load != nullptr) k = load->operands[0].reg;
   if (load == nullptr || k == nullptr) c->Error(kResultInternal);
 
-  if (k->nameStack->Count() == 0) k->SSA_NameStackPush(b, NewValue(load, c));
+  if (k->nameStack->Count() == 0) k->SSA_NameStackPush(b, NewValueRecord(load, c));
   k->uses->Append(t);
 
   if (anyUndefined) {
@@ -181,7 +179,7 @@ CurrentValue* CFG::GetTempInitNode(Block* b, VRegInfo*) {
     u->operands[0].reg = x;
     u->operands[0].regNum = n;
     u->operands[0].regType = OpTables::kRegR;
-    CurrentValue* uv = NewValue(u, c);
+    CurrentValue* uv = NewValueRecord(u, c);
     x->BumpDefs(u);
     b->PushDefNode(x, uv);
     SwizzleOrMaskInfo mask;

@@ -186,6 +186,13 @@ struct CfgFixture : ::testing::Test {
     ASSERT_FALSE(r.jumped);
   }
 
+  // A new current CFG, prepared by Shader(kind).
+  void NewShader(int kind) {
+    cfg = new (ir) CFG(compiler);
+    compiler->currentCfg = cfg;
+    Shader(kind);
+  }
+
   bitset* AllSet(int n) {
     bitset* s = bitset::Create(ir, static_cast<uint64_t>(n));
     for (uint64_t w = 0; w < s->wordCount; ++w) s->Words()[w] = 0xFFFFFFFFu;

@@ -26,11 +26,7 @@ struct ConstArgTest : CfgFixture {
     Fresh();
   }
   // A new pixel shader graph with an empty register table.
-  void Fresh() {
-    cfg = new (ir) CFG(compiler);
-    compiler->currentCfg = cfg;
-    Shader(1);
-  }
+  void Fresh() { NewShader(1); }
   // A move whose source 1 has the given swizzle.
   IRInst* User(SwizzleOrMaskInfo swizzle = SwizzleOrMaskInfo(kIdentitySwizzle), O::Op op = O::IrMovFloat) {
     IRInst* u = New(op);

@@ -24,11 +24,7 @@ struct InitCodeTest : CfgFixture {
     CfgFixture::SetUp();
     Fresh(1);
   }
-  void Fresh(int kind) {
-    cfg = new (ir) CFG(compiler);
-    compiler->currentCfg = cfg;
-    Shader(kind);
-  }
+  void Fresh(int kind) { NewShader(kind); }
   VRegInfo* Reg(O::RegType type, int number) {
     VRegInfo* r = nullptr;
     EXPECT_FALSE(Run([&] { r = table()->FindOrCreate(type, number, 0); }).jumped);

@@ -25,11 +25,7 @@ struct LiteralPoolTest : CfgFixture {
     Fresh();
   }
   // A new pixel shader graph with an empty register table.
-  void Fresh() {
-    cfg = new (ir) CFG(compiler);
-    compiler->currentCfg = cfg;
-    Shader(1);
-  }
+  void Fresh() { NewShader(1); }
   // FindOrCreateVReg for the values; null when the compile failed.
   VRegInfo* Request(const std::vector<Konst>& v, SwizzleOrMaskInfo* swizzle) {
     Konst k[4] = {};

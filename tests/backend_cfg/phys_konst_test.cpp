@@ -31,9 +31,7 @@ struct PhysKonstTest : CfgFixture {
   // A new graph of the shader kind with an empty register table, numbered by
   // the numbering target.
   NumberingTarget* Fresh(int kind) {
-    cfg = new (ir) CFG(compiler);
-    compiler->currentCfg = cfg;
-    Shader(kind);
+    NewShader(kind);
     return Numbering();
   }
   // n literals from the pool, each holding four values no other holds.

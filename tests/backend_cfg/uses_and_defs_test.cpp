@@ -132,9 +132,7 @@ TEST_F(UsesAndDefsTest, OutputsAreWrittenThroughTheirTemporaries) {
 }
 
 TEST_F(UsesAndDefsTest, GeometryExportsFollowTheirWriters) {
-  cfg = new (ir) CFG(compiler);
-  compiler->currentCfg = cfg;
-  Shader(2);
+  NewShader(2);
   body = AddBlock();
   // An interpolator output gets a new ring export after each write.
   IRInst* w1 = Named(O::IrMovFloat, {{O::kRegPIVO, 0}, {O::kRegR, 1}});

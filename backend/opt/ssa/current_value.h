@@ -25,6 +25,11 @@ class CurrentValue : public ArenaPlaced {
   Compiler* compiler;
 };
 
+// A new record of inst in the scratch arena, given its operation and result
+// values at once when option flag 9 is on: the record of an instruction the IR
+// makes during renaming (initial definitions, entry phis, callee definitions).
+CurrentValue* NewValueRecord(IRInst* inst, Compiler* compiler);
+
 // A phi keeps the value that flowed into it when it was made in the second
 // 8-byte word of its per-kind data (words 3-4).
 inline CurrentValue* PhiIncomingValue(const IRInst* phi) {
