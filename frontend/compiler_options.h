@@ -5,10 +5,20 @@
 #include <cstdint>
 
 #include "frontend/base_types.h"
+#include "sh_interface.h"
 
 // Field order is fixed: the translator and the linker read the record as a
 // whole. The default member values are the copy a compile uses when the caller
 // gives no options record.
+//
+// Some words are known to the translator by what they mean: optionWord53 is
+// the target-profile selector, samplerHighPrecision the uniform-highp flag,
+// precisionWord2 the attribute-highp flag and optionWord14 the vertex-constant
+// count. The translator counts its four default precisions from
+// varyingPrecision on: its first (the precision of its own temporaries and
+// literals, and of gl_PointCoord) is varyingPrecision, its second (the built-in
+// constants) uniformPrecision, its third (the built-in variables)
+// builtinPrecision, and its fourth is `reserved`.
 struct TCompilerOptions {
   uint32_t generateCode = 1;
   uint8_t allowDoubleUnderscore = 0;
@@ -37,3 +47,8 @@ struct TCompilerOptions {
   int32_t sourceStringCount = 0;
   const char* sourceStrings[16] = {};
 };
+
+// The copy of a caller's record (the defaults above for null). Of the source
+// strings at most 16 are copied, and none for a count of 0 or less; the count
+// kept is the number copied.
+TCompilerOptions CompilerOptionsFrom(const ShCompilerOptions* options);

@@ -1,9 +1,5 @@
-// The stage a shader is compiled for.
+// The stage a shader is compiled for: EShLanguage, defined with the front-end
+// interface.
 #pragma once
 
-enum EShLanguage : int {
-  EShLangVertex = 0,
-  EShLangFragment = 1,
-  EShLangPack = 2,
-  EShLangUnpack = 3,
-};
+#include "sh_interface.h"

@@ -109,11 +109,9 @@ int CPPStruct::CPPifdef(int defined, yystypepp* value) {
 }
 
 int CPPStruct::CPPelse(int matchElse, yystypepp* value) {
-  if (currentStream == nullptr) {
-    CPPErrorToInfoLog("internal preprocessor error");
-    nestingDepth = 0;
-    return 0;
-  }
+  // The directive's line ended the input: the group stays open, and the end
+  // of the input reports the missing #endif.
+  if (currentStream == nullptr) return -1;
   int t = Lex(value);
   if (t < 1) return t;
   int depth = 0;

@@ -136,6 +136,11 @@ class CPPStruct {
   void HandlePragma(const char** tokens, int count);
   int CPPversion(yystypepp* value);
   int CPPextension(yystypepp* value);
+  // The behaviour code of a word (1 require, 2 enable, 3 warn, 4 disable); 4
+  // for an unknown word, after a report.
+  int GetBehavior(const char* word);
+  // Applies a behaviour word to an extension name or to "all".
+  void UpdateExtBehavior(const char* name, const char* word);
 
   // Atoms above "GL_LOWEST_BUILTIN" up to "GL_FRAGMENT_PRECISION_HIGH".
   bool IsBuiltinMacroName(int atom) const {

@@ -193,7 +193,3 @@ int CPPStruct::DispatchCPPline(yystypepp* value, int tokensSeen) {
   }
   return SkipRestOfLine(token, value);
 }
-
-// Until the extension behaviours are built, an extension line is passed over
-// (the dispatcher skips what is left of it).
-int CPPStruct::CPPextension(yystypepp* value) { return Lex(value); }

@@ -1,9 +1,11 @@
 // A harness for one grammar version: a parse context over its own info sink,
-// tree builder and symbol table (built-in and global levels), a preprocessor
-// state holding the scanner's hooks, and the parser object whose pump hands the
-// scanner a list of token texts, one text plus a blank per read. Each harness
-// starts and leaves the scanner destroyed, so every test begins in INITIAL with
-// no buffer.
+// tree builder and symbol table (built-in and global levels) and the version's
+// parser object with its atom table and preprocessor state. The input is a list
+// of texts that the parser's own token pump hands the scanner one per read
+// (with the blank the input routine adds): each text stands on the
+// preprocessor's input as one name, whose atom text the pump passes on as it
+// is. Each harness starts and leaves the scanner destroyed, so every test
+// begins in INITIAL with no buffer.
 //
 // A test file includes at most one of the generated parser headers (their token
 // names are the same with different numbers); the hooks below reach each
@@ -23,6 +25,7 @@
 #include "frontend/parse_context.h"
 #include "frontend/preprocessor/atom_table.h"
 #include "frontend/preprocessor/cpp_struct.h"
+#include "frontend/preprocessor/input_stream.h"
 
 namespace grammartest {
 
@@ -45,7 +48,6 @@ struct GrammarHooks {
   int (*lex)(YYSTYPE* cell, TParseContext& context);
   int (*parse)(TParseContext& context);
   bool (*entry)(TParseContext& context);
-  void (*loadVars)(CPPStruct* state);
   int (*destroy)();
   TokenKinds kinds;
 };
@@ -70,6 +72,26 @@ struct Tok {
 
 inline std::ostream& operator<<(std::ostream& os, const Tok& t) { return os << t.token << " '" << t.value << "'"; }
 
+// The preprocessor input of a harness: each text as one name, then the end of
+// the input.
+class TextStream : public BasicStream {
+ public:
+  TextStream(CPPStruct* cpp, AtomTable* atomTable, const std::vector<std::string>* list)
+      : BasicStream(1, nullptr, nullptr, cpp, atomTable), texts(list) {}
+  int LexScan(yystypepp* value) override {
+    if (next >= texts->size()) {
+      owner->currentStream = previous;
+      return -1;
+    }
+    value->atom = atoms->LookUpAddString((*texts)[next++].c_str());
+    return CPP_IDENTIFIER;
+  }
+
+ private:
+  const std::vector<std::string>* texts;
+  size_t next = 0;
+};
+
 class GrammarHarness {
  public:
   explicit GrammarHarness(const GrammarHooks& h) : hooks(h) {
@@ -80,36 +102,41 @@ class GrammarHarness {
     table->push();  // globals
     context = new (GetGlobalPoolAllocator().allocate(sizeof(TParseContext)))
         TParseContext(*table, *intermediate, EShLangFragment, sink, TCompilerOptions());
-    atoms = new AtomTable(AtomTable::kHashSize, AtomTable::kStringSize, 0);
-    cpp = new CPPStruct(atoms, *context);
-    cpp->language = static_cast<uint8_t>(hooks.language);
-    hooks.loadVars(cpp);
-    context->preprocessor = cpp;
-    context->parser = &parser;
-    context->atomTable = atoms;
+    parser = hooks.language == 0 ? static_cast<YYParser*>(new YY2Parser) : new YY3Parser;
+    EXPECT_EQ(parser->InitializeState(*context), 1);
+    parser->InitPreprocessor();
+    cpp = parser->GetPreprocessor();
+    atoms = parser->GetAtomTable();
     GlobalParseContext = context;
     hooks.destroy();
   }
   ~GrammarHarness() {
-    hooks.destroy();
+    DropStream();
+    parser->FinalizePreprocessor();
+    parser->PaDestroyLexer();
+    delete parser;
     GlobalParseContext = nullptr;
-    delete cpp;
-    delete atoms;
     GetGlobalPoolAllocator().pop();
   }
   GrammarHarness(const GrammarHarness&) = delete;
   GrammarHarness& operator=(const GrammarHarness&) = delete;
 
-  // Makes texts the input as the preprocessor starts an array of strings: the
+  // Makes texts the input as the parser driver starts an array of strings: the
   // scanner restarted, endOfInput clear, the location word at string 0 line 1.
   void Feed(const std::vector<std::string>& list) {
+    DropStream();
     texts = list;
-    pointers.clear();
-    for (const std::string& t : texts) pointers.push_back(t.c_str());
-    parser.SetPendingTexts(pointers.data(), static_cast<int>(pointers.size()), cpp);
+    stream = new TextStream(cpp, atoms, &texts);
+    cpp->currentStream = stream;
     cpp->restart(nullptr);
     context->endOfInput = false;
     *cpp->lineWord = Loc(0, 1);
+  }
+  void DropStream() {
+    if (stream == nullptr) return;
+    if (cpp->currentStream == stream) cpp->currentStream = cpp->bottomStream;
+    delete stream;
+    stream = nullptr;
   }
 
   // Calls the scanner until it reports the end of input (that last result is
@@ -178,11 +205,11 @@ class GrammarHarness {
   TIntermediate* intermediate = nullptr;
   TSymbolTable* table = nullptr;
   TParseContext* context = nullptr;
+  YYParser* parser = nullptr;
   AtomTable* atoms = nullptr;
   CPPStruct* cpp = nullptr;
-  YYParser parser;
+  TextStream* stream = nullptr;
   std::vector<std::string> texts;
-  std::vector<const char*> pointers;
 };
 
 // A scan and what it leaves: the tokens and the info log (whose "ERROR: "

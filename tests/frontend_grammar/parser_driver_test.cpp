@@ -1,5 +1,5 @@
 // The generated parsers and their parse entries, in both versions, fed through
-// the pump one token text at a time. The grammar actions do nothing yet, so
+// the parser's token pump one token text at a time. The grammar actions do nothing yet, so
 // every line in the info log comes from the parser driver or the scanner.
 #include <string>
 #include <vector>
@@ -115,7 +115,7 @@ TEST(ParserDriverStacks, MoreThanTenThousandStatesExhaustTheStacks) {
   }
 }
 
-// A pump answering the full read size is fatal; the jump back into the entry
+// A token text that fills the whole read is fatal; the jump back into the entry
 // fails the compile, frees the stack grown by the nesting and the scanner's
 // buffer (the sanitizer build reports any leak), and leaves the scanner usable.
 TEST(ParserDriverFatal, TooLongTokenTextFailsTheCompile) {

@@ -9,7 +9,6 @@ const GrammarHooks kEs100 = {0,
                              yy2lex,
                              yy2parse,
                              yy2PaYYParse,
-                             yy2PaLoadYYVars,
                              yy2lex_destroy,
                              {IDENTIFIER, TYPE_NAME, FIELD_SELECTION, INTCONSTANT, -1, FLOATCONSTANT, BOOLCONSTANT}};
 

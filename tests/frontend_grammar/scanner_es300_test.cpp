@@ -10,8 +10,7 @@ const GrammarHooks kEs300 = {
     yy3lex,
     yy3parse,
     yy3PaYYParse,
-    yy3PaLoadYYVars,
-    yy3lex_destroy,
+        yy3lex_destroy,
     {IDENTIFIER, TYPE_NAME, FIELD_SELECTION, INTCONSTANT, UINTCONSTANT, FLOATCONSTANT, BOOLCONSTANT}};
 
 namespace {

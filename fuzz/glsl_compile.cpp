@@ -1,0 +1,54 @@
+// Compiles arbitrary text through the front-end interface (preamble,
+// preprocessor, scanner and grammar; no translation).
+// Input: first byte = language version (bit 0: ES 3.00) and stage (bit 1:
+// fragment); the rest is split at NUL bytes into at most 16 source strings.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pvx_test_hooks.h"
+#include "sh_interface.h"
+
+namespace {
+
+void QuietSink(const pvx::LogRecord&, void*) {}
+
+bool SetUp() {
+  ShInitialize();
+  const ShExtensionSupport all = {1, 1, 1, 1, 1, 1, 1};
+  ShSetResourceLimits(nullptr, &all);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = SetUp();
+  (void)ready;
+  if (size < 1) return 0;
+  pvx::SetLogSink(&QuietSink, nullptr, true);
+  const bool es300 = (data[0] & 1) != 0;
+  const EShLanguage stage = (data[0] & 2) != 0 ? EShLangFragment : EShLangVertex;
+  std::vector<std::string> texts(1);
+  for (size_t i = 1; i < size; ++i) {
+    if (data[i] == 0) {
+      if (texts.size() == 16) break;
+      texts.emplace_back();
+    } else {
+      texts.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  std::vector<const char*> strings;
+  for (const std::string& s : texts) strings.push_back(s.c_str());
+
+  ShHandle handle = ShConstructCompiler(stage, es300 ? 1 : 0);
+  ShCompilerOptions options = {};
+  options.generateCode = 0;
+  options.glslVersion = es300 ? 300 : 100;
+  ShCompile(handle, strings.data(), static_cast<int>(strings.size()), &options);
+  ShGetInfoLog(handle);
+  ShDestruct(handle);
+  pvx::ClearLogSink();
+  return 0;
+}

@@ -1,0 +1,75 @@
+# Runs vornixc (TOOL) on the example shaders (EXAMPLES) and on shaders written
+# into WORK, comparing standard output and the exit status exactly. Refused
+# runs must print nothing on standard output and one line on standard error.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+set(failures 0)
+set(empty_shader "WARNING: 0 Empty shader. No code generated.\n\n")
+
+# expect(<name> <status> <stdout> <arguments...>)
+function(expect name status out)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE got ERROR_VARIABLE err)
+  set(ok TRUE)
+  if(NOT rc STREQUAL "${status}" OR NOT got STREQUAL "${out}")
+    set(ok FALSE)
+  endif()
+  if(status EQUAL 2)
+    string(REGEX MATCHALL "\n" lines "${err}")
+    list(LENGTH lines n)
+    if(NOT n EQUAL 1 OR NOT err MATCHES "\n$")
+      set(ok FALSE)
+    endif()
+  elseif(NOT err STREQUAL "")
+    set(ok FALSE)
+  endif()
+  if(NOT ok)
+    message(SEND_ERROR "${name}: status ${rc} (want ${status})\n--- stdout\n${got}--- want\n${out}--- stderr\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The examples parse without an error line; until the grammar builds trees
+# every correct shader ends with the empty-shader warning.
+foreach(example es100.vert es100.frag es300.vert es300.frag)
+  expect(${example} 1 "${empty_shader}" ${EXAMPLES}/${example})
+  expect("${example} --tree" 1 "${empty_shader}" --tree ${EXAMPLES}/${example})
+endforeach()
+
+file(WRITE ${WORK}/syntax.frag "void main() {\n  int a = ;\n}")
+expect(syntax 1 "ERROR: 0:2: ';' : Syntax error:  syntax error\nERROR: 1 compilation errors.  No code generated.\n\n"
+       ${WORK}/syntax.frag)
+
+# The version comes from the first line that is not blank; "switch" is a
+# reserved word in ES 1.00 and a keyword in ES 3.00.
+set(switch_body "void main() { switch (1) { default: break; } }\n")
+file(WRITE ${WORK}/es300.frag "\n  \t\n  #  version   300  es  \n${switch_body}")
+expect(version_found 1 "${empty_shader}" ${WORK}/es300.frag)
+set(es100_errors "ERROR: 0:4: 'switch' : Reserved word. \nERROR: 0:4: 'switch' : Syntax error:  syntax error\nERROR: 2 compilation errors.  No code generated.\n\n")
+expect(version_forced 1 "${es100_errors}" --version 100 ${WORK}/es300.frag)
+file(WRITE ${WORK}/late.vert "// a comment first\n#version 300 es\n\n${switch_body}")
+expect(version_not_first 1 "${es100_errors}" ${WORK}/late.vert)
+expect(version_forced_300 1 "${empty_shader}" --version 300 --stage fragment ${WORK}/late.vert)
+
+file(WRITE ${WORK}/shader.txt "void main() {}\n")
+expect(stage_forced 1 "${empty_shader}" --stage vertex ${WORK}/shader.txt)
+
+# Refusals.
+file(MAKE_DIRECTORY ${WORK}/directory.frag)
+string(REPEAT "x" 1048577 big)
+file(WRITE ${WORK}/big.frag "${big}")
+expect(no_file 2 "")
+expect(stage_unknown_suffix 2 "" ${WORK}/shader.txt)
+expect(version_value 2 "" --version 200 ${EXAMPLES}/es100.frag)
+expect(version_missing 2 "" --version)
+expect(stage_value 2 "" --stage geometry ${EXAMPLES}/es100.frag)
+expect(unknown_option 2 "" --optimise ${EXAMPLES}/es100.frag)
+expect(two_files 2 "" ${EXAMPLES}/es100.frag ${EXAMPLES}/es100.vert)
+expect(missing_file 2 "" ${WORK}/missing.frag)
+expect(directory 2 "" ${WORK}/directory.frag)
+expect(oversized 2 "" ${WORK}/big.frag)
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} vornixc runs differ")
+endif()

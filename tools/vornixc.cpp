@@ -1,0 +1,151 @@
+// vornixc: compiles one GLSL ES shader file through the front-end interface,
+// as the driver layer does, and prints the info log.
+//
+//   vornixc [--version 100|300] [--stage vertex|fragment] [--tree] FILE
+//
+// The stage comes from the suffix .vert or .frag, the version from a first
+// non-blank line "#version 300 es" (else 100), unless the options force them.
+// Standard output receives exactly the info log. Exit status: 0 when the
+// compile succeeded, 1 when it failed, 2 for bad arguments or a file that is
+// not a readable regular file of at most kMaxSourceBytes.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frontend/intermediate.h"
+#include "frontend/shader_handles.h"
+#include "platform/debug_files.h"
+#include "platform/pvx.h"
+#include "sh_interface.h"
+
+namespace {
+
+constexpr size_t kMaxSourceBytes = 1 << 20;
+
+constexpr const char kUsage[] = "usage: vornixc [--version 100|300] [--stage vertex|fragment] [--tree] FILE";
+
+// A compiler whose translation is the tree dump: the listing goes to the debug
+// text, which the info log shows after the messages.
+class TreeDumpCompiler : public TCompiler {
+ public:
+  explicit TreeDumpCompiler(EShLanguage language) : TCompiler(language, ownSink) {}
+  bool compile(TIntermNode* root) override {
+    TIntermediate(ownSink).outputTree(root);
+    setValid(true);
+    return true;
+  }
+
+ private:
+  TInfoSink ownSink;
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vornixc: %s\n", message.c_str());
+  return 2;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// 300 when the first line holding anything but blanks is "#version 300 es"
+// (blanks allowed between and around the words), else 100.
+int VersionOf(const char* text) {
+  const char* p = text;
+  for (;;) {
+    while (IsBlank(*p)) ++p;
+    if (*p != '\n') break;
+    ++p;
+  }
+  const char* words[] = {"#", "version", "300", "es"};
+  for (const char* word : words) {
+    const size_t n = std::strlen(word);
+    if (std::strncmp(p, word, n) != 0) return 100;
+    p += n;
+    // "#" may be followed directly by "version"; the other words need a blank
+    // or the end of the line after them.
+    if (word[0] != '#' && *p != '\0' && *p != '\n' && !IsBlank(*p)) return 100;
+    while (IsBlank(*p)) ++p;
+  }
+  return *p == '\0' || *p == '\n' ? 300 : 100;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int version = 0;
+  int stage = -1;
+  bool tree = false;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--version" || arg == "--stage") {
+      if (i + 1 >= argc) return Fail(arg + " needs a value; " + kUsage);
+      const std::string value = argv[++i];
+      if (arg == "--version") {
+        if (value == "100") {
+          version = 100;
+        } else if (value == "300") {
+          version = 300;
+        } else {
+          return Fail("unknown version '" + value + "'; " + kUsage);
+        }
+      } else if (value == "vertex") {
+        stage = EShLangVertex;
+      } else if (value == "fragment") {
+        stage = EShLangFragment;
+      } else {
+        return Fail("unknown stage '" + value + "'; " + kUsage);
+      }
+    } else if (arg == "--tree") {
+      tree = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Fail("unknown option '" + arg + "'; " + kUsage);
+    } else if (path.empty()) {
+      path = arg;
+    } else {
+      return Fail(std::string("more than one file; ") + kUsage);
+    }
+  }
+  if (path.empty()) return Fail(std::string("no file; ") + kUsage);
+  if (stage < 0) {
+    if (EndsWith(path, ".vert")) {
+      stage = EShLangVertex;
+    } else if (EndsWith(path, ".frag")) {
+      stage = EShLangFragment;
+    } else {
+      return Fail("cannot tell the stage of '" + path + "' (use .vert, .frag or --stage)");
+    }
+  }
+
+  size_t size = 0;
+  char* text = pvx::ReadRegularFile(path.c_str(), kMaxSourceBytes, &size);
+  if (text == nullptr) {
+    return Fail("cannot read '" + path + "' (it must be a readable regular file of at most " +
+                std::to_string(kMaxSourceBytes) + " bytes)");
+  }
+  if (version == 0) version = VersionOf(text);
+
+  ShInitialize();
+  // As the driver layer does: the default limits and every extension switch on.
+  const ShExtensionSupport extensions = {1, 1, 1, 1, 1, 1, 1};
+  ShSetResourceLimits(nullptr, &extensions);
+
+  const EShLanguage language = static_cast<EShLanguage>(stage);
+  ShHandle handle = tree ? static_cast<TShHandleBase*>(new TreeDumpCompiler(language))
+                         : ShConstructCompiler(language, version == 300 ? 1 : 0);
+  ShCompilerOptions options = {};
+  options.generateCode = tree ? 1 : 0;
+  options.glslVersion = static_cast<uint32_t>(version);
+  const char* strings[1] = {text};
+  const int compiled = ShCompile(handle, strings, 1, &options);
+  const char* log = ShGetInfoLog(handle);
+  if (log != nullptr) std::fwrite(log, 1, std::strlen(log), stdout);
+  ShDestruct(handle);
+  ShFinalize();
+  os_free(text);
+  return compiled == 1 ? 0 : 1;
+}
