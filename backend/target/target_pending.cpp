@@ -45,7 +45,6 @@ void Zentho::CreateSchedAndThreadModels(Compiler*) {}
 
 bool Zentho::CanBecomeExport(IRInst*) { return false; }
 bool Zentho::IsLegalInput(IRInst*, int, IRInst*, bool, bool, Compiler*) { return false; }
-IRInst* Zentho::GetConstant(CFG*, NumberRep*, SwizzleOrMaskInfo&) { return nullptr; }
 
 // Machine assembler.
 MachineAssembler* Zentho::GetAssemblyTarget(Compiler*) { return nullptr; }
