@@ -16,6 +16,10 @@ int OperationInputCount(const IRInst* inst);
 // kNoRegType when there is no such operand.
 uint32_t OperandRegType(const IRInst* inst, int i);
 
+// The register types a write to which modifies memory or a shared store:
+// MEM, SMB, P, G, LDS and UAV.
+bool IsMemoryRegType(uint32_t t);
+
 // The float, 0.5, compare-with-one and integer conditional selects.
 bool IsConditionalSelect(const IRInst* inst);
 // A projection of CBI, TBI, ORI, AR or SBI.

@@ -220,12 +220,21 @@ int InstReadLDSQueue(const IRInst* inst) {
 
 bool IRInst::IsGsOutput(CFG* cfg) const { return cfg->shaderKind == 2 && DestType(this) == OpTables::kRegPIVO; }
 
-bool IRInst::DefWritesMemory() const {
-  if (numInputs == 0) return false;
-  uint32_t t = DestType(this);
-  return t == OpTables::kRegMEM || t == OpTables::kRegSMB || t == OpTables::kRegP_SLOT || t == OpTables::kRegG ||
-         t == OpTables::kRegLDS || t == OpTables::kRegUAV;
+bool IsMemoryRegType(uint32_t t) {
+  switch (t) {
+    case OpTables::kRegMEM:
+    case OpTables::kRegSMB:
+    case OpTables::kRegP_SLOT:
+    case OpTables::kRegG:
+    case OpTables::kRegLDS:
+    case OpTables::kRegUAV:
+      return true;
+    default:
+      return false;
+  }
 }
+
+bool IRInst::DefWritesMemory() const { return numInputs != 0 && IsMemoryRegType(DestType(this)); }
 
 bool IRInst::IsSrcInt(int i, CFG* cfg) const {
   Compiler* c = cfg->compiler;

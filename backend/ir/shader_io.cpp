@@ -184,25 +184,17 @@ IRInst* AddImplicitInputsTo(CFG* cfg, IRInst* inst) {
     AppendInput(inst, table->FindOrCreate(OpTables::kRegLDS, 0, 0), c);
   }
 
-  switch (t) {
-    case OpTables::kRegORI:
-    case OpTables::kRegOLI:
-      return ExpandIndexedOutput(cfg, inst);
-    case OpTables::kRegMEM:
-    case OpTables::kRegSMB:
-    case OpTables::kRegP_SLOT:
-    case OpTables::kRegG:
-    case OpTables::kRegLDS:
-    case OpTables::kRegUAV:
-      if (inst->numInputs > 0) AppendInput(inst, DestRegister(cfg, inst), c);
-      return inst;
-    case OpTables::kRegSR:
-      inst->flags |= kInstRoot;
-      cfg->AddToRootSet(inst);
-      if (inst->DestHasMasks() && kind != kOpKindLoadInterp) AppendInput(inst, DestRegister(cfg, inst), c);
-      return inst;
-    default:
-      break;
+  if (t == OpTables::kRegORI || t == OpTables::kRegOLI) return ExpandIndexedOutput(cfg, inst);
+  if (inst->DefWritesMemory()) {
+    // The write modifies what the register held before.
+    AppendInput(inst, DestRegister(cfg, inst), c);
+    return inst;
+  }
+  if (t == OpTables::kRegSR) {
+    inst->flags |= kInstRoot;
+    cfg->AddToRootSet(inst);
+    if (inst->DestHasMasks() && kind != kOpKindLoadInterp) AppendInput(inst, DestRegister(cfg, inst), c);
+    return inst;
   }
   if (t == OpTables::kRegSBI && kind == kOpKindMove) return inst;
   if (kind == kOpKindGlobalDataShare) {
