@@ -8,7 +8,10 @@
 // so an overload that fits the two decoded arguments but not the whole call
 // (a middle argument of another type, say) stays declared without answering
 // the request.
+#include "frontend/standard_functions.h"
+
 #include <cstring>
+
 
 #include "frontend/builtin_function_decl.h"
 #include "frontend/symbol_table.h"
@@ -290,12 +293,7 @@ TBasicType TypeOfLetter(char c) {
 
 // --- Declaring an overload ---------------------------------------------------
 
-struct Decoded {
-  int size1;
-  int size2;
-  TBasicType type1;
-  TBasicType type2;
-};
+using Decoded = TStandardCallArguments;
 
 bool InRange(int v, int low, int high) { return v >= low && v <= high; }
 bool IsMatrixCode(int code) { return InRange(code / 10, 2, 4) && InRange(code % 10, 2, 4); }
@@ -372,30 +370,14 @@ uint32_t MaskOf(Group group, const ShBuiltinFunctionPrecision& p) {
 
 }  // namespace
 
-bool TSymbolTable::addBuiltin(const TString& mangledName) {
-  // Variables, types and calls without arguments end in anything but ";".
-  if (mangledName.empty() || mangledName.back() != ';') return false;
-  const int letter = mangledName[0] - 'a';
-  if (letter < 0 || letter >= kLetterCount) return false;
-  const Candidates& c = kCandidates.letters[letter];
-  for (int k = c.begin; k < c.end; ++k) {
-    const int index = kTryOrder[k];
-    if (validateAddFuncName(mangledName, kStandardFunctions[index].name, index)) return true;
-  }
-  return false;
-}
-
-bool TSymbolTable::validateAddFuncName(const TString& mangledName, const char* functionName, int index) {
+bool DecodeStandardCall(const TString& mangledName, size_t open, TStandardCallArguments& out) {
   const size_t length = mangledName.size();
-  const size_t n = std::strlen(functionName);
-  if (length <= n || mangledName.compare(0, n, functionName) != 0 || mangledName[n] != '(') return false;
-
   // The first argument: its size is the first size digit after "(", or with
   // "x" and a column digit after it a matrix code; the last type letter before
   // it gives its type.
-  Decoded d{0, 0, EbtVoid, EbtVoid};
+  TStandardCallArguments d{0, 0, EbtVoid, EbtVoid};
   size_t firstDigit = length;
-  for (size_t i = n + 1; i < length; ++i) {
+  for (size_t i = open + 1; i < length; ++i) {
     const char ch = mangledName[i];
     if (IsSizeDigit(ch)) {
       d.size1 = ch - '0';
@@ -419,7 +401,7 @@ bool TSymbolTable::validateAddFuncName(const TString& mangledName, const char* f
   size_t position = 0;
   if (mangledName[last - 1] == 'x') {
     const size_t columns = last - 2;
-    if (columns <= n || !IsDigit(mangledName[columns])) return false;
+    if (columns <= open || !IsDigit(mangledName[columns])) return false;
     d.size2 = 10 * (mangledName[columns] - '0') + (mangledName[last] - '0');
     position = columns;
   } else {
@@ -429,6 +411,30 @@ bool TSymbolTable::validateAddFuncName(const TString& mangledName, const char* f
   }
   // A last digit that belongs to the first argument: a call with one argument.
   if (position <= firstDigit) d.size2 = 0;
+  out = d;
+  return true;
+}
+
+bool TSymbolTable::addBuiltin(const TString& mangledName) {
+  // Variables, types and calls without arguments end in anything but ";".
+  if (mangledName.empty() || mangledName.back() != ';') return false;
+  const int letter = mangledName[0] - 'a';
+  if (letter < 0 || letter >= kLetterCount) return false;
+  const Candidates& c = kCandidates.letters[letter];
+  for (int k = c.begin; k < c.end; ++k) {
+    const int index = kTryOrder[k];
+    if (validateAddFuncName(mangledName, kStandardFunctions[index].name, index)) return true;
+  }
+  return false;
+}
+
+bool TSymbolTable::validateAddFuncName(const TString& mangledName, const char* functionName, int index) {
+  const size_t length = mangledName.size();
+  const size_t n = std::strlen(functionName);
+  if (length <= n || mangledName.compare(0, n, functionName) != 0 || mangledName[n] != '(') return false;
+
+  Decoded d;
+  if (!DecodeStandardCall(mangledName, n, d)) return false;
   return initStandardFunction(index, d.size1, d.size2, d.type1, d.type2);
 }
 
