@@ -96,10 +96,10 @@ void DeclareEs100Textures(TSymbolTable& table, bool withLod) {
 // --- ES 3.00 ---------------------------------------------------------------
 
 // The parameters of a texture function form.
-enum class TexArg : uint8_t { End, Sampler, Coord, IntCoord, Lod, IntLod, Offset, Dx, Dy };
+enum TexArg : uint8_t { kEnd, kSampler, kCoord, kIntCoord, kLod, kIntLod, kOffset, kDx, kDy };
 
 // What a form returns: R r (sampled), R 4 (fetched texel) or ivec n (size).
-enum class TexResult : uint8_t { Sampled, Fetched, Size };
+enum TexResult : uint8_t { kSampled, kFetched, kSize };
 
 struct TextureForm {
   const char* name;
@@ -113,41 +113,21 @@ struct TextureForm {
 enum TexFormIndex : int { Sz, T, TO, P, PO, L, LO, PL, PLO, F, FO, G, GO, PG, PGO, kTextureFormCount };
 
 constexpr TextureForm kTextureForms[kTextureFormCount] = {
-    {"textureSize", TexResult::Size, false, false, {TexArg::Sampler, TexArg::IntLod}},
-    {"texture", TexResult::Sampled, false, true, {TexArg::Sampler, TexArg::Coord}},
-    {"textureOffset", TexResult::Sampled, false, true, {TexArg::Sampler, TexArg::Coord, TexArg::Offset}},
-    {"textureProj", TexResult::Sampled, true, true, {TexArg::Sampler, TexArg::Coord}},
-    {"textureProjOffset", TexResult::Sampled, true, true, {TexArg::Sampler, TexArg::Coord, TexArg::Offset}},
-    {"textureLod", TexResult::Sampled, false, false, {TexArg::Sampler, TexArg::Coord, TexArg::Lod}},
-    {"textureLodOffset",
-     TexResult::Sampled,
-     false,
-     false,
-     {TexArg::Sampler, TexArg::Coord, TexArg::Lod, TexArg::Offset}},
-    {"textureProjLod", TexResult::Sampled, true, false, {TexArg::Sampler, TexArg::Coord, TexArg::Lod}},
-    {"textureProjLodOffset",
-     TexResult::Sampled,
-     true,
-     false,
-     {TexArg::Sampler, TexArg::Coord, TexArg::Lod, TexArg::Offset}},
-    {"texelFetch", TexResult::Fetched, false, false, {TexArg::Sampler, TexArg::IntCoord, TexArg::IntLod}},
-    {"texelFetchOffset",
-     TexResult::Fetched,
-     false,
-     false,
-     {TexArg::Sampler, TexArg::IntCoord, TexArg::IntLod, TexArg::Offset}},
-    {"textureGrad", TexResult::Sampled, false, false, {TexArg::Sampler, TexArg::Coord, TexArg::Dx, TexArg::Dy}},
-    {"textureGradOffset",
-     TexResult::Sampled,
-     false,
-     false,
-     {TexArg::Sampler, TexArg::Coord, TexArg::Dx, TexArg::Dy, TexArg::Offset}},
-    {"textureProjGrad", TexResult::Sampled, true, false, {TexArg::Sampler, TexArg::Coord, TexArg::Dx, TexArg::Dy}},
-    {"textureProjGradOffset",
-     TexResult::Sampled,
-     true,
-     false,
-     {TexArg::Sampler, TexArg::Coord, TexArg::Dx, TexArg::Dy, TexArg::Offset}},
+    {"textureSize", kSize, false, false, {kSampler, kIntLod}},
+    {"texture", kSampled, false, true, {kSampler, kCoord}},
+    {"textureOffset", kSampled, false, true, {kSampler, kCoord, kOffset}},
+    {"textureProj", kSampled, true, true, {kSampler, kCoord}},
+    {"textureProjOffset", kSampled, true, true, {kSampler, kCoord, kOffset}},
+    {"textureLod", kSampled, false, false, {kSampler, kCoord, kLod}},
+    {"textureLodOffset", kSampled, false, false, {kSampler, kCoord, kLod, kOffset}},
+    {"textureProjLod", kSampled, true, false, {kSampler, kCoord, kLod}},
+    {"textureProjLodOffset", kSampled, true, false, {kSampler, kCoord, kLod, kOffset}},
+    {"texelFetch", kFetched, false, false, {kSampler, kIntCoord, kIntLod}},
+    {"texelFetchOffset", kFetched, false, false, {kSampler, kIntCoord, kIntLod, kOffset}},
+    {"textureGrad", kSampled, false, false, {kSampler, kCoord, kDx, kDy}},
+    {"textureGradOffset", kSampled, false, false, {kSampler, kCoord, kDx, kDy, kOffset}},
+    {"textureProjGrad", kSampled, true, false, {kSampler, kCoord, kDx, kDy}},
+    {"textureProjGradOffset", kSampled, true, false, {kSampler, kCoord, kDx, kDy, kOffset}},
 };
 
 // Projective coordinate sizes, as a set of bits.
@@ -219,30 +199,30 @@ static_assert(SamplerRowsConsistent(), "texture operator table out of range or p
 
 TType TextureArgType(TexArg arg, const SamplerRow& row, int coord) {
   switch (arg) {
-    case TexArg::Sampler: return BuiltinParameterType(row.sampler, 1);
-    case TexArg::Coord: return BuiltinParameterType(EbtFloat, coord);
-    case TexArg::IntCoord: return BuiltinParameterType(EbtInt, row.fetchCoord);
-    case TexArg::Lod: return BuiltinParameterType(EbtFloat, 1);
-    case TexArg::IntLod: return BuiltinParameterType(EbtInt, 1);
-    case TexArg::Offset: return BuiltinParameterType(EbtInt, row.offset);
-    case TexArg::Dx:
-    case TexArg::Dy: return BuiltinParameterType(EbtFloat, row.gradient);
-    case TexArg::End: break;
+    case kSampler: return BuiltinParameterType(row.sampler, 1);
+    case kCoord: return BuiltinParameterType(EbtFloat, coord);
+    case kIntCoord: return BuiltinParameterType(EbtInt, row.fetchCoord);
+    case kLod: return BuiltinParameterType(EbtFloat, 1);
+    case kIntLod: return BuiltinParameterType(EbtInt, 1);
+    case kOffset: return BuiltinParameterType(EbtInt, row.offset);
+    case kDx:
+    case kDy: return BuiltinParameterType(EbtFloat, row.gradient);
+    case kEnd: break;
   }
   return BuiltinParameterType(EbtVoid, 1);
 }
 
 const char* TextureArgName(TexArg arg) {
   switch (arg) {
-    case TexArg::Sampler: return "sampler";
-    case TexArg::Coord:
-    case TexArg::IntCoord: return "coord";
-    case TexArg::Lod:
-    case TexArg::IntLod: return "lod";
-    case TexArg::Offset: return "offset";
-    case TexArg::Dx: return "dx";
-    case TexArg::Dy: return "dy";
-    case TexArg::End: break;
+    case kSampler: return "sampler";
+    case kCoord:
+    case kIntCoord: return "coord";
+    case kLod:
+    case kIntLod: return "lod";
+    case kOffset: return "offset";
+    case kDx: return "dx";
+    case kDy: return "dy";
+    case kEnd: break;
   }
   return "";
 }
@@ -251,15 +231,15 @@ const char* TextureArgName(TexArg arg) {
 // forms that take one) the same with float bias last, both with the operator.
 void DeclareTextureForm(TSymbolTable& table, const TextureForm& form, const SamplerRow& row, TOperator op, int coord) {
   TType result(row.result, EvqTemporary, row.resultSize);
-  if (form.result == TexResult::Fetched) result = TType(row.result, EvqTemporary, 4);
-  if (form.result == TexResult::Size) result = TType(EbtInt, EvqTemporary, row.sizeResult);
+  if (form.result == kFetched) result = TType(row.result, EvqTemporary, 4);
+  if (form.result == kSize) result = TType(EbtInt, EvqTemporary, row.sizeResult);
   const int overloads = form.biasOverload ? 2 : 1;
   for (int overload = 0; overload < overloads; ++overload) {
     TFunction* f = NewBuiltinFunction(form.name, result, op);
     if (f == nullptr) continue;
     bool complete = true;
     for (TexArg arg : form.args) {
-      if (arg == TexArg::End || !complete) break;
+      if (arg == kEnd || !complete) break;
       complete = AddBuiltinParameter(*f, TextureArgName(arg), TextureArgType(arg, row, coord));
     }
     if (complete && overload == 1) complete = AddBuiltinParameter(*f, "bias", BuiltinParameterType(EbtFloat, 1));

@@ -81,6 +81,9 @@ class BuiltinFunctionTest : public ::testing::Test {
 
   // A call as the grammar builds it: the name and one parameter per argument.
   static TFunction* Call(const char* name, std::initializer_list<TType> args) {
+    return Call(name, std::vector<TType>(args));
+  }
+  static TFunction* Call(const char* name, const std::vector<TType>& args) {
     TFunction* call = new TFunction(NewPoolTString(name), TType(EbtVoid, EvqTemporary, 1));
     for (const TType& t : args) {
       TParameter p{nullptr, new TType(t)};

@@ -254,11 +254,7 @@ std::string Qualifiers(const TFunction& f) {
 class BuiltinFunctionTable : public BuiltinFunctionTest {
  protected:
   void Check(const TableCase& c) {
-    TFunction* call = Call(c.name, {});
-    for (const TType& t : c.args) {
-      TParameter p{nullptr, new TType(t)};
-      call->addParameter(p);
-    }
+    TFunction* call = Call(c.name, c.args);
     SCOPED_TRACE(::testing::Message() << c.version << " " << call->getMangledName());
     GetGlobalPoolAllocator().push();
     Compile(EShLangFragment, c.version);
@@ -440,11 +436,7 @@ TEST_F(BuiltinFunctionPrecision, MaskBitsMakeTheirFunctionsHigh) {
     ShBuiltinFunctionPrecision precision;
     SetMask(precision, c.mask, 1u << c.bit);
     Compile(EShLangFragment, 300, &precision);
-    TFunction* call = Call(c.name, {});
-    for (const TType& t : c.args) {
-      TParameter p{nullptr, new TType(t)};
-      call->addParameter(p);
-    }
+    TFunction* call = Call(c.name, c.args);
     TSymbol* s = table->find(call->getMangledName());
     ASSERT_NE(s, nullptr);
     const TFunction& f = *static_cast<const TFunction*>(s);

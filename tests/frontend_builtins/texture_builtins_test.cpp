@@ -44,32 +44,23 @@ const std::vector<Overload> kEs100Vertex = {
     {"textureCubeLod(sC1;vf3;f1;", 254, 0, "sampler coord lod"},
 };
 
-const std::vector<Overload> kEs100Fragment = {
-    {"dFdx(f1;", 116, kDerivatives, "p"},
-    {"dFdy(f1;", 117, kDerivatives, "p"},
-    {"fwidth(f1;", 118, kDerivatives, "p"},
-    {"dFdx(vf2;", 116, kDerivatives, "p"},
-    {"dFdy(vf2;", 117, kDerivatives, "p"},
-    {"fwidth(vf2;", 118, kDerivatives, "p"},
-    {"dFdx(vf3;", 116, kDerivatives, "p"},
-    {"dFdy(vf3;", 117, kDerivatives, "p"},
-    {"fwidth(vf3;", 118, kDerivatives, "p"},
-    {"dFdx(vf4;", 116, kDerivatives, "p"},
-    {"dFdy(vf4;", 117, kDerivatives, "p"},
-    {"fwidth(vf4;", 118, kDerivatives, "p"},
-    {"texture2D(s21;vf2;", 193, 0, "sampler coord"},
-    {"texture2D(s21;vf2;f1;", 193, 0, "sampler coord bias"},
-    {"texture2DProj(s21;vf3;", 196, 0, "sampler coord"},
-    {"texture2DProj(s21;vf3;f1;", 196, 0, "sampler coord bias"},
-    {"texture2DProj(s21;vf4;", 196, 0, "sampler coord"},
-    {"texture2DProj(s21;vf4;f1;", 196, 0, "sampler coord bias"},
-    {"texture3D(s31;vf3;", 236, kTexture3D, "sampler coord"},
-    {"texture3D(s31;vf3;f1;", 236, kTexture3D, "sampler coord bias"},
-    {"texture3DProj(s31;vf4;", 239, kTexture3D, "sampler coord"},
-    {"texture3DProj(s31;vf4;f1;", 239, kTexture3D, "sampler coord bias"},
-    {"textureCube(sC1;vf3;", 251, 0, "sampler coord"},
-    {"textureCube(sC1;vf3;f1;", 251, 0, "sampler coord bias"},
-};
+// The fragment set: the twelve derivatives, then the vertex rows without an
+// explicit level of detail, in the same order.
+std::vector<Overload> Es100Fragment() {
+  std::vector<Overload> out = {
+      {"dFdx(f1;", 116, kDerivatives, "p"},  {"dFdy(f1;", 117, kDerivatives, "p"},
+      {"fwidth(f1;", 118, kDerivatives, "p"}, {"dFdx(vf2;", 116, kDerivatives, "p"},
+      {"dFdy(vf2;", 117, kDerivatives, "p"},  {"fwidth(vf2;", 118, kDerivatives, "p"},
+      {"dFdx(vf3;", 116, kDerivatives, "p"},  {"dFdy(vf3;", 117, kDerivatives, "p"},
+      {"fwidth(vf3;", 118, kDerivatives, "p"}, {"dFdx(vf4;", 116, kDerivatives, "p"},
+      {"dFdy(vf4;", 117, kDerivatives, "p"},  {"fwidth(vf4;", 118, kDerivatives, "p"},
+  };
+  for (const Overload& o : kEs100Vertex) {
+    if (std::string(o.params).find("lod") == std::string::npos) out.push_back(o);
+  }
+  return out;
+}
+const std::vector<Overload> kEs100Fragment = Es100Fragment();
 
 std::string ParamNames(const TFunction& f) {
   std::string out;
@@ -122,6 +113,7 @@ TEST_F(BuiltinFunctionEs100, SetsInTableOrderWithEveryExtension) {
   Compile(EShLangFragment, 100);
   ExpectSet(Functions(), kEs100Fragment, 0);
   GetGlobalPoolAllocator().pop();
+  EXPECT_EQ(kEs100Fragment.size(), 24u);
 }
 
 // A closed gate keeps the declaration and its mask and withholds the operator.
@@ -359,11 +351,7 @@ TEST_F(BuiltinFunctionEs300, CallsResolveWithOperatorAndResult) {
   };
   Compile(EShLangVertex, 300);
   for (const TextureCall& c : cases) {
-    TFunction* call = Call(c.name, {});
-    for (const TType& t : c.args) {
-      TParameter p{nullptr, new TType(t)};
-      call->addParameter(p);
-    }
+    TFunction* call = Call(c.name, c.args);
     SCOPED_TRACE(call->getMangledName());
     sink.info.erase();
     const TFunction* f = context->findFunction(3, call, nullptr);
