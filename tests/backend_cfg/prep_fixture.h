@@ -70,6 +70,8 @@ struct PrepFixture : CfgFixture {
   void TearDown() override {
     SetCfgPendingPasses(nullptr);
     CfgFixture::TearDown();
+    // The op table stays with the real target; the recording state goes.
+    prep->~PrepTarget();
   }
 
   // Pair i of the map: IL type il maps to IR type ir.
