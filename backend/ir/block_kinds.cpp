@@ -8,6 +8,7 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/inst_queries.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/konst.h"
 #include "backend/ir/reg_types.h"
@@ -35,19 +36,7 @@ bool HoldsOnlyMarkers(const Block* b) { return b->entryInst->next == b->exitInst
 
 IRInst* AsInst(DListLink* link) { return static_cast<IRInst*>(static_cast<DListNode*>(link)); }
 
-bool WritesMemory(const IRInst* i) {
-  switch (i->operands[0].regType) {
-    case OpTables::kRegMEM:
-    case OpTables::kRegSMB:
-    case OpTables::kRegP_SLOT:
-    case OpTables::kRegG:
-    case OpTables::kRegLDS:
-    case OpTables::kRegUAV:
-      return true;
-    default:
-      return false;
-  }
-}
+bool WritesMemory(const IRInst* i) { return IsMemoryRegType(i->operands[0].regType); }
 
 // A live instruction of b with at least one input (only phis when phisOnly)
 // writes memory.

@@ -22,9 +22,20 @@ class Compiler;
 class CurrentValue;
 class EntryBlock;
 class ExitBlock;
+class ILInstIterator;
 class IRInst;
 class VRegInfo;
 class VRegTable;
+enum ILRegType : uint32_t;
+namespace OpTables {
+enum RegType : int32_t;
+}  // namespace OpTables
+
+// One scratch buffer of the shader (an indexed temporary array of the IL or a
+// spill area); register allocation keeps its own fields after the size.
+struct ScratchBuffer {
+  uint32_t size;  // in registers
+};
 
 // An index range declared by the IL; empty while first > last.
 struct CfgIndexRange {
@@ -42,6 +53,51 @@ class CFG : public ArenaPlaced {
   ~CFG();
   CFG(const CFG&) = delete;
   CFG& operator=(const CFG&) = delete;
+
+  // ---- initial input: the front half of every compile ----
+  // Turns the freshly constructed CFG (its shader kind set by the iterator)
+  // into the shaped graph of the shader: tables, entry and exit blocks, the
+  // translated IL, completed inputs and outputs, lowered returns, inlined
+  // calls, shaped loops, implicit inputs and pre-assigned registers.
+  void InitialInput(ILInstIterator& it);
+  // The IR register type the target maps an IL register type to; a type the
+  // target does not map (or one outside its map) ends the compile with 13.
+  OpTables::RegType IL2IR_RegType(ILRegType t);
+
+  // ---- shader input and output preparation ----
+  // Pixel shaders: a shader that writes nothing gets a default export; the
+  // depth export is clamped where the target asks for it.
+  void ProcessPixelImportExport();
+  void ProcessExportDepth();
+  // Splits exports into single-channel exports where option flags 63 or 65
+  // take effect.
+  void MaybeSplitExports();
+  // Gives every live instruction the inputs its register semantics imply
+  // (the partial-write input, the memory or shared register it modifies, the
+  // data shares) and expands writes of indexed output sets into projections.
+  void AddImplicitInputs();
+  // Adds the offsets of pre-assignment to the indexed accesses.
+  void AddIndexArrayOffset();
+
+  // ---- register pre-assignment of dynamically indexed sets ----
+  void PreAssignRegistersForPixelInputs();
+  void PreAssignRegistersForTemps();
+  void PreAssignRegistersForVertexInputs();
+  // Takes physical register p out of both free-register sets for good. A
+  // register at or beyond the target's temporary limit asks for a retry on
+  // targets with the scratch-memory feature; one outside the sets cannot be
+  // reserved on any attempt and ends the compile with 3.
+  void ReservePhysical(int64_t p);
+
+  // ---- passes of other subsystems called by the initial input ----
+  void IL2IR(ILInstIterator& it);
+  void ProcessCRet();
+  void SelectiveInlining();
+  void ProcessContinueBlock();
+  void ProcessBreakBlock();
+  bool SimplifyLoops();
+  bool UnrollLoops();
+  void FindGlobalResources();
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -204,6 +260,12 @@ class CFG : public ArenaPlaced {
   // ---- resource tables (24- and 48-byte records, built with the IL) ----
   void* resourceTable = nullptr;
   void* uavTable = nullptr;
+  // Records the tables hold; a resource or unordered-access number at or
+  // beyond them names no record.
+  int64_t resourceRecords = 0;
+  int64_t uavRecords = 0;
+  // Null when the shader has no scratch buffer.
+  Vector<ScratchBuffer*>* scratchBuffers = nullptr;
 
   // ---- register pre-assignment ----
   // The two free-register sets over the initial temporaries: the first is the

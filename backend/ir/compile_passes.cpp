@@ -14,7 +14,7 @@ namespace {
 
 // The passes of the sequence; those of later subsystems are seams until each
 // body becomes a call of its pass.
-void InitialInput(CFG*, ILInstIterator*) {}
+void InitialInput(CFG* cfg, ILInstIterator* it) { cfg->InitialInput(*it); }
 void BuildSSA(CFG*) {}
 void SplitInstructions(CFG*) {}
 void ReduceDependencies(CFG*) {}

@@ -102,6 +102,9 @@ struct IRInstRecord {
   Vector<Operand*>* extraOperands;  // sources 6 and up (entry k is source k + 6)
   uint32_t predSense;              // 0 unpredicated; 2 or 3 the predicate value
   bool clamp;
+  // An export that export placement leaves where it stands instead of
+  // hoisting it (set on the exports of indexed output elements).
+  uint8_t directExport;
   int32_t resultShift;             // result scale 2^shift, -3..3
   uint32_t destRelOffset;          // relative-address offset of an indexed destination set
   uint32_t id;
@@ -262,6 +265,62 @@ class IRInst : public DListNode, public IRInstRecord {
   // with room for n more values receives the probe's first n values; null
   // when there is none or it may not be packed.
   IRInst* FindLCWithRoom(int n, IRInst* probe, VRegTable* table, Compiler* compiler);
+
+  // ---- opcode changes ----
+  // Changes the opcode and keeps the extra operands (resources, the
+  // partial-write input) right behind the new opcode's operation inputs:
+  // they move up or down, the operation inputs gained or vacated at the end
+  // are cleared (their swizzles stay). Use lists are not touched.
+  void SetOpCodeAndAdjustInputs(OpTables::Op op, Compiler* compiler);
+  // Changes the opcode and drops every source beyond its operation inputs,
+  // the partial-write input included.
+  void SetOpCodeAndClearExtraInputs(OpTables::Op op, Compiler* compiler);
+  bool Validate(Compiler*) const { return true; }
+  bool ValidateMix(Compiler*) const { return true; }
+
+  // ---- export slots and component semantics ----
+  static int KindOfExportSlot(OpTables::RegType t);
+  static int ExportOrder(OpTables::RegType t);
+  // The destination becomes the output slot (t, number); a root from now on.
+  void MarkInstructionAsExport(CFG* cfg, OpTables::RegType t, int number);
+  // Component semantic words of channel c (0-3; other channels are ignored
+  // and read as 0): usage index in bits 0-15, usage in 16-23, default
+  // selector in 24-31.
+  void SetComponentSemanticForExport(int c, OpTables::ImportUsage usage, int index);
+  void SetComponentSemantic4(int c, int defaultSelector, OpTables::ImportUsage usage, int index);
+  int GetComponentUsage(int c) const;
+  int GetComponentUsageIndex(int c) const;
+  int GetComponentDefault(int c) const;
+  // Per channel 5 for default selector 1, 6 for 2, else 4.
+  SwizzleOrMaskInfo GetComponentDefaults() const;
+
+  // ---- indexing and predicates ----
+  // The indexing mode of operand i's register type (a source with a
+  // definition: the definition's destination type); 0 for the destination
+  // of an instruction without outputs and for an operand naming no type.
+  int GetIndexingMode(int i) const;
+  int GetIndexingOffset(int i) const;
+  // The swizzle of the first extra operand before the partial-write input
+  // whose definition sets a predicate; identity when there is none.
+  SwizzleOrMaskInfo GetPredicateSwizzle() const;
+  bool IsGsOutput(CFG* cfg) const;
+  bool DefWritesMemory() const;
+  bool IsSrcInt(int i, CFG* cfg) const;
+  // Whether the value is an integer, followed back through selects, exports
+  // and moves.
+  bool IsDstInt(CFG* cfg) const;
+  void GetVertexBufferInfo(unsigned* a, int* b, int* c, Compiler*) const;
+  // Texel offsets: clamped to [-4.0, 3.875], stored in fixed point with four
+  // fraction bits in the fetch record.
+  void SetXOffsetForTexture(float offset);
+  void SetYOffsetForTexture(float offset);
+  void SetZOffsetForTexture(float offset);
+  // The first operation input that supplies channel c of a mix; -1 when none.
+  int FindInputInMix(int c) const;
+  bool IsLoadInterpPsInput(Compiler* compiler) const;
+  bool IsSwizzleEncodableConst(Compiler* compiler, SwizzleOrMaskInfo s) const;
+  bool IsSimpleMovWithSwizzle() const;
+  bool ReadAndModifySameSR() const;
 
   // The destination's write mask and the channels the sources read.
   int NumWrittenChannel() const { return NumWrittenChannels(operands[0].swizzle); }
