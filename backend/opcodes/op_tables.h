@@ -454,4 +454,29 @@ inline constexpr int32_t kSecondRecipIEEEEntry = 450;
 // semantic word); its values are the IL translation's import usages.
 enum ImportUsage : uint32_t {};
 
+// The relation of a compare, kill, conditional-move or set instruction.
+enum RelOp : int32_t {
+  RelOpEqual = 0,
+  RelOpNotEqual = 1,
+  RelOpGreater = 2,
+  RelOpGreaterEqual = 3,
+  RelOpLess = 4,
+  RelOpLessEqual = 5,
+  RelOpIntEqual = 6,
+  RelOpIntNotEqual = 7,
+  RelOpNone = 8,
+};
+
+// The relation that holds exactly when the given one does not; none stays none.
+inline constexpr RelOp Complement_RelOpTable[9] = {
+    RelOpNotEqual, RelOpEqual,         RelOpLessEqual,   RelOpLess,  RelOpGreaterEqual,
+    RelOpGreater,  RelOpIntNotEqual,   RelOpIntEqual,    RelOpNone,
+};
+
+// The relation with the two operands exchanged; none stays none.
+inline constexpr RelOp Flip_RelOpTable[9] = {
+    RelOpEqual,   RelOpNotEqual,    RelOpLess,     RelOpLessEqual, RelOpGreater,
+    RelOpGreaterEqual, RelOpIntEqual, RelOpIntNotEqual, RelOpNone,
+};
+
 }  // namespace OpTables
