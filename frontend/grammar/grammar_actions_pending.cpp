@@ -1,37 +1,8 @@
 // The bodies of the grammar actions until the grammar issues give them their
 // work. Each leaves its result as the parser prepared it (a copy of the first
-// right-hand cell), and the call rule never ends the parse.
+// right-hand cell).
 #include "frontend/grammar/grammar_actions.h"
 
-void ActVariableIdentifier(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActIntConstant(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActUintConstant(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActFloatConstant(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActBoolConstant(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActParenthesized(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActIndex(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActFieldSelection(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActPostfixIncDec(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActIntegerExpression(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActPrefixIncDec(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActUnaryOperator(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActUnary(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActBinary(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActConditional(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActAssignmentOperator(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActAssign(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActComma(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActConstantExpression(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActPrototypeDeclaration(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActListDeclaration(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-bool ActFunctionCall(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) { return false; }
-void ActMethodCall(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActCallGeneric(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActCallHeaderNoArguments(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActFirstArgument(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActNextArgument(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActConstructorIdentifier(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActNamedIdentifier(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActDefaultPrecision(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActFunctionPrototype(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActFirstParameter(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
