@@ -16,23 +16,17 @@
 #include "frontend/grammar/grammar_actions.h"
 #include "frontend/grammar/value_cell.h"
 #include "frontend/parse_context.h"
+#include "support/type_makers.h"
 
 namespace actiontest {
 
 // The packed location word of string 0.
 constexpr int L(int line) { return line; }
 
-inline TType Scalar(TBasicType b, TQualifier q = EvqTemporary) { return TType(b, q, 1); }
-inline TType Vec(TBasicType b, int n, TQualifier q = EvqTemporary) { return TType(b, q, n); }
-// GLSL matCxR: C columns (nominal size), R rows (column size).
-inline TType Mat(int columns, int rows, TQualifier q = EvqTemporary) {
-  return TType(EbtFloat, q, columns, true, false, EbpUndefined, rows);
-}
-inline TType ArrayOf(TType t, int size) {
-  t.setArray(true);
-  t.setArraySize(size);
-  return t;
-}
+using fetypes::ArrayOf;
+using fetypes::Mat;
+using fetypes::Scalar;
+using fetypes::Vec;
 
 // A public type as a type specifier leaves it: every field cleared, then the
 // given basic type, size, column size and line.
