@@ -1,6 +1,8 @@
 // The bodies of the grammar actions until the grammar issues give them their
 // work. Each leaves its result as the parser prepared it (a copy of the first
-// right-hand cell).
+// right-hand cell), except that a single declaration leaves no node: the
+// declaration rule reads the node of the declarator list, and a token's cell
+// holds no node.
 #include "frontend/grammar/grammar_actions.h"
 
 void ActDefaultPrecision(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
@@ -20,14 +22,14 @@ void ActListArray(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActListUnsizedArrayInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActListArrayInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActListInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActTypeOnly(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleVariable(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleUnsizedArray(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleArray(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleUnsizedArrayInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleArrayInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActInvariantRedeclaration(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
+void ActTypeOnly(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleVariable(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleUnsizedArray(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleArray(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleUnsizedArrayInit(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleArrayInit(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleInit(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActInvariantRedeclaration(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
 void ActBlock(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActBlockInstance(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActBlockInstanceArray(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}

@@ -97,6 +97,12 @@ TEST_F(GrammarExprCompile, FragmentColourOrData) {
   EXPECT_FALSE(HasError(Compile("void main() { gl_FragData[0] = gl_FragCoord; gl_FragData[0].x = 1.0; }").log));
 }
 
+// A declaration after a use of a declared name: the declaration rule reads the
+// declarator list's node, never the name's symbol left in a token's cell.
+TEST_F(GrammarExprCompile, DeclarationAfterAUse) {
+  EXPECT_FALSE(HasError(Compile("void main() { gl_FragColor = gl_FragCoord; }\nfloat x;\nfloat y, z;").log));
+}
+
 // A one-parameter built-in whose operation refuses its argument ends the
 // parse through the parser's error path, without a syntax error of its own.
 TEST(GrammarExprParse, RefusedUnaryBuiltInEndsTheParse) {
