@@ -86,9 +86,9 @@ TEST_F(GrammarExprCalls, BuiltInFunctions) {
   TIntermTyped* x = Sym("x", Scalar(EbtFloat), L(4));
 
   // One parameter and an operator: a unary operation at the argument's line.
-  TIntermTyped* node = CallNamed("sin", {Float(0.5f)});
+  TIntermTyped* node = CallNamed("sin", {Float(1.0f)});
   ASSERT_NE(node->getAsConstantUnion(), nullptr);
-  EXPECT_FLOAT_EQ(FloatAt(node), 0.47942554f);
+  EXPECT_FLOAT_EQ(FloatAt(node), 0.84147098f);
   EXPECT_EQ(node->getTypeRef().getCompleteString(), "const float");
   node = CallNamed("sin", {x});
   EXPECT_EQ(OpOf(node), EOpSin);
