@@ -19,9 +19,11 @@
 
 class Block;
 class Compiler;
+class CurrentValue;
 class EntryBlock;
 class ExitBlock;
 class IRInst;
+class VRegInfo;
 class VRegTable;
 
 // An index range declared by the IL; empty while first > last.
@@ -65,9 +67,34 @@ class CFG : public ArenaPlaced {
   // Appends inst at the end of block and builds its uses and definitions; a
   // null block fails with 1, break and continue blocks receive nothing.
   void BUAndDAppendValidate(IRInst* inst, Block* block);
-  // Binds inst's destination and inputs to their registers and records it in
-  // their definition and use lists.
+  // Binds inst's destination and inputs to their registers (found or created
+  // in the register table, or the temporaries that stand in for them) and
+  // records it in their definition and use lists, each reader once. Every
+  // SPRITE read gets a register of its own.
   void BuildUsesAndDefs(IRInst& inst);
+  // The shader record's texture statistics after a fetch was assembled.
+  void RecordTextureFetchStats(IRInst* fetch);
+  // The end of the symbol table: every input of every live instruction but
+  // the phis loses its register (number -1, no type); sources are reached
+  // through their definitions from now on. Destinations keep their registers.
+  void ClearSymbolTable();
+  // The parameter-generation register (PARAM, 0).
+  VRegInfo* SetUpParamGen();
+
+  // ---- physical constant registers (numbers chosen by the target) ----
+  // Literals whose channel x is named, in load-constant order.
+  void AssignPhysNamedKonstRegisters(Compiler* compiler);
+  // Live literals that define channel x, in load-constant order.
+  void AssignPhysInternalKonstRegisters(Compiler* compiler);
+
+  // The one initial value that temporaries read before any write share: a
+  // move of the constant the temporary defaults give, whose undefined channels
+  // come from an IrUndefined. Made on first request in the entry block; the
+  // register argument is not used.
+  CurrentValue* GetTempInitNode(Block* block, VRegInfo* reg);
+  // Value-numbers the record (simplifying it where it can); may replace it by
+  // an equal record that already exists.
+  void ValueNumber(int a, int b, CurrentValue*& value);
   // Gives the scratch buffer with this number back to the buffer table.
   void ReleaseScratchBuffer(int number);
 
@@ -159,6 +186,9 @@ class CFG : public ArenaPlaced {
   Vector<IRInst*>* vertexFetches = nullptr;
   int32_t phiCount = 0;
   int32_t selectCount = 0;
+  // Folds and simplifications done in this shader; per-channel rules stop at
+  // the Compiler's fold limit.
+  uint32_t foldCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;
@@ -205,6 +235,8 @@ class CFG : public ArenaPlaced {
   IRInst* stencilExport = nullptr;
   IRInst* maskExport = nullptr;
   IRInst* edgeFlagExport = nullptr;
+  IRInst* rtaExport = nullptr;  // dual exports of interpolator outputs
+  IRInst* vpaExport = nullptr;
   uint8_t pointSizeFlag = 0;
   uint8_t depthFlag = 0;
   uint8_t edgeFlagFlag = 0;
@@ -217,7 +249,10 @@ class CFG : public ArenaPlaced {
   int32_t walkNumber = 0;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
+  // Per-channel defaults declared by the IL, for temporaries and for every
+  // other register type: 0 keep (undefined), 1 the value 0, 2 the value 1.
   uint32_t tempDefaults[4] = {};
+  uint32_t otherDefaults[4] = {};
   // Set to -1 when the IL translation starts; raised while a merged pair is
   // compiled.
   int32_t mergeConstOffset = 0;
@@ -241,6 +276,8 @@ class CFG : public ArenaPlaced {
 // CFG flag-word bits.
 inline constexpr uint32_t kCfgILTranslated = 0x1;
 inline constexpr uint32_t kCfgSsaForm = 0x4;
+// The symbol table is gone: inputs are bound to definitions only.
+inline constexpr uint32_t kCfgSymbolTableCleared = 0x8;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
 inline constexpr uint32_t kCfgPreassigned = 0x2000;
