@@ -97,6 +97,20 @@ TEST_F(GrammarExprCompile, FragmentColourOrData) {
   EXPECT_FALSE(HasError(Compile("void main() { gl_FragData[0] = gl_FragCoord; gl_FragData[0].x = 1.0; }").log));
 }
 
+// Calls of the standard functions resolve through their overloads and carry
+// their return types.
+TEST_F(GrammarExprCompile, StandardFunctionCalls) {
+  EXPECT_EQ(Compile("void main() {\n"
+                    "  gl_FragColor.x = dot(gl_FragCoord, gl_FragCoord) + sin(gl_FragCoord.y) + pow(2.0, 3.0);\n"
+                    "  gl_FragColor.y = sin(1);\n"
+                    "  gl_FragColor.z = clamp(gl_FragCoord, 0.0, 1.0);\n"
+                    "}")
+                .log,
+            "ERROR: 0:3: 'sin' : no matching overloaded function found \n"
+            "ERROR: 0:4: 'assign' :  cannot convert from '4-component vector of float' to 'float'\n"
+            "ERROR: 2 compilation errors.  No code generated.\n\n");
+}
+
 // A declaration after a use of a declared name: the declaration rule reads the
 // declarator list's node, never the name's symbol left in a token's cell.
 TEST_F(GrammarExprCompile, DeclarationAfterAUse) {
