@@ -266,6 +266,12 @@ bool TParseContext::constructorErrorCheck(int line, TIntermNode* node, TFunction
 
   if (type->isArray()) {
     if (type->getArraySize() == 0) {
+      // The argument count becomes the size, under the limit every declared
+      // size has.
+      if (paramCount > kLargestArraySize) {
+        report(line, "array size too large", "constructor");
+        return true;
+      }
       type->setArraySize(paramCount);
     } else if (type->getArraySize() != paramCount) {
       report(line, "array constructor needs one argument per array element", "constructor");

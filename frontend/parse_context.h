@@ -25,6 +25,10 @@ class CPPStruct;
 class YYParser;
 class AtomTable;
 
+// The largest array size: sizes must fit the 16-bit size field of the
+// grammar's type record.
+inline constexpr int kLargestArraySize = 32767;
+
 // The rows and columns a matrix field selection names.
 struct TMatrixFields {
   bool wholeRow;

@@ -33,9 +33,6 @@ constexpr SwizzleLetter Letter(char c) {
 
 bool IsMatrixDigit(char c) { return c >= '0' && c <= '3'; }
 
-// Array sizes must fit the 16-bit size field of the grammar's type record.
-constexpr int kLargestArraySize = 32767;
-
 }  // namespace
 
 bool TParseContext::parseVectorFields(const TString& compString, int vecSize, TVectorFields& fields, int line) {

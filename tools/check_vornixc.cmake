@@ -30,12 +30,31 @@ function(expect name status out)
   endif()
 endfunction()
 
-# The examples parse without an error line; until the grammar builds trees
-# every correct shader ends with the empty-shader warning.
+# expect_parsed(<name> <arguments...>): the shader is read to its end: exit
+# status 1, no syntax error, and the log ends with its summary line.
+function(expect_parsed name)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE got ERROR_VARIABLE err)
+  if(NOT rc STREQUAL "1" OR got MATCHES "Syntax error" OR NOT got MATCHES "No code generated\\.\n\n$"
+     OR NOT err STREQUAL "")
+    message(SEND_ERROR "${name}: status ${rc}\n--- stdout\n${got}--- stderr\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The examples parse to their end. Until declarations enter the symbol table,
+# their names are undeclared in the expressions that use them, so the logs
+# hold errors; with the declarations they end with the empty-shader warning
+# until the grammar builds trees.
 foreach(example es100.vert es100.frag es300.vert es300.frag)
-  expect(${example} 1 "${empty_shader}" ${EXAMPLES}/${example})
-  expect("${example} --tree" 1 "${empty_shader}" --tree ${EXAMPLES}/${example})
+  expect_parsed(${example} ${EXAMPLES}/${example})
+  expect_parsed("${example} --tree" --tree ${EXAMPLES}/${example})
 endforeach()
+
+# An undeclared name, reported once, at its line.
+file(WRITE ${WORK}/undeclared.frag "precision mediump float;\nvoid main() {\n  gl_FragColor = gl_FragCoord * x + x;\n}")
+expect(undeclared 1 "ERROR: 0:3: 'x' : undeclared identifier \nERROR: 1 compilation errors.  No code generated.\n\n"
+       ${WORK}/undeclared.frag)
 
 file(WRITE ${WORK}/syntax.frag "void main() {\n  int a = ;\n}")
 expect(syntax 1 "ERROR: 0:2: ';' : Syntax error:  syntax error\nERROR: 1 compilation errors.  No code generated.\n\n"

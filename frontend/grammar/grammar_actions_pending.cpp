@@ -1,37 +1,10 @@
 // The bodies of the grammar actions until the grammar issues give them their
 // work. Each leaves its result as the parser prepared it (a copy of the first
-// right-hand cell), and the call rule never ends the parse.
+// right-hand cell), except that a single declaration leaves no node: the
+// declaration rule reads the node of the declarator list, and a token's cell
+// holds no node.
 #include "frontend/grammar/grammar_actions.h"
 
-void ActVariableIdentifier(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActIntConstant(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActUintConstant(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActFloatConstant(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActBoolConstant(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActParenthesized(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActIndex(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActFieldSelection(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActPostfixIncDec(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActIntegerExpression(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActPrefixIncDec(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActUnaryOperator(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActUnary(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActBinary(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActConditional(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActAssignmentOperator(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*, TOperator) {}
-void ActAssign(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActComma(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActConstantExpression(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActPrototypeDeclaration(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActListDeclaration(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-bool ActFunctionCall(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) { return false; }
-void ActMethodCall(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActCallGeneric(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActCallHeaderNoArguments(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActFirstArgument(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActNextArgument(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActConstructorIdentifier(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActNamedIdentifier(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActDefaultPrecision(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActFunctionPrototype(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActFirstParameter(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
@@ -49,14 +22,14 @@ void ActListArray(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActListUnsizedArrayInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActListArrayInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActListInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActTypeOnly(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleVariable(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleUnsizedArray(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleArray(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleUnsizedArrayInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleArrayInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActSingleInit(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
-void ActInvariantRedeclaration(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
+void ActTypeOnly(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleVariable(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleUnsizedArray(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleArray(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleUnsizedArrayInit(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleArrayInit(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActSingleInit(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
+void ActInvariantRedeclaration(TGrammar, TParseContext&, YYSTYPE& result, YYSTYPE*) { result.interm.node = nullptr; }
 void ActBlock(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActBlockInstance(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}
 void ActBlockInstanceArray(TGrammar, TParseContext&, YYSTYPE&, YYSTYPE*) {}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/intermediate.h"
+#include "support/type_makers.h"
 
 namespace fold {
 
@@ -24,12 +25,9 @@ inline float FromBits(uint32_t b) {
   return f;
 }
 
-inline TType Scalar(TBasicType b, TQualifier q = EvqTemporary) { return TType(b, q, 1); }
-inline TType Vec(TBasicType b, int n, TQualifier q = EvqTemporary) { return TType(b, q, n); }
-// GLSL matCxR: C columns (nominal size), R rows (column size).
-inline TType Mat(int columns, int rows, TQualifier q = EvqTemporary) {
-  return TType(EbtFloat, q, columns, true, false, EbpUndefined, rows);
-}
+using fetypes::Mat;
+using fetypes::Scalar;
+using fetypes::Vec;
 
 class FoldTest : public ::testing::Test {
  protected:

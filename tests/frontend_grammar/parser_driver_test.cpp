@@ -1,6 +1,7 @@
 // The generated parsers and their parse entries, in both versions, fed through
-// the parser's token pump one token text at a time. The grammar actions do nothing yet, so
-// every line in the info log comes from the parser driver or the scanner.
+// the parser's token pump one token text at a time. The expressions in these
+// sources are well formed, so every line in the info log comes from the parser
+// driver or the scanner.
 #include <string>
 #include <vector>
 

@@ -11,23 +11,17 @@
 #include <vector>
 
 #include "frontend/parse_context.h"
+#include "support/type_makers.h"
 
 namespace parsetest {
 
 // The packed location word: string number in the upper 16 bits, line below.
 constexpr int Loc(int string, int line) { return (string << 16) | line; }
 
-inline TType Scalar(TBasicType b, TQualifier q = EvqTemporary) { return TType(b, q, 1); }
-inline TType Vec(TBasicType b, int n, TQualifier q = EvqTemporary) { return TType(b, q, n); }
-// GLSL matCxR: C columns (nominal size), R rows (column size).
-inline TType Mat(int columns, int rows, TQualifier q = EvqTemporary) {
-  return TType(EbtFloat, q, columns, true, false, EbpUndefined, rows);
-}
-inline TType ArrayOf(TType t, int size) {
-  t.setArray(true);
-  t.setArraySize(size);
-  return t;
-}
+using fetypes::ArrayOf;
+using fetypes::Mat;
+using fetypes::Scalar;
+using fetypes::Vec;
 
 // A public type with every field cleared, the given basic type, size and
 // qualifier, no location.

@@ -5,6 +5,7 @@
 
 #include "frontend/pool_alloc.h"
 #include "frontend/types.h"
+#include "support/type_makers.h"
 
 namespace fetest {
 
@@ -15,17 +16,10 @@ class PoolTest : public ::testing::Test {
   void TearDown() override { GetGlobalPoolAllocator().pop(); }
 };
 
-inline TType Scalar(TBasicType b, TQualifier q = EvqTemporary) { return TType(b, q, 1); }
-inline TType Vec(TBasicType b, int n, TQualifier q = EvqTemporary) { return TType(b, q, n); }
-// GLSL matCxR: C columns (nominal size) of R rows (column size).
-inline TType Mat(int columns, int rows, TQualifier q = EvqTemporary) {
-  return TType(EbtFloat, q, columns, true, false, EbpUndefined, rows);
-}
-inline TType ArrayOf(TType t, int size) {
-  t.setArray(true);
-  t.setArraySize(size);
-  return t;
-}
+using fetypes::ArrayOf;
+using fetypes::Mat;
+using fetypes::Scalar;
+using fetypes::Vec;
 
 // A structure type with the given members (copied into the pool).
 inline TType Struct(const char* name, std::initializer_list<TType> members) {
