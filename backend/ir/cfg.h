@@ -18,10 +18,13 @@
 #include "backend/ir/dlist.h"
 
 class Block;
+class BreakBlock;
 class Compiler;
 class CurrentValue;
 class EntryBlock;
 class ExitBlock;
+class IfFooter;
+class IfHeader;
 class ILInstIterator;
 class IRInst;
 class VRegInfo;
@@ -98,6 +101,30 @@ class CFG : public ArenaPlaced {
   bool SimplifyLoops();
   bool UnrollLoops();
   void FindGlobalResources();
+
+  // ---- control-flow optimisation (backend/opt/cfg) ----
+  // The nearest IfHeader or LoopHeader that dominates b, skipping nested
+  // constructs whole, or the entry block; a missing predecessor fails with 1.
+  Block* FindDominatingHeaderOrEntry(Block* b);
+  // An empty plain block that is b's first successor, put on that edge when
+  // there is none.
+  Block* CheckOrInsertLandingPadBlock(Block* b);
+  // Pads after footers and before headers, and plain blocks in a line fused,
+  // over the block list from from up to to; the cached orders are dropped.
+  void CanonicalizeGraph(Block* from, Block* to);
+  bool FuseAdjacentSimpleBlocks(Block* a, Block* b);
+  // Lowering of return, break and continue into flag temporaries.
+  void MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functionId, bool continueMode);
+  void ReshapeForSimplifyLoop(BreakBlock* k, Block* ifFooter);
+  // If simplification.
+  IfHeader* IfInvertCondition(IfHeader* h);
+  void SimplifyIfToLivePath(IfHeader* h, IfFooter* f);
+  void RemoveUnreachableBlocks();
+  void OptimizeControlFlow();
+  // Destroys b: its instructions are released from their inputs and
+  // registers, killed and dropped from the root set; b leaves every edge list,
+  // the block list and the CFG's break, continue and subroutine lists.
+  void DestroyBlock(Block* b);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -234,8 +261,11 @@ class CFG : public ArenaPlaced {
   Vector<IRInst*>* loadConstSet = nullptr;
   InternalVector* extraVectors[5] = {};
   Vector<Block*>* subroutineEntries = nullptr;
-  // Created and filled by the IL translator.
-  Vector<Block*>* returnBlocks = nullptr;
+  // Created and filled by the IL translator. The returns list holds the
+  // return instructions (IrDynamicReturn, IrDynamicReturnSwitch), the other
+  // two the BreakBlocks and ContinueBlocks inside ifs of their loops; the
+  // lowering passes empty them from the back.
+  Vector<IRInst*>* returnBlocks = nullptr;
   Vector<Block*>* breakBlocks = nullptr;
   Vector<Block*>* continueBlocks = nullptr;
   // Vertex fetches in creation order; made by the first vertex fetch's setup.
@@ -309,6 +339,8 @@ class CFG : public ArenaPlaced {
   // shaders and many recounts.
   int64_t useCountBase = 0;
   int32_t walkNumber = 0;
+  // Blocks that the removal of unreachable blocks has destroyed.
+  int32_t removedUnreachableBlocks = 0;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
   // Per-channel defaults declared by the IL, for temporaries and for every

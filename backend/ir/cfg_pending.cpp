@@ -12,10 +12,6 @@ namespace {
 
 constexpr CfgPendingPasses kDefaultPending = {
     [](CFG*, ILInstIterator&) {},
-    [](CFG*) {},
-    [](CFG*) {},
-    [](CFG*) {},
-    [](CFG*) {},
     [](CFG*) { return false; },
     [](CFG*) { return false; },
     [](CFG*) {},
@@ -32,10 +28,6 @@ void SetCfgPendingPasses(const CfgPendingPasses* passes) {
 }
 
 void CFG::IL2IR(ILInstIterator& it) { pending->il2ir(this, it); }
-void CFG::ProcessCRet() { pending->processCRet(this); }
-void CFG::SelectiveInlining() { pending->selectiveInlining(this); }
-void CFG::ProcessContinueBlock() { pending->processContinueBlock(this); }
-void CFG::ProcessBreakBlock() { pending->processBreakBlock(this); }
 bool CFG::SimplifyLoops() { return pending->simplifyLoops(this); }
 bool CFG::UnrollLoops() { return pending->unrollLoops(this); }
 void CFG::FindGlobalResources() { pending->findGlobalResources(this); }

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 
+#include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 
@@ -27,7 +28,11 @@ void MarkResourcesAffectAlphaOutput(CFG*) {}
 void Rewrite(CFG*) {}
 bool ReduceEmits(CFG*) { return false; }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
-void CanonicalizeGraph(CFG*) {}
+void CanonicalizeGraph(CFG* cfg) {
+  if (cfg->entryBlock != nullptr && cfg->exitBlock != nullptr) {
+    cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
+  }
+}
 void RemoveEmptyGraphs(CFG*) {}
 void PackInstructions(CFG*) {}
 void MarkImportsAndExports(CFG*) {}

@@ -6,6 +6,7 @@
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
 #include "prep_fixture.h"
+#include "support/cfg_builder.h"
 #include "sc_interface.h"
 
 namespace cfgtest {
@@ -22,10 +23,6 @@ CfgPendingPasses RecordingSeams() {
     EXPECT_TRUE(cfg->entryBlock != nullptr && cfg->exitBlock != nullptr);
     Note("IL2IR");
   };
-  p.processCRet = [](CFG*) { Note("ProcessCRet"); };
-  p.selectiveInlining = [](CFG*) { Note("SelectiveInlining"); };
-  p.processContinueBlock = [](CFG*) { Note("ProcessContinueBlock"); };
-  p.processBreakBlock = [](CFG*) { Note("ProcessBreakBlock"); };
   p.simplifyLoops = [](CFG*) {
     Note("SimplifyLoops");
     return false;
@@ -60,12 +57,13 @@ struct InitialInputTest : PrepFixture {
       cfg->InitialInput(*it);
     });
   }
-  // The recorded calls between the inlining and the global resources.
+  // The recorded calls between the vertex shader's position check (the last
+  // step before the lowering and inlining) and the global resources.
   std::vector<std::string> LoopCalls() const {
     std::vector<std::string> out;
     bool on = false;
     for (const std::string& s : log) {
-      if (s == "SelectiveInlining") {
+      if (s == "CheckPositionExport") {
         on = true;
         continue;
       }
@@ -83,7 +81,7 @@ using Calls = std::vector<std::string>;
 
 TEST_F(InitialInputTest, StepsRunInOrderForEachShaderKind) {
   const Calls head = {"SetUavDataFmtDetails", "PreExpansionProcessing", "IL2IR", "PostExpansionProcessing"};
-  const Calls middle = {"ProcessCRet", "SelectiveInlining", "SimplifyLoops", "UnrollLoops"};
+  const Calls middle = {"SimplifyLoops", "UnrollLoops"};
   struct Case {
     int kind;
     Calls afterExpansion;
@@ -179,18 +177,64 @@ TEST_F(InitialInputTest, TablesAndFreeRegisterSetsAreSized) {
   EXPECT_EQ(log.front(), "PreExpansionProcessing");
 }
 
+// The graph of the loop-shaping test: a loop with a break and a continue
+// inside ifs, both listed for lowering, and a second break inside an if that
+// the unrolling seam lists when it reports a change.
+BreakBlock* g_lateBreak = nullptr;
+
+void BuildLoopWithJumps(CFG* cfg, ILInstIterator&) {
+  Note("IL2IR");
+  vxtest::CfgBuilder b(cfg);
+  b.Start();
+  b.Loop();
+  b.If();
+  BreakBlock* k = b.Break();
+  b.EndIf();
+  b.If();
+  ContinueBlock* c = b.Continue();
+  b.EndIf();
+  b.If();
+  g_lateBreak = b.Break();
+  b.EndIf();
+  b.EndLoop();
+  b.EndMain();
+  while (cfg->breakBlocks->Count() != 0) cfg->breakBlocks->Remove(0);
+  while (cfg->continueBlocks->Count() != 0) cfg->continueBlocks->Remove(0);
+  cfg->breakBlocks->Append(k);
+  cfg->continueBlocks->Append(c);
+  cfg->flags |= kCfgILTranslated;
+}
+
 TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
+  // Whether the break and continue lowering ran shows in the lists: before
+  // the loop simplification, and at the end for the break the unrolling
+  // listed.
+  seams.il2ir = &BuildLoopWithJumps;
+  seams.simplifyLoops = [](CFG* cfg) {
+    Note("SimplifyLoops");
+    if (cfg->breakBlocks->Count() + cfg->continueBlocks->Count() != 0) Note("jumps left");
+    return false;
+  };
+  seams.unrollLoops = [](CFG* cfg) {
+    Note("UnrollLoops");
+    if (g_unrollChanged) cfg->breakBlocks->Append(g_lateBreak);
+    return g_unrollChanged;
+  };
+  seams.findGlobalResources = [](CFG* cfg) {
+    Note(cfg->breakBlocks->Count() != 0 ? "breaks left" : "breaks lowered");
+    Note("FindGlobalResources");
+  };
   struct Case {
     bool flag56, flag57, unrollChanges;
     Calls calls;
   };
   const Case cases[] = {
-      {false, false, true, {"SimplifyLoops", "UnrollLoops"}},
-      {false, true, true, {"SimplifyLoops", "UnrollLoops"}},
-      {true, false, true, {"ProcessContinueBlock", "ProcessBreakBlock", "SimplifyLoops"}},
-      {true, true, false, {"ProcessContinueBlock", "ProcessBreakBlock", "SimplifyLoops", "UnrollLoops"}},
-      {true, true, true,
-       {"ProcessContinueBlock", "ProcessBreakBlock", "SimplifyLoops", "UnrollLoops", "ProcessBreakBlock"}},
+      {false, false, true, {"SimplifyLoops", "jumps left", "UnrollLoops", "breaks left"}},
+      {false, true, true, {"SimplifyLoops", "jumps left", "UnrollLoops", "breaks left"}},
+      {true, false, true, {"SimplifyLoops", "breaks lowered"}},
+      {true, true, false, {"SimplifyLoops", "UnrollLoops", "breaks lowered"}},
+      // The break listed by the unrolling is lowered by a second run.
+      {true, true, true, {"SimplifyLoops", "UnrollLoops", "breaks lowered"}},
   };
   for (const Case& k : cases) {
     cfg = new (ir) CFG(compiler);
@@ -211,7 +255,7 @@ TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
   compiler->currentCfg = cfg;
   log.clear();
   ASSERT_FALSE(RunInitialInput(0).jumped);
-  EXPECT_EQ(LoopCalls(), (Calls{"SimplifyLoops", "UnrollLoops"}));
+  EXPECT_EQ(LoopCalls(), (Calls{"SimplifyLoops", "jumps left", "UnrollLoops", "breaks left"}));
 }
 
 TEST_F(InitialInputTest, RegisterTypeMapAnswersOrEndsWith13WithoutRetry) {
