@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +89,27 @@ struct CfgOptFixture : cfgtest::CfgFixture {
       x = h;
     }
     return flags;
+  }
+
+  static IRInst* Last(Block* b) {
+    return b->exitInst->prev->prev != nullptr ? static_cast<IRInst*>(static_cast<DListNode*>(b->exitInst->prev))
+                                              : nullptr;
+  }
+  // The value every channel of a move's literal source holds, or NaN when
+  // the source is no literal or the channels differ.
+  static float LiteralOf(const IRInst* mov) {
+    const IRInst::Operand* op = mov->GetOperand(1);
+    auto* k = static_cast<FixedValue*>(op->reg);
+    if (k == nullptr || !k->IsFixed() || k->loadInst == nullptr) return std::nanf("");
+    float v = 0;
+    for (int c = 0; c < 4; ++c) {
+      Konst x = GetKonst(k->loadInst, op->swizzle[c]);
+      float f;
+      std::memcpy(&f, &x.value, 4);
+      if (x.kind != kKonstFloat || (c > 0 && f != v)) return std::nanf("");
+      v = f;
+    }
+    return v;
   }
 
   std::optional<vxtest::CfgBuilder> g;
