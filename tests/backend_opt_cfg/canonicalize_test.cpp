@@ -128,8 +128,8 @@ TEST_F(GraphCanonicalize, PadBetweenAHeaderAndItsSideBecomesThatSide) {
   elseIf->flags |= kBlockDominatesSubrExit;
   outer->loopDepth = thenIf->loopDepth = elseIf->loopDepth = 2;
   Canonicalize(entry, exit);
-  Block* thenPad = outer->GetSuccessor(0);
-  Block* elsePad = outer->GetSuccessor(1);
+  Block* thenPad = SuccessorAt(outer, 0);
+  Block* elsePad = SuccessorAt(outer, 1);
   EXPECT_STREQ(thenPad->TypeName(), "SIMPLE");
   EXPECT_STREQ(elsePad->TypeName(), "SIMPLE");
   EXPECT_EQ(outer->thenBlock, thenPad);

@@ -160,7 +160,7 @@ TEST_F(CfgQueries, LandingPadIsReusedOnlyWhenEmptyAndPlain) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Block* s = k.b->GetSuccessor(0);
+    Block* s = SuccessorAt(k.b, 0);
     int slot = s->WhichPredecessor(k.b);
     uint32_t before = cfg->CountBlocks();
     Block* pad = nullptr;
@@ -176,9 +176,9 @@ TEST_F(CfgQueries, LandingPadIsReusedOnlyWhenEmptyAndPlain) {
     EXPECT_EQ(Insts(pad).size(), 0u);
     EXPECT_EQ(pad->loopDepth, k.b->loopDepth);
     EXPECT_EQ(Position(pad), Position(k.b) + 1);
-    EXPECT_EQ(k.b->GetSuccessor(0), pad);
+    EXPECT_EQ(SuccessorAt(k.b, 0), pad);
     EXPECT_EQ(List(pad->successors), std::vector<Block*>{s});
-    EXPECT_EQ(s->GetPredecessor(slot), pad);
+    EXPECT_EQ(PredecessorAt(s, slot), pad);
     EXPECT_EQ(s->WhichPredecessor(k.b), -1);
   }
   EXPECT_EQ(Check(false), "");

@@ -38,8 +38,8 @@ struct JumpLowering : CfgOptFixture {
   int Count(OpTables::Op op) { return static_cast<int>(InstsOf(op).size()); }
   // The exit test at the top of l's body: the if after l's first block.
   IfHeader* ExitTestOf(LoopHeader* l) {
-    Block* s = l->GetSuccessor(0);
-    Block* h = s != nullptr ? s->GetSuccessor(0) : nullptr;
+    Block* s = SuccessorAt(l, 0);
+    Block* h = s != nullptr ? SuccessorAt(s, 0) : nullptr;
     return h != nullptr && h->IsIfHeader() ? static_cast<IfHeader*>(h) : nullptr;
   }
   VRegInfo* falseReg = nullptr;
@@ -175,7 +175,7 @@ TEST_F(JumpLowering, FlagsLeavingOneLoopShareOneExitTest) {
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(TempOf(test->condition, 1), l->exitFlagTemp);
     // The sum is made in the block in front of the test: the move first.
-    Block* m = l->GetSuccessor(0);
+    Block* m = SuccessorAt(l, 0);
     std::vector<IRInst*> insts = Insts(m);
     ASSERT_EQ(insts.size(), static_cast<size_t>(returns));
     EXPECT_EQ(insts[0], l->combiningMove);
@@ -276,8 +276,8 @@ TEST_F(JumpLowering, IfWhoseSidesBothBreakGetsOneSharedBreak) {
   // Both sides lead into the footer; below it the one break leaves the loop.
   IfFooter* f = h->footer;
   EXPECT_EQ(f->NumPredecessors(), 2u);
-  Block* below = f->GetSuccessor(0);
-  while (below != nullptr && below->IsSimple()) below = below->GetSuccessor(0);
+  Block* below = SuccessorAt(f, 0);
+  while (below != nullptr && below->IsSimple()) below = SuccessorAt(below, 0);
   ASSERT_NE(below, nullptr);
   ASSERT_TRUE(below->IsBreak());
   EXPECT_EQ(List(below->successors), std::vector<Block*>{l->postLoopFooter});
@@ -348,7 +348,7 @@ TEST_F(JumpLowering, ContinueFlagIsClearedInTheBodysFirstBlock) {
   IRInst* clear = Last(first->block);
   ASSERT_NE(clear, nullptr);
   EXPECT_EQ(TempOf(clear, 0), t);
-  EXPECT_EQ(first->block, l->GetSuccessor(0));
+  EXPECT_EQ(first->block, SuccessorAt(l, 0));
   EXPECT_EQ(GuardsOf(rest->block), std::vector<int>{t});
   // A continue does not leave the loop: no exit test.
   EXPECT_EQ(l->exitTestBreak, nullptr);

@@ -6,12 +6,13 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/opt/cfg/cfg_opt.h"
 
 namespace {
 
 bool AnySuccessorIsPlainOrExit(const Block* b) {
   for (uint32_t i = 0; i < b->NumSuccessors(); ++i) {
-    Block* s = b->GetSuccessor(static_cast<int>(i));
+    Block* s = SuccessorAt(b, static_cast<int>(i));
     if (s != nullptr && (s->IsSimple() || s->IsExit())) return true;
   }
   return false;
@@ -66,7 +67,7 @@ void CFG::CanonicalizeGraph(Block* from, Block* to) {
   while (b != nullptr && b != to) {
     // Footer rule.
     if (b->HasSuccessors() && (b->IsIfFooter() || b->IsPostLoopFooter()) && !AnySuccessorIsPlainOrExit(b)) {
-      Block* s = b->GetSuccessor(0);
+      Block* s = SuccessorAt(b, 0);
       Block* pad = NewPad(this, b->loopDepth);
       InsertAfter(*b, *pad);
       b->ReplaceEdgeWithSimpleBlock(s, pad);
@@ -75,9 +76,9 @@ void CFG::CanonicalizeGraph(Block* from, Block* to) {
     // Header rule. The pad goes on the edge from the block in front of the
     // construct, never on a loop's back edge.
     if ((b->IsIfHeader() || b->IsLoopHeader()) && b->HasPredecessors() && !AnyPredecessorIsPlainOrEntry(b)) {
-      Block* p = b->GetPredecessor(0);
+      Block* p = PredecessorAt(b, 0);
       if (b->IsLoopHeader() && p != nullptr && p == static_cast<LoopHeader*>(b)->loopFooter) {
-        p = b->GetPredecessor(1);
+        p = PredecessorAt(b, 1);
       }
       if (p != nullptr) {
         Block* pad = NewPad(this, b->loopDepth);
@@ -96,7 +97,7 @@ void CFG::CanonicalizeGraph(Block* from, Block* to) {
     }
     // Fusion rule.
     while (!done && b->HasSuccessors()) {
-      Block* s = b->GetSuccessor(0);
+      Block* s = SuccessorAt(b, 0);
       if (s == to) done = true;
       if (!FuseAdjacentSimpleBlocks(b, s)) break;
     }
@@ -111,7 +112,7 @@ bool CFG::FuseAdjacentSimpleBlocks(Block* a, Block* b) {
   if (a == nullptr || b == nullptr || a == b || !a->IsSimple() || !b->IsSimple()) return false;
   if (a->NumSuccessors() != 1 || b->NumPredecessors() != 1 || b->NumSuccessors() != 1) return false;
   // The two must form the straight line a -> b.
-  if (a->GetSuccessor(0) != b || b->GetPredecessor(0) != a) return false;
+  if (SuccessorAt(a, 0) != b || PredecessorAt(b, 0) != a) return false;
   for (DListLink* p = b->entryInst->next; p != b->exitInst;) {
     IRInst* inst = AsInst(p);
     p = p->next;
@@ -119,7 +120,7 @@ bool CFG::FuseAdjacentSimpleBlocks(Block* a, Block* b) {
     inst->DListNode::Remove();
     a->Append(*inst);
   }
-  Block* s = b->GetSuccessor(0);
+  Block* s = SuccessorAt(b, 0);
   if (s->domParent == b) {
     s->domParent = b->domParent;
     ReplaceDomChild(b->domParent, b, s);

@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-class Block;
+#include "backend/ir/block.h"
+
 class CFG;
 class Compiler;
 class IfHeader;
@@ -18,6 +19,15 @@ class IRInst;
 class LoopHeader;
 
 // ---- structural queries ----
+
+// Successor or predecessor i of b, null when b has fewer: reading an edge
+// list beyond its count would grow it with null entries.
+inline Block* SuccessorAt(const Block* b, int i) {
+  return i >= 0 && static_cast<uint32_t>(i) < b->NumSuccessors() ? b->GetSuccessor(i) : nullptr;
+}
+inline Block* PredecessorAt(const Block* b, int i) {
+  return i >= 0 && static_cast<uint32_t>(i) < b->NumPredecessors() ? b->GetPredecessor(i) : nullptr;
+}
 
 // The end of the straight path from start: the first IfFooter, LoopFooter,
 // PostLoopFooter, exit block or SubrExitBlock, stepping over whole ifs and

@@ -45,19 +45,19 @@ Block* FindNextEndWithPred(bool mode, int functionId, Block* start, Block** last
       IfFooter* f = static_cast<IfHeader*>(c)->footer;
       if (f == nullptr) return nullptr;
       from = f;
-      next = f->GetSuccessor(0);
+      next = SuccessorAt(f, 0);
     } else if (c->IsLoopHeader()) {
       PostLoopFooter* f = static_cast<LoopHeader*>(c)->postLoopFooter;
       if (f == nullptr) return nullptr;
       from = f;
-      next = f->GetSuccessor(0);
+      next = SuccessorAt(f, 0);
     } else {
       if (IsPathEnd(c, mode, functionId)) {
         if (last != nullptr) *last = from;
         return c;
       }
       from = c;
-      next = c->GetSuccessor(0);
+      next = SuccessorAt(c, 0);
     }
     c = next;
   }
@@ -69,7 +69,7 @@ Block* FindNextEnd(bool mode, int functionId, Block* start, bool* out) {
   Block* from = nullptr;
   Block* end = FindNextEndWithPred(mode, functionId, start, &from);
   if (end != nullptr && end != start && end->IsIfFooter() && out != nullptr) {
-    *out = from == end->GetPredecessor(0);
+    *out = from == PredecessorAt(end, 0);
   }
   return end;
 }
@@ -83,13 +83,13 @@ Block* FindPathDominator(int functionId, Block* start) {
     // Stepping over a loop may land on the end of the program or subroutine.
     if (c->IsExit() || c->IsSubrExit()) break;
     if (functionId < 0 && (c->IsLoopFooter() || c->IsPostLoopFooter())) break;
-    Block* n = c->GetSuccessor(0);
+    Block* n = SuccessorAt(c, 0);
     if (n == nullptr || IsFunctionEnd(n, functionId) || n->IsExit() || n->IsSubrExit()) break;
     if (n->IsIfHeader()) {
       c = static_cast<IfHeader*>(n)->footer;
     } else if (n->IsLoopHeader()) {
       PostLoopFooter* f = static_cast<LoopHeader*>(n)->postLoopFooter;
-      c = f != nullptr ? f->GetSuccessor(0) : nullptr;
+      c = f != nullptr ? SuccessorAt(f, 0) : nullptr;
     } else if (IsFooterKind(n)) {
       // The path leaves a construct: the block in front of it dominates.
       d = HeaderOf(n);
@@ -99,13 +99,13 @@ Block* FindPathDominator(int functionId, Block* start) {
     }
     if (c == nullptr) break;
   }
-  return d != nullptr ? d->GetPredecessor(0) : nullptr;
+  return d != nullptr ? PredecessorAt(d, 0) : nullptr;
 }
 
 IfHeader* FindEnclosingIfHeaderAndPath(Block* b, bool* onThenSide) {
   if (onThenSide != nullptr) *onThenSide = false;
   if (b == nullptr || b->IsEntry()) return nullptr;
-  Block* c = b->IsLoopHeader() ? LoopEntryPredecessor(b) : b->GetPredecessor(0);
+  Block* c = b->IsLoopHeader() ? LoopEntryPredecessor(b) : PredecessorAt(b, 0);
   Block* p = b;
   while (c != nullptr && !c->IsEntry()) {
     if (c->IsIfHeader()) {
@@ -118,7 +118,7 @@ IfHeader* FindEnclosingIfHeaderAndPath(Block* b, bool* onThenSide) {
       Block* h = static_cast<IfFooter*>(c)->header;
       if (h == nullptr) return nullptr;
       p = h;
-      c = h->GetPredecessor(0);
+      c = PredecessorAt(h, 0);
     } else if (c->IsPostLoopFooter() || c->IsLoopHeader()) {
       // A nested loop is passed as a whole; from inside a loop the walk goes
       // on outside it.
@@ -128,7 +128,7 @@ IfHeader* FindEnclosingIfHeaderAndPath(Block* b, bool* onThenSide) {
       c = LoopEntryPredecessor(h);
     } else {
       p = c;
-      c = c->GetPredecessor(0);
+      c = PredecessorAt(c, 0);
     }
   }
   return nullptr;
@@ -144,12 +144,12 @@ LoopHeader* FindEnclosingLoopHeader(Block* b) {
     if (c->IsLoopHeader()) return static_cast<LoopHeader*>(c);
     if (c->IsIfFooter()) {
       Block* h = static_cast<IfFooter*>(c)->header;
-      c = h != nullptr ? h->GetPredecessor(0) : nullptr;
+      c = h != nullptr ? PredecessorAt(h, 0) : nullptr;
     } else if (c->IsPostLoopFooter()) {
       Block* h = static_cast<PostLoopFooter*>(c)->header;
       c = h != nullptr ? LoopEntryPredecessor(h) : nullptr;
     } else {
-      c = c->GetPredecessor(0);
+      c = PredecessorAt(c, 0);
     }
   }
   return nullptr;
@@ -160,7 +160,7 @@ Block* CFG::FindDominatingHeaderOrEntry(Block* b) {
   if (b != nullptr && b->IsLoopHeader()) {
     c = LoopEntryPredecessor(b);
   } else if (b != nullptr && b->IsIfHeader()) {
-    c = b->GetPredecessor(0);
+    c = PredecessorAt(b, 0);
   }
   for (;;) {
     if (c == nullptr) compiler->Error(kResultInternal);
@@ -170,12 +170,12 @@ Block* CFG::FindDominatingHeaderOrEntry(Block* b) {
       c = HeaderOf(c);
       if (c == nullptr) compiler->Error(kResultInternal);
     }
-    c = c->IsLoopHeader() ? LoopEntryPredecessor(c) : c->GetPredecessor(0);
+    c = c->IsLoopHeader() ? LoopEntryPredecessor(c) : PredecessorAt(c, 0);
   }
 }
 
 Block* CFG::CheckOrInsertLandingPadBlock(Block* b) {
-  Block* s = b->GetSuccessor(0);
+  Block* s = SuccessorAt(b, 0);
   if (s == nullptr) compiler->Error(kResultInternal);
   if (s->IsSimple() && HoldsOnlyMarkers(s)) return s;
   Block* pad = new (compiler->MakeAp(Compiler::kIRArena)) Block(compiler);

@@ -116,7 +116,7 @@ Block* FindPathEnd(Block* b, bool& endsInJump) {
       if (f == nullptr) return b;
       b = f;
     }
-    Block* s = b->GetSuccessor(0);
+    Block* s = SuccessorAt(b, 0);
     if (s == nullptr || s->IsIfFooter() || s->IsLoopFooter() || s->IsPostLoopFooter()) return b;
     b = s;
     if (b->IsExit()) return b;
@@ -133,7 +133,7 @@ namespace {
 // predecessor, together with the phi inputs that came through it; a break no
 // longer counts for its loop.
 void DropJump(Block* s) {
-  Block* u = s->GetSuccessor(0);
+  Block* u = SuccessorAt(s, 0);
   if (u == nullptr) return;
   int slot = SlotOf(u->predecessors, s);
   if (slot < 0) return;
@@ -156,15 +156,15 @@ void DropJump(Block* s) {
 }  // namespace
 
 void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
-  Block* live = h->GetSuccessor(h->liveSide == 1 ? 0 : 1);
-  Block* dead = h->GetSuccessor(h->liveSide == 1 ? 1 : 0);
+  Block* live = SuccessorAt(h, h->liveSide == 1 ? 0 : 1);
+  Block* dead = SuccessorAt(h, h->liveSide == 1 ? 1 : 0);
   if (live == nullptr || dead == nullptr || f == nullptr) compiler->Error(kResultInternal);
   bool liveJumps = false;
   bool deadJumps = false;
   Block* liveEnd = FindPathEnd(live, liveJumps);
   Block* deadEnd = FindPathEnd(dead, deadJumps);
   if (liveJumps && f->HasSuccessors()) deadEnd = FindPathEnd(f, deadJumps);
-  Block* t = deadEnd != nullptr ? deadEnd->GetSuccessor(0) : nullptr;
+  Block* t = deadEnd != nullptr ? SuccessorAt(deadEnd, 0) : nullptr;
 
   // The dead region, up to t. A jump block is not followed: it leaves the
   // construct, and its target drops it.
@@ -179,7 +179,7 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
     work->Remove(work->Count() - 1);
     if (!IsJump(b)) {
       for (uint32_t i = 0; i < b->NumSuccessors(); ++i) {
-        Block* s = b->GetSuccessor(static_cast<int>(i));
+        Block* s = SuccessorAt(b, static_cast<int>(i));
         if (s == nullptr || s->pathMark >= kDeletionMark || s == t) continue;
         s->pathMark = kDeletionMark;
         if (IsJump(s)) DropJump(s);
@@ -194,7 +194,7 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   if (t != nullptr && !deadEndGone) Block::RemovePredAndSuccEdge(deadEnd, t);
   if (t != nullptr && t->IsLoopFooter()) {
     if (t->NumPredecessors() == 1) {
-      Block* q = t->GetPredecessor(0);
+      Block* q = PredecessorAt(t, 0);
       t->domParent = q;
       if (SlotOf(q->domChildren, t) < 0) q->AddDomChild(t);
     } else if (t->NumPredecessors() == 0) {
@@ -221,7 +221,7 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
       } else if (b->IsLoopHeader()) {
         b = static_cast<LoopHeader*>(b)->postLoopFooter;
       } else {
-        b = b->GetSuccessor(0);
+        b = SuccessorAt(b, 0);
       }
     }
     ++visitStamp;
@@ -236,7 +236,7 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
       }
       if (b == liveEnd || IsJump(b)) continue;
       for (uint32_t i = 0; i < b->NumSuccessors(); ++i) {
-        Block* s = b->GetSuccessor(static_cast<int>(i));
+        Block* s = SuccessorAt(b, static_cast<int>(i));
         if (s == nullptr || s == f || s == t || s->visitMark == static_cast<int32_t>(visitStamp)) continue;
         s->visitMark = static_cast<int32_t>(visitStamp);
         region->Append(s);
@@ -291,7 +291,7 @@ void CFG::RemoveUnreachableBlocks() {
   while (work->Count() != 0) {
     Block* b = static_cast<Block*>(*work->At(work->Count() - 1));
     work->Remove(work->Count() - 1);
-    for (uint32_t i = 0; i < b->NumSuccessors(); ++i) root(b->GetSuccessor(static_cast<int>(i)));
+    for (uint32_t i = 0; i < b->NumSuccessors(); ++i) root(SuccessorAt(b, static_cast<int>(i)));
   }
   // What goes is decided before anything is destroyed: a footer is kept
   // while the if or loop it closes is reached, whatever reaches the footer.

@@ -127,7 +127,7 @@ void MaybeAddBreak(int flag, IRInst* closedCondition, Block* b, Compiler* compil
   if (l->exitTestBreak == nullptr) {
     l->exitFlagTemp = --compiler->internalTempCounter;
     IRInst* test = FlagTest(cfg, flag, closedCondition);
-    Block* s = l->GetSuccessor(0);
+    Block* s = SuccessorAt(l, 0);
     if (s == nullptr || l->postLoopFooter == nullptr) compiler->Error(kResultInternal);
     // The test lies in the body: its blocks take the depth of the body.
     int depth = s->loopDepth;
@@ -190,15 +190,15 @@ void MaybeAddBreak(int flag, IRInst* closedCondition, Block* b, Compiler* compil
 Block* ReplaceBreakContineWithLandingpad(Block* k, Compiler* compiler) {
   CFG* cfg = k->cfg != nullptr ? k->cfg : GraphOf(compiler);
   Block* pad = NewPlain(compiler, k->loopDepth);
-  Block* p = k->GetPredecessor(0);
-  Block* s = k->GetSuccessor(0);
+  Block* p = PredecessorAt(k, 0);
+  Block* s = SuccessorAt(k, 0);
   bool thenSide = false;
   IfHeader* h = FindEnclosingIfHeaderAndPath(k, &thenSide);
   if (h == nullptr || h->footer == nullptr || p == nullptr) compiler->Error(kResultInternal);
   IfFooter* f = h->footer;
   p->ReplaceSuccessor(k, pad);
   cfg->InsertAfter(*p, *pad);
-  Block* q = f->GetPredecessor(0);
+  Block* q = PredecessorAt(f, 0);
   if (thenSide && q != nullptr) {
     // The then side's end is the footer's first predecessor.
     (*f->predecessors)[0] = pad;
@@ -227,7 +227,7 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
     // A position the walk cannot leave means the structure is broken.
     if (p == nullptr || !p->HasSuccessors()) compiler->Error(kResultInternal);
     Block* pad = CheckOrInsertLandingPadBlock(p);
-    Block* r = pad->GetSuccessor(0);
+    Block* r = SuccessorAt(pad, 0);
     Block* q = nullptr;
     Block* e = FindNextEndWithPred(mode, functionId, r, &q);
     if (e == nullptr) compiler->Error(kResultInternal);
@@ -243,7 +243,7 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
     } else {
       // The break block itself stays outside the guard.
       x = q;
-      last = q->GetPredecessor(0);
+      last = PredecessorAt(q, 0);
     }
     bool side = false;
     IfHeader* enclosing = FindEnclosingIfHeaderAndPath(r, &side);
@@ -253,7 +253,7 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
       if (last == nullptr || x == nullptr) compiler->Error(kResultInternal);
       IRInst* test = FlagTest(this, flag, closed);
       int depth = r->loopDepth;
-      Block* p0 = r->GetPredecessor(0);
+      Block* p0 = PredecessorAt(r, 0);
       if (p0 == nullptr) compiler->Error(kResultInternal);
       if (!r->IsSimple()) {
         Block* n = NewPlain(compiler, depth);
@@ -294,11 +294,11 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
       }
       BuildUsesAndDefs(*test);
       MaybeAddBreak(flag, closed, x, compiler, continueMode);
-      next = x->IsBreak() ? x->GetSuccessor(0) : x;
+      next = x->IsBreak() ? SuccessorAt(x, 0) : x;
     } else {
       MaybeAddBreak(flag, closed, r, compiler, continueMode);
       // After a break block the walk goes on behind its loop.
-      next = r->IsBreak() ? r->GetSuccessor(0) : r;
+      next = r->IsBreak() ? SuccessorAt(r, 0) : r;
     }
     if (next != nullptr && next->IsLoopFooter()) next = static_cast<LoopFooter*>(next)->header->postLoopFooter;
     if (next == p) compiler->Error(kResultInternal);
@@ -307,9 +307,9 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
 }
 
 void CFG::ReshapeForSimplifyLoop(BreakBlock* k, Block* f) {
-  Block* s = k->GetSuccessor(0);
+  Block* s = SuccessorAt(k, 0);
   LoopHeader* l = k->loop;
-  Block* p = k->GetPredecessor(0);
+  Block* p = PredecessorAt(k, 0);
   if (s == nullptr || l == nullptr || p == nullptr) compiler->Error(kResultInternal);
   Block::RemovePredAndSuccEdge(p, k);
   Block::RemovePredAndSuccEdge(k, s);
@@ -318,7 +318,7 @@ void CFG::ReshapeForSimplifyLoop(BreakBlock* k, Block* f) {
     Block::MakePredAndSuccEdge(p, f);
   } else {
     // The second moves below the footer as one break shared by both sides.
-    Block* q = f->GetPredecessor(0);
+    Block* q = PredecessorAt(f, 0);
     Block::RemovePredAndSuccEdge(q, f);
     Block::MakePredAndSuccEdge(p, f);
     Block::MakePredAndSuccEdge(q, f);
@@ -375,7 +375,7 @@ void CFG::ProcessCRet() {
     b->InsertBefore(*r, *set);
     BuildUsesAndDefs(*set);
     r->Kill(false, compiler);
-    Block* end = FindNextEnd(mode, id, d->GetSuccessor(0), nullptr);
+    Block* end = FindNextEnd(mode, id, SuccessorAt(d, 0), nullptr);
     if (end == nullptr) compiler->Error(kResultInternal);
     MoveOutFlow(end, start, flag, mode, id, false);
   }
@@ -398,8 +398,8 @@ void CFG::ProcessBreakBlock() {
       ReshapeForSimplifyLoop(static_cast<BreakBlock*>(k), footer);
       continue;
     }
-    Block* d = ClearingBlock(this, FindPathDominator(-1, k->GetSuccessor(0)));
-    Block* l = d != nullptr ? d->GetSuccessor(0) : nullptr;
+    Block* d = ClearingBlock(this, FindPathDominator(-1, SuccessorAt(k, 0)));
+    Block* l = d != nullptr ? SuccessorAt(d, 0) : nullptr;
     if (l == nullptr || !l->IsLoopHeader()) compiler->Error(kResultInternal);
     LoopHeader* loop = static_cast<LoopHeader*>(l);
     int flag = InitCondition(falseConstant, d, this);
@@ -428,7 +428,7 @@ void CFG::ProcessContinueBlock() {
       // The sides never join: the continue only leads into the footer, which
       // takes its place in front of the loop footer. A plain block stands
       // where the continue stood, so the side keeps a first block.
-      Block* lf = c->GetSuccessor(0);
+      Block* lf = SuccessorAt(c, 0);
       LoopHeader* loop = static_cast<ContinueBlock*>(c)->loop;
       if (lf == nullptr) compiler->Error(kResultInternal);
       lf->ReplacePredecessorInPlace(c, x);
@@ -438,15 +438,15 @@ void CFG::ProcessContinueBlock() {
       if (loop != nullptr) --loop->continueCount;
       continue;
     }
-    Block* d = FindPathDominator(-1, c->GetSuccessor(0));
-    Block* l = d != nullptr ? d->GetSuccessor(0) : nullptr;
-    Block* g = l != nullptr ? l->GetSuccessor(0) : nullptr;
+    Block* d = FindPathDominator(-1, SuccessorAt(c, 0));
+    Block* l = d != nullptr ? SuccessorAt(d, 0) : nullptr;
+    Block* g = l != nullptr ? SuccessorAt(l, 0) : nullptr;
     if (g == nullptr) compiler->Error(kResultInternal);
     // Cleared in the body's first block: clear again on every iteration.
     int flag = InitCondition(falseConstant, g, this);
     Block* pad = ReplaceBreakContineWithLandingpad(c, compiler);
     BUAndDAppendValidate(SetFlag(this, flag, trueConstant), pad);
-    Block* loop = g->GetPredecessor(0);
+    Block* loop = PredecessorAt(g, 0);
     if (loop == nullptr || !loop->IsLoopHeader()) compiler->Error(kResultInternal);
     --static_cast<LoopHeader*>(loop)->continueCount;
     MoveOutFlow(static_cast<LoopHeader*>(loop)->postLoopFooter, x, flag, false, -1, true);

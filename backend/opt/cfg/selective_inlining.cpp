@@ -77,9 +77,9 @@ struct Inliner {
   void DeleteSubroutine(SubrInfo* r) {
     SubrEntryBlock* e = r->entry;
     SubrExitBlock* x = e->exitBlock;
-    Block* p = e->GetPredecessor(0);
+    Block* p = PredecessorAt(e, 0);
     if (p != nullptr) {
-      Block* s = x->GetSuccessor(0);
+      Block* s = SuccessorAt(x, 0);
       if (s == nullptr) {
         Block::RemovePredAndSuccEdge(p, e);
       } else {
@@ -106,12 +106,12 @@ struct Inliner {
   void LayOut(SubrInfo* r, Block*& last) {
     SubrEntryBlock* e = r->entry;
     SubrExitBlock* x = e->exitBlock;
-    Block* p = e->GetPredecessor(0);
+    Block* p = PredecessorAt(e, 0);
     bool inPlace = Next(last) == e;
     if (!inPlace && p != last) {
-      Block* s0 = last->GetSuccessor(0);
+      Block* s0 = SuccessorAt(last, 0);
       Block::RemovePredAndSuccEdge(p, e);
-      if (Block* s1 = x->GetSuccessor(0)) {
+      if (Block* s1 = SuccessorAt(x, 0)) {
         Block::RemovePredAndSuccEdge(x, s1);
         Block::MakePredAndSuccEdge(p, s1);
       }
@@ -142,10 +142,10 @@ struct Inliner {
     SubrEntryBlock* e = r->entry;
     SubrExitBlock* x = e->exitBlock;
     CallBlock* call = (*e->callers)[0];
-    Block* callerPred = call->GetPredecessor(0);
-    Block* callerSucc = call->GetSuccessor(0);
-    Block* first = e->GetSuccessor(0);
-    Block* lastBody = x->GetPredecessor(0);
+    Block* callerPred = PredecessorAt(call, 0);
+    Block* callerSucc = SuccessorAt(call, 0);
+    Block* first = SuccessorAt(e, 0);
+    Block* lastBody = PredecessorAt(x, 0);
     if (callerPred == nullptr || callerSucc == nullptr || first == nullptr || lastBody == nullptr || first == x) {
       c->Error(kResultInternal);
     }
@@ -163,8 +163,8 @@ struct Inliner {
     Block::MakePredAndSuccEdge(e, call);
     Block::MakePredAndSuccEdge(call, x);
     // The subroutine leaves the chain.
-    Block* chainPred = e->GetPredecessor(0);
-    Block* chainSucc = x->GetSuccessor(0);
+    Block* chainPred = PredecessorAt(e, 0);
+    Block* chainSucc = SuccessorAt(x, 0);
     if (chainPred != nullptr) {
       if (chainSucc != nullptr) {
         chainPred->ReplaceSuccessorInPlace(e, chainSucc);
