@@ -123,7 +123,8 @@ class CFG : public ArenaPlaced {
   void OptimizeControlFlow();
   // Destroys b: its instructions are released from their inputs and
   // registers, killed and dropped from the root set; b leaves every edge list,
-  // the block list and the CFG's break, continue and subroutine lists.
+  // the block list, the CFG's break, continue and subroutine lists and, for a
+  // call, its callee's callers.
   void DestroyBlock(Block* b);
 
   // ---- block list (each drops the cached orders; none checks whether the block

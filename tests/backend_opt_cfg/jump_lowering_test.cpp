@@ -422,6 +422,107 @@ TEST_F(JumpLowering, BrokenStructuresFailWith1) {
   }
 }
 
+TEST_F(JumpLowering, ReturnInALoopWhoseBodyEndsInBreaksOnBothSides) {
+  // for (...) { if (a) return; x; if (b) break; else break; } y: the path
+  // behind the return never reaches the loop footer; the flag still leaves
+  // the loop through the footer and the exit test.
+  LoopHeader* l;
+  IRInst *x, *y;
+  Block* retBlock;
+  Build([&] {
+    g->Write(1);
+    l = g->Loop();
+    g->If();
+    retBlock = g->current();
+    g->Return(0);
+    g->EndIf();
+    x = g->Write(2);
+    g->If();
+    g->Break();
+    g->Else();
+    g->Break();
+    g->EndIf();
+    g->EndLoop();
+    y = g->Write(3);
+    g->EndMain();
+  });
+  ASSERT_EQ(l->loopFooter->NumSuccessors(), 0u);  // nothing reached the footer
+  Build([this] { cfg->ProcessCRet(); });
+  ExpectConstantsEndTheEntryBlock();
+  int t = FlagSetIn(retBlock);
+  IRInst* clear = ClearOf(t);
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->block, LoopEntryPredecessor(l));
+  EXPECT_EQ(GuardsOf(x->block), std::vector<int>{t});
+  EXPECT_EQ(GuardsOf(y->block), std::vector<int>{t});
+  ASSERT_NE(ExitTestOf(l), nullptr);
+  EXPECT_EQ(TempOf(ExitTestOf(l)->condition, 1), t);
+  EXPECT_EQ(List(l->loopFooter->successors), std::vector<Block*>{l});
+  EXPECT_EQ(Check(true), "");
+}
+
+TEST_F(JumpLowering, BreakWhosePathMeetsAnIfWhoseSidesBothBreak) {
+  // for (...) { if (a) break; else { if (b) { if (c) break; else break; } break; } }
+  compiler->SetOptFlag(56);
+  LoopHeader* l;
+  IfHeader* a;
+  Build([&] {
+    l = g->Loop();
+    a = g->If();
+    g->Break();
+    g->Else();
+    g->If();
+    g->If();
+    g->Break();
+    g->Else();
+    g->Break();
+    g->EndIf();
+    g->EndIf();
+    g->Break();
+    g->EndIf();
+    g->EndLoop();
+    g->Write(1);
+    g->EndMain();
+  });
+  ASSERT_EQ(cfg->breakBlocks->Count(), 4u);
+  Build([this] { cfg->ProcessBreakBlock(); });
+  EXPECT_EQ(cfg->breakBlocks->Count(), 0u);
+  // Both sides of the outer if still leave the loop: below its footer one
+  // break is shared by them.
+  Block* below = SuccessorAt(a->footer, 0);
+  while (below != nullptr && below->IsSimple()) below = SuccessorAt(below, 0);
+  ASSERT_NE(below, nullptr);
+  EXPECT_TRUE(below->IsBreak());
+  EXPECT_EQ(a->footer->NumPredecessors(), 2u);
+  EXPECT_EQ(Check(true), "");
+}
+
+TEST_F(JumpLowering, ReturnThatNothingReachesGoes) {
+  // for (...) { if (a) break; else break; return; }: the return lies in a
+  // block without predecessors and so leads back to no header.
+  IRInst* r;
+  LoopHeader* l;
+  Build([&] {
+    l = g->Loop();
+    g->If();
+    g->Break();
+    g->Else();
+    g->Break();
+    g->EndIf();
+    r = g->Return(0);
+    g->EndLoop();
+    g->EndMain();
+  });
+  uint32_t blocks = cfg->CountBlocks();
+  Build([this] { cfg->ProcessCRet(); });
+  EXPECT_EQ((r->flags & kInstAlive), 0u);
+  EXPECT_EQ(cfg->returnBlocks->Count(), 0u);
+  EXPECT_EQ(Count(OpTables::IrDynamicReturn), 0);
+  EXPECT_EQ(l->exitTestBreak, nullptr);
+  EXPECT_LE(cfg->CountBlocks(), blocks + 1);
+  EXPECT_EQ(Check(true), "");
+}
+
 TEST_F(JumpLowering, BreakDirectlyInItsLoopStays) {
   // The translation never lists such a break; listed all the same, it is
   // dropped from the list and left as it is.

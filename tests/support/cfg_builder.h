@@ -184,18 +184,15 @@ class CfgBuilder {
 
   // ---- returns and functions ----
 
-  // An IrDynamicReturn of the function (or IrDynamicReturnSwitch) in the
-  // current block, recorded in the returns list. What follows goes into a
-  // block that nothing reaches, as after a jump.
+  // An IrDynamicReturn of the function (or IrDynamicReturnSwitch) at the end
+  // of the current block, recorded in the returns list. As in the
+  // translation, the block goes on: what follows is appended to it.
   IRInst* Return(int functionId, bool fromSwitch = false) {
     IRInst* r = new (c_->MakeAp(Compiler::kIRArena))
         IRInst(fromSwitch ? OpTables::IrDynamicReturnSwitch : OpTables::IrDynamicReturn, c_);
     SetReturnFunctionId(r, functionId);
     cur_->Append(*r);
     cfg_->returnBlocks->Append(r);
-    Block* dead = New<Block>();
-    cfg_->InsertAfter(*cur_, *dead);
-    cur_ = dead;
     return r;
   }
   // The end of an inlined body of function id: an InlineFuncEndBlock.

@@ -113,6 +113,23 @@ inline std::string CheckGraph(CFG* cfg, bool canonical) {
     }
   }
 
+  // Every loop counts the break and continue blocks that leave it.
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    if (!b->IsLoopHeader()) continue;
+    auto* l = static_cast<LoopHeader*>(b);
+    int breaks = 0, continues = 0;
+    for (const Block* x : listed) {
+      if (x->IsBreak() && static_cast<const BreakOrContinueBlock*>(x)->loop == l) ++breaks;
+      if (x->IsContinue() && static_cast<const BreakOrContinueBlock*>(x)->loop == l) ++continues;
+    }
+    if (breaks != l->breakCount || continues != l->continueCount) {
+      return name(b) + " counts " + std::to_string(l->breakCount) + " breaks and " +
+             std::to_string(l->continueCount) + " continues, has " + std::to_string(breaks) + " and " +
+             std::to_string(continues);
+    }
+  }
+
   // Loop depths: one deeper into a body, one shallower out of it.
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* a = static_cast<Block*>(n);

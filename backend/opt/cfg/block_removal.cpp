@@ -53,6 +53,11 @@ void CFG::DestroyBlock(Block* b) {
   if (b->IsBreak() && breakBlocks != nullptr) breakBlocks->RemoveAllByValue(b);
   if (b->IsContinue() && continueBlocks != nullptr) continueBlocks->RemoveAllByValue(b);
   if (b->IsSubrEntry() && subroutineEntries != nullptr) subroutineEntries->RemoveAllByValue(b);
+  // A call leaves its callee's callers (the callee outlives its calls).
+  if (b->IsCall()) {
+    SubrEntryBlock* callee = static_cast<CallBlock*>(b)->calleeEntry;
+    if (callee != nullptr) callee->callers->RemoveAllByValue(static_cast<CallBlock*>(b));
+  }
   // Leaves every edge list that names it, the block list, and memory.
   b->SpliceCleanly(nullptr, nullptr);
   InvalidateBlockOrders();

@@ -86,6 +86,10 @@ Block* FindPathEnd(Block* b, bool& endsInJump);
 
 // ---- removal ----
 
+// Stamps every block that a walk from the entry block and the subroutine
+// entries reaches with a new visit stamp of the CFG; answers the stamp.
+uint32_t MarkReachedBlocks(CFG* cfg);
+
 // Kills inst and releases what it holds: before SSA form it leaves the use
 // lists of the registers it reads and the definition list of the register it
 // writes; in SSA form its inputs' definitions lose one use each (a phi's

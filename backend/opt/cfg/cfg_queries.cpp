@@ -84,7 +84,18 @@ Block* FindPathDominator(int functionId, Block* start) {
     if (c->IsExit() || c->IsSubrExit()) break;
     if (functionId < 0 && (c->IsLoopFooter() || c->IsPostLoopFooter())) break;
     Block* n = SuccessorAt(c, 0);
-    if (n == nullptr || IsFunctionEnd(n, functionId) || n->IsExit() || n->IsSubrExit()) break;
+    if (n == nullptr) {
+      // A path that runs into an if whose sides both jump out of their loop
+      // leaves the construct through that loop, as its jumps do.
+      LoopHeader* l = c->IsLoopFooter() ? static_cast<LoopFooter*>(c)->header : FindEnclosingLoopHeader(c);
+      if (l == nullptr) break;
+      d = l;
+      if (functionId < 0) break;
+      c = l->postLoopFooter != nullptr ? SuccessorAt(l->postLoopFooter, 0) : nullptr;
+      if (c == nullptr) break;
+      continue;
+    }
+    if (IsFunctionEnd(n, functionId) || n->IsExit() || n->IsSubrExit()) break;
     if (n->IsIfHeader()) {
       c = static_cast<IfHeader*>(n)->footer;
     } else if (n->IsLoopHeader()) {

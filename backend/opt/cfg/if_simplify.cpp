@@ -151,6 +151,11 @@ void DropJump(Block* s) {
       if (l->exitTestBreak == s) l->exitTestBreak = nullptr;
     }
   }
+  // A continue no longer counts either.
+  if (s->IsContinue() && u->IsLoopFooter()) {
+    LoopHeader* l = static_cast<LoopFooter*>(u)->header;
+    if (l != nullptr) --l->continueCount;
+  }
 }
 
 }  // namespace
@@ -269,40 +274,59 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
 
 // -------------------------------------------------------- unreachable blocks
 
-void CFG::RemoveUnreachableBlocks() {
-  if (entryBlock == nullptr) return;
-  Arena* scratch = compiler->MakeAp(Compiler::kScratchArena);
-  uint32_t stamp = ++visitStamp;
-  auto seen = [stamp](const Block* b) { return b->visitMark == static_cast<int32_t>(stamp); };
-  // One walk from the entry block and the subroutine entries.
+uint32_t MarkReachedBlocks(CFG* cfg) {
+  Arena* scratch = cfg->compiler->MakeAp(Compiler::kScratchArena);
+  uint32_t stamp = ++cfg->visitStamp;
   InternalVector* work = InternalVector::Create(scratch, 16);
   auto root = [&](Block* b) {
-    if (b == nullptr || seen(b)) return;
+    if (b == nullptr || b->visitMark == static_cast<int32_t>(stamp)) return;
     b->visitMark = static_cast<int32_t>(stamp);
     work->Append(b);
   };
-  root(entryBlock);
-  if (subroutineEntries != nullptr) {
-    for (uint32_t i = 0; i < subroutineEntries->Count(); ++i) root((*subroutineEntries)[i]);
-  }
-  for (Block* b = static_cast<Block*>(blocks.First()); b != nullptr; b = Next(b)) {
+  // One walk from the entry block and the subroutine entries.
+  root(cfg->entryBlock);
+  for (Block* b = static_cast<Block*>(cfg->blocks.First()); b != nullptr; b = Next(b)) {
     if (b->IsSubrEntry()) root(b);
   }
   while (work->Count() != 0) {
     Block* b = static_cast<Block*>(*work->At(work->Count() - 1));
     work->Remove(work->Count() - 1);
-    for (uint32_t i = 0; i < b->NumSuccessors(); ++i) root(SuccessorAt(b, static_cast<int>(i)));
+    for (uint32_t i = 0; i < b->NumSuccessors(); ++i) root(b->GetSuccessor(static_cast<int>(i)));
   }
+  return stamp;
+}
+
+void CFG::RemoveUnreachableBlocks() {
+  if (entryBlock == nullptr) return;
+  Arena* scratch = compiler->MakeAp(Compiler::kScratchArena);
+  uint32_t stamp = MarkReachedBlocks(this);
+  auto seen = [stamp](const Block* b) { return b->visitMark == static_cast<int32_t>(stamp); };
   // What goes is decided before anything is destroyed: a footer is kept
   // while the if or loop it closes is reached, whatever reaches the footer.
+  // The entry and exit blocks always stay.
   InternalVector* doomed = InternalVector::Create(scratch, 16);
   for (Block* b = static_cast<Block*>(blocks.First()); b != nullptr; b = Next(b)) {
     if (seen(b) || b == entryBlock || b == exitBlock) continue;
     Block* header = nullptr;
     if (b->IsIfFooter()) header = static_cast<IfFooter*>(b)->header;
     if (b->IsLoopFooter()) header = static_cast<LoopFooter*>(b)->header;
+    // A subroutine's exit stays with its entry, which names it.
+    if (b->IsSubrExit()) header = static_cast<SubrExitBlock*>(b)->entryBlock;
     if (header != nullptr && seen(header)) continue;
     doomed->Append(b);
+  }
+  // A jump that goes no longer counts for its loop, when the loop stays.
+  for (uint32_t i = 0; i < doomed->Count(); ++i) {
+    Block* b = static_cast<Block*>(*doomed->At(i));
+    if (!b->IsBreak() && !b->IsContinue()) continue;
+    LoopHeader* l = static_cast<BreakOrContinueBlock*>(b)->loop;
+    if (l == nullptr || !seen(l)) continue;
+    if (b->IsBreak()) {
+      --l->breakCount;
+      if (l->exitTestBreak == b) l->exitTestBreak = nullptr;
+    } else {
+      --l->continueCount;
+    }
   }
   for (uint32_t i = 0; i < doomed->Count(); ++i) {
     ++removedUnreachableBlocks;

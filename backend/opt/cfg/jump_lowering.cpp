@@ -93,6 +93,27 @@ Block* ClearingBlock(CFG* cfg, Block* d) {
 
 bool IsJump(const Block* b) { return b->IsBreak() || b->IsContinue(); }
 
+int SlotOf(Vector<Block*>* list, const Block* x) {
+  for (uint32_t i = 0; i < list->Count(); ++i) {
+    if ((*list)[i] == x) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The break that ends the side of h that k does not lie on, when it leaves
+// k's loop; null otherwise.
+BreakBlock* OtherSidesBreak(IfHeader* h, BreakBlock* k) {
+  bool thenSide = false;
+  if (FindEnclosingIfHeaderAndPath(k, &thenSide) != h) return nullptr;
+  Block* other = thenSide ? h->elseBlock : h->thenBlock;
+  if (other == nullptr) return nullptr;
+  bool jumps = false;
+  Block* end = FindPathEnd(other, jumps);
+  if (end == nullptr || end == k || !end->IsBreak()) return nullptr;
+  BreakBlock* b = static_cast<BreakBlock*>(end);
+  return b->loop == k->loop ? b : nullptr;
+}
+
 }  // namespace
 
 int32_t ReturnFunctionId(const IRInst* ret) { return static_cast<int32_t>(ret->kindData[0]); }
@@ -224,16 +245,34 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
   if (start == nullptr || !start->HasSuccessors()) return;
   Block* p = start->IsLoopFooter() ? static_cast<LoopFooter*>(start)->header->postLoopFooter : start;
   while (p != end) {
+    if (p != nullptr && !p->HasSuccessors() && p->IsIfFooter()) {
+      // An if of a loop body whose sides both jumped: what the translation
+      // placed behind its footer is reached by nothing, and nothing led on
+      // from the footer. Now the flag's path reaches it, and from there the
+      // way on is the end of the body.
+      LoopHeader* loop = FindEnclosingLoopHeader(p);
+      if (loop == nullptr || loop->loopFooter == nullptr) compiler->Error(kResultInternal);
+      LoopFooter* lf = loop->loopFooter;
+      Block::MakePredAndSuccEdge(p, lf);
+      if (!lf->HasSuccessors()) Block::MakePredAndSuccEdge(lf, loop);
+    }
     // A position the walk cannot leave means the structure is broken.
     if (p == nullptr || !p->HasSuccessors()) compiler->Error(kResultInternal);
     Block* pad = CheckOrInsertLandingPadBlock(p);
     Block* r = SuccessorAt(pad, 0);
     Block* q = nullptr;
     Block* e = FindNextEndWithPred(mode, functionId, r, &q);
-    if (e == nullptr) compiler->Error(kResultInternal);
     Block* x;
     Block* last;
-    if (!e->IsPostLoopFooter()) {
+    if (e == nullptr) {
+      // The path never rejoins: it runs into an if whose sides both jump out
+      // of their loop. The way out for the flag is the end of that loop,
+      // from where the exit test is reached.
+      LoopHeader* loop = FindEnclosingLoopHeader(r);
+      if (loop == nullptr || loop->loopFooter == nullptr) compiler->Error(kResultInternal);
+      x = loop->loopFooter;
+      last = nullptr;
+    } else if (!e->IsPostLoopFooter()) {
       x = e;
       last = q;
     } else if (continueMode) {
@@ -250,7 +289,7 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
     IRInst* closed = p->IsIfFooter() ? static_cast<IfFooter*>(p)->header->condition : nullptr;
     Block* next;
     if (r != x) {
-      if (last == nullptr || x == nullptr) compiler->Error(kResultInternal);
+      if (x == nullptr || (last == nullptr && e != nullptr)) compiler->Error(kResultInternal);
       IRInst* test = FlagTest(this, flag, closed);
       int depth = r->loopDepth;
       Block* p0 = PredecessorAt(r, 0);
@@ -272,7 +311,11 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
       Block* elseB = NewPlain(compiler, depth);
       h->elseBlock = elseB;
       InsertAfter(*p0, *h);
-      InsertAfter(*last, *elseB);
+      if (last != nullptr) {
+        InsertAfter(*last, *elseB);
+      } else {
+        InsertBefore(*x, *elseB);
+      }
       InsertAfter(*elseB, *f);
       h->SetLoopDepthForRegion(depth);
       r->loopDepth = depth;
@@ -282,7 +325,7 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
       p0->ReplaceSuccessorInPlace(r, h);
       r->RemovePredecessorByValue(p0);
       h->AddPredecessor(p0);
-      if (!IsJump(last)) {
+      if (last != nullptr && !IsJump(last)) {
         last->ReplaceSuccessorInPlace(x, f);
         x->ReplacePredecessorInPlace(last, f);
         f->AddPredecessor(last);
@@ -293,6 +336,8 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
         Block::MakePredAndSuccEdge(f, x);
       }
       BuildUsesAndDefs(*test);
+      // A loop footer that something reaches leads back to its header.
+      if (x->IsLoopFooter() && !x->HasSuccessors()) Block::MakePredAndSuccEdge(x, static_cast<LoopFooter*>(x)->header);
       MaybeAddBreak(flag, closed, x, compiler, continueMode);
       next = x->IsBreak() ? SuccessorAt(x, 0) : x;
     } else {
@@ -313,9 +358,12 @@ void CFG::ReshapeForSimplifyLoop(BreakBlock* k, Block* f) {
   if (s == nullptr || l == nullptr || p == nullptr) compiler->Error(kResultInternal);
   Block::RemovePredAndSuccEdge(p, k);
   Block::RemovePredAndSuccEdge(k, s);
+  // The loop's count follows its break blocks: the first break only goes,
+  // the second is replaced by the shared one.
   if (!f->HasPredecessors()) {
     // The first break of such an if only leads into the footer.
     Block::MakePredAndSuccEdge(p, f);
+    --l->breakCount;
   } else {
     // The second moves below the footer as one break shared by both sides.
     Block* q = PredecessorAt(f, 0);
@@ -325,7 +373,6 @@ void CFG::ReshapeForSimplifyLoop(BreakBlock* k, Block* f) {
     BreakBlock* copy = static_cast<BreakBlock*>(k->Clone());
     copy->level = k->level - 1;
     InsertAfter(*f, *copy);
-    --l->breakCount;
     Block::MakePredAndSuccEdge(f, copy);
     Block::MakePredAndSuccEdge(copy, s);
   }
@@ -339,11 +386,18 @@ void CFG::ProcessCRet() {
   if (returnBlocks == nullptr || returnBlocks->Count() == 0) return;
   IRInst* falseConstant = CreateFalseBoolean(compiler);
   IRInst* trueConstant = CreateTrueBoolean(compiler);
+  const int32_t reached = static_cast<int32_t>(MarkReachedBlocks(this));
   while (returnBlocks->Count() != 0) {
     IRInst* r = (*returnBlocks)[returnBlocks->Count() - 1];
     returnBlocks->Remove(returnBlocks->Count() - 1);
     Block* b = r->block;
     if (b == nullptr || (r->flags & kInstAlive) == 0) compiler->Error(kResultInternal);
+    // A return that nothing reaches never runs: it goes, and nothing else
+    // changes (its block has no way back to a dominating header).
+    if (b->visitMark != reached) {
+      KillInstReleasingInputs(this, r);
+      continue;
+    }
     Block* h = FindDominatingHeaderOrEntry(b);
     bool mode = false;
     int id = ReturnFunctionId(r);
@@ -386,16 +440,27 @@ void CFG::ProcessBreakBlock() {
   if (breakBlocks == nullptr || breakBlocks->Count() == 0) return;
   IRInst* falseConstant = CreateFalseBoolean(compiler);
   IRInst* trueConstant = CreateTrueBoolean(compiler);
+  const int32_t reached = static_cast<int32_t>(MarkReachedBlocks(this));
   while (breakBlocks->Count() != 0) {
     Block* k = (*breakBlocks)[breakBlocks->Count() - 1];
     breakBlocks->Remove(breakBlocks->Count() - 1);
     if (k == nullptr || !k->IsBreak()) compiler->Error(kResultInternal);
+    if (k->visitMark != reached) continue;  // never runs; removed with its code
     Block* h = FindDominatingHeaderOrEntry(k);
     if (!h->IsIfHeader()) continue;  // a break directly in its loop stays
     IfFooter* footer = static_cast<IfHeader*>(h)->footer;
     if (footer == nullptr) compiler->Error(kResultInternal);
     if (!footer->HasSuccessors()) {
+      // The sides never join. When the other side ends in a break of the
+      // same loop too, both move below the footer now, before any other
+      // lowering can lead a path into the footer that has no way on yet.
+      BreakBlock* sibling = OtherSidesBreak(static_cast<IfHeader*>(h), static_cast<BreakBlock*>(k));
+      if (sibling != nullptr && SlotOf(breakBlocks, sibling) < 0) sibling = nullptr;
       ReshapeForSimplifyLoop(static_cast<BreakBlock*>(k), footer);
+      if (sibling != nullptr) {
+        breakBlocks->RemoveAllByValue(sibling);
+        ReshapeForSimplifyLoop(sibling, footer);
+      }
       continue;
     }
     Block* d = ClearingBlock(this, FindPathDominator(-1, SuccessorAt(k, 0)));
@@ -415,10 +480,12 @@ void CFG::ProcessContinueBlock() {
   if (continueBlocks == nullptr || continueBlocks->Count() == 0) return;
   IRInst* falseConstant = CreateFalseBoolean(compiler);
   IRInst* trueConstant = CreateTrueBoolean(compiler);
+  const int32_t reached = static_cast<int32_t>(MarkReachedBlocks(this));
   while (continueBlocks->Count() != 0) {
     Block* c = (*continueBlocks)[continueBlocks->Count() - 1];
     continueBlocks->Remove(continueBlocks->Count() - 1);
     if (c == nullptr || !c->IsContinue()) compiler->Error(kResultInternal);
+    if (c->visitMark != reached) continue;  // never runs; removed with its code
     Block* h = FindDominatingHeaderOrEntry(c);
     Block* x = nullptr;
     if (h->IsIfHeader()) x = static_cast<IfHeader*>(h)->footer;

@@ -146,7 +146,7 @@ struct Inliner {
     Block* callerSucc = SuccessorAt(call, 0);
     Block* first = SuccessorAt(e, 0);
     Block* lastBody = PredecessorAt(x, 0);
-    if (callerPred == nullptr || callerSucc == nullptr || first == nullptr || lastBody == nullptr || first == x) {
+    if (callerPred == nullptr || callerSucc == nullptr || first == nullptr || first == x) {
       c->Error(kResultInternal);
     }
     // The body takes the call's place in both neighbours' lists; e, the call
@@ -154,12 +154,18 @@ struct Inliner {
     callerPred->ReplaceSuccessorInPlace(call, first);
     first->ReplacePredecessorInPlace(e, callerPred);
     RenameSide(callerPred, call, first);
-    lastBody->ReplaceSuccessorInPlace(x, callerSucc);
-    callerSucc->ReplacePredecessorInPlace(call, lastBody);
+    if (lastBody != nullptr) {
+      lastBody->ReplaceSuccessorInPlace(x, callerSucc);
+      callerSucc->ReplacePredecessorInPlace(call, lastBody);
+      x->RemovePredecessorByValue(lastBody);
+    } else {
+      // A body that never reaches its end (it returns on every path): what
+      // follows the call is reached no more.
+      callerSucc->RemovePredecessorByValue(call);
+    }
     call->RemovePredecessorByValue(callerPred);
     call->RemoveSuccessorByValue(callerSucc);
     e->RemoveSuccessorByValue(first);
-    x->RemovePredecessorByValue(lastBody);
     Block::MakePredAndSuccEdge(e, call);
     Block::MakePredAndSuccEdge(call, x);
     // The subroutine leaves the chain.
