@@ -346,6 +346,7 @@ TEST_F(IfSimplification, CodeBehindAnIfWhoseSidesBothBreakIsRemoved) {
   VRegInfo* k = x->GetOperand(1)->reg;
   ASSERT_TRUE(Holds(k->uses, x));
   IfFooter* f1 = h1->footer;
+  IfFooter* f2 = h2->footer;
   int32_t removed = cfg->removedUnreachableBlocks;
   uint32_t blocks = cfg->CountBlocks();
   Build([this] { cfg->RemoveUnreachableBlocks(); });
@@ -353,7 +354,7 @@ TEST_F(IfSimplification, CodeBehindAnIfWhoseSidesBothBreakIsRemoved) {
   // every list; the first if's footer stays with its header, and the loop
   // footer with its loop.
   EXPECT_FALSE(Listed(h2));
-  EXPECT_FALSE(Listed(h2->footer));
+  EXPECT_FALSE(Listed(f2));
   EXPECT_FALSE(Alive(x));
   EXPECT_FALSE(Alive(y));
   EXPECT_FALSE(Holds(cfg->rootSet, x));
