@@ -287,6 +287,17 @@ TEST_F(IfSimplification, DeadBreakLeavesItsLoopsCountAndPhis) {
       g->EndLoop();
       g->EndMain();
     });
+    if (k.breakFirstInSide) {
+      // The translation always starts a side with a plain block; here the
+      // header leads to the break directly.
+      Block* e = h->elseBlock;
+      Build([&] {
+        h->ReplaceSuccessorInPlace(e, dead);
+        dead->ReplacePredecessorInPlace(e, h);
+        cfg->DestroyBlock(e);
+      });
+      h->elseBlock = dead;
+    }
     PostLoopFooter* pl = l->postLoopFooter;
     ASSERT_EQ(List(pl->predecessors), (std::vector<Block*>{dead, other, SuccessorAt(l, 1)}));
     IRInst* phi = Phi(pl, {10, 11, 12});

@@ -497,6 +497,48 @@ TEST_F(JumpLowering, BreakWhosePathMeetsAnIfWhoseSidesBothBreak) {
   EXPECT_EQ(Check(true), "");
 }
 
+TEST_F(JumpLowering, BreakStaysABreakWhenTheOtherSideWasGuardedForAContinue) {
+  // for (...) for (...) { if (a) { if (b) { if (c) break; else break; } break; }
+  //                       else { if (d) continue; break; } }
+  // The continue's guard takes in the else side's break; the then side's
+  // break then has no partner below the footer, and must still leave.
+  compiler->SetOptFlag(56);
+  LoopHeader* inner;
+  IfHeader* a;
+  Build([&] {
+    g->Loop();
+    inner = g->Loop();
+    a = g->If();
+    g->If();
+    g->If();
+    g->Break();
+    g->Else();
+    g->Break();
+    g->EndIf();
+    g->EndIf();
+    g->Break();
+    g->Else();
+    g->If();
+    g->Continue();
+    g->EndIf();
+    g->Break();
+    g->EndIf();
+    g->EndLoop();
+    g->EndLoop();
+    g->EndMain();
+  });
+  Build([this] {
+    cfg->ProcessContinueBlock();
+    cfg->ProcessBreakBlock();
+  });
+  Block* below = SuccessorAt(a->footer, 0);
+  while (below != nullptr && below->IsSimple()) below = SuccessorAt(below, 0);
+  ASSERT_NE(below, nullptr);
+  ASSERT_TRUE(below->IsBreak());
+  EXPECT_EQ(static_cast<BreakBlock*>(below)->loop, inner);
+  EXPECT_EQ(Check(true), "");
+}
+
 TEST_F(JumpLowering, ReturnThatNothingReachesGoes) {
   // for (...) { if (a) break; else break; return; }: the return lies in a
   // block without predecessors and so leads back to no header.

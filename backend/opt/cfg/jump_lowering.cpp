@@ -245,17 +245,6 @@ void CFG::MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functio
   if (start == nullptr || !start->HasSuccessors()) return;
   Block* p = start->IsLoopFooter() ? static_cast<LoopFooter*>(start)->header->postLoopFooter : start;
   while (p != end) {
-    if (p != nullptr && !p->HasSuccessors() && p->IsIfFooter()) {
-      // An if of a loop body whose sides both jumped: what the translation
-      // placed behind its footer is reached by nothing, and nothing led on
-      // from the footer. Now the flag's path reaches it, and from there the
-      // way on is the end of the body.
-      LoopHeader* loop = FindEnclosingLoopHeader(p);
-      if (loop == nullptr || loop->loopFooter == nullptr) compiler->Error(kResultInternal);
-      LoopFooter* lf = loop->loopFooter;
-      Block::MakePredAndSuccEdge(p, lf);
-      if (!lf->HasSuccessors()) Block::MakePredAndSuccEdge(lf, loop);
-    }
     // A position the walk cannot leave means the structure is broken.
     if (p == nullptr || !p->HasSuccessors()) compiler->Error(kResultInternal);
     Block* pad = CheckOrInsertLandingPadBlock(p);
@@ -358,23 +347,27 @@ void CFG::ReshapeForSimplifyLoop(BreakBlock* k, Block* f) {
   if (s == nullptr || l == nullptr || p == nullptr) compiler->Error(kResultInternal);
   Block::RemovePredAndSuccEdge(p, k);
   Block::RemovePredAndSuccEdge(k, s);
-  // The loop's count follows its break blocks: the first break only goes,
-  // the second is replaced by the shared one.
+  // The side leads into the footer; a later one becomes its first
+  // predecessor, the then side being handled last.
   if (!f->HasPredecessors()) {
-    // The first break of such an if only leads into the footer.
     Block::MakePredAndSuccEdge(p, f);
-    --l->breakCount;
   } else {
-    // The second moves below the footer as one break shared by both sides.
     Block* q = PredecessorAt(f, 0);
     Block::RemovePredAndSuccEdge(q, f);
     Block::MakePredAndSuccEdge(p, f);
     Block::MakePredAndSuccEdge(q, f);
+  }
+  if (!f->HasSuccessors()) {
+    // Below the footer the break goes on as one break shared by the sides:
+    // the footer never leads nowhere, even when no second break follows.
     BreakBlock* copy = static_cast<BreakBlock*>(k->Clone());
     copy->level = k->level - 1;
     InsertAfter(*f, *copy);
     Block::MakePredAndSuccEdge(f, copy);
     Block::MakePredAndSuccEdge(copy, s);
+  } else {
+    // The shared break is there already: this one only goes.
+    --l->breakCount;
   }
   if (l->exitTestBreak == k) l->exitTestBreak = nullptr;
   DestroyBlock(k);
