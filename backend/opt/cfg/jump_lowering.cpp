@@ -93,6 +93,28 @@ Block* ClearingBlock(CFG* cfg, Block* d) {
 
 bool IsJump(const Block* b) { return b->IsBreak() || b->IsContinue(); }
 
+// What every lowering pass starts from: the constants its flags are cleared
+// and set from, and the stamp of the blocks that can run at all.
+struct Lowering {
+  IRInst* falseConstant;
+  IRInst* trueConstant;
+  int32_t reached;
+};
+
+Lowering StartLowering(CFG* cfg) {
+  IRInst* f = CreateFalseBoolean(cfg->compiler);
+  IRInst* t = CreateTrueBoolean(cfg->compiler);
+  return Lowering{f, t, static_cast<int32_t>(MarkReachedBlocks(cfg))};
+}
+
+// The worklists are emptied from the back.
+template <class T>
+T PopLast(Vector<T>* list) {
+  T x = (*list)[list->Count() - 1];
+  list->Remove(list->Count() - 1);
+  return x;
+}
+
 int SlotOf(Vector<Block*>* list, const Block* x) {
   for (uint32_t i = 0; i < list->Count(); ++i) {
     if ((*list)[i] == x) return static_cast<int>(i);
@@ -377,17 +399,14 @@ void CFG::ReshapeForSimplifyLoop(BreakBlock* k, Block* f) {
 
 void CFG::ProcessCRet() {
   if (returnBlocks == nullptr || returnBlocks->Count() == 0) return;
-  IRInst* falseConstant = CreateFalseBoolean(compiler);
-  IRInst* trueConstant = CreateTrueBoolean(compiler);
-  const int32_t reached = static_cast<int32_t>(MarkReachedBlocks(this));
+  const Lowering lw = StartLowering(this);
   while (returnBlocks->Count() != 0) {
-    IRInst* r = (*returnBlocks)[returnBlocks->Count() - 1];
-    returnBlocks->Remove(returnBlocks->Count() - 1);
+    IRInst* r = PopLast(returnBlocks);
     Block* b = r->block;
     if (b == nullptr || (r->flags & kInstAlive) == 0) compiler->Error(kResultInternal);
     // A return that nothing reaches never runs: it goes, and nothing else
     // changes (its block has no way back to a dominating header).
-    if (b->visitMark != reached) {
+    if (b->visitMark != lw.reached) {
       KillInstReleasingInputs(this, r);
       continue;
     }
@@ -417,8 +436,8 @@ void CFG::ProcessCRet() {
     }
     d = ClearingBlock(this, d);
     if (d == nullptr || start == nullptr) compiler->Error(kResultInternal);
-    int flag = InitCondition(falseConstant, d, this);
-    IRInst* set = SetFlag(this, flag, trueConstant);
+    int flag = InitCondition(lw.falseConstant, d, this);
+    IRInst* set = SetFlag(this, flag, lw.trueConstant);
     b->InsertBefore(*r, *set);
     BuildUsesAndDefs(*set);
     r->Kill(false, compiler);
@@ -431,14 +450,11 @@ void CFG::ProcessCRet() {
 
 void CFG::ProcessBreakBlock() {
   if (breakBlocks == nullptr || breakBlocks->Count() == 0) return;
-  IRInst* falseConstant = CreateFalseBoolean(compiler);
-  IRInst* trueConstant = CreateTrueBoolean(compiler);
-  const int32_t reached = static_cast<int32_t>(MarkReachedBlocks(this));
+  const Lowering lw = StartLowering(this);
   while (breakBlocks->Count() != 0) {
-    Block* k = (*breakBlocks)[breakBlocks->Count() - 1];
-    breakBlocks->Remove(breakBlocks->Count() - 1);
+    Block* k = PopLast(breakBlocks);
     if (k == nullptr || !k->IsBreak()) compiler->Error(kResultInternal);
-    if (k->visitMark != reached) continue;  // never runs; removed with its code
+    if (k->visitMark != lw.reached) continue;  // never runs; removed with its code
     Block* h = FindDominatingHeaderOrEntry(k);
     if (!h->IsIfHeader()) continue;  // a break directly in its loop stays
     IfFooter* footer = static_cast<IfHeader*>(h)->footer;
@@ -460,9 +476,9 @@ void CFG::ProcessBreakBlock() {
     Block* l = d != nullptr ? SuccessorAt(d, 0) : nullptr;
     if (l == nullptr || !l->IsLoopHeader()) compiler->Error(kResultInternal);
     LoopHeader* loop = static_cast<LoopHeader*>(l);
-    int flag = InitCondition(falseConstant, d, this);
+    int flag = InitCondition(lw.falseConstant, d, this);
     Block* pad = ReplaceBreakContineWithLandingpad(k, compiler);
-    BUAndDAppendValidate(SetFlag(this, flag, trueConstant), pad);
+    BUAndDAppendValidate(SetFlag(this, flag, lw.trueConstant), pad);
     --loop->breakCount;
     MoveOutFlow(loop->postLoopFooter, footer, flag, false, -1, false);
   }
@@ -471,14 +487,11 @@ void CFG::ProcessBreakBlock() {
 
 void CFG::ProcessContinueBlock() {
   if (continueBlocks == nullptr || continueBlocks->Count() == 0) return;
-  IRInst* falseConstant = CreateFalseBoolean(compiler);
-  IRInst* trueConstant = CreateTrueBoolean(compiler);
-  const int32_t reached = static_cast<int32_t>(MarkReachedBlocks(this));
+  const Lowering lw = StartLowering(this);
   while (continueBlocks->Count() != 0) {
-    Block* c = (*continueBlocks)[continueBlocks->Count() - 1];
-    continueBlocks->Remove(continueBlocks->Count() - 1);
+    Block* c = PopLast(continueBlocks);
     if (c == nullptr || !c->IsContinue()) compiler->Error(kResultInternal);
-    if (c->visitMark != reached) continue;  // never runs; removed with its code
+    if (c->visitMark != lw.reached) continue;  // never runs; removed with its code
     Block* h = FindDominatingHeaderOrEntry(c);
     Block* x = nullptr;
     if (h->IsIfHeader()) x = static_cast<IfHeader*>(h)->footer;
@@ -503,9 +516,9 @@ void CFG::ProcessContinueBlock() {
     Block* g = l != nullptr ? SuccessorAt(l, 0) : nullptr;
     if (g == nullptr) compiler->Error(kResultInternal);
     // Cleared in the body's first block: clear again on every iteration.
-    int flag = InitCondition(falseConstant, g, this);
+    int flag = InitCondition(lw.falseConstant, g, this);
     Block* pad = ReplaceBreakContineWithLandingpad(c, compiler);
-    BUAndDAppendValidate(SetFlag(this, flag, trueConstant), pad);
+    BUAndDAppendValidate(SetFlag(this, flag, lw.trueConstant), pad);
     Block* loop = PredecessorAt(g, 0);
     if (loop == nullptr || !loop->IsLoopHeader()) compiler->Error(kResultInternal);
     --static_cast<LoopHeader*>(loop)->continueCount;
