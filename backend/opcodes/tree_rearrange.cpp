@@ -126,7 +126,8 @@ bool FoldedValue(Vector<IRInst*>* list, IRInst* receiving, bool mixed, bool scal
     for (uint32_t k = 0; k < n; ++k) {
       IRInst* e = (*list)[k];
       ConstantOf(e, scalar, v);
-      const bool subtracted = Is(e, OpTables::IrSubInt) && e != receiving;
+      // x - k subtracts its constant; k - x (only ever the deepest node) adds it.
+      const bool subtracted = Is(e, OpTables::IrSubInt) && OffChainSource(e) == 2;
       for (int c = 0; c < 4; ++c) sum[c] += subtracted ? 0u - v[c].u : v[c].u;
     }
     // k - x receives the sum; x - k receives its negation.
@@ -486,6 +487,7 @@ bool OpcodeInfo::ReWriteMakeComputationTreeBushy(IRInst* user, int, IRInst* inst
     if (FoldedValue(constants, receiving, mixed, scalar, m, values, compiler)) {
       folded = compiler->target->GetConstant(cfg, values, where);
     }
+
     if (folded != nullptr) {
       ++cfg->treeFoldCount;
       for (int k = count - 1; k >= 0; --k) {
