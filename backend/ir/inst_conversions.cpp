@@ -19,30 +19,10 @@ namespace {
 
 constexpr uint32_t kSign = 0x80000000u;
 
-// What a source brings along when it is linked again.
-struct Input {
-  IRInst* def = nullptr;
-  SwizzleOrMaskInfo swizzle;
-  uint32_t modifiers = 0;  // kOperandNegate, kOperandAbs
-};
+using Input = LinkedInput;
 
-Input ReadInput(const IRInst* inst, int k) {
-  Input in;
-  if (const IRInst::Operand* op = inst->GetOperand(k)) {
-    in.def = op->parm;
-    in.swizzle = op->swizzle;
-    in.modifiers = op->flags & (kOperandNegate | kOperandAbs);
-  }
-  return in;
-}
-
-void WriteInput(IRInst* inst, int k, const Input& in, Compiler* c) {
-  LinkInput(inst, k, in.def, c);
-  IRInst::Operand* op = inst->GetOperand(k);
-  op->swizzle = in.swizzle;
-  op->CopyFlag(kOperandNegate, (in.modifiers & kOperandNegate) != 0);
-  op->CopyFlag(kOperandAbs, (in.modifiers & kOperandAbs) != 0);
-}
+Input ReadInput(const IRInst* inst, int k) { return ReadLinkedInput(inst, k); }
+void WriteInput(IRInst* inst, int k, const Input& in, Compiler* c) { WriteLinkedInput(inst, k, in, c); }
 
 // The fields an instruction rebuilt in place keeps, and where it stood.
 struct Kept {
@@ -164,9 +144,7 @@ void ConvertCndToCMov(IRInst* cnd, int i, Compiler* compiler) {
 // ----------------------------------------------------------- operation to move
 
 void ConvertToMov(IRInst* inst, int i, bool keepInputs, Compiler* compiler) {
-  const bool phi = inst->opInfo->opcode == OpTables::IrPhi;
   Input kept = ReadInput(inst, i);
-  if (phi) kept.modifiers = 0;
 
   // The kept definition may also stand in another input; while that input's
   // use is dropped, one extra use keeps it from being removed.
@@ -273,7 +251,6 @@ void ConvertCmp2ToSet(IRInst* cmp, Compiler* compiler) {
 void ConvertPhiToCnde(IRInst* phi, IRInst* cond, SwizzleOrMaskInfo condSwizzle, Compiler* compiler) {
   Input in1 = ReadInput(phi, 1);
   Input in2 = ReadInput(phi, 2);
-  in1.modifiers = in2.modifiers = 0;  // a phi's flags are not modifiers
   const bool invariant = (phi->flags & kInstInvariant) != 0;
   const int c = FindBroadcastSwizzle(condSwizzle);
   const bool known = cond != nullptr && IsLiteralLoad(cond) && c >= 0 && c <= 3 && (DefinedChannels(cond) & (1u << c)) != 0;

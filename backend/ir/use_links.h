@@ -9,6 +9,7 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/opcodes/opcode_info.h"
 
 inline bool CfgKeepsUseLists(const CFG* cfg) { return cfg != nullptr && (cfg->flags & kCfgUseLists) != 0; }
 
@@ -63,4 +64,31 @@ inline void CountExistingLink(IRInst* inst, int k, Compiler* c) {
 inline void MoveUseListEntry(IRInst* def, IRInst* from, IRInst* to) {
   if (def == nullptr || def->useList == nullptr || from == to) return;
   if (def->useList->RemoveOneByValue(from)) def->useList->Append(to);
+}
+
+// What a source brings along when another operand takes it over: its
+// definition, swizzle and modifiers (a phi's operand flags are no modifiers).
+struct LinkedInput {
+  IRInst* def = nullptr;
+  SwizzleOrMaskInfo swizzle;
+  uint32_t modifiers = 0;  // kOperandNegate, kOperandAbs
+};
+
+inline LinkedInput ReadLinkedInput(const IRInst* inst, int k) {
+  LinkedInput in;
+  if (const IRInst::Operand* op = inst->GetOperand(k)) {
+    in.def = op->parm;
+    in.swizzle = op->swizzle;
+    if (inst->opInfo->opcode != OpTables::IrPhi) in.modifiers = op->flags & (kOperandNegate | kOperandAbs);
+  }
+  return in;
+}
+
+// Source k reads the input, linked with use bookkeeping.
+inline void WriteLinkedInput(IRInst* inst, int k, const LinkedInput& in, Compiler* c) {
+  LinkInput(inst, k, in.def, c);
+  IRInst::Operand* op = inst->GetOperand(k);
+  op->swizzle = in.swizzle;
+  op->CopyFlag(kOperandNegate, (in.modifiers & kOperandNegate) != 0);
+  op->CopyFlag(kOperandAbs, (in.modifiers & kOperandAbs) != 0);
 }

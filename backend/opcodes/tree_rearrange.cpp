@@ -43,32 +43,15 @@ int FirstChannel(SwizzleOrMaskInfo s) {
   return c < 0 ? 255 : c;
 }
 
-// What travels with an input when another operand takes it over.
-struct Input {
-  IRInst* def = nullptr;
-  SwizzleOrMaskInfo swizzle;
-  uint32_t modifiers = 0;
-};
+using Input = LinkedInput;
 
-Input Read(const IRInst* inst, int k) {
-  const IRInst::Operand* op = inst->GetOperand(k);
-  Input in;
-  in.def = op->parm;
-  in.swizzle = op->swizzle;
-  // A phi's operand flags are no modifiers.
-  in.modifiers = inst->opInfo->opcode == OpTables::IrPhi ? 0u : op->flags & (kOperandNegate | kOperandAbs);
-  return in;
-}
+Input Read(const IRInst* inst, int k) { return ReadLinkedInput(inst, k); }
 
 // Operand k reads the input (linked with use bookkeeping). In a scalar
 // operation a swizzle arriving from source `from` is placed for source k.
 void Write(IRInst* inst, int k, Input in, bool scalar, int from, Compiler* c) {
   if (scalar && from != k) in.swizzle = ScalarSide(FirstChannel(in.swizzle), k);
-  LinkInput(inst, k, in.def, c);
-  IRInst::Operand* op = inst->GetOperand(k);
-  op->swizzle = in.swizzle;
-  op->CopyFlag(kOperandNegate, (in.modifiers & kOperandNegate) != 0);
-  op->CopyFlag(kOperandAbs, (in.modifiers & kOperandAbs) != 0);
+  WriteLinkedInput(inst, k, in, c);
 }
 
 IRInst* AsInst(DListLink* link) { return static_cast<IRInst*>(static_cast<DListNode*>(link)); }

@@ -200,6 +200,72 @@ TEST_F(RearrangeTest, TheWrappingSumOfLargeConstants) {
   ExpectUsesMatchReaders({k});
 }
 
+TEST_F(RearrangeTest, AScalarChainsConstantIsReadThroughItsSourcesEntry) {
+  // (a + 5.0) + 3.0 on the scalar add writing x: the folded 8.0 is read by
+  // source 2, whose channel stands in the x entry.
+  IRInst* a = Leaf();
+  IRInst* inner = Place(O::IrAdd);
+  inner->SetParm(1, a, true, compiler);
+  ConstF(inner, 2, 5.0f);
+  IRInst* top = Place(O::IrAdd);
+  top->SetParm(1, inner, true, compiler);
+  ConstF(top, 2, 3.0f);
+  top->operands[0].swizzle = ScalarMask[0];
+  inner->operands[0].swizzle = ScalarMask[0];
+  // The program's 8.0 stands in channel y of its constant.
+  IRInst* eight = RawLiteral({cfgtest::F(1.0f), cfgtest::F(8.0f)}, 0x3);
+  unsigned none[4] = {};
+  ASSERT_FALSE(table()->IsDefinedConstMismatchedElseAdd(eight, 0, none));
+  const SwizzleOrMaskInfo aRead = inner->operands[1].swizzle;
+  EXPECT_FALSE(Bushy(top));
+  EXPECT_FALSE(Alive(inner));
+  EXPECT_EQ(top->GetParm(1), a);
+  EXPECT_EQ(top->operands[1].swizzle, aRead);
+  EXPECT_EQ(top->GetParm(2), eight);
+  EXPECT_EQ(top->operands[2].swizzle, SwizzleOrMaskInfo(1, 4, 4, 4));
+  ExpectUsesMatchReaders();
+}
+
+namespace {
+
+// An add whose Fold turns the deepest subtraction into a move of a literal,
+// as the folding classes do with nodes whose inputs are all constants.
+struct FoldingAdd : OpcodeInfo {
+  FoldingAdd(IRInst* node, IRInst* literal) : OpcodeInfo(OpTables::IrAddInt), node(node), literal(literal) {}
+  bool Fold(IRInst* i, Compiler* c) override {
+    if (i != node) return false;
+    i->SetParm(2, nullptr, true, c);
+    i->SetOpCodeAndAdjustInputs(OpTables::IrMovFloat, c);
+    i->SetParm(1, literal, true, c);
+    i->operands[1].swizzle = SwizzleOrMaskInfo(1, 1, 1, 1);
+    return true;
+  }
+  IRInst* node;
+  IRInst* literal;
+};
+
+}  // namespace
+
+TEST_F(RearrangeTest, AReceivingNodeThatFoldsLeavesTheChain) {
+  IRInst* x = Leaf();
+  IRInst* sub = WithConst(O::IrSubInt, x, 3, true);
+  IRInst* middle = WithConst(O::IrAddInt, sub, 4);
+  IRInst* top = WithConst(O::IrAddInt, middle, 5);
+  Present(12);
+  IRInst* seven = RawLiteral({Konst{kKonstInt, 0}, Konst{kKonstInt, 7}}, 0x3);
+  FoldingAdd* folding = new (ir) FoldingAdd(sub, seven);
+  bool result = false;
+  ASSERT_FALSE(Run([&] { result = folding->ReWriteMakeComputationTreeBushy(nullptr, 0, top, compiler); }).jumped);
+  EXPECT_TRUE(result);
+  EXPECT_FALSE(Alive(sub));
+  EXPECT_FALSE(Alive(middle));
+  EXPECT_EQ(OpOf(top), static_cast<uint32_t>(O::IrMovFloat));
+  EXPECT_EQ(top->GetParm(1), seven);
+  EXPECT_EQ(top->operands[1].swizzle, SwizzleOrMaskInfo(1, 1, 1, 1));
+  EXPECT_EQ(Of(top), Expect({}, 7));
+  ExpectUsesMatchReaders();
+}
+
 TEST_F(RearrangeTest, ALinearChainBecomesTwoHalves) {
   // ((a + b) + c) + d becomes (a + b) + (d + c); with d defined after the
   // middle node, that node moves below d.
