@@ -53,6 +53,12 @@ const TString& NoName();
 // public type can take ("array size too large" at line, and size 1, above).
 int InitializerArraySize(TParseContext& context, int line, const TIntermTyped* initializer);
 
+// The size of an array type written with a size expression. A size the check
+// refuses as not positive becomes 1, as every other refused size does, so that
+// no type carries a size of 0 or below (which would read as unsized, or count
+// negative components).
+int TypeArraySize(TParseContext& context, int bracketLine, TIntermTyped* size);
+
 // The array step of a type specifier or declarator with a size expression:
 // "cannot declare arrays of arrays" when type is already an array (it is left
 // as it is), else the checked size and the array flag.

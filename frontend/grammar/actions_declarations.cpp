@@ -160,10 +160,8 @@ void ActParameterArrayDeclarator(TGrammar, TParseContext& context, YYSTYPE& resu
   const int bracket = rhs[2].line;
   if (context.arrayTypeErrorCheck(bracket, type)) context.recover();
   if (context.reservedErrorCheck(line, NameOf(rhs[1]), false)) context.recover();
-  int size = 1;
-  if (context.arraySizeErrorCheck(bracket, rhs[3].interm.typed, size)) context.recover();
   type.array = 1;
-  type.arraySize = static_cast<int16_t>(size);
+  type.arraySize = static_cast<int16_t>(TypeArraySize(context, bracket, rhs[3].interm.typed));
   SetParameter(result, rhs[1].lex.value.string, type, line);
 }
 

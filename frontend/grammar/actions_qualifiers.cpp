@@ -13,15 +13,22 @@
 
 namespace grammar_actions {
 
+int TypeArraySize(TParseContext& context, int bracketLine, TIntermTyped* size) {
+  int checked = 1;
+  if (context.arraySizeErrorCheck(bracketLine, size, checked)) {
+    context.recover();
+    if (checked < 1) checked = 1;
+  }
+  return checked;
+}
+
 void SizeArrayType(TParseContext& context, TPublicType& type, int bracketLine, TIntermTyped* size) {
   if (context.arrayTypeErrorCheck(bracketLine, type)) {
     context.recover();
     return;
   }
-  int checked = 1;
-  if (context.arraySizeErrorCheck(bracketLine, size, checked)) context.recover();
   type.array = 1;
-  type.arraySize = static_cast<int16_t>(checked);
+  type.arraySize = static_cast<int16_t>(TypeArraySize(context, bracketLine, size));
 }
 
 }  // namespace grammar_actions

@@ -462,8 +462,6 @@ void ActUnsizedStructDeclarator(TGrammar grammar, TParseContext& context, YYSTYP
 // IDENTIFIER "[" constant_expression "]"
 void ActStructArrayDeclarator(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   TType* type = NewMember(grammar, context, result, rhs[0]);
-  int size = 1;
-  if (context.arraySizeErrorCheck(rhs[1].line, rhs[2].interm.typed, size)) context.recover();
   type->setArray(true);
-  type->setArraySize(size);
+  type->setArraySize(TypeArraySize(context, rhs[1].line, rhs[2].interm.typed));
 }
