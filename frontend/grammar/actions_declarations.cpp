@@ -215,6 +215,15 @@ void PlainDeclaration(TParseContext& context, int line, const TString& name, con
   if (context.nonInitErrorCheck(line, name, type)) context.recover();
 }
 
+// A declarator without brackets or initializer, of type (the list's type for
+// a list declarator).
+void PlainDeclarator(TParseContext& context, TPublicType& type, const YYSTYPE& identifier) {
+  const TString& name = NameOf(identifier);
+  StructureCheck(context, identifier.line, type);
+  ConstCheck(context, identifier.line, name, type);
+  PlainDeclaration(context, identifier.line, name, type);
+}
+
 // Declares name as an array of element, sized by the expression size or, when
 // there is none, by givenSize. declared is the declarator's type; element is
 // left a non-array type for the following declarators of a list. A refused
@@ -285,11 +294,7 @@ void BracketDeclarator(TParseContext& context, YYSTYPE& result, YYSTYPE* rhs, in
 
 // init_declarator_list "," IDENTIFIER
 void ActListVariable(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
-  const TString& name = NameOf(rhs[2]);
-  const int line = rhs[2].line;
-  StructureCheck(context, line, result.interm.type);
-  ConstCheck(context, line, name, result.interm.type);
-  PlainDeclaration(context, line, name, result.interm.type);
+  PlainDeclarator(context, result.interm.type, rhs[2]);
 }
 
 // init_declarator_list "," IDENTIFIER "[" "]"
@@ -374,12 +379,8 @@ void ActSingleVariable(TGrammar grammar, TParseContext& context, YYSTYPE& result
     Es300SingleVariable(context, result, rhs[1]);
     return;
   }
-  const TString& name = NameOf(rhs[1]);
-  const int line = rhs[1].line;
   result.interm.node = nullptr;
-  StructureCheck(context, line, result.interm.type);
-  ConstCheck(context, line, name, result.interm.type);
-  PlainDeclaration(context, line, name, result.interm.type);
+  PlainDeclarator(context, result.interm.type, rhs[1]);
 }
 
 // fully_specified_type IDENTIFIER "[" "]"
