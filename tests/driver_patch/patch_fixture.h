@@ -39,6 +39,7 @@ struct PatchCase {
       : tokens(std::move(t)), state(ProfileOf(ProfileFor(chip, revision))) {
     params.vertexConstantCount = 256;
     params.fragmentConstantCount = 256;
+    params.exportPointSize = 1;  // as InitParams sets it
     for (uint32_t i = 0; i < 8; ++i) params.drawBufferMap[i] = i;
   }
 
