@@ -64,6 +64,16 @@ bool ReadFetchWords(uint32_t op, const uint32_t* p, const uint32_t* end,
   return true;
 }
 
+// A non-empty text and a line feed; an empty text clears.
+void AppendLine(std::string* to, const char* text) {
+  if (text == nullptr || *text == '\0') {
+    to->clear();
+    return;
+  }
+  *to += text;
+  *to += '\n';
+}
+
 }  // namespace
 
 bool ILScanner::ReadDestination(const uint32_t* p, const uint32_t* end, Destination* d,
@@ -96,23 +106,9 @@ bool ILScanner::ReadSampleLoadModifiers(uint32_t op, const uint32_t* p, const ui
   return ReadFetchWords(op, p, end, words, next);
 }
 
-void ILScanner::SetError(const char* text) {
-  if (text == nullptr || *text == '\0') {
-    error_.clear();
-    return;
-  }
-  error_ += text;
-  error_ += '\n';
-}
+void ILScanner::SetError(const char* text) { AppendLine(&error_, text); }
 
-void ILScanner::SetWarning(const char* text) {
-  if (text == nullptr || *text == '\0') {
-    warning_.clear();
-    return;
-  }
-  warning_ += text;
-  warning_ += '\n';
-}
+void ILScanner::SetWarning(const char* text) { AppendLine(&warning_, text); }
 
 bool ILScanner::IsHighPrecision(uint32_t regType) {
   switch (regType) {

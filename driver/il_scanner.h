@@ -225,10 +225,16 @@ bool ILScanner::Scan(P* patcher, const __GLKYVILStream& in) {
     src = Source{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   }
 
+  const uint32_t* q = nullptr;
+  // A destination (when `dst`) and `n` sources at q.
+  auto operands = [&](bool dst, int n) {
+    return (!dst || ReadDestination(q, end, &d, &q)) && ReadSources(n, q, end, s, &q);
+  };
+
   while (p < end) {
     const uint32_t op = *p;
     const ilwalk::Entry entry = ilwalk::EntryOf(ilfmt::Opcode(op));
-    const uint32_t* q = p + 1;
+    q = p + 1;
     const uint32_t left = static_cast<uint32_t>(end - q);
     const int n = entry.sources;
     bool ok = true;
@@ -239,15 +245,15 @@ bool ILScanner::Scan(P* patcher, const __GLKYVILStream& in) {
         ok = false;
         break;
       case ilwalk::Form::kSimple:
-        ok = ReadDestination(q, end, &d, &q) && ReadSources(n, q, end, s, &q);
+        ok = operands(true, n);
         if (ok) patcher->TokSimpleOp(op, &d, entry.sources, s);
         break;
       case ilwalk::Form::kDerivative:
-        ok = ReadDestination(q, end, &d, &q) && ReadSources(n, q, end, s, &q);
+        ok = operands(true, n);
         if (ok) patcher->TokDerivativesOp(op, &d, entry.sources, s);
         break;
       case ilwalk::Form::kNormalize:
-        ok = ReadDestination(q, end, &d, &q) && ReadSources(n, q, end, s, &q);
+        ok = operands(true, n);
         if (ok) patcher->TokNormalizeOp(op, &d, entry.sources, s);
         break;
       case ilwalk::Form::kOpcodeOnly:
@@ -287,7 +293,7 @@ bool ILScanner::Scan(P* patcher, const __GLKYVILStream& in) {
         break;
       }
       case ilwalk::Form::kConstantBuffer:
-        ok = ReadDestination(q, end, &d, &q);
+        ok = operands(true, 0);
         if (ok) {
           patcher->Emit(op);
           patcher->CopyDestination(d);
@@ -299,7 +305,7 @@ bool ILScanner::Scan(P* patcher, const __GLKYVILStream& in) {
           ok = left >= 1;
           if (ok) modifier = *q++;
         }
-        ok = ok && ReadDestination(q, end, &d, &q);
+        ok = ok && operands(true, 0);
         if (ok) patcher->TokDeclareVertexInput(op, modifier, &d);
         break;
       }
@@ -314,46 +320,47 @@ bool ILScanner::Scan(P* patcher, const __GLKYVILStream& in) {
         patcher->TokEndMain(op);
         break;
       case ilwalk::Form::kIfCondition:
-        ok = ReadSources(n, q, end, s, &q);
+        ok = operands(false, n);
         if (ok) patcher->TokIfCondition(op, entry.sources, s);
         break;
       case ilwalk::Form::kKill:
-        ok = ReadSources(1, q, end, s, &q);
+        ok = operands(false, 1);
         if (ok) patcher->TokKill(op, s);
         break;
       case ilwalk::Form::kSwitch:
       case ilwalk::Form::kLoop:
         // Re-emitted whole, so that an operand's announced words stay with it.
-        ok = ReadSources(1, q, end, s, &q);
+        ok = operands(false, 1);
         if (ok) {
           patcher->Emit(op);
           patcher->CopySources(1, s);
         }
         break;
       case ilwalk::Form::kIndexedTempArray:
-        ok = ReadSources(1, q, end, s, &q);
+        ok = operands(false, 1);
         if (ok) patcher->TokIndexedTempArray(op, s);
         break;
       case ilwalk::Form::kMemoryExport:
-        ok = ReadSources(2, q, end, s, &q);
+        ok = operands(false, 2);
         if (ok) patcher->TokMemoryExport(op, s);
         break;
       case ilwalk::Form::kMemoryImport:
-        ok = ReadDestination(q, end, &d, &q) && ReadSources(1, q, end, s, &q);
+        ok = operands(true, 1);
         if (ok) patcher->TokMemoryImport(op, &d, s);
         break;
-      case ilwalk::Form::kTextureLoad: {
-        const uint32_t sources = illayout::FetchLayoutOf(op).sources;
-        ok = ReadTextureLoadModifiers(op, q, end, &words, &q) && ReadDestination(q, end, &d, &q) &&
-             ReadSources(static_cast<int>(sources), q, end, s, &q);
-        if (ok) patcher->TokTextureLoad(op, words, &d, sources, s);
-        break;
-      }
+      case ilwalk::Form::kTextureLoad:
       case ilwalk::Form::kSampleLoad: {
         const uint32_t sources = illayout::FetchLayoutOf(op).sources;
-        ok = ReadSampleLoadModifiers(op, q, end, &words, &q) && ReadDestination(q, end, &d, &q) &&
-             ReadSources(static_cast<int>(sources), q, end, s, &q);
-        if (ok) patcher->TokSampleLoad(op, words, &d, sources, s);
+        const bool texture = entry.form == ilwalk::Form::kTextureLoad;
+        ok = (texture ? ReadTextureLoadModifiers(op, q, end, &words, &q)
+                      : ReadSampleLoadModifiers(op, q, end, &words, &q)) &&
+             operands(true, static_cast<int>(sources));
+        if (!ok) break;
+        if (texture) {
+          patcher->TokTextureLoad(op, words, &d, sources, s);
+        } else {
+          patcher->TokSampleLoad(op, words, &d, sources, s);
+        }
         break;
       }
     }
