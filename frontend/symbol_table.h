@@ -149,8 +149,21 @@ class TSymbolTable {
   // Gives the symbol the next id (also on failure) and enters it innermost.
   bool insert(TSymbol& symbol);
   // Declares a standard built-in function into level 0 when the mangled name is
-  // one; false otherwise.
+  // a call of one; false otherwise. True says only that something was
+  // declared: the declared overload fits the call's first and last argument
+  // and may still differ from the request.
   bool addBuiltin(const TString& mangledName);
+  // True when mangledName is a call of functionName and the standard function
+  // of that index was declared for the call's decoded first and last argument.
+  // Names too short or without a size digit after "(" answer false.
+  bool validateAddFuncName(const TString& mangledName, const char* functionName, int index);
+  // Declares into level 0 the overload of standard function index (0 to 70)
+  // that fits the decoded arguments (size codes: nominal size, or ten times the
+  // nominal size plus the column size for a matrix; size2 0 for one argument).
+  // False when the index is out of range or no overload fits; nothing is
+  // allocated then. True also when level 0 already held the declared name (the
+  // held symbol stays; the id counter still advances).
+  bool initStandardFunction(int index, int size1, int size2, TBasicType type1, TBasicType type2);
 
   void copyTable(const TSymbolTable& source);
   void dump(TInfoSink& infoSink) const;

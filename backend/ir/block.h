@@ -6,8 +6,10 @@
 // TypeName() with "SIMPLE".
 //
 // Blocks live in the IR arena and are DListNodes of their CFG's block list. The
-// structured kinds here get the plain construction with their fields' values
-// at construction; their own constructors come with their operations.
+// constructors of the structured kinds build only their own blocks and edges
+// (an if's then side and footer, a loop's two footers and its start
+// instruction); linking the blocks into the CFG's list and the remaining edges
+// are their callers' work.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +144,10 @@ class Block : public DListNode {
   // ---- definitions pushed during renaming ----
   // r joins defRegs (once) and v goes on r's name stack.
   void PushDefNode(VRegInfo* r, CurrentValue* v);
+  // r joins defRegs (once) and v goes below every value on r's name stack:
+  // the value before all definitions, found only after the others. The last
+  // push block and caller stay as they are.
+  void PushDefNodeAtBottom(VRegInfo* r, CurrentValue* v);
   // For a register not yet in defRegs: joins it, v's instruction joins outDefs
   // and v goes on the name stack; nothing at all otherwise.
   void AddOutDefInst(VRegInfo* r, CurrentValue* v);
@@ -242,13 +248,42 @@ class ExitBlock : public Block {
 
 class IfHeader : public Block {
  public:
-  explicit IfHeader(Compiler* compiler) : Block(compiler) {}
+  // An if around condition (linked at the end of the header), inside
+  // enclosing, whose then side starts with then (a new plain block when null,
+  // the header's first successor), with a new IfFooter.
+  IfHeader(IRInst* condition, IfHeader* enclosing, Block* then, Compiler* compiler);
+  // No condition or enclosing if; a new plain then block with its edge.
+  explicit IfHeader(Compiler* compiler);
+  // No condition, enclosing if or footer; the then block and its edge only
+  // when withThen.
+  IfHeader(Compiler* compiler, bool withThen);
   explicit IfHeader(const IfHeader* source);
   Block* Clone() const override;
   bool IsIfHeader() const override { return true; }
   void Assemble(Assembler& assembler) override;
   bool Validate() const override { return true; }
   const char* TypeName() const override { return "IF_HEADER"; }
+
+  // Where the then side's path ends: the first block without successors, or
+  // the first break or continue block, walking over nested ifs and loops
+  // (and this if's own footer). Null without a then block.
+  Block* GetEndThen() const;
+  // The same for the else side; the header itself without an else block.
+  Block* GetEndElse() const;
+  // The if is nothing but a conditional break or continue: both sides empty,
+  // the else side going straight to the footer, the then side to an empty
+  // break or continue block. isContinue tells which. An if without an else
+  // block is none.
+  bool IsConditionalBreakOrContinue(bool& isContinue) const;
+  // Both sides are single blocks between an if header and an if footer (only
+  // the kinds are tested); false when a side is missing.
+  bool DiamondShape();
+  // A live phi of the footer, or a live instruction of the then or else
+  // block, writes memory (MEM, SMB, P_SLOT, G, LDS or UAV registers).
+  bool HasWriteToMemory() const;
+  // loopDepth of the header, the first blocks of both sides and the footer.
+  void SetLoopDepthForRegion(int depth);
+  void RecordAsSwitch(Block* b);
 
   IRInst* condition = nullptr;
   Block* thenBlock = nullptr;
@@ -257,14 +292,24 @@ class IfHeader : public Block {
   IfHeader* enclosingIf = nullptr;
   uint8_t innermost = 1;
   uint8_t simplifyMark = 1;
+  // Which side is known to run, as stored by value numbering when the
+  // condition folds to a constant: 0 not known, 1 the then side (the first
+  // successor), 2 the else side.
   int32_t liveSide = 0;
   uint8_t isSwitchArm = 0;
   Block* switchBlock = nullptr;
+
+ private:
+  void MakeThenBlock();
 };
 
 class IfHeaderStatic : public IfHeader {
  public:
-  explicit IfHeaderStatic(Compiler* compiler) : IfHeader(compiler) {}
+  // IfHeader(compiler) with the condition linked at the end of the header,
+  // the enclosing if and a new IfFooterStatic.
+  IfHeaderStatic(IRInst* condition, IfHeader* enclosing, Compiler* compiler);
+  // Plain: no condition, sides, footer or enclosing if.
+  explicit IfHeaderStatic(Compiler* compiler) : IfHeader(compiler, false) {}
   explicit IfHeaderStatic(const IfHeaderStatic* source) : IfHeader(source) {}
   Block* Clone() const override;
   bool IsStatic() const override { return true; }
@@ -300,16 +345,48 @@ using NumberType = int32_t;
 
 class LoopHeader : public Block {
  public:
-  // loopInit and loopIncrement of a cloned loop: no known value.
+  // loopInit and loopIncrement of an empty or cloned loop: no known value.
   static constexpr int32_t kUnknownLoopValue = 0x7FFFFFFE;
 
-  explicit LoopHeader(Compiler* compiler) : Block(compiler) {}
+  // A counted loop reading the integer constant (I, registerNumber) or, with
+  // whileForm, a while loop reading the shader's shared loop constant (KI,
+  // channel x = -1); both footers and the loop-start instruction.
+  LoopHeader(int registerNumber, LoopHeader* enclosing, bool whileForm, Compiler* compiler);
+  // A repeat loop of iterations rounds with a KI constant of its own.
+  LoopHeader(int iterations, Compiler* compiler);
+  // Empty: no footers, no instruction, counter values unknown.
+  explicit LoopHeader(Compiler* compiler);
   explicit LoopHeader(const LoopHeader* source);
   Block* Clone() const override;
   bool IsLoopHeader() const override { return true; }
   void Assemble(Assembler& assembler) override;
   bool Validate() const override;
   const char* TypeName() const override { return repeat ? "REP_HEADER" : "LOOP_HEADER"; }
+
+  // The register number of the first live IrLoopStart of the header (its
+  // source's definition's destination number when linked); 0 without one.
+  int GetLoopId() const;
+  // The loop constant: in SSA form the definition linked to loopInst's
+  // source 1, otherwise the first definition of i's source-1 register.
+  IRInst* FirstArgRef(IRInst* i) const;
+  // Channel x of the loop constant, 0 without one.
+  int LoopIters() const;
+  // Channel x becomes the integer n; nothing without a loop constant.
+  void SetLoopIters(unsigned int n);
+  NumberRep GetLoopInit() const;
+  NumberRep GetLoopIncrement() const;
+  // The counter's start and step as integers: the constant's y (z) when it
+  // defines it, else the stored value by counterType (a float rounded toward
+  // zero and saturated, NaN as -1), else -1.
+  int LowIndex() const;
+  int IncrementForIndex() const;
+  // loopInit + LoopIters() * loopIncrement, wrapping; -1 unless the counter is
+  // an integer one.
+  int HighIndex() const;
+  // Stores init and increment when the counter type is known (1 or 2).
+  void SetLoopCounter(NumberRep init, NumberRep increment);
+  bool LoopConstantIsValid() const;
+  bool LoopConstantIsValidInt() const;
 
   int32_t nestCount = 0;
   uint8_t repeat = 0;
@@ -324,6 +401,19 @@ class LoopHeader : public Block {
   LoopHeader* enclosingLoop = nullptr;
   LoopFooter* loopFooter = nullptr;
   PostLoopFooter* postLoopFooter = nullptr;
+
+ private:
+  // The loop constant's load: null when there is no loop-start instruction or
+  // its register has no definition.
+  IRInst* LoopConstant() const;
+  // The constant counts as a literal and defines channel c.
+  bool ConstantHasChannel(const IRInst* k, int c) const;
+  // The constant's channel (y the start, z the step) when it defines it; -1
+  // for a counted loop addressed by its index; else the stored value.
+  NumberRep CounterPart(int channel, NumberRep stored) const;
+  void MakeFooters();
+  // Links the loop-start instruction at the end of the header.
+  void PlaceLoopInst(IRInst* inst);
 };
 
 class LoopFooter : public Block {
@@ -344,6 +434,9 @@ class PostLoopFooter : public Block {
   explicit PostLoopFooter(Compiler* compiler) : Block(compiler) {}
   explicit PostLoopFooter(const PostLoopFooter* source) : Block(source) {}
   Block* Clone() const override;
+  // With two predecessors or more, the position of the first one that is not
+  // a break block; -1 otherwise or when all are break blocks.
+  int GetCriticalPred();
   bool IsPostLoopFooter() const override { return true; }
   void Assemble(Assembler& assembler) override;
   bool Validate() const override { return true; }
@@ -356,6 +449,7 @@ class PostLoopFooter : public Block {
 class BreakOrContinueBlock : public Block {
  public:
   explicit BreakOrContinueBlock(Compiler* compiler) : Block(compiler) {}
+  BreakOrContinueBlock(LoopHeader* l, int lvl, Compiler* compiler) : Block(compiler), loop(l), level(lvl) {}
   explicit BreakOrContinueBlock(const BreakOrContinueBlock* source)
       : Block(source), loop(source->loop), level(source->level) {}
 
@@ -366,6 +460,7 @@ class BreakOrContinueBlock : public Block {
 class BreakBlock : public BreakOrContinueBlock {
  public:
   explicit BreakBlock(Compiler* compiler) : BreakOrContinueBlock(compiler) {}
+  BreakBlock(LoopHeader* loop, int level, Compiler* compiler) : BreakOrContinueBlock(loop, level, compiler) {}
   explicit BreakBlock(const BreakBlock* source) : BreakOrContinueBlock(source) {}
   Block* Clone() const override;
   bool IsBreak() const override { return true; }
@@ -377,6 +472,7 @@ class BreakBlock : public BreakOrContinueBlock {
 class ContinueBlock : public BreakOrContinueBlock {
  public:
   explicit ContinueBlock(Compiler* compiler) : BreakOrContinueBlock(compiler) {}
+  ContinueBlock(LoopHeader* loop, int level, Compiler* compiler) : BreakOrContinueBlock(loop, level, compiler) {}
   explicit ContinueBlock(const ContinueBlock* source) : BreakOrContinueBlock(source) {}
   Block* Clone() const override;
   bool IsContinue() const override { return true; }
@@ -388,11 +484,18 @@ class ContinueBlock : public BreakOrContinueBlock {
 class JumpTableHeader : public Block {
  public:
   explicit JumpTableHeader(Compiler* compiler) : Block(compiler) {}
+  // The selector linked at the end of the header, an empty offset vector; no
+  // edges and no footer.
+  JumpTableHeader(IRInst* selector, Compiler* compiler);
   explicit JumpTableHeader(const JumpTableHeader* source) : Block(source) {}
   Block* Clone() const override;
   bool IsJumpTableHeader() const override { return true; }
   void Assemble(Assembler& assembler) override;
   const char* TypeName() const override { return "JUMP_TABLE"; }
+  // Slot i of targetOffsets, growing the vector with zero slots to reach it;
+  // a negative i names no slot (0, nothing stored).
+  int GetTargetOffsetForSuccessor(int i) const;
+  void SetTargetOffsetForSuccessor(int i, int offset) const;
 
   IRInst* selector = nullptr;
   Vector<int32_t>* targetOffsets = nullptr;
@@ -439,6 +542,11 @@ class SubrEntryBlock : public Block {
  public:
   explicit SubrEntryBlock(Compiler* compiler);
   bool IsSubrEntry() const override { return true; }
+  // Position of c in callers, -1 when it is none.
+  int WhichCaller(Block* c);
+  // Flag 0x2000 on the exit block, on its dominator chain up to this entry
+  // block, and on this entry block.
+  void MarkExitDominators();
   void Assemble(Assembler& assembler) override;
   const char* TypeName() const override { return "SUBR_ENTRY"; }
 
@@ -492,6 +600,12 @@ class AnyBlock : public Block {
   explicit AnyBlock(Compiler* compiler);
   bool IsAnyBlock() const override { return true; }
   const char* TypeName() const override { return "ANY"; }
+  // i ends up in the list once, last.
+  void AddIndexIn(IRInst* i);
+  void AddIndexOut(IRInst* i);
+  // Every entry equal to i goes; the others keep their order.
+  void RmIndexIn(IRInst* i);
+  void RmIndexOut(IRInst* i);
 
   Vector<IRInst*>* indexIn = nullptr;
   Vector<IRInst*>* indexOut = nullptr;

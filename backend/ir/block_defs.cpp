@@ -26,6 +26,12 @@ void Block::PushDefNode(VRegInfo* r, CurrentValue* v) {
   r->SSA_NameStackPush(this, v);
 }
 
+void Block::PushDefNodeAtBottom(VRegInfo* r, CurrentValue* v) {
+  if (!Lists(defRegs, r)) defRegs->Append(r);
+  r->nameStack->Insert(0);
+  (*r->nameStack)[0] = v;
+}
+
 void Block::AddOutDefInst(VRegInfo* r, CurrentValue* v) {
   if (Lists(defRegs, r)) return;
   defRegs->Append(r);

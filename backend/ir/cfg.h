@@ -19,10 +19,23 @@
 
 class Block;
 class Compiler;
+class CurrentValue;
 class EntryBlock;
 class ExitBlock;
+class ILInstIterator;
 class IRInst;
+class VRegInfo;
 class VRegTable;
+enum ILRegType : uint32_t;
+namespace OpTables {
+enum RegType : int32_t;
+}  // namespace OpTables
+
+// One scratch buffer of the shader (an indexed temporary array of the IL or a
+// spill area); register allocation keeps its own fields after the size.
+struct ScratchBuffer {
+  uint32_t size;  // in registers
+};
 
 // An index range declared by the IL; empty while first > last.
 struct CfgIndexRange {
@@ -40,6 +53,51 @@ class CFG : public ArenaPlaced {
   ~CFG();
   CFG(const CFG&) = delete;
   CFG& operator=(const CFG&) = delete;
+
+  // ---- initial input: the front half of every compile ----
+  // Turns the freshly constructed CFG (its shader kind set by the iterator)
+  // into the shaped graph of the shader: tables, entry and exit blocks, the
+  // translated IL, completed inputs and outputs, lowered returns, inlined
+  // calls, shaped loops, implicit inputs and pre-assigned registers.
+  void InitialInput(ILInstIterator& it);
+  // The IR register type the target maps an IL register type to; a type the
+  // target does not map (or one outside its map) ends the compile with 13.
+  OpTables::RegType IL2IR_RegType(ILRegType t);
+
+  // ---- shader input and output preparation ----
+  // Pixel shaders: a shader that writes nothing gets a default export; the
+  // depth export is clamped where the target asks for it.
+  void ProcessPixelImportExport();
+  void ProcessExportDepth();
+  // Splits exports into single-channel exports where option flags 63 or 65
+  // take effect.
+  void MaybeSplitExports();
+  // Gives every live instruction the inputs its register semantics imply
+  // (the partial-write input, the memory or shared register it modifies, the
+  // data shares) and expands writes of indexed output sets into projections.
+  void AddImplicitInputs();
+  // Adds the offsets of pre-assignment to the indexed accesses.
+  void AddIndexArrayOffset();
+
+  // ---- register pre-assignment of dynamically indexed sets ----
+  void PreAssignRegistersForPixelInputs();
+  void PreAssignRegistersForTemps();
+  void PreAssignRegistersForVertexInputs();
+  // Takes physical register p out of both free-register sets for good. A
+  // register at or beyond the target's temporary limit asks for a retry on
+  // targets with the scratch-memory feature; one outside the sets cannot be
+  // reserved on any attempt and ends the compile with 3.
+  void ReservePhysical(int64_t p);
+
+  // ---- passes of other subsystems called by the initial input ----
+  void IL2IR(ILInstIterator& it);
+  void ProcessCRet();
+  void SelectiveInlining();
+  void ProcessContinueBlock();
+  void ProcessBreakBlock();
+  bool SimplifyLoops();
+  bool UnrollLoops();
+  void FindGlobalResources();
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -65,9 +123,34 @@ class CFG : public ArenaPlaced {
   // Appends inst at the end of block and builds its uses and definitions; a
   // null block fails with 1, break and continue blocks receive nothing.
   void BUAndDAppendValidate(IRInst* inst, Block* block);
-  // Binds inst's destination and inputs to their registers and records it in
-  // their definition and use lists.
+  // Binds inst's destination and inputs to their registers (found or created
+  // in the register table, or the temporaries that stand in for them) and
+  // records it in their definition and use lists, each reader once. Every
+  // SPRITE read gets a register of its own.
   void BuildUsesAndDefs(IRInst& inst);
+  // The shader record's texture statistics after a fetch was assembled.
+  void RecordTextureFetchStats(IRInst* fetch);
+  // The end of the symbol table: every input of every live instruction but
+  // the phis loses its register (number -1, no type); sources are reached
+  // through their definitions from now on. Destinations keep their registers.
+  void ClearSymbolTable();
+  // The parameter-generation register (PARAM, 0).
+  VRegInfo* SetUpParamGen();
+
+  // ---- physical constant registers (numbers chosen by the target) ----
+  // Literals whose channel x is named, in load-constant order.
+  void AssignPhysNamedKonstRegisters(Compiler* compiler);
+  // Live literals that define channel x, in load-constant order.
+  void AssignPhysInternalKonstRegisters(Compiler* compiler);
+
+  // The one initial value that temporaries read before any write share: a
+  // move of the constant the temporary defaults give, whose undefined channels
+  // come from an IrUndefined. Made on first request in the entry block; the
+  // register argument is not used.
+  CurrentValue* GetTempInitNode(Block* block, VRegInfo* reg);
+  // Value-numbers the record (simplifying it where it can); may replace it by
+  // an equal record that already exists.
+  void ValueNumber(int a, int b, CurrentValue*& value);
   // Gives the scratch buffer with this number back to the buffer table.
   void ReleaseScratchBuffer(int number);
 
@@ -159,6 +242,9 @@ class CFG : public ArenaPlaced {
   Vector<IRInst*>* vertexFetches = nullptr;
   int32_t phiCount = 0;
   int32_t selectCount = 0;
+  // Folds and simplifications done in this shader; per-channel rules stop at
+  // the Compiler's fold limit.
+  uint32_t foldCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;
@@ -174,6 +260,12 @@ class CFG : public ArenaPlaced {
   // ---- resource tables (24- and 48-byte records, built with the IL) ----
   void* resourceTable = nullptr;
   void* uavTable = nullptr;
+  // Records the tables hold; a resource or unordered-access number at or
+  // beyond them names no record.
+  int64_t resourceRecords = 0;
+  int64_t uavRecords = 0;
+  // Null when the shader has no scratch buffer.
+  Vector<ScratchBuffer*>* scratchBuffers = nullptr;
 
   // ---- register pre-assignment ----
   // The two free-register sets over the initial temporaries: the first is the
@@ -205,6 +297,8 @@ class CFG : public ArenaPlaced {
   IRInst* stencilExport = nullptr;
   IRInst* maskExport = nullptr;
   IRInst* edgeFlagExport = nullptr;
+  IRInst* rtaExport = nullptr;  // dual exports of interpolator outputs
+  IRInst* vpaExport = nullptr;
   uint8_t pointSizeFlag = 0;
   uint8_t depthFlag = 0;
   uint8_t edgeFlagFlag = 0;
@@ -217,7 +311,10 @@ class CFG : public ArenaPlaced {
   int32_t walkNumber = 0;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
+  // Per-channel defaults declared by the IL, for temporaries and for every
+  // other register type: 0 keep (undefined), 1 the value 0, 2 the value 1.
   uint32_t tempDefaults[4] = {};
+  uint32_t otherDefaults[4] = {};
   // Set to -1 when the IL translation starts; raised while a merged pair is
   // compiled.
   int32_t mergeConstOffset = 0;
@@ -241,6 +338,8 @@ class CFG : public ArenaPlaced {
 // CFG flag-word bits.
 inline constexpr uint32_t kCfgILTranslated = 0x1;
 inline constexpr uint32_t kCfgSsaForm = 0x4;
+// The symbol table is gone: inputs are bound to definitions only.
+inline constexpr uint32_t kCfgSymbolTableCleared = 0x8;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
 inline constexpr uint32_t kCfgPreassigned = 0x2000;

@@ -1,22 +1,41 @@
 // Bodies of CFG operations whose behaviour belongs to parts of the back end
 // that are not built yet; whoever builds one replaces its body here.
-#include "backend/ir/block.h"
+#include "backend/ir/cfg_pending.h"
+
 #include "backend/ir/cfg.h"
-#include "backend/ir/compiler.h"
-
-// Binding the instruction's operands to their registers comes with the uses
-// and definitions of the symbol table; until then the instruction is placed
-// only.
-void CFG::BUAndDAppendValidate(IRInst* inst, Block* block) {
-  if (block == nullptr) compiler->Error(kResultInternal);
-  if (block->IsBreak() || block->IsContinue()) return;
-  block->Append(*inst);
-}
-
-// The symbol table (registers' definition and use lists) is built with the
-// uses and definitions of the initial input; until then nothing is bound.
-void CFG::BuildUsesAndDefs(IRInst&) {}
 
 // The scratch-buffer table comes with register allocation; until then there
 // is no buffer to give back.
 void CFG::ReleaseScratchBuffer(int) {}
+
+namespace {
+
+constexpr CfgPendingPasses kDefaultPending = {
+    [](CFG*, ILInstIterator&) {},
+    [](CFG*) {},
+    [](CFG*) {},
+    [](CFG*) {},
+    [](CFG*) {},
+    [](CFG*) { return false; },
+    [](CFG*) { return false; },
+    [](CFG*) {},
+};
+
+const CfgPendingPasses* pending = &kDefaultPending;
+
+}  // namespace
+
+const CfgPendingPasses& DefaultCfgPendingPasses() { return kDefaultPending; }
+
+void SetCfgPendingPasses(const CfgPendingPasses* passes) {
+  pending = passes != nullptr ? passes : &kDefaultPending;
+}
+
+void CFG::IL2IR(ILInstIterator& it) { pending->il2ir(this, it); }
+void CFG::ProcessCRet() { pending->processCRet(this); }
+void CFG::SelectiveInlining() { pending->selectiveInlining(this); }
+void CFG::ProcessContinueBlock() { pending->processContinueBlock(this); }
+void CFG::ProcessBreakBlock() { pending->processBreakBlock(this); }
+bool CFG::SimplifyLoops() { return pending->simplifyLoops(this); }
+bool CFG::UnrollLoops() { return pending->unrollLoops(this); }
+void CFG::FindGlobalResources() { pending->findGlobalResources(this); }

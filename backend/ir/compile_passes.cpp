@@ -12,15 +12,16 @@ void RetryAfterSuccessfulAssembly(Compiler* compiler) {
 
 namespace {
 
-// Seams: the passes of later subsystems. Each body becomes a call of its pass.
-void InitialInput(CFG*, ILInstIterator*) {}
+// The passes of the sequence; those of later subsystems are seams until each
+// body becomes a call of its pass.
+void InitialInput(CFG* cfg, ILInstIterator* it) { cfg->InitialInput(*it); }
 void BuildSSA(CFG*) {}
 void SplitInstructions(CFG*) {}
 void ReduceDependencies(CFG*) {}
 void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
 void EliminateDeadCode(CFG*, bool) {}
-void AssignPhysNamedKonstRegisters(CFG*, Compiler*) {}
+void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG*) {}
 void MarkResourcesAffectAlphaOutput(CFG*) {}
 void Rewrite(CFG*) {}
@@ -33,7 +34,7 @@ void MarkImportsAndExports(CFG*) {}
 void ScheduleInstructions(CFG*) {}
 void PutFinalSyncBarrier(CFG*) {}
 void ReplacePhiNodesWithCopies(CFG*) {}
-void AssignPhysInternalKonstRegisters(CFG*, Compiler*) {}
+void AssignPhysInternalKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysInternalKonstRegisters(c); }
 // Emits nothing yet; the retry decision after a fitting assembly already runs.
 void Assemble(CFG* cfg, uint32_t& size, int) {
   size = 0;

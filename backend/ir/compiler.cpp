@@ -5,6 +5,8 @@
 
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler_external.h"
+#include "backend/ir/ir_inst.h"
+#include "backend/opcodes/opcode_info.h"
 #include "backend/target/hw_limits.h"
 #include "backend/target/zentho.h"
 
@@ -277,4 +279,26 @@ void Compiler::UpdateFloatConstOptimize(int n, int, int) {
 
 void Compiler::UpdateArrayFloatConstUsage(int n, int, int) {
   if (_SC_HWSHADER* hw = GetHw()) SetMapBit(hw->arrayFConstantUsage, n);
+}
+
+void Compiler::UpdateArrayFloatConstUsageFromInst(IRInst* inst, int i, int kind) {
+  constexpr int kLoopIndexedConsts = 0x401;
+  constexpr int kAddressIndexedConsts = 0x402;
+  constexpr uint32_t kOpKindMix = 24;
+  const IRInst::Operand* op = inst->GetOperand(i);
+  if (op == nullptr) return;
+  if (kind == kLoopIndexedConsts) {
+    // The constant is the operand's relative-address offset.
+    if (i != 0 && op->parm == nullptr && op->reg == nullptr) return;
+    UpdateArrayFloatConstUsage(inst->GetIndexingOffset(i), 0, 0);
+  } else if (kind == kAddressIndexedConsts) {
+    // The constant is the register number written by input 2 of the
+    // defining instruction, looking through a mix to its computed input.
+    IRInst* def = op->parm;
+    if (def != nullptr && def->opInfo->opKind == kOpKindMix) def = def->GetParm(1);
+    if (def == nullptr) return;
+    IRInst* base = def->GetParm(2);
+    if (base == nullptr) return;
+    UpdateArrayFloatConstUsage(base->operands[0].regNum, 0, 0);
+  }
 }

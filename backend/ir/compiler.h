@@ -154,9 +154,9 @@ class Compiler : public ArenaOwner {
 
   // Builds the opcode table in the IR arena.
   void InitOpcodeInfoTable();
-  // The opcode table's entry for op, without a range check; null for the
-  // numbers without a descriptor.
-  OpcodeInfo* Lookup(OpTables::Op op) const { return opcodeTable[op]; }
+  // The opcode table's entry for op. An opcode outside the table or one
+  // without a descriptor (0-12, 325, 326) fails the compile with code 1.
+  OpcodeInfo* Lookup(OpTables::Op op);
 
   // Only on targets with flag-word bit 4, for a scalar opcode.
   bool InstCanHaveOnlyOneOutput(IRInst* inst);

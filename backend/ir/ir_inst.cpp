@@ -47,7 +47,7 @@ IRInst::IRInst(OpTables::Op op, Compiler* compiler) : IRInstRecord() {
   flags = kInstAlive;
   flags2 = 0;
   id = static_cast<uint32_t>(compiler->instIdCounter++);
-  opInfo = compiler->opcodeTable[op];
+  opInfo = compiler->Lookup(op);
   Init(compiler);
   opInfo->Setup(this, compiler);
   CFG* cfg = compiler->currentCfg;

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "backend/ir/arena_containers.h"
 #include "backend/ir/dlist.h"
+#include "backend/ir/number_rep.h"
+#include "backend/ir/reg_types.h"
 #include "backend/ir/swizzle.h"
 #include "backend/opcodes/op_tables.h"
 
@@ -22,6 +25,8 @@ class OpcodeInfo;
 class ValueData;
 class VRegInfo;
 class VRegTable;
+struct Konst;
+struct named_value;
 
 // No register type: one past the last one.
 inline constexpr uint32_t kNoRegType = 118;
@@ -38,6 +43,9 @@ inline constexpr uint32_t kInstRoot = 0x10;
 inline constexpr uint32_t kInstFinalRegister = 0x40;
 inline constexpr uint32_t kInstPartialWrite = 0x100;
 inline constexpr uint32_t kInstInvariant = 0x2000;
+// On a chain found by the tree-rearrangement search: the chain continues
+// through operand 2 (clear: operand 1).
+inline constexpr uint32_t kInstPathMark = 0x4000;
 inline constexpr uint32_t kInstNoIssueSlot = 0x8000;
 inline constexpr uint32_t kInstNoSpill = 0x10000;
 // Predicate-setting instructions carry 0x2000000 (the bit the compare rewrite
@@ -94,6 +102,9 @@ struct IRInstRecord {
   Vector<Operand*>* extraOperands;  // sources 6 and up (entry k is source k + 6)
   uint32_t predSense;              // 0 unpredicated; 2 or 3 the predicate value
   bool clamp;
+  // An export that export placement leaves where it stands instead of
+  // hoisting it (set on the exports of indexed output elements).
+  uint8_t directExport;
   int32_t resultShift;             // result scale 2^shift, -3..3
   uint32_t destRelOffset;          // relative-address offset of an indexed destination set
   uint32_t id;
@@ -219,11 +230,97 @@ class IRInst : public DListNode, public IRInstRecord {
   bool Dominates(IRInst* other) const;
   static IRInst* CommonDominator(IRInst* a, IRInst* b);
 
+  // ---- constant operands ----
+  // Operand i reads a constant with these channel values: an encoded constant
+  // when the target can encode four float values, else a literal of the pool
+  // holding the distinct values (integers first, then floats, then named
+  // values, larger values first, unless x and y are both named). The
+  // operand's swizzle then names the literal channel of each channel's value;
+  // a swizzle byte of 4 stays 4. Before SSA form the operand is bound to the
+  // constant's register, in SSA form to its load. Nothing without a CFG.
+  void SetConstArg(CFG* cfg, int i, Konst x, Konst y, Konst z, Konst w);
+  void SetConstArg(CFG* cfg, int i, float x, float y, float z, float w);
+  void SetConstArg(CFG* cfg, int i, int x, int y, int z, int w);
+  void SetConstArg(CFG* cfg, int i, named_value x, named_value y, named_value z, named_value w);
+  // Operand i reads the constant register (type, number). A constant-buffer
+  // load's operand reads the integer number itself, swizzle xxxx.
+  void SetArgAsConst(int i, OpTables::RegType type, int number);
+  // Source i reads a literal whose requested channels (m byte 0) hold values.
+  bool SrcIsConst(int i, SwizzleOrMaskInfo m, NumberRep* values);
+  // Source i reads a literal in every requested channel; out receives the
+  // values with the source modifiers applied (phis take none). With first, all
+  // requested channels take the value of the first swizzle entry that is not 4.
+  bool SrcIsConstGetValue(int i, SwizzleOrMaskInfo m, bool first, NumberRep* out);
+  // Every requested channel of source i reads one literal value (zeros of
+  // either sign count as one); out receives it with the modifiers applied.
+  bool SrcIsDuplicatedConst(int i, SwizzleOrMaskInfo m, Konst& out);
+  // Every channel source i reads is a float literal that is not negative
+  // (-0.0 is not); the modifiers are not consulted.
+  bool SrcNotNegative(int i);
+  // The constant source i reads may be encoded into user's written channels.
+  bool ArgUsesAreChannelEncodable(int i, IRInst* user, CFG* cfg) const;
+
   // ---- literal constants ----
   // Called on the entry block's last-load position: the nearest literal load
   // with room for n more values receives the probe's first n values; null
   // when there is none or it may not be packed.
   IRInst* FindLCWithRoom(int n, IRInst* probe, VRegTable* table, Compiler* compiler);
+
+  // ---- opcode changes ----
+  // Changes the opcode and keeps the extra operands (resources, the
+  // partial-write input) right behind the new opcode's operation inputs:
+  // they move up or down, the operation inputs gained or vacated at the end
+  // are cleared (their swizzles stay). Use lists are not touched.
+  void SetOpCodeAndAdjustInputs(OpTables::Op op, Compiler* compiler);
+  // Changes the opcode and drops every source beyond its operation inputs,
+  // the partial-write input included.
+  void SetOpCodeAndClearExtraInputs(OpTables::Op op, Compiler* compiler);
+  bool Validate(Compiler*) const { return true; }
+  bool ValidateMix(Compiler*) const { return true; }
+
+  // ---- export slots and component semantics ----
+  static int KindOfExportSlot(OpTables::RegType t);
+  static int ExportOrder(OpTables::RegType t);
+  // The destination becomes the output slot (t, number); a root from now on.
+  void MarkInstructionAsExport(CFG* cfg, OpTables::RegType t, int number);
+  // Component semantic words of channel c (0-3; other channels are ignored
+  // and read as 0): usage index in bits 0-15, usage in 16-23, default
+  // selector in 24-31.
+  void SetComponentSemanticForExport(int c, OpTables::ImportUsage usage, int index);
+  void SetComponentSemantic4(int c, int defaultSelector, OpTables::ImportUsage usage, int index);
+  int GetComponentUsage(int c) const;
+  int GetComponentUsageIndex(int c) const;
+  int GetComponentDefault(int c) const;
+  // Per channel 5 for default selector 1, 6 for 2, else 4.
+  SwizzleOrMaskInfo GetComponentDefaults() const;
+
+  // ---- indexing and predicates ----
+  // The indexing mode of operand i's register type (a source with a
+  // definition: the definition's destination type); 0 for the destination
+  // of an instruction without outputs and for an operand naming no type.
+  int GetIndexingMode(int i) const;
+  int GetIndexingOffset(int i) const;
+  // The swizzle of the first extra operand before the partial-write input
+  // whose definition sets a predicate; identity when there is none.
+  SwizzleOrMaskInfo GetPredicateSwizzle() const;
+  bool IsGsOutput(CFG* cfg) const;
+  bool DefWritesMemory() const;
+  bool IsSrcInt(int i, CFG* cfg) const;
+  // Whether the value is an integer, followed back through selects, exports
+  // and moves.
+  bool IsDstInt(CFG* cfg) const;
+  void GetVertexBufferInfo(unsigned* a, int* b, int* c, Compiler*) const;
+  // Texel offsets: clamped to [-4.0, 3.875], stored in fixed point with four
+  // fraction bits in the fetch record.
+  void SetXOffsetForTexture(float offset);
+  void SetYOffsetForTexture(float offset);
+  void SetZOffsetForTexture(float offset);
+  // The first operation input that supplies channel c of a mix; -1 when none.
+  int FindInputInMix(int c) const;
+  bool IsLoadInterpPsInput(Compiler* compiler) const;
+  bool IsSwizzleEncodableConst(Compiler* compiler, SwizzleOrMaskInfo s) const;
+  bool IsSimpleMovWithSwizzle() const;
+  bool ReadAndModifySameSR() const;
 
   // The destination's write mask and the channels the sources read.
   int NumWrittenChannel() const { return NumWrittenChannels(operands[0].swizzle); }
@@ -255,3 +352,16 @@ int32_t FloatToFixed(float f, int intBits, int fracBits);
 float FixedToFloat(unsigned value, int intBits, int fracBits);
 // Does nothing.
 inline void MaskCheck(SwizzleOrMaskInfo) {}
+
+// The immediate constant buffer an IrImmedConstBuffer instruction stands for,
+// as the IL holds it: a 32-bit word count followed by that many words. The
+// pointer lives in per-kind words 1-2.
+inline const uint32_t* ImmedConstBufferData(const IRInst* inst) {
+  const uint32_t* p;
+  std::memcpy(&p, &inst->kindData[0], sizeof p);
+  return p;
+}
+inline void SetImmedConstBufferData(IRInst* inst, const uint32_t* data) {
+  std::memcpy(&inst->kindData[0], &data, sizeof data);
+}
+static_assert(sizeof(const uint32_t*) <= 2 * sizeof(uint32_t));

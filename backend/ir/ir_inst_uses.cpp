@@ -6,6 +6,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
+#include "backend/ir/inst_queries.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/konst.h"
@@ -36,13 +37,6 @@ bool IsLdsRead(const IRInst* i) {
   return k == kOpKindLdsRead || k == kOpKindLdsRead2;
 }
 bool IsAlive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
-
-// The sources the operation itself computes with: all of them when the kind
-// defines no number.
-int OperationInputCount(const IRInst* i) {
-  int n = i->opInfo->OperationInputs(i);
-  return n < 0 ? i->numInputs : n;
-}
 
 // One more use of def: max(count, base) + 1.
 void CountUse(IRInst* def, const CFG* cfg) {

@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/number_rep.h"
+
+class CFG;
 
 // What a Konst's value word holds.
 enum KonstKind : uint32_t {
@@ -33,6 +36,17 @@ struct Konst {
 };
 static_assert(sizeof(Konst) == 8);
 
+// A constant the driver supplies at draw time, as a named Konst's value: a
+// 16-bit unsigned class in the low half and a 16-bit signed index in the high
+// half.
+struct named_value {
+  uint32_t bits = 0;
+
+  constexpr uint32_t Class() const { return bits & 0xFFFFu; }
+  constexpr int32_t Index() const { return static_cast<int16_t>(bits >> 16); }
+};
+static_assert(sizeof(named_value) == 4);
+
 // Channel c (0-3) of a constant load.
 inline Konst GetKonst(const IRInst* load, int c) {
   return Konst{load->kindData[4 + 2 * c], load->kindData[5 + 2 * c]};
@@ -48,6 +62,20 @@ inline uint32_t DefinedChannels(const IRInst* load) { return load->kindData[0] &
 inline void SetDefinedChannels(IRInst* load, uint32_t set) {
   load->kindData[0] = (load->kindData[0] & ~0xFu) | (set & 0xFu);
 }
+
+// The target's encoding of an encoded constant (per-kind word 2); -1 as the
+// load's setup leaves it.
+inline int32_t EncodingCode(const IRInst* load) { return static_cast<int32_t>(load->kindData[1]); }
+inline void SetEncodingCode(IRInst* load, int32_t code) { load->kindData[1] = static_cast<uint32_t>(code); }
+
+// out[c] = (float, in[c]) for the four channels.
+void ConvertNumberRep2Konst(NumberRep* in, Konst* out);
+
+// The one encoded-constant load (register type ENC) for these four float
+// values (channels whose swizzle byte is 4 do not matter) and the target's
+// encoding of them, made on first request; null when the target cannot
+// encode them. An existing load switches on the channels the swizzle reads.
+IRInst* FindOrCreateEncodedConstant(CFG* cfg, NumberRep* values, SwizzleOrMaskInfo swizzle);
 
 // A constant load of op kind 32 that does not define an SMI register.
 bool IsLiteralLoad(const IRInst* inst);

@@ -12,3 +12,7 @@ union NumberRep {
 };
 
 static_assert(sizeof(NumberRep) == 4);
+
+// The pattern that stands for no value: a channel that folding could not
+// compute, or a value number without a known number.
+inline constexpr uint32_t kNoNumber = 0x7FFFFFFEu;

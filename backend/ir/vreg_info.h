@@ -40,7 +40,9 @@ class VRegInfo : public ArenaPlaced {
   // kind. A type without a kind (or outside the table) fails with 13.
   static VRegInfo* Make(int number, OpTables::RegType type, int extra, Compiler* compiler);
 
-  virtual IRInst* GenerateInitializationCode(Block*, Compiler*) { return nullptr; }
+  // The register's initial definition, made in the block (the entry block):
+  // the value record of the new instruction; null for kinds without one.
+  virtual CurrentValue* GenerateInitializationCode(Block*, Compiler*) { return nullptr; }
   virtual int GetEffectiveName() { return number; }
   virtual bool VRegIsVirtual() { return false; }
   virtual bool IsInterpolator() const { return false; }
@@ -72,6 +74,12 @@ class VRegInfo : public ArenaPlaced {
   void SSA_NameStackReplace(CurrentValue* value);
   void SSA_NameStackPop();
 
+  // The value of the register that reaches block during renaming, making
+  // what is missing: the initialisation code of a register nothing has
+  // defined, the entry phis and callee definitions that carry a temporary
+  // into and out of the subroutine calls being walked.
+  CurrentValue* GetActiveDef(Block* block, Compiler* compiler);
+
   OpTables::RegType type;
   int32_t number;
   int32_t extra;
@@ -95,6 +103,12 @@ class FixedValue : public VRegInfo {
   int GetEffectiveName() override { return effectiveName; }
   bool VRegIsVirtual() override { return isVirtual; }
   bool IsFixed() const override { return true; }
+  // A load carrying no values.
+  CurrentValue* GenerateInitializationCode(Block* block, Compiler* compiler) override;
+  // A named literal on a target without constant registers is written through
+  // a temporary loaded from the named-constant buffer; every other register
+  // is written as it is.
+  VRegInfo* GetReplacingTempIfNecessary(SwizzleOrMaskInfo mask, CFG* cfg) override;
 
   int32_t effectiveName;
   bool isVirtual = false;
@@ -107,6 +121,8 @@ class VertexRegister : public VRegInfo {
   VertexRegister(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
   bool IsFixed() const override { return true; }
+  // A load of the input register of that number.
+  CurrentValue* GenerateInitializationCode(Block* block, Compiler* compiler) override;
 };
 
 class TempValue : public VRegInfo {
@@ -114,6 +130,9 @@ class TempValue : public VRegInfo {
   TempValue(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
   bool IsTemp() const override { return true; }
+  // A vertex input (type V) is fetched; every other temporary shares the
+  // CFG's initial value.
+  CurrentValue* GenerateInitializationCode(Block* block, Compiler* compiler) override;
 };
 
 // System values; their own set-up work joins the constructors with the
@@ -158,6 +177,8 @@ class SharedRegister : public VRegInfo {
  public:
   SharedRegister(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
+  // A memory initialisation.
+  CurrentValue* GenerateInitializationCode(Block* block, Compiler* compiler) override;
 };
 
 // Output registers of fixed meaning (position, depth, colour, ...): an export
@@ -168,6 +189,9 @@ class ExportValue : public VRegInfo {
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
   bool IsExportValue() const override { return true; }
   IRInst* GetExportInst() const override { return exportInst; }
+  // The replacing temporary; the channels written join the export's mask
+  // (not for depth, stencil and mask exports, whose masks are fixed).
+  VRegInfo* GetReplacingTempIfNecessary(SwizzleOrMaskInfo mask, CFG* cfg) override;
 
   IRInst* exportInst = nullptr;
   VRegInfo* replacingTemp = nullptr;
@@ -181,6 +205,13 @@ class Interpolator : public VRegInfo {
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
   bool IsInterpolator() const override { return true; }
   IRInst* GetExportInst() const override { return exportInst; }
+  // Outside geometry shaders: the replacing temporary (the register itself
+  // without one), the written channels joining the export's mask. In a
+  // geometry shader every write gets a new temporary and ring export.
+  VRegInfo* GetReplacingTempIfNecessary(SwizzleOrMaskInfo mask, CFG* cfg) override;
+  // On targets that need them, an export of the output to (type, number) for
+  // RTA, CLD, CUD and VPA, made once per pair; null otherwise.
+  IRInst* AddDualExportInst(OpTables::RegType type, int number, Compiler* compiler) override;
 
   IRInst* exportInst = nullptr;
   Vector<IRInst*>* dualExports = nullptr;
@@ -201,6 +232,8 @@ class Resource : public VRegInfo {
   Resource(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
   bool IsResource() const override { return true; }
+  // A load of a temporary.
+  CurrentValue* GenerateInitializationCode(Block* block, Compiler* compiler) override;
 };
 
 class AddrIndexedSet : public VRegInfo {
@@ -274,6 +307,10 @@ class ImmedConstBuffer : public VRegInfo {
  public:
   using VRegInfo::VRegInfo;
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
+  // Element N of the shader's immediate constant buffer as four integer
+  // channels: words 4N to 4N + 3, 0 for words beyond the buffer (and for a
+  // negative N).
+  CurrentValue* GenerateInitializationCode(Block* block, Compiler* compiler) override;
 };
 
 // Memory, ring and slot outputs; in a geometry shader each slot type but SMB
@@ -282,4 +319,6 @@ class ExportSlot : public VRegInfo {
  public:
   ExportSlot(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
+  // A memory initialisation that takes an issue slot.
+  CurrentValue* GenerateInitializationCode(Block* block, Compiler* compiler) override;
 };

@@ -76,6 +76,23 @@ class VRegTable : public ArenaPlaced {
   // defined channels (that one filing only).
   void RemoveConstant(IRInst* literal);
 
+  // The load that defines the constant register (type, number, 0): its first
+  // definition, or a new IrLoadConst among the entry block's loads.
+  IRInst* FindOrCreateInstForConst(OpTables::RegType type, int number);
+
+  // ---- the constants the program defines ----
+  // A recorded literal holding the float values in the channels the swizzle
+  // names (zeros of either sign are equal); its write mask becomes all
+  // written. Null when none does.
+  IRInst* FindMatchingDef(float* values, SwizzleOrMaskInfo& swizzle) const;
+  // A recorded literal holding the values in any channels whose swizzle, so
+  // re-pointed, the target accepts; the swizzle keeps the changes made for the
+  // last literal tried.
+  IRInst* FindMatchingDefReswizzled(float* values, SwizzleOrMaskInfo& swizzle) const;
+  // True when the literal is recorded and one of its first n defined channels
+  // holds another value; otherwise records it (when absent) and answers false.
+  bool IsDefinedConstMismatchedElseAdd(IRInst* literal, int n, unsigned* values);
+
   // The hash fold: (x >> t) XOR t, t the trailing zero bits of x; 0 for 0.
   static unsigned RightShiftKonst(unsigned x);
   // Hash and compare of the literal hashes, by the number of channel values.

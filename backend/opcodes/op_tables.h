@@ -450,4 +450,8 @@ inline constexpr int32_t kNumOps = 451;
 // The table entry that holds the second IrRecipIEEE object.
 inline constexpr int32_t kSecondRecipIEEEEntry = 450;
 
+// The usage of an import or export component (bits 16-23 of a component
+// semantic word); its values are the IL translation's import usages.
+enum ImportUsage : uint32_t {};
+
 }  // namespace OpTables

@@ -2,6 +2,14 @@
 // constructor takes its kind, channel class and fetch flags from the opcode rows;
 // classes override the virtual operations where their opcode behaves
 // differently from the base.
+//
+// Beyond one class per opcode: IrAdd derives from IrAddFloat and shares all of
+// its operations; IrMul evaluates as IrMulIEEE does; three evaluator bases that
+// no table entry instantiates (IrLogInternal, IrRecipInternal,
+// IrRecipSqrtInternal) hold the evaluation of the logarithms, reciprocals and
+// reciprocal square roots. The bodies live in one source per family:
+// opcode_eval_float.cpp, opcode_eval_int.cpp, opcode_eval_convert.cpp,
+// opcode_eval_compare.cpp and opcode_simplify.cpp.
 #pragma once
 
 #include "backend/opcodes/opcode_info.h"
@@ -25,26 +33,37 @@ class IrAlloc : public OpcodeInfo {
 class IrAddFloat : public OpcodeInfo {
  public:
   IrAddFloat() : OpcodeInfo(OpTables::IrAddFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
+
+ protected:
+  // For IrAdd, which shares every operation of the float add.
+  explicit IrAddFloat(OpTables::Op op) : OpcodeInfo(op) {}
 };
 class IrMulFloat : public OpcodeInfo {
  public:
   IrMulFloat() : OpcodeInfo(OpTables::IrMulFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMulAddFloat : public OpcodeInfo {
  public:
   IrMulAddFloat() : OpcodeInfo(OpTables::IrMulAddFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFloorFloat : public OpcodeInfo {
  public:
   IrFloorFloat() : OpcodeInfo(OpTables::IrFloorFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFractFloat : public OpcodeInfo {
  public:
   IrFractFloat() : OpcodeInfo(OpTables::IrFractFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMaxFloat : public OpcodeInfo {
  public:
   IrMaxFloat() : OpcodeInfo(OpTables::IrMaxFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMax4 : public OpcodeInfo {
  public:
@@ -53,10 +72,12 @@ class IrMax4 : public OpcodeInfo {
 class IrMinFloat : public OpcodeInfo {
  public:
   IrMinFloat() : OpcodeInfo(OpTables::IrMinFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrTruncFloat : public OpcodeInfo {
  public:
   IrTruncFloat() : OpcodeInfo(OpTables::IrTruncFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCube : public OpcodeInfo {
  public:
@@ -65,14 +86,17 @@ class IrCube : public OpcodeInfo {
 class IrDot3 : public OpcodeInfo {
  public:
   IrDot3() : OpcodeInfo(OpTables::IrDot3) {}
+  void EvalDot(NumberRep& result, NumberRep* a, NumberRep* b, NumberRep* c, Compiler* compiler) override;
 };
 class IrDot4 : public OpcodeInfo {
  public:
   IrDot4() : OpcodeInfo(OpTables::IrDot4) {}
+  void EvalDot(NumberRep& result, NumberRep* a, NumberRep* b, NumberRep* c, Compiler* compiler) override;
 };
 class IrDot2Add : public OpcodeInfo {
  public:
   IrDot2Add() : OpcodeInfo(OpTables::IrDot2Add) {}
+  void EvalDot(NumberRep& result, NumberRep* a, NumberRep* b, NumberRep* c, Compiler* compiler) override;
 };
 class IrDst : public OpcodeInfo {
  public:
@@ -81,50 +105,74 @@ class IrDst : public OpcodeInfo {
 class IrKillEFloat : public OpcodeInfo {
  public:
   IrKillEFloat() : OpcodeInfo(OpTables::IrKillEFloat) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillGTFloat : public OpcodeInfo {
  public:
   IrKillGTFloat() : OpcodeInfo(OpTables::IrKillGTFloat) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillGEFloat : public OpcodeInfo {
  public:
   IrKillGEFloat() : OpcodeInfo(OpTables::IrKillGEFloat) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillNEFloat : public OpcodeInfo {
  public:
   IrKillNEFloat() : OpcodeInfo(OpTables::IrKillNEFloat) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrCndEFloat : public OpcodeInfo {
  public:
   IrCndEFloat() : OpcodeInfo(OpTables::IrCndEFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCndGEFloat : public OpcodeInfo {
  public:
   IrCndGEFloat() : OpcodeInfo(OpTables::IrCndGEFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCndGTFloat : public OpcodeInfo {
  public:
   IrCndGTFloat() : OpcodeInfo(OpTables::IrCndGTFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrSetEFloat : public OpcodeInfo {
  public:
   IrSetEFloat() : OpcodeInfo(OpTables::IrSetEFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsZeroOrFloatOne() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGTFloat : public OpcodeInfo {
  public:
   IrSetGTFloat() : OpcodeInfo(OpTables::IrSetGTFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsZeroOrFloatOne() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGEFloat : public OpcodeInfo {
  public:
   IrSetGEFloat() : OpcodeInfo(OpTables::IrSetGEFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsZeroOrFloatOne() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetNEFloat : public OpcodeInfo {
  public:
   IrSetNEFloat() : OpcodeInfo(OpTables::IrSetNEFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsZeroOrFloatOne() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMovaRoundFloat : public OpcodeInfo {
  public:
   IrMovaRoundFloat() : OpcodeInfo(OpTables::IrMovaRoundFloat) {}
+  int InternalRoundingMode() const override { return 1; }
 };
 class IrPredSetEPush : public OpcodeInfo {
  public:
@@ -149,14 +197,15 @@ class IrExportFloat : public OpcodeInfo {
 class IrMovFloat : public OpcodeInfo {
  public:
   IrMovFloat() : OpcodeInfo(OpTables::IrMovFloat) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrLit : public OpcodeInfo {
  public:
   IrLit() : OpcodeInfo(OpTables::IrLit) {}
 };
-class IrAdd : public OpcodeInfo {
+class IrAdd : public IrAddFloat {
  public:
-  IrAdd() : OpcodeInfo(OpTables::IrAdd) {}
+  IrAdd() : IrAddFloat(OpTables::IrAdd) {}
 };
 class IrSub : public OpcodeInfo {
  public:
@@ -165,10 +214,12 @@ class IrSub : public OpcodeInfo {
 class IrMul : public OpcodeInfo {
  public:
   IrMul() : OpcodeInfo(OpTables::IrMul) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrExp : public OpcodeInfo {
  public:
   IrExp() : OpcodeInfo(OpTables::IrExp) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFloor : public OpcodeInfo {
  public:
@@ -178,13 +229,21 @@ class IrFract : public OpcodeInfo {
  public:
   IrFract() : OpcodeInfo(OpTables::IrFract) {}
 };
-class IrLogClamp : public OpcodeInfo {
+// Shared evaluation of the logarithms; never instantiated.
+class IrLogInternal : public OpcodeInfo {
  public:
-  IrLogClamp() : OpcodeInfo(OpTables::IrLogClamp) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+
+ protected:
+  explicit IrLogInternal(OpTables::Op op) : OpcodeInfo(op) {}
 };
-class IrLogIEEE : public OpcodeInfo {
+class IrLogClamp : public IrLogInternal {
  public:
-  IrLogIEEE() : OpcodeInfo(OpTables::IrLogIEEE) {}
+  IrLogClamp() : IrLogInternal(OpTables::IrLogClamp) {}
+};
+class IrLogIEEE : public IrLogInternal {
+ public:
+  IrLogIEEE() : IrLogInternal(OpTables::IrLogIEEE) {}
 };
 class IrMax : public OpcodeInfo {
  public:
@@ -194,33 +253,50 @@ class IrMin : public OpcodeInfo {
  public:
   IrMin() : OpcodeInfo(OpTables::IrMin) {}
 };
-class IrRecipClamp : public OpcodeInfo {
+// Shared evaluation of the reciprocals; never instantiated.
+class IrRecipInternal : public OpcodeInfo {
  public:
-  IrRecipClamp() : OpcodeInfo(OpTables::IrRecipClamp) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+
+ protected:
+  explicit IrRecipInternal(OpTables::Op op) : OpcodeInfo(op) {}
 };
-class IrRecipFF : public OpcodeInfo {
+class IrRecipClamp : public IrRecipInternal {
  public:
-  IrRecipFF() : OpcodeInfo(OpTables::IrRecipFF) {}
+  IrRecipClamp() : IrRecipInternal(OpTables::IrRecipClamp) {}
 };
-class IrRecipIEEE : public OpcodeInfo {
+class IrRecipFF : public IrRecipInternal {
  public:
-  IrRecipIEEE() : OpcodeInfo(OpTables::IrRecipIEEE) {}
+  IrRecipFF() : IrRecipInternal(OpTables::IrRecipFF) {}
 };
-class IrRecipSqrtClamp : public OpcodeInfo {
+class IrRecipIEEE : public IrRecipInternal {
  public:
-  IrRecipSqrtClamp() : OpcodeInfo(OpTables::IrRecipSqrtClamp) {}
+  IrRecipIEEE() : IrRecipInternal(OpTables::IrRecipIEEE) {}
 };
-class IrRecipSqrtFF : public OpcodeInfo {
+// Shared evaluation of the reciprocal square roots; never instantiated.
+class IrRecipSqrtInternal : public OpcodeInfo {
  public:
-  IrRecipSqrtFF() : OpcodeInfo(OpTables::IrRecipSqrtFF) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+
+ protected:
+  explicit IrRecipSqrtInternal(OpTables::Op op) : OpcodeInfo(op) {}
 };
-class IrRecipSqrtIEEE : public OpcodeInfo {
+class IrRecipSqrtClamp : public IrRecipSqrtInternal {
  public:
-  IrRecipSqrtIEEE() : OpcodeInfo(OpTables::IrRecipSqrtIEEE) {}
+  IrRecipSqrtClamp() : IrRecipSqrtInternal(OpTables::IrRecipSqrtClamp) {}
+};
+class IrRecipSqrtFF : public IrRecipSqrtInternal {
+ public:
+  IrRecipSqrtFF() : IrRecipSqrtInternal(OpTables::IrRecipSqrtFF) {}
+};
+class IrRecipSqrtIEEE : public IrRecipSqrtInternal {
+ public:
+  IrRecipSqrtIEEE() : IrRecipSqrtInternal(OpTables::IrRecipSqrtIEEE) {}
 };
 class IrSqrt : public OpcodeInfo {
  public:
   IrSqrt() : OpcodeInfo(OpTables::IrSqrt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrTrunc : public OpcodeInfo {
  public:
@@ -253,10 +329,12 @@ class IrSubConst1 : public OpcodeInfo {
 class IrSin : public OpcodeInfo {
  public:
   IrSin() : OpcodeInfo(OpTables::IrSin) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCos : public OpcodeInfo {
  public:
   IrCos() : OpcodeInfo(OpTables::IrCos) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrKillE : public OpcodeInfo {
  public:
@@ -313,18 +391,42 @@ class IrPredSetRst : public OpcodeInfo {
 class IrSetE : public OpcodeInfo {
  public:
   IrSetE() : OpcodeInfo(OpTables::IrSetE) {}
+  // Built as one-operand scalar sets whose 1.0-or-0.0 result scales a marker;
+  // a second operand is not there to compare, so evaluation declines.
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsZeroOrFloatOne() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGT : public OpcodeInfo {
  public:
   IrSetGT() : OpcodeInfo(OpTables::IrSetGT) {}
+  // Built as one-operand scalar sets whose 1.0-or-0.0 result scales a marker;
+  // a second operand is not there to compare, so evaluation declines.
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsZeroOrFloatOne() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGE : public OpcodeInfo {
  public:
   IrSetGE() : OpcodeInfo(OpTables::IrSetGE) {}
+  // Built as one-operand scalar sets whose 1.0-or-0.0 result scales a marker;
+  // a second operand is not there to compare, so evaluation declines.
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsZeroOrFloatOne() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetNE : public OpcodeInfo {
  public:
   IrSetNE() : OpcodeInfo(OpTables::IrSetNE) {}
+  // Built as one-operand scalar sets whose 1.0-or-0.0 result scales a marker;
+  // a second operand is not there to compare, so evaluation declines.
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsZeroOrFloatOne() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrAddPrev : public OpcodeInfo {
  public:
@@ -345,6 +447,7 @@ class IrSubPrev : public OpcodeInfo {
 class IrMovaRound : public OpcodeInfo {
  public:
   IrMovaRound() : OpcodeInfo(OpTables::IrMovaRound) {}
+  int InternalRoundingMode() const override { return 1; }
 };
 class IrMovaFloor : public OpcodeInfo {
  public:
@@ -377,6 +480,7 @@ class IrFetchShadowMap : public OpcodeInfo {
 class IrFetchMultiSample : public OpcodeInfo {
  public:
   IrFetchMultiSample() : OpcodeInfo(OpTables::IrFetchMultiSample) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrGetBorderColorFraction : public OpcodeInfo {
  public:
@@ -385,6 +489,7 @@ class IrGetBorderColorFraction : public OpcodeInfo {
 class IrGetCompTexLod : public OpcodeInfo {
  public:
   IrGetCompTexLod() : OpcodeInfo(OpTables::IrGetCompTexLod) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrGetGradients : public OpcodeInfo {
  public:
@@ -413,10 +518,12 @@ class IrSetFilter4Weights : public OpcodeInfo {
 class IrFetchTextureMapProj : public OpcodeInfo {
  public:
   IrFetchTextureMapProj() : OpcodeInfo(OpTables::IrFetchTextureMapProj) {}
+  unsigned ReadArgsForFetch() const override { return 0xB; }
 };
 class IrFetchTextureMapBias : public OpcodeInfo {
  public:
   IrFetchTextureMapBias() : OpcodeInfo(OpTables::IrFetchTextureMapBias) {}
+  unsigned ReadArgsForFetch() const override { return 0xB; }
 };
 class IrFetchTextureMapKill : public OpcodeInfo {
  public:
@@ -633,6 +740,8 @@ class IrCndGT1 : public OpcodeInfo {
 class IrFetchTextureLOD : public OpcodeInfo {
  public:
   IrFetchTextureLOD() : OpcodeInfo(OpTables::IrFetchTextureLOD) {}
+  unsigned ReadArgsForFetch() const override { return 0xB; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrFetchTextureUncached : public OpcodeInfo {
  public:
@@ -689,30 +798,49 @@ class IrFetchShaderCall : public OpcodeInfo {
 class IrMulIEEE : public OpcodeInfo {
  public:
   IrMulIEEE() : OpcodeInfo(OpTables::IrMulIEEE) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMaxDx10 : public OpcodeInfo {
  public:
   IrMaxDx10() : OpcodeInfo(OpTables::IrMaxDx10) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMinDx10 : public OpcodeInfo {
  public:
   IrMinDx10() : OpcodeInfo(OpTables::IrMinDx10) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrSetE_Dx10 : public OpcodeInfo {
  public:
   IrSetE_Dx10() : OpcodeInfo(OpTables::IrSetE_Dx10) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGTDx10 : public OpcodeInfo {
  public:
   IrSetGTDx10() : OpcodeInfo(OpTables::IrSetGTDx10) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGE_Dx10 : public OpcodeInfo {
  public:
   IrSetGE_Dx10() : OpcodeInfo(OpTables::IrSetGE_Dx10) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetNE_Dx10 : public OpcodeInfo {
  public:
   IrSetNE_Dx10() : OpcodeInfo(OpTables::IrSetNE_Dx10) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrCeil : public OpcodeInfo {
  public:
@@ -737,82 +865,124 @@ class IrMovaFloorInt : public OpcodeInfo {
 class IrAndInt : public OpcodeInfo {
  public:
   IrAndInt() : OpcodeInfo(OpTables::IrAndInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrOrInt : public OpcodeInfo {
  public:
   IrOrInt() : OpcodeInfo(OpTables::IrOrInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrXorInt : public OpcodeInfo {
  public:
   IrXorInt() : OpcodeInfo(OpTables::IrXorInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrNotInt : public OpcodeInfo {
  public:
   IrNotInt() : OpcodeInfo(OpTables::IrNotInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrAddInt : public OpcodeInfo {
  public:
   IrAddInt() : OpcodeInfo(OpTables::IrAddInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMaxInt : public OpcodeInfo {
  public:
   IrMaxInt() : OpcodeInfo(OpTables::IrMaxInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMinInt : public OpcodeInfo {
  public:
   IrMinInt() : OpcodeInfo(OpTables::IrMinInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMaxUInt : public OpcodeInfo {
  public:
   IrMaxUInt() : OpcodeInfo(OpTables::IrMaxUInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMinUInt : public OpcodeInfo {
  public:
   IrMinUInt() : OpcodeInfo(OpTables::IrMinUInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrSubInt : public OpcodeInfo {
  public:
   IrSubInt() : OpcodeInfo(OpTables::IrSubInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetEInt : public OpcodeInfo {
  public:
   IrSetEInt() : OpcodeInfo(OpTables::IrSetEInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGTInt : public OpcodeInfo {
  public:
   IrSetGTInt() : OpcodeInfo(OpTables::IrSetGTInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGEInt : public OpcodeInfo {
  public:
   IrSetGEInt() : OpcodeInfo(OpTables::IrSetGEInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGTUint : public OpcodeInfo {
  public:
   IrSetGTUint() : OpcodeInfo(OpTables::IrSetGTUint) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetGEUint : public OpcodeInfo {
  public:
   IrSetGEUint() : OpcodeInfo(OpTables::IrSetGEUint) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetNEInt : public OpcodeInfo {
  public:
   IrSetNEInt() : OpcodeInfo(OpTables::IrSetNEInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  void Eval(NumberRep& result, bool outcome) const override;
+  bool ReturnsIntMinOneOrZero() const override { return true; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillGTInt : public OpcodeInfo {
  public:
   IrKillGTInt() : OpcodeInfo(OpTables::IrKillGTInt) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillGEInt : public OpcodeInfo {
  public:
   IrKillGEInt() : OpcodeInfo(OpTables::IrKillGEInt) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillGTUint : public OpcodeInfo {
  public:
   IrKillGTUint() : OpcodeInfo(OpTables::IrKillGTUint) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillGEUint : public OpcodeInfo {
  public:
   IrKillGEUint() : OpcodeInfo(OpTables::IrKillGEUint) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrPredSetEInt : public OpcodeInfo {
  public:
@@ -841,10 +1011,12 @@ class IrPredSetLEInt : public OpcodeInfo {
 class IrKillEInt : public OpcodeInfo {
  public:
   IrKillEInt() : OpcodeInfo(OpTables::IrKillEInt) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillNEInt : public OpcodeInfo {
  public:
   IrKillNEInt() : OpcodeInfo(OpTables::IrKillNEInt) {}
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrPredSetEPushInt : public OpcodeInfo {
  public:
@@ -917,6 +1089,7 @@ class IrBitMaskUint : public OpcodeInfo {
 class IrDot4IEEE : public OpcodeInfo {
  public:
   IrDot4IEEE() : OpcodeInfo(OpTables::IrDot4IEEE) {}
+  void EvalDot(NumberRep& result, NumberRep* a, NumberRep* b, NumberRep* c, Compiler* compiler) override;
 };
 class IrDot3IEEE : public OpcodeInfo {
  public:
@@ -925,50 +1098,67 @@ class IrDot3IEEE : public OpcodeInfo {
 class IrF2Int : public OpcodeInfo {
  public:
   IrF2Int() : OpcodeInfo(OpTables::IrF2Int) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrF2IntRpi : public OpcodeInfo {
  public:
   IrF2IntRpi() : OpcodeInfo(OpTables::IrF2IntRpi) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrF2IntFloor : public OpcodeInfo {
  public:
   IrF2IntFloor() : OpcodeInfo(OpTables::IrF2IntFloor) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrInt2F : public OpcodeInfo {
  public:
   IrInt2F() : OpcodeInfo(OpTables::IrInt2F) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrUInt2F : public OpcodeInfo {
  public:
   IrUInt2F() : OpcodeInfo(OpTables::IrUInt2F) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrAshrInt : public OpcodeInfo {
  public:
   IrAshrInt() : OpcodeInfo(OpTables::IrAshrInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrLshrInt : public OpcodeInfo {
  public:
   IrLshrInt() : OpcodeInfo(OpTables::IrLshrInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrLshlInt : public OpcodeInfo {
  public:
   IrLshlInt() : OpcodeInfo(OpTables::IrLshlInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMulLowInt : public OpcodeInfo {
  public:
   IrMulLowInt() : OpcodeInfo(OpTables::IrMulLowInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMulHiInt : public OpcodeInfo {
  public:
   IrMulHiInt() : OpcodeInfo(OpTables::IrMulHiInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMulLowUInt : public OpcodeInfo {
  public:
   IrMulLowUInt() : OpcodeInfo(OpTables::IrMulLowUInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMulHiUInt : public OpcodeInfo {
  public:
   IrMulHiUInt() : OpcodeInfo(OpTables::IrMulHiUInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrRecipInt : public OpcodeInfo {
  public:
@@ -981,26 +1171,32 @@ class IrRecipUInt : public OpcodeInfo {
 class IrCndEInt : public OpcodeInfo {
  public:
   IrCndEInt() : OpcodeInfo(OpTables::IrCndEInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCndGTInt : public OpcodeInfo {
  public:
   IrCndGTInt() : OpcodeInfo(OpTables::IrCndGTInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCndGEInt : public OpcodeInfo {
  public:
   IrCndGEInt() : OpcodeInfo(OpTables::IrCndGEInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFlt32ToFlt16 : public OpcodeInfo {
  public:
   IrFlt32ToFlt16() : OpcodeInfo(OpTables::IrFlt32ToFlt16) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFlt16ToFlt32 : public OpcodeInfo {
  public:
   IrFlt16ToFlt32() : OpcodeInfo(OpTables::IrFlt16ToFlt32) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrDot2AddIEEE : public OpcodeInfo {
  public:
   IrDot2AddIEEE() : OpcodeInfo(OpTables::IrDot2AddIEEE) {}
+  void EvalDot(NumberRep& result, NumberRep* a, NumberRep* b, NumberRep* c, Compiler* compiler) override;
 };
 class IrMulAddIEEE : public OpcodeInfo {
  public:
@@ -1057,18 +1253,23 @@ class IrCbLoad : public OpcodeInfo {
 class IrFetchLoad : public OpcodeInfo {
  public:
   IrFetchLoad() : OpcodeInfo(OpTables::IrFetchLoad) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrFetchLoadExt : public OpcodeInfo {
  public:
   IrFetchLoadExt() : OpcodeInfo(OpTables::IrFetchLoadExt) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleC : public OpcodeInfo {
  public:
   IrSampleC() : OpcodeInfo(OpTables::IrSampleC) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleL : public OpcodeInfo {
  public:
   IrSampleL() : OpcodeInfo(OpTables::IrSampleL) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSampleLZ : public OpcodeInfo {
  public:
@@ -1077,6 +1278,7 @@ class IrSampleLZ : public OpcodeInfo {
 class IrSampleCLZ : public OpcodeInfo {
  public:
   IrSampleCLZ() : OpcodeInfo(OpTables::IrSampleCLZ) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleG : public OpcodeInfo {
  public:
@@ -1085,14 +1287,18 @@ class IrSampleG : public OpcodeInfo {
 class IrSampleCL : public OpcodeInfo {
  public:
   IrSampleCL() : OpcodeInfo(OpTables::IrSampleCL) {}
+  unsigned ReadArgsForFetch() const override { return 0xC; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSampleCG : public OpcodeInfo {
  public:
   IrSampleCG() : OpcodeInfo(OpTables::IrSampleCG) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleCB : public OpcodeInfo {
  public:
   IrSampleCB() : OpcodeInfo(OpTables::IrSampleCB) {}
+  unsigned ReadArgsForFetch() const override { return 0xC; }
 };
 class IrLdBuffer : public OpcodeInfo {
  public:
@@ -1117,6 +1323,7 @@ class IrEmitThenCut : public OpcodeInfo {
 class IrF2UInt : public OpcodeInfo {
  public:
   IrF2UInt() : OpcodeInfo(OpTables::IrF2UInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrGetResource : public OpcodeInfo {
  public:
@@ -1145,14 +1352,18 @@ class IrFetchTextureMapCA : public OpcodeInfo {
 class IrSample_B_CA : public OpcodeInfo {
  public:
   IrSample_B_CA() : OpcodeInfo(OpTables::IrSample_B_CA) {}
+  unsigned ReadArgsForFetch() const override { return 0xB; }
 };
 class IrSample_G_CA : public OpcodeInfo {
  public:
   IrSample_G_CA() : OpcodeInfo(OpTables::IrSample_G_CA) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSample_L_CA : public OpcodeInfo {
  public:
   IrSample_L_CA() : OpcodeInfo(OpTables::IrSample_L_CA) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSample_LZ_CA : public OpcodeInfo {
  public:
@@ -1161,22 +1372,28 @@ class IrSample_LZ_CA : public OpcodeInfo {
 class IrSampleC_CA : public OpcodeInfo {
  public:
   IrSampleC_CA() : OpcodeInfo(OpTables::IrSampleC_CA) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleCLZCA : public OpcodeInfo {
  public:
   IrSampleCLZCA() : OpcodeInfo(OpTables::IrSampleCLZCA) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleCL_CA : public OpcodeInfo {
  public:
   IrSampleCL_CA() : OpcodeInfo(OpTables::IrSampleCL_CA) {}
+  unsigned ReadArgsForFetch() const override { return 0xC; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSampleCG_CA : public OpcodeInfo {
  public:
   IrSampleCG_CA() : OpcodeInfo(OpTables::IrSampleCG_CA) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleCB_CA : public OpcodeInfo {
  public:
   IrSampleCB_CA() : OpcodeInfo(OpTables::IrSampleCB_CA) {}
+  unsigned ReadArgsForFetch() const override { return 0xC; }
 };
 class IrFetch4 : public OpcodeInfo {
  public:
@@ -1193,10 +1410,12 @@ class IrGather4_O : public OpcodeInfo {
 class IrGather4_C : public OpcodeInfo {
  public:
   IrGather4_C() : OpcodeInfo(OpTables::IrGather4_C) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrGather4_C_O : public OpcodeInfo {
  public:
   IrGather4_C_O() : OpcodeInfo(OpTables::IrGather4_C_O) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrFetchTextureMapExt : public OpcodeInfo {
  public:
@@ -1205,14 +1424,18 @@ class IrFetchTextureMapExt : public OpcodeInfo {
 class IrSample_B_EXT : public OpcodeInfo {
  public:
   IrSample_B_EXT() : OpcodeInfo(OpTables::IrSample_B_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0xB; }
 };
 class IrSampleG_EXT : public OpcodeInfo {
  public:
   IrSampleG_EXT() : OpcodeInfo(OpTables::IrSampleG_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSample_L_EXT : public OpcodeInfo {
  public:
   IrSample_L_EXT() : OpcodeInfo(OpTables::IrSample_L_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSample_LZ_EXT : public OpcodeInfo {
  public:
@@ -1221,22 +1444,28 @@ class IrSample_LZ_EXT : public OpcodeInfo {
 class IrSampleC_EXT : public OpcodeInfo {
  public:
   IrSampleC_EXT() : OpcodeInfo(OpTables::IrSampleC_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleCLZ_EXT : public OpcodeInfo {
  public:
   IrSampleCLZ_EXT() : OpcodeInfo(OpTables::IrSampleCLZ_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleCL_EXT : public OpcodeInfo {
  public:
   IrSampleCL_EXT() : OpcodeInfo(OpTables::IrSampleCL_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0xC; }
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSampleCG_EXT : public OpcodeInfo {
  public:
   IrSampleCG_EXT() : OpcodeInfo(OpTables::IrSampleCG_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSampleCB_EXT : public OpcodeInfo {
  public:
   IrSampleCB_EXT() : OpcodeInfo(OpTables::IrSampleCB_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0xC; }
 };
 class IrFetch4Ext : public OpcodeInfo {
  public:
@@ -1249,10 +1478,12 @@ class IrGather4_O_EXT : public OpcodeInfo {
 class IrGather4_C_EXT : public OpcodeInfo {
  public:
   IrGather4_C_EXT() : OpcodeInfo(OpTables::IrGather4_C_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrGather4_C_O_EXT : public OpcodeInfo {
  public:
   IrGather4_C_O_EXT() : OpcodeInfo(OpTables::IrGather4_C_O_EXT) {}
+  unsigned ReadArgsForFetch() const override { return 0x8; }
 };
 class IrSetCFIndex : public OpcodeInfo {
  public:
@@ -1281,6 +1512,7 @@ class IrGetDX101LOD : public OpcodeInfo {
 class IrSampleCProj : public OpcodeInfo {
  public:
   IrSampleCProj() : OpcodeInfo(OpTables::IrSampleCProj) {}
+  unsigned ReadArgsForFetch() const override { return 0xC; }
 };
 class IrSampleCLTarn : public OpcodeInfo {
  public:
@@ -1589,22 +1821,29 @@ class IrMulAddUint24 : public OpcodeInfo {
 class IrDivUInt : public OpcodeInfo {
  public:
   IrDivUInt() : OpcodeInfo(OpTables::IrDivUInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrShrUInt : public OpcodeInfo {
  public:
   IrShrUInt() : OpcodeInfo(OpTables::IrShrUInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrModUInt : public OpcodeInfo {
  public:
   IrModUInt() : OpcodeInfo(OpTables::IrModUInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMadUInt : public OpcodeInfo {
  public:
   IrMadUInt() : OpcodeInfo(OpTables::IrMadUInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMadInt : public OpcodeInfo {
  public:
   IrMadInt() : OpcodeInfo(OpTables::IrMadInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrUnpack0 : public OpcodeInfo {
  public:
@@ -1673,38 +1912,50 @@ class IrRsqClamped64 : public OpcodeInfo {
 class IrUDivPreVn : public OpcodeInfo {
  public:
   IrUDivPreVn() : OpcodeInfo(OpTables::IrUDivPreVn) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrUModPreVn : public OpcodeInfo {
  public:
   IrUModPreVn() : OpcodeInfo(OpTables::IrUModPreVn) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrDivSInt : public OpcodeInfo {
  public:
   IrDivSInt() : OpcodeInfo(OpTables::IrDivSInt) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrUint16ToFlt32 : public OpcodeInfo {
  public:
   IrUint16ToFlt32() : OpcodeInfo(OpTables::IrUint16ToFlt32) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrInt16ToFlt32 : public OpcodeInfo {
  public:
   IrInt16ToFlt32() : OpcodeInfo(OpTables::IrInt16ToFlt32) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFlt16ToUint32 : public OpcodeInfo {
  public:
   IrFlt16ToUint32() : OpcodeInfo(OpTables::IrFlt16ToUint32) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFlt16ToInt32 : public OpcodeInfo {
  public:
   IrFlt16ToInt32() : OpcodeInfo(OpTables::IrFlt16ToInt32) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrUint16ToInt32 : public OpcodeInfo {
  public:
   IrUint16ToInt32() : OpcodeInfo(OpTables::IrUint16ToInt32) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrInt16ToInt32 : public OpcodeInfo {
  public:
   IrInt16ToInt32() : OpcodeInfo(OpTables::IrInt16ToInt32) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrUint32ToFlt16 : public OpcodeInfo {
  public:
@@ -1725,22 +1976,27 @@ class IrInt16ToFlt16 : public OpcodeInfo {
 class IrFlt32ToUint16 : public OpcodeInfo {
  public:
   IrFlt32ToUint16() : OpcodeInfo(OpTables::IrFlt32ToUint16) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFlt16ToUint16 : public OpcodeInfo {
  public:
   IrFlt16ToUint16() : OpcodeInfo(OpTables::IrFlt16ToUint16) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFlt32ToInt16 : public OpcodeInfo {
  public:
   IrFlt32ToInt16() : OpcodeInfo(OpTables::IrFlt32ToInt16) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrInt32ToInt16 : public OpcodeInfo {
  public:
   IrInt32ToInt16() : OpcodeInfo(OpTables::IrInt32ToInt16) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFlt16ToInt16 : public OpcodeInfo {
  public:
   IrFlt16ToInt16() : OpcodeInfo(OpTables::IrFlt16ToInt16) {}
+  bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrJumpTable : public OpcodeInfo {
  public:

@@ -15,6 +15,9 @@ class CFG;
 class IRInst;
 class CurrentValue;
 class MachineAssembler;
+namespace OpTables {
+enum RegType : int32_t;
+}  // namespace OpTables
 
 // Fetch-flag bits.
 inline constexpr uint32_t kFetchSamplesTexture = 0x1;
@@ -55,11 +58,16 @@ class OpcodeInfo : public ArenaPlaced {
   virtual void EvalDot(NumberRep&, NumberRep*, NumberRep*, NumberRep*, Compiler*) {}
   // Encodes a comparison outcome as the result value.
   virtual void Eval(NumberRep&, bool) const {}
-  // 0 simplified, 1 kill split, 3 nothing done.
+  // Value numbering's hook: 0 or 2 rewritten and done, 1 rewritten and to be
+  // simplified again, 3 not handled (the generic rules follow).
   virtual int Simplify(CurrentValue*, NumberRep*, Compiler*) { return 3; }
   virtual bool RewriteWithUses(IRInst*, Compiler*) { return false; }
+  // True when inst became a move of a literal holding its computed channels.
   virtual bool Fold(IRInst*, Compiler*) { return false; }
-  // Bit 0 rewritten in place, 2 something changed, 4 not applicable.
+  // Rewrite(consumer, index, inst): the peephole of inst as its consumer (null
+  // for a root) reads it through operand index. Result bits (kRewrite*): 1 call
+  // again at once on inst's opcode now, 2 the walk must visit inst again, 4 the
+  // opcode has no rewrite of its own.
   virtual int Rewrite(IRInst*, int, IRInst*, Compiler*) { return 4; }
   // Bit mask (x 0x1 .. w 0x8) of the fetch arguments a fetch reads.
   virtual unsigned ReadArgsForFetch() const { return 0; }
@@ -73,8 +81,14 @@ class OpcodeInfo : public ArenaPlaced {
   int OperationInputsFor(int n) const;
   // Channel class of inst for the required-channel analysis.
   uint32_t ClassifyInst(IRInst* inst, CFG* cfg);
-  // Hands inst to the machine-assembler operation of the kind.
+  // Hands inst to the machine-assembler operation of the kind; fetches of
+  // kinds 20, 36 and 37 also enter the shader record's texture statistics.
   void Assemble(IRInst* inst, MachineAssembler* assembler, char* buffer, Compiler* compiler);
+  // Whether a Rewrite of this opcode may start the tree rebalancing at inst:
+  // inst's operation inputs (its input count where the kind fixes none) reach
+  // the operand index, and the consumer is null (inst is a root) or of
+  // another opcode, so that a chain is rebalanced once, from its top.
+  bool TreeRebalancingMayStart(const IRInst* consumer, int index, const IRInst* inst) const;
 
   uint32_t opKind = 0;
   uint32_t opcode = 0;
@@ -100,3 +114,18 @@ inline constexpr uint32_t kOpKindVertexFetch = 38;
 constexpr bool IsTextureKind(uint32_t kind) {
   return kind == kOpKindDerivative || kind == kOpKindTextureGradients || kind == kOpKindTexture;
 }
+
+// The register type of temporaries: R, whatever the type asked about.
+OpTables::RegType GetTempRegType(OpTables::RegType type);
+
+// The instruction that last wrote channel c along inst's chain of partial
+// writes: inst itself when it writes c, else the definition of its
+// partial-write input and so on; null where the chain ends without a writer.
+IRInst* FindPWDependency(IRInst* inst, int c);
+
+// The set classes' value-numbering rules: SetToMov, then SetXXToMov, on the
+// whole instruction (0 when one applies); then, for each written channel with
+// no known result until the shader's fold count reaches the Compiler's fold
+// limit, SetToMovS and SetXXToMovS (0 when any applies); 3 when nothing
+// changed.
+int SimplifyForSet(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler);

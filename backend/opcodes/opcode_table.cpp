@@ -476,3 +476,9 @@ void Compiler::InitOpcodeInfoTable() {
   }
   opcodeTable = table;
 }
+
+OpcodeInfo* Compiler::Lookup(OpTables::Op op) {
+  OpcodeInfo* info = opcodeTable != nullptr && op >= 0 && op < OpTables::kNumOps ? opcodeTable[op] : nullptr;
+  if (info == nullptr) Error(kResultInternal);
+  return info;
+}

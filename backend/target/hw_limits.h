@@ -85,6 +85,13 @@ struct RegTypeMapEntry {
   int32_t irType;  // -1: the IL type is not accepted in this stage
 };
 
+// Pairs of a stage's register-type map.
+constexpr int kRegTypeMapPairs = 74;
+
+// The IR type of an IL register type in the stage whose map this is, -1 when
+// the stage does not accept it (a type without a pair, or no map at all).
+int MapRegType(const RegTypeMapEntry* map, uint32_t ilType);
+
 constexpr int kNumCapabilityBytes = 23;
 constexpr int kNumConstMaskWords = 9;  // availability masks of 288 bits (272 used)
 constexpr int kExpansionTableRecords = 359;
@@ -393,6 +400,10 @@ class HwLimits {
   int32_t unrollBudget = 0;
   int32_t maxLoopNesting = 0;
   int32_t inputSlotTableSize = 0;
+  // Resources and unordered-access resources (negative: none); they size the
+  // CFG's resource and unordered-access tables.
+  int32_t resourceCount = 0;
+  int32_t uavResourceCount = -1;
   int32_t schedulingLimit = 0;
   int32_t resultShiftMin = 0;
   int32_t resultShiftMax = 0;

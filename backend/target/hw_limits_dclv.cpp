@@ -11,13 +11,6 @@
 #include "backend/ir/vreg_table.h"
 #include "backend/target/hw_limits.h"
 
-namespace {
-
-// Pairs of a stage's register-type map.
-constexpr int kRegTypeMapPairs = 74;
-
-// The IR type of an IL register type in the current stage, -1 when the stage
-// does not accept it.
 int MapRegType(const RegTypeMapEntry* map, uint32_t ilType) {
   if (map == nullptr) return -1;
   for (int i = 0; i < kRegTypeMapPairs; ++i) {
@@ -25,8 +18,6 @@ int MapRegType(const RegTypeMapEntry* map, uint32_t ilType) {
   }
   return -1;
 }
-
-}  // namespace
 
 void HwLimits::ExpandDCLV_ViaLoadV(CFG* cfg, int, IL_Dst* dst, SwizzleOrMaskInfo, Block* block, bool,
                                    IL_Src*) {

@@ -45,13 +45,15 @@ void Zentho::CreateSchedAndThreadModels(Compiler*) {}
 
 bool Zentho::CanBecomeExport(IRInst*) { return false; }
 bool Zentho::IsLegalInput(IRInst*, int, IRInst*, bool, bool, Compiler*) { return false; }
-IRInst* Zentho::GetConstant(CFG*, NumberRep*, SwizzleOrMaskInfo&) { return nullptr; }
 
 // Machine assembler.
 MachineAssembler* Zentho::GetAssemblyTarget(Compiler*) { return nullptr; }
 
 // Rewrite hooks and control-flow optimisation.
 bool Zentho::RewriteInstWithUseVector(IRInst*, CFG*) { return false; }
+// The hook offers each instruction to its opcode's rewrites through
+// RewriteThroughOpcode (backend/opcodes/rewrite_protocol.h), with the target's
+// move peepholes.
 bool Zentho::RewriteInstWithoutUseVector(IRInst*, int, IRInst*, CFG*) { return false; }
 void Zentho::OptimizeControlFlow(CFG*) {}
 

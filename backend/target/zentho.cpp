@@ -42,6 +42,8 @@ Zentho::Zentho(bool withModels, Compiler* owner) : HwLimits(owner) {
   unrollBudget = 512;
   maxLoopNesting = 4;
   inputSlotTableSize = 32;
+  resourceCount = 32;
+  uavResourceCount = 0;
   schedulingLimit = 1024;
   resultShiftMin = 0;
   resultShiftMax = 0;

@@ -284,7 +284,7 @@ TEST_F(EdgeTest, DominatorQueries) {
 TEST_F(EdgeTest, ControlDependenceSkipsAPrecedingIf) {
   Block* fn = NewBlock();
   LoopHeader* loop = new (ir) LoopHeader(compiler);
-  IfHeader* header = new (ir) IfHeader(compiler);
+  IfHeader* header = new (ir) IfHeader(compiler, false);
   IfFooter* footer = new (ir) IfFooter(compiler);
   Block* b = NewBlock();
   footer->header = header;
@@ -378,7 +378,7 @@ TEST_F(EdgeTest, InstructionTests) {
 
 TEST_F(EdgeTest, SimpleNeighboursAndUnvisitedSuccessors) {
   Shader(1);
-  IfHeader* header = new (ir) IfHeader(compiler);
+  IfHeader* header = new (ir) IfHeader(compiler, false);
   Block* plain = NewBlock();
   Block::MakePredAndSuccEdge(entry, header);
   Block::MakePredAndSuccEdge(header, plain);

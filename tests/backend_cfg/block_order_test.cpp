@@ -83,7 +83,7 @@ TEST_F(BlockOrderTest, ANewDepthFirstOrderTakesThePostOrderWithIt) {
 }
 
 TEST_F(BlockOrderTest, LevelsOfAnIf) {
-  IfHeader* h = AddBlock(new (ir) IfHeader(compiler));
+  IfHeader* h = AddBlock(new (ir) IfHeader(compiler, false));
   Block* t = AddBlock();
   Block* e = AddBlock();
   IfFooter* f = AddBlock(new (ir) IfFooter(compiler));
@@ -157,7 +157,7 @@ TEST_F(BlockOrderTest, ALevelOfZeroCountsAsUnreached) {
     Block* prev = entry;
     std::vector<Block*> sides;
     for (int k = 0; k < 4; ++k) {
-      IfHeader* h = AddBlock(new (ir) IfHeader(compiler));
+      IfHeader* h = AddBlock(new (ir) IfHeader(compiler, false));
       Edge(prev, h);
       Block* t = AddBlock();
       Edge(h, t);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/konst.h"
 #include "backend/ir/vreg_info.h"
 #include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
@@ -20,6 +22,15 @@
 #include "tests/support/compiler_fixture.h"
 
 namespace cfgtest {
+
+// Konsts of each kind.
+inline Konst F(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return Konst{kKonstFloat, bits};
+}
+inline Konst I(uint32_t v) { return Konst{kKonstInt, v}; }
+inline Konst N(uint32_t v) { return Konst{kKonstNamed, v}; }
 
 // A block that counts its destructions.
 struct CountingBlock : Block {
@@ -58,6 +69,59 @@ struct AnsweringTarget : Zentho {
   } konstRequest = {-1, -1, 0, true};
 };
 
+// The Zentho target with the constant-register numbering the Zentho target
+// describes: a literal that already carries 0, 1 or 2 keeps it, a named value
+// of class 20 goes to its index / 4 + 28, every other literal takes the next
+// number of the stage's K counter (pixel shaders 27 down to 16, vertex shaders
+// 3 up to 15), and a literal beyond that range ends the compile with 10. KI
+// numbers count up from 0. Switches stand in for targets that encode
+// constants, have no constant registers or need dual exports.
+struct NumberingTarget : Zentho {
+  NumberingTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+  }
+  // What the stage set-up of the IL reader gives the K counter.
+  void Stage(int shaderKind) {
+    konstCursor = shaderKind == 1 ? 27 : 3;
+    konstWindowLow = shaderKind == 1 ? 16 : 3;
+    konstWindowHigh = shaderKind == 1 ? 27 : 15;
+  }
+  int NextPhysKonstRegNum(OpTables::RegType type, unsigned, int current, bool, named_value* named,
+                          Compiler* c) override {
+    ++konstRequests;
+    if (type == OpTables::kRegKI) return nextKI++;
+    if (type != OpTables::kRegK) return current;
+    if (named != nullptr && named->Class() == 20) return named->Index() / 4 + 28;
+    if (current >= 0 && current <= 2) return current;
+    int kind = c->currentCfg != nullptr ? c->currentCfg->shaderKind : -1;
+    if (kind == 1 && konstCursor >= konstWindowLow) return konstCursor--;
+    if (kind == 0 && konstCursor <= konstWindowHigh) return konstCursor++;
+    if (kind != 0 && kind != 1) return current;
+    c->Error(kResultNoConstRegister);
+  }
+  bool EncodeConstantValue(NumberRep*, int& code, SwizzleOrMaskInfo, Compiler*) override {
+    code = encodingCode;
+    return encodes;
+  }
+  bool SupportConstRegs() override { return constRegs; }
+  int GetConstRegBuffId(Compiler*) override { return constBuffer; }
+  int GetMaxCbForCk() override { return maxConstBuffer; }
+  bool NeedsDualExports(CFG*, Compiler*) override { return dualExports; }
+  bool CanMix(NumberRep v) override { return mixing && v.u == mixable; }
+
+  int konstRequests = 0;
+  int nextKI = 0;
+  bool encodes = false;
+  int encodingCode = 0;
+  bool constRegs = true;
+  int constBuffer = -1;
+  int maxConstBuffer = 0;
+  bool dualExports = false;
+  bool mixing = false;  // CanMix answers true for the one value mixable
+  uint32_t mixable = 0;
+};
+
 struct CfgFixture : ::testing::Test {
   void SetUp() override {
     compiler = holder.CreateWithTarget();
@@ -83,11 +147,23 @@ struct CfgFixture : ::testing::Test {
   // Makes an AnsweringTarget the Compiler's target until the test ends.
   AnsweringTarget* Answering() {
     if (answering == nullptr) {
-      realTarget = compiler->target;
+      if (realTarget == nullptr) realTarget = compiler->target;
       answering = new (answeringStorage) AnsweringTarget(compiler, realTarget);
     }
     compiler->target = answering;
     return answering;
+  }
+
+  // Makes a NumberingTarget the Compiler's target until the test ends; its K
+  // counter is set for the current shader kind.
+  NumberingTarget* Numbering() {
+    if (numbering == nullptr) {
+      if (realTarget == nullptr) realTarget = compiler->target;
+      numbering = new (numberingStorage) NumberingTarget(compiler, realTarget);
+    }
+    numbering->Stage(cfg->shaderKind);
+    compiler->target = numbering;
+    return numbering;
   }
 
   // Free-register sets of n bits (at least 32) with every bit set, the entry
@@ -108,6 +184,13 @@ struct CfgFixture : ::testing::Test {
       cfg->vregTable->Init(kind == 0);
     });
     ASSERT_FALSE(r.jumped);
+  }
+
+  // A new current CFG, prepared by Shader(kind).
+  void NewShader(int kind) {
+    cfg = new (ir) CFG(compiler);
+    compiler->currentCfg = cfg;
+    Shader(kind);
   }
 
   bitset* AllSet(int n) {
@@ -179,6 +262,8 @@ struct CfgFixture : ::testing::Test {
   HwLimits* realTarget = nullptr;
   AnsweringTarget* answering = nullptr;
   alignas(AnsweringTarget) unsigned char answeringStorage[sizeof(AnsweringTarget)] = {};
+  NumberingTarget* numbering = nullptr;
+  alignas(NumberingTarget) unsigned char numberingStorage[sizeof(NumberingTarget)] = {};
 };
 
 }  // namespace cfgtest

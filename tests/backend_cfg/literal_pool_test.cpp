@@ -15,13 +15,9 @@ namespace {
 namespace O = OpTables;
 using cfgtest::CfgFixture;
 
-Konst F(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return Konst{kKonstFloat, bits};
-}
-Konst I(uint32_t v) { return Konst{kKonstInt, v}; }
-Konst N(uint32_t v) { return Konst{kKonstNamed, v}; }
+using cfgtest::F;
+using cfgtest::I;
+using cfgtest::N;
 
 struct LiteralPoolTest : CfgFixture {
   void SetUp() override {
@@ -29,11 +25,7 @@ struct LiteralPoolTest : CfgFixture {
     Fresh();
   }
   // A new pixel shader graph with an empty register table.
-  void Fresh() {
-    cfg = new (ir) CFG(compiler);
-    compiler->currentCfg = cfg;
-    Shader(1);
-  }
+  void Fresh() { NewShader(1); }
   // FindOrCreateVReg for the values; null when the compile failed.
   VRegInfo* Request(const std::vector<Konst>& v, SwizzleOrMaskInfo* swizzle) {
     Konst k[4] = {};

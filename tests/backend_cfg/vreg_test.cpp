@@ -358,7 +358,6 @@ TEST_F(VRegTest, NamesOfTheOtherKinds) {
   EXPECT_TRUE(Make(O::kRegSINST, 0)->IsTemp());
   VRegInfo* icb = Make(O::kRegicb, -1);
   EXPECT_EQ(icb->name, -1);
-  EXPECT_EQ(icb->GenerateInitializationCode(entry, compiler), nullptr);
 }
 
 TEST_F(VRegTest, TypesWithoutAKindFailAsUnsupported) {

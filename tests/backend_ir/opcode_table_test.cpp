@@ -51,6 +51,22 @@ TEST_F(OpcodeTableTest, EveryNumberHasItsOwnObject) {
   EXPECT_NE(dynamic_cast<::IrPhi*>(compiler->Lookup(O::IrPhi)), nullptr);
 }
 
+TEST_F(OpcodeTableTest, SharedBasesOfTheClassTree) {
+  EXPECT_NE(dynamic_cast<::IrAddFloat*>(table[O::IrAdd]), nullptr);
+  EXPECT_EQ(dynamic_cast<::IrAdd*>(table[O::IrAddFloat]), nullptr);
+  for (int k : {60, 61, 62, 450}) EXPECT_NE(dynamic_cast<::IrRecipInternal*>(table[k]), nullptr) << k;
+  for (int k : {56, 57}) EXPECT_NE(dynamic_cast<::IrLogInternal*>(table[k]), nullptr) << k;
+  for (int k : {63, 64, 65}) EXPECT_NE(dynamic_cast<::IrRecipSqrtInternal*>(table[k]), nullptr) << k;
+  // The scalar multiply evaluates as the IEEE one but is a class of its own.
+  EXPECT_EQ(dynamic_cast<::IrMulIEEE*>(table[O::IrMul]), nullptr);
+  int shared = 0;
+  for (int k = 0; k < O::kNumOps; ++k) {
+    shared += dynamic_cast<::IrRecipInternal*>(table[k]) != nullptr || dynamic_cast<::IrLogInternal*>(table[k]) != nullptr ||
+              dynamic_cast<::IrRecipSqrtInternal*>(table[k]) != nullptr;
+  }
+  EXPECT_EQ(shared, 9);
+}
+
 TEST_F(OpcodeTableTest, TranscriptionCounts) {
   int kindZero = 0, fetching = 0;
   for (int k = 0; k < O::kNumOps; ++k) {
@@ -103,6 +119,8 @@ TEST_F(OpcodeTableTest, OperationInputsFollowTheKind) {
       {O::IrGetSampleInfoExt, 1, 1},
       {O::IrSample_G_CA, 5, 4},       // kind 36: 3, + 1 for 0x10
       {O::IrSampleG_EXT, 6, 5},       // 3, + 2 for 0x20
+      {O::IrSample_L_CA, 2, 2},       // kind 37: 1, + 1 for 0x10 (flags 0x91)
+      {O::IrSampleCL_EXT, 3, 3},      // 1, + 2 for 0x20 (flags 0x2A1)
       {O::IrLdBufferExt, 2, 2},       // kind 38: 1, + 1 for 0x40
       {O::IrExportRing, 4, 3},        // n - 1
       {O::IrPhi, 5, 5},               // n
@@ -142,6 +160,22 @@ TEST_F(OpcodeTableTest, BaseOperationsAnswerNothingDone) {
   EXPECT_EQ(o->Rewrite(nullptr, 0, nullptr, compiler), 4);
   EXPECT_EQ(o->ReadArgsForFetch(), 0u);
   EXPECT_EQ(o->InternalRoundingMode(), 0);
+}
+
+// An opcode object goes back to its arena only while it is the latest
+// allocation there; any other stays until the arena is released.
+TEST_F(OpcodeTableTest, DeletingAnObjectGivesBackOnlyTheLatestAllocation) {
+  Arena* ir = compiler->arenas[Compiler::kIRArena];
+  ir->SetRecycle(true);
+  size_t before = ir->Size();
+  OpcodeInfo* none = nullptr;
+  delete none;
+  delete table[O::IrCondJmp];
+  EXPECT_EQ(ir->Size(), before);
+  OpcodeInfo* latest = new (ir) ::IrCondJmp();
+  EXPECT_GT(ir->Size(), before);
+  delete latest;
+  EXPECT_EQ(ir->Size(), before);
 }
 
 TEST_F(OpcodeTableTest, TwoAttemptsBuildIdenticalTables) {

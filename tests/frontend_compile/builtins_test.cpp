@@ -34,9 +34,12 @@ class FrontEndBuiltins : public FrontEndTest {
     const TSymbol* s = table->getLevel(level)->find(TString(name));
     return s != nullptr && s->isVariable() ? static_cast<const TVariable*>(s) : nullptr;
   }
+  // The variables of a level (level 0 also holds the stage's texture functions).
   std::set<std::string> Names(int level = 0) const {
     std::set<std::string> out;
-    for (const auto& entry : table->getLevel(level)->entries()) out.insert(entry.first.c_str());
+    for (const auto& entry : table->getLevel(level)->entries()) {
+      if (entry.second->isVariable()) out.insert(entry.first.c_str());
+    }
     return out;
   }
   std::set<std::string> LimitNames(int count) const {

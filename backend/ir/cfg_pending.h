@@ -1,0 +1,25 @@
+// The passes of other subsystems that the initial input calls (IL
+// translation, return lowering, inlining, loop shaping, global resources),
+// reached through one table until each pass exists. Each CFG operation of the
+// table calls its entry; the default entries do nothing and answer false.
+// Tests install a table of their own to record the calls. Whoever builds a
+// pass makes its CFG operation the pass and drops its entry.
+#pragma once
+
+class CFG;
+class ILInstIterator;
+
+struct CfgPendingPasses {
+  void (*il2ir)(CFG* cfg, ILInstIterator& it);
+  void (*processCRet)(CFG* cfg);
+  void (*selectiveInlining)(CFG* cfg);
+  void (*processContinueBlock)(CFG* cfg);
+  void (*processBreakBlock)(CFG* cfg);
+  bool (*simplifyLoops)(CFG* cfg);
+  bool (*unrollLoops)(CFG* cfg);
+  void (*findGlobalResources)(CFG* cfg);
+};
+
+const CfgPendingPasses& DefaultCfgPendingPasses();
+// Installs a table (null: the default one again).
+void SetCfgPendingPasses(const CfgPendingPasses* passes);

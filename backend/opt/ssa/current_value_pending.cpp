@@ -1,0 +1,45 @@
+// Bodies of value-numbering operations whose behaviour belongs to value
+// numbering and folding, which are not built yet: every rule declines and the
+// key operations do nothing. Whoever builds one replaces its body here.
+#include "backend/opt/ssa/current_value.h"
+
+int32_t CurrentValue::OperandValueNumber(int, int) { return 0; }
+NumberRep CurrentValue::KnownValueOf(int32_t) {
+  NumberRep none;
+  none.u = kNoNumber;
+  return none;
+}
+void CurrentValue::ClearRHSOperands() {}
+void CurrentValue::MakeReq() {}
+void CurrentValue::MakeRHS() {}
+void CurrentValue::ConvertToMov(int) {}
+void CurrentValue::SplitScalarFromVector(int) {}
+
+bool CurrentValue::AddInverseToMov() { return false; }
+bool CurrentValue::AddIdentityToMov() { return false; }
+bool CurrentValue::AddXPlusXToMovWithShift() { return false; }
+bool CurrentValue::AddInverseToMovS(int) { return false; }
+bool CurrentValue::AddIdentityToMovS(int) { return false; }
+bool CurrentValue::AddXPlusXToMovWithShiftS(int) { return false; }
+bool CurrentValue::OrZeroToMov() { return false; }
+bool CurrentValue::AddCheckIfOffset() { return false; }
+bool CurrentValue::AddOffset() { return false; }
+bool CurrentValue::ShiftZeroToMov() { return false; }
+bool CurrentValue::MulCheckIfFactor() { return false; }
+bool CurrentValue::MulFactor() { return false; }
+bool CurrentValue::MulLoOneToMov() { return false; }
+bool CurrentValue::MulLoToLShift() { return false; }
+bool CurrentValue::IntegerDivToMov(bool) { return false; }
+bool CurrentValue::IntegerDivToMovS(int, bool) { return false; }
+bool CurrentValue::IntegerDivToMulAndShift(bool, bool) { return false; }
+bool CurrentValue::UModToMov() { return false; }
+bool CurrentValue::UModToMovS(int) { return false; }
+bool CurrentValue::UModToAndInt() { return false; }
+bool CurrentValue::UModToAndIntS(int) { return false; }
+bool CurrentValue::UModToUMulAndUShift() { return false; }
+bool CurrentValue::SplitKill() { return false; }
+bool CurrentValue::ConvertSampleLToSampleLZ() { return false; }
+bool CurrentValue::SetToMov() { return false; }
+bool CurrentValue::SetToMovS(int) { return false; }
+bool CurrentValue::SetXXToMov() { return false; }
+bool CurrentValue::SetXXToMovS(int) { return false; }
