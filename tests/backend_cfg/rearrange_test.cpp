@@ -105,6 +105,38 @@ struct RearrangeTest : RewriteFixture {
     return l;
   }
 
+  // inst = q * P, P = a * v with q a broadcast literal, a read as one channel
+  // and v a vector.
+  struct OneMove {
+    IRInst* a;
+    IRInst* v;
+    IRInst* p;
+    IRInst* q;
+    IRInst* inst;
+  };
+  OneMove BuildOneMove(O::Op op = O::IrMulFloat) {
+    OneMove m{};
+    m.a = Leaf();
+    m.v = Leaf();
+    m.p = Op2(op, m.a, m.v);
+    m.p->operands[1].swizzle = SwizzleOrMaskInfo(1, 1, 1, 1);
+    m.p->operands[2].swizzle = SwizzleOrMaskInfo(2, 3, 0, 1);
+    Leaf();  // between P and inst, so that P's move shows
+    m.inst = Place(op);
+    ConstF(m.inst, 1, 2.0f);
+    m.q = m.inst->GetParm(1);
+    m.inst->SetParm(2, m.p, true, compiler);
+    return m;
+  }
+  bool RearrOne(IRInst* inst, bool abs, bool negate) {
+    bool r = false;
+    EXPECT_FALSE(Run([&] {
+                   r = compiler->Lookup(static_cast<O::Op>(inst->opInfo->opcode))
+                           ->ReWriteRearrOne(inst, 2, abs, negate, compiler);
+                 }).jumped);
+    return r;
+  }
+
   struct Snapshot {
     const IRInst* inst;
     IRInstRecord record;
@@ -430,94 +462,66 @@ TEST_F(RearrangeTest, HighHalfProductsAreNotReassociated) {
 
 // ------------------------------------------------------- one operand moved
 
-struct RearrOneTest : RearrangeTest {
-  // inst = q * P, P = a * v with q a broadcast literal, a read as one channel
-  // and v a vector.
-  void Build(O::Op op = O::IrMulFloat) {
-    a = Leaf();
-    v = Leaf();
-    p = Op2(op, a, v);
-    p->operands[1].swizzle = SwizzleOrMaskInfo(1, 1, 1, 1);
-    p->operands[2].swizzle = SwizzleOrMaskInfo(2, 3, 0, 1);
-    Leaf();  // between P and inst, so that P's move shows
-    inst = Place(op);
-    ConstF(inst, 1, 2.0f);
-    q = inst->GetParm(1);
-    inst->SetParm(2, p, true, compiler);
-  }
-  bool RearrOne(bool abs, bool negate) {
-    bool r = false;
-    EXPECT_FALSE(Run([&] {
-                   r = compiler->Lookup(static_cast<O::Op>(inst->opInfo->opcode))
-                           ->ReWriteRearrOne(inst, 2, abs, negate, compiler);
-                 }).jumped);
-    return r;
-  }
-  IRInst* a = nullptr;
-  IRInst* v = nullptr;
-  IRInst* p = nullptr;
-  IRInst* q = nullptr;
-  IRInst* inst = nullptr;
-};
-
-TEST_F(RearrOneTest, TheBroadcastsMeetInAOneChannelProduct) {
+TEST_F(RearrangeTest, TheBroadcastsMeetInAOneChannelProduct) {
   Answering()->legalInput = true;
-  Build();
-  const SwizzleOrMaskInfo sq = inst->operands[1].swizzle;
+  OneMove m = BuildOneMove();
+  const SwizzleOrMaskInfo sq = m.inst->operands[1].swizzle;
   const uint32_t moved = cfg->rearrOneCount;
-  EXPECT_TRUE(RearrOne(true, false));
+  EXPECT_TRUE(RearrOne(m.inst, true, false));
   EXPECT_EQ(cfg->rearrOneCount, moved + 1);
   // inst = v.zwxy * P.xxxx, P = a.y * q.
-  EXPECT_EQ(inst->GetParm(1), v);
-  EXPECT_EQ(inst->operands[1].swizzle, SwizzleOrMaskInfo(2, 3, 0, 1));
-  EXPECT_EQ(inst->GetParm(2), p);
-  EXPECT_EQ(inst->operands[2].swizzle, SwizzleOrMaskInfo(0, 0, 0, 0));
-  EXPECT_EQ(p->operands[0].swizzle, ScalarMask[0]);
-  EXPECT_EQ(p->GetParm(1), a);
-  EXPECT_EQ(p->operands[1].swizzle, SwizzleOrMaskInfo(1, 4, 4, 4));
-  EXPECT_EQ(p->GetParm(2), q);
-  EXPECT_EQ(p->operands[2].swizzle, SwizzleOrMaskInfo(sq[0], 4, 4, 4));
-  EXPECT_EQ(inst->prev, static_cast<DListLink*>(p));
+  EXPECT_EQ(m.inst->GetParm(1), m.v);
+  EXPECT_EQ(m.inst->operands[1].swizzle, SwizzleOrMaskInfo(2, 3, 0, 1));
+  EXPECT_EQ(m.inst->GetParm(2), m.p);
+  EXPECT_EQ(m.inst->operands[2].swizzle, SwizzleOrMaskInfo(0, 0, 0, 0));
+  EXPECT_EQ(m.p->operands[0].swizzle, ScalarMask[0]);
+  EXPECT_EQ(m.p->GetParm(1), m.a);
+  EXPECT_EQ(m.p->operands[1].swizzle, SwizzleOrMaskInfo(1, 4, 4, 4));
+  EXPECT_EQ(m.p->GetParm(2), m.q);
+  EXPECT_EQ(m.p->operands[2].swizzle, SwizzleOrMaskInfo(sq[0], 4, 4, 4));
+  EXPECT_EQ(m.inst->prev, static_cast<DListLink*>(m.p));
   ExpectDefinitionsBeforeReaders();
   ExpectUsesMatchReaders();
 }
 
-TEST_F(RearrOneTest, ARefusedInputFormLeavesBothAsTheyWere) {
+TEST_F(RearrangeTest, ARefusedInputFormLeavesBothAsTheyWere) {
   Answering()->legalInput = false;
-  Build();
-  const std::vector<Snapshot> before = {Take(inst), Take(p)};
+  OneMove m = BuildOneMove();
+  const std::vector<Snapshot> before = {Take(m.inst), Take(m.p)};
   const uint32_t moved = cfg->rearrOneCount;
-  EXPECT_FALSE(RearrOne(true, false));
+  EXPECT_FALSE(RearrOne(m.inst, true, false));
   EXPECT_GE(answering->legalInputQuestions, 1);
   ExpectUnchanged(before);
   EXPECT_EQ(cfg->rearrOneCount, moved);
   ExpectUsesMatchReaders();
 }
 
-TEST_F(RearrOneTest, AbsoluteValues) {
+TEST_F(RearrangeTest, AbsoluteValuesAndNegationsOfTheNestedOperation) {
   Answering()->legalInput = false;
   // q + |p| on a float add: an absolute value does not distribute over a sum.
-  Build(O::IrAddFloat);
-  inst->operands[2].flags |= kOperandAbs;
-  std::vector<Snapshot> before = {Take(inst), Take(p)};
-  EXPECT_FALSE(RearrOne(false, true));
+  OneMove add = BuildOneMove(O::IrAddFloat);
+  add.inst->operands[2].flags |= kOperandAbs;
+  const std::vector<Snapshot> before = {Take(add.inst), Take(add.p)};
+  EXPECT_FALSE(RearrOne(add.inst, false, true));
   ExpectUnchanged(before);
   // q * |a * b|: |a * b| = |a| * |b|, kept even though the target refuses.
-  Build(O::IrMulFloat);
-  inst->operands[2].flags |= kOperandAbs;
-  p->operands[1].flags |= kOperandNegate;
-  EXPECT_FALSE(RearrOne(true, false));
-  EXPECT_EQ(inst->operands[2].flags & kOperandAbs, 0u);
-  for (int k = 1; k <= 2; ++k) EXPECT_EQ(p->operands[k].flags & (kOperandAbs | kOperandNegate), kOperandAbs) << k;
+  OneMove mul = BuildOneMove(O::IrMulFloat);
+  mul.inst->operands[2].flags |= kOperandAbs;
+  mul.p->operands[1].flags |= kOperandNegate;
+  EXPECT_FALSE(RearrOne(mul.inst, true, false));
+  EXPECT_EQ(mul.inst->operands[2].flags & kOperandAbs, 0u);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(mul.p->operands[k].flags & (kOperandAbs | kOperandNegate), kOperandAbs) << k;
+  }
   // -(a + b) = -a + -b on the add.
-  Build(O::IrAddFloat);
-  inst->operands[2].flags |= kOperandNegate;
-  EXPECT_FALSE(RearrOne(false, true));
-  EXPECT_EQ(inst->operands[2].flags & kOperandNegate, 0u);
-  for (int k = 1; k <= 2; ++k) EXPECT_EQ(p->operands[k].flags & kOperandNegate, kOperandNegate) << k;
+  OneMove negated = BuildOneMove(O::IrAddFloat);
+  negated.inst->operands[2].flags |= kOperandNegate;
+  EXPECT_FALSE(RearrOne(negated.inst, false, true));
+  EXPECT_EQ(negated.inst->operands[2].flags & kOperandNegate, 0u);
+  for (int k = 1; k <= 2; ++k) EXPECT_EQ(negated.p->operands[k].flags & kOperandNegate, kOperandNegate) << k;
 }
 
-TEST_F(RearrOneTest, WhichOperandStaysWhenBothAreBroadcast) {
+TEST_F(RearrangeTest, WhichOperandStaysWhenBothAreBroadcast) {
   Answering()->legalInput = true;
   enum Kind { kLeaf, kLiteral, kInterp };
   const struct {
@@ -558,8 +562,7 @@ TEST_F(RearrOneTest, WhichOperandStaysWhenBothAreBroadcast) {
     pv->operands[2].swizzle = SwizzleOrMaskInfo(1, 1, 1, 1);
     IRInst* iv = Op2(O::IrMulFloat, qv, pv);
     iv->operands[1].swizzle = SwizzleOrMaskInfo(2, 2, 2, 2);
-    inst = iv;
-    const bool done = RearrOne(true, false);
+    const bool done = RearrOne(iv, true, false);
     EXPECT_EQ(done, c.moved != 0);
     if (done) {
       EXPECT_EQ(iv->GetParm(1), c.moved == 1 ? av : bv);
