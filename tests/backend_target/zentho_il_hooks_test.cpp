@@ -233,7 +233,10 @@ struct ZenthoTargetPixelKills : ZenthoTargetILHooks {
     body = AddBlock();
     Block::MakePredAndSuccEdge(entry, body);
     Block::MakePredAndSuccEdge(body, exit);
-    c->SetOptFlag(167);
+    // SCOption_FORCE_KILL_AFTER_TEXFETCH (option 72) sets flag 167.
+    const uint32_t options[3] = {0, 0, 1u << (72 - 64)};
+    c->SetOptFlagsWithDriver(options);
+    ASSERT_TRUE(c->OptFlagIsOn(167));
   }
   IRInst* Fetch() {
     IRInst* f = Op(IrFetchTextureMap, Temp(), {Temp()});
