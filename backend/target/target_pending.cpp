@@ -6,7 +6,11 @@
 // Zentho overrides that keep the base behaviour until then (not declared in
 // Zentho yet): MarkColorFogAsExport (pixel fog export as an export flag of the
 // CFG).
+#include "backend/ir/arena_containers.h"
+#include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/ir_inst.h"
+#include "backend/ir/reg_types.h"
 #include "backend/target/hw_limits.h"
 #include "backend/target/zentho.h"
 
@@ -34,6 +38,15 @@ void Zentho::CreateSchedAndThreadModels(Compiler*) {}
 // Machine assembler.
 MachineAssembler* Zentho::GetAssemblyTarget(Compiler*) { return nullptr; }
 
-// Render-state emulation.
+// Render-state emulation. Of the pixel expansion only its colour step is
+// here: the highest colour-export number that the per-shader controls turn
+// into the record's export mode.
 void Zentho::ExpandVSRenderState(CFG*, Compiler*) {}
-void Zentho::ExpandPSRenderState(CFG*, Compiler*) {}
+void Zentho::ExpandPSRenderState(CFG* cfg, Compiler*) {
+  for (uint32_t k = 0; k < cfg->rootSet->Count(); ++k) {
+    const IRInst* e = (*cfg->rootSet)[k];
+    if (e == nullptr || (e->flags & kInstAlive) == 0) continue;
+    if (e->operands[0].regType != static_cast<uint32_t>(OpTables::kRegEC)) continue;
+    if (e->operands[0].regNum > cfg->highestColorExport) cfg->highestColorExport = e->operands[0].regNum;
+  }
+}

@@ -246,6 +246,7 @@ void Zentho::PreExpansionProcessing(Compiler* c) {
 IRInst* Zentho::ExpandDynamicCmp(ILRelOp op, int reg1, ILRegType type1, int reg2, ILRegType type2,
                                  SwizzleOrMaskInfo swizzle, ILInstIterator& it, Block* block, Compiler* c) {
   CFG* cfg = c->currentCfg;
+  if (cfg == nullptr) return nullptr;  // no shader to expand into
   const DynamicCompare& d = CompareOf(kFloatCompares, op, c);
   VRegInfo* r1 = cfg->vregTable->FindOrCreate(cfg->IL2IR_RegType(type1), reg1, 0);
   VRegInfo* r2 = cfg->vregTable->FindOrCreate(cfg->IL2IR_RegType(type2), reg2, 0);
@@ -270,6 +271,7 @@ IRInst* Zentho::ExpandDynamicCmp(ILRelOp op, int reg1, ILRegType type1, int reg2
 IRInst* Zentho::ExpandDynamicIntegerCmp(ILRelOp op, int reg, ILRegType type, unsigned literal,
                                         SwizzleOrMaskInfo swizzle, ILInstIterator&, Block* block, Compiler* c) {
   CFG* cfg = c->currentCfg;
+  if (cfg == nullptr) return nullptr;
   const DynamicCompare& d = CompareOf(kIntegerCompares, op, c);
   VRegInfo* r = cfg->vregTable->FindOrCreate(cfg->IL2IR_RegType(type), reg, 0);
   IRInst* set = NewInst(d.set, c);

@@ -102,6 +102,7 @@ IRInst* LeadGroup(CFG* cfg, IRInst* leader, VRegInfo* mfn) {
 
 void Zentho::ExpandDCLV(CFG* cfg, int k, IL_Dst* dst, SwizzleOrMaskInfo select, Block* block,
                         bool implicitIndex, IL_Src* indexSrc, ILImportUsage) {
+  if (cfg == nullptr) compiler->Error(kResultUnsupportedOperand);
   Compiler* c = cfg->compiler;
   // The input number comes from the shader: it indexes the stream tables, the
   // stream groups and the named factor registers.

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "backend/ir/reg_types.h"
+#include "il_opcodes.h"
 #include "tests/backend_target/zentho_fixture.h"
 
 namespace zt {
@@ -81,6 +83,19 @@ TEST_F(ZenthoTargetControls, PixelRecordFields) {
   EXPECT_EQ(ps->screen_xy, 1u);
   EXPECT_EQ(ps->first_is_fetch_or_alloc, 1u);
   EXPECT_EQ(ps->autogen_index, 0u);
+}
+
+TEST_F(ZenthoTargetControls, ColourAndDepthExportsOfAPixelShader) {
+  Shader(1);
+  ASSERT_FALSE(Run([&] {
+    Reg(OpTables::kRegEC, 1);
+    Reg(OpTables::kRegEC, 0);
+    Reg(OpTables::kRegEZ, 0);
+    z->PostExpansionProcessing(IL_SHADER_PIXEL, c);
+  }).jumped);
+  EXPECT_EQ(cfg->highestColorExport, 1);
+  Controls();
+  EXPECT_EQ(ps->export_mode, 5u);
 }
 
 TEST_F(ZenthoTargetControls, RegistersBeyondTheTemporariesDoNotCount) {
