@@ -40,6 +40,9 @@ class AnyBlock;
 inline constexpr uint32_t kBlockHasKill = 0x4;
 inline constexpr uint32_t kBlockDominatesSubrExit = 0x2000;
 inline constexpr uint32_t kBlockAssembleFlag = 0x4000;
+// Loop headers: the loop contains a scratch-memory access (set by the target
+// after the IL translation).
+inline constexpr uint32_t kBlockLoopHasScratchAccess = 0x8000;
 
 // dfsNumber of a block the depth-first walk never reached.
 inline constexpr uint32_t kNotReached = 0x7FFFFFFF;

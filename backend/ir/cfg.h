@@ -22,8 +22,11 @@ class Compiler;
 class CurrentValue;
 class EntryBlock;
 class ExitBlock;
+class IfHeader;
 class ILInstIterator;
 class IRInst;
+struct IL_Src;
+struct SwizzleOrMaskInfo;
 class VRegInfo;
 class VRegTable;
 enum ILRegType : uint32_t;
@@ -88,6 +91,18 @@ class CFG : public ArenaPlaced {
   // targets with the scratch-memory feature; one outside the sets cannot be
   // reserved on any attempt and ends the compile with 3.
   void ReservePhysical(int64_t p);
+
+  // ---- operations of other subsystems the target calls ----
+  // Operand i of inst takes the negate, absolute value and swizzle of the IL
+  // source, the swizzle composed with the given one (IL translation).
+  void SetSrcModifiers(SwizzleOrMaskInfo& swizzle, IL_Src* src, int i, IRInst* inst);
+  // Swaps the then and else paths of the if and complements its condition;
+  // answers the block from which a walk continues (control-flow optimisation).
+  Block* IfInvertCondition(IfHeader* header);
+  // The declared vertex fetches of each block that read one index register
+  // with one swizzle become groups of at most MaxFetchBundle fetches behind a
+  // leader (the target, after the IL translation of a vertex shader).
+  void GroupDeclaredVFetches();
 
   // ---- passes of other subsystems called by the initial input ----
   void IL2IR(ILInstIterator& it);
@@ -302,6 +317,21 @@ class CFG : public ArenaPlaced {
   uint8_t pointSizeFlag = 0;
   uint8_t depthFlag = 0;
   uint8_t edgeFlagFlag = 0;
+  // Facts the target's per-shader controls read: the first instruction word
+  // is a fetch or an allocation (set by assembly), the shader is compiled for
+  // the binning pass and its index is generated (set by the vertex
+  // render-state code), the highest colour-export register number (set by
+  // the pixel render-state code).
+  uint8_t firstIsFetchOrAlloc = 0;
+  uint8_t binningPass = 0;
+  uint8_t autoGenIndex = 0;
+  int32_t highestColorExport = 0;
+  // Vertex input registers have been assigned (the target).
+  uint8_t inputRegsAssigned = 0;
+  // Counts of the rewrite pass: similar instructions merged and encoded
+  // constants mixed.
+  int32_t similarInstMerges = 0;
+  int32_t encodedConstantMixes = 0;
 
   // ---- fields of the passes ----
   // A use count at or below the base means no use. 64 bits: every recount adds
