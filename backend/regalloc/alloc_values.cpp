@@ -47,8 +47,7 @@ bool IsSrOrSbi(uint32_t t) { return t == OpTables::kRegSR || t == OpTables::kReg
 
 }  // namespace
 
-bool IsPlainCopy(const IRInst* inst) {
-  if (inst->opInfo->opKind != kOpKindMove) return false;
+bool ReadsUnmodifiedIdentity(const IRInst* inst) {
   const int inputs = OperationInputCount(inst);
   for (int i = 1; i <= inputs; ++i) {
     const IRInst::Operand* op = inst->GetOperand(i);
@@ -57,6 +56,11 @@ bool IsPlainCopy(const IRInst* inst) {
     for (int c = 0; c < 4; ++c)
       if (op->swizzle[c] != c && op->swizzle[c] != kAnyChannel) return false;
   }
+  return true;
+}
+
+bool IsPlainCopy(const IRInst* inst) {
+  if (inst->opInfo->opKind != kOpKindMove || !ReadsUnmodifiedIdentity(inst)) return false;
   if (inst->clamp || inst->resultShift != 0) return false;
   for (int c = 0; c < 4; ++c)
     if (inst->operands[0].swizzle[c] == 2 || inst->operands[0].swizzle[c] == 3) return false;

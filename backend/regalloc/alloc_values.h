@@ -36,6 +36,10 @@ uint32_t WrittenChannels(const IRInst* inst);
 // presubtracts and the block's boundary markers.
 bool IsLivenessPseudo(const IRInst* inst);
 
+// Every operation input reads each channel from itself (or reads nothing)
+// without negate or absolute value.
+bool ReadsUnmodifiedIdentity(const IRInst* inst);
+
 // A move whose destination may share its source's register: unmodified
 // identity reads, no clamp, shift or forced channel, an ordinary destination
 // (no indexed set, no export, no partial write, not SR or SBI, nor reading

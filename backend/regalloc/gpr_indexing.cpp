@@ -25,15 +25,7 @@ bool IsSrOrSbi(uint32_t t) { return t == OpTables::kRegSR || t == OpTables::kReg
 // allocator (or SR, SBI), an ordinary destination and a source that is not SR
 // or SBI.
 bool IsNeutralCopy(const IRInst* i) {
-  if (i->opInfo->opKind != kOpKindMove || i->predSense != 0) return false;
-  const int inputs = OperationInputCount(i);
-  for (int k = 1; k <= inputs; ++k) {
-    const IRInst::Operand* op = i->GetOperand(k);
-    if (op == nullptr) continue;
-    if ((op->flags & (kOperandNegate | kOperandAbs)) != 0) return false;
-    for (int c = 0; c < 4; ++c)
-      if (op->swizzle[c] != c && op->swizzle[c] != kAnyChannel) return false;
-  }
+  if (i->opInfo->opKind != kOpKindMove || i->predSense != 0 || !ReadsUnmodifiedIdentity(i)) return false;
   const uint32_t dst = i->operands[0].regType;
   if (IsAllocatableValue(i) || IsSrOrSbi(dst)) {
     for (int c = 0; c < 4; ++c)

@@ -15,12 +15,36 @@ struct RaAnalysisBuild : RaFixture {
     Edge(b, exit);
     return b;
   }
-  // Edges among ranges at or above `from` (the physical pairs left out).
-  static EdgeSet EdgesFrom(Interference* g, int from) {
-    EdgeSet out;
-    for (const auto& e : Edges(g))
-      if (e.first >= from) out.insert(e);
-    return out;
+  // v0 = add; v1 = op with mask, its partial-write input v0 (pw) or reading
+  // v0 (v1ReadsV0); v2 = add reading v1 and, when given, v0. v0 may be kept
+  // out of allocation.
+  struct Chain {
+    O::Op op;
+    const char* mask;
+    bool pw;
+    const char* v1ReadsV0;
+    const char* v2ReadsV1;
+    const char* v2ReadsV0;
+    bool v0OutsideAllocation;
+  };
+  void Build(Block* b, const Chain& c) {
+    IRInst* v0 = Value(b, O::IrAddFloat, 0);
+    if (c.v0OutsideAllocation) v0->flags |= kInstNoRegAlloc;
+    IRInst* v1 = Value(b, c.op, 1, c.mask);
+    if (c.pw) PartialWrite(v1, v0);
+    if (c.v1ReadsV0 != nullptr) Read(v1, 1, v0, c.v1ReadsV0);
+    IRInst* v2 = Value(b, O::IrAddFloat, 2);
+    Read(v2, 1, v1, c.v2ReadsV1);
+    if (c.v2ReadsV0 != nullptr) Read(v2, 2, v0, c.v2ReadsV0);
+  }
+  // v0 = add; v1 = mov v0, changed by modify; v2 = add v0, v1.
+  void Copy(Block* b, void (*modify)(IRInst* copy)) {
+    IRInst* v0 = Value(b, O::IrAddFloat, 0);
+    IRInst* v1 = Move(b, 1, v0);
+    modify(v1);
+    IRInst* v2 = Value(b, O::IrAddFloat, 2);
+    Read(v2, 1, v0, "xyzw");
+    Read(v2, 2, v1, "xyzw");
   }
 };
 
@@ -30,61 +54,27 @@ TEST_F(RaAnalysisBuild, EdgesOfSmallBlocks) {
     const char* name;
     int physical;
     int virtuals;
-    void (*build)(RaAnalysisBuild& t, Block* b);
+    void (*build)(RaAnalysisBuild& t, Block* b);  // null: the chain below
+    Chain chain;
     EdgeSet edges;
   };
   const Case cases[] = {
-      {"PhysicalRangesAlwaysInterfere", 3, 1, [](RaAnalysisBuild& t, Block* b) { t.Value(b, O::IrAddFloat, 3); },
+      {"PhysicalRangesAlwaysInterfere", 3, 1, [](RaAnalysisBuild& t, Block* b) { t.Value(b, O::IrAddFloat, 3); }, {},
        {{0, 1}, {0, 2}, {1, 2}}},
-      // v0 = add; v1 = mov v0; v2 = add v0, v1.
-      {"PlainCopyStaysApartFromNothing", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Move(b, 1, v0);
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v0, "xyzw");
-         t.Read(v2, 2, v1, "xyzw");
-       },
+      // v0 = add; v1 = mov v0 (as the case changes it); v2 = add v0, v1.
+      {"PlainCopyStaysApartFromItsSource", 0, 3, [](RaAnalysisBuild& t, Block* b) { t.Copy(b, [](IRInst*) {}); }, {},
        {}},
       {"NegatedCopyInterferes", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Move(b, 1, v0);
-         v1->GetOperand(1)->flags |= kOperandNegate;
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v0, "xyzw");
-         t.Read(v2, 2, v1, "xyzw");
-       },
+       [](RaAnalysisBuild& t, Block* b) { t.Copy(b, [](IRInst* c) { c->GetOperand(1)->flags |= kOperandNegate; }); }, {},
        {{0, 1}}},
       {"SwappingCopyInterferes", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Move(b, 1, v0);
-         v1->GetOperand(1)->swizzle = Swz("yxzw");
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v0, "xyzw");
-         t.Read(v2, 2, v1, "xyzw");
-       },
+       [](RaAnalysisBuild& t, Block* b) { t.Copy(b, [](IRInst* c) { c->GetOperand(1)->swizzle = Swz("yxzw"); }); }, {},
        {{0, 1}}},
       {"ClampedCopyInterferes", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Move(b, 1, v0);
-         v1->clamp = true;
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v0, "xyzw");
-         t.Read(v2, 2, v1, "xyzw");
-       },
+       [](RaAnalysisBuild& t, Block* b) { t.Copy(b, [](IRInst* c) { c->clamp = true; }); }, {},
        {{0, 1}}},
       {"CopyForcingAChannelInterferes", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Move(b, 1, v0);
-         v1->operands[0].swizzle.Set(3, 3);  // w forced to one
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v0, "xyzw");
-         t.Read(v2, 2, v1, "xyzw");
-       },
+       [](RaAnalysisBuild& t, Block* b) { t.Copy(b, [](IRInst* c) { c->operands[0].swizzle.Set(3, 3); }); }, {},
        {{0, 1}}},
       // v4 = add; v0 = add v4; {v1 = add; v2 = add v1}; v3 = add v0, v2.
       {"ValueInsideItsGroupIsNotLiveAbove", 0, 5,
@@ -100,6 +90,7 @@ TEST_F(RaAnalysisBuild, EdgesOfSmallBlocks) {
          t.Read(v3, 1, v0, "xyzw");
          t.Read(v3, 2, v2, "xyzw");
        },
+       {},
        // v1 is dead after its group: it meets v0, live across; v2 meets v0.
        // Not v4, whose definition lies above the group.
        {{0, 1}, {0, 2}}},
@@ -114,92 +105,36 @@ TEST_F(RaAnalysisBuild, EdgesOfSmallBlocks) {
          t.Read(v2, 1, v0, "xyzw");
          t.Read(v2, 2, v3, "xyzw");
        },
+       {},
        // v3 is live only below the group that defines it: no edge with v1.
        {{0, 1}, {0, 3}}},
-      // v0 = add; v1.x = add, rest from v0; v2 = add v1, v0.x.
-      {"PartialWriteMeetsItsInputWhereItWritesALiveChannel", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Value(b, O::IrAddFloat, 1, "x");
-         t.PartialWrite(v1, v0);
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v1, "xyzw");
-         t.Read(v2, 2, v0, "xxxx");
-       },
-       {{0, 1}}},
-      {"PartialWriteKeepsApartOnlyWhereItWrites", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Value(b, O::IrAddFloat, 1, "x");
-         t.PartialWrite(v1, v0);
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v1, "xyzw");
-         t.Read(v2, 2, v0, "yyyy");
-       },
-       {}},
-      // v0 = add; v1.x = add; v2 = add v0.y, v1.x.
-      {"XOnlyDefinitionMissesARangeLiveInY", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Value(b, O::IrAddFloat, 1, "x");
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v0, "yyyy");
-         t.Read(v2, 2, v1, "xxxx");
-       },
-       {}},
-      {"XOnlyDefinitionMeetsARangeLiveInX", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Value(b, O::IrAddFloat, 1, "x");
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v0, "xxxx");
-         t.Read(v2, 2, v1, "xxxx");
-       },
-       {{0, 1}}},
-      // v0 = add; v1 = lit v0; v2 = add v1.
-      {"LitNeverSharesWithItsSource", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Value(b, O::IrLit, 1);
-         t.Read(v1, 1, v0, "xyzw");
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v1, "xyzw");
-       },
-       {{0, 1}}},
-      {"SourceDyingAtAnAddIsFree", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Value(b, O::IrAddFloat, 1);
-         t.Read(v1, 1, v0, "xyzw");
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v1, "xyzw");
-       },
-       {}},
-      {"VertexFetchMeetsItsIndex", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         IRInst* v1 = t.Value(b, O::IrFetchVertex, 1);
-         t.Read(v1, 1, v0, "xxxx");
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v1, "xyzw");
-       },
-       {{0, 1}}},
-      {"VertexFetchMeetsAnIndexOutsideAllocation", 0, 3,
-       [](RaAnalysisBuild& t, Block* b) {
-         IRInst* v0 = t.Value(b, O::IrAddFloat, 0);
-         v0->flags |= kInstNoRegAlloc;
-         IRInst* v1 = t.Value(b, O::IrFetchVertex, 1);
-         t.Read(v1, 1, v0, "xxxx");
-         IRInst* v2 = t.Value(b, O::IrAddFloat, 2);
-         t.Read(v2, 1, v1, "xyzw");
-       },
-       {{0, 1}}},
+      // v0 = add; v1 = op (as the row says); v2 = add v1, v0 (if read).
+      {"PartialWriteMeetsItsInputWhereItWritesALiveChannel", 0, 3, nullptr,
+       {O::IrAddFloat, "x", true, nullptr, "xyzw", "xxxx", false}, {{0, 1}}},
+      {"PartialWriteKeepsApartOnlyWhereItWrites", 0, 3, nullptr,
+       {O::IrAddFloat, "x", true, nullptr, "xyzw", "yyyy", false}, {}},
+      {"XOnlyDefinitionMissesARangeLiveInY", 0, 3, nullptr,
+       {O::IrAddFloat, "x", false, nullptr, "xxxx", "yyyy", false}, {}},
+      {"XOnlyDefinitionMeetsARangeLiveInX", 0, 3, nullptr,
+       {O::IrAddFloat, "x", false, nullptr, "xxxx", "xxxx", false}, {{0, 1}}},
+      {"LitNeverSharesWithItsSource", 0, 3, nullptr,
+       {O::IrLit, "xyzw", false, "xyzw", "xyzw", nullptr, false}, {{0, 1}}},
+      {"SourceDyingAtAnAddIsFree", 0, 3, nullptr,
+       {O::IrAddFloat, "xyzw", false, "xyzw", "xyzw", nullptr, false}, {}},
+      {"VertexFetchMeetsItsIndex", 0, 3, nullptr,
+       {O::IrFetchVertex, "xyzw", false, "xxxx", "xyzw", nullptr, false}, {{0, 1}}},
+      {"VertexFetchMeetsAnIndexOutsideAllocation", 0, 3, nullptr,
+       {O::IrFetchVertex, "xyzw", false, "xxxx", "xyzw", nullptr, true}, {{0, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Block* b = OneBlock();
     Ranges(c.physical, c.virtuals);
-    c.build(*this, b);
+    if (c.build != nullptr) {
+      c.build(*this, b);
+    } else {
+      Build(b, c.chain);
+    }
     Interference* g = BuildGraph();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(Edges(g), c.edges);
@@ -337,26 +272,50 @@ TEST_F(RaAnalysisBuild, DisplacingAPartialWriteAddsARangeLiveAcrossTheBlock) {
   EXPECT_EQ(Channels(LiveSet(a, kLiveSetOut), 1), "xyzw");
 }
 
+// A target that wants a yield before every added instruction.
+struct YieldingTarget : Zentho {
+  YieldingTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) { opTable = real->opTable; }
+  bool YieldNeededOnAdditionalInstruction(IRInst* before) override {
+    asked = before;
+    return true;
+  }
+  IRInst* asked = nullptr;
+};
+
 TEST_F(RaAnalysisBuild, InsertedCopyGoesBeforeTheGroup) {
-  Block* b = OneBlock();
-  Ranges(0, 2);
-  Tables(4);
-  IRInst* src = Value(b, O::IrAddFloat, 0);
-  IRInst* g1 = Value(b, O::IrAddFloat, 1);
-  IRInst* g2 = Value(b, O::IrAddFloat, 1);
-  Group({g1, g2});
-  Interference* g = BuildGraph();
-  ASSERT_NE(g, nullptr);
-  IRInst* copy = nullptr;
-  ASSERT_FALSE(Run([&] { copy = g->InsertCopy(g2, src, cfg); }).jumped);
-  EXPECT_EQ(copy->Next(), g1);
-  EXPECT_EQ(copy->Prev(), src);
-  EXPECT_EQ(copy->block, b);
-  EXPECT_EQ(copy->operands[0].regNum, 2);
-  EXPECT_EQ(copy->GetParm(1), src);
-  EXPECT_EQ(copy->flags & kInstYieldMark, 0u);
-  EXPECT_EQ(g->numNodes, 2);  // no node: the caller adds it
-  EXPECT_EQ(cfg->numRanges, 3);
+  for (bool yield : {false, true}) {
+    SCOPED_TRACE(yield);
+    Block* b = OneBlock();
+    Ranges(0, 2);
+    Tables(4);
+    IRInst* src = Value(b, O::IrAddFloat, 0);
+    IRInst* g1 = Value(b, O::IrAddFloat, 1);
+    IRInst* g2 = Value(b, O::IrAddFloat, 1);
+    Group({g1, g2});
+    Interference* g = BuildGraph();
+    ASSERT_NE(g, nullptr);
+    alignas(YieldingTarget) unsigned char storage[sizeof(YieldingTarget)];
+    HwLimits* real = compiler->target;
+    YieldingTarget* yielding = yield ? new (storage) YieldingTarget(compiler, real) : nullptr;
+    if (yielding != nullptr) compiler->target = yielding;
+    IRInst* copy = nullptr;
+    auto r = Run([&] { copy = g->InsertCopy(g2, src, cfg); });
+    compiler->target = real;
+    ASSERT_FALSE(r.jumped);
+    EXPECT_EQ(copy->Next(), g1);
+    EXPECT_EQ(copy->Prev(), src);
+    EXPECT_EQ(copy->block, b);
+    EXPECT_EQ(copy->operands[0].regNum, 2);
+    EXPECT_EQ(copy->GetParm(1), src);
+    EXPECT_NE(copy->flags & kInstKeepMove, 0u);
+    EXPECT_EQ(g->numNodes, 2);  // no node: the caller adds it
+    EXPECT_EQ(cfg->numRanges, 3);
+    // The target is asked with the instruction in front of the group.
+    EXPECT_EQ((copy->flags & kInstYieldMark) != 0, yield);
+    if (yielding != nullptr) {
+      EXPECT_EQ(yielding->asked, src);
+    }
+  }
 }
 
 }  // namespace

@@ -117,6 +117,13 @@ struct RaFixture : cfgtest::CfgFixture {
       if (RangeChannels(s, r) != 0) out.emplace_back(r, Channels(s, r));
     return out;
   }
+  // The entries of an arena vector.
+  template <class T>
+  static std::vector<T> Entries(Vector<T>* v) {
+    std::vector<T> out;
+    for (uint32_t k = 0; k < v->Count(); ++k) out.push_back((*v)[k]);
+    return out;
+  }
   // Entries of a node's adjacency list in order.
   static std::vector<int> Neighbors(Interference* g, int n) {
     std::vector<int> out;
