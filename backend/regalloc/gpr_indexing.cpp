@@ -76,7 +76,9 @@ struct IndexingPass {
     placed->Set(b);
   }
 
-  // Whether the instruction makes its group count.
+  // Whether the instruction makes its group count. Flag 0x10000 (pseudo
+  // instructions, and the instructions of inner ifs after if-conversion)
+  // keeps an instruction from writing an output or making its group count.
   bool Visit(IRInst* i) {
     if (i->numOutputs > 0 && (i->flags & kInstNoSpill) == 0 && i->operands[0].regType == OpTables::kRegORI) {
       const uint32_t b = Base(i->GetIndexingOffset(0));
