@@ -383,7 +383,7 @@ class CFG : public ArenaPlaced {
   // not write them first. SSA construction clears it after phi placement.
   bitset* nonLocalSet = nullptr;
   // Set when any instruction reads a MEM register.
-  uint8_t readsMemoryRegister = 0;
+  uint8_t memoryReadFlag = 0;
 };
 
 // CFG flag-word bits.

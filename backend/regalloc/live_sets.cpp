@@ -108,7 +108,7 @@ void CFG::UpdateNonLocalSet(IRInst* inst, bitset* written) {
       if (static_cast<uint64_t>(reg->tempIndex) >= written->bitCount) compiler->Error(kResultInternal);
       if (!written->Test(static_cast<uint64_t>(reg->tempIndex))) mark(reg);
     } else if (reg->type == OpTables::kRegMEM) {
-      readsMemoryRegister = 1;
+      memoryReadFlag = 1;
       reg->flags |= kVRegNonLocal;
     }
   }

@@ -294,7 +294,7 @@ TEST_F(RaAnalysisNonLocal, ReadsOutsideTheWritingBlock) {
   ASSERT_FALSE(Run([&] { cfg->FindGlobalResources(); }).jumped);
   for (int n : {2, 3, 5, 8}) EXPECT_TRUE(NonLocal(t[n])) << n;
   for (int n : {1, 4, 6, 7, 9}) EXPECT_TRUE(Local(t[n])) << n;
-  EXPECT_EQ(cfg->readsMemoryRegister, 1);
+  EXPECT_EQ(cfg->memoryReadFlag, 1);
   EXPECT_NE(mem->flags & kVRegNonLocal, 0u);
   // Every temporary index has its bit.
   EXPECT_GT(cfg->nonLocalSet->bitCount, static_cast<uint64_t>(t[9]->tempIndex));
@@ -310,7 +310,7 @@ TEST_F(RaAnalysisNonLocal, ShadersWithoutMemoryReadsLeaveTheFlagClear) {
   Op(b, t1, {});
   Op(b, Temp(2), {t1});
   ASSERT_FALSE(Run([&] { cfg->FindGlobalResources(); }).jumped);
-  EXPECT_EQ(cfg->readsMemoryRegister, 0);
+  EXPECT_EQ(cfg->memoryReadFlag, 0);
   EXPECT_TRUE(Local(t1));
 }
 
