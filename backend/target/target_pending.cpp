@@ -19,9 +19,6 @@
 
 // Register allocation.
 void HwLimits::GlobalRegisterAllocation(CFG*, Compiler*) {}
-bool HwLimits::AvoidZeroLengthEdge(int, IRInst*) { return false; }
-void HwLimits::BuildLiveSets(Interference*, CFG*, bool, Compiler*) {}
-void HwLimits::BuildIGraph(Interference*, CFG*, bool, Compiler*) {}
 void HwLimits::Coalesce(Interference*, CFG*, bool, stack<IRInst*>&, stack<IRInst*>&, Block**,
                         Compiler*) {}
 bool HwLimits::IsRedundantCopy(IRInst*, CFG*) { return false; }
