@@ -42,6 +42,8 @@ inline constexpr uint32_t kInstRoot = 0x10;
 // assembler encodes the number as it stands.
 inline constexpr uint32_t kInstFinalRegister = 0x40;
 inline constexpr uint32_t kInstPartialWrite = 0x100;
+// A thread yield comes before this instruction's schedule group.
+inline constexpr uint32_t kInstYieldMark = 0x400;
 inline constexpr uint32_t kInstInvariant = 0x2000;
 // On a chain found by the tree-rearrangement search: the chain continues
 // through operand 2 (clear: operand 1).
@@ -55,7 +57,13 @@ inline constexpr uint32_t kInstNoSpill = 0x10000;
 // writes and the control-flow passes read); 0x80000 is never set.
 inline constexpr uint32_t kInstDefinesPredicateUnused = 0x80000;
 inline constexpr uint32_t kInstSetsPredicate = 0x2000000;
+// A move the assembler must keep and coalescing must not merge: the copies
+// register allocation inserts and the moves that carry an indexed array's
+// anchor.
+inline constexpr uint32_t kInstKeepMove = 0x10000000;
 inline constexpr uint32_t kInstNoRegAlloc = 0x20000000;
+// Second flag word: a scratch load made to reload a spilled value.
+inline constexpr uint32_t kInst2SpillReload = 0x40;
 
 // Operand flag bits.
 inline constexpr uint32_t kOperandNegate = 0x1;
