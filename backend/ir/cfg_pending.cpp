@@ -14,7 +14,6 @@ constexpr CfgPendingPasses kDefaultPending = {
     [](CFG*, ILInstIterator&) {},
     [](CFG*) { return false; },
     [](CFG*) { return false; },
-    [](CFG*) {},
 };
 
 const CfgPendingPasses* pending = &kDefaultPending;
@@ -30,4 +29,3 @@ void SetCfgPendingPasses(const CfgPendingPasses* passes) {
 void CFG::IL2IR(ILInstIterator& it) { pending->il2ir(this, it); }
 bool CFG::SimplifyLoops() { return pending->simplifyLoops(this); }
 bool CFG::UnrollLoops() { return pending->unrollLoops(this); }
-void CFG::FindGlobalResources() { pending->findGlobalResources(this); }

@@ -1,5 +1,5 @@
 // The passes of other subsystems that the initial input calls (IL
-// translation, loop simplification and unrolling, global resources),
+// translation, loop simplification and unrolling),
 // reached through one table until each pass exists. Each CFG operation of the
 // table calls its entry; the default entries do nothing and answer false.
 // Tests install a table of their own to record the calls. Whoever builds a
@@ -13,7 +13,6 @@ struct CfgPendingPasses {
   void (*il2ir)(CFG* cfg, ILInstIterator& it);
   bool (*simplifyLoops)(CFG* cfg);
   bool (*unrollLoops)(CFG* cfg);
-  void (*findGlobalResources)(CFG* cfg);
 };
 
 const CfgPendingPasses& DefaultCfgPendingPasses();

@@ -31,7 +31,6 @@ CfgPendingPasses RecordingSeams() {
     Note("UnrollLoops");
     return g_unrollChanged;
   };
-  p.findGlobalResources = [](CFG*) { Note("FindGlobalResources"); };
   return p;
 }
 
@@ -58,7 +57,7 @@ struct InitialInputTest : PrepFixture {
     });
   }
   // The recorded calls between the vertex shader's position check (the last
-  // step before the lowering and inlining) and the global resources.
+  // step before the lowering and inlining) and the pixel inputs.
   std::vector<std::string> LoopCalls() const {
     std::vector<std::string> out;
     bool on = false;
@@ -67,7 +66,7 @@ struct InitialInputTest : PrepFixture {
         on = true;
         continue;
       }
-      if (s == "FindGlobalResources") break;
+      if (s == "ProcessPSInputs") break;
       if (on) out.push_back(s);
     }
     return out;
@@ -104,8 +103,11 @@ TEST_F(InitialInputTest, StepsRunInOrderForEachShaderKind) {
     expected.insert(expected.end(), k.afterExpansion.begin(), k.afterExpansion.end());
     expected.insert(expected.end(), middle.begin(), middle.end());
     expected.insert(expected.end(), k.beforeGlobalResources.begin(), k.beforeGlobalResources.end());
-    expected.push_back("FindGlobalResources");
     EXPECT_EQ(log, expected) << "kind " << k.kind;
+    // The global resources come last: the non-local set exists and every
+    // block knows its owning entry.
+    EXPECT_NE(cfg->nonLocalSet, nullptr) << k.kind;
+    EXPECT_EQ(cfg->exitBlock->functionEntry, cfg->entryBlock) << k.kind;
     // The entry block first, the exit block last.
     EXPECT_EQ(static_cast<Block*>(cfg->blocks.First()), static_cast<Block*>(cfg->entryBlock));
     EXPECT_TRUE(cfg->entryBlock->IsEntry());
@@ -220,9 +222,11 @@ TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
     if (g_unrollChanged) cfg->breakBlocks->Append(g_lateBreak);
     return g_unrollChanged;
   };
-  seams.findGlobalResources = [](CFG* cfg) {
+  // After the initial input, whether the break listed by the unrolling was
+  // lowered.
+  auto run = [this] {
+    ASSERT_FALSE(RunInitialInput(0).jumped);
     Note(cfg->breakBlocks->Count() != 0 ? "breaks left" : "breaks lowered");
-    Note("FindGlobalResources");
   };
   struct Case {
     bool flag56, flag57, unrollChanges;
@@ -244,7 +248,7 @@ TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
     k.flag57 ? compiler->SetOptFlag(57) : compiler->ResetOptFlag(57);
     g_unrollChanged = k.unrollChanges;
     log.clear();
-    ASSERT_FALSE(RunInitialInput(0).jumped);
+    run();
     EXPECT_EQ(LoopCalls(), k.calls) << k.flag56 << k.flag57 << k.unrollChanges;
   }
   // Without the target's capability the Compiler's bits do nothing.
@@ -254,7 +258,7 @@ TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
   cfg = new (ir) CFG(compiler);
   compiler->currentCfg = cfg;
   log.clear();
-  ASSERT_FALSE(RunInitialInput(0).jumped);
+  run();
   EXPECT_EQ(LoopCalls(), (Calls{"SimplifyLoops", "jumps left", "UnrollLoops", "breaks left"}));
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backend/opt/cfg/cfg_opt.h"
-#include "backend/opt/cfg/relop_pending.h"
+#include "backend/ir/inst_toolbox.h"
 #include "backend_cfg/cfg_fixture.h"
 #include "support/cfg_builder.h"
 #include "support/cfg_check.h"

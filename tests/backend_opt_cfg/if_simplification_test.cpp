@@ -60,9 +60,9 @@ TEST_F(IfSimplification, InversionSwapsTheSidesAndComplementsTheCondition) {
     return State{h->thenBlock, h->elseBlock, SuccessorAt(h, 0), PredecessorAt(f, 0),
                  Position(thenB) < Position(elseB), GetRelOp(h->condition), def->predSense, Sources(phi)};
   };
-  IfHeader* answer = nullptr;
+  Block* answer = nullptr;
   Build([&] { answer = cfg->IfInvertCondition(h); });
-  EXPECT_EQ(answer, h);
+  EXPECT_EQ(answer, h);  // the walk of the target goes on from the header
   State once = state();
   EXPECT_EQ(once.thenBlock, elseB);
   EXPECT_EQ(once.elseBlock, thenB);

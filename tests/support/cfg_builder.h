@@ -17,7 +17,7 @@
 #include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/cfg/cfg_opt.h"
-#include "backend/opt/cfg/relop_pending.h"
+#include "backend/ir/inst_toolbox.h"
 
 namespace vxtest {
 

@@ -9,7 +9,7 @@
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/cfg/cfg_opt.h"
-#include "backend/opt/cfg/relop_pending.h"
+#include "backend/ir/inst_toolbox.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -66,7 +66,7 @@ void ReplaceDomChild(Block* b, Block* old, Block* nu) {
 
 // ------------------------------------------------------------------ inversion
 
-IfHeader* CFG::IfInvertCondition(IfHeader* h) {
+Block* CFG::IfInvertCondition(IfHeader* h) {
   Block* oldThen = h->thenBlock;
   Block* oldElse = h->elseBlock;
   IfFooter* f = h->footer;
@@ -93,7 +93,10 @@ IfHeader* CFG::IfInvertCondition(IfHeader* h) {
     b = n;
   }
   if (IRInst* cond = h->condition) {
-    OpTables::RelOp r = OpTables::Complement_RelOpTable[GetRelOp(cond)];
+    // A relation word outside the operators counts as none.
+    OpTables::RelOp now = GetRelOp(cond);
+    if (now < OpTables::RelOpEqual || now > OpTables::RelOpNone) now = OpTables::RelOpNone;
+    OpTables::RelOp r = OpTables::Complement_RelOpTable[now];
     SetRelOp(cond, r);
     IRInst* def = cond->GetParm(1);
     if (def != nullptr && (def->flags & kInstSetsPredicate) != 0) def->predSense = static_cast<uint32_t>(r);

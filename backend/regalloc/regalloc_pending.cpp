@@ -1,0 +1,6 @@
+// Bodies of operations whose behaviour belongs to parts of the back end that
+// are not built yet; whoever builds one replaces its body (and drops it here).
+#include "backend/regalloc/interference.h"
+
+// Coalescing: no interference is passed on yet.
+bool Interference::ExtendRange(int, int) { return false; }
