@@ -306,3 +306,71 @@ TEST_F(SsaBuildRename, TheLoadFlagFollowsOperandsOfLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values that cross calls: a copy inside a body of a value from the main
+// program stays a copy, and after a second call in one arm of an if the other
+// arm still sees the values of the first call.
+struct SsaBuildCallValues : SsaFixture {
+  SubrEntryBlock* Body(Block** body) {
+    SubrExitBlock* x = nullptr;
+    SubrEntryBlock* s = Subroutine(exit, &x);
+    *body = In(s);
+    cfg->Append(*x);
+    Chain({s, *body, x});
+    return s;
+  }
+};
+
+TEST_F(SsaBuildCallValues, ACopyOfAValueOfTheCallerStaysInTheBody) {
+  Block* m = Main();
+  Block* back = Main();
+  Block* body = nullptr;
+  SubrEntryBlock* s = Body(&body);
+  Chain({entry, m});
+  Call(m, s, back);
+  Edge(back, exit);
+  VRegInfo* mem = Reg(O::kRegMEM, 0);
+  VRegInfo* t = Temp(1);
+  Literal(m, mem, 1.0f);
+  IRInst* copy = Mov(body, t, mem);
+  IRInst* reader = Add(body, Temp(2), t, t);
+  NonLocal({t});
+  ASSERT_FALSE(Build().jumped);
+  EXPECT_TRUE(Alive(copy));
+  EXPECT_EQ(reader->GetParm(1), copy);
+  EXPECT_EQ(Check(), "");
+}
+
+// entry -> q1 -> r1 -> h; h -> a -> q2 -> ra -> j; h -> b -> j -> exit. The
+// body defines t; b reads it. (Without option flag 11 the body's write does
+// not ask for t's previous value, so nothing reads t between the calls.)
+TEST_F(SsaBuildCallValues, TheOtherArmSeesTheValuesOfTheFirstCall) {
+  compiler->ResetOptFlag(11);
+  Block* r1 = Main();
+  Block* h = Main();
+  Block* a = Main();
+  Block* ra = Main();
+  Block* b = Main();
+  Block* j = Main();
+  Block* body = nullptr;
+  SubrEntryBlock* s = Body(&body);
+  Call(entry, s, r1);
+  Chain({r1, h, a});
+  Call(a, s, ra);
+  Chain({ra, j, exit});
+  Chain({h, b, j});
+  VRegInfo* t = Temp(1);
+  Literal(body, t, 1.0f);
+  IRInst* reader = Add(b, Temp(2), t, t);
+  NonLocal({t});
+  ASSERT_FALSE(Build().jumped);
+  IRInst* d = reader->GetParm(1);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->opInfo->opcode, static_cast<uint32_t>(O::IrCalleeDef));
+  EXPECT_EQ(d->block, r1);
+  EXPECT_EQ(Check(), "");
+}
+
+}  // namespace

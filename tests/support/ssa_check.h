@@ -68,9 +68,10 @@ inline Block* NonNullPredecessor(const Block* b, int k) {
 }
 
 inline std::string CheckPhi(IRInst* phi, Block* b) {
+  // A phi of a subroutine entry with one operand per caller carries values
+  // into the body.
   const bool entryPhi = b->IsSubrEntry() &&
-                        phi->numInputs == static_cast<int>(static_cast<SubrEntryBlock*>(b)->callers->Count()) &&
-                        NonNullPredecessors(b) != phi->numInputs;
+                        phi->numInputs == static_cast<int>(static_cast<SubrEntryBlock*>(b)->callers->Count());
   if (!entryPhi && phi->numInputs != NonNullPredecessors(b)) return Describe(phi, "phi operands for predecessors", NonNullPredecessors(b));
   for (int k = 1; k <= phi->numInputs; ++k) {
     IRInst* d = phi->GetParm(k);

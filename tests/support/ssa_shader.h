@@ -49,8 +49,10 @@ class StructuredShader {
 
   // cfg: a current CFG with its entry and exit blocks and an initialised
   // register table (vxtest::NewShaderGraph and VRegTable::Init).
-  StructuredShader(Compiler* c, CFG* cfg, ByteSource& bytes, int blockBudget, int instructionBudget)
-      : c_(c), cfg_(cfg), bytes_(bytes), blocksLeft_(blockBudget), instsLeft_(instructionBudget) {}
+  // With fill, the main program goes on until the budgets are spent.
+  StructuredShader(Compiler* c, CFG* cfg, ByteSource& bytes, int blockBudget, int instructionBudget,
+                   bool fill = false)
+      : c_(c), cfg_(cfg), bytes_(bytes), blocksLeft_(blockBudget), instsLeft_(instructionBudget), fill_(fill) {}
 
   void Build() {
     for (int t = 0; t < kTemps; ++t) temps_[t] = cfg_->vregTable->FindOrCreate(OpTables::kRegR, t, 0);
@@ -77,6 +79,7 @@ class StructuredShader {
     Block* first = NewBlock();
     Block::MakePredAndSuccEdge(entry, first);
     Block* end = Statements(first, 0);
+    while (fill_ && Room()) end = Statements(end, 0);
     // Every subroutine is called: the ones nobody calls yet get a call at
     // the end of the main program (a subroutine calls only later ones, so
     // walking them in order reaches all).
@@ -253,6 +256,7 @@ class StructuredShader {
   ByteSource& bytes_;
   int blocksLeft_;
   int instsLeft_;
+  bool fill_;
   int instructions_ = 0;
   int scope_ = -1;
   int subroutines_ = 0;

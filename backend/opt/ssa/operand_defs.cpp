@@ -120,7 +120,15 @@ bool CFG::FoldCopy(IRInst* inst, Block* block) {
   VRegInfo* dst = inst->operands[0].reg;
   if (src == nullptr || dst == nullptr) return false;
   CurrentValue* d = src->GetActiveDef(block, c);
-  if (d == nullptr) return false;
+  if (d == nullptr || d->inst == nullptr) return false;
+  // A temporary's values carry the scope they were made in: one that reads
+  // as made in another scope (the main program inside a subroutine body, or
+  // a body after its call) is taken for a value from across the call and
+  // brought in through an entry phi or a callee definition. A copy of such a
+  // value stays a copy.
+  if (dst->IsTemp() && (d->inst->block == nullptr || d->inst->block->functionEntry != block->functionEntry)) {
+    return false;
+  }
   block->PushDefNode(dst, d);
   if ((inst->flags & kInstInvariant) != 0 && d->inst != nullptr) {
     AddToInvariantSet(d->inst);

@@ -116,6 +116,14 @@ class Renamer {
     cfg_->hasScratchLoads = 0;
     calls_ = Vector<CallBlock*>::Create(s);
     returns_ = Vector<CallBlock*>::Create(s);
+    returned_ = Vector<CallBlock*>::Create(s);
+    bodyCalls_ = Vector<CallBlock*>::Create(s);
+    for (DListNode* n = cfg_->blocks.First(); n != nullptr; n = n->Next()) {
+      Block* b = static_cast<Block*>(n);
+      if (b->IsCall() && b->functionEntry != nullptr && b->functionEntry->IsSubrEntry()) {
+        bodyCalls_->Append(static_cast<CallBlock*>(b));
+      }
+    }
     folded_ = Vector<Block*>::Create(s);
     if (vn_) {
       c_->ResetVN();
@@ -168,6 +176,8 @@ class Renamer {
     cfg_->flags |= kCfgInSsaForm | kCfgSsaForm;
     cfg_->CanonicalizeGraph(cfg_->entryBlock, cfg_->exitBlock);
     InternalVector::Release(folded_);
+    InternalVector::Release(bodyCalls_);
+    InternalVector::Release(returned_);
     InternalVector::Release(returns_);
     InternalVector::Release(calls_);
     InternalVector::Release(work_);
@@ -327,6 +337,7 @@ class Renamer {
     CallBlock* q = (*calls_)[calls_->Count() - 1];
     calls_->Remove(calls_->Count() - 1);
     q->active = 0;
+    returned_->Append(q);
     if (SubrEntryBlock* e = x->entryBlock) e->callerIndex = e->WhichCaller(q);
     if (!q->HasDomChildren()) return ClimbFrom(q);
     Block* next = (*q->domChildren)[0];
@@ -370,6 +381,31 @@ class Renamer {
     return false;
   }
 
+  // The body's values left by call q are gone: the values of the subroutine
+  // that stay current are those of the latest call still returned from, and
+  // the entry's caller index names that call again (the active-definition
+  // search reads a value's call from it).
+  void Forget(CallBlock* q, SubrEntryBlock* e) {
+    for (uint32_t k = returned_->Count(); k-- > 0;) {
+      if ((*returned_)[k] == q) {
+        returned_->Remove(k);
+        break;
+      }
+    }
+    for (uint32_t k = returned_->Count(); k-- > 0;) {
+      CallBlock* earlier = (*returned_)[k];
+      if (earlier->calleeEntry != e) continue;
+      e->callerIndex = e->WhichCaller(earlier);
+      // So do the calls inside the body, through which values of the
+      // subroutines they call are traced back.
+      for (uint32_t j = 0; j < bodyCalls_->Count(); ++j) {
+        CallBlock* inner = (*bodyCalls_)[j];
+        if (inner->functionEntry == e && !inner->active) inner->callerIndex = e->callerIndex;
+      }
+      return;
+    }
+  }
+
   // Pops the names and the scope entries a block pushed.
   void Leave(Block* x) {
     x->PopAllDefNodes();
@@ -397,6 +433,7 @@ class Renamer {
         if (returns_->Count() == 0) Broken();
         CallBlock* q = (*returns_)[returns_->Count() - 1];
         returns_->Remove(returns_->Count() - 1);
+        Forget(q, static_cast<SubrEntryBlock*>(p));
         p = q->domParent;
       } else if (p->IsCall()) {
         CallBlock* q = static_cast<CallBlock*>(p);
@@ -638,6 +675,11 @@ class Renamer {
   Vector<Block*>* work_ = nullptr;
   Vector<CallBlock*>* calls_ = nullptr;
   Vector<CallBlock*>* returns_ = nullptr;
+  // Calls returned from whose body values are still on the name stacks, in
+  // the order of their returns.
+  Vector<CallBlock*>* returned_ = nullptr;
+  // The call blocks inside subroutine bodies.
+  Vector<CallBlock*>* bodyCalls_ = nullptr;
   Vector<Block*>* folded_ = nullptr;
   int32_t pass_ = 0;
   int32_t depth_ = -1;
