@@ -23,6 +23,11 @@ struct SsaBuildGenerated : SsaFixture {
     if (built.jumped) return "generation failed";
     vxtest::JumpResult r = Build();
     if (r.jumped) return "failed with code " + std::to_string(r.code);
+    // The values lived in the scratch arena: no register keeps one.
+    InternalHashTableIterator it(table()->registers);
+    for (; it.Current() != nullptr; it.Advance()) {
+      if (static_cast<VRegInfo*>(it.Current())->nameStack->Count() != 0) return "a name stack keeps values";
+    }
     return Check();
   }
 };

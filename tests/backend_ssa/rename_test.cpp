@@ -235,6 +235,7 @@ TEST_F(SsaBuildSubroutine, ABodyCalledTwiceIsWalkedOnceAndFillsItsEntryPhi) {
   EXPECT_EQ(phis[0]->numInputs, 2);
   EXPECT_EQ(phis[0]->GetParm(1), first);
   EXPECT_EQ(phis[0]->GetParm(2), second);
+  EXPECT_EQ(phis[0]->operands[0].regNum, static_cast<int32_t>(phis[0]->id));
   // After the second call t is what the main program gave it last.
   EXPECT_EQ(after->GetParm(1), second);
   EXPECT_EQ(Check(), "");

@@ -51,16 +51,25 @@ void ClearWords(bitset* s) {
   if (s != nullptr) s->ClearAll();
 }
 
-// Value records live in the scratch arena, which goes with the end of this
-// phase: no instruction may keep pointing at them.
-void DropValueVectors(CFG* cfg) {
+// Value records and tables live in the scratch arena, which goes with the
+// end of this phase: no instruction, block or register may keep pointing at
+// them.
+void DropValueRecords(CFG* cfg) {
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* b = AsBlock(n);
+    for (uintptr_t& mark : b->vnMarks) mark = 0;
     for (DListLink* p = b->insts.head.next; p->next != nullptr; p = p->next) {
       IRInst* i = AsInst(p);
       i->valueData = nullptr;
       if (i->opInfo->opcode == OpTables::IrPhi) SetPhiIncomingValue(i, nullptr);
     }
+  }
+  InternalHashTableIterator it(cfg->vregTable->registers);
+  for (; it.Current() != nullptr; it.Advance()) {
+    VRegInfo* r = static_cast<VRegInfo*>(it.Current());
+    while (r->nameStack->Count() != 0) r->SSA_NameStackPop();
+    r->lastPushBlock = -1;
+    r->lastPushCaller = -1;
   }
 }
 
@@ -81,7 +90,7 @@ void CFG::BuildSSA() {
   }
   ClearSymbolTable();
   c->target->PostSSAMergeFixup(this);
-  DropValueVectors(this);
+  DropValueRecords(this);
 }
 
 bool CFG::SymbolRequiresPhi(VRegInfo* r) const {

@@ -338,7 +338,16 @@ class Renamer {
     calls_->Remove(calls_->Count() - 1);
     q->active = 0;
     returned_->Append(q);
-    if (SubrEntryBlock* e = x->entryBlock) e->callerIndex = e->WhichCaller(q);
+    if (SubrEntryBlock* e = x->entryBlock) {
+      e->callerIndex = e->WhichCaller(q);
+      // The entry phis that carried values into the body were made while it
+      // was walked; they are definitions like any other.
+      for (DListLink* p = e->entryInst->next; p != nullptr && p != e->exitInst; p = p->next) {
+        IRInst* phi = AsInst(p);
+        if (!IsPhi(phi)) break;
+        if (IsAlive(phi) && NamedById(phi)) phi->operands[0].regNum = static_cast<int32_t>(phi->id);
+      }
+    }
     if (!q->HasDomChildren()) return ClimbFrom(q);
     Block* next = (*q->domChildren)[0];
     next->domDepth = q->domDepth + 1;
