@@ -185,6 +185,25 @@ TEST_F(SsaBuildRename, APhiOfOneValueIsReusedUntilTheLimit) {
   }
 }
 
+// A phi without operands (the entry block has no predecessor to give it one)
+// has no value to reuse: it stays and is its register's value.
+TEST_F(SsaBuildRename, APhiWithoutOperandsIsNotReused) {
+  Block* a = Main();
+  Chain({entry, a, exit});
+  VRegInfo* r = Temp(1);
+  IRInst* phi = New(O::IrPhi);
+  phi->SetOperandWithVReg(0, r);
+  r->BumpDefs(phi);
+  entry->Prepend(*phi);
+  IRInst* reader = Add(a, Temp(2), r, r);
+  NonLocal({});
+  vxtest::JumpResult run = RenameOnly();
+  ASSERT_FALSE(run.jumped) << run.code;
+  EXPECT_TRUE(Alive(phi));
+  EXPECT_EQ(cfg->reusedPhiCount, 0u);
+  EXPECT_EQ(reader->GetParm(1), phi);
+}
+
 // main: m -> q1 -> r1 -> q2 -> r2 -> exit; the subroutine reads the value
 // the main program gives t before each call.
 struct SsaBuildSubroutine : SsaFixture {

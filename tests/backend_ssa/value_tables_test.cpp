@@ -74,6 +74,25 @@ TEST_F(SsaBuildValueTables, NumbersStartAtMinusThreeAndFive) {
   EXPECT_EQ(compiler->FindKnownVN(-5), nullptr);
 }
 
+// The tables live in the scratch arena: wiping it forgets them.
+TEST_F(SsaBuildValueTables, WipingTheScratchArenaForgetsTheTables) {
+  ASSERT_NE(compiler->kValTable, nullptr);
+  compiler->WipeArena(Compiler::kScratchArena);
+  EXPECT_EQ(compiler->kValTable, nullptr);
+  EXPECT_EQ(compiler->kNumberTable, nullptr);
+  EXPECT_EQ(compiler->ukValTable, nullptr);
+  EXPECT_EQ(compiler->ukSrcTable, nullptr);
+  EXPECT_EQ(compiler->knownNumbers, nullptr);
+  EXPECT_EQ(compiler->unknownNumbers, nullptr);
+  EXPECT_EQ(compiler->knownKey, nullptr);
+  EXPECT_EQ(compiler->unknownKey, nullptr);
+  EXPECT_EQ(compiler->FindKnownVN(-3), nullptr);
+  // The next request makes new ones.
+  KnownNumber* k = nullptr;
+  ASSERT_FALSE(Run([&] { k = compiler->FindOrCreateKnownVN(Float(3.0f)); }).jumped);
+  EXPECT_EQ(compiler->FindKnownVN(k->vn), k);
+}
+
 TEST_F(SsaBuildValueTables, OneNumberPerThirtyTwoBits) {
   KnownNumber* asFloat = nullptr;
   KnownNumber* asInt = nullptr;

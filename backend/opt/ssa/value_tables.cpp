@@ -111,6 +111,8 @@ KnownNumber* Compiler::FindOrCreateKnownVN(NumberRep value, int vn) {
   k->originValue = kVnPlaceholder;
   kNumberTable->Insert(k);
   kValTable->Insert(k);
+  // The renaming walk gives the list's storage back when it ends.
+  if (knownNumbers == nullptr) knownNumbers = InternalVector::Create(Scratch(this));
   knownNumbers->Append(k);
   return k;
 }
