@@ -39,9 +39,7 @@ TEST_F(SsaBuildCopyFold, MovesFoldOnlyWhenTheyCopyAValueAsItIs) {
       {"limit 0", Change::kNoLimit, identity, false},
   };
   for (const Case& k : cases) {
-    NewShader(1);
-    entry->functionEntry = entry;
-    exit->functionEntry = entry;
+    Fresh();
     Graph();
     compiler->copyFoldLimit = k.change == Change::kNoLimit ? 0 : 0x7fffffff;
     VRegInfo* r = k.change == Change::kSharedDestination ? Reg(O::kRegSR, 0) : Temp(2);
@@ -143,9 +141,7 @@ TEST_F(SsaBuildPropagation, ModifiersCompose) {
       {true, true, true, true, true, true},
   };
   for (const Case& k : cases) {
-    NewShader(1);
-    entry->functionEntry = entry;
-    exit->functionEntry = entry;
+    Fresh();
     Graph(O::IrAddFloat, false);
     move->operands[1].CopyFlag(kOperandAbs, k.a2);
     move->operands[1].CopyFlag(kOperandNegate, k.n2);

@@ -17,6 +17,7 @@ struct SsaBuildGenerated : SsaFixture {
   // construction; the checker's answer.
   std::string Run(const std::vector<uint8_t>& bytes) {
     NewShader(1);
+    // The generator sets every block's scope itself.
     vxtest::ByteSource source(bytes.data(), bytes.size());
     vxtest::StructuredShader shader(compiler, cfg, source, 160, 400);
     vxtest::JumpResult built = CfgFixture::Run([&] { shader.Build(); });

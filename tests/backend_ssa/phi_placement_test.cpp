@@ -23,9 +23,7 @@ struct SsaBuildPhiPlacement : SsaFixture {
     Edge(e, f);
   }
   void FreshShader() {
-    NewShader(1);
-    entry->functionEntry = entry;
-    exit->functionEntry = entry;
+    Fresh();
     MakeIf();
   }
   std::vector<IRInst*> PhisOf(Block* b, VRegInfo* r) {

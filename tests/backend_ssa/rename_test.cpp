@@ -129,9 +129,7 @@ TEST_F(SsaBuildRename, DestinationsAreNamedByKind) {
 
 TEST_F(SsaBuildRename, AKillMarksItsBlockAndTheCfg) {
   for (bool kill : {true, false}) {
-    NewShader(1);
-    entry->functionEntry = entry;
-    exit->functionEntry = entry;
+    Fresh();
     Block* a = Main();
     Block* other = Main();
     Chain({entry, a, other, exit});
@@ -158,9 +156,7 @@ TEST_F(SsaBuildRename, APhiOfOneValueIsReusedUntilTheLimit) {
     bool reused;
   };
   for (const Case& k : {Case{0x7fffffff, true}, Case{0, false}}) {
-    NewShader(1);
-    entry->functionEntry = entry;
-    exit->functionEntry = entry;
+    Fresh();
     compiler->renameLimit = k.limit;
     Block* h = Main();
     Block* a = Main();
@@ -308,9 +304,7 @@ TEST_F(SsaBuildRename, EarlierBlockMarksDoNotHideBlocks) {
 // or scratch load.
 TEST_F(SsaBuildRename, TheLoadFlagFollowsOperandsOfLoads) {
   for (bool load : {true, false}) {
-    NewShader(1);
-    entry->functionEntry = entry;
-    exit->functionEntry = entry;
+    Fresh();
     Block* a = Main();
     Chain({entry, a, exit});
     VRegInfo* v = Temp(1);

@@ -71,8 +71,7 @@ struct SsaFixture : cfgtest::CfgFixture {
   void SetUp() override {
     CfgFixture::SetUp();
     Shader(1);
-    entry->functionEntry = entry;
-    exit->functionEntry = entry;
+    Scopes();
     log = {};
     g_log = &log;
     pending = RecordingPending();
@@ -82,6 +81,17 @@ struct SsaFixture : cfgtest::CfgFixture {
     SetSsaPendingPasses(nullptr);
     g_log = nullptr;
     CfgFixture::TearDown();
+  }
+
+  // A new current pixel shader whose entry and exit blocks belong to the
+  // main program.
+  void Fresh() {
+    NewShader(1);
+    Scopes();
+  }
+  void Scopes() {
+    entry->functionEntry = entry;
+    exit->functionEntry = entry;
   }
 
   // ---- graph ----

@@ -197,9 +197,7 @@ struct SsaBuildLinkage : SsaFixture {};
 
 TEST_F(SsaBuildLinkage, ExportsAreRecordedReslottedAndPacked) {
   for (bool packColours : {false, true}) {
-    NewShader(1);
-    entry->functionEntry = entry;
-    exit->functionEntry = entry;
+    Fresh();
     alignas(LinkTarget) unsigned char storage[sizeof(LinkTarget)];
     HwLimits* real = compiler->target;
     LinkTarget* target = new (storage) LinkTarget(compiler, real, packColours);
