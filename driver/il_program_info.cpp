@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "driver/il_operand_layout.h"
 #include "include/il_opcodes.h"
 
 namespace {
@@ -26,10 +27,7 @@ enum class Form : uint8_t {
   kDefine,         // DEF: register token and four values
   kTextureDecl,    // DCLPT
   kResource,
-  kTextureLoad,    // TEXLD family: modifier words for bits 31 and 30
-  kLoad,
-  kResInfo,
-  kSample,         // SAMPLE family: modifier words for bits 31, 30 and 29
+  kFetch,          // texture loads, LOAD, RESINFO and the SAMPLE family
 };
 
 constexpr uint32_t kOpcodeCount = IL_OP_STREAM_LAST;  // opcodes 0-349
@@ -72,56 +70,24 @@ constexpr std::array<Form, kOpcodeCount> BuildForms() {
   f[IL_OP_DEF] = Form::kDefine;
   f[IL_OP_DCLPT] = Form::kTextureDecl;
   f[IL_OP_RESOURCE] = Form::kResource;
-  set({IL_OP_TEXLD, IL_OP_TEXLDB, IL_OP_TEXLDD}, Form::kTextureLoad);
-  f[IL_OP_LOAD] = Form::kLoad;
-  f[IL_OP_RESINFO] = Form::kResInfo;
-  set({IL_OP_SAMPLE, IL_OP_SAMPLE_B, IL_OP_SAMPLE_G, IL_OP_SAMPLE_L, IL_OP_SAMPLE_C,
-       IL_OP_SAMPLE_C_L, IL_OP_SAMPLE_C_G, IL_OP_SAMPLE_C_B},
-      Form::kSample);
+  set({IL_OP_TEXLD, IL_OP_TEXLDB, IL_OP_TEXLDD, IL_OP_LOAD, IL_OP_RESINFO, IL_OP_SAMPLE,
+       IL_OP_SAMPLE_B, IL_OP_SAMPLE_G, IL_OP_SAMPLE_L, IL_OP_SAMPLE_C, IL_OP_SAMPLE_C_L,
+       IL_OP_SAMPLE_C_G, IL_OP_SAMPLE_C_B},
+      Form::kFetch);
   return f;
 }
 
 constexpr std::array<Form, kOpcodeCount> kForms = BuildForms();
 
-// Sources of the texture-load and sampling opcodes.
-uint32_t FetchSourceCount(uint32_t op) {
-  switch (op) {
-    case IL_OP_TEXLD: return 1;
-    case IL_OP_TEXLDB: return 2;
-    case IL_OP_TEXLDD: return 3;
-    case IL_OP_SAMPLE: return 1;
-    case IL_OP_SAMPLE_B:
-    case IL_OP_SAMPLE_L:
-    case IL_OP_SAMPLE_C: return 2;
-    case IL_OP_SAMPLE_G:
-    case IL_OP_SAMPLE_C_L:
-    case IL_OP_SAMPLE_C_B: return 3;
-    case IL_OP_SAMPLE_C_G: return 4;
-    default: return 1;  // LOAD, RESINFO
-  }
-}
+using illayout::OperandLength;
 
 constexpr uint32_t kModifierBit = 1u << 23;
-constexpr uint32_t kOffsetBit = 1u << 27;
 constexpr uint32_t kConstantBits = 288;
 
 uint32_t RegType(uint32_t token) { return (token >> 16) & 0x7F; }
 uint32_t RegNumber(uint32_t token) { return token & 0xFFFF; }
 uint32_t RelativeMode(uint32_t token) { return (token >> 24) & 3; }
 uint32_t Bit(uint32_t token, int bit) { return (token >> bit) & 1; }
-
-// Words of one operand: the token, its modifier word, the relative-address
-// words (mode 1: one address word; mode 2: an index-register token and its
-// modifier word) and the immediate offset word.
-uint32_t OperandLength(uint32_t token) {
-  uint32_t n = 1;
-  if (token & kModifierBit) ++n;
-  const uint32_t mode = RelativeMode(token);
-  if (mode == 1) n += 1;
-  if (mode == 2) n += 2;
-  if (token & kOffsetBit) ++n;
-  return n;
-}
 
 bool IsSpecialInput(uint32_t type) {
   return type == IL_REGTYPE_SPRITECOORD || type == IL_REGTYPE_WINCOORD ||
@@ -236,7 +202,8 @@ ILProgramInfo::ILProgramInfo(const __GLKYVILStream& stream, uint32_t chipId)
       samplerKind{},
       uniformEnd(0),
       unsupportedDestination(0),
-      unsupportedDeclaration(0) {
+      unsupportedDeclaration(0),
+      reservedConstants{} {
   for (uint32_t& w : freeConstants) w = 0xFFFFFFFF;
   freeIntConstants[0] = 0xFFFFFFFF;
 
@@ -327,15 +294,11 @@ ILProgramInfo::ILProgramInfo(const __GLKYVILStream& stream, uint32_t chipId)
         p = next;
         break;
       }
-      case Form::kTextureLoad:
-        p = withExtras(Bit(token, 31) + Bit(token, 30), true, FetchSourceCount(op));
+      case Form::kFetch: {
+        const illayout::FetchLayout layout = illayout::FetchLayoutOf(token);
+        p = withExtras(layout.extraWords(), true, layout.sources);
         break;
-      case Form::kLoad: p = withExtras(2 * Bit(token, 31) + Bit(token, 29), true, 1); break;
-      case Form::kResInfo: p = withExtras(2 * Bit(token, 31), true, 1); break;
-      case Form::kSample:
-        p = withExtras(Bit(token, 31) + Bit(token, 30) + Bit(token, 29), true,
-                       FetchSourceCount(op));
-        break;
+      }
     }
   }
 }

@@ -37,6 +37,11 @@ struct ILProgramInfo {
   int32_t uniformEnd;              // highest register end over the stage's uniforms
   uint32_t unsupportedDestination;  // a destination with relative addressing
   uint32_t unsupportedDeclaration;  // a texture unit the target cannot take
+  // Constant registers a patcher reserved from the top of the stage's range for
+  // values the driver fills (same bit layout as `freeConstants`). Every
+  // patcher run over this summary (one per vertex variant) may claim them
+  // again; any other register whose free bit is clear cannot be claimed.
+  uint32_t reservedConstants[9];
 
   // Marks the declared flag of a special input register type.
   void updateDeclarations(uint32_t regType);

@@ -37,6 +37,9 @@ struct TMatrixFields {
   int col;  // -1 when not given
 };
 
+// How often each field name occurs in one structure's member list.
+using TFieldNameCounts = TMap<TString, int>;
+
 // Per nested control-flow statement: whether a label is allowed directly at that
 // level. A pool container: the scanners leave a parse by jump.
 using TLabelScopes = std::deque<bool, vornix_pool_allocator<bool>>;
@@ -172,6 +175,10 @@ class TParseContext {
   bool endOfInput = false;
   bool fragColorWritten = false;
   bool fragDataWritten = false;
+  // Not part of the record above: the field-name counts of the member lists
+  // being built, by list, so that a structure's duplicate-name check does not
+  // walk its list again for every member declaration.
+  TMap<const TTypeList*, TFieldNameCounts*> structFieldNames;
 
  private:
   void setUp();

@@ -42,19 +42,34 @@ function(expect_parsed name)
   endif()
 endfunction()
 
-# The examples parse to their end. Until declarations enter the symbol table,
-# their names are undeclared in the expressions that use them, so the logs
-# hold errors; with the declarations they end with the empty-shader warning
-# until the grammar builds trees.
-foreach(example es100.vert es100.frag es300.vert es300.frag)
+# The vertex examples declare only globals: they compile without an error
+# and end with the empty-shader warning until the grammar builds trees. The
+# fragment examples use function parameters, which are declared with the
+# function definitions; until then they are read to their end.
+foreach(example es100.vert es300.vert)
+  expect(${example} 1 "${empty_shader}" ${EXAMPLES}/${example})
+  expect("${example} --tree" 1 "${empty_shader}" --tree ${EXAMPLES}/${example})
+endforeach()
+foreach(example es100.frag es300.frag)
   expect_parsed(${example} ${EXAMPLES}/${example})
   expect_parsed("${example} --tree" --tree ${EXAMPLES}/${example})
 endforeach()
 
-# An undeclared name, reported once, at its line.
+# An undeclared name in a constructor, and one used twice: each reported once,
+# at its line.
+file(WRITE ${WORK}/constructor.frag "precision mediump float;\nvoid main() {\n  gl_FragColor = vec4(x);\n}")
+expect(undeclared_in_constructor 1
+       "ERROR: 0:3: 'x' : undeclared identifier \nERROR: 1 compilation errors.  No code generated.\n\n"
+       ${WORK}/constructor.frag)
 file(WRITE ${WORK}/undeclared.frag "precision mediump float;\nvoid main() {\n  gl_FragColor = gl_FragCoord * x + x;\n}")
 expect(undeclared 1 "ERROR: 0:3: 'x' : undeclared identifier \nERROR: 1 compilation errors.  No code generated.\n\n"
        ${WORK}/undeclared.frag)
+
+# A default precision statement names a float, int or sampler type.
+file(WRITE ${WORK}/precision.frag "precision mediump vec4;\nvoid main() {}")
+expect(default_precision_type 1
+       "ERROR: 0:1: 'Default Precision Qualifier' :  invalid type Type for default precision qualifier can only be float, int, or a sampler\nERROR: 1 compilation errors.  No code generated.\n\n"
+       ${WORK}/precision.frag)
 
 file(WRITE ${WORK}/syntax.frag "void main() {\n  int a = ;\n}")
 expect(syntax 1 "ERROR: 0:2: ';' : Syntax error:  syntax error\nERROR: 1 compilation errors.  No code generated.\n\n"

@@ -1,7 +1,8 @@
-// Small pieces the expression and call actions share: the substitute constant
-// nodes an action yields when it cannot build its own, the one-cell int
-// constants of index and length nodes, the type text of messages, and the two
-// stage gates of operators and constructors.
+// Small pieces the grammar actions share: the substitute constant nodes an
+// action yields when it cannot build its own, the one-cell int constants of
+// index and length nodes, the type text of messages, the two stage gates of
+// operators, constructors and types, and the resets and readers of the cells
+// of types and declarations.
 #pragma once
 
 #include "frontend/grammar/grammar_actions.h"
@@ -28,5 +29,39 @@ void VertexFragmentOnly(TParseContext& context, int line, const char* token);
 // Operators that ES 1.00 keeps for the pack and unpack languages: reported in
 // every other language; the action then goes on. ES 3.00 has no such gate.
 void PackUnpackOnly(TGrammar grammar, TParseContext& context, int line, const char* token);
+
+// --- Types and declarations ---------------------------------------------------
+
+// Global scope: the symbol table holds only the built-in and the global level.
+inline bool AtGlobalScope(const TParseContext& context) { return context.symbolTable.getLevelCount() < 3; }
+
+// Every field of a public type cleared except the two reserved runs, which a
+// reset keeps; size and column size 1, location -1.
+void ClearPublicType(TPublicType& type);
+// The value of a qualifier keyword: a void type of the qualifier at line, of
+// precision high and no default precision.
+void QualifierReset(TPublicType& type, TQualifier qualifier, int line);
+// A cell that holds a type, a function or a parameter holds no node.
+void ClearNode(YYSTYPE& cell);
+
+// The name of an IDENTIFIER cell (empty when the scanner gave none).
+const TString& NameOf(const YYSTYPE& token);
+const TString& NoName();
+
+// The size an initializer gives an array declared without one: the
+// initializer's array size, held to the sizes the 16-bit size field of a
+// public type can take ("array size too large" at line, and size 1, above).
+int InitializerArraySize(TParseContext& context, int line, const TIntermTyped* initializer);
+
+// The size of an array type written with a size expression. A size the check
+// refuses as not positive becomes 1, as every other refused size does, so that
+// no type carries a size of 0 or below (which would read as unsized, or count
+// negative components).
+int TypeArraySize(TParseContext& context, int bracketLine, TIntermTyped* size);
+
+// The array step of a type specifier or declarator with a size expression:
+// "cannot declare arrays of arrays" when type is already an array (it is left
+// as it is), else the checked size and the array flag.
+void SizeArrayType(TParseContext& context, TPublicType& type, int bracketLine, TIntermTyped* size);
 
 }  // namespace grammar_actions

@@ -459,7 +459,7 @@ struct_specifier
     : STRUCT IDENTIFIER LEFT_BRACE { ActStructEnter(kGrammar, context, $$, &$1); }
       struct_declaration_list { ActStructLeave(kGrammar, context, $$, &$1); }
       RIGHT_BRACE { ActNamedStruct(kGrammar, context, $$, &$1); }
-    | STRUCT LEFT_BRACE { ActStructEnter(kGrammar, context, $$, &$1); }
+    | STRUCT LEFT_BRACE { ActAnonymousStructEnter(kGrammar, context, $$, &$1); }
       struct_declaration_list { ActStructLeave(kGrammar, context, $$, &$1); }
       RIGHT_BRACE { ActAnonymousStruct(kGrammar, context, $$, &$1); }
     ;

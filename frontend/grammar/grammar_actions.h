@@ -242,7 +242,9 @@ void ActTypeName(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYST
 // "highp" / "mediump" / "lowp", given as high, medium and low
 void ActPrecisionQualifier(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs,
                            TPrecision precision);
-// Mid-rules around a structure's member list.
+// Mid-rules around a structure's member list: entering a named or an anonymous
+// structure, and leaving either.
+void ActAnonymousStructEnter(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs);
 void ActStructEnter(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs);
 void ActStructLeave(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs);
 void ActNamedStruct(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs);

@@ -45,6 +45,7 @@ struct YYSTYPE {
       union {
         TPublicType type;
         TQualifier qualifier;
+        TPrecision precision;  // precision_qualifier
         TFunction* function;
         TParameter param;
         TTypeLine typeLine;

@@ -6,13 +6,13 @@ namespace {
 
 using namespace ssatest;
 
-// entry: u = literal; a: r = move (the case); reader = r + r.
+// entry: u = a value; a: r = move (the case); reader = r + r.
 struct SsaBuildCopyFold : SsaFixture {
   void Graph() {
     a = Main();
     Chain({entry, a, exit});
     u = Temp(1);
-    source = Literal(entry, u, 1.0f);
+    source = Value(entry, u);
   }
   Block* a = nullptr;
   VRegInfo* u = nullptr;
@@ -21,22 +21,26 @@ struct SsaBuildCopyFold : SsaFixture {
 
 TEST_F(SsaBuildCopyFold, MovesFoldOnlyWhenTheyCopyAValueAsItIs) {
   enum class Change { kNone, kSwizzle, kForcedW, kConstantSource, kSharedDestination, kNoLimit, kInvariant };
+  // What the reader reads afterwards: the moved value, the move, or (for a
+  // move of a constant, which the reader reads through) the constant.
+  enum class Reads { kSource, kMove, kConstant };
   struct Case {
     const char* name;
     Change change;
     SwizzleOrMaskInfo swizzle;
     bool folds;
+    Reads reads;
   };
   const SwizzleOrMaskInfo identity(0, 1, 2, 3);
   const Case cases[] = {
-      {"identity", Change::kNone, identity, true},
-      {"identity where used", Change::kNone, SwizzleOrMaskInfo(0, 4, 2, 4), true},
-      {"invariant mark", Change::kInvariant, identity, true},
-      {"y in channel z", Change::kSwizzle, SwizzleOrMaskInfo(0, 1, 1, 3), false},
-      {"w forced to 1.0", Change::kForcedW, identity, false},
-      {"constant source", Change::kConstantSource, identity, false},
-      {"shared destination", Change::kSharedDestination, identity, false},
-      {"limit 0", Change::kNoLimit, identity, false},
+      {"identity", Change::kNone, identity, true, Reads::kSource},
+      {"identity where used", Change::kNone, SwizzleOrMaskInfo(0, 4, 2, 4), true, Reads::kSource},
+      {"invariant mark", Change::kInvariant, identity, true, Reads::kSource},
+      {"y in channel z", Change::kSwizzle, SwizzleOrMaskInfo(0, 1, 1, 3), false, Reads::kMove},
+      {"w forced to 1.0", Change::kForcedW, identity, false, Reads::kMove},
+      {"constant source", Change::kConstantSource, identity, false, Reads::kConstant},
+      {"shared destination", Change::kSharedDestination, identity, false, Reads::kMove},
+      {"limit 0", Change::kNoLimit, identity, false, Reads::kMove},
   };
   for (const Case& k : cases) {
     Fresh();
@@ -52,7 +56,8 @@ TEST_F(SsaBuildCopyFold, MovesFoldOnlyWhenTheyCopyAValueAsItIs) {
     ASSERT_FALSE(Build().jumped) << k.name;
     EXPECT_EQ(!Alive(move), k.folds) << k.name;
     EXPECT_EQ(cfg->foldedMoveCount, k.folds ? 1u : 0u) << k.name;
-    EXPECT_EQ(reader->GetParm(1), k.folds ? source : move) << k.name;
+    IRInst* read = k.reads == Reads::kSource ? source : k.reads == Reads::kMove ? move : move->GetParm(1);
+    EXPECT_EQ(reader->GetParm(1), read) << k.name;
     if (k.change == Change::kInvariant) {
       EXPECT_TRUE(source->flags & kInstInvariant);
       EXPECT_TRUE(Holds(cfg->invariantSet, source));
@@ -156,8 +161,7 @@ TEST_F(SsaBuildPropagation, ModifiersCompose) {
   }
 }
 
-// The target refusing the input stops propagation (the Zentho target's
-// answer until its operand rules exist).
+// The target refusing the input stops propagation.
 TEST_F(SsaBuildPropagation, ARefusedInputStopsPropagation) {
   Graph(O::IrAddFloat, true);
   answering->legalInput = false;

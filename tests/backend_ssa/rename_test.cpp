@@ -53,14 +53,16 @@ TEST_F(SsaBuildRename, WithoutValueNumberingEverythingIsStillRenamed) {
   Block* b = Main();
   Chain({entry, a, b, exit});
   VRegInfo* r = Temp(1);
-  IRInst* def = Literal(a, r, 2.0f);
+  IRInst* def = Value(a, r);
   IRInst* use = Add(b, Temp(2), r, r);
   NonLocal({r});
   ASSERT_FALSE(RenameOnly().jumped);
   for (Block* x : {static_cast<Block*>(entry), a, b, static_cast<Block*>(exit)}) {
     for (int which = 0; which < 4; ++which) EXPECT_EQ(Table(x, which), nullptr);
   }
-  EXPECT_EQ(log.valueNumberCalls, 0);
+  // Only the shared initial value of the temporaries is numbered, where it
+  // is made; the walk numbers nothing.
+  for (IRInst* i : log.numbered) EXPECT_EQ(i, cfg->tempInitInst);
   EXPECT_EQ(compiler->kValTable, nullptr);
   EXPECT_EQ(def->operands[0].regNum, static_cast<int32_t>(def->id));
   EXPECT_EQ(def->operands[0].regType, static_cast<uint32_t>(O::kRegR));
@@ -166,7 +168,7 @@ TEST_F(SsaBuildRename, APhiOfOneValueIsReusedUntilTheLimit) {
     Chain({h, b, j});
     VRegInfo* u = Temp(1);
     VRegInfo* r = Temp(2);
-    IRInst* d = Literal(entry, u, 3.0f);
+    IRInst* d = Value(entry, u);
     Mov(h, r, u);
     Mov(a, r, u);
     IRInst* reader = Add(j, Temp(3), r, r);
@@ -231,8 +233,8 @@ struct SsaBuildSubroutine : SsaFixture {
 
 TEST_F(SsaBuildSubroutine, ABodyCalledTwiceIsWalkedOnceAndFillsItsEntryPhi) {
   VRegInfo* t = Temp(1);
-  IRInst* first = Literal(m, t, 1.0f);
-  IRInst* second = Literal(r1, t, 2.0f);
+  IRInst* first = Value(m, t);
+  IRInst* second = Value(r1, t);
   IRInst* inBody = Add(body, Temp(2), t, t);
   IRInst* after = Add(r2, Temp(3), t, t);
   NonLocal({t});

@@ -170,6 +170,10 @@ struct SsaFixture : cfgtest::CfgFixture {
     return Emit(b, i);
   }
 
+  // A value that is neither a copy nor a constant (inputs read through
+  // moves of constants lead to the constant instead).
+  IRInst* Value(Block* b, VRegInfo* dst) { return Add(b, dst, Temp(98), Temp(99)); }
+
   // The non-local set naming exactly these registers.
   void NonLocal(std::initializer_list<VRegInfo*> regs) {
     cfg->nonLocalSet = bitset::Create(ir, static_cast<uint64_t>(compiler->tempCounter) + 1);

@@ -1,7 +1,8 @@
 // SSA construction in a whole compile: the pass table's buildSSA entry runs
 // it between the initial input and instruction splitting. The IL translation
 // is replaced by a fixed pixel-shader graph: an if/else assigning a temporary,
-// a loop accumulating it, and a colour export of the result.
+// a loop accumulating it, and a colour export of the result. The end of the
+// initial input gives every block its scope and finds the non-local values.
 #include <memory>
 
 #include "backend/ir/cfg_pending.h"
@@ -83,16 +84,6 @@ void FixedGraph(CFG* cfg, ILInstIterator&) {
   g_header = loop;
 }
 
-// What the end of the initial input records: every block's scope entry and
-// the non-local set (the accumulated temporary).
-void Scopes(CFG* cfg) {
-  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) static_cast<Block*>(n)->functionEntry = cfg->entryBlock;
-  VRegInfo* x = cfg->vregTable->Find(O::kRegR, 1, 0);
-  cfg->nonLocalSet = bitset::Create(cfg->compiler->arenas[Compiler::kIRArena],
-                                    static_cast<uint64_t>(cfg->compiler->tempCounter) + 1);
-  if (x != nullptr) cfg->nonLocalSet->Set(static_cast<uint64_t>(x->tempIndex));
-}
-
 int PhiCount(Block* b) {
   int n = 0;
   for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
@@ -131,7 +122,6 @@ TEST(SsaBuildWiring, ACompileShowsTheGraphInSsaFormAtInstructionSplitting) {
   ASSERT_NE(handle, nullptr);
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = &FixedGraph;
-  seams.findGlobalResources = &Scopes;
   SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.splitInstructions = &AtSplit;

@@ -73,7 +73,8 @@ inline Compiled Compile(const char* source, EShLanguage stage = EShLangFragment,
 // preprocessor state is set up as a compile sets it up.
 class ParserFixture {
  public:
-  explicit ParserFixture(int version = 100, EShLanguage stage = EShLangFragment) {
+  explicit ParserFixture(int version = 100, EShLanguage stage = EShLangFragment,
+                         const TCompilerOptions& options = TCompilerOptions()) {
     GetGlobalPoolAllocator().push();
     intermediate = new TIntermediate(sink);
     table = new TSymbolTable;
@@ -81,7 +82,7 @@ class ParserFixture {
     table->push();
     table->push();
     context = new (GetGlobalPoolAllocator().allocate(sizeof(TParseContext)))
-        TParseContext(*table, *intermediate, stage, sink, TCompilerOptions());
+        TParseContext(*table, *intermediate, stage, sink, options);
     parser = version == 300 ? static_cast<YYParser*>(new YY3Parser) : new YY2Parser;
     GlobalParseContext = context;
     EXPECT_EQ(parser->InitializeState(*context), 1);

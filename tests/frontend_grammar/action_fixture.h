@@ -55,12 +55,14 @@ class ActionTest : public ::testing::Test {
   }
   void TearDown() override { GetGlobalPoolAllocator().pop(); }
 
-  // A new parse context of the grammar and language over the same table.
-  void Configure(TGrammar g, EShLanguage language) {
+  // A new parse context of the grammar and language over the same table, with
+  // the compile options (those of a compile without an options record unless
+  // given).
+  void Configure(TGrammar g, EShLanguage language, const TCompilerOptions& options = TCompilerOptions()) {
     grammar = g;
     table->setIsEs300(g == EGrammarEs300 ? 1 : 0);
     context = new (GetGlobalPoolAllocator().allocate(sizeof(TParseContext)))
-        TParseContext(*table, *intermediate, language, sink, TCompilerOptions());
+        TParseContext(*table, *intermediate, language, sink, options);
   }
   // Leaves the function body: the globals are the innermost level.
   void AtGlobalScope() {

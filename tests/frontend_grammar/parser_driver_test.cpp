@@ -90,7 +90,9 @@ TEST(ParserDriverErrors, AttributeAndVaryingEndEs300AtThatToken) {
     EXPECT_TRUE(h.Compile({word, "vec4", "x", ";"}));
     EXPECT_EQ(h.Log(), std::string("ERROR: 0:1: '") + word + "' : Syntax error:  syntax error\n");
 
+    // Both declare an input of an ES 1.00 vertex shader.
     GrammarHarness es100(kEs100);
+    es100.context->language = EShLangVertex;
     EXPECT_FALSE(es100.Compile({word, "vec4", "x", ";"}));
     EXPECT_EQ(es100.Log(), "");
   }
@@ -100,7 +102,7 @@ TEST(ParserDriverStacks, DeepNestingGrowsTheStacks) {
   for (const GrammarHooks* hooks : kBoth) {
     GrammarHarness h(*hooks);
     SCOPED_TRACE(hooks->language);
-    EXPECT_EQ(h.Parse(Nested(9000, {"1"}, true)), 0);
+    EXPECT_EQ(h.Parse(Nested(9000, {"1.0"}, true)), 0);
     EXPECT_EQ(h.Log(), "");
   }
 }
