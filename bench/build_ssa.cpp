@@ -37,7 +37,7 @@ CFG* Build(Compiler* c, const std::vector<uint8_t>& bytes, int* made) {
   CFG* cfg = vxtest::NewShaderGraph(c, 1);
   cfg->vregTable->Init(false);
   vxtest::ByteSource source(bytes.data(), bytes.size());
-  vxtest::StructuredShader shader(c, cfg, source, kInstructions, kInstructions, true);
+  vxtest::StructuredShader shader(c, cfg, source, 4 * kInstructions, kInstructions, true);
   shader.Build();
   *made = cfg->NumRealInstructions();
   return cfg;
@@ -64,6 +64,7 @@ void BM_BuildSSA(benchmark::State& state) {
   }
   const std::vector<uint8_t> bytes = Program();
   int64_t instructions = 0;
+  int last = 0;
   for (auto _ : state) {
     state.PauseTiming();
     int made = 0;
@@ -77,9 +78,11 @@ void BM_BuildSSA(benchmark::State& state) {
       break;
     }
     instructions += made;
+    last = made;
     Release(c);
     state.ResumeTiming();
   }
+  state.counters["instructions"] = last;
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 
