@@ -180,8 +180,8 @@ class CFG : public ArenaPlaced {
   // and the inputs' registers dropped.
   void BuildSSA();
   // Whether r needs phis: read outside its defining block (the non-local
-  // set), a memory-like register (SMB, G, SR, LDS, GDS, UAV), or MEM while
-  // some MEM register is read outside its block.
+  // set), a memory-like register (SMB, G, SR, LDS, GDS, UAV), or MEM once
+  // the memory-read flag is set.
   bool SymbolRequiresPhi(VRegInfo* r) const;
   // r is defined or used in blocks of more than one scope.
   bool HasReferenceCrossScope(VRegInfo* r) const;
