@@ -164,6 +164,14 @@ TEST_F(GrammarStmtLayout, BlockForms) {
     ASSERT_EQ(declaration->getSequence().size(), 1u);
     ASSERT_NE(declaration->getSequence()[0]->getAsSymbolNode(), nullptr);
   }
+  // An instance array whose variable cannot be declared (a reserved name
+  // inside a function) has no declaration node.
+  Parsed reserved("void main() {\n  uniform B { float x; } gl_b[2];\n}", 300, F);
+  EXPECT_EQ(reserved.Log(), Line(2, "uniform", "only allowed at global scope ") +
+                                Line(2, "gl_b", "reserved built-in name ") + Line(2, "gl_b", "reserved built-in name "));
+  TIntermAggregate* function = reserved.Context().treeRoot->getAsAggregate();
+  ASSERT_NE(function, nullptr);
+  EXPECT_EQ(function->getSequence().size(), 1u);  // the parameters, no body
   // A refused size is 1.
   Parsed refusedSize("uniform B { float x; } b[-1];", 300, F);
   EXPECT_EQ(refusedSize.Log(), Line(1, "", "array size must be a positive integer "));
