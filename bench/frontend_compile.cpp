@@ -412,8 +412,7 @@ BENCHMARK_CAPTURE(BM_FrontEndCompile, es100_fragment, kPhongFrag100, EShLangFrag
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FrontEndCompile, es300_vertex, kInstancedVert300, EShLangVertex, 300)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FrontEndCompile, es300_fragment, kPbrFrag300, EShLangFragment, 300)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FrontEndCompile, es300_fragment, kPbrFrag300, EShLangFragment, 300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FrontEndCompile, es100_empty_main, "void main() {}", EShLangFragment, 100)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FrontEndCompile, es300_empty_main, "#version 300 es\nvoid main() {}", EShLangFragment, 300)

@@ -50,11 +50,11 @@ struct GlName {
 };
 
 constexpr GlName kTypeTexts[] = {
-    {0x8B50, "  vec2    "},  {0x8B51, "  vec3    "},  {0x8B52, "  vec4    "},  {0x8B53, "  ivec2   "},
-    {0x8B54, "  ivec3   "},  {0x8B55, "  ivec4   "},  {0x8B56, "  bool    "},  {0x8B57, "  bvec2   "},
-    {0x8B58, "  bvec3   "},  {0x8B59, "  bvec4   "},  {0x8B5A, "  mat2    "},  {0x8B5B, "  mat3    "},
-    {0x8B5C, "  mat4    "},  {0x8B65, "  mat2x3  "},  {0x8B66, "  mat2x4  "},  {0x8B67, "  mat3x2  "},
-    {0x8B68, "  mat3x4  "},  {0x8B69, "  mat4x2  "},  {0x8B6A, "  mat4x3  "},  {0x1404, "  int     "},
+    {0x8B50, "  vec2    "}, {0x8B51, "  vec3    "}, {0x8B52, "  vec4    "}, {0x8B53, "  ivec2   "},
+    {0x8B54, "  ivec3   "}, {0x8B55, "  ivec4   "}, {0x8B56, "  bool    "}, {0x8B57, "  bvec2   "},
+    {0x8B58, "  bvec3   "}, {0x8B59, "  bvec4   "}, {0x8B5A, "  mat2    "}, {0x8B5B, "  mat3    "},
+    {0x8B5C, "  mat4    "}, {0x8B65, "  mat2x3  "}, {0x8B66, "  mat2x4  "}, {0x8B67, "  mat3x2  "},
+    {0x8B68, "  mat3x4  "}, {0x8B69, "  mat4x2  "}, {0x8B6A, "  mat4x3  "}, {0x1404, "  int     "},
     {0x1406, "  float   "},
 };
 constexpr const char kUnknownType[] = "  unknown ";
@@ -120,8 +120,8 @@ void SymbolLists(FILE* file, TLinker* linker) {
       const ShUniformInfo& u = uniforms[i];
       PrintType(file, static_cast<int>(u.type));
       std::fprintf(file, " %s\n", TextOf(u.name));
-      std::fprintf(file, " = { frag[%d].%c, vert[%d].%c, mask = 0x%x }\n", u.fsRegister,
-                   ComponentLetter(u.fsComponent), u.vsRegister, ComponentLetter(u.vsComponent), u.usedElementMask);
+      std::fprintf(file, " = { frag[%d].%c, vert[%d].%c, mask = 0x%x }\n", u.fsRegister, ComponentLetter(u.fsComponent),
+                   u.vsRegister, ComponentLetter(u.vsComponent), u.usedElementMask);
     }
   }
   ShSamplerInfo* samplers;
@@ -174,8 +174,8 @@ void DumpShader(void* handle, const char* const* strings, int count, bool succes
   std::fclose(file);
 }
 
-void DumpProgram(void* linkHandle, void* const* handles, int count, bool success,
-                 const TVector<TCompiler*>& compilers, TLinker* linker) {
+void DumpProgram(void* linkHandle, void* const* handles, int count, bool success, const TVector<TCompiler*>& compilers,
+                 TLinker* linker) {
   if (linker == nullptr) return;
   FILE* file = OpenLog();
   if (file == nullptr) return;

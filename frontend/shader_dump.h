@@ -17,7 +17,7 @@ extern const char* GlslShaderLogFile;
 void DumpShader(void* handle, const char* const* strings, int count, bool success, TCompiler* compiler);
 // The record of one link: the handles, sizes, info log and, after a successful
 // link, the symbol lists.
-void DumpProgram(void* linkHandle, void* const* handles, int count, bool success,
-                 const TVector<TCompiler*>& compilers, TLinker* linker);
+void DumpProgram(void* linkHandle, void* const* handles, int count, bool success, const TVector<TCompiler*>& compilers,
+                 TLinker* linker);
 // Writes the 10-character text of a GL type enumerant ("  vec4    ").
 void PrintType(FILE* file, int glType);

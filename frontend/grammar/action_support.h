@@ -46,6 +46,14 @@ void ClearPublicType(TPublicType& type);
 // The value of a qualifier keyword: a void type of the qualifier at line, of
 // precision high and no default precision.
 void QualifierReset(TPublicType& type, TQualifier qualifier, int line);
+// The location and the three layouts of a qualifier, given to a type.
+inline void TakeLayouts(TPublicType& type, const TPublicType& qualifier) {
+  type.location = qualifier.location;
+  type.layout = qualifier.layout;
+  type.blockLayout = qualifier.blockLayout;
+  type.matrixLayout = qualifier.matrixLayout;
+}
+
 // A cell that holds a type, a function or a parameter holds no node.
 void ClearNode(YYSTYPE& cell);
 

@@ -31,9 +31,7 @@ void LayoutReset(YYSTYPE& result, int line) {
   ClearNode(result);
 }
 
-bool IsYuvLayout(unsigned layout) {
-  return layout == ElqRgb2Yuv601 || layout == ElqRgb2Yuv709 || layout == ElqYuv2Yuv;
-}
+bool IsYuvLayout(unsigned layout) { return layout == ElqRgb2Yuv601 || layout == ElqRgb2Yuv709 || layout == ElqYuv2Yuv; }
 
 // A location as the checks read it: an absent location (-1) is as far out of
 // range as the largest one.
@@ -121,10 +119,7 @@ void ActLayoutStorage(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE
     Report(context, line, "the location is not within attribute range [0, MAX_ATTRIBUTES-1]", "");
   if (!IsYuvLayout(layout.layout) && LocationValue(layout) >= 8 && storage.qualifier == EvqFragOut)
     Report(context, line, "the location is not in supported DrawBuffers range [0, MAX_DRAWBUFFERS-1]", "");
-  storage.location = layout.location;
-  storage.layout = layout.layout;
-  storage.blockLayout = layout.blockLayout;
-  storage.matrixLayout = layout.matrixLayout;
+  TakeLayouts(storage, layout);
   result.interm.type = storage;
   ClearNode(result);
 }
@@ -234,6 +229,20 @@ void ReservedCheck(TParseContext& context, const YYSTYPE& name) {
   if (context.reservedErrorCheck(name.line, NameOf(name), false)) context.recover();
 }
 
+// The block type of a block with an instance name: the qualifier's own
+// layouts, no defaults.
+TType* InstanceBlockType(TParseContext& context, const BlockCells& cells) {
+  const TPublicType& q = cells.qualifier;
+  return BlockType(context, cells, EvqUniformBlockInstance, static_cast<TLayout>(q.layout),
+                   static_cast<TBlockLayout>(q.blockLayout), static_cast<TMatrixLayout>(q.matrixLayout));
+}
+
+// The checks both forms with an instance name start with.
+void InstanceBlockChecks(TParseContext& context, const BlockCells& cells) {
+  UniformCheck(context, cells.qualifier);
+  CheckInstanceMembers(context, cells);
+}
+
 // The block name as a user type of the block type ("redefinition" when the
 // name is taken in this scope).
 void DeclareBlockName(TParseContext& context, const BlockCells& cells, const TType& block) {
@@ -261,8 +270,8 @@ TIntermNode* NamedBlockNode(TParseContext& context, const YYSTYPE& name, const T
 
 // The instance of a block with an instance name (a single block or an array).
 TPublicType InstanceType(const BlockCells& cells, const TType& block, int line) {
-  TPublicType p = BlockVariable(block, EvqUniformBlockInstance, cells.qualifier.blockLayout,
-                                cells.qualifier.matrixLayout, line);
+  TPublicType p =
+      BlockVariable(block, EvqUniformBlockInstance, cells.qualifier.blockLayout, cells.qualifier.matrixLayout, line);
   p.layout = cells.qualifier.layout;
   return p;
 }
@@ -282,8 +291,7 @@ void ActBlock(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
       static_cast<TBlockLayout>(q.blockLayout != EblNone ? q.blockLayout : context.defaultBlockLayout);
   const TMatrixLayout matrixLayout =
       static_cast<TMatrixLayout>(q.matrixLayout != EmlNone ? q.matrixLayout : context.defaultMatrixLayout);
-  TType* block =
-      BlockType(context, cells, EvqUniformBlock, static_cast<TLayout>(q.layout), blockLayout, matrixLayout);
+  TType* block = BlockType(context, cells, EvqUniformBlock, static_cast<TLayout>(q.layout), blockLayout, matrixLayout);
   ReservedCheck(context, cells.name);
 
   if (cells.members != nullptr) {
@@ -330,8 +338,7 @@ void ActBlock(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
     }
   }
 
-  TPublicType variable =
-      BlockVariable(*block, EvqUniformBlock, blockLayout, matrixLayout, rhs[5].line);
+  TPublicType variable = BlockVariable(*block, EvqUniformBlock, blockLayout, matrixLayout, rhs[5].line);
   if (context.nonInitErrorCheck(cells.name.line, NameOf(cells.name), variable)) context.recover();
   variable.blockType = block;
   result.interm.node = NamedBlockNode(context, cells.name, TType(variable));
@@ -341,14 +348,11 @@ void ActBlock(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
 // user type.
 void ActBlockInstance(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   const BlockCells cells = CellsOf(rhs);
-  const TPublicType& q = cells.qualifier;
   const YYSTYPE& instance = rhs[5];
-  UniformCheck(context, q);
-  CheckInstanceMembers(context, cells);
+  InstanceBlockChecks(context, cells);
   ReservedCheck(context, instance);
   ReservedCheck(context, cells.name);
-  const TType* block = BlockType(context, cells, EvqUniformBlockInstance, static_cast<TLayout>(q.layout),
-                                 static_cast<TBlockLayout>(q.blockLayout), static_cast<TMatrixLayout>(q.matrixLayout));
+  const TType* block = InstanceBlockType(context, cells);
   DeclareBlockName(context, cells, *block);
   const TPublicType type = InstanceType(cells, *block, instance.line);
   if (context.nonInitErrorCheck(instance.line, NameOf(instance), type))
@@ -360,13 +364,10 @@ void ActBlockInstance(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE
 // The block type is an array of no declared size, so it has no components.
 void ActBlockInstanceArray(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   const BlockCells cells = CellsOf(rhs);
-  const TPublicType& q = cells.qualifier;
   const YYSTYPE& instance = rhs[5];
-  UniformCheck(context, q);
-  CheckInstanceMembers(context, cells);
+  InstanceBlockChecks(context, cells);
   const int size = TypeArraySize(context, cells.name.line, rhs[7].interm.typed);
-  TType* block = BlockType(context, cells, EvqUniformBlockInstance, static_cast<TLayout>(q.layout),
-                           static_cast<TBlockLayout>(q.blockLayout), static_cast<TMatrixLayout>(q.matrixLayout));
+  TType* block = InstanceBlockType(context, cells);
   block->setArray(true);
   block->setArraySize(0);
   block->setNominalSize(0);
@@ -385,8 +386,8 @@ void ActBlockInstanceArray(TGrammar, TParseContext& context, YYSTYPE& result, YY
     result.interm.node = nullptr;
     return;
   }
-  TIntermSymbol* symbol = context.intermediate.addSymbol(variable->getUniqueId(), variable->getName(),
-                                                          variable->getType(), instance.line);
+  TIntermSymbol* symbol =
+      context.intermediate.addSymbol(variable->getUniqueId(), variable->getName(), variable->getType(), instance.line);
   context.symbolTable.insert(*variable);
   result.interm.node = DeclarationNode(context, symbol);
 }

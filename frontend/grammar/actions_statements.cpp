@@ -179,8 +179,8 @@ void ActWhileEnter(TGrammar grammar, TParseContext& context, YYSTYPE& result, YY
 // "while" "(" (enter) condition ")" body
 void ActWhile(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   context.symbolTable.pop();
-  result.interm.node = context.intermediate.addLoop(rhs[5].interm.node, rhs[3].interm.typed, nullptr, true,
-                                                    rhs[0].line);
+  result.interm.node =
+      context.intermediate.addLoop(rhs[5].interm.node, rhs[3].interm.typed, nullptr, true, rhs[0].line);
   LeaveLoop(grammar, context);
 }
 
@@ -269,7 +269,8 @@ void ActCaseLabel(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rh
     Report(context, line,
            "No case label can be nested inside other control flow nested within their corresponding switch", "");
   if (value != nullptr) {
-    if (value->getBasicType() != EbtInt) Report(context, line, "Case label has to be a constant integer expression", "");
+    if (value->getBasicType() != EbtInt)
+      Report(context, line, "Case label has to be a constant integer expression", "");
     if (context.constErrorCheck(value)) context.recover();
   }
   result.interm.node = context.intermediate.addBranch(EOpCase, value, line);

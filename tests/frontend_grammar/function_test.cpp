@@ -80,11 +80,7 @@ TEST_F(GrammarStmtFunction, FunctionNode) {
 }
 
 TEST_F(GrammarStmtFunction, DefinitionChecks) {
-  const struct {
-    const char* source;
-    const char* errors;
-    int count;
-  } cases[] = {
+  stmttest::ExpectLogs({
       {"float f(float);\nfloat f(float x) { return x; }\nfloat f(float y) { return y; }",
        "ERROR: 0:3: 'f' : function already has a body \n", 1},
       {"int main() { return 0; }", "ERROR: 0:1: 'int' :  main function cannot return a value\n", 1},
@@ -99,11 +95,7 @@ TEST_F(GrammarStmtFunction, DefinitionChecks) {
       {"float f(float x) { return x; }\nvoid main() { x; }", "ERROR: 0:2: 'x' : undeclared identifier \n", 1},
       // The message's location is the prototype's.
       {"float n(\n)\n{\n}", "ERROR: 0:2: '' : function does not return a value: n\n", 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    EXPECT_EQ(Compile(c.source).log, Errors(c.errors, c.count));
-  }
+  });
   EXPECT_EQ(Compile("float f(float);\nfloat f(float x) { return x; }\nvoid main() { f(1.0); }").log, kNoErrors);
 }
 

@@ -89,13 +89,15 @@ TEST_F(GrammarStmtLayout, IdentifiersAndMerge) {
 
 TEST_F(GrammarStmtLayout, OnlyAtGlobalScope) {
   Parsed p("void main() {\n  layout(location = 0)\n  out vec4 c;\n}", 300, F);
-  EXPECT_EQ(p.Log(), Line(2, "layout", "only allowed at global scope ") + Line(3, "out", "only allowed at global scope "));
+  EXPECT_EQ(p.Log(),
+            Line(2, "layout", "only allowed at global scope ") + Line(3, "out", "only allowed at global scope "));
 }
 
 // A default layout statement sets both defaults; only a block without instance
 // name applies them (to its members and its variable too).
 TEST_F(GrammarStmtLayout, DefaultLayouts) {
-  Parsed plain("layout(std140, row_major) uniform;\nuniform B { mat4 m; float f; layout(column_major) mat2 n; };", 300, F);
+  Parsed plain("layout(std140, row_major) uniform;\nuniform B { mat4 m; float f; layout(column_major) mat2 n; };", 300,
+               F);
   EXPECT_EQ(plain.Log(), "");
   EXPECT_EQ(plain.Var("m").getBlockLayoutQualifier(), EblStd140);
   EXPECT_EQ(plain.Var("m").getMatrixLayoutQualifier(), EmlRowMajor);
@@ -168,7 +170,8 @@ TEST_F(GrammarStmtLayout, BlockForms) {
   // inside a function) has no declaration node.
   Parsed reserved("void main() {\n  uniform B { float x; } gl_b[2];\n}", 300, F);
   EXPECT_EQ(reserved.Log(), Line(2, "uniform", "only allowed at global scope ") +
-                                Line(2, "gl_b", "reserved built-in name ") + Line(2, "gl_b", "reserved built-in name "));
+                                Line(2, "gl_b", "reserved built-in name ") +
+                                Line(2, "gl_b", "reserved built-in name "));
   TIntermAggregate* function = reserved.Context().treeRoot->getAsAggregate();
   ASSERT_NE(function, nullptr);
   EXPECT_EQ(function->getSequence().size(), 1u);  // the parameters, no body

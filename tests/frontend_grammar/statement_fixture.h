@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "frontend/intermediate.h"
 #include "frontend/shader_handles.h"
@@ -69,6 +70,23 @@ constexpr const char kNoErrors[] = "No errors.  No code generation or linking wa
 // The log of a compile without code generation that reports these lines.
 inline std::string Errors(const std::string& lines, int count) {
   return lines + "ERROR: " + std::to_string(count) + " compilation errors.  No code generated.\n\n";
+}
+
+// One compile without code generation and the log it must give.
+struct LogCase {
+  std::string source;
+  std::string errors;  // the "ERROR: " lines; empty for a correct shader
+  int count;
+  EShLanguage stage = EShLangFragment;
+  int version = 100;
+};
+
+inline void ExpectLogs(const std::vector<LogCase>& cases) {
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(compiletest::Compile(c.source.c_str(), c.stage, c.version).log,
+              c.count == 0 ? std::string(kNoErrors) : Errors(c.errors, c.count));
+  }
 }
 
 }  // namespace stmttest

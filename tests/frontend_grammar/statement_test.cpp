@@ -12,6 +12,7 @@ namespace {
 using compiletest::Compile;
 using stmttest::CompileListing;
 using stmttest::Errors;
+using stmttest::ExpectLogs;
 using stmttest::kNoErrors;
 
 using GrammarStmtTree = compiletest::FrontEndTest;
@@ -90,8 +91,7 @@ TEST_F(GrammarStmtTree, WhileConditionDeclaresItsVariable) {
 
 TEST_F(GrammarStmtTree, ElseBelongsToTheInnerIf) {
   // One line, so that the ES 3.00 form differs only in its line number.
-  const std::string source =
-      "uniform bool a, b; void x() {} void y() {} void main() { if (a) if (b) x(); else y(); }";
+  const std::string source = "uniform bool a, b; void x() {} void y() {} void main() { if (a) if (b) x(); else y(); }";
   const std::string tree =
       "0:? Sequence\n"
       "0:1  Function - void x(\n"
@@ -138,23 +138,16 @@ TEST_F(GrammarStmtTree, ConditionsMustBeScalarBooleans) {
   // The do loop reports at its final ";".
   EXPECT_EQ(Compile("void main() {\n  int x = 1;\n  do {\n  } while (x)\n  ;\n}").log,
             Errors("ERROR: 0:5: '' : boolean expression expected \n", 1));
-  const struct {
-    const char* source;
-    const char* error;
-  } cases[] = {
+  ExpectLogs({
       // The if statement at the line of "if", a condition at its expression.
-      {"void main() {\n  if (\n1.0) {}\n}", "ERROR: 0:2: '' : boolean expression expected \n"},
+      {"void main() {\n  if (\n1.0) {}\n}", "ERROR: 0:2: '' : boolean expression expected \n", 1},
       {"void main() {\n  while (\n  vec2(1.0) == vec2(1.0) && 2 > 1) {}\n  while (1) {}\n}",
-       "ERROR: 0:4: '' : boolean expression expected \n"},
+       "ERROR: 0:4: '' : boolean expression expected \n", 1},
       {"void main() {\n  for (; bvec2(true).x;) {}\n  for (; bvec2(true);) {}\n}",
-       "ERROR: 0:3: '' : boolean expression expected \n"},
+       "ERROR: 0:3: '' : boolean expression expected \n", 1},
       // A declared condition variable must be a bool, at the identifier.
-      {"void main() {\n  while (int\n  n = 1) {}\n}", "ERROR: 0:3: '' : boolean expression expected \n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    EXPECT_EQ(Compile(c.source).log, Errors(c.error, 1));
-  }
+      {"void main() {\n  while (int\n  n = 1) {}\n}", "ERROR: 0:3: '' : boolean expression expected \n", 1},
+  });
 }
 
 // Default precisions: a precision statement lasts to the end of its block; an
@@ -181,9 +174,8 @@ TEST_F(GrammarStmtScopes, DefaultPrecisionsFollowTheBlocks) {
       EShLangFragment, 300);
   EXPECT_EQ(es300.log, "");
   // int keeps the fragment stage's initial medium throughout.
-  const std::map<std::string, int> expected300 = {{"a", EbpHigh},   {"b", EbpLow},    {"c", EbpHigh},
-                                                  {"d", EbpLow},    {"e", EbpHigh},   {"f", EbpMedium},
-                                                  {"g", EbpMedium}, {"i", EbpMedium}};
+  const std::map<std::string, int> expected300 = {{"a", EbpHigh}, {"b", EbpLow},    {"c", EbpHigh},   {"d", EbpLow},
+                                                  {"e", EbpHigh}, {"f", EbpMedium}, {"g", EbpMedium}, {"i", EbpMedium}};
   EXPECT_EQ(es300.precisions, expected300);
 
   // ES 1.00 fragment shaders start at medium.
@@ -199,8 +191,8 @@ TEST_F(GrammarStmtScopes, DefaultPrecisionsFollowTheBlocks) {
       "}\n"
       "void other() { float g = 0.0; }");
   EXPECT_EQ(es100.log, "");
-  const std::map<std::string, int> expected100 = {{"a", EbpMedium}, {"d", EbpHigh},   {"e", EbpHigh},
-                                                  {"f", EbpMedium}, {"g", EbpHigh},   {"i", EbpMedium}};
+  const std::map<std::string, int> expected100 = {{"a", EbpMedium}, {"d", EbpHigh}, {"e", EbpHigh},
+                                                  {"f", EbpMedium}, {"g", EbpHigh}, {"i", EbpMedium}};
   EXPECT_EQ(es100.precisions, expected100);
 }
 
@@ -211,10 +203,9 @@ TEST_F(GrammarStmtScopes, NamesEndWithTheirScope) {
                    "ERROR: 0:5: 'i' : undeclared identifier \n",
                    2));
   // ES 3.00: a braced loop body has a scope of its own inside the loop's.
-  EXPECT_EQ(Compile("#version 300 es\nvoid main() { for (int i = 0; i < 2; i++) { int i = 1; } }", EShLangFragment,
-                    300)
-                .log,
-            kNoErrors);
+  EXPECT_EQ(
+      Compile("#version 300 es\nvoid main() { for (int i = 0; i < 2; i++) { int i = 1; } }", EShLangFragment, 300).log,
+      kNoErrors);
   EXPECT_EQ(Compile("void main() { for (int i = 0; i < 2; i++) { int i = 1; } }").log,
             Errors("ERROR: 0:1: 'i' : redefinition \n", 1));
 }
@@ -225,17 +216,12 @@ TEST_F(GrammarStmtSwitch, BreakContinueAndLabels) {
       "No case label can be nested inside other control flow nested within their corresponding switch";
   const std::string nestedDefault =
       "No default label can be nested inside other control flow nested within their corresponding switch";
-  const struct {
-    const char* body;
-    std::string errors;
-    int count;
-  } cases[] = {
+  std::vector<stmttest::LogCase> cases = {
       {"  switch (x) { case 0: break; }\n", "", 0},
       {"  switch (x) {\n  case 0: continue;\n  }\n",
        "ERROR: 0:5: '' : continue statement only allowed in loop statements \n", 1},
       {"  for (;;) { switch (x) { case 0: continue; } }\n", "", 0},
-      {"  switch (x) { case 0: if (x == 0) {\n  case 1: x = 2; } break; }\n",
-       "ERROR: 0:5: '' : " + nested + " \n", 1},
+      {"  switch (x) { case 0: if (x == 0) {\n  case 1: x = 2; } break; }\n", "ERROR: 0:5: '' : " + nested + " \n", 1},
       {"  switch (x) { case 0: while (true) {\n  default: x = 2; } break; }\n",
        "ERROR: 0:5: '' : " + nestedDefault + " \n", 1},
       // A switch inside a loop inside a switch opens label scopes of its own.
@@ -247,19 +233,17 @@ TEST_F(GrammarStmtSwitch, BreakContinueAndLabels) {
       {"  switch (x) { case 0: x = 1; }\n  case 1: x = 2;\n", "ERROR: 0:5: '' : " + nested + " \n", 1},
       {"  switch (x) {\n  case 1u: break; }\n",
        "ERROR: 0:5: '' : Case label has to be a constant integer expression \n", 1},
-      {"  int y = 2;\n  switch (x) {\n  case\n  y: break; }\n",
-       "ERROR: 0:7: '' : constant expression required \n", 1},
+      {"  int y = 2;\n  switch (x) {\n  case\n  y: break; }\n", "ERROR: 0:7: '' : constant expression required \n", 1},
       {"  float f = 1.0;\n  switch (\n  f) { default: break; }\n", "ERROR: 0:6: '' : integer expression required \n",
        1},
       {"  uint u = 1u;\n  switch (u) { case 2: break; }\n", "", 0},
       {"  break;\n", "ERROR: 0:4: '' : break statement only allowed in loop and switch statements \n", 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    const std::string source = head + c.body + "}";
-    EXPECT_EQ(Compile(source.c_str(), EShLangFragment, 300).log,
-              c.count == 0 ? std::string(kNoErrors) : Errors(c.errors, c.count));
+  for (stmttest::LogCase& c : cases) {
+    c.source = head + c.source + "}";
+    c.version = 300;
   }
+  ExpectLogs(cases);
 }
 
 // The switch node: the expression, the body as a sequence, no false block.
@@ -293,42 +277,28 @@ TEST_F(GrammarStmtSwitch, SwitchNode) {
 }
 
 TEST_F(GrammarStmtJumps, LoopJumpsAndDiscard) {
-  const struct {
-    const char* source;
-    EShLanguage stage;
-    int version;
-    const char* errors;
-    int count;
-  } cases[] = {
-      {"void main() {\n  continue;\n  break;\n}", EShLangFragment, 100,
+  ExpectLogs({
+      {"void main() {\n  continue;\n  break;\n}",
        "ERROR: 0:2: '' : continue statement only allowed in loops \n"
        "ERROR: 0:3: '' : break statement only allowed in loops \n",
-       2},
-      {"#version 300 es\nvoid main() {\n  continue;\n}", EShLangFragment, 300,
-       "ERROR: 0:3: '' : continue statement only allowed in loop statements \n", 1},
-      {"void main() { for (;;) { while (true) { continue; } break; } do { break; } while (true); }", EShLangVertex,
-       100, "", 0},
+       2, EShLangFragment, 100},
+      {"#version 300 es\nvoid main() {\n  continue;\n}",
+       "ERROR: 0:3: '' : continue statement only allowed in loop statements \n", 1, EShLangFragment, 300},
+      {"void main() { for (;;) { while (true) { continue; } break; } do { break; } while (true); }", "", 0,
+       EShLangVertex, 100},
       // A function body starts outside every loop.
-      {"void f() {\n  break;\n}\nvoid main() { for (;;) { f(); } }", EShLangFragment, 100,
-       "ERROR: 0:2: '' : break statement only allowed in loops \n", 1},
-      {"void main() {\n  discard;\n}", EShLangVertex, 100,
-       "ERROR: 0:2: 'discard' :  supported in fragment shaders only  \n", 1},
-      {"#version 300 es\nvoid main() {\n  discard;\n}", EShLangVertex, 300,
-       "ERROR: 0:3: 'discard' :  supported in fragment shaders only  \n", 1},
-      {"void main() { discard; }", EShLangFragment, 100, "", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    EXPECT_EQ(Compile(c.source, c.stage, c.version).log, c.count == 0 ? std::string(kNoErrors) : Errors(c.errors, c.count));
-  }
+      {"void f() {\n  break;\n}\nvoid main() { for (;;) { f(); } }",
+       "ERROR: 0:2: '' : break statement only allowed in loops \n", 1, EShLangFragment, 100},
+      {"void main() {\n  discard;\n}", "ERROR: 0:2: 'discard' :  supported in fragment shaders only  \n", 1,
+       EShLangVertex, 100},
+      {"#version 300 es\nvoid main() {\n  discard;\n}",
+       "ERROR: 0:3: 'discard' :  supported in fragment shaders only  \n", 1, EShLangVertex, 300},
+      {"void main() { discard; }", "", 0, EShLangFragment, 100},
+  });
 }
 
 TEST_F(GrammarStmtJumps, Returns) {
-  const struct {
-    const char* source;
-    const char* errors;
-    int count;
-  } cases[] = {
+  ExpectLogs({
       {"float f() {\n  return 1;\n}", "ERROR: 0:2: 'return' : function return is not matching type: \n", 1},
       {"float f() {\n  return;\n}",
        "ERROR: 0:2: 'return' : non-void function must return a value \n"
@@ -343,11 +313,7 @@ TEST_F(GrammarStmtJumps, Returns) {
       // One return with a value anywhere is enough.
       {"float h() { if (false) return 1.0; }\nvoid main() { return; }", "", 0},
       {"float n() {}\nvoid main() {}", "ERROR: 0:1: '' : function does not return a value: n\n", 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    EXPECT_EQ(Compile(c.source).log, c.count == 0 ? std::string(kNoErrors) : Errors(c.errors, c.count));
-  }
+  });
 }
 
 // A returned value without a precision takes the function's (ES 3.00 also as
