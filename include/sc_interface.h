@@ -105,8 +105,14 @@ typedef struct _SC_SRCSHADER {
   uint32_t u32NumFloatVSConst;  // 128
   uint32_t u32NumFloatPSConst;  // 132
   uint32_t u32NumFloatGSConst;  // 136
-  uint8_t reserved140[20];
-  const void* pairedPixelInputs;  // 160: paired-pixel-input record
+  uint8_t reserved140[4];
+  // 144: the driver's render state of the stage (may be null); its block
+  // pointer (may be null) leads to the render-state block the target's state
+  // queries read.
+  const struct _SC_RENDERSTATE* renderState;
+  uint8_t reserved152[8];
+  // 160: paired-pixel-input record (PsLinkage) of a vertex-shader compile
+  const void* pairedPixelInputs;
   const uint32_t* ilStream;       // 168: IL token stream
   uint32_t ilSize;                // 176: IL size in tokens
   uint32_t u32SCOptions[3];       // 180: option n = bit n % 32 of word n / 32
@@ -118,6 +124,41 @@ typedef struct _SC_SRCSHADER {
   uint32_t word320;  // 320
   uint8_t reserved324[188];
 } _SC_SRCSHADER;
+
+// The render-state block the driver hands per stage (1,404 bytes): per-stage
+// bit words, three flag bytes, one 32-bit value per vertex stream and one
+// 40-byte vertex-format record per fetch stage.
+#define SC_RENDERSTATE_STAGE_WORDS 14u
+#define SC_RENDERSTATE_STREAMS 16u
+#define SC_RENDERSTATE_VERTEX_FORMATS 32u
+#define SC_RENDERSTATE_VERTEX_FORMAT_BYTES 40u
+typedef struct _SC_RENDERSTATE_BLOCK {
+  uint32_t stageBits[SC_RENDERSTATE_STAGE_WORDS];  // 0: bit n of a word = stage n
+  uint8_t flags[3];                                // 56, 57, 58
+  uint8_t reserved59;
+  uint32_t streamValues[SC_RENDERSTATE_STREAMS];   // 60: e.g. the frequency-divide interval
+  uint8_t vertexFormats[SC_RENDERSTATE_VERTEX_FORMATS][SC_RENDERSTATE_VERTEX_FORMAT_BYTES];  // 124
+} _SC_RENDERSTATE_BLOCK;
+
+// The driver's per-stage render-state object named by the source record.
+typedef struct _SC_RENDERSTATE {
+  const _SC_RENDERSTATE_BLOCK* block;  // 0: may be null
+} _SC_RENDERSTATE;
+
+// Description of the linked pixel shader's inputs that may accompany a
+// vertex-shader compile (the record pairedPixelInputs names; 980 bytes).
+#define SC_PSLINKAGE_ENTRIES 48u
+typedef struct PsLinkage {
+  uint32_t mode;              // 0: 1 = the vertex outputs' slots are fixed by this record
+  uint32_t addMissingInputs;  // 4: non-zero = exports are added for unwritten pixel inputs
+  // 8: five words per pixel input; word 0 packs the IL usage (bits 0-7), the
+  // usage index (8-15), the export slot (16-23, signed, -1 none) and the
+  // default-value kind (24-25)
+  uint32_t entries[SC_PSLINKAGE_ENTRIES][5];
+  uint32_t numEntries;            // 968
+  uint32_t binningPass;           // 972: non-zero = compiled for the binning pass
+  uint32_t resourceIdOffsetFlag;  // 976: non-zero = texture resource ids are offset
+} PsLinkage;
 
 // Number of source types of an internal constant (the codes 0-40).
 #define SC_NUM_INTRL_CONST_TYPES 41u
@@ -518,7 +559,15 @@ static_assert(offsetof(_SC_SRCSHADER, boolConstants) == 48);
 static_assert(offsetof(_SC_SRCSHADER, u32NumBoolVSConst) == 80);
 static_assert(offsetof(_SC_SRCSHADER, floatConstants) == 96);
 static_assert(offsetof(_SC_SRCSHADER, u32NumFloatVSConst) == 128);
+static_assert(offsetof(_SC_SRCSHADER, renderState) == 144);
 static_assert(offsetof(_SC_SRCSHADER, pairedPixelInputs) == 160);
+static_assert(sizeof(_SC_RENDERSTATE_BLOCK) == 1404);
+static_assert(offsetof(_SC_RENDERSTATE_BLOCK, flags) == 56);
+static_assert(offsetof(_SC_RENDERSTATE_BLOCK, streamValues) == 60);
+static_assert(offsetof(_SC_RENDERSTATE_BLOCK, vertexFormats) == 124);
+static_assert(sizeof(PsLinkage) == 980);
+static_assert(offsetof(PsLinkage, numEntries) == 968);
+static_assert(offsetof(PsLinkage, resourceIdOffsetFlag) == 976);
 static_assert(offsetof(_SC_SRCSHADER, ilStream) == 168);
 static_assert(offsetof(_SC_SRCSHADER, ilSize) == 176);
 static_assert(offsetof(_SC_SRCSHADER, u32SCOptions) == 180);

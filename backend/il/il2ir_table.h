@@ -66,6 +66,13 @@ extern const uint32_t IL2IR_MaskTable[4];
 // ILImportUsage to OpTables::ImportUsage.
 constexpr int kILImportUsages = 25;
 extern const uint32_t IL2IR_IMPORTUSAGE[kILImportUsages];
+// OpTables::ImportUsage to ILImportUsage: the usage the declaration tables
+// record for an export semantic (the two colour kinds 7 and 8 are both IL
+// colour).
+constexpr int kIRImportUsages = 22;
+inline constexpr uint32_t IR2IL_IMPORTUSAGE[kIRImportUsages] = {
+    0, 1, 2, 3, 4, 5, 6, 2, 2, 6, 6, 0, 17, 18, 7, 8, 9, 12, 20, 6, 6, 6,
+};
 // IL register type to the OpTables::ImportUsage of the input or output it names.
 constexpr int kILRegTypeUsages = 67;
 extern const uint32_t ILREGTYPE2IRIMPORTUSAGE[kILRegTypeUsages];

@@ -40,9 +40,17 @@ class AnyBlock;
 inline constexpr uint32_t kBlockHasKill = 0x4;
 inline constexpr uint32_t kBlockDominatesSubrExit = 0x2000;
 inline constexpr uint32_t kBlockAssembleFlag = 0x4000;
+// Loop headers: the loop contains a scratch-memory access (set by the target
+// after the IL translation).
+inline constexpr uint32_t kBlockLoopHasScratchAccess = 0x8000;
 
 // dfsNumber of a block the depth-first walk never reached.
 inline constexpr uint32_t kNotReached = 0x7FFFFFFF;
+
+// Slots of Block::liveSets.
+inline constexpr int kLiveSetIn = 0;
+inline constexpr int kLiveSetOut = 1;
+inline constexpr int kLiveSetDefined = 2;
 
 class Block : public DListNode {
  public:
@@ -214,7 +222,11 @@ class Block : public DListNode {
   Block* domParent = nullptr;
   Vector<Block*>* domChildren = nullptr;
   Vector<Block*>* domFrontier = nullptr;
-  void* liveSets[4] = {};  // liveness analyses of scheduling and register allocation
+  // Liveness sets (bitset*, indexed by the kLiveSet* slots below): the
+  // scheduler keeps its physical live-in and live-out sets here while it runs,
+  // the register allocator its channel-grain live-in, live-out and defined
+  // sets. Null when absent; CFG::ReleaseLiveSets gives them back.
+  void* liveSets[4] = {};
   InternalVector* phiRegs = nullptr;
   uint8_t ifConvertBlock[2] = {};  // if-conversion leaves an if alone when either is set
   int32_t execFrequency = 0;
@@ -606,6 +618,12 @@ class AnyBlock : public Block {
   // Every entry equal to i goes; the others keep their order.
   void RmIndexIn(IRInst* i);
   void RmIndexOut(IRInst* i);
+  // Drops the entries that are no longer live values of the allocator and,
+  // when any went, adds what the fetches after the block read again (values
+  // made here go to the index-out list, values of dominating blocks to the
+  // index-in list). True when an entry was dropped. A structure in which no
+  // enclosing if header is found ends the compile with 1.
+  bool FixUpIndexInAndOut();
 
   Vector<IRInst*>* indexIn = nullptr;
   Vector<IRInst*>* indexOut = nullptr;
@@ -616,6 +634,9 @@ class MirrorBlock : public Block {
   explicit MirrorBlock(Compiler* compiler) : Block(compiler) {}
   bool IsMirrorBlock() const override { return true; }
   const char* TypeName() const override { return "MIRROR"; }
+  // The values the any-block's index lists hold become live into this block
+  // (and, for the index-out list, defined in the enclosing if header).
+  void AddToLiveSetFromAnyBlock();
 
   AnyBlock* mirrored = nullptr;
 };

@@ -42,7 +42,8 @@ CFG::~CFG() {
   InternalVector::Release(invariantSet);
   if (vregTable != nullptr) delete vregTable;
   vregTable = nullptr;
-  for (void* t : liveRangeTables) GiveBackArray(ir, t);
+  InternalVector::Release(rangeGroupSlot);
+  InternalVector::Release(rangeGroup);
   GiveBackArray(ir, dfOrder);
   GiveBackArray(ir, postOrder);
   GiveBackArray(ir, sixthOrder);

@@ -22,8 +22,12 @@ class Compiler;
 class CurrentValue;
 class EntryBlock;
 class ExitBlock;
+class IfHeader;
 class ILInstIterator;
+class Interference;
 class IRInst;
+struct IL_Src;
+struct SwizzleOrMaskInfo;
 class VRegInfo;
 class VRegTable;
 enum ILRegType : uint32_t;
@@ -88,6 +92,18 @@ class CFG : public ArenaPlaced {
   // targets with the scratch-memory feature; one outside the sets cannot be
   // reserved on any attempt and ends the compile with 3.
   void ReservePhysical(int64_t p);
+
+  // ---- operations of other subsystems the target calls ----
+  // Operand i of inst takes the negate, absolute value and swizzle of the IL
+  // source, the swizzle composed with the given one (IL translation).
+  void SetSrcModifiers(SwizzleOrMaskInfo& swizzle, IL_Src* src, int i, IRInst* inst);
+  // Swaps the then and else paths of the if and complements its condition;
+  // answers the block from which a walk continues (control-flow optimisation).
+  Block* IfInvertCondition(IfHeader* header);
+  // The declared vertex fetches of each block that read one index register
+  // with one swizzle become groups of at most MaxFetchBundle fetches behind a
+  // leader (the target, after the IL translation of a vertex shader).
+  void GroupDeclaredVFetches();
 
   // ---- passes of other subsystems called by the initial input ----
   void IL2IR(ILInstIterator& it);
@@ -241,10 +257,18 @@ class CFG : public ArenaPlaced {
   // Vertex fetches in creation order; made by the first vertex fetch's setup.
   Vector<IRInst*>* vertexFetches = nullptr;
   int32_t phiCount = 0;
+  // Per-channel selects (IrMix) made by the select rules (the mix count the
+  // mix-folding limit bounds).
   int32_t selectCount = 0;
   // Folds and simplifications done in this shader; per-channel rules stop at
   // the Compiler's fold limit.
   uint32_t foldCount = 0;
+  // Statistics of the computation-tree rearrangement, raised only: constant
+  // folds applied in chains and rearrangements of chains at least as deep as
+  // the Compiler's tree-depth limit; operands moved across a nested add or
+  // multiply.
+  uint32_t treeFoldCount = 0;
+  uint32_t rearrOneCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;
@@ -302,6 +326,21 @@ class CFG : public ArenaPlaced {
   uint8_t pointSizeFlag = 0;
   uint8_t depthFlag = 0;
   uint8_t edgeFlagFlag = 0;
+  // Facts the target's per-shader controls read: the first instruction word
+  // is a fetch or an allocation (set by assembly), the shader is compiled for
+  // the binning pass and its index is generated (set by the vertex
+  // render-state code), the highest colour-export register number (set by
+  // the pixel render-state code).
+  uint8_t firstIsFetchOrAlloc = 0;
+  uint8_t binningPass = 0;
+  uint8_t autoGenIndex = 0;
+  int32_t highestColorExport = 0;
+  // Vertex input registers have been assigned (the target).
+  uint8_t inputRegsAssigned = 0;
+  // Counts of the rewrite pass: similar instructions merged and encoded
+  // constants mixed.
+  int32_t similarInstMerges = 0;
+  int32_t encodedConstantMixes = 0;
 
   // ---- fields of the passes ----
   // A use count at or below the base means no use. 64 bits: every recount adds
@@ -325,14 +364,64 @@ class CFG : public ArenaPlaced {
   uint32_t threadGroupCount[3] = {};
 
   // ---- register allocation ----
-  // Indexed by virtual register number: the physical register of each number,
-  // the union-find parent of coalesced numbers (an entry that is its own parent
-  // is a representative) and the allocated register type. Null until register
-  // allocation builds them.
+  // Indexed by live range: the physical register of each range once coloured
+  // (-1 none; the allocator's range-physical table), the union-find parent of
+  // coalesced numbers (an entry that is its own parent is a representative)
+  // and the allocated register type. Null until register allocation builds
+  // them.
   Vector<int32_t>* physicalAssignment = nullptr;
   Vector<int32_t>* coalesceParent = nullptr;
   Vector<int32_t>* allocatedType = nullptr;
-  void* liveRangeTables[3] = {};
+  // Indexed by live range, rangeCapacity entries each (-1 none): the register
+  // group of the range, and for a physical register its slot among the
+  // physical registers of its group (filled by the partition flattening).
+  Vector<int32_t>* rangeGroup = nullptr;
+  Vector<int32_t>* rangeGroupSlot = nullptr;
+  // Identity map over the ranges, made only on request after allocation.
+  Vector<int32_t>* packedRegisterMap = nullptr;
+  // First register and limit of each register group.
+  int32_t groupStart[4] = {};
+  int32_t groupEnd[4] = {};
+  // Live ranges: the reserved physical registers first (numPhysicalRanges of
+  // them), then one per virtual register from virtualRangeBase.
+  int32_t numRanges = 0;
+  int32_t numPhysicalRanges = 0;
+  int32_t virtualRangeBase = 0;
+  int32_t numVirtualRegs = 0;
+  int32_t rangeCapacity = 0;  // entries of each range table
+  // Progress marker: 4 after partition flattening, 5 after coalescing, 6
+  // after colouring.
+  int32_t allocPhase = 0;
+  // The interference graph of the current allocation pass.
+  Interference* interference = nullptr;
+
+  // ---- register allocation: passes over the whole shader ----
+  // Anchors every indexed register array kept in general-purpose registers by
+  // one value and hands it as a resource to the instructions that depend on
+  // the array. A base register outside the temporary limit ends the compile
+  // with 13.
+  void FixUpGprIndexing();
+  // Counts the distinct registers of every register group and renumbers the
+  // destination of every allocatable value into a live range. notFirst is
+  // false on the first pass of an allocation. A value outside every register
+  // group, or a register number outside the tables, ends the compile with 1.
+  void FlattenRegisterPartitions(bool notFirst, Compiler* compiler);
+  // Makes the range tables hold index n, growing them in steps of ten times
+  // the target's total temporary limit.
+  void AllocateRange(int n);
+  // One instruction's part in the non-local set: written holds the
+  // temporaries the block has written so far.
+  void UpdateNonLocalSet(IRInst* inst, bitset* written);
+  // Gives back the live sets of every block of the post order (defined,
+  // live-in, live-out) and clears the slots.
+  void ReleaseLiveSets();
+
+  // ---- values read across blocks (built as the IL is read) ----
+  // One bit per temporary index: the temporaries read in a block that does
+  // not write them first. SSA construction clears it after phi placement.
+  bitset* nonLocalSet = nullptr;
+  // Set when any instruction reads a MEM register.
+  uint8_t memoryReadFlag = 0;
 };
 
 // CFG flag-word bits.
@@ -342,6 +431,8 @@ inline constexpr uint32_t kCfgSsaForm = 0x4;
 inline constexpr uint32_t kCfgSymbolTableCleared = 0x8;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
+// The allocator's live sets have been built.
+inline constexpr uint32_t kCfgLiveSetsBuilt = 0x1000;
 inline constexpr uint32_t kCfgPreassigned = 0x2000;
 // Physical constant registers have been assigned: new literals get theirs at once.
 inline constexpr uint32_t kCfgPhysConstsAssigned = 0x4000;

@@ -18,7 +18,6 @@ constexpr CfgPendingPasses kDefaultPending = {
     [](CFG*) {},
     [](CFG*) { return false; },
     [](CFG*) { return false; },
-    [](CFG*) {},
 };
 
 const CfgPendingPasses* pending = &kDefaultPending;
@@ -38,4 +37,3 @@ void CFG::ProcessContinueBlock() { pending->processContinueBlock(this); }
 void CFG::ProcessBreakBlock() { pending->processBreakBlock(this); }
 bool CFG::SimplifyLoops() { return pending->simplifyLoops(this); }
 bool CFG::UnrollLoops() { return pending->unrollLoops(this); }
-void CFG::FindGlobalResources() { pending->findGlobalResources(this); }

@@ -1,5 +1,5 @@
 // The passes of other subsystems that the initial input calls (IL
-// translation, return lowering, inlining, loop shaping, global resources),
+// translation, return lowering, inlining, loop shaping),
 // reached through one table until each pass exists. Each CFG operation of the
 // table calls its entry; the default entries do nothing and answer false.
 // Tests install a table of their own to record the calls. Whoever builds a
@@ -17,7 +17,6 @@ struct CfgPendingPasses {
   void (*processBreakBlock)(CFG* cfg);
   bool (*simplifyLoops)(CFG* cfg);
   bool (*unrollLoops)(CFG* cfg);
-  void (*findGlobalResources)(CFG* cfg);
 };
 
 const CfgPendingPasses& DefaultCfgPendingPasses();

@@ -111,6 +111,7 @@ void Compiler::InitContextPerShader() {
   knownVnCounter = -2;
   perShaderWord0b = 0;
   whileLoopConstReg = -1;
+  virtualRegCounter = -1;
 }
 
 void Compiler::OptFlagDefaults() {

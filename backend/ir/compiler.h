@@ -223,6 +223,9 @@ class Compiler : public ArenaOwner {
   int32_t knownVnCounter = 0;  // GetNextKnownVN lowers it and returns the new value
   int32_t perShaderWord0b = 0;
   int32_t whileLoopConstReg = 0;  // integer-constant register shared by while loops
+  // The number of the last virtual register handed out, -1 when none; every
+  // pass that makes a fresh virtual register raises it and uses the new value.
+  int32_t virtualRegCounter = -1;
 
   uint32_t codeSizes[kMaxPrograms] = {};  // machine-code size in dwords of program i
   void* codeBuffers[kMaxPrograms] = {};   // code buffer of program i

@@ -24,7 +24,10 @@ class Compiler;
 class CurrentValue;
 class IRInst;
 
-// VRegInfo flag: every definition must write the register under its name.
+// VRegInfo flags. Non-local: the register is read outside the block that
+// writes it (or is a memory register); set when the IL has been read.
+inline constexpr uint32_t kVRegNonLocal = 0x1;
+// Every definition must write the register under its name.
 inline constexpr uint32_t kVRegPreassigned = 0x2;
 
 class VRegInfo : public ArenaPlaced {

@@ -218,3 +218,14 @@ inline constexpr int32_t Dask_OpCode[kDaskOpCodeCount] = {
 // clang-format on
 
 static_assert(sizeof(Dask_OpTable) == 3640);
+
+class Compiler;
+
+// The hardware opcode of IR ops 0-117; a larger op (or a negative one) fails
+// the compile with 13.
+uint32_t GetDaskOpCode(int op, Compiler* compiler);
+// The property row of IR ops 0-181; any other op fails the compile with 13.
+const OpTableRow& GetDaskOpTable(int op, Compiler* compiler);
+// The scalar-unit opcode that takes a constant operand, with bit 0 of flag:
+// IrAdd 44, IrSub 46, IrMul 42; 0xFFFFFFFF for every other op.
+uint32_t GetDaskScalarConstOp(int op, int flag);

@@ -83,16 +83,17 @@ void HwLimits::InitOpTable(Compiler* c) {
   opTable = static_cast<OpTableRow*>(copy);
 }
 
+const _SC_SRCSHADER* CurrentSourceRecord(Compiler* c) {
+  if (c == nullptr || c->handle == nullptr) return nullptr;
+  const bool vertex = c->currentCfg != nullptr && c->currentCfg->shaderKind == 0;
+  return c->handle->srcShaders[vertex ? kSlotVertex : kSlotPixel];
+}
+
 void HwLimits::ReInit(Compiler* c) {
   intConstCursor = 0;
   floatConstCursor = 0;
   boolConstCursor = 0;
-  // The current stage's source record: the vertex slot for a vertex shader,
-  // the pixel slot otherwise.
-  CompilerExternal* handle = c->handle;
-  if (handle == nullptr) return;
-  bool vertex = c->currentCfg != nullptr && c->currentCfg->shaderKind == 0;
-  const _SC_SRCSHADER* src = handle->srcShaders[vertex ? kSlotVertex : kSlotPixel];
+  const _SC_SRCSHADER* src = CurrentSourceRecord(c);
   if (src == nullptr) return;
   std::memcpy(availFloatConsts, src->fConstantsAvailable, sizeof availFloatConsts);
   std::memcpy(availIntConsts, src->iConstantsAvailable, sizeof availIntConsts);

@@ -85,6 +85,12 @@ struct RegTypeMapEntry {
   int32_t irType;  // -1: the IL type is not accepted in this stage
 };
 
+// The source shader record of the current stage: the vertex slot for a vertex
+// shader, the pixel slot otherwise (also when no shader is being compiled);
+// null without a compile request.
+struct _SC_SRCSHADER;
+const _SC_SRCSHADER* CurrentSourceRecord(Compiler*);
+
 // Pairs of a stage's register-type map.
 constexpr int kRegTypeMapPairs = 74;
 
@@ -376,6 +382,34 @@ class HwLimits {
   bool OptFlagIsOn(int n) const { return (capabilityMask[n >> 3] >> (n & 7)) & 1u; }
   // Default mask: flags 0-58 possible.
   void InitTargetOptFlags();
+  // Resource usage of the current hardware shader record (Compiler::GetHw).
+  // Numbers beyond a record's sets are ignored. Apart from the alpha-output
+  // set, nothing is recorded while a merged pair compiles (the request's
+  // vertex and geometry source slots hold different records).
+  static void RecordTextureResource(int r, Compiler*);
+  static void RecordResourceUsedByFetch4(int r, Compiler*);
+  static void RecordTextureSampler(int s, Compiler*);
+  static void RecordConstBuffer(int b, Compiler*);
+  static void RecordSamplerResourceMapping(int s, int r, Compiler*);
+  static void IncrementNumFetchPerResource(int r, Compiler*);
+  static void RecordUsedChannelForFetchedResource(int r, int channel, Compiler*);
+  static void RecordResourceAffectAlphaOut(int r, Compiler*);
+  static bool IsTextureResourceUsed(int r, Compiler*);
+  static bool IsResourceUsedByFetch4(int r, Compiler*);
+  static bool IsTextureSamplerUsed(int s, Compiler*);
+  static bool IsConstBufferUsed(int b, Compiler*);
+
+  // Constant-availability masks (272 bits used of 288). The first index from
+  // start, in steps of step, whose bit is set; -1 when start is above 271 or
+  // the walk leaves 0..271 (a step of 0 tests start alone).
+  static int SearchBitMask(const uint32_t* mask, int start, int step);
+  // Clears bit n (below 273) of the float (type 2), boolean (3) or integer (4)
+  // mask; integers keep theirs while option flag 4 takes effect.
+  void ResetAvailDefConstMask(int type, int n, Compiler*);
+  // Assigns interpolators to the pixel inputs and records each one through
+  // SetInterpUsage (shader imports and exports).
+  void AssignPixelShaderInterpolatorsHelper(CFG*);
+
   // Expands a vertex-input declaration into an IrLoad of the declared register
   // appended to block; an IL type the stage does not map fails with 13.
   void ExpandDCLV_ViaLoadV(CFG* cfg, int element, IL_Dst* dst, SwizzleOrMaskInfo mask, Block* block,

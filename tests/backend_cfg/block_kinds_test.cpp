@@ -261,10 +261,10 @@ TEST_F(BlockKindTest, WhileLoopsShareOneConstantRepeatLoopsHaveTheirOwn) {
 }
 
 TEST_F(BlockKindTest, LoopsNeedAConstantNumberFromTheTarget) {
-  // The target as it stands answers the proposed -1, which no integer
-  // constant register can have.
-  EXPECT_TRUE(Fails([&] { new (ir) LoopHeader(8, compiler); }, 9));
-  EXPECT_TRUE(Fails([&] { new (ir) LoopHeader(0, nullptr, true, compiler); }, 9));
+  // The real target hands out integer constants from the availability mask
+  // of the shader; with none available no loop can be made.
+  EXPECT_TRUE(Fails([&] { new (ir) LoopHeader(8, compiler); }, 10));
+  EXPECT_TRUE(Fails([&] { new (ir) LoopHeader(0, nullptr, true, compiler); }, 10));
 }
 
 TEST_F(BlockKindTest, ARepeatLoopOfEight) {

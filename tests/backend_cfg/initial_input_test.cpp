@@ -34,7 +34,6 @@ CfgPendingPasses RecordingSeams() {
     Note("UnrollLoops");
     return g_unrollChanged;
   };
-  p.findGlobalResources = [](CFG*) { Note("FindGlobalResources"); };
   return p;
 }
 
@@ -60,7 +59,7 @@ struct InitialInputTest : PrepFixture {
       cfg->InitialInput(*it);
     });
   }
-  // The recorded calls between the inlining and the global resources.
+  // The recorded calls between the inlining and the pixel inputs.
   std::vector<std::string> LoopCalls() const {
     std::vector<std::string> out;
     bool on = false;
@@ -69,7 +68,7 @@ struct InitialInputTest : PrepFixture {
         on = true;
         continue;
       }
-      if (s == "FindGlobalResources") break;
+      if (s == "ProcessPSInputs") break;
       if (on) out.push_back(s);
     }
     return out;
@@ -106,8 +105,11 @@ TEST_F(InitialInputTest, StepsRunInOrderForEachShaderKind) {
     expected.insert(expected.end(), k.afterExpansion.begin(), k.afterExpansion.end());
     expected.insert(expected.end(), middle.begin(), middle.end());
     expected.insert(expected.end(), k.beforeGlobalResources.begin(), k.beforeGlobalResources.end());
-    expected.push_back("FindGlobalResources");
     EXPECT_EQ(log, expected) << "kind " << k.kind;
+    // The global resources come last: the non-local set exists and every
+    // block knows its owning entry.
+    EXPECT_NE(cfg->nonLocalSet, nullptr) << k.kind;
+    EXPECT_EQ(cfg->exitBlock->functionEntry, cfg->entryBlock) << k.kind;
     // The entry block first, the exit block last.
     EXPECT_EQ(static_cast<Block*>(cfg->blocks.First()), static_cast<Block*>(cfg->entryBlock));
     EXPECT_TRUE(cfg->entryBlock->IsEntry());

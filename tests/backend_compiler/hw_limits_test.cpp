@@ -330,7 +330,7 @@ TEST_F(HwLimitsTest, DynamicComparesFailWith14) {
   // No shader being compiled: the code is stored and null comes back.
   IRInst* inst = reinterpret_cast<IRInst*>(1);
   JumpResult r = RunUnderJumpPoint(c, [&] {
-    inst = zentho->ExpandDynamicIntegerCmp(IL_RELOP_EQ, 0, IL_REGTYPE_TEMP, 0, SwizzleFromPacked(0),
+    inst = base->ExpandDynamicIntegerCmp(IL_RELOP_EQ, 0, IL_REGTYPE_TEMP, 0, SwizzleFromPacked(0),
                                            it, nullptr, c);
   });
   EXPECT_FALSE(r.jumped);
@@ -340,13 +340,13 @@ TEST_F(HwLimitsTest, DynamicComparesFailWith14) {
   c->resultCode = 0;
   c->currentCfg = reinterpret_cast<CFG*>(baseStorage);
   r = RunUnderJumpPoint(c, [&] {
-    zentho->ExpandDynamicIntegerCmp(IL_RELOP_EQ, 0, IL_REGTYPE_TEMP, 0, SwizzleFromPacked(0), it,
+    base->ExpandDynamicIntegerCmp(IL_RELOP_EQ, 0, IL_REGTYPE_TEMP, 0, SwizzleFromPacked(0), it,
                                     nullptr, c);
   });
   EXPECT_TRUE(r.jumped);
   EXPECT_EQ(r.code, kResultNoDynamicCompare);
   r = RunUnderJumpPoint(c, [&] {
-    zentho->ExpandDynamicCmp(IL_RELOP_NE, 0, IL_REGTYPE_TEMP, 0, IL_REGTYPE_TEMP,
+    base->ExpandDynamicCmp(IL_RELOP_NE, 0, IL_REGTYPE_TEMP, 0, IL_REGTYPE_TEMP,
                              SwizzleFromPacked(0), it, nullptr, c);
   });
   EXPECT_TRUE(r.jumped);
@@ -356,7 +356,7 @@ TEST_F(HwLimitsTest, DynamicComparesFailWith14) {
 
 TEST_F(HwLimitsTest, ExpandDCLVFailsWith13) {
   JumpResult r = RunUnderJumpPoint(c, [this] {
-    zentho->ExpandDCLV(nullptr, 0, nullptr, SwizzleFromPacked(0), nullptr, false, nullptr,
+    base->ExpandDCLV(nullptr, 0, nullptr, SwizzleFromPacked(0), nullptr, false, nullptr,
                        static_cast<ILImportUsage>(6));
   });
   EXPECT_TRUE(r.jumped);

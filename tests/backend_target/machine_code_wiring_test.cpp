@@ -9,6 +9,9 @@
 #include <string>
 
 #include "backend/ir/cfg.h"
+#include "backend/ir/cfg_pending.h"
+#include "backend/ir/reg_types.h"
+#include "backend/ir/vreg_table.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler.h"
 #include "backend/target/hw_limits.h"
@@ -38,6 +41,10 @@ void AssembleTheImage(CFG* cfg, uint32_t& size, int index) {
   RetryAfterSuccessfulAssembly(c);
 }
 
+// The IL translation as far as this test needs it: the shader writes its
+// position (the output's export then completes it).
+void WritePosition(CFG* cfg, ILInstIterator&) { cfg->vregTable->FindOrCreate(OpTables::kRegEP, 0, 0); }
+
 TEST(MachineCodeWiring, CompiledImageReachesTheRecordAndItsListing) {
   vxtest::FakeClient fake;
   _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
@@ -48,6 +55,9 @@ TEST(MachineCodeWiring, CompiledImageReachesTheRecordAndItsListing) {
   CompilePasses passes = DefaultCompilePasses();
   passes.assemble = &AssembleTheImage;
   SetCompilePasses(&passes);
+  CfgPendingPasses pending = DefaultCfgPendingPasses();
+  pending.il2ir = &WritePosition;
+  SetCfgPendingPasses(&pending);
   const uint32_t il[3] = {1, IL_SHADER_VERTEX << 16 | 0x200, IL_OP_END};
   _SC_SRCSHADER src = {};
   src.ilStream = il;
@@ -55,6 +65,7 @@ TEST(MachineCodeWiring, CompiledImageReachesTheRecordAndItsListing) {
   auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   const uint32_t result = SCCompileShader(handle, &src, &record->common);
   SetCompilePasses(nullptr);
+  SetCfgPendingPasses(nullptr);
   EXPECT_EQ(result, 0u);
 
   EXPECT_EQ(record->common.CodeLenInByte, 36u);

@@ -1,0 +1,46 @@
+// Forwarding bodies of the peepholes not built yet.
+#include "backend/opt/peephole/peephole_pending.h"
+
+#include "backend/opt/peephole/peepholes.h"
+
+namespace {
+
+constexpr PeepholePending kDefaultPending = {
+    [](IRInst*, CFG*) { return false; },
+    [](IRInst*, CFG*) { return false; },
+    [](IRInst*, CFG*, bool&) { return false; },
+    [](IRInst*, int, IRInst*, CFG*, bool&) { return false; },
+    [](IRInst*&, bool, CFG*) { return false; },
+    [](IRInst*, CFG*) { return false; },
+    [](IRInst*, int, IRInst*, CFG*) { return false; },
+    [](IRInst*, int, IRInst*, CFG*) { return false; },
+    [](IRInst*, int, IRInst*, CFG*) { return false; },
+};
+
+const PeepholePending* pending = &kDefaultPending;
+
+}  // namespace
+
+const PeepholePending& DefaultPeepholePending() { return kDefaultPending; }
+
+void SetPeepholePending(const PeepholePending* table) { pending = table != nullptr ? table : &kDefaultPending; }
+
+bool Reassociate(IRInst* inst, CFG* cfg) { return pending->reassociate(inst, cfg); }
+bool MergeEquivalent(IRInst* inst, CFG* cfg) { return pending->mergeEquivalent(inst, cfg); }
+bool OptimizeMov(IRInst* inst, CFG* cfg, bool& changed) { return pending->optimizeMov(inst, cfg, changed); }
+bool BypassMov(IRInst* user, int operand, IRInst* inst, CFG* cfg, bool& changed) {
+  return pending->bypassMov(user, operand, inst, cfg, changed);
+}
+bool MakeSimilarInstructions(IRInst*& inst, bool relaxed, CFG* cfg) {
+  return pending->makeSimilarInstructions(inst, relaxed, cfg);
+}
+bool PushShiftUp(IRInst* inst, CFG* cfg) { return pending->pushShiftUp(inst, cfg); }
+bool MixEncodedConstant(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
+  return pending->mixEncodedConstant(user, operand, inst, cfg);
+}
+bool CorrectMixAsPWInput(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
+  return pending->correctMixAsPWInput(user, operand, inst, cfg);
+}
+bool FixCKReadByPhi(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
+  return pending->fixCKReadByPhi(user, operand, inst, cfg);
+}

@@ -1,0 +1,24 @@
+// The peepholes of peepholes.h, reached through one table until each is
+// built. The default entries change nothing and answer false; tests install a
+// table of their own to record the calls. Whoever builds a peephole defines
+// the function in place of its forwarding body and drops its entry.
+#pragma once
+
+class CFG;
+class IRInst;
+
+struct PeepholePending {
+  bool (*reassociate)(IRInst* inst, CFG* cfg);
+  bool (*mergeEquivalent)(IRInst* inst, CFG* cfg);
+  bool (*optimizeMov)(IRInst* inst, CFG* cfg, bool& changed);
+  bool (*bypassMov)(IRInst* user, int operand, IRInst* inst, CFG* cfg, bool& changed);
+  bool (*makeSimilarInstructions)(IRInst*& inst, bool relaxed, CFG* cfg);
+  bool (*pushShiftUp)(IRInst* inst, CFG* cfg);
+  bool (*mixEncodedConstant)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
+  bool (*correctMixAsPWInput)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
+  bool (*fixCKReadByPhi)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
+};
+
+const PeepholePending& DefaultPeepholePending();
+// Installs a table (null: the default one again).
+void SetPeepholePending(const PeepholePending* table);
