@@ -1,13 +1,10 @@
 // The initial input: the order of its steps per shader kind, the tables it
 // sizes, the loop shaping by option flags 56 and 57, the register-type map,
 // and its place in a whole compile.
-#include <memory>
-
 #include "backend/ir/compile_passes.h"
-#include "backend/ir/compiler_external.h"
 #include "prep_fixture.h"
 #include "support/cfg_builder.h"
-#include "sc_interface.h"
+#include "support/pass_table_compile.h"
 
 namespace cfgtest {
 namespace {
@@ -339,22 +336,12 @@ void RecordGraph(CFG* cfg) {
 
 TEST_F(InitialInputTest, PixelShaderWithoutOutputsCompilesToAZeroColourExport) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &RecordGraph;
-  SetCompilePasses(&passes);
   g_seen = {};
-  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
-  _SC_SRCSHADER src = {};
-  src.ilStream = il;
-  src.ilSize = 3;
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  EXPECT_EQ(result, 0u);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes);
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.result, 0u);
   EXPECT_EQ(g_seen.blocks, 2);
   EXPECT_TRUE(g_seen.entryFirst);
   EXPECT_TRUE(g_seen.exitLast);
@@ -366,7 +353,7 @@ TEST_F(InitialInputTest, PixelShaderWithoutOutputsCompilesToAZeroColourExport) {
   EXPECT_EQ(g_seen.exportRegType, static_cast<uint32_t>(OpTables::kRegEC));
   EXPECT_TRUE(g_seen.isColorExport);
   EXPECT_TRUE(g_seen.zeros);
-  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(run.destroyed, 0u);
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 

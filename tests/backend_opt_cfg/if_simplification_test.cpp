@@ -195,6 +195,41 @@ TEST_F(IfSimplification, KnownOutcomeKeepsTheLiveSide) {
   }
 }
 
+// The header runs before either side: an instruction it holds besides the
+// condition survives the collapse at the start of the live side.
+TEST_F(IfSimplification, HeaderInstructionsMoveToTheLiveSide) {
+  IfHeader* h;
+  Block *before, *thenB;
+  IRInst *inHeader, *inThen;
+  Build([&] {
+    g->Start();
+    before = g->current();
+    inHeader = g->Copy(5, 9);
+    h = g->If();
+    thenB = g->current();
+    inThen = g->Copy(2, 5);
+    g->Else();
+    g->Copy(3, 9);
+    g->EndIf();
+    g->Write(5);
+    g->EndMain();
+  });
+  inHeader->DListNode::Remove();
+  h->InsertBefore(*h->condition, *inHeader);
+  h->liveSide = 1;
+  Build([&] { cfg->SimplifyIfToLivePath(h, h->footer); });
+  EXPECT_FALSE(Listed(h));
+  ASSERT_TRUE(Alive(inHeader));
+  EXPECT_EQ(inHeader->block, thenB);
+  std::vector<IRInst*> body = Insts(thenB);
+  ASSERT_GE(body.size(), 2u);
+  EXPECT_EQ(body[0], inHeader);
+  EXPECT_EQ(body[1], inThen);
+  EXPECT_TRUE(Holds(inHeader->operands[0].reg->defs, inHeader));
+  EXPECT_EQ(List(before->successors), std::vector<Block*>{thenB});
+  EXPECT_EQ(Check(false), "");
+}
+
 TEST_F(IfSimplification, NestedIfsOfTheLiveSideTakeTheEnclosingIf) {
   IfHeader *outer, *h, *nested, *deep;
   Build([&] {

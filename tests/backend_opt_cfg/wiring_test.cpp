@@ -1,15 +1,8 @@
 // Control-flow optimisation in a whole compile: the initial input lowers the
 // returns and inlines the calls before SSA construction sees the graph, and
 // the compile sequence canonicalises through its pass table.
-#include <memory>
-
-#include "backend/ir/cfg_pending.h"
-#include "backend/ir/compile_passes.h"
-#include "backend/ir/compiler_external.h"
 #include "cfg_opt_fixture.h"
-#include "il_opcodes.h"
-#include "sc_interface.h"
-#include "support/fake_client.h"
+#include "support/pass_table_compile.h"
 
 namespace cfgopt {
 namespace {
@@ -77,26 +70,14 @@ void RecordGraph(CFG* cfg) {
 
 TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = &BuildMainCallingF;
-  SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &RecordGraph;
-  SetCompilePasses(&passes);
   g_seen = {};
-  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
-  _SC_SRCSHADER src = {};
-  src.ilStream = il;
-  src.ilSize = 3;
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  SetCfgPendingPasses(nullptr);
-  EXPECT_EQ(result, 0u);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.result, 0u);
   ASSERT_TRUE(g_seen.called);
   EXPECT_EQ(g_seen.calls, 0);
   EXPECT_EQ(g_seen.entries, 0);
@@ -106,7 +87,7 @@ TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
   EXPECT_EQ(g_seen.last, 1.0f);
   EXPECT_TRUE(g_seen.writeGuarded);
   EXPECT_TRUE(g_seen.flagSetAndCleared);
-  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(run.destroyed, 0u);
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 

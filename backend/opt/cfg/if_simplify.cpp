@@ -254,6 +254,16 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
 
   Block* p = h->GetSimplePredecessor();
   if (p == nullptr) compiler->Error(kResultInternal);
+  // Whatever h computes besides its condition runs before either side and may
+  // be used after the if: it moves to the start of the live side, in order,
+  // instead of being destroyed with h.
+  for (DListLink* q = h->exitInst->prev; q != h->entryInst;) {
+    IRInst* i = AsInst(q);
+    q = q->prev;
+    if ((i->flags & kInstAlive) == 0) continue;
+    i->DListNode::Remove();
+    live->InsertAfterPhis(*i);
+  }
   p->ReplaceSuccessorInPlace(h, live);
   live->ReplacePredecessorInPlace(h, p);
   DestroyBlock(h);
