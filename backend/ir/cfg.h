@@ -257,10 +257,18 @@ class CFG : public ArenaPlaced {
   // Vertex fetches in creation order; made by the first vertex fetch's setup.
   Vector<IRInst*>* vertexFetches = nullptr;
   int32_t phiCount = 0;
+  // Per-channel selects (IrMix) made by the select rules (the mix count the
+  // mix-folding limit bounds).
   int32_t selectCount = 0;
   // Folds and simplifications done in this shader; per-channel rules stop at
   // the Compiler's fold limit.
   uint32_t foldCount = 0;
+  // Statistics of the computation-tree rearrangement, raised only: constant
+  // folds applied in chains and rearrangements of chains at least as deep as
+  // the Compiler's tree-depth limit; operands moved across a nested add or
+  // multiply.
+  uint32_t treeFoldCount = 0;
+  uint32_t rearrOneCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;

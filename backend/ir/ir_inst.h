@@ -49,6 +49,9 @@ inline constexpr uint32_t kInstInvariant = 0x2000;
 // through operand 2 (clear: operand 1).
 inline constexpr uint32_t kInstPathMark = 0x4000;
 inline constexpr uint32_t kInstNoIssueSlot = 0x8000;
+// On the chain nodes that the tree rearrangement is reshaping, for the length
+// of one rearrangement call only (a bit no other flag uses).
+inline constexpr uint32_t kInstRearrangeMark = 0x40000000;
 inline constexpr uint32_t kInstNoSpill = 0x10000;
 // Predicate-setting instructions carry 0x2000000 (the bit the compare rewrite
 // writes and the control-flow passes read); 0x80000 is never set.
@@ -283,6 +286,20 @@ class IRInst : public DListNode, public IRInstRecord {
   // Changes the opcode and drops every source beyond its operation inputs,
   // the partial-write input included.
   void SetOpCodeAndClearExtraInputs(OpTables::Op op, Compiler* compiler);
+  // Swaps the whole operand records i and j (0-5) with their operand words;
+  // the definitions stay those read, so no use list changes.
+  void ExchangeSourceOperands(int i, int j, Compiler* compiler);
+  // The target's equivalent opcode (IrSub with source 2's negate inverted when
+  // subtract), reading channel c1, c2, c3 replicated through sources 1-3 (as
+  // many as the opcode has); the write mask stays.
+  void ChangeToScalar(int c1, int c2, int c3, bool subtract, Compiler* compiler);
+  // The target's equivalent opcode; the any entries of the first three
+  // sources' swizzles repeat their first channel. True when the old opcode was
+  // a subtraction (IrSub, IrSubPrev), whose source 2 is then negated.
+  bool ChangeToVector(Compiler* compiler);
+  // For a commutative opcode: a literal goes to source 2, and of two literals
+  // the one of -2, -1, 1, 2; NaN literals keep their place.
+  void PutInstInNormalFormForKnownPatterns(Compiler* compiler);
   bool Validate(Compiler*) const { return true; }
   bool ValidateMix(Compiler*) const { return true; }
 

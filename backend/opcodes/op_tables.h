@@ -479,4 +479,10 @@ inline constexpr RelOp Flip_RelOpTable[9] = {
     RelOpGreaterEqual, RelOpIntEqual, RelOpIntNotEqual, RelOpNone,
 };
 
+// The set-on-compare opcode of each relation 0-7; less and less-or-equal use
+// the greater forms with the operands exchanged.
+inline constexpr Op relop2opcode[8] = {
+    IrSetEFloat, IrSetNEFloat, IrSetGTFloat, IrSetGEFloat, IrSetGTFloat, IrSetGEFloat, IrSetEInt, IrSetNEInt,
+};
+
 }  // namespace OpTables

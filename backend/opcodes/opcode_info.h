@@ -90,6 +90,22 @@ class OpcodeInfo : public ArenaPlaced {
   // another opcode, so that a chain is rebalanced once, from its top.
   bool TreeRebalancingMayStart(const IRInst* consumer, int index, const IRInst* inst) const;
 
+  // Reshapes the chain of like operations topped by inst (read by user through
+  // operand userIndex; user may be null) while option flag 36 is on: the
+  // chain's constants are folded into one, long mixed integer add/subtract
+  // chains become a sum minus a sum, and each chain is rebalanced. Uses this
+  // object's Fold. True when inst itself became a move or a constant, so that
+  // the caller rewrites it again; false otherwise, also when other nodes of
+  // the chain changed.
+  bool ReWriteMakeComputationTreeBushy(IRInst* user, int userIndex, IRInst* inst, Compiler* compiler);
+  // Q op (A op B), with inst's source i reading P = A op B: one operand of P
+  // moves up into inst and the other meets Q in a one-channel P, so that two
+  // broadcast values (literals, interpolated inputs) combine once. allowAbs
+  // and allowNegate say whether source i's modifiers may move onto A and B.
+  // True when applied; a refused input form leaves both instructions as they
+  // were.
+  bool ReWriteRearrOne(IRInst* inst, int i, bool allowAbs, bool allowNegate, Compiler* compiler);
+
   uint32_t opKind = 0;
   uint32_t opcode = 0;
   uint32_t channelClass = 0;

@@ -318,6 +318,8 @@ TEST_F(RaAnalysisNonLocal, ShadersWithoutMemoryReadsLeaveTheFlagClear) {
 TEST_F(RaAnalysisNonLocal, InitialInputBuildsTheSet) {
   EXPECT_EQ(DefaultCompilePasses().initialInput != nullptr, true);
   cfg = new (ir) CFG(compiler);
+  // A pixel shader: a vertex shader without a position write is refused.
+  cfg->shaderKind = 1;
   compiler->currentCfg = cfg;
   auto r = Run([&] {
     ILInstIterator* it = new (compiler->MakeAp(Compiler::kScratchArena)) ILInstIterator(nullptr, 0, compiler);
