@@ -191,6 +191,9 @@ TEST_F(RaAllocCoalesce, CopiesAndPartialWrites) {
     if (k.physical + k.virtuals > 1) {
       EXPECT_EQ(Preferences(g, 1), k.preferencesOf1) << k.name;
     }
+    // Range 0 is never a virtual copy destination here: a physical range
+    // gets no preference.
+    EXPECT_EQ(Preferences(g, 0), std::vector<int>{}) << k.name;
     EXPECT_EQ(cfg->allocPhase, 5) << k.name;
   }
 }
