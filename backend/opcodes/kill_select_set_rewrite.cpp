@@ -67,7 +67,9 @@ IRInst* CopyPresub(IRInst* p, Compiler* c) {
   copy->block = nullptr;
   copy->operands[0].regNum = static_cast<int32_t>(copy->id);
   copy->useCount = cfg->useCountBase;
-  if (CfgKeepsUseLists(cfg)) copy->useList = Vector<IRInst*>::Create(c->arenas[Compiler::kScratchArena]);
+  // Its readers and value records are its own, not the original's.
+  copy->useList = CfgKeepsUseLists(cfg) ? Vector<IRInst*>::Create(c->arenas[Compiler::kScratchArena]) : nullptr;
+  copy->valueData = nullptr;
   for (int k = 1; k <= copy->numInputs; ++k) {
     IRInst* d = copy->GetParm(k);
     if (d == nullptr) continue;
