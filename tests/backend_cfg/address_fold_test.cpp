@@ -77,6 +77,14 @@ struct AddressFoldTest : WithCapableTarget<RewriteFixture> {
     mul->operands[2].swizzle = s2;
     return mul;
   }
+  // x = value + k, the value read through swizzle.
+  IRInst* AddToX(IRInst* value, SwizzleOrMaskInfo swizzle, int k) {
+    IRInst* add = Reg(Place(O::IrAddInt), kOnlyX);
+    add->SetParm(1, value, true, compiler);
+    add->operands[1].swizzle = swizzle;
+    ConstI(add, 2, k);
+    return add;
+  }
   // A move writing mask from def read through swizzle.
   IRInst* Move(IRInst* def, SwizzleOrMaskInfo mask, SwizzleOrMaskInfo swizzle) {
     IRInst* m = Reg(Place(O::IrMovFloat), mask);
@@ -244,10 +252,7 @@ TEST_F(AddressFoldTest, AddOfAMovedValueReadsTheSourceInX) {
   // alone, the multiply computes in x.
   IRInst* mul = MulZ(SwizzleOrMaskInfo(0, 1, 2, 3), SwizzleOrMaskInfo(kIdentitySwizzle));
   IRInst* mov = Move(mul, kOnlyY, SwizzleOrMaskInfo(4, 2, 4, 4));
-  IRInst* add = Reg(Place(O::IrAddInt), kOnlyX);
-  add->SetParm(1, mov, true, compiler);
-  add->operands[1].swizzle = SwizzleOrMaskInfo(1, 4, 4, 4);
-  ConstI(add, 2, 16);
+  IRInst* add = AddToX(mov, SwizzleOrMaskInfo(1, 4, 4, 4), 16);
   EXPECT_EQ(Remove(add), add);
   EXPECT_EQ(add->GetParm(1), mul);
   EXPECT_EQ(add->operands[1].swizzle[0], 0);
@@ -259,10 +264,7 @@ TEST_F(AddressFoldTest, AddOfAMovedValueReadsTheSourceInX) {
   // An add that already reads x of its value into x is left to the caller.
   IRInst* mul2 = MulZ(SwizzleOrMaskInfo(kIdentitySwizzle), SwizzleOrMaskInfo(kIdentitySwizzle));
   IRInst* mov2 = Move(mul2, kOnlyX, SwizzleOrMaskInfo(2, 4, 4, 4));
-  IRInst* straight = Reg(Place(O::IrAddInt), kOnlyX);
-  straight->SetParm(1, mov2, true, compiler);
-  straight->operands[1].swizzle = SwizzleOrMaskInfo(0, 4, 4, 4);
-  ConstI(straight, 2, 16);
+  IRInst* straight = AddToX(mov2, SwizzleOrMaskInfo(0, 4, 4, 4), 16);
   EXPECT_EQ(Remove(straight), straight);
   EXPECT_EQ(straight->GetParm(1), mov2);
   EXPECT_EQ(mul2->operands[0].swizzle, kOnlyZ);

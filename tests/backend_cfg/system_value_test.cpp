@@ -18,11 +18,7 @@ using cfgtest::CfgFixture;
 using cfgtest::WithCapableTarget;
 using Value = std::array<uint32_t, 4>;
 
-uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
+uint32_t Bits(float f) { return cfgtest::F(f).value; }
 float Float(uint32_t u) {
   float f;
   std::memcpy(&f, &u, sizeof f);
