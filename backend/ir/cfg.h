@@ -119,6 +119,11 @@ class CFG : public ArenaPlaced {
   bool SimplifyLoops();
   bool UnrollLoops();
   void FindGlobalResources();
+  // Appends to block the IR that writes into dst, under mask, the unsigned
+  // 32-bit quotient (quotient 1) or remainder (any other value) of a read
+  // through sa by b read through sb, on fresh internal temporaries.
+  void ExpandUDivOrUMod(VRegInfo* dst, SwizzleOrMaskInfo mask, VRegInfo* a, SwizzleOrMaskInfo sa, VRegInfo* b,
+                        SwizzleOrMaskInfo sb, int quotient, Block* block);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -311,6 +316,18 @@ class CFG : public ArenaPlaced {
   // multiply.
   uint32_t treeFoldCount = 0;
   uint32_t rearrOneCount = 0;
+  // Statistics of the shared rewrites of the opcode classes, raised only:
+  // min/max chains made clamped moves, max(x, -x) made moves of |x|,
+  // broadcast factors pushed out of dot products, selects with a constant
+  // condition made moves, selects folded into the select reading them.
+  uint32_t minMaxClampCount = 0;
+  uint32_t movAbsCount = 0;
+  uint32_t dotPushOffCount = 0;
+  uint32_t cndToMovCount = 0;
+  uint32_t cndInputCount = 0;
+  // The compare's own operand simplifications; with cndInputCount it is
+  // bounded by the Compiler's conditional-input limit.
+  uint32_t cmpOperandCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;
@@ -400,7 +417,10 @@ class CFG : public ArenaPlaced {
   // compiled.
   int32_t mergeConstOffset = 0;
   IRInst* immedConstBufferInst = nullptr;
+  // The IrLoadTemp of each physical register the system-value registers have
+  // loaded (null until loaded); physicalLoadCount entries, made on first use.
   IRInst** physicalLoads = nullptr;  // one per physical register number
+  uint32_t physicalLoadCount = 0;
   int32_t threadSetupMode = 0;
   uint32_t threadGroupSize[4] = {};   // x, y, z and their product
   uint32_t threadGroupCount[3] = {};
