@@ -35,7 +35,7 @@ struct Seen {
 };
 Seen g_seen;
 
-void RecordGraph(CFG* cfg) {
+void Record(CFG* cfg) {
   g_seen.called = true;
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* b = static_cast<Block*>(n);
@@ -66,6 +66,13 @@ void RecordGraph(CFG* cfg) {
     sets += d->GetOperand(1)->reg == last->operands[0].reg || d->GetOperand(1)->reg == lastButOne->operands[0].reg;
   }
   g_seen.flagSetAndCleared = flag->defs->Count() == 2 && sets == 2;
+}
+
+// What SSA construction is handed, recorded before the compile goes on as
+// usual.
+void RecordGraph(CFG* cfg) {
+  Record(cfg);
+  DefaultCompilePasses().buildSSA(cfg);
 }
 
 TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
