@@ -78,6 +78,12 @@ const Case kCases[] = {
     {"const mat3x2 v = outerProduct(vec2(1.0, 2.0), vec3(3.0, 4.0, 5.0));",
      "v == mat3x2(3.0, 6.0, 4.0, 8.0, 5.0, 10.0)"},
     {"const vec2 v = mix(vec2(1.0, 2.0), vec2(3.0, 4.0), bvec2(true, false));", "v == vec2(3.0, 2.0)"},
+    // A folded shift has the first operand's type and shape, whatever the
+    // second one's basic type; the count is taken modulo 32.
+    {"const uvec2 v = uvec2(8u, 0xfffffff8u) >> 1;", "v == uvec2(4u, 0x7ffffffcu)"},
+    {"const ivec2 v = ivec2(-8, 3) << uvec2(1u, 33u);", "v == ivec2(-16, 6)"},
+    {"const uvec3 v = uvec3(1u) << ivec3(0, 1, 2);", "v == uvec3(1u, 2u, 4u)"},
+    {"const uint v = 0xf0u >> 4;", "v == 0xfu"},
     // A component of a folded call is a constant too.
     {"const bool v = isnan(vec2(1.0, uintBitsToFloat(0x7fc00000u))).y;", "v"},
 };
