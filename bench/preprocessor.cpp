@@ -31,29 +31,17 @@ std::string MakeShader(int blocks) {
   return s;
 }
 
-// The first atom a fresh preprocessor hands to a new name.
-int FirstFreeAtom() {
-  TInfoSink sink;
-  TParseContext context(sink);
-  int lineWord = 1;
-  AtomTable* atoms = new AtomTable(AtomTable::kHashSize, AtomTable::kStringSize, 0);
-  CPPStruct* cpp = new CPPStruct(atoms, context);
-  cpp->lineWord = &lineWord;
-  cpp->InitScanner();
-  cpp->Attach();
-  const int base = atoms->NextFree();
-  cpp->FreeScanner();
-  delete cpp;
-  delete atoms;
-  return base;
-}
-
-// defines macros M0 ... M(defines - 1), their atoms handed out in that order by
+// Defines macros M0 ... M(defines - 1), their atoms handed out in that order by
 // #undef lines, then defined either in increasing reversed-atom order (which
 // makes an ordered tree without rebalancing a single chain) or in name order,
 // then used `uses` times, ten to a line.
+size_t Preprocess(std::string& text, int* firstFreeAtom = nullptr);
+
 std::string MakeMacroShader(int defines, int uses, bool chainOrder) {
-  const int base = FirstFreeAtom();
+  // The first atom a fresh preprocessor hands to a new name.
+  int base = 0;
+  std::string empty;
+  Preprocess(empty, &base);
   std::vector<int> order;
   for (int i = 0; i < defines; ++i) order.push_back(i);
   if (chainOrder)
@@ -69,7 +57,9 @@ std::string MakeMacroShader(int defines, int uses, bool chainOrder) {
   return s;
 }
 
-size_t Preprocess(std::string& text) {
+// Runs the text through the token pump's steps; firstFreeAtom, when given,
+// receives the first atom left for the text's own names.
+size_t Preprocess(std::string& text, int* firstFreeAtom) {
   TInfoSink sink;
   TParseContext context(sink);
   int lineWord = 1;
@@ -78,6 +68,7 @@ size_t Preprocess(std::string& text) {
   cpp->lineWord = &lineWord;
   cpp->InitScanner();
   cpp->Attach();
+  if (firstFreeAtom != nullptr) *firstFreeAtom = atoms->NextFree();
   char* strings[1] = {text.data()};
   InputStream* first = new InputStream(1, nullptr, strings[0], cpp, atoms);
   cpp->currentStream = first;
