@@ -16,8 +16,8 @@ namespace {
 // body becomes a call of its pass.
 void InitialInput(CFG* cfg, ILInstIterator* it) { cfg->InitialInput(*it); }
 void BuildSSA(CFG* cfg) { cfg->BuildSSA(); }
-void SplitInstructions(CFG*) {}
-void ReduceDependencies(CFG*) {}
+void SplitInstructions(CFG* cfg) { cfg->SplitInstructions(); }
+void ReduceDependencies(CFG* cfg) { cfg->ReduceDependencies(); }
 void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
 void EliminateDeadCode(CFG*, bool) {}
@@ -33,7 +33,7 @@ void PackInstructions(CFG*) {}
 void MarkImportsAndExports(CFG*) {}
 void ScheduleInstructions(CFG*) {}
 void PutFinalSyncBarrier(CFG*) {}
-void ReplacePhiNodesWithCopies(CFG*) {}
+void ReplacePhiNodesWithCopies(CFG* cfg) { cfg->ReplacePhiNodesWithCopies(); }
 void AssignPhysInternalKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysInternalKonstRegisters(c); }
 // Emits nothing yet; the retry decision after a fitting assembly already runs.
 void Assemble(CFG* cfg, uint32_t& size, int) {
