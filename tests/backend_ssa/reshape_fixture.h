@@ -65,7 +65,7 @@ struct ReshapeFixture : cfgtest::CfgFixture {
   IRInst* Phi(Block* b, uint32_t mask, std::initializer_list<IRInst*> srcs) {
     IRInst* p = Def(b, O::IrPhi, mask, srcs);
     static_cast<DListNode*>(p)->Remove();
-    b->Prepend(*p);
+    b->InsertAfterPhis(*p);  // phis in creation order
     return p;
   }
 
