@@ -24,7 +24,10 @@ void EliminateDeadCode(CFG*, bool) {}
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG*) {}
 void MarkResourcesAffectAlphaOutput(CFG*) {}
-void Rewrite(CFG*) {}
+// The rewrite pass leaves its use-list phase before it ends, and the use lists
+// die with the scratch arena after import and export placement: until the
+// pass exists, its seam leaves the use lists at once.
+void Rewrite(CFG* cfg) { cfg->flags &= ~kCfgUseLists; }
 bool ReduceEmits(CFG*) { return false; }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
 void CanonicalizeGraph(CFG*) {}
