@@ -23,16 +23,19 @@ void FindParallels(CFG*) {}
 void EliminateDeadCode(CFG*, bool) {}
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG*) {}
-void MarkResourcesAffectAlphaOutput(CFG*) {}
-void Rewrite(CFG*) {}
+void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }
+// Of the rewrite pass only its pixel-input packing step runs yet.
+void Rewrite(CFG* cfg) {
+  if (cfg->compiler->OptFlagIsOn(69)) cfg->PackPixelShaderInputs();
+}
 bool ReduceEmits(CFG*) { return false; }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
 void CanonicalizeGraph(CFG*) {}
 void RemoveEmptyGraphs(CFG*) {}
 void PackInstructions(CFG*) {}
-void MarkImportsAndExports(CFG*) {}
+void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }
 void ScheduleInstructions(CFG*) {}
-void PutFinalSyncBarrier(CFG*) {}
+void PutFinalSyncBarrier(CFG* cfg) { cfg->PutFinalSyncBarrier(); }
 void ReplacePhiNodesWithCopies(CFG*) {}
 void AssignPhysInternalKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysInternalKonstRegisters(c); }
 // Emits nothing yet; the retry decision after a fitting assembly already runs.

@@ -23,10 +23,6 @@ void HwLimits::Coalesce(Interference*, CFG*, bool, stack<IRInst*>&, stack<IRInst
                         Compiler*) {}
 bool HwLimits::IsRedundantCopy(IRInst*, CFG*) { return false; }
 
-// Pixel interpolator assignment (shader imports and exports): no input gets
-// an interpolator yet.
-void HwLimits::AssignPixelShaderInterpolatorsHelper(CFG*) {}
-
 // ---- Zentho ----
 
 // Scheduling and thread models: both stay null until the models exist.
