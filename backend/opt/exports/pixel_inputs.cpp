@@ -218,7 +218,17 @@ void HwLimits::AssignPixelShaderInterpolatorsHelper(CFG* cfg) {
     if (!InterpolationInPs() || !ps) {
       const bool assigned = (l->flags & kInstFinalRegister) != 0 && l->operands[0].regType == OpTables::kRegR;
       if (!assigned) {
-        for (int q = start; q < tempLimit; ++q) {
+        // The register sets may be smaller than the limit: a register beyond
+        // them is never free.
+        int64_t end = tempLimit;
+        if (cfg->allocatablePhysicals == nullptr || cfg->availablePhysicals == nullptr) end = 0;
+        if (end > 0 && static_cast<uint64_t>(end) > cfg->allocatablePhysicals->bitCount) {
+          end = static_cast<int64_t>(cfg->allocatablePhysicals->bitCount);
+        }
+        if (end > 0 && static_cast<uint64_t>(end) > cfg->availablePhysicals->bitCount) {
+          end = static_cast<int64_t>(cfg->availablePhysicals->bitCount);
+        }
+        for (int q = start; q < end; ++q) {
           if (cfg->IsRegisterAllocatable(q) && cfg->IsRegisterAvailable(q)) {
             r = q;
             break;
