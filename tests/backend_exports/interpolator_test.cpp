@@ -73,6 +73,12 @@ struct ImportExportInterpolators : ExportsFixture {
                ? l->operands[0].regNum
                : -1;
   }
+  // The target is never destroyed (targets live in client memory); its
+  // record goes here.
+  void TearDown() override {
+    if (target != nullptr) std::vector<Dcl>().swap(target->dcls);
+    ExportsFixture::TearDown();
+  }
   RecordingZentho* target = nullptr;
   alignas(RecordingZentho) unsigned char storage[sizeof(RecordingZentho)] = {};
 };

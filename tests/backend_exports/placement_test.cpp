@@ -36,6 +36,12 @@ struct ImportExportPlacement : ExportsFixture {
     compiler->target = target;
     return target;
   }
+  // The target is never destroyed (targets live in client memory); its
+  // string goes here.
+  void TearDown() override {
+    if (target != nullptr) std::string().swap(target->calls);
+    ExportsFixture::TearDown();
+  }
   PlacementTarget* target = nullptr;
   alignas(PlacementTarget) unsigned char storage[sizeof(PlacementTarget)] = {};
 };
