@@ -18,6 +18,7 @@
 #include "backend/ir/dlist.h"
 
 class Block;
+class BreakBlock;
 class Compiler;
 class CurrentValue;
 class EntryBlock;
@@ -125,6 +126,31 @@ class CFG : public ArenaPlaced {
   // through sa by b read through sb, on fresh internal temporaries.
   void ExpandUDivOrUMod(VRegInfo* dst, SwizzleOrMaskInfo mask, VRegInfo* a, SwizzleOrMaskInfo sa, VRegInfo* b,
                         SwizzleOrMaskInfo sb, int quotient, Block* block);
+
+  // ---- control-flow optimisation (backend/opt/cfg) ----
+  // The nearest IfHeader or LoopHeader that dominates b, skipping nested
+  // constructs whole, or the entry block; a missing predecessor fails with 1.
+  Block* FindDominatingHeaderOrEntry(Block* b);
+  // An empty plain block that is b's first successor, put on that edge when
+  // there is none.
+  Block* CheckOrInsertLandingPadBlock(Block* b);
+  // Pads after footers and before headers, and plain blocks in a line fused,
+  // over the block list from from up to to; the cached orders are dropped.
+  void CanonicalizeGraph(Block* from, Block* to);
+  bool FuseAdjacentSimpleBlocks(Block* a, Block* b);
+  // Lowering of return, break and continue into flag temporaries.
+  void MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functionId, bool continueMode);
+  void ReshapeForSimplifyLoop(BreakBlock* k, Block* ifFooter);
+  // If simplification (IfInvertCondition is declared with the operations
+  // the target calls).
+  void SimplifyIfToLivePath(IfHeader* h, IfFooter* f);
+  void RemoveUnreachableBlocks();
+  void OptimizeControlFlow();
+  // Destroys b: its instructions are released from their inputs and
+  // registers, killed and dropped from the root set; b leaves every edge list,
+  // the block list, the CFG's break, continue and subroutine lists and, for a
+  // call, its callee's callers.
+  void DestroyBlock(Block* b);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -234,10 +260,6 @@ class CFG : public ArenaPlaced {
   void ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list);
   void PackExportsAndStoreNewSemantics(ExportGroup group, Vector<ExportAndValues*>* list);
 
-  // ---- control-flow operations SSA construction calls ----
-  void RemoveUnreachableBlocks();
-  void CanonicalizeGraph(Block* first, Block* last);
-  void SimplifyIfToLivePath(IfHeader* header, IfFooter* footer);
   // Gives the scratch buffer with this number back to the buffer table.
   void ReleaseScratchBuffer(int number);
 
@@ -321,8 +343,11 @@ class CFG : public ArenaPlaced {
   Vector<IRInst*>* loadConstSet = nullptr;
   InternalVector* extraVectors[5] = {};
   Vector<Block*>* subroutineEntries = nullptr;
-  // Created and filled by the IL translator.
-  Vector<Block*>* returnBlocks = nullptr;
+  // Created and filled by the IL translator. The returns list holds the
+  // return instructions (IrDynamicReturn, IrDynamicReturnSwitch), the other
+  // two the BreakBlocks and ContinueBlocks inside ifs of their loops; the
+  // lowering passes empty them from the back.
+  Vector<IRInst*>* returnBlocks = nullptr;
   Vector<Block*>* breakBlocks = nullptr;
   Vector<Block*>* continueBlocks = nullptr;
   // Vertex fetches in creation order; made by the first vertex fetch's setup.
@@ -431,6 +456,8 @@ class CFG : public ArenaPlaced {
   // shaders and many recounts.
   int64_t useCountBase = 0;
   int32_t walkNumber = 0;
+  // Blocks that the removal of unreachable blocks has destroyed.
+  int32_t removedUnreachableBlocks = 0;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
   // Per-channel defaults declared by the IL, for temporaries and for every
