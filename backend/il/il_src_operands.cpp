@@ -31,18 +31,20 @@ constexpr uint32_t kBufferAddressingBits = 0x0B000000u;  // the same but the sec
 // Operation kinds of the instructions that define a literal register.
 bool DefinesLiteral(uint32_t kind) { return kind == 31 || kind == 32 || kind == 33 || kind == 34 || kind == 45; }
 
-// A live literal definition of K number in the entry block.
+// A live literal definition of K number in the entry block, where every
+// constant load stands. The register is looked up by key (the table applies
+// the merged-pair renumbering to the number as it did when the declaration
+// created it), so the walk is over its definitions only.
 bool HasLiteralDefinition(CFG* cfg, int32_t number) {
-  if (cfg->entryBlock == nullptr) return false;
-  VRegInfo* k = cfg->vregTable->Find(OpTables::kRegK, number, 0);
-  if (k == nullptr) return false;
   Block* entry = cfg->entryBlock;
+  if (entry == nullptr) return false;
+  VRegInfo* k = cfg->vregTable->Find(OpTables::kRegK, number, 0);
+  if (k == nullptr || k->defs == nullptr) return false;
   for (uint32_t d = 0; d < k->defs->Count(); ++d) {
     const IRInst* def = (*k->defs)[d];
     if (def == nullptr || (def->flags & kInstAlive) == 0 || def->block != entry) continue;
     if (!DefinesLiteral(def->opInfo->opKind) || def->numOutputs < 1) continue;
-    const IRInst::Operand& dst = def->operands[0];
-    if (dst.regType == OpTables::kRegK && dst.regNum == number) return true;
+    if (def->operands[0].regType == OpTables::kRegK) return true;
   }
   return false;
 }
