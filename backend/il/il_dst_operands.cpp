@@ -22,7 +22,8 @@ constexpr uint32_t kSaturateBit = 1u << 8;
 constexpr uint32_t kAllWrittenModes = 0x55u;
 constexpr int kShiftLimit = 6;
 constexpr float kShiftFactors[kShiftLimit + 1] = {1.0f, 2.0f, 4.0f, 8.0f, 0.5f, 0.25f, 0.125f};
-constexpr uint32_t kILTypeRingOutput = 41;  // the export register type of a ring export (PIVO)
+constexpr uint32_t kILTypeRingOutput = OpTables::kRegPIVO;  // the export register type of a ring export
+constexpr uint32_t kRingSemanticGeneric = 0x00060000u;
 
 bool IsMemoryFile(uint32_t t) {
   return t == IL_REGTYPE_ITEMP || t == IL_REGTYPE_PERSIST || t == IL_REGTYPE_GLOBAL || t == IL_REGTYPE_HALF_ITEMP;
@@ -247,6 +248,8 @@ void DstTranslation::RingExport() {
   IRInst* e = NewInst(cfg_, OpTables::IrExportRing);
   WriteNum(e, 0, OpTables::kRegMEM, mask_);
   SetExportRegister(e, kILTypeRingOutput, n);
+  // Every channel exports as a generic value until told otherwise.
+  for (int c = 0; c < 4; ++c) e->kindData[c] = kRingSemanticGeneric;
   ReadReg(e, 1, v, kIdentity);
   if (mode == 2) {
     const DstIndex x = IndexOf(cfg_, d_);

@@ -99,6 +99,9 @@ inline Opd Rg(uint32_t type, int32_t number, uint32_t swizzle = 0x03020100u, uin
   o.flags = flags;
   return o;
 }
+// A resource operand, whose swizzle nothing reads.
+inline constexpr uint32_t kAnySwizzle = 0xFFFFFFFFu;
+inline Opd Res(uint32_t type, int32_t number) { return Rg(type, number, kAnySwizzle); }
 inline Opd Tmp(int32_t number, uint32_t swizzle = 0x03020100u, uint32_t flags = 0) {
   return Rg(OpTables::kRegR, number, swizzle, flags);
 }
@@ -169,13 +172,19 @@ inline void ExpectOperand(const IRInst* inst, int i, const Opd& w, const std::st
   if (w.kind == Opd::kReg) {
     EXPECT_EQ(op->regType, w.type) << where << " type";
     EXPECT_EQ(op->regNum, w.number) << where << " number";
-    EXPECT_EQ(op->swizzle.Value(), w.swizzle) << where << (i == 0 ? " mask" : " swizzle");
+    if (w.swizzle != kAnySwizzle) {
+      EXPECT_EQ(op->swizzle.Value(), w.swizzle) << where << (i == 0 ? " mask" : " swizzle");
+    }
     return;
   }
+  // A zero has the same bits as an integer and as a float, and the literal
+  // pool hands out whichever it holds already.
   const uint32_t kind = w.kind == Opd::kFloats ? kKonstFloat : kKonstInt;
   for (int c = 0; c < 4; ++c) {
     const Konst k = ConstRead(inst, i, c);
-    EXPECT_EQ(k.kind, kind) << where << " channel " << c;
+    if (w.values[c] != 0) {
+      EXPECT_EQ(k.kind, kind) << where << " channel " << c;
+    }
     EXPECT_EQ(k.value, w.values[c]) << where << " channel " << c;
   }
 }
