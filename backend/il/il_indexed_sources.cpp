@@ -15,8 +15,9 @@ using ilfmt::RelMode;
 
 namespace {
 
-// The buffer number's high half from the token after the operand: the reader
-// lays out no such token, so it never holds them.
+// The buffer number's high half stands in the token after the operand token.
+// The reader counts no token for it: the one it finds there is the operand's
+// own next token, which must exist, and the modifier token cannot hold it.
 constexpr uint32_t kWidenBit = 1u << 31;
 // The buffer is chosen by the control-flow index register.
 constexpr uint32_t kILTypeCFIndexBuffer = 69;
@@ -70,7 +71,6 @@ void CFG::ExpandRegIndexedVInput(DList* list, IL_Src* src, int& number, ILRegTyp
 void CFG::ExpandIndexedBufferSource(DList* list, IL_Src* src, int& number, ILRegType& type,
                                     stack<LoopHeader*>* loops, LoopIndexedSet* loopSet) {
   const uint32_t tok = src->token;
-  if ((tok & kWidenBit) != 0) Fail(this, kResultUnsupportedOperand);
   DecodeIndex d[2];
   ParseIndexedToken(src, d);
   HwLimits* hw = compiler->target;
@@ -90,6 +90,12 @@ void CFG::ExpandIndexedBufferSource(DList* list, IL_Src* src, int& number, ILReg
       Fail(this, kResultUnsupportedOperand);
     }
   } else {
+    if ((tok & kWidenBit) != 0) {
+      if (ilfmt::HasMod(tok) || ILFormatDecode::SrcTokenLength(&src->token) < 2) {
+        Fail(this, kResultUnsupportedOperand);
+      }
+      buffer = static_cast<int32_t>((tok & 0xFFFFu) | (((&src->token)[1] & 0xFFFFu) << 16));
+    }
     if (bufferType == IL_REGTYPE_THIS) {
       buffer = hw->GetThisConstBuffId(compiler);
       // A target without a buffer for the object's data answers -1.
