@@ -231,20 +231,9 @@ TEST_F(IndexedInputTest, RefusedForms) {
 TEST_F(IndexedInputTest, LoopIndexedElementReadsTheLoopSet) {
   // x2[aL + 1] inside a loop: the loop index into a TRI set in the loop's
   // header, then the load through that set.
-  std::vector<uint32_t> stmt = {OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0), OpTok(IL_OP_MOV), R(0),
-                                Reg(IL_REGTYPE_ITEMP, 2) | kRel1 | kImm, AL(), 1, OpTok(IL_OP_ENDLOOP)};
   LoopHeader* loop = nullptr;
   uint32_t token = 0;
-  ASSERT_EQ(Run(
-                1, stmt,
-                [&](ILInstIterator& it) {
-                  stack<LoopHeader*>* loops = Loops();
-                  loop = OpenLoop(loops);
-                  cfg->ExpandSrcModifiers(&list, Opcode(it), Src(it, 0), loops, nullptr);
-                  token = Src(it, 0)->token;
-                },
-                1),
-            kCaseDone);
+  ASSERT_EQ(PrepareInLoop(1, {Reg(IL_REGTYPE_ITEMP, 2) | kRel1 | kImm, AL(), 1}, &loop, &token), kCaseDone);
   ExpectInsts(BlockInsts(loop),
               {{OpTables::IrLoopIndex, Rg(OpTables::kRegTRI, 1, kAll), {Rg(OpTables::kRegLOOP, 0)}}}, "header");
   ExpectInsts(Insts(list),

@@ -83,21 +83,9 @@ TEST_F(RelAddrTest, LoopRelativeInputGoesIntoTheLoopHeader) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::vector<uint32_t> stmt = {OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0), OpTok(IL_OP_MOV), R(0)};
-    stmt.insert(stmt.end(), k.src.begin(), k.src.end());
-    stmt.push_back(OpTok(IL_OP_ENDLOOP));
     LoopHeader* loop = nullptr;
     uint32_t token = 0;
-    ASSERT_EQ(Run(
-                  0, stmt,
-                  [&](ILInstIterator& it) {
-                    stack<LoopHeader*>* loops = Loops();
-                    loop = OpenLoop(loops);
-                    cfg->ExpandSrcModifiers(&list, Opcode(it), Src(it, 0), loops, nullptr);
-                    token = Src(it, 0)->token;
-                  },
-                  1),
-              kCaseDone);
+    ASSERT_EQ(PrepareInLoop(0, k.src, &loop, &token), kCaseDone);
     EXPECT_TRUE(list.IsEmpty());
     const std::vector<IRInst*> header = BlockInsts(loop);
     ExpectInsts(header,

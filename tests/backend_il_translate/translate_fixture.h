@@ -271,6 +271,23 @@ class TranslateTest : public ::testing::Test {
     loops->Push(h);
     return h;
   }
+  // MOV r0, src as the body of a LOOP in a shader of this type: the source
+  // prepared with that loop open; the loop and the source token afterwards
+  // go to the out-parameters.
+  int PrepareInLoop(uint32_t shaderType, const std::vector<uint32_t>& srcTokens, LoopHeader** loop, uint32_t* token) {
+    std::vector<uint32_t> stmt = {OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0), OpTok(IL_OP_MOV), R(0)};
+    stmt.insert(stmt.end(), srcTokens.begin(), srcTokens.end());
+    stmt.push_back(OpTok(IL_OP_ENDLOOP));
+    return Run(
+        shaderType, stmt,
+        [this, loop, token](ILInstIterator& it) {
+          stack<LoopHeader*>* loops = Loops();
+          *loop = OpenLoop(loops);
+          cfg->ExpandSrcModifiers(&list, Opcode(it), Src(it, 0), loops, nullptr);
+          *token = Src(it, 0)->token;
+        },
+        1);
+  }
   IL_Src* Src(ILInstIterator& it, uint32_t i) { return reinterpret_cast<IL_Src*>(it.Src(0, i)); }
   IL_Dst* Dst(ILInstIterator& it) { return reinterpret_cast<IL_Dst*>(it.Dst(0, 0)); }
   IL_OpCode* Opcode(ILInstIterator& it) { return reinterpret_cast<IL_OpCode*>(it.Inst()); }
