@@ -6,6 +6,7 @@ file(MAKE_DIRECTORY ${WORK})
 
 set(failures 0)
 set(empty_shader "WARNING: 0 Empty shader. No code generated.\n\n")
+set(no_errors "No errors.  No code generation or linking was requested.\n")
 
 # expect(<name> <status> <stdout> <arguments...>)
 function(expect name status out)
@@ -30,29 +31,24 @@ function(expect name status out)
   endif()
 endfunction()
 
-# expect_parsed(<name> <arguments...>): the shader is read to its end: exit
-# status 1, no syntax error, and the log ends with its summary line.
-function(expect_parsed name)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE got ERROR_VARIABLE err)
-  if(NOT rc STREQUAL "1" OR got MATCHES "Syntax error" OR NOT got MATCHES "No code generated\\.\n\n$"
-     OR NOT err STREQUAL "")
+# expect_tree(<name> <arguments...>): a --tree run of a correct shader: exit
+# status 0, and the log is the tree listing alone: the root sequence first, a
+# function node for main, and no diagnostic.
+function(expect_tree name)
+  execute_process(COMMAND ${TOOL} --tree ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE got ERROR_VARIABLE err)
+  if(NOT rc STREQUAL "0" OR NOT got MATCHES "^0:\\? Sequence\n" OR NOT got MATCHES "\n0:[0-9]+  Function - void main\\(\n"
+     OR got MATCHES "ERROR" OR got MATCHES "No errors" OR NOT err STREQUAL "")
     message(SEND_ERROR "${name}: status ${rc}\n--- stdout\n${got}--- stderr\n${err}")
     math(EXPR f "${failures} + 1")
     set(failures ${f} PARENT_SCOPE)
   endif()
 endfunction()
 
-# The vertex examples declare only globals: they compile without an error
-# and end with the empty-shader warning until the grammar builds trees. The
-# fragment examples use function parameters, which are declared with the
-# function definitions; until then they are read to their end.
-foreach(example es100.vert es300.vert)
-  expect(${example} 1 "${empty_shader}" ${EXAMPLES}/${example})
-  expect("${example} --tree" 1 "${empty_shader}" --tree ${EXAMPLES}/${example})
-endforeach()
-foreach(example es100.frag es300.frag)
-  expect_parsed(${example} ${EXAMPLES}/${example})
-  expect_parsed("${example} --tree" --tree ${EXAMPLES}/${example})
+# Every example is a correct shader: checked without code generation, it
+# compiles with the "No errors." line and exit status 0.
+foreach(example es100.vert es100.frag es300.vert es300.frag)
+  expect(${example} 0 "${no_errors}" ${EXAMPLES}/${example})
+  expect_tree("${example} --tree" ${EXAMPLES}/${example})
 endforeach()
 
 # An undeclared name in a constructor, and one used twice: each reported once,
@@ -79,15 +75,20 @@ expect(syntax 1 "ERROR: 0:2: ';' : Syntax error:  syntax error\nERROR: 1 compila
 # reserved word in ES 1.00 and a keyword in ES 3.00.
 set(switch_body "void main() { switch (1) { default: break; } }\n")
 file(WRITE ${WORK}/es300.frag "\n  \t\n  #  version   300  es  \n${switch_body}")
-expect(version_found 1 "${empty_shader}" ${WORK}/es300.frag)
+expect(version_found 0 "${no_errors}" ${WORK}/es300.frag)
 set(es100_errors "ERROR: 0:4: 'switch' : Reserved word. \nERROR: 0:4: 'switch' : Syntax error:  syntax error\nERROR: 2 compilation errors.  No code generated.\n\n")
 expect(version_forced 1 "${es100_errors}" --version 100 ${WORK}/es300.frag)
 file(WRITE ${WORK}/late.vert "// a comment first\n#version 300 es\n\n${switch_body}")
 expect(version_not_first 1 "${es100_errors}" ${WORK}/late.vert)
-expect(version_forced_300 1 "${empty_shader}" --version 300 --stage fragment ${WORK}/late.vert)
+expect(version_forced_300 0 "${no_errors}" --version 300 --stage fragment ${WORK}/late.vert)
 
 file(WRITE ${WORK}/shader.txt "void main() {}\n")
-expect(stage_forced 1 "${empty_shader}" --stage vertex ${WORK}/shader.txt)
+expect(stage_forced 0 "${no_errors}" --stage vertex ${WORK}/shader.txt)
+
+# A source without any declaration: the empty-shader warning, in both versions.
+file(WRITE ${WORK}/comments.frag "// only a comment\n/* and another */\n")
+expect(comments_only 1 "${empty_shader}" ${WORK}/comments.frag)
+expect(comments_only_300 1 "${empty_shader}" --version 300 ${WORK}/comments.frag)
 
 # Refusals.
 file(MAKE_DIRECTORY ${WORK}/directory.frag)

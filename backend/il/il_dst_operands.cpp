@@ -67,7 +67,7 @@ class DstTranslation {
   VRegInfo* Take() {
     if (t_ == nullptr) {
       t_ = NewTemp(cfg_);
-      d_[0] = Rename(cfg_, d_[0], t_->GetEffectiveName(), IL_REGTYPE_TEMP);
+      d_[0] = RenameToken(cfg_, d_[0], t_->GetEffectiveName(), IL_REGTYPE_TEMP);
     }
     return t_;
   }
@@ -78,7 +78,7 @@ class DstTranslation {
     return inst;
   }
   // The translated instruction writes v instead.
-  void RedirectTo(VRegInfo* v) { d_[0] = Rename(cfg_, d_[0], v->GetEffectiveName(), IL_REGTYPE_TEMP); }
+  void RedirectTo(VRegInfo* v) { d_[0] = RenameToken(cfg_, d_[0], v->GetEffectiveName(), IL_REGTYPE_TEMP); }
   // The index operand read into operand i of inst with its modifier; the
   // index plus offset computed first into the register ExpandIndexing gives.
   void ReadIndex(IRInst* inst, int i, const DstIndex& x, uint32_t arrayType, int offset) {

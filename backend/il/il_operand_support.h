@@ -55,7 +55,7 @@ inline ILRegType RegTypeOf(uint32_t tok) { return static_cast<ILRegType>(ilfmt::
 // of the number, read back sign-extended: a number outside that range (more
 // temporaries or sets than it can name) would alias another register and
 // fails with 13.
-inline uint32_t Rename(CFG* cfg, uint32_t tok, int32_t number, uint32_t ilType) {
+inline uint32_t RenameToken(CFG* cfg, uint32_t tok, int32_t number, uint32_t ilType) {
   if (number < -32768 || number > 32767) cfg->compiler->FailWithoutRetry(kResultUnsupportedOperand);
   return (tok & 0xFF800000u) | ((ilType & 0x7Fu) << 16) | (static_cast<uint32_t>(number) & 0xFFFFu);
 }

@@ -137,7 +137,7 @@ IRInst* CFG::ExpandOperandForExpansion(int code, int slot, ILInstIterator& it, I
     SetSrcModifiers(swizzle, isDst ? nullptr : source, 1, copy);
     BUAndDAppendValidate(copy, block);
     // Later codes naming the same source read T.
-    *tok = Rename(this, *tok & kTokenKeptOnCopy, t->GetEffectiveName(), IL_REGTYPE_TEMP);
+    *tok = RenameToken(this, *tok & kTokenKeptOnCopy, t->GetEffectiveName(), IL_REGTYPE_TEMP);
     ReadReg(inst, slot, t, kIdentity);
     return nullptr;
   }

@@ -338,7 +338,7 @@ void CFG::ExpandSrcModifiers(DList* list, IL_OpCode*, IL_Src* src, stack<LoopHea
       Fail(this, kResultUnsupportedOperand);
     }
     cur = {RegNumber(*index), IL_REGTYPE_CONST_FLOAT, false, nullptr};
-    t[0] = Rename(this, t[0] & ~ilfmt::kImmediateBit, cur.number, cur.type);
+    t[0] = RenameToken(this, t[0] & ~ilfmt::kImmediateBit, cur.number, cur.type);
   }
 
   // The special input files.
@@ -381,7 +381,7 @@ void CFG::ExpandSrcModifiers(DList* list, IL_OpCode*, IL_Src* src, stack<LoopHea
       break;
   }
   if (cleared != 0) {
-    t[0] = Rename(this, t[0] & ~cleared, number, type);
+    t[0] = RenameToken(this, t[0] & ~cleared, number, type);
     cur = {number, static_cast<uint32_t>(type), false, nullptr};
   } else if (mode >= 2) {
     // Register-relative addressing of a file that has no indexed form here.
@@ -394,7 +394,7 @@ void CFG::ExpandSrcModifiers(DList* list, IL_OpCode*, IL_Src* src, stack<LoopHea
     if ((*mod & kNegateBits) != 0 || (*mod >> 16) != 0) prep.Chain();
     cur = prep.current();
   }
-  t[0] = Rename(this, t[0], cur.number, cur.type);
+  t[0] = RenameToken(this, t[0], cur.number, cur.type);
 }
 
 void CFG::SetSrcModifiers(SwizzleOrMaskInfo& swizzle, IL_Src* src, int i, IRInst* inst) {

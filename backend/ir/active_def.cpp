@@ -182,6 +182,7 @@ CurrentValue* VRegInfo::GetActiveDef(Block* b, Compiler* c) {
     phi->SetParm(j + 1, v->inst, false, c);
     SetPhiSourceValue(phi, j + 1, v);
     CurrentValue* nv = NewValueRecord(phi, c);
+    phi->SetValueData(0, nv);
     f->AddOutDefInst(this, nv);
     SetPhiIncomingValue(phi, v);
     v = nv;

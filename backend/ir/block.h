@@ -39,6 +39,13 @@ class AnyBlock;
 // Block flag bits the blocks' own operations use.
 inline constexpr uint32_t kBlockHasKill = 0x4;
 inline constexpr uint32_t kBlockDominatesSubrExit = 0x2000;
+// Bits SSA construction sets: a fetch or memory access, a memory export (G),
+// a TXK write, the block dominates the exit block, its phis are placed.
+inline constexpr uint32_t kBlockHasFetch = 0x1;
+inline constexpr uint32_t kBlockMemoryExport = 0x2;
+inline constexpr uint32_t kBlockWritesTxk = 0x10;
+inline constexpr uint32_t kBlockDominatesExit = 0x40;
+inline constexpr uint32_t kBlockPhisPlaced = 0x200;
 inline constexpr uint32_t kBlockAssembleFlag = 0x4000;
 // Loop headers: the loop contains a scratch-memory access (set by the target
 // after the IL translation).

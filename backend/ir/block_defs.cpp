@@ -68,8 +68,17 @@ void Block::PushOutDefInsts() {
     VRegInfo* r = (*defRegs)[k];
     IRInst* i = (*outDefs)[k];
     if (i == nullptr) compiler->Error(kResultInternal);
+    // A phi stands for itself: its own record (kept in slot 0 of its value
+    // vector), not the value that flowed into it from one caller, which is
+    // not what the register holds when the body is walked for another call.
+    // Only its own record lets the active-definition search look below an
+    // entry phi whose call is no longer walked.
     CurrentValue* v = nullptr;
-    if (i->opInfo->opcode == OpTables::IrPhi) v = PhiIncomingValue(i);
+    if (i->opInfo->opcode == OpTables::IrPhi) {
+      ValueData* own = i->GetValueData(0);
+      v = own != nullptr ? own->AsCurrentValue() : nullptr;
+      if (v != nullptr && v->inst != i) v = nullptr;
+    }
     if (v == nullptr) v = new (scratch) CurrentValue(i, compiler);
     r->SSA_NameStackPush(this, v);
   }

@@ -22,6 +22,7 @@ class Compiler;
 class CurrentValue;
 class EntryBlock;
 class ExitBlock;
+class IfFooter;
 class IfHeader;
 class ILInstIterator;
 class Interference;
@@ -43,6 +44,10 @@ class stack;
 namespace OpTables {
 enum RegType : int32_t;
 }  // namespace OpTables
+// The export records of the link table (targets that use one).
+enum ExportGroup : int32_t;
+struct ExportAndValues;
+struct ExportValueLink;
 
 // One scratch buffer of the shader (an indexed temporary array of the IL or a
 // spill area); register allocation keeps its own fields after the size.
@@ -241,9 +246,46 @@ class CFG : public ArenaPlaced {
   // come from an IrUndefined. Made on first request in the entry block; the
   // register argument is not used.
   CurrentValue* GetTempInitNode(Block* block, VRegInfo* reg);
-  // Value-numbers the record (simplifying it where it can); may replace it by
-  // an equal record that already exists.
-  void ValueNumber(int a, int b, CurrentValue*& value);
+  // Value-numbers the record (simplifying it where it can) with the tables of
+  // depths lowestDepth to depth; true when the instruction was removed or
+  // folded away, value then naming the equal earlier record.
+  bool ValueNumber(int depth, int lowestDepth, CurrentValue*& value);
+
+  // ---- SSA construction (backend/opt/ssa) ----
+  // Puts the CFG into SSA form: unreachable blocks removed, dominators, phi
+  // placement, the renaming walk, hoisting while the retry switch allows it,
+  // and the inputs' registers dropped.
+  void BuildSSA();
+  // Whether r needs phis: read outside its defining block (the non-local
+  // set), a memory-like register (SMB, G, SR, LDS, GDS, UAV), or MEM once
+  // the memory-read flag is set.
+  bool SymbolRequiresPhi(VRegInfo* r) const;
+  // r is defined or used in blocks of more than one scope.
+  bool HasReferenceCrossScope(VRegInfo* r) const;
+  // Fills every block's phi-symbol list: the iterated dominance frontier of
+  // each register that needs phis, also through subroutine call sites.
+  void PhiSymbolsForAllBlocks();
+  // The block's phi-symbol list becomes IrPhi instructions at its top.
+  void PlacePhiNodes(Block* b);
+  // The dominator-tree walk that names every definition and links every
+  // operand (rename.cpp).
+  void Rename();
+  // A plain register move folded away: its destination names the moved value
+  // in block from now on; false when the move stays.
+  bool FoldCopy(IRInst* inst, Block* block);
+  // inst's destination is fixed to a register pre-assignment reserved.
+  bool DefIsAllocatedPhysical(const IRInst* inst) const;
+  // Instructions hoisted out of frequently run code.
+  void HoistInstructions();
+  // Targets with a link table: the export bookkeeping of value numbering.
+  void BumpExportTable(CurrentValue* value);
+  void ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list);
+  void PackExportsAndStoreNewSemantics(ExportGroup group, Vector<ExportAndValues*>* list);
+
+  // ---- control-flow operations SSA construction calls ----
+  void RemoveUnreachableBlocks();
+  void CanonicalizeGraph(Block* first, Block* last);
+  void SimplifyIfToLivePath(IfHeader* header, IfFooter* footer);
   // Gives the scratch buffer with this number back to the buffer table.
   void ReleaseScratchBuffer(int number);
 
@@ -451,6 +493,30 @@ class CFG : public ArenaPlaced {
   // store; null until the hull or domain base registers are computed.
   VRegInfo* patchConstBase = nullptr;
 
+  // ---- SSA construction and renaming ----
+  // (The non-local set and the memory-read flag it reads are with the values
+  // read across blocks, below.)
+  // Some operand is defined by a constant-buffer or scratch load (op kinds
+  // 41-43).
+  uint8_t hasScratchLoads = 0;
+  // Counts compared with the Compiler's firing limits, and statistics.
+  uint32_t foldedMoveCount = 0;       // copyFoldLimit
+  uint32_t propagatedInputCount = 0;
+  uint32_t reusedResultCount = 0;     // renameLimit
+  uint32_t reusedPhiCount = 0;
+  // The scope stacks of value numbering: entry i of each belongs to the
+  // block at table depth i on the walk's current path.
+  Vector<InternalHashTable*>* scopeOperationTables = nullptr;
+  Vector<InternalHashTable*>* scopeResultTables = nullptr;
+  Vector<InternalHashTable*>* scopeInferTables = nullptr;
+  Vector<InternalHashTable*>* scopeShuffleTables = nullptr;
+  Vector<Block*>* scopeBlocks = nullptr;
+  // Targets with a link table only (made by the renaming walk).
+  Vector<ExportAndValues*>* genericExports = nullptr;
+  Vector<ExportAndValues*>* colorExports = nullptr;
+  Vector<ExportAndValues*>* fogExports = nullptr;
+  Vector<ExportValueLink*>* linkTable = nullptr;
+
   // ---- register allocation ----
   // Indexed by live range: the physical register of each range once coloured
   // (-1 none; the allocator's range-physical table), the union-find parent of
@@ -514,10 +580,15 @@ class CFG : public ArenaPlaced {
 
 // CFG flag-word bits.
 inline constexpr uint32_t kCfgILTranslated = 0x1;
+// In SSA form: set by renaming, cleared when phis become copies.
+inline constexpr uint32_t kCfgInSsaForm = 0x2;
+// SSA form has been built (renaming has run); stays set.
 inline constexpr uint32_t kCfgSsaForm = 0x4;
 // The symbol table is gone: inputs are bound to definitions only.
 inline constexpr uint32_t kCfgSymbolTableCleared = 0x8;
 inline constexpr uint32_t kCfgUseLists = 0x40;
+// The shader writes KN (holds a kill).
+inline constexpr uint32_t kCfgHasKill = 0x100;
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
 // The allocator's live sets have been built.
 inline constexpr uint32_t kCfgLiveSetsBuilt = 0x1000;

@@ -15,7 +15,7 @@ namespace {
 // The passes of the sequence; those of later subsystems are seams until each
 // body becomes a call of its pass.
 void InitialInput(CFG* cfg, ILInstIterator* it) { cfg->InitialInput(*it); }
-void BuildSSA(CFG*) {}
+void BuildSSA(CFG* cfg) { cfg->BuildSSA(); }
 void SplitInstructions(CFG*) {}
 void ReduceDependencies(CFG*) {}
 void ReMapChannels(CFG*) {}

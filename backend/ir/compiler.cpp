@@ -83,6 +83,7 @@ void Compiler::ReleaseTarget() {
 
 void Compiler::ResetAttemptState() {
   resultCode = kResultOk;
+  DropValueTables();
   std::memset(codeSizes, 0, sizeof codeSizes);
   std::memset(codeBuffers, 0, sizeof codeBuffers);
   std::memset(statistics, 0, sizeof statistics);
@@ -216,10 +217,12 @@ void Compiler::SetRecycle() {
 }
 
 void Compiler::WipeArena(int i) {
+  if (i == kScratchArena) DropValueTables();
   if (arenas[i] != nullptr) arenas[i]->ReleaseInternal();
 }
 
 void Compiler::ReleaseArena(int i) {
+  if (i == kScratchArena) DropValueTables();
   Arena* arena = arenas[i];
   if (arena == nullptr) return;
   arena->~Arena();

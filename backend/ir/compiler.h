@@ -32,6 +32,12 @@ namespace OpTables {
 enum Op : int32_t;
 }  // namespace OpTables
 class IRInst;
+class InternalHashTable;
+class InternalVector;
+class CurrentValue;
+struct KnownNumber;
+struct UnknownNumber;
+union NumberRep;
 class CompilerExternal;
 class ResourceModel;
 class ThreadModel;
@@ -163,6 +169,33 @@ class Compiler : public ArenaOwner {
   // The sources read w, x, y: the opcode is scalar.
   bool SourcesAreWXY(IRInst* inst);
 
+  // ---- value numbers (backend/opt/ssa/value_tables.cpp) ----
+  int32_t GetNextVN() { return ++vnCounter; }
+  int32_t GetNextKnownVN() { return --knownVnCounter; }
+  int32_t GetMaxUnknownVN() const { return vnCounter; }
+  int32_t GetMaxKnownVN() const { return knownVnCounter; }
+  // The counters back to 4 and -2: the first unknown value is 5, the first
+  // constant -3.
+  void ResetVN();
+  // New, empty tables (1024 buckets each), lists and lookup keys in the
+  // scratch arena.
+  void CreateValueTables();
+  // Forgets the tables, lists and keys (the arena holding them goes).
+  void DropValueTables();
+  // The record of a known value number; null when none (or no tables).
+  KnownNumber* FindKnownVN(int vn);
+  // The record of 32 bits; a new one with the next known number (or with vn,
+  // leaving the counter alone) when none exists.
+  KnownNumber* FindOrCreateKnownVN(NumberRep value);
+  KnownNumber* FindOrCreateKnownVN(NumberRep value, int vn);
+  UnknownNumber* FindUnknownVN(int vn);
+  // The record of that number; a new one without source when none exists.
+  UnknownNumber* FindOrCreateUnknownVN(int vn);
+  // The unknown value of channel c of cv's operation: a packable per-channel
+  // operation (op-table row bit 1, not cross-channel) or a phi shares the
+  // record of an equal operation on the same channel inputs.
+  UnknownNumber* FindOrCreateUnknownVN(int c, CurrentValue* cv);
+
   ResourceModel* GetTargetSchedModel();
   ThreadModel* GetTargetThreadModel();
 
@@ -259,6 +292,19 @@ class Compiler : public ArenaOwner {
   int32_t treeDepthLimit = 0;  // computation-tree depth limit
   CFG* currentCfg = nullptr;
   OpcodeInfo** opcodeTable = nullptr;  // built per attempt by InitOpcodeInfoTable
+
+  // Value numbering of the attempt: the four tables (known numbers by number
+  // and by value, unknown numbers by number and by operation), the lists of
+  // all records and the two lookup keys. They live in the scratch arena and
+  // are forgotten whenever it is wiped and at every attempt.
+  InternalHashTable* kValTable = nullptr;
+  InternalHashTable* kNumberTable = nullptr;
+  InternalHashTable* ukValTable = nullptr;
+  InternalHashTable* ukSrcTable = nullptr;
+  InternalVector* knownNumbers = nullptr;    // KnownNumber*
+  InternalVector* unknownNumbers = nullptr;  // UnknownNumber*
+  KnownNumber* knownKey = nullptr;
+  UnknownNumber* unknownKey = nullptr;
 
  private:
   void ResetAttemptState();

@@ -112,6 +112,14 @@ void Dominator::SaveGraphTraversals(CFG* owner) {
 
 void Dominator::CalcDom() {
   if (cfg->entryBlock == nullptr) compiler->Error(kResultInternal);
+  // A run after an earlier one starts from an empty tree: the lists would
+  // otherwise name every child and frontier block twice.
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    b->domParent = nullptr;
+    while (b->domChildren->Count() != 0) b->domChildren->Remove(b->domChildren->Count() - 1);
+    while (b->domFrontier->Count() != 0) b->domFrontier->Remove(b->domFrontier->Count() - 1);
+  }
   BuildDFSTree(cfg->entryBlock);
   SaveGraphTraversals(cfg);
   Arena* scratch = Scratch(compiler);

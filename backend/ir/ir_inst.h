@@ -142,6 +142,25 @@ class IRInst : public DListNode, public IRInstRecord {
   void Init(Compiler* compiler);
   void SetupForValueNumbering(Compiler* compiler);
 
+  // ---- value numbering (backend/opt/ssa/value_data.cpp) ----
+  // Slot i of the value vector (slot 0 the instruction's own record; for a
+  // phi, slot k the value arriving over operand k). Setting grows the vector
+  // with null slots; nothing without a vector. Reading a slot never set, or
+  // without a vector, answers null.
+  void SetValueData(int i, ValueData* v);
+  ValueData* GetValueData(int i);
+  // The result value number of channel c of the record in slot i (0 when the
+  // slot holds none).
+  int32_t GetValueNumber(int i, int c);
+  // The destination is renamed into SSA values: an output whose register type
+  // is general-register-like, flags 0x20000002 clear, not an IrUndefined.
+  bool DefIsVnRenameable() const;
+  // DefIsVnRenameable, or a CF_INDEX or AR destination.
+  bool DefIsVnRegister() const;
+  // The conditional moves IrCndEFloat, IrCndGEFloat, IrCndGTFloat, IrCndEInt,
+  // IrCndGTInt and IrCndGEInt.
+  bool IsCMov() const;
+
   // A new unlinked instruction copying this one; with keepCounter the
   // Compiler's instruction counter is stepped back, so the clone's id is given
   // again to the next instruction.

@@ -10,6 +10,11 @@
 
 namespace grammar_actions {
 
+// The mask bits of the extensions the type and layout actions check.
+inline constexpr uint32_t kExternalImageMask = ExtensionMask(4);  // GL_OES_EGL_image_external
+inline constexpr uint32_t kYuvLayoutMask = ExtensionMask(5);      // TVX_EGL_image_external_layout_specifier
+inline constexpr uint32_t kYuvTargetMask = ExtensionMask(8);      // GL_MEBA_YUV_target
+
 // A constant node over one new cell holding value, typed as a const scalar of
 // the cell's basic type, at line.
 TIntermConstantUnion* ScalarConstant(TParseContext& context, const constUnion& value, int line);
@@ -41,6 +46,14 @@ void ClearPublicType(TPublicType& type);
 // The value of a qualifier keyword: a void type of the qualifier at line, of
 // precision high and no default precision.
 void QualifierReset(TPublicType& type, TQualifier qualifier, int line);
+// The location and the three layouts of a qualifier, given to a type.
+inline void TakeLayouts(TPublicType& type, const TPublicType& qualifier) {
+  type.location = qualifier.location;
+  type.layout = qualifier.layout;
+  type.blockLayout = qualifier.blockLayout;
+  type.matrixLayout = qualifier.matrixLayout;
+}
+
 // A cell that holds a type, a function or a parameter holds no node.
 void ClearNode(YYSTYPE& cell);
 

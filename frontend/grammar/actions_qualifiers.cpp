@@ -108,10 +108,7 @@ void ActQualifiedType(TGrammar grammar, TParseContext& context, YYSTYPE& result,
       if ((b == EbtInt || b == EbtUInt) && !q.flat) TypeError(context, t, "must be declared flat", name);
       if (b == EbtBool) TypeError(context, t, "cannot be bool", name);
     }
-    t.location = q.location;
-    t.layout = q.layout;
-    t.blockLayout = q.blockLayout;
-    t.matrixLayout = q.matrixLayout;
+    TakeLayouts(t, q);
     t.centroid = q.centroid;
   }
   t.qualifier = q.qualifier;

@@ -65,10 +65,6 @@ struct TKeywordEntry {
   uint32_t extensionMask;  // 0: no extension check
 };
 
-constexpr uint32_t kExternalImageMask = 0x10;
-constexpr uint32_t kYuvLayoutMask = 0x20;
-constexpr uint32_t kYuvTargetMask = 0x100;
-
 constexpr TKeywordEntry Plain(const char* text, TBasicType type, int size, TFamily family) {
   return {text, type, static_cast<uint8_t>(size), 1, false, family, false, ETypeGateNone, 0};
 }
@@ -410,12 +406,20 @@ void ActStructDeclaration(TGrammar grammar, TParseContext& context, YYSTYPE& res
 }
 
 // type_qualifier type_specifier struct_declarator_list ";": the members keep
-// the precisions their declarators gave them.
+// the precisions their declarators gave them. In a uniform block's member list
+// (no structure definition open) they also take the storage qualifier, which
+// the block rules check; const is left out there, since a layout qualifier
+// written alone reads as const and is no storage qualifier.
 void ActQualifiedStructDeclaration(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   const TPublicType qualifier = rhs[0].interm.type;
   const TPublicType specifier = rhs[1].interm.type;
   TTypeList* members = rhs[2].interm.typeList;
   GiveMembersType(grammar, context, specifier, qualifier, false, members);
+  if (members != nullptr && context.structNestingLevel == 0 && qualifier.qualifier != EvqConst) {
+    for (TTypeLine& m : *members) {
+      if (m.type != nullptr) m.type->changeQualifier(static_cast<TQualifier>(qualifier.qualifier));
+    }
+  }
   result.interm.typeList = members;
 }
 

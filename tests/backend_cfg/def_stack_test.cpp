@@ -115,17 +115,20 @@ TEST_F(DefStackTest, PushOutDefInstsPushesTheRecordedEndValues) {
   VRegInfo* r = Reg(1);
   VRegInfo* s = Reg(2);
   IRInst* phi = New(O::IrPhi);
-  CurrentValue* incoming = Value();
-  SetPhiIncomingValue(phi, incoming);
+  CurrentValue* own = Value(phi);
+  phi->SetValueData(0, own);
+  // The value that flowed into the phi from one caller stays recorded, but
+  // is not what the register holds at the block's end.
+  SetPhiIncomingValue(phi, Value());
   IRInst* mov = New(O::IrMovFloat);
-  b->PushDefNode(r, Value(phi));
+  b->PushDefNode(r, own);
   b->PushDefNode(s, Value(mov));
   b->CollectOutDefInsts();
   b->PopAllDefNodes();
   ASSERT_EQ(Stack(r), S{});
   ASSERT_FALSE(Run([&] { b->PushOutDefInsts(); }).jumped);
-  // The phi's recorded incoming value, not a new record; a new record for mov.
-  EXPECT_EQ(Stack(r), S{incoming});
+  // The phi's own record, not a new one; a new record for mov.
+  EXPECT_EQ(Stack(r), S{own});
   ASSERT_EQ(Stack(s).size(), 1u);
   EXPECT_EQ(Stack(s)[0]->inst, mov);
 }

@@ -178,3 +178,33 @@ TEST_F(DominatorTest, AnEdgeToABlockOutsideTheListFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second run starts from an empty tree: children and frontiers are listed
+// once, and a block the new graph no longer reaches keeps no dominator.
+TEST_F(DominatorTest, ASecondRunGivesTheSameTreeOnce) {
+  Block* a = AddBlock();
+  Block* b = AddBlock();
+  Block* j = AddBlock();
+  Edge(entry, a);
+  Edge(entry, b);
+  Edge(a, j);
+  Edge(b, j);
+  Edge(j, exit);
+  ASSERT_TRUE(Dominate());
+  ASSERT_TRUE(Dominate());
+  EXPECT_EQ(List(entry->domChildren), (L{a, j, b}));
+  EXPECT_EQ(List(a->domFrontier), L{j});
+  EXPECT_EQ(List(b->domFrontier), L{j});
+  // b leaves the graph: j's dominator becomes a, and b has none.
+  Block::RemovePredAndSuccEdge(entry, b);
+  Block::RemovePredAndSuccEdge(b, j);
+  ASSERT_TRUE(Dominate());
+  EXPECT_EQ(j->domParent, a);
+  EXPECT_EQ(b->domParent, nullptr);
+  EXPECT_EQ(List(entry->domChildren), L{a});
+  EXPECT_TRUE(List(a->domFrontier).empty());
+}
+
+}  // namespace

@@ -90,6 +90,9 @@ class ParserFixture {
     cpp = parser->GetPreprocessor();
   }
   ~ParserFixture() {
+    // As a compile does: the tree's destruction walk releases the pragma-table
+    // copies of its function nodes, which live on the general heap.
+    if (context->treeRoot != nullptr) intermediate->remove(context->treeRoot);
     parser->FinalizePreprocessor();
     parser->PaDestroyLexer();
     delete parser;

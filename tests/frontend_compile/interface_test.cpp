@@ -66,7 +66,7 @@ TEST_F(FrontEndInterface, CompileSummaries) {
 // The language version picks the grammar: "switch" is reserved in ES 1.00.
 TEST_F(FrontEndInterface, VersionChoosesTheGrammar) {
   const char* source = "void main() { switch (1) { default: break; } }";
-  EXPECT_EQ(Compile(source, EShLangFragment, 300).log, "WARNING: 0 Empty shader. No code generated.\n\n");
+  EXPECT_EQ(Compile(source, EShLangFragment, 300).log, "No errors.  No code generation or linking was requested.\n");
   EXPECT_EQ(Compile(source, EShLangVertex, 100).log,
             "ERROR: 0:1: 'switch' : Reserved word. \n"
             "ERROR: 0:1: 'switch' : Syntax error:  syntax error\n"
@@ -261,7 +261,7 @@ TEST_F(FrontEndInterface, PreprocessorSetUpFailureFailsTheCompile) {
   ShHandle handle = ShConstructCompiler(EShLangFragment, 0);
   const char* source[] = {"void main() {}"};
   ShCompilerOptions options = CheckOnly(100);
-  ASSERT_EQ(ShCompile(handle, source, 1, &options), 0);  // pool pages now on the free list
+  ASSERT_EQ(ShCompile(handle, source, 1, &options), 1);  // pool pages now on the free list
   pvx::FailNthAllocation(1);
   const int result = ShCompile(handle, source, 1, &options);
   pvx::FailNthAllocation(0);
@@ -269,8 +269,8 @@ TEST_F(FrontEndInterface, PreprocessorSetUpFailureFailsTheCompile) {
   EXPECT_STREQ(ShGetInfoLog(handle), "INTERNAL ERROR: The preprocessor could not be set up\n");
   EXPECT_EQ(GlobalParseContext, nullptr);
   // The next compile is unaffected.
-  EXPECT_EQ(ShCompile(handle, source, 1, &options), 0);
-  EXPECT_STREQ(ShGetInfoLog(handle), "WARNING: 0 Empty shader. No code generated.\n\n");
+  EXPECT_EQ(ShCompile(handle, source, 1, &options), 1);
+  EXPECT_STREQ(ShGetInfoLog(handle), "No errors.  No code generation or linking was requested.\n");
   ShDestruct(handle);
 }
 

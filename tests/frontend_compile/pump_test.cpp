@@ -107,7 +107,7 @@ TEST_F(FrontEndPump, LongRunsOfLinesWithoutTokens) {
     }
     // A compile starts from an empty pool, so no fixture may live across it.
     EXPECT_EQ(Compile(("void\n" + Repeat(line, 2000) + "main() {}").c_str()).log,
-              "WARNING: 0 Empty shader. No code generated.\n\n");
+              "No errors.  No code generation or linking was requested.\n");
   }
 }
 
@@ -135,7 +135,7 @@ TEST_F(FrontEndPump, NullAndEmptyStrings) {
   EXPECT_EQ(empty.result, 0);
   // A "#version" in the first string that is not empty still comes first.
   EXPECT_EQ(Compile({"", "#version 300 es\nvoid main() { switch (1) { default: break; } }"}, EShLangFragment, 300).log,
-            "WARNING: 0 Empty shader. No code generated.\n\n");
+            "No errors.  No code generation or linking was requested.\n");
 }
 
 // A parse that stops inside a macro expansion leaves streams on the input; the

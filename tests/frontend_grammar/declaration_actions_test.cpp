@@ -225,9 +225,9 @@ TEST(GrammarDeclDeclarations, InvariantRedeclaration) {
 
 TEST_F(GrammarDeclCompile, InvariantBuiltIn) {
   EXPECT_EQ(compiletest::Compile("invariant gl_Position;\nvoid main() {}", V).log,
-            "WARNING: 0 Empty shader. No code generated.\n\n");
+            "No errors.  No code generation or linking was requested.\n");
   EXPECT_EQ(compiletest::Compile("invariant gl_Position;\nvoid main() {}", V, 300).log,
-            "WARNING: 0 Empty shader. No code generated.\n\n");
+            "No errors.  No code generation or linking was requested.\n");
 }
 
 // --- Actions on hand-built cells ------------------------------------------------------

@@ -111,6 +111,9 @@ class GrammarHarness {
     hooks.destroy();
   }
   ~GrammarHarness() {
+    // The tree's destruction walk releases the pragma-table copies of its
+    // function nodes (general heap).
+    if (context->treeRoot != nullptr) intermediate->remove(context->treeRoot);
     DropStream();
     parser->FinalizePreprocessor();
     parser->PaDestroyLexer();

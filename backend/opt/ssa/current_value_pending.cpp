@@ -1,17 +1,8 @@
-// Bodies of value-numbering operations whose behaviour belongs to value
-// numbering and folding, which are not built yet: every rule declines and the
-// key operations do nothing. Whoever builds one replaces its body here.
+// Bodies of the folding rules and rewrites of value numbering and folding,
+// which are not built yet: every rule declines and the rewrites do nothing.
+// Whoever builds one replaces its body here.
 #include "backend/opt/ssa/current_value.h"
 
-int32_t CurrentValue::OperandValueNumber(int, int) { return 0; }
-NumberRep CurrentValue::KnownValueOf(int32_t) {
-  NumberRep none;
-  none.u = kNoNumber;
-  return none;
-}
-void CurrentValue::ClearRHSOperands() {}
-void CurrentValue::MakeReq() {}
-void CurrentValue::MakeRHS() {}
 void CurrentValue::ConvertToMov(int) {}
 void CurrentValue::SplitScalarFromVector(int) {}
 

@@ -1,11 +1,55 @@
-// Operations of value numbering that the IR already calls; value numbering
-// gives them their bodies. Until then a record carries no value numbers and
-// stands for itself.
+// Bodies of the operations SSA construction calls before their owners exist:
+// each calls its entry of the pending table (ssa_pending.h). The value
+// operations below them belong to value numbering proper and stay empty until
+// it lands: a record carries no value numbers of its own.
+#include "backend/opt/ssa/ssa_pending.h"
+
 #include "backend/ir/cfg.h"
 #include "backend/opt/ssa/current_value.h"
 
+namespace {
+
+constexpr SsaPendingPasses kDefaultPending = {
+    [](CFG*, int, int, CurrentValue*&) { return false; },
+    [](CFG*) {},
+    [](CurrentValue*) {},
+    [](CurrentValue*, NumberRep*) -> IRInst* { return nullptr; },
+    [](CFG*, CurrentValue*) {},
+    [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
+    [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
+    [](CFG*) {},
+    [](CFG*, Block*, Block*) {},
+    [](CFG*, IfHeader*, IfFooter*) {},
+};
+
+const SsaPendingPasses* pending = &kDefaultPending;
+
+}  // namespace
+
+const SsaPendingPasses& DefaultSsaPendingPasses() { return kDefaultPending; }
+
+void SetSsaPendingPasses(const SsaPendingPasses* passes) { pending = passes != nullptr ? passes : &kDefaultPending; }
+
+bool CFG::ValueNumber(int depth, int lowestDepth, CurrentValue*& value) {
+  return pending->valueNumber(this, depth, lowestDepth, value);
+}
+void CFG::HoistInstructions() { pending->hoistInstructions(this); }
+void CFG::BumpExportTable(CurrentValue* value) { pending->bumpExportTable(this, value); }
+void CFG::ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list) {
+  pending->reslotOutputsForGroup(this, group, list);
+}
+void CFG::PackExportsAndStoreNewSemantics(ExportGroup group, Vector<ExportAndValues*>* list) {
+  pending->packExportsAndStoreNewSemantics(this, group, list);
+}
+void CFG::RemoveUnreachableBlocks() { pending->removeUnreachableBlocks(this); }
+void CFG::CanonicalizeGraph(Block* first, Block* last) { pending->canonicalizeGraph(this, first, last); }
+void CFG::SimplifyIfToLivePath(IfHeader* header, IfFooter* footer) {
+  pending->simplifyIfToLivePath(this, header, footer);
+}
+void CurrentValue::ConvertSampleG() { pending->convertSampleG(this); }
+IRInst* CurrentValue::FindAndReplaceKnownNumber(NumberRep* values) {
+  return pending->findAndReplaceKnownNumber(this, values);
+}
+
 void CurrentValue::MakeOperationValue() {}
 void CurrentValue::MakeResultValue() {}
-void CurrentValue::MakeDefs() {}
-
-void CFG::ValueNumber(int, int, CurrentValue*&) {}

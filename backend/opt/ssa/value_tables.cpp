@@ -1,0 +1,263 @@
+// The value-number counters and the records behind them, and the hash and
+// compare callbacks of the eight value-number tables.
+#include <cstring>
+
+#include "backend/ir/arena_containers.h"
+#include "backend/ir/compiler.h"
+#include "backend/ir/inst_queries.h"
+#include "backend/ir/ir_inst.h"
+#include "backend/opcodes/opcode_info.h"
+#include "backend/opt/ssa/current_value.h"
+#include "backend/opt/ssa/value_numbers.h"
+#include "backend/target/hw_limits.h"
+
+namespace {
+
+Arena* Scratch(Compiler* c) { return c->MakeAp(Compiler::kScratchArena); }
+
+template <class T>
+T* NewRecord(Compiler* c) {
+  T* r = static_cast<T*>(Scratch(c)->PlaceObject(sizeof(T)));
+  std::memset(static_cast<void*>(r), 0, sizeof(T));
+  return r;
+}
+
+uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+int AsHash(uint32_t h) { return static_cast<int>(h & 0x7fffffffu); }
+
+KnownNumber* Known(void* p) { return static_cast<KnownNumber*>(p); }
+UnknownNumber* Unknown(void* p) { return static_cast<UnknownNumber*>(p); }
+CurrentValue* Record(void* p) { return static_cast<CurrentValue*>(p); }
+
+// Operations whose channels are computed independently of each other share an
+// unknown value per channel with equal operations.
+bool SharesPerChannel(const CurrentValue* cv, Compiler* c) {
+  uint32_t op = cv->inst->opInfo->opcode;
+  if (op == OpTables::IrPhi) return true;
+  HwLimits* hw = c->target;
+  if (hw == nullptr || static_cast<int>(op) >= hw->TableSize()) return false;
+  uint32_t row = hw->GetOpTable()[op].flags;
+  return (row & kOpRowVector) != 0 && (row & kOpRowCrossChannel) == 0;
+}
+
+// The operation inputs a key compares: the opcode's, bounded by what both
+// keys hold.
+int ComparedInputs(const CurrentValue* a, const CurrentValue* b) {
+  int k = OperationInputCount(a->inst);
+  int room = static_cast<int>(a->RHSEntryCount() < b->RHSEntryCount() ? a->RHSEntryCount() : b->RHSEntryCount()) - 1;
+  return k < room ? k : room;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- counters
+
+void Compiler::ResetVN() {
+  vnCounter = kVnFirstUnknown;
+  knownVnCounter = kVnFirstKnown;
+}
+
+void Compiler::CreateValueTables() {
+  Arena* s = Scratch(this);
+  kValTable = new (s) InternalHashTable(s, CmpKVal, HashKVal, kCompilerTableBuckets);
+  kNumberTable = new (s) InternalHashTable(s, CmpKNumber, HashKNumber, kCompilerTableBuckets);
+  ukValTable = new (s) InternalHashTable(s, CmpUkVal, HashUkVal, kCompilerTableBuckets);
+  ukSrcTable = new (s) InternalHashTable(s, CmpUkSrc, HashUkSrc, kCompilerTableBuckets);
+  knownNumbers = InternalVector::Create(s);
+  unknownNumbers = InternalVector::Create(s);
+  knownKey = NewRecord<KnownNumber>(this);
+  knownKey->value.u = kVnPlaceholder;
+  knownKey->sourceChannel = kNoChannel;
+  knownKey->originValue = kVnPlaceholder;
+  unknownKey = NewRecord<UnknownNumber>(this);
+}
+
+void Compiler::DropValueTables() {
+  kValTable = nullptr;
+  kNumberTable = nullptr;
+  ukValTable = nullptr;
+  ukSrcTable = nullptr;
+  knownNumbers = nullptr;
+  unknownNumbers = nullptr;
+  knownKey = nullptr;
+  unknownKey = nullptr;
+}
+
+// ----------------------------------------------------------- known numbers
+
+KnownNumber* Compiler::FindKnownVN(int vn) {
+  if (kValTable == nullptr) return nullptr;
+  knownKey->value.u = kVnPlaceholder;
+  knownKey->vn = vn;
+  return Known(kValTable->Lookup(knownKey));
+}
+
+KnownNumber* Compiler::FindOrCreateKnownVN(NumberRep value) {
+  if (kNumberTable == nullptr) CreateValueTables();
+  knownKey->value = value;
+  if (KnownNumber* k = Known(kNumberTable->Lookup(knownKey))) return k;
+  return FindOrCreateKnownVN(value, GetNextKnownVN());
+}
+
+KnownNumber* Compiler::FindOrCreateKnownVN(NumberRep value, int vn) {
+  if (kNumberTable == nullptr) CreateValueTables();
+  knownKey->value = value;
+  knownKey->vn = vn;
+  if (KnownNumber* k = Known(kNumberTable->Lookup(knownKey))) return k;
+  KnownNumber* k = NewRecord<KnownNumber>(this);
+  k->value = value;
+  k->vn = vn;
+  k->sourceChannel = kNoChannel;
+  k->originValue = kVnPlaceholder;
+  kNumberTable->Insert(k);
+  kValTable->Insert(k);
+  // The renaming walk gives the list's storage back when it ends.
+  if (knownNumbers == nullptr) knownNumbers = InternalVector::Create(Scratch(this));
+  knownNumbers->Append(k);
+  return k;
+}
+
+// --------------------------------------------------------- unknown numbers
+
+UnknownNumber* Compiler::FindUnknownVN(int vn) {
+  if (ukValTable == nullptr) return nullptr;
+  unknownKey->vn = vn;
+  return Unknown(ukValTable->Lookup(unknownKey));
+}
+
+namespace {
+
+UnknownNumber* NewUnknown(Compiler* c, int vn, CurrentValue* source, int channel) {
+  UnknownNumber* u = NewRecord<UnknownNumber>(c);
+  u->vn = vn;
+  u->source = source;
+  u->sourceChannel = channel;
+  u->baseChannel = kNoChannel;
+  c->ukValTable->Insert(u);
+  c->unknownNumbers->Append(u);
+  return u;
+}
+
+}  // namespace
+
+UnknownNumber* Compiler::FindOrCreateUnknownVN(int vn) {
+  if (ukValTable == nullptr) CreateValueTables();
+  if (UnknownNumber* u = FindUnknownVN(vn)) return u;
+  return NewUnknown(this, vn, nullptr, -1);
+}
+
+UnknownNumber* Compiler::FindOrCreateUnknownVN(int c, CurrentValue* cv) {
+  if (ukValTable == nullptr) CreateValueTables();
+  const bool shared = cv->rhs != nullptr && SharesPerChannel(cv, this);
+  if (shared) {
+    unknownKey->source = cv;
+    unknownKey->sourceChannel = c;
+    UnknownNumber* hit = Unknown(ukSrcTable->Lookup(unknownKey));
+    unknownKey->source = nullptr;
+    unknownKey->sourceChannel = 0;
+    if (hit != nullptr) return hit;
+  }
+  UnknownNumber* u = NewUnknown(this, GetNextVN(), cv, c);
+  if (shared) ukSrcTable->Insert(u);
+  return u;
+}
+
+// ------------------------------------------------------- table callbacks
+
+int HashKVal(void* key) { return AsHash(static_cast<uint32_t>(Known(key)->vn)); }
+int CmpKVal(void* entry, void* key) { return Known(entry)->vn == Known(key)->vn ? 0 : 1; }
+
+int HashKNumber(void* key) { return AsHash(Known(key)->value.u * 37u); }
+int CmpKNumber(void* entry, void* key) { return Known(entry)->value.u == Known(key)->value.u ? 0 : 1; }
+
+int HashUkVal(void* key) { return AsHash(static_cast<uint32_t>(Unknown(key)->vn)); }
+int CmpUkVal(void* entry, void* key) {
+  int32_t vn = Unknown(entry)->vn;
+  return vn != kVnNone && vn == Unknown(key)->vn ? 0 : 1;
+}
+
+int HashUkSrc(void* key) {
+  const CurrentValue* s = Unknown(key)->source;
+  return s != nullptr && s->rhs != nullptr ? AsHash(s->rhs->fixed.opcode) : 0;
+}
+
+int CmpUkSrc(void* entry, void* key) {
+  const UnknownNumber* e = Unknown(entry);
+  const UnknownNumber* k = Unknown(key);
+  const CurrentValue* a = e->source;
+  const CurrentValue* b = k->source;
+  if (a == nullptr || b == nullptr || a->rhs == nullptr || b->rhs == nullptr) return 1;
+  const RHSKeyFixed& fa = a->rhs->fixed;
+  const RHSKeyFixed& fb = b->rhs->fixed;
+  if (fa.opcode != fb.opcode || fa.clamp != fb.clamp || fa.shift != fb.shift) return 1;
+  if (fa.opcode == OpTables::IrPhi && a->inst->block != b->inst->block) return 1;
+  const int ca = e->sourceChannel;
+  const int cb = k->sourceChannel;
+  if (ca < 0 || ca > 3 || cb < 0 || cb > 3) return 1;
+  const int n = ComparedInputs(a, b);
+  for (int i = 1; i <= n; ++i) {
+    int32_t va = a->KeyNumber(i, ca);
+    if (va == kVnNone || va != b->KeyNumber(i, cb)) return 1;
+    if (a->KeyOffset(i) != b->KeyOffset(i)) return 1;
+    if (a->KeyNegate(i, ca) != b->KeyNegate(i, cb) || a->KeyAbs(i, ca) != b->KeyAbs(i, cb)) return 1;
+  }
+  return 0;
+}
+
+int HashOperation(void* key) {
+  const CurrentValue* cv = Record(key);
+  if (cv->rhs == nullptr) return 0;
+  return AsHash(Magnitude(cv->KeyNumber(1, 0)) + cv->rhs->fixed.opcode);
+}
+
+int CmpOperation(void* entry, void* key) {
+  const CurrentValue* a = Record(entry);
+  const CurrentValue* b = Record(key);
+  if (a->rhs == nullptr || b->rhs == nullptr || a->rhsLength != b->rhsLength) return 1;
+  return std::memcmp(&a->rhs->fixed, &b->rhs->fixed, a->rhsLength) == 0 ? 0 : 1;
+}
+
+int HashResult(void* key) { return AsHash(Magnitude(Record(key)->result.vn[0])); }
+
+int CmpResult(void* entry, void* key) {
+  const CurrentValue* a = Record(entry);
+  const CurrentValue* b = Record(key);
+  for (int c = 0; c < 4; ++c) {
+    int32_t x = a->result.vn[c];
+    int32_t y = b->result.vn[c];
+    if (x != y && x != kVnDontCare && y != kVnDontCare) return 1;
+  }
+  return a->SameDestinationKey(b) ? 0 : 1;
+}
+
+int HashShuffle(void* key) {
+  const CurrentValue* cv = Record(key);
+  uint32_t h = 0;
+  for (int c = 0; c < 4; ++c) {
+    uint32_t m = Magnitude(cv->result.vn[c]);
+    if (m > h) h = m;
+  }
+  return AsHash(h);
+}
+
+int CmpShuffle(void* entry, void* key) {
+  const CurrentValue* e = Record(entry);
+  const CurrentValue* k = Record(key);
+  bool wrote = false;
+  for (int c = 0; c < 4; ++c) {
+    if (!k->inst->ChannelIsWritten(c)) continue;
+    wrote = true;
+    bool among = false;
+    for (int d = 0; d < 4 && !among; ++d) among = e->result.vn[d] == k->result.vn[c];
+    if (!among) return 1;
+  }
+  return wrote ? 0 : 1;
+}
+
+int HashInfer(void* key) { return AsHash(static_cast<ValueData*>(key)->inst->id); }
+
+int CmpInfer(void* entry, void* key) {
+  const ValueData* a = static_cast<ValueData*>(entry);
+  const ValueData* b = static_cast<ValueData*>(key);
+  return a->inst == b->inst && a->readMask == b->readMask ? 0 : 1;
+}
