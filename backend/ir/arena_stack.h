@@ -1,7 +1,8 @@
-// An arena-backed growable stack of pointer-sized values: the stacks of open
-// loops, ifs and suspended programs the IL translation keeps, and the work
-// stacks of the passes. The storage doubles when full (it is an
-// InternalVector); the stack and its first array are one arena block.
+// Two small views of the arena vector: a stack (push and pop at the end) and
+// an ordered set used as a worklist (entries in insertion order, taken off
+// the end or removed by value). Both hold pointer-sized values, double their
+// storage when full and give it back to the arena only while it is the
+// arena's latest allocation. Like the vector they are trivially destructible.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +17,32 @@ class stack : public Vector<T> {
     return InternalVector::CreateAs<stack>(arena, capacity);
   }
 
-  bool Empty() const { return this->Count() == 0; }
-  uint32_t Size() const { return this->Count(); }
   void Push(T v) { this->Append(v); }
-  // The top (the latest push); a value-initialised T on an empty stack.
-  T Top() { return Empty() ? T{} : (*this)[this->Count() - 1]; }
-  // Removes and answers the top; a value-initialised T on an empty stack.
+  // The last value pushed, which is taken off; the stack must not be empty.
   T Pop() {
-    if (Empty()) return T{};
-    T v = Top();
-    this->Remove(this->Count() - 1);
+    T v = (*this)[this->count_ - 1];
+    --this->count_;
     return v;
   }
+  T& Top() { return (*this)[this->count_ - 1]; }
+  bool Empty() const { return this->count_ == 0; }
+};
+
+template <typename T>
+class Set : public Vector<T> {
+ public:
+  Set(Arena* arena, uint32_t capacity, void** data) : Vector<T>(arena, capacity, data) {}
+  static Set* Create(Arena* arena, uint32_t capacity = 2) { return InternalVector::CreateAs<Set>(arena, capacity); }
+
+  // Appends v; an entry already present is appended again.
+  void Push(T v) { this->Append(v); }
+  // The last entry, which is taken off; the set must not be empty.
+  T Pop() {
+    T v = (*this)[this->count_ - 1];
+    --this->count_;
+    return v;
+  }
+  // Removes the first entry equal to v, moving the later ones down by one.
+  bool RemoveFirst(T v) { return this->RemoveOneByValue(v); }
+  bool Empty() const { return this->count_ == 0; }
 };

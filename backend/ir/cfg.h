@@ -196,6 +196,11 @@ class CFG : public ArenaPlaced {
   bool SimplifyLoops();
   bool UnrollLoops();
   void FindGlobalResources();
+  // Appends to block the IR that writes into dst, under mask, the unsigned
+  // 32-bit quotient (quotient 1) or remainder (any other value) of a read
+  // through sa by b read through sb, on fresh internal temporaries.
+  void ExpandUDivOrUMod(VRegInfo* dst, SwizzleOrMaskInfo mask, VRegInfo* a, SwizzleOrMaskInfo sa, VRegInfo* b,
+                        SwizzleOrMaskInfo sb, int quotient, Block* block);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -390,6 +395,18 @@ class CFG : public ArenaPlaced {
   // multiply.
   uint32_t treeFoldCount = 0;
   uint32_t rearrOneCount = 0;
+  // Statistics of the shared rewrites of the opcode classes, raised only:
+  // min/max chains made clamped moves, max(x, -x) made moves of |x|,
+  // broadcast factors pushed out of dot products, selects with a constant
+  // condition made moves, selects folded into the select reading them.
+  uint32_t minMaxClampCount = 0;
+  uint32_t movAbsCount = 0;
+  uint32_t dotPushOffCount = 0;
+  uint32_t cndToMovCount = 0;
+  uint32_t cndInputCount = 0;
+  // The compare's own operand simplifications; with cndInputCount it is
+  // bounded by the Compiler's conditional-input limit.
+  uint32_t cmpOperandCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;
@@ -481,7 +498,10 @@ class CFG : public ArenaPlaced {
   // compiled.
   int32_t mergeConstOffset = 0;
   IRInst* immedConstBufferInst = nullptr;
+  // The IrLoadTemp of each physical register the system-value registers have
+  // loaded (null until loaded); physicalLoadCount entries, made on first use.
   IRInst** physicalLoads = nullptr;  // one per physical register number
+  uint32_t physicalLoadCount = 0;
   int32_t threadSetupMode = 0;
   uint32_t threadGroupSize[4] = {};   // x, y, z and their product
   uint32_t threadGroupCount[3] = {};
@@ -548,6 +568,19 @@ class CFG : public ArenaPlaced {
   int32_t allocPhase = 0;
   // The interference graph of the current allocation pass.
   Interference* interference = nullptr;
+  // Over the whole compile: coalescing iterations run and copies removed.
+  int32_t coalesceIterations = 0;
+  int32_t coalescedCopies = 0;
+  // The next range number after colouring (ranges made after allocation).
+  int32_t nextFreeRange = 0;
+  // Spill passes of the current allocation.
+  int32_t spillPasses = 0;
+  // The spill buffer's memory-initialisation instruction (null until asked
+  // for), the free spill slots and, per slot and channel, the memory-index
+  // instruction that addresses it.
+  IRInst* spillMemory = nullptr;
+  bitset* spillSlotsFree = nullptr;
+  IRInst** spillSlotTable = nullptr;
 
   // ---- register allocation: passes over the whole shader ----
   // Anchors every indexed register array kept in general-purpose registers by
@@ -570,6 +603,43 @@ class CFG : public ArenaPlaced {
   // live-in, live-out) and clears the slots.
   void ReleaseLiveSets();
 
+  // ---- global register allocation ----
+  // The target's GlobalRegisterAllocation for this CFG.
+  void AllocateGlobalRegisters();
+  // Group bounds, range counts and fresh range tables (every entry -1).
+  void InitGlobalAllocator();
+  // Between spill passes: lowers the threshold and lets pre-assigned
+  // definitions at or above it become virtual ranges.
+  void RefreshPreallocatedPhysicals(Interference* graph, bool anySpilled, int& threshold);
+  // The two physical-register sets. Register numbers must lie below the size
+  // of the sets.
+  void ReservePhysicalRegister(int r);
+  void ReleasePhysicalRegister(int r);
+  bool IsRegisterAvailable(int r) const;
+  bool IsRegisterAllocatable(int r) const;
+  void MakeRegisterNonAllocatable(int r);
+  void MakeRegisterAllocatable(int r);
+  // The highest reserved register; -1 when none is reserved.
+  int32_t GetMaxPhysical() const;
+  // Reserved registers among the target's total temporaries.
+  int32_t GetNumPhysicals() const;
+  // After allocation: taken registers of a group, the highest of them
+  // relative to the group's first register (-1 none), and new ranges.
+  int GetNumTemps(int group) const;
+  int GetMaxTempNumber(int group) const;
+  // A new range bound to the register right after the group's taken ones; a
+  // register that is taken or lies outside the group ends the compile with 3.
+  int GetNewRangeAndAllocate(int group);
+  int GetNewRangeForPhysical(int physical);
+  int GetNewRange();
+  // The identity map over the ranges (packedRegisterMap).
+  void AllocatePackedTempregs();
+  // Scratch memory and spilling on targets with the scratch capability.
+  bool ConvertScratchToArray();
+  void MarkForRematerialization();
+  IRInst* GetMemForSpilling();
+  void SetMemDimension(IRInst* memInit, int d);
+
   // ---- values read across blocks (built as the IL is read) ----
   // One bit per temporary index: the temporaries read in a block that does
   // not write them first. SSA construction clears it after phi placement.
@@ -589,9 +659,15 @@ inline constexpr uint32_t kCfgSymbolTableCleared = 0x8;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 // The shader writes KN (holds a kill).
 inline constexpr uint32_t kCfgHasKill = 0x100;
+// Register allocation has begun: destinations of allocatable values are
+// range numbers, mapped through physicalAssignment.
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
+// The allocator's spill slot tables exist.
+inline constexpr uint32_t kCfgSpillTablesBuilt = 0x800;
 // The allocator's live sets have been built.
 inline constexpr uint32_t kCfgLiveSetsBuilt = 0x1000;
+// A physical register was reserved: by pre-assignment, an indexed-array
+// anchor, colouring or a register taken after allocation.
 inline constexpr uint32_t kCfgPreassigned = 0x2000;
 // Physical constant registers have been assigned: new literals get theirs at once.
 inline constexpr uint32_t kCfgPhysConstsAssigned = 0x4000;

@@ -64,6 +64,10 @@ inline constexpr uint32_t kInstKeepMove = 0x10000000;
 inline constexpr uint32_t kInstNoRegAlloc = 0x20000000;
 // Second flag word: a scratch load made to reload a spilled value.
 inline constexpr uint32_t kInst2SpillReload = 0x40;
+// Second flag word: the value is known to lie below the thread-group size (a
+// thread index within its group); loop analysis reads it and the rewrites of
+// an unsigned modulo carry it to the instructions that replace one.
+inline constexpr uint32_t kInst2Bounded = 0x100;
 
 // Operand flag bits.
 inline constexpr uint32_t kOperandNegate = 0x1;

@@ -237,15 +237,6 @@ TempValue::TempValue(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e, c
   name = tempIndex;
 }
 VRegInfo* TempValue::NewItem(int n, RegType t, int e, Compiler* c) { return Place<TempValue>(n, t, e, c); }
-VRegInfo* ThreadOrBlockInfo::NewItem(int n, RegType t, int e, Compiler* c) {
-  return Place<ThreadOrBlockInfo>(n, t, e, c);
-}
-VRegInfo* StandardIndex::NewItem(int n, RegType t, int e, Compiler* c) { return Place<StandardIndex>(n, t, e, c); }
-VRegInfo* StreamInstance::NewItem(int n, RegType t, int e, Compiler* c) { return Place<StreamInstance>(n, t, e, c); }
-VRegInfo* PrimitiveIndex::NewItem(int n, RegType t, int e, Compiler* c) { return Place<PrimitiveIndex>(n, t, e, c); }
-VRegInfo* GsInstanceId::NewItem(int n, RegType t, int e, Compiler* c) { return Place<GsInstanceId>(n, t, e, c); }
-VRegInfo* DomainLocation::NewItem(int n, RegType t, int e, Compiler* c) { return Place<DomainLocation>(n, t, e, c); }
-VRegInfo* OutputCPID::NewItem(int n, RegType t, int e, Compiler* c) { return Place<OutputCPID>(n, t, e, c); }
 
 Physical::Physical(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e, c) {
   name = n;

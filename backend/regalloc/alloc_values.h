@@ -16,6 +16,11 @@ inline constexpr uint32_t kOpKindScratchStore2 = 40;
 inline constexpr uint32_t kOpKindPresubBX2Neg = 25;
 inline constexpr uint32_t kOpKindPresubSub = 26;
 
+// Second flag word: the value lives in scratch memory (spill mark), and it
+// can be computed again at its uses instead of being reloaded.
+inline constexpr uint32_t kInst2SpillMark = 0x1;
+inline constexpr uint32_t kInst2RematMark = 0x2;
+
 // A value the allocator gives a register: the instruction has an output, its
 // destination type is register-allocated, it is neither an export nor
 // excluded from allocation, and it is not an undefined value.

@@ -81,21 +81,12 @@ struct GraphBuilder {
         });
       }
     }
-    // Groups from the last to the first; the boundary markers are left out.
-    IRInst* last = PrevInst(b->exitInst);
-    while (last != nullptr && last != b->entryInst) {
-      IRInst* first = last;
-      for (IRInst* p = PrevInst(first); p != nullptr && p != b->entryInst && (p->flags & kInstGrouped) != 0;
-           p = PrevInst(first)) {
-        first = p;
-      }
-      IRInst* end = NextInst(last);
+    ForEachGroupBackward(b, [this](IRInst* first, IRInst* end) {
       Definitions(first, end);
       Kills(first, end);
       DeadDefinitions();
       Uses(first, end);
-      last = PrevInst(first);
-    }
+    });
   }
 
   template <class F>

@@ -17,6 +17,7 @@
 
 #include "backend/ir/arena.h"
 #include "backend/ir/arena_containers.h"
+#include "backend/ir/arena_stack.h"
 
 class Block;
 class CFG;
@@ -65,6 +66,16 @@ class Range : public ArenaPlaced {
   void MergeWithAggregateBase(int member, Interference* graph);
   // Entry k of the list (k below numNeighbors).
   int32_t Neighbor(int k);
+  // Calls f(entry) for every entry of the list in order, as written.
+  template <class F>
+  void ForEachNeighbor(F f) const {
+    const AdjacencyList* c = adjacency;
+    for (int k = 0; k < numNeighbors && c != nullptr; ++k) {
+      const int slot = k % AdjacencyList::kSlots;
+      f(c->nodes[slot]);
+      if (slot == AdjacencyList::kSlots - 1) c = c->next;
+    }
+  }
 
   int32_t id;
   int32_t regCount = 1;
@@ -125,6 +136,35 @@ class Interference : public ArenaPlaced {
   void CreateNodesForAggregates(Vector<RegAggregate*>* aggregates);
   // Gives node a every interference of node b; true when an edge was added.
   bool ExtendRange(int a, int b);
+
+  // Coalescing. Merges the higher-numbered of two roots into the lower one
+  // unless they interfere (true, and nothing changes, when a = b).
+  bool Coalesce(int a, int b);
+  // The two nodes' neighbour counts add up to less than the target's
+  // temporary limit.
+  bool CoalesceIsConservative(int a, int b) const;
+  // Whether the ranges that supply the channels input i reads could all be
+  // one range, and whether those of input 1 could each join inst's own range.
+  bool CanCoalesceInputs(IRInst* inst, int i, bool conservative, bool compress) const;
+  bool CanCoalesceInputsWithDef(IRInst* inst, bool conservative, bool compress) const;
+
+  // Spill costs and colouring.
+  // Definitions and uses weighed by their blocks' frequency levels, divided
+  // by the neighbour count; never-spill for fixed registers and spilled
+  // ranges.
+  void EstimateSpillCosts(Compiler* compiler);
+  // Gives every taking-part range a register of its group; true when some
+  // range got none (a spill pass must follow). On a target that cannot spill
+  // such a range ends the compile with 3.
+  bool ColorGraph(bool spill);
+  // The candidate with the lowest cost per degree (the earliest of equals; a
+  // degree-0 candidate at once); -1 for none.
+  int32_t LeastExpensiveToSpill(Set<int>* candidates) const;
+  // Takes r out for the simplify phase: its group-g neighbours lose one
+  // degree, those dropping to k - 1 join the worklist.
+  void Remove(int r, Set<int>* worklist, int k, int group);
+  // Spill marks of the spill passes.
+  void MarkSpilledRanges();
 
   // Graph building while the graph exists.
   // A fresh virtual range with its table entries (no node yet).

@@ -1,7 +1,11 @@
 // Bodies of operations whose behaviour belongs to parts of the back end that
 // are not built yet; whoever builds one replaces its body (and drops it here).
-#include "backend/regalloc/interference.h"
 #include "backend/regalloc/regalloc_pending.h"
+
+#include "backend/ir/cfg.h"
+#include "backend/ir/ir_inst.h"
+#include "backend/opcodes/opcode_info.h"
+#include "backend/regalloc/interference.h"
 
 // Control-flow queries: no enclosing if is known yet.
 IfHeader* FindEnclosingIfHeaderAndPath(Block*, bool* onThen) {
@@ -9,5 +13,16 @@ IfHeader* FindEnclosingIfHeaderAndPath(Block*, bool* onThen) {
   return nullptr;
 }
 
-// Coalescing: no interference is passed on yet.
-bool Interference::ExtendRange(int, int) { return false; }
+// Scratch memory, spill marks and rematerialisation: nothing is converted,
+// marked or moved, and no spill buffer exists, as on a target without the
+// scratch capability.
+bool CFG::ConvertScratchToArray() { return false; }
+void CFG::MarkForRematerialization() {}
+IRInst* CFG::GetMemForSpilling() { return nullptr; }
+void CFG::SetMemDimension(IRInst*, int) {}
+void Interference::MarkSpilledRanges() {}
+void RearrangeLoadsAndStores(Compiler*) {}
+bool IsMemIndex(const IRInst* inst) { return inst->opInfo->opcode == OpTables::IrMemIndex; }
+int32_t MemIndexBuffer(const IRInst*) { return -1; }
+int32_t MemIndexSlot(const IRInst* inst) { return inst->operands[0].regNum; }
+void SetMemIndexSlot(IRInst*, int32_t) {}

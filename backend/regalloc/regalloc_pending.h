@@ -3,10 +3,23 @@
 // regalloc_pending.cpp).
 #pragma once
 
+#include <cstdint>
+
 class Block;
+class Compiler;
 class IfHeader;
+class IRInst;
 
 // The innermost if header whose then or else path holds b (null when the
 // entry block is reached first); onThen tells whether b lies on the then
 // path.
 IfHeader* FindEnclosingIfHeaderAndPath(Block* b, bool* onThen);
+
+// Scratch memory on targets with the scratch capability: scratch stores move
+// ahead of loads; memory-index instructions carry a buffer number and a slot
+// index.
+void RearrangeLoadsAndStores(Compiler* compiler);
+bool IsMemIndex(const IRInst* inst);
+int32_t MemIndexBuffer(const IRInst* inst);
+int32_t MemIndexSlot(const IRInst* inst);
+void SetMemIndexSlot(IRInst* inst, int32_t slot);

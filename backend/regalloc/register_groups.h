@@ -4,11 +4,25 @@
 // CFG's groupStart to its groupEnd; the Zentho target has one.
 #pragma once
 
+#include <cstdint>
+
 class CFG;
 class Compiler;
 class IRInst;
 
 inline constexpr int kMaxRegisterGroups = 4;
+
+enum RegGroups : int32_t {
+  kRegGroupTemp = 0,
+  kRegGroupAltTemp = 1,
+  kRegGroupClauseTemp = 2,
+  kRegGroupPrevValue = 3,
+};
+
+// The limit of a group: the target's temporary, alternate, clause and
+// previous-value limits added up to it (the groups follow each other), asked
+// afresh; -1 for a group above 3.
+int GetLimitForGroup(RegGroups group, Compiler* compiler);
 
 // The target's register-group count, at most kMaxRegisterGroups and not
 // below 0.

@@ -37,19 +37,6 @@ int GetGroupNum(const IRInst* inst, const CFG* cfg, const Compiler* compiler) {
 
 namespace {
 
-// The highest register whose bit is clear in the availability set; -1 when
-// every register is free.
-int HighestTakenRegister(const bitset* available) {
-  if (available == nullptr) return -1;
-  for (uint64_t w = available->wordCount; w-- > 0;) {
-    uint32_t taken = ~available->Words()[w];
-    if (w == available->wordCount - 1 && available->bitCount % 32 != 0)
-      taken &= (1u << (available->bitCount % 32)) - 1;
-    if (taken != 0) return static_cast<int>(w * 32 + 31 - static_cast<uint64_t>(__builtin_clz(taken)));
-  }
-  return -1;
-}
-
 // Table entry i, which must lie below the tables' capacity.
 int32_t& TableEntry(CFG* cfg, Vector<int32_t>* table, int64_t i) {
   if (table == nullptr || i < 0 || i >= cfg->rangeCapacity) cfg->compiler->Error(kResultInternal);
@@ -80,7 +67,7 @@ void CFG::FlattenRegisterPartitions(bool notFirst, Compiler* c) {
   // Counting: the distinct registers of every group, physical and virtual
   // apart. Register numbers index sets of numVirtualRegs + top + 1 bits.
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
-  const int64_t universe = int64_t{numVirtualRegs} + HighestTakenRegister(availablePhysicals) + 1;
+  const int64_t universe = int64_t{numVirtualRegs} + GetMaxPhysical() + 1;
   bitset* physSeen[kMaxRegisterGroups] = {};
   bitset* virtSeen[kMaxRegisterGroups] = {};
   for (int k = 0; k < groups; ++k) {

@@ -8,7 +8,8 @@
 // Plain functions over IRInst; none allocates memory or fails.
 #pragma once
 
-class IRInst;
+#include "backend/ir/block.h"
+#include "backend/ir/ir_inst.h"
 
 // Spill reloads: scratch loads (kinds 41 to 43) with the spill-reload flag,
 // constant-buffer loads excepted.
@@ -43,3 +44,23 @@ void AddYieldToScheduleGroup(IRInst* inst);
 void RemoveYieldFromScheduleGroup(IRInst* inst);
 // A live member of the group carries the yield mark.
 bool YieldMarkFoundOnGroup(IRInst* inst);
+
+// Calls f(first, end) for every co-issue group of b from the last to the
+// first, end being the instruction after the group's last member. A group
+// begins at an instruction whose predecessor lacks the group-continuation
+// flag; the block's boundary markers are left out. f may change the group's
+// members but not the instructions before it.
+template <class F>
+void ForEachGroupBackward(Block* b, F f) {
+  IRInst* last = static_cast<IRInst*>(b->exitInst->Prev());
+  while (last != nullptr && last != b->entryInst) {
+    IRInst* first = last;
+    for (IRInst* p = static_cast<IRInst*>(first->Prev());
+         p != nullptr && p != b->entryInst && (p->flags & kInstGrouped) != 0; p = static_cast<IRInst*>(first->Prev())) {
+      first = p;
+    }
+    IRInst* before = static_cast<IRInst*>(first->Prev());
+    f(first, static_cast<IRInst*>(last->Next()));
+    last = before;
+  }
+}

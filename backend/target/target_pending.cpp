@@ -14,14 +14,7 @@
 #include "backend/target/hw_limits.h"
 #include "backend/target/zentho.h"
 
-// ---- HwLimits defaults built with the register allocator and the shader
-// imports and exports ----
-
-// Register allocation.
-void HwLimits::GlobalRegisterAllocation(CFG*, Compiler*) {}
-void HwLimits::Coalesce(Interference*, CFG*, bool, stack<IRInst*>&, stack<IRInst*>&, Block**,
-                        Compiler*) {}
-bool HwLimits::IsRedundantCopy(IRInst*, CFG*) { return false; }
+// ---- HwLimits defaults built with the shader imports and exports ----
 
 // Pixel interpolator assignment (shader imports and exports): no input gets
 // an interpolator yet.
