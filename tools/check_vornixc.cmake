@@ -90,6 +90,21 @@ file(WRITE ${WORK}/comments.frag "// only a comment\n/* and another */\n")
 expect(comments_only 1 "${empty_shader}" ${WORK}/comments.frag)
 expect(comments_only_300 1 "${empty_shader}" --version 300 ${WORK}/comments.frag)
 
+# IL tokens: after the info log (empty for a translation without errors),
+# each function as its name, its literal tokens and its code tokens.
+file(WRITE ${WORK}/empty_main.frag "void main() {}\n")
+expect(il_tokens_empty_main 0 "function main(\nliterals\ncode 0x00000032 0x00000000 0x00000053\n"
+       --il-tokens ${WORK}/empty_main.frag)
+file(WRITE ${WORK}/two.vert "#version 300 es\nvoid g() {}\nvoid main() {}\n")
+expect(il_tokens_two_functions 0
+       "function g(\nliterals\ncode 0x00000032 0x00000000 0x00000053\nfunction main(\nliterals\ncode 0x00000032 0x00000000 0x00000053\n"
+       --il-tokens ${WORK}/two.vert)
+# A front-end error: the front end's log and status, and no function.
+expect(il_tokens_front_end_error 1
+       "ERROR: 0:3: 'x' : undeclared identifier \nERROR: 1 compilation errors.  No code generated.\n\n"
+       --il-tokens ${WORK}/constructor.frag)
+expect(il_tokens_with_tree 2 "" --tree --il-tokens ${WORK}/empty_main.frag)
+
 # Refusals.
 file(MAKE_DIRECTORY ${WORK}/directory.frag)
 string(REPEAT "x" 1048577 big)

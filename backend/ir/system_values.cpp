@@ -107,10 +107,6 @@ IRInst* Emit(O::Op op, VRegInfo* dst, SwizzleOrMaskInfo mask, std::initializer_l
 
 void MarkBounded(IRInst* inst) { inst->flags2 |= kInst2Bounded; }
 
-VRegInfo* NewInternalTemp(Compiler* c) {
-  return c->currentCfg->vregTable->Create(O::kRegR, --c->internalTempCounter, 0);
-}
-
 // The Physical register p, loaded once per shader by an IrLoadTemp in the
 // entry block: right after its entry marker, or among the entry block's loads
 // with atLoads. The number is checked against the availability set before

@@ -42,12 +42,6 @@ void RecordSemantics(IRInst* inst, RegType t, int n) {
   inst->kindData[5] = static_cast<uint32_t>(n);
 }
 
-// A fresh internal temporary (-1, -2, ... per shader) from the register table.
-VRegInfo* NewInternalTemp(Compiler* c) {
-  int n = --c->internalTempCounter;
-  return c->currentCfg->vregTable->Create(OpTables::kRegR, n, 0);
-}
-
 // The export of an output register, not yet placed: destination r (on its
 // definition list), the export semantics and r's type and number, and as first
 // source a fresh internal temporary (on its use list), which becomes temp.
