@@ -75,9 +75,7 @@ inline OpTables::RegType IRType(CFG* cfg, uint32_t ilType) {
 inline int NextSetNumber(CFG* cfg, IndexedSet s) { return ++cfg->compiler->indexedSetNumbers[s]; }
 
 // A fresh internal temporary (-1, -2, ... per shader).
-inline VRegInfo* NewTemp(CFG* cfg) {
-  return cfg->vregTable->Create(OpTables::kRegR, --cfg->compiler->internalTempCounter, 0);
-}
+inline VRegInfo* NewTemp(CFG* cfg) { return NewInternalTemp(cfg); }
 inline IRInst* NewInst(CFG* cfg, OpTables::Op op) {
   return new (cfg->compiler->MakeAp(Compiler::kIRArena)) IRInst(op, cfg->compiler);
 }

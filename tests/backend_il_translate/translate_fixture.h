@@ -261,7 +261,7 @@ class TranslateTest : public ::testing::Test {
 
   // The fields of the compile, valid while the case body runs.
   Arena* IrArena() { return c->MakeAp(Compiler::kIRArena); }
-  VRegInfo* NewTemp() { return cfg->vregTable->Create(OpTables::kRegR, --c->internalTempCounter, 0); }
+  VRegInfo* NewTemp() { return NewInternalTemp(cfg); }
   stack<LoopHeader*>* Loops() { return stack<LoopHeader*>::Create(IrArena()); }
   // An empty loop placed before the exit block.
   LoopHeader* OpenLoop(stack<LoopHeader*>* loops) {
