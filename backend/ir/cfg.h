@@ -416,6 +416,11 @@ class CFG : public ArenaPlaced {
   uint32_t propagatedInputCount = 0;
   uint32_t reusedResultCount = 0;     // renameLimit
   uint32_t reusedPhiCount = 0;
+  // Statistics of value numbering's conversions into copies (each also
+  // counts in foldCount).
+  uint32_t shuffledCopyCount = 0;
+  uint32_t operationCopyCount = 0;
+  uint32_t resultCopyCount = 0;
   // The scope stacks of value numbering: entry i of each belongs to the
   // block at table depth i on the walk's current path.
   Vector<InternalHashTable*>* scopeOperationTables = nullptr;
