@@ -27,7 +27,8 @@ inline void* ScopedLookup(const CFG* cfg, Vector<InternalHashTable*>* tables, in
                           const IRInst* inst, void* key) {
   if (depth < lowest || lowest < 0) return nullptr;
   for (int d = depth; d >= lowest; --d) {
-    if (InternalHashTable* t = VisibleScopeTable(cfg, tables, d, inst)) {
+    InternalHashTable* t = VisibleScopeTable(cfg, tables, d, inst);
+    if (t != nullptr && t->ElementCount() != 0) {
       if (void* hit = t->Lookup(key)) return hit;
     }
   }
