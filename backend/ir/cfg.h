@@ -119,6 +119,11 @@ class CFG : public ArenaPlaced {
   bool SimplifyLoops();
   bool UnrollLoops();
   void FindGlobalResources();
+  // Appends to block the IR that writes into dst, under mask, the unsigned
+  // 32-bit quotient (quotient 1) or remainder (any other value) of a read
+  // through sa by b read through sb, on fresh internal temporaries.
+  void ExpandUDivOrUMod(VRegInfo* dst, SwizzleOrMaskInfo mask, VRegInfo* a, SwizzleOrMaskInfo sa, VRegInfo* b,
+                        SwizzleOrMaskInfo sb, int quotient, Block* block);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -198,8 +203,31 @@ class CFG : public ArenaPlaced {
   bool FoldCopy(IRInst* inst, Block* block);
   // inst's destination is fixed to a register pre-assignment reserved.
   bool DefIsAllocatedPhysical(const IRInst* inst) const;
-  // Instructions hoisted out of frequently run code.
+  // Instructions hoisted out of frequently run code; an always-firing kill
+  // inside an if becomes a conditional kill before it.
   void HoistInstructions();
+
+  // ---- reshaping SSA form and leaving it (backend/opt/ssa) ----
+  // Phis become chains of one-channel phis; ALU instructions are split per
+  // channel (option flag 64) or into xyz and w parts (option flag 62).
+  void SplitInstructions();
+  // Channel liveness: masks and swizzles shrink to what readers need, operands
+  // are bound to the instructions producing the channels they read,
+  // partial-write inputs are repaired and every instruction gets an exact use
+  // list (flag kCfgUseLists).
+  void ReduceDependencies();
+  // Phis whose operands name one value besides the phi itself are replaced
+  // by that value, until none is left or the useless-phi limit is reached.
+  void FoldUselessPhis();
+  // Phi operands become ordered copies into the phis' registers at the ends
+  // of the incoming edges (flag kCfgInSsaForm cleared, kCfgPhisReplaced set).
+  void ReplacePhiNodesWithCopies();
+  // The copies of the one join edge that leaves b.
+  void ScheduleCopies(Block* b, Vector<bool>* sourceMarks, Vector<int>* pending, Vector<int>* locations,
+                      Vector<int>* ready, Vector<int>* deferred, Vector<IRInst*>* nodes, int& cycles);
+  // No block with two or more predecessor entries has a predecessor with two
+  // or more successor entries.
+  bool EdgesAreSplit() const;
   // Targets with a link table: the export bookkeeping of value numbering.
   void BumpExportTable(CurrentValue* value);
   void ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list);
@@ -311,6 +339,18 @@ class CFG : public ArenaPlaced {
   // multiply.
   uint32_t treeFoldCount = 0;
   uint32_t rearrOneCount = 0;
+  // Statistics of the shared rewrites of the opcode classes, raised only:
+  // min/max chains made clamped moves, max(x, -x) made moves of |x|,
+  // broadcast factors pushed out of dot products, selects with a constant
+  // condition made moves, selects folded into the select reading them.
+  uint32_t minMaxClampCount = 0;
+  uint32_t movAbsCount = 0;
+  uint32_t dotPushOffCount = 0;
+  uint32_t cndToMovCount = 0;
+  uint32_t cndInputCount = 0;
+  // The compare's own operand simplifications; with cndInputCount it is
+  // bounded by the Compiler's conditional-input limit.
+  uint32_t cmpOperandCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;
@@ -400,7 +440,10 @@ class CFG : public ArenaPlaced {
   // compiled.
   int32_t mergeConstOffset = 0;
   IRInst* immedConstBufferInst = nullptr;
+  // The IrLoadTemp of each physical register the system-value registers have
+  // loaded (null until loaded); physicalLoadCount entries, made on first use.
   IRInst** physicalLoads = nullptr;  // one per physical register number
+  uint32_t physicalLoadCount = 0;
   int32_t threadSetupMode = 0;
   uint32_t threadGroupSize[4] = {};   // x, y, z and their product
   uint32_t threadGroupCount[3] = {};
@@ -421,6 +464,18 @@ class CFG : public ArenaPlaced {
   uint32_t shuffledCopyCount = 0;
   uint32_t operationCopyCount = 0;
   uint32_t resultCopyCount = 0;
+  // Counts of the reshaping passes and of leaving SSA form: instructions
+  // hoisted, phis folded (useless-phi limit), phi copies placed and copy
+  // cycles broken by a temporary; every instruction made while leaving SSA
+  // has an id at or above the copy-id base.
+  uint32_t hoistedCount = 0;
+  uint32_t foldedPhiCount = 0;
+  uint32_t phiCopyCount = 0;
+  int32_t phiCopyCycles = 0;
+  uint32_t copyIdBase = 0;
+  // Use-list entries found naming a reader that does not read the value (an
+  // internal error; counted in debug builds only).
+  uint32_t staleUseEntries = 0;
   // The scope stacks of value numbering: entry i of each belongs to the
   // block at table depth i on the walk's current path.
   Vector<InternalHashTable*>* scopeOperationTables = nullptr;
@@ -553,6 +608,8 @@ inline constexpr uint32_t kCfgInSsaForm = 0x2;
 inline constexpr uint32_t kCfgSsaForm = 0x4;
 // The symbol table is gone: inputs are bound to definitions only.
 inline constexpr uint32_t kCfgSymbolTableCleared = 0x8;
+// Phis have become join markers: their operands name the copies on the edges.
+inline constexpr uint32_t kCfgPhisReplaced = 0x20;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 // The shader writes KN (holds a kill).
 inline constexpr uint32_t kCfgHasKill = 0x100;

@@ -16,15 +16,18 @@ namespace {
 // body becomes a call of its pass.
 void InitialInput(CFG* cfg, ILInstIterator* it) { cfg->InitialInput(*it); }
 void BuildSSA(CFG* cfg) { cfg->BuildSSA(); }
-void SplitInstructions(CFG*) {}
-void ReduceDependencies(CFG*) {}
+void SplitInstructions(CFG* cfg) { cfg->SplitInstructions(); }
+void ReduceDependencies(CFG* cfg) { cfg->ReduceDependencies(); }
 void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
 void EliminateDeadCode(CFG*, bool) {}
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG*) {}
 void MarkResourcesAffectAlphaOutput(CFG*) {}
-void Rewrite(CFG*) {}
+// The rewrite pass leaves its use-list phase before it ends, and the use lists
+// die with the scratch arena after import and export placement: until the
+// pass exists, its seam leaves the use lists at once.
+void Rewrite(CFG* cfg) { cfg->flags &= ~kCfgUseLists; }
 bool ReduceEmits(CFG*) { return false; }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
 void CanonicalizeGraph(CFG*) {}
@@ -33,7 +36,7 @@ void PackInstructions(CFG*) {}
 void MarkImportsAndExports(CFG*) {}
 void ScheduleInstructions(CFG*) {}
 void PutFinalSyncBarrier(CFG*) {}
-void ReplacePhiNodesWithCopies(CFG*) {}
+void ReplacePhiNodesWithCopies(CFG* cfg) { cfg->ReplacePhiNodesWithCopies(); }
 void AssignPhysInternalKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysInternalKonstRegisters(c); }
 // Emits nothing yet; the retry decision after a fitting assembly already runs.
 void Assemble(CFG* cfg, uint32_t& size, int) {

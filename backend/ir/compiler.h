@@ -138,6 +138,10 @@ class Compiler : public ArenaOwner {
   void UpdateArrayFloatConstUsage(int n, int unused, int value);
   void UpdateArrayFloatConstUsageFromInst(IRInst* inst, int i, int kind);
   bool DoIEEEFloatMath() const;
+  // The instruction's opcode works channel by channel: it lies below the
+  // target's op-table size, its row has the vector bit and not the
+  // cross-channel bit.
+  bool ParallelOp(const IRInst* inst) const;
   void CodeBuffer(int bytes, int i);
 
   // Creates arena i when it does not exist and returns it.
@@ -195,6 +199,10 @@ class Compiler : public ArenaOwner {
   // operation (op-table row bit 1, not cross-channel) or a phi shares the
   // record of an equal operation on the same channel inputs.
   UnknownNumber* FindOrCreateUnknownVN(int c, CurrentValue* cv);
+
+  // Offers input k of inst to the target for replacement by an encodable
+  // constant (dependence reduction); true when it was replaced.
+  bool RewriteToUseEncodableConstants(IRInst* inst, int k, CFG* cfg);
 
   ResourceModel* GetTargetSchedModel();
   ThreadModel* GetTargetThreadModel();

@@ -38,11 +38,6 @@ CurrentValue* InitialDefinition(VRegInfo* r, IRInst* inst, Block* b, Compiler* c
   return v;
 }
 
-VRegInfo* NewInternalTemp(CFG* cfg) {
-  int n = --cfg->compiler->internalTempCounter;
-  return cfg->vregTable->Create(OpTables::kRegR, n, 0);
-}
-
 bool HasNamedChannel(const IRInst* load) {
   for (int c = 0; c < 4; ++c) {
     if (GetKonst(load, c).kind == kKonstNamed) return true;

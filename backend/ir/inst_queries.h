@@ -34,3 +34,8 @@ bool IsLDSAtomicProjection(const IRInst* inst);
 bool IsConstCacheMemInit(const IRInst* inst);
 // The first operation input whose definition writes the LDS queue; 0 when none.
 int InstReadLDSQueue(const IRInst* inst);
+
+// The distance, in 4-byte units, from the first to the second address an
+// IrLDSWriteRel writes (per-kind word 1).
+uint32_t LdsRelativeOffset(const IRInst* inst);
+void SetLdsRelativeOffset(IRInst* inst, uint32_t units);

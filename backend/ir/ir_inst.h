@@ -64,6 +64,10 @@ inline constexpr uint32_t kInstKeepMove = 0x10000000;
 inline constexpr uint32_t kInstNoRegAlloc = 0x20000000;
 // Second flag word: a scratch load made to reload a spilled value.
 inline constexpr uint32_t kInst2SpillReload = 0x40;
+// Second flag word: the value is known to lie below the thread-group size (a
+// thread index within its group); loop analysis reads it and the rewrites of
+// an unsigned modulo carry it to the instructions that replace one.
+inline constexpr uint32_t kInst2Bounded = 0x100;
 
 // Operand flag bits.
 inline constexpr uint32_t kOperandNegate = 0x1;
@@ -323,6 +327,18 @@ class IRInst : public DListNode, public IRInstRecord {
   // the one of -2, -1, 1, 2; NaN literals keep their place.
   void PutInstInNormalFormForKnownPatterns(Compiler* compiler);
   bool Validate(Compiler*) const { return true; }
+
+  // ---- SSA reshaping (backend/opt/ssa) ----
+  // A move of 0.0 or 1.0 over a fetch that already delivers those constants
+  // in the channels it writes becomes a plain move of the fetch.
+  void Special01Case(CFG* cfg);
+  // The one instruction the sources 1 .. n name besides this instruction and
+  // null sources; null when there is none or two differ.
+  IRInst* ParmCmp() const;
+  // Every source 1 .. n has a definition.
+  bool AllParmsSet() const;
+  // Every source 1 .. n names the same definition, which is not null.
+  bool AllParmsSameDef() const;
   bool ValidateMix(Compiler*) const { return true; }
 
   // ---- export slots and component semantics ----

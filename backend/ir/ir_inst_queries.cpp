@@ -56,6 +56,9 @@ int OperationInputCount(const IRInst* inst) {
   return n < 0 ? inst->numInputs : n;
 }
 
+uint32_t LdsRelativeOffset(const IRInst* inst) { return inst->kindData[0]; }
+void SetLdsRelativeOffset(IRInst* inst, uint32_t units) { inst->kindData[0] = units; }
+
 uint32_t OperandRegType(const IRInst* inst, int i) {
   const IRInst::Operand* op = inst->GetOperand(i);
   if (op == nullptr) return kNoRegType;

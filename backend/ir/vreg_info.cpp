@@ -42,12 +42,6 @@ void RecordSemantics(IRInst* inst, RegType t, int n) {
   inst->kindData[5] = static_cast<uint32_t>(n);
 }
 
-// A fresh internal temporary (-1, -2, ... per shader) from the register table.
-VRegInfo* NewInternalTemp(Compiler* c) {
-  int n = --c->internalTempCounter;
-  return c->currentCfg->vregTable->Create(OpTables::kRegR, n, 0);
-}
-
 // The export of an output register, not yet placed: destination r (on its
 // definition list), the export semantics and r's type and number, and as first
 // source a fresh internal temporary (on its use list), which becomes temp.
@@ -237,15 +231,6 @@ TempValue::TempValue(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e, c
   name = tempIndex;
 }
 VRegInfo* TempValue::NewItem(int n, RegType t, int e, Compiler* c) { return Place<TempValue>(n, t, e, c); }
-VRegInfo* ThreadOrBlockInfo::NewItem(int n, RegType t, int e, Compiler* c) {
-  return Place<ThreadOrBlockInfo>(n, t, e, c);
-}
-VRegInfo* StandardIndex::NewItem(int n, RegType t, int e, Compiler* c) { return Place<StandardIndex>(n, t, e, c); }
-VRegInfo* StreamInstance::NewItem(int n, RegType t, int e, Compiler* c) { return Place<StreamInstance>(n, t, e, c); }
-VRegInfo* PrimitiveIndex::NewItem(int n, RegType t, int e, Compiler* c) { return Place<PrimitiveIndex>(n, t, e, c); }
-VRegInfo* GsInstanceId::NewItem(int n, RegType t, int e, Compiler* c) { return Place<GsInstanceId>(n, t, e, c); }
-VRegInfo* DomainLocation::NewItem(int n, RegType t, int e, Compiler* c) { return Place<DomainLocation>(n, t, e, c); }
-VRegInfo* OutputCPID::NewItem(int n, RegType t, int e, Compiler* c) { return Place<OutputCPID>(n, t, e, c); }
 
 Physical::Physical(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e, c) {
   name = n;

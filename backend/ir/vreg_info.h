@@ -138,41 +138,59 @@ class TempValue : public VRegInfo {
   CurrentValue* GenerateInitializationCode(Block* block, Compiler* compiler) override;
 };
 
-// System values; their own set-up work joins the constructors with the
-// system-value registers.
+// System values the hardware places in physical registers when a thread
+// starts. Each constructor builds, in the entry block, the IR that gives the
+// temporary its value: one IrLoadTemp per physical register and shader (the
+// CFG's physical-load table), and the copy or computation at the end of the
+// entry block. A physical register outside the CFG's availability set ends
+// the compile with 3 before anything is changed (bodies in system_values.cpp).
+
+// Thread id in group, absolute thread id and thread-group id, in three
+// components and flattened (I_TID, I_TIDF, A_TID, A_TIDF, T_BID, T_BIDF). A
+// target without a location for them ends the compile with 17, no retry.
 class ThreadOrBlockInfo : public TempValue {
  public:
-  using TempValue::TempValue;
+  ThreadOrBlockInfo(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
+
+  // The internal temporary (type R) that the divide and modulo instructions
+  // of the value take as their third source; 0 until one is made. The
+  // flattened types make it, the three-component types use their partner's.
+  int32_t companionTemp = 0;
 };
+// BARY_HOS, QUAD and SI: a copy of the physical register of the register's
+// own number.
 class StandardIndex : public TempValue {
  public:
-  using TempValue::TempValue;
+  StandardIndex(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
 };
+// A copy of physical register 1.
 class StreamInstance : public TempValue {
  public:
-  using TempValue::TempValue;
+  StreamInstance(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
 };
+// Copies of the physical register and swizzle the target names.
 class PrimitiveIndex : public TempValue {
  public:
-  using TempValue::TempValue;
+  PrimitiveIndex(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
 };
 class GsInstanceId : public TempValue {
  public:
-  using TempValue::TempValue;
+  GsInstanceId(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
 };
+// (u, v) from the target's register, completed to (u, v, 1 - u - v).
 class DomainLocation : public TempValue {
  public:
-  using TempValue::TempValue;
+  DomainLocation(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
 };
 class OutputCPID : public TempValue {
  public:
-  using TempValue::TempValue;
+  OutputCPID(int number, OpTables::RegType type, int extra, Compiler* compiler);
   static VRegInfo* NewItem(int number, OpTables::RegType type, int extra, Compiler* compiler);
 };
 

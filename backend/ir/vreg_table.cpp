@@ -14,6 +14,12 @@ constexpr uint32_t kMergeConstBits = 0x20000 | 0x100000 | 0x200000;
 
 }  // namespace
 
+VRegInfo* NewInternalTemp(CFG* cfg) {
+  return cfg->vregTable->Create(OpTables::kRegR, --cfg->compiler->internalTempCounter, 0);
+}
+
+VRegInfo* NewInternalTemp(Compiler* c) { return NewInternalTemp(c->currentCfg); }
+
 int VRegTable::HashVRegInfo(void* p) {
   const VRegInfo* r = static_cast<const VRegInfo*>(p);
   return static_cast<int>(static_cast<uint32_t>(r->type) + static_cast<uint32_t>(r->number));

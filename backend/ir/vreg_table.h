@@ -18,6 +18,12 @@
 class Compiler;
 class IRInst;
 class VRegInfo;
+class CFG;
+
+// A fresh internal temporary of the shader: register type R with the next
+// negative number (-1, -2, ...) of the Compiler's internal counter.
+VRegInfo* NewInternalTemp(CFG* cfg);
+VRegInfo* NewInternalTemp(Compiler* c);
 
 class VRegTable : public ArenaPlaced {
  public:

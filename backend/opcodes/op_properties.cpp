@@ -89,3 +89,9 @@ bool Compiler::InstCanHaveOnlyOneOutput(IRInst* inst) {
 bool Compiler::SourcesAreWXY(IRInst* inst) {
   return OpTables::IsScalarOp(static_cast<OpTables::Op>(inst->opInfo->opcode), this);
 }
+
+bool Compiler::ParallelOp(const IRInst* inst) const {
+  Compiler* c = const_cast<Compiler*>(this);
+  const auto op = static_cast<OpTables::Op>(inst->opInfo->opcode);
+  return OpTables::GetINSTFlag(op, kOpRowVector, c) && !OpTables::CrossChannel(op, c);
+}

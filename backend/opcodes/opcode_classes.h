@@ -220,6 +220,10 @@ class IrExp : public OpcodeInfo {
  public:
   IrExp() : OpcodeInfo(OpTables::IrExp) {}
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
+  // exp writes one channel of exp(k x log(x)) where k is a constant whose
+  // value is not known at compile time: true with the log, x and the
+  // constant's load stored; false (nothing stored) otherwise.
+  bool OneChannelPowUnknownConst(IRInst* exp, IRInst** log, IRInst** x, IRInst** k, Compiler* compiler);
 };
 class IrFloor : public OpcodeInfo {
  public:

@@ -106,6 +106,47 @@ class OpcodeInfo : public ArenaPlaced {
   // were.
   bool ReWriteRearrOne(IRInst* inst, int i, bool allowAbs, bool allowNegate, Compiler* compiler);
 
+  // ---- shared rewrites of the opcode classes; each answers true when it
+  // rewrote inst (its opcode, inputs or alive flag) and changes nothing when
+  // it answers false ----
+  // max(min(x, 1.0), 0.0) and min(max(x, 0.0), 1.0) become a move of x with
+  // the result clamp, on targets that support it.
+  bool ReWriteMinMaxToClamp(IRInst* inst, Compiler* compiler);
+  // max(x, -x) becomes a move of |x| and min(x, -x) one of -|x|, on targets
+  // with the absolute-value source modifier.
+  bool ReWriteMinMaxXmXToMovAbs(IRInst* inst, Compiler* compiler);
+  // dot(V x s, Z), s one channel, becomes dot(V, Z) x s writing inst's one
+  // channel, so that the dot product does not wait for the multiply.
+  bool ReWriteDP3CommutativityPushOff(IRInst* inst, Compiler* compiler);
+  // A float kill of two constants that can never fire loses its alive flag
+  // (it stays in its list).
+  bool ReWriteUselessKill(IRInst* inst, Compiler* compiler);
+  // kill(select(c, a, b) REL k) becomes kill(c REL' 0) when the kill fires
+  // exactly when the select takes a.
+  bool ReWriteCndKillToKill(IRInst* inst, Compiler* compiler);
+  // kill(a + b REL 0) becomes kill(a REL -b) (or kill(-a REL b)).
+  bool ReWriteAddKill1ToKill2(IRInst* inst, Compiler* compiler);
+  // A select whose condition is a known constant choosing one source in every
+  // written channel becomes a move of that source.
+  bool ReWriteCndToMov(IRInst* inst, Compiler* compiler);
+  // A select whose condition is another select of two constants becomes a
+  // select on that select's condition, or a move.
+  bool RewriteSimplifyCndInput(IRInst* inst, Compiler* compiler);
+  // select_e(set, 0.0, 1.0) and select_gt(set, 1.0, 0.0) of a set yielding
+  // 0.0 or 1.0 become a move of the set.
+  bool ReWriteSetCndToMov(IRInst* inst, Compiler* compiler);
+  // A two-operand float set becomes a subtraction and a greater-or-equal
+  // select of 1.0 and 0.0.
+  bool ReWriteSetToSubAndCndge(IRInst* inst, Compiler* compiler);
+  // A sample with an explicit level that is a known zero becomes the
+  // level-zero sample, on targets that have that opcode.
+  bool ReWriteSampleLToSampleLZ(IRInst* inst, Compiler* compiler);
+  // write (an IrLDSWrite read by user through userIndex) and the write before
+  // it on its memory chain, at addresses a non-zero multiple of 4 bytes and at
+  // most 255 bytes apart, become one relative write of two values; only when
+  // write is the earlier write's one reader. True when combined.
+  bool RewriteCombineLDSWrite(IRInst* user, int userIndex, IRInst* write, Compiler* compiler);
+
   uint32_t opKind = 0;
   uint32_t opcode = 0;
   uint32_t channelClass = 0;
@@ -145,3 +186,13 @@ IRInst* FindPWDependency(IRInst* inst, int c);
 // limit, SetToMovS and SetXXToMovS (0 when any applies); 3 when nothing
 // changed.
 int SimplifyForSet(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler);
+
+// The log of a one-channel power exp(k x log(x)): *log (a candidate, null
+// fails) must be an IrLogClamp, or an IrLogIEEE without IEEE float math,
+// without negated source or result clamp, writing exactly channel (0-3), or
+// several channels when channel is 255; otherwise its chain of partial writes
+// is searched. True when found, the log stored through log.
+bool CheckForQualifyingLog(IRInst** log, int channel, Compiler* compiler);
+// A private copy of the presubtract instruction p, with one use, placed right
+// after p; its inputs count one more use each.
+IRInst* CloneAndInsertPresub(IRInst* p, Compiler* compiler);

@@ -42,10 +42,6 @@ Block* AsBlock(DListLink* link) { return static_cast<Block*>(static_cast<DListNo
 bool IsAlive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 IRInst* NewInst(Op op, Compiler* c) { return new (c->MakeAp(Compiler::kIRArena)) IRInst(op, c); }
 
-VRegInfo* NewTemp(CFG* cfg) {
-  return cfg->vregTable->Create(OpTables::kRegR, --cfg->compiler->internalTempCounter, 0);
-}
-
 // The compare that is false exactly when the IL relation holds, and whether
 // its operands are the IL operands exchanged.
 struct DynamicCompare {
@@ -97,7 +93,7 @@ void ReadThroughTemp(CFG* cfg, IRInst* inst, int i) {
   Compiler* c = cfg->compiler;
   IRInst::Operand* op = inst->GetOperand(i);
   IRInst* move = NewInst(OpTables::IrMovFloat, c);
-  VRegInfo* t = NewTemp(cfg);
+  VRegInfo* t = NewInternalTemp(cfg);
   move->SetOperandWithVReg(0, t);
   move->operands[0].swizzle = SwizzleOrMaskInfo(kAllWritten);
   move->operands[1].reg = op->reg;
@@ -261,7 +257,7 @@ IRInst* Zentho::ExpandDynamicCmp(ILRelOp op, int reg1, ILRegType type1, int reg2
   SwizzleOrMaskInfo s2 = swizzle;
   set->GetOperand(i2)->swizzle = swizzle;
   cfg->SetSrcModifiers(s2, ILSource(it, 1), i2, set);
-  VRegInfo* t = NewTemp(cfg);
+  VRegInfo* t = NewInternalTemp(cfg);
   set->SetOperandWithVReg(0, t);
   set->operands[0].swizzle = ScalarMask[3];
   cfg->BUAndDAppendValidate(set, block);
@@ -281,7 +277,7 @@ IRInst* Zentho::ExpandDynamicIntegerCmp(ILRelOp op, int reg, ILRegType type, uns
   set->GetOperand(ir)->swizzle = swizzle;
   const int v = static_cast<int>(literal);
   set->SetConstArg(cfg, il, v, v, v, v);
-  VRegInfo* t = NewTemp(cfg);
+  VRegInfo* t = NewInternalTemp(cfg);
   set->SetOperandWithVReg(0, t);
   set->operands[0].swizzle = ScalarMask[0];
   cfg->BUAndDAppendValidate(set, block);
@@ -331,7 +327,7 @@ void Zentho::MovePixKillToEnd(Compiler* c) {
   if (!fetches || kills->Count() == 0) return;
 
   // K collects the kill decisions: 1.0 in a channel kills the pixel.
-  VRegInfo* k = NewTemp(cfg);
+  VRegInfo* k = NewInternalTemp(cfg);
   IRInst* clear = NewInst(OpTables::IrMovFloat, c);
   clear->SetOperandWithVReg(0, k);
   clear->operands[0].swizzle = SwizzleOrMaskInfo(kAllWritten);
@@ -359,7 +355,7 @@ void Zentho::MovePixKillToEnd(Compiler* c) {
     } else {
       const Op set = static_cast<Op>(OpTables::IrSetEFloat + (op - OpTables::IrKillEFloat));
       kill->SetOpCodeAndAdjustInputs(set, c);
-      VRegInfo* s = NewTemp(cfg);
+      VRegInfo* s = NewInternalTemp(cfg);
       SwizzleOrMaskInfo mask(kNoneWritten);
       const SwizzleOrMaskInfo x = kill->operands[1].swizzle;
       for (int ch = 0; ch < 4; ++ch) {

@@ -40,11 +40,6 @@ bool IsAlive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 
 IRInst* NewInst(OpTables::Op op, Compiler* c) { return new (c->MakeAp(Compiler::kIRArena)) IRInst(op, c); }
 
-// A fresh internal temporary (-1, -2, ... per shader).
-VRegInfo* NewTemp(CFG* cfg) {
-  return cfg->vregTable->Create(OpTables::kRegR, --cfg->compiler->internalTempCounter, 0);
-}
-
 float FloatOf(uint32_t bits) {
   float f;
   std::memcpy(&f, &bits, sizeof f);
@@ -125,7 +120,7 @@ void Zentho::ExpandDCLV(CFG* cfg, int k, IL_Dst* dst, SwizzleOrMaskInfo select, 
     CompileGetInternal(kQueryDivideInterval, k, reinterpret_cast<char*>(&bits), c);
     const float f = FloatOf(bits);
     if (f != 1.0f) {
-      VRegInfo* t = NewTemp(cfg);
+      VRegInfo* t = NewInternalTemp(cfg);
       IRInst* mul = NewInst(OpTables::IrMulFloat, c);
       mul->SetOperandWithVReg(0, t);
       mul->operands[0].swizzle = SwizzleOrMaskInfo(kAllWritten);

@@ -29,7 +29,6 @@ namespace O = OpTables;
 struct PendingLog {
   int valueNumberCalls = 0;
   std::vector<IRInst*> numbered;
-  int hoistCalls = 0;
   int canonicalizeCalls = 0;
   int simplifyIfCalls = 0;
   IfHeader* simplifiedHeader = nullptr;
@@ -58,7 +57,6 @@ inline VnFoldSeams RecordingFoldSeams() {
 
 inline SsaPendingPasses RecordingPending() {
   SsaPendingPasses p = DefaultSsaPendingPasses();
-  p.hoistInstructions = [](CFG*) { ++g_log->hoistCalls; };
   p.findAndReplaceKnownNumber = [](CurrentValue* cv, NumberRep* v) -> IRInst* {
     return g_log->onFindAndReplace != nullptr ? g_log->onFindAndReplace(cv, v) : nullptr;
   };

@@ -15,3 +15,8 @@ bool PushShiftUp(IRInst* inst, CFG* cfg);
 bool MixEncodedConstant(IRInst* user, int operand, IRInst* inst, CFG* cfg);
 bool CorrectMixAsPWInput(IRInst* user, int operand, IRInst* inst, CFG* cfg);
 bool FixCKReadByPhi(IRInst* user, int operand, IRInst* inst, CFG* cfg);
+
+// Two presubtract instructions (op kinds 25, 26) of one opcode and input count
+// whose inputs read the same definitions with the same swizzles and source
+// modifiers; false for anything else.
+bool eq_psb(const IRInst* a, const IRInst* b);

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr SsaPendingPasses kDefaultPending = {
-    [](CFG*) {},
     [](CurrentValue*) {},
     [](CurrentValue*, NumberRep*) -> IRInst* { return nullptr; },
     [](CFG*, CurrentValue*) {},
@@ -27,7 +26,6 @@ const SsaPendingPasses& DefaultSsaPendingPasses() { return kDefaultPending; }
 
 void SetSsaPendingPasses(const SsaPendingPasses* passes) { pending = passes != nullptr ? passes : &kDefaultPending; }
 
-void CFG::HoistInstructions() { pending->hoistInstructions(this); }
 void CFG::BumpExportTable(CurrentValue* value) { pending->bumpExportTable(this, value); }
 void CFG::ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list) {
   pending->reslotOutputsForGroup(this, group, list);

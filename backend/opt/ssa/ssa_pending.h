@@ -1,6 +1,5 @@
 // Operations that SSA construction calls and that belong to parts of the back
-// end that are not built yet: hoisting,
-// gradient-sample conversion, the link-table bookkeeping, the known-constant
+// end that are not built yet: gradient-sample conversion, the link-table bookkeeping, the known-constant
 // rewrite of folding, and the control-flow operations it runs. Each operation
 // calls its entry in one table; the default entries do nothing (answering
 // false or null). Tests install a table of their own to record the calls or to
@@ -23,7 +22,6 @@ enum ExportGroup : int32_t;
 struct ExportAndValues;
 
 struct SsaPendingPasses {
-  void (*hoistInstructions)(CFG* cfg);
   void (*convertSampleG)(CurrentValue* value);
   IRInst* (*findAndReplaceKnownNumber)(CurrentValue* value, NumberRep* values);
   void (*bumpExportTable)(CFG* cfg, CurrentValue* value);
