@@ -36,6 +36,33 @@ uint32_t ReciprocalSign(uint32_t s, bool squareRoot) {
   return kSignUnknown;
 }
 
+// What derives a channel's code from its inputs' codes.
+enum class Rule { kNone, kAdd, kMul, kMulAdd, kMax, kMin, kSelect, kCopy, kRecip, kRecipSqrt };
+
+Rule RuleOf(uint32_t op) {
+  switch (op) {
+    case O::IrAddFloat: return Rule::kAdd;
+    case O::IrMulFloat: return Rule::kMul;
+    case O::IrMulAddFloat: return Rule::kMulAdd;
+    case O::IrMaxFloat: return Rule::kMax;
+    case O::IrMinFloat: return Rule::kMin;
+    case O::IrCndEFloat:
+    case O::IrCndGEFloat:
+    case O::IrCndGTFloat:
+    case O::IrCndEInt:
+    case O::IrCndGTInt:
+    case O::IrCndGEInt: return Rule::kSelect;
+    case O::IrMovFloat: return Rule::kCopy;
+    case O::IrRecipClamp:
+    case O::IrRecipFF:
+    case O::IrRecipIEEE: return Rule::kRecip;
+    case O::IrRecipSqrtClamp:
+    case O::IrRecipSqrtFF:
+    case O::IrRecipSqrtIEEE: return Rule::kRecipSqrt;
+    default: return Rule::kNone;
+  }
+}
+
 // The codes of the k inputs of channel c, in a scratch array of k + 1 entries.
 template <class Classify, class Modify>
 uint32_t* InputCodes(CurrentValue* cv, int c, int k, Classify classify, Modify modify) {
@@ -146,45 +173,17 @@ void CurrentValue::CheckIfSigned(int c) {
   // An opcode without a rule of its own keeps what its opcode alone told
   // (fractions, sets and dot products of a vector with itself).
   uint32_t r = SignIndex(u->sign);
-  switch (inst->opInfo->opcode) {
-    case O::IrAddFloat:
-      r = AddOp_NumberSign[at(1)][at(2)];
-      break;
-    case O::IrMulFloat:
-      r = MulOp_NumberSign[at(1)][at(2)];
-      break;
-    case O::IrMulAddFloat:
-      r = AddOp_NumberSign[MulOp_NumberSign[at(1)][at(2)]][at(3)];
-      break;
-    case O::IrMaxFloat:
-      r = MaxOp_NumberSign[at(1)][at(2)];
-      break;
-    case O::IrMinFloat:
-      r = MinOp_NumberSign[at(1)][at(2)];
-      break;
-    case O::IrCndEFloat:
-    case O::IrCndGEFloat:
-    case O::IrCndGTFloat:
-    case O::IrCndEInt:
-    case O::IrCndGTInt:
-    case O::IrCndGEInt:
-      r = CndOp_NumberSign[at(2)][at(3)];
-      break;
-    case O::IrMovFloat:
-      r = at(1);
-      break;
-    case O::IrRecipClamp:
-    case O::IrRecipFF:
-    case O::IrRecipIEEE:
-      r = ReciprocalSign(at(1), false);
-      break;
-    case O::IrRecipSqrtClamp:
-    case O::IrRecipSqrtFF:
-    case O::IrRecipSqrtIEEE:
-      r = ReciprocalSign(at(1), true);
-      break;
-    default:
-      break;
+  switch (RuleOf(inst->opInfo->opcode)) {
+    case Rule::kAdd: r = AddOp_NumberSign[at(1)][at(2)]; break;
+    case Rule::kMul: r = MulOp_NumberSign[at(1)][at(2)]; break;
+    case Rule::kMulAdd: r = AddOp_NumberSign[MulOp_NumberSign[at(1)][at(2)]][at(3)]; break;
+    case Rule::kMax: r = MaxOp_NumberSign[at(1)][at(2)]; break;
+    case Rule::kMin: r = MinOp_NumberSign[at(1)][at(2)]; break;
+    case Rule::kSelect: r = CndOp_NumberSign[at(2)][at(3)]; break;
+    case Rule::kCopy: r = at(1); break;
+    case Rule::kRecip: r = ReciprocalSign(at(1), false); break;
+    case Rule::kRecipSqrt: r = ReciprocalSign(at(1), true); break;
+    case Rule::kNone: break;
   }
   if (inst->clamp) r = ApplyClamp_NumberSign[SignIndex(r)];
   u->sign = r;
@@ -209,41 +208,17 @@ void CurrentValue::CheckIfBounded(int c, bool* clampChanged) {
   auto at = [&](int i) { return i <= k ? BoundIndex(b[i]) : 0u; };
   UnknownNumber* u = ChannelUnknown(c);
   uint32_t r = BoundIndex(u->bound);
-  switch (inst->opInfo->opcode) {
-    case O::IrAddFloat:
-      r = AddOp_NumberBound[at(1)][at(2)];
-      break;
-    case O::IrMulFloat:
-      r = MulOp_NumberBound[at(1)][at(2)];
-      break;
-    case O::IrMaxFloat:
-      r = MaxOp_NumberBound[at(1)][at(2)];
-      break;
-    case O::IrMinFloat:
-      r = MinOp_NumberBound[at(1)][at(2)];
-      break;
-    case O::IrCndEFloat:
-    case O::IrCndGEFloat:
-    case O::IrCndGTFloat:
-    case O::IrCndEInt:
-    case O::IrCndGTInt:
-    case O::IrCndGEInt:
-      r = CndOp_NumberBound[at(2)][at(3)];
-      break;
-    case O::IrMovFloat:
-      r = at(1);
-      break;
-    case O::IrMulAddFloat:
-    case O::IrRecipClamp:
-    case O::IrRecipFF:
-    case O::IrRecipIEEE:
-    case O::IrRecipSqrtClamp:
-    case O::IrRecipSqrtFF:
-    case O::IrRecipSqrtIEEE:
-      r = kBoundUnknown;
-      break;
-    default:
-      break;
+  switch (RuleOf(inst->opInfo->opcode)) {
+    case Rule::kAdd: r = AddOp_NumberBound[at(1)][at(2)]; break;
+    case Rule::kMul: r = MulOp_NumberBound[at(1)][at(2)]; break;
+    case Rule::kMax: r = MaxOp_NumberBound[at(1)][at(2)]; break;
+    case Rule::kMin: r = MinOp_NumberBound[at(1)][at(2)]; break;
+    case Rule::kSelect: r = CndOp_NumberBound[at(2)][at(3)]; break;
+    case Rule::kCopy: r = at(1); break;
+    case Rule::kMulAdd:
+    case Rule::kRecip:
+    case Rule::kRecipSqrt: r = kBoundUnknown; break;
+    case Rule::kNone: break;
   }
   // A scale keeps only zero; a division keeps what stays within [0, 1] or
   // [-1, 0].
