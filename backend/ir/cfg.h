@@ -32,6 +32,7 @@ struct SwizzleOrMaskInfo;
 class VRegInfo;
 class VRegTable;
 enum ILRegType : uint32_t;
+enum ILImportUsage : uint32_t;
 namespace OpTables {
 enum RegType : int32_t;
 }  // namespace OpTables
@@ -555,6 +556,59 @@ class CFG : public ArenaPlaced {
   // live-in, live-out) and clears the slots.
   void ReleaseLiveSets();
 
+  // ---- shader imports and exports (backend/opt/exports) ----
+  // Lets the target assign input and output slots, ties every export of the
+  // exit block to an allocation instruction, lets the instructions computing
+  // exported values write the outputs themselves and sets kCfgExportsPlaced.
+  void MarkImportsAndExports();
+  // The fetch and memory-export block bits reach every block from which a
+  // block holding one is reachable.
+  void MarkBlocksForFetchesAndMemexports();
+  // Targets that export indexed values without general registers: a dummy
+  // position allocation in the entry block serves as the IC allocation and
+  // every block lies in the allocation region.
+  void InsertDummyAllocInEntryBlock();
+  // The target's merge marking.
+  void MarkMergable();
+  // The target's input and output slot assignment for the current shader kind.
+  void FinalizeInterpolatorSlots();
+  // The position allocation: the position and point-size exports depend on
+  // it, or the instructions computing them write the outputs directly.
+  void PlacePosAllocAndExports(IRInst* positionExport, IRInst* pointSizeExport);
+  // The IC allocation for count dependent exports, placed as early as the
+  // shader's fetches, memory exports and kills allow; marks the region.
+  void InsertICAllocInstruction(int count);
+  // The instructions computing export's value write its output themselves
+  // where they may; alloc (null: none) becomes their ordering input.
+  void HoistExport(IRInst* alloc, IRInst* exportInst);
+  // An export move of value to output (type, number) over the export swizzle.
+  void InsertExport(IRInst* value, IRInst* alloc, OpTables::RegType type, int number, SwizzleOrMaskInfo swizzle);
+  // A move of a literal power of two in every written channel becomes a move
+  // of 1.0 with that result shift; false when it does not apply.
+  bool ChangeConstExportToLiteralExport(IRInst* move);
+  // Export of an indexed output element where the target exports indexed
+  // values without general registers.
+  void MarkDirectExport(IRInst* alloc, IRInst* exportInst);
+  // The texture resources whose fetches feed the alpha channel of a colour
+  // output, recorded in the hardware shader record.
+  void MarkResourcesAffectAlphaOutput();
+  // After scheduling: the final compute barrier is no longer live.
+  void PutFinalSyncBarrier();
+  // Interpolator loads of one kind whose channels fit together share one load.
+  void PackPixelShaderInputs();
+  // No usage is required: stores 0 and answers false.
+  bool UsageIsRequired(ILImportUsage usage, int index, int* out);
+  // Pre-assigned values beyond the temporary limit go to scratch memory.
+  void ConvertPreAssignedToScratch();
+
+  // The allocation instructions (null until placement makes them; the
+  // scheduler and the assembler read them), the final barrier of a compute
+  // shader (recorded by the IL translation) and the highest input register
+  // and input-register mask of the interpolator assignment, which are the
+  // pre-assignment's highestPreassignedPixelInput and preassignedPixelInputMask.
+  IRInst* icAllocInst = nullptr;
+  IRInst* posAllocInst = nullptr;
+  IRInst* finalBarrierInst = nullptr;
   // ---- global register allocation ----
   // The target's GlobalRegisterAllocation for this CFG.
   void AllocateGlobalRegisters();
@@ -613,11 +667,11 @@ inline constexpr uint32_t kCfgPhisReplaced = 0x20;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 // The shader writes KN (holds a kill).
 inline constexpr uint32_t kCfgHasKill = 0x100;
+// Exports are placed (import and export placement has run).
+inline constexpr uint32_t kCfgExportsPlaced = 0x800;
 // Register allocation has begun: destinations of allocatable values are
 // range numbers, mapped through physicalAssignment.
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
-// The allocator's spill slot tables exist.
-inline constexpr uint32_t kCfgSpillTablesBuilt = 0x800;
 // The allocator's live sets have been built.
 inline constexpr uint32_t kCfgLiveSetsBuilt = 0x1000;
 // A physical register was reserved: by pre-assignment, an indexed-array
