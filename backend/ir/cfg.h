@@ -575,6 +575,11 @@ class CFG : public ArenaPlaced {
   uint32_t propagatedInputCount = 0;
   uint32_t reusedResultCount = 0;     // renameLimit
   uint32_t reusedPhiCount = 0;
+  // Statistics of value numbering's conversions into copies (each also
+  // counts in foldCount).
+  uint32_t shuffledCopyCount = 0;
+  uint32_t operationCopyCount = 0;
+  uint32_t resultCopyCount = 0;
   // Counts of the reshaping passes and of leaving SSA form: instructions
   // hoisted, phis folded (useless-phi limit), phi copies placed and copy
   // cycles broken by a temporary; every instruction made while leaving SSA
