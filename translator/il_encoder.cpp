@@ -234,16 +234,20 @@ void TKyvCompiler::WriteComponentGuard(std::vector<uint32_t>& tokens, const Oper
   Operand difference;
   difference.symbol = GetNewTemp(scalar);
   difference.SetMask();
+  Swiz read = k;
   if (constant.symbol != nullptr && constant.symbol->GetBasicType() == EbtFloat) {
+    // The scalar integer copy holds component k alone, in x.
     Operand converted;
     converted.symbol = GetNewTemp(scalar);
     converted.SetMask();
+    constant.swizzle = (constant.swizzle & ~operand_bits::kSelectors) | Replicate(k);
     Push(constant);
     Push(converted);
     AddConversion();
     constant = Pop();
+    read = 1;
   }
-  constant.swizzle = (constant.swizzle & ~(operand_bits::kSelectors | operand_bits::kInvert)) | Replicate(k) |
+  constant.swizzle = (constant.swizzle & ~(operand_bits::kSelectors | operand_bits::kInvert)) | Replicate(read) |
                      operand_bits::kNegate;
   Operand sources[2] = {index, constant};
   AppendSimpleOpCode(tokens, IL_OP_I_ADD, difference, sources, 2, nullptr, true, false);
