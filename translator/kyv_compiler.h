@@ -26,10 +26,6 @@
 // decoding.
 enum TexType : int;
 
-// An IL instruction token as the caller composes it: bits 0-15 the opcode,
-// 16-29 the control field, 30-31 the modifier-follows flags.
-using IL_OpCode = uint32_t;
-
 // The four 32-bit lanes x, y, z, w of one literal register, as float bit
 // patterns.
 struct IL_Float {
@@ -60,6 +56,12 @@ class TKyvCompilerTraverseInterface : public TCompiler {
 // The ES 1.00 translator. The stage classes (stage_compilers.h) complete it.
 class TKyvCompiler : public TKyvCompilerTraverseInterface {
  public:
+  // An IL instruction token as the caller composes it: bits 0-15 the opcode,
+  // 16-29 the control field, 30-31 the modifier-follows flags. A value here,
+  // where the back end's IL_OpCode is a view of a token in a stream, so the
+  // name lives in the class and both can meet in one translation unit.
+  using IL_OpCode = uint32_t;
+
   TKyvCompiler(EShLanguage language, TInfoSink& sink);
   ~TKyvCompiler() override;
 
