@@ -130,6 +130,9 @@ struct IRInstRecord {
   // Relative to the CFG's use-count base: max(count - base, 0) uses. 64 bits,
   // since every recount raises the base by five times the ids issued so far.
   int64_t useCount;
+  // The relation (OpTables::RelOp) against zero that a predicate-setting
+  // instruction (kInstSetsPredicate) sets its predicate by.
+  uint32_t predicateRelation;
 };
 
 class IRInst : public DListNode, public IRInstRecord {

@@ -15,6 +15,10 @@ constexpr PeepholePending kDefaultPending = {
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
+    [](IRInst*, int, RequiredChannels, CFG*) { return false; },
+    [](IRInst*, int, RequiredChannels, CFG*) {},
+    [](IRInst*, IRInst*, CFG*, SwizzleOrMaskInfo&, SwizzleOrMaskInfo&, bool&) { return false; },
+    [](IRInst*, IRInst*) {},
 };
 
 const PeepholePending* pending = &kDefaultPending;
@@ -43,4 +47,20 @@ bool CorrectMixAsPWInput(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
 }
 bool FixCKReadByPhi(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
   return pending->fixCKReadByPhi(user, operand, inst, cfg);
+}
+bool CanShiftMoveUp(IRInst* x, int shift, RequiredChannels channels, CFG* cfg) {
+  auto f = pending->canShiftMoveUp != nullptr ? pending->canShiftMoveUp : kDefaultPending.canShiftMoveUp;
+  return f(x, shift, channels, cfg);
+}
+void MoveShiftUp(IRInst* x, int shift, RequiredChannels channels, CFG* cfg) {
+  auto f = pending->moveShiftUp != nullptr ? pending->moveShiftUp : kDefaultPending.moveShiftUp;
+  f(x, shift, channels, cfg);
+}
+bool final_check(IRInst* inst, IRInst* p, CFG* cfg, SwizzleOrMaskInfo& s1, SwizzleOrMaskInfo& s2, bool& straight) {
+  auto f = pending->finalCheck != nullptr ? pending->finalCheck : kDefaultPending.finalCheck;
+  return f(inst, p, cfg, s1, s2, straight);
+}
+void fixup(IRInst* x, IRInst* y) {
+  auto f = pending->fixup != nullptr ? pending->fixup : kDefaultPending.fixup;
+  f(x, y);
 }

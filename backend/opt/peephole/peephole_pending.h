@@ -4,6 +4,8 @@
 // the function in place of its forwarding body and drops its entry.
 #pragma once
 
+#include "backend/ir/swizzle.h"
+
 class CFG;
 class IRInst;
 
@@ -17,6 +19,12 @@ struct PeepholePending {
   bool (*mixEncodedConstant)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
   bool (*correctMixAsPWInput)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
   bool (*fixCKReadByPhi)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
+  // Entries a table may leave null: the default body answers then.
+  bool (*canShiftMoveUp)(IRInst* x, int shift, RequiredChannels channels, CFG* cfg);
+  void (*moveShiftUp)(IRInst* x, int shift, RequiredChannels channels, CFG* cfg);
+  bool (*finalCheck)(IRInst* inst, IRInst* p, CFG* cfg, SwizzleOrMaskInfo& s1, SwizzleOrMaskInfo& s2,
+                     bool& straight);
+  void (*fixup)(IRInst* x, IRInst* y);
 };
 
 const PeepholePending& DefaultPeepholePending();
