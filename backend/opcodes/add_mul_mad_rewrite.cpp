@@ -587,7 +587,12 @@ bool HalvedSum(IRInst* inst, Compiler* c) {
   }
   if (d == nullptr) return false;
   const int j = 3 - i;
-  if ((Modifiers(inst, 3) & kOperandAbs) != 0 || !ReadsBits(inst, j, kHalfBits)) return false;
+  // 0.5 or -0.5, as the literal holds it or through the source's negation.
+  Konst half;
+  if ((Modifiers(inst, 3) & kOperandAbs) != 0 || !DuplicatedValue(inst, j, &half) || half.kind != kKonstFloat ||
+      (half.value & ~kSignBit) != kHalfBits) {
+    return false;
+  }
   if (!c->target->IsLegalResultShift(inst->resultShift - 1, inst)) return false;
   IRInst* addendDef = inst->GetParm(3);
   int ka = 0;
@@ -600,7 +605,7 @@ bool HalvedSum(IRInst* inst, Compiler* c) {
   if (ka == 0) return false;
   const int kb = 3 - ka;
   const bool sub = IsOp(d, O::IrPresubSub);
-  const bool q = ((inst->operands[i].flags ^ inst->operands[j].flags) & kOperandNegate) != 0;
+  const bool q = ((inst->operands[i].flags & kOperandNegate) != 0) != ((half.value & kSignBit) != 0);
   const bool sa = (d->operands[ka].flags & kOperandNegate) != 0 || (sub && ka == 2);
   const bool sb = (d->operands[kb].flags & kOperandNegate) != 0 || (sub && kb == 2);
   const bool z = (inst->operands[3].flags & kOperandNegate) != 0;
@@ -625,10 +630,14 @@ bool HalvedSum(IRInst* inst, Compiler* c) {
 
 // mad(x, ±1.0, y) becomes add(±x, y).
 bool FactorOfOne(IRInst* inst, Compiler* c) {
-  if (!ReadsBits(inst, 2, kOneBits)) return false;
+  // 1.0 or -1.0, as the literal holds it or through the source's negation.
+  Konst k;
+  if (!DuplicatedValue(inst, 2, &k) || k.kind != kKonstFloat || (k.value != kOneBits && k.value != kMinusOneBits)) {
+    return false;
+  }
   if (inst->resultShift == 1 && ReadsBits(inst, 3, kHalfBits)) return false;
   ++c->currentCfg->halvedSumCount;
-  if ((inst->operands[2].flags & kOperandNegate) != 0) inst->operands[1].flags ^= kOperandNegate;
+  if (k.value == kMinusOneBits) inst->operands[1].flags ^= kOperandNegate;
   DropInputUse(inst, 2, c);
   inst->operands[2] = inst->operands[3];
   inst->operands[3].Clear();
