@@ -42,7 +42,8 @@ bool IsPlain(const IRInst* i) {
   if (HasResultModifier(i) || HasPWInput(i)) return false;
   if (i->numOutputs <= 0) return true;
   const uint32_t t = i->operands[0].regType;
-  if (t >= static_cast<uint32_t>(O::kNumRegTypes)) return false;
+  // No register type yet: nothing that the type could forbid.
+  if (t >= static_cast<uint32_t>(O::kNumRegTypes)) return true;
   const bool gprResult = (vreg_props_table[t].flags & kRegPropGpr) != 0 && i->opInfo->opKind != kOpKindUndefined &&
                          (i->flags & (kInstOutputSlot | kInstNoRegAlloc)) == 0;
   const bool masked = gprResult || t == O::kRegSR || (i->opInfo->opKind == kOpKindMove && t == O::kRegSBI);
