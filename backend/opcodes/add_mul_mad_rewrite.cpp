@@ -64,7 +64,9 @@ bool QualifiesAsCompareAddend(IRInst* inst, int k, Compiler* c, CompareAddend* o
   if (IsOp(d, O::IrAndInt)) {
     Konst q;
     if ((Modifiers(inst, k) & kOperandAbs) != 0 || !d->SrcIsDuplicatedConst(2, d->operands[0].swizzle, q)) return false;
-    if (q.kind != kKonstInt || q.value != kQuarterBits) return false;
+    // The bits decide, not the kind: the literal pool shares one literal
+    // between an integer and a float of the same bits.
+    if (q.value != kQuarterBits) return false;
     // Only float compares: an integer compare's operands read as floats
     // compare differently (0 > -1 holds, 0 > NaN does not).
     if (FloatSetOfDx10(x->opInfo->opcode) == kNoOp || !SingleUse(x, c) || HasResultModifier(x)) return false;

@@ -68,7 +68,8 @@ bool SetEIntToMov(IRInst* inst, Compiler* c) {
     const IRInst* d = inst->GetParm(o);
     if (d == nullptr || !d->opInfo->ReturnsIntMinOneOrZero() || Modifiers(inst, k) != 0) continue;
     Konst v;
-    if (!DuplicatedValue(inst, k, &v) || v.kind != kKonstInt || v.value != 0xFFFFFFFFu) continue;
+    // All ones, whatever kind the shared literal was made with.
+    if (!DuplicatedValue(inst, k, &v) || v.value != 0xFFFFFFFFu) continue;
     ++c->currentCfg->setEIntToMovCount;
     ConvertToMov(inst, o, false, c);
     return true;

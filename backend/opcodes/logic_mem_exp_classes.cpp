@@ -34,8 +34,10 @@ void SetScratchOffset(IRInst* inst, uint32_t type, int32_t value) {
 }
 
 bool AndSetDx10ToSetFloat(IRInst* inst, Compiler* c) {
+  // The bits decide, not the kind: the literal pool shares one literal
+  // between an integer and a float of the same bits.
   Konst v;
-  if (!DuplicatedValue(inst, 2, &v) || v.kind != kKonstInt || v.value != kFloatOneBits) return false;
+  if (!DuplicatedValue(inst, 2, &v) || v.value != kFloatOneBits) return false;
   IRInst* s = inst->GetParm(1);
   if (s == nullptr) return false;
   const O::Op set = FloatSetOfDx10(s->opInfo->opcode);

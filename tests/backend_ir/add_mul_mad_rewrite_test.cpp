@@ -333,7 +333,7 @@ struct ShiftSeam {
 };
 
 TEST_F(AddMulMadRewriteTest, APowerOfTwoFactorMovesIntoTheShiftOfItsDefinition) {
-  PeepholePending table = DefaultPeepholePending();
+  ShiftPairingPending table = DefaultShiftPairingPending();
   table.canShiftMoveUp = [](IRInst*, int s, RequiredChannels r, CFG*) {
     ++ShiftSeam::asked;
     ShiftSeam::shift = s;
@@ -341,7 +341,7 @@ TEST_F(AddMulMadRewriteTest, APowerOfTwoFactorMovesIntoTheShiftOfItsDefinition) 
     return true;
   };
   table.moveShiftUp = [](IRInst*, int, RequiredChannels, CFG*) { ++ShiftSeam::moved; };
-  SetPeepholePending(&table);
+  SetShiftPairingPending(&table);
   struct Case {
     float k;
     int shift;
@@ -367,7 +367,7 @@ TEST_F(AddMulMadRewriteTest, APowerOfTwoFactorMovesIntoTheShiftOfItsDefinition) 
     EXPECT_EQ(Mods(mad, 1), c.negated ? kOperandNegate : 0u);
     ExpectUsesMatchReaders();
   }
-  SetPeepholePending(nullptr);
+  SetShiftPairingPending(nullptr);
   // Without the definition taking the shift nothing changes.
   IRInst* mad = Place(O::IrMulAddFloat);
   mad->SetParm(1, Reg(), true, compiler);

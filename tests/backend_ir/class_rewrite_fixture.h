@@ -137,13 +137,18 @@ struct ClassRewriteFixture : cfgtest::RewriteFixture {
     int n = op->OperationInputs(inst);
     if (n < 0) n = inst->numInputs;
     std::vector<Vec> in(static_cast<size_t>(n) + 1, Vec(4));
+    // A scalar operation reads its first source through w and the others
+    // through x, whatever channel it writes.
+    const HwLimits* t = compiler->target;
+    const bool scalar = static_cast<int>(OpOf(inst)) < compiler->target->TableSize() &&
+                        (t->GetOpTable()[OpOf(inst)].flags & kOpRowScalar) != 0;
     for (int k = 1; k <= n; ++k) {
       IRInst* d = inst->GetParm(k);
       EXPECT_NE(d, nullptr) << "input " << k << " of " << inst->id;
       if (d == nullptr) return out;
       const Vec v = Eval(d, leaves);
       for (int c = 0; c < 4; ++c) {
-        const int s = inst->GetOperand(k)->swizzle[c];
+        const int s = inst->GetOperand(k)->swizzle[scalar ? (k == 1 ? 3 : 0) : c];
         NumberRep x;
         x.u = s <= 3 ? v[s].u : 0u;
         in[k][c] = ApplyNegate(inst, k, ApplyAbsVal(inst, k, x));

@@ -15,13 +15,18 @@ constexpr PeepholePending kDefaultPending = {
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
+};
+
+const PeepholePending* pending = &kDefaultPending;
+
+constexpr ShiftPairingPending kDefaultShiftPairing = {
     [](IRInst*, int, RequiredChannels, CFG*) { return false; },
     [](IRInst*, int, RequiredChannels, CFG*) {},
     [](IRInst*, IRInst*, CFG*, SwizzleOrMaskInfo&, SwizzleOrMaskInfo&, bool&) { return false; },
     [](IRInst*, IRInst*) {},
 };
 
-const PeepholePending* pending = &kDefaultPending;
+const ShiftPairingPending* shiftPairing = &kDefaultShiftPairing;
 
 }  // namespace
 
@@ -48,19 +53,19 @@ bool CorrectMixAsPWInput(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
 bool FixCKReadByPhi(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
   return pending->fixCKReadByPhi(user, operand, inst, cfg);
 }
+const ShiftPairingPending& DefaultShiftPairingPending() { return kDefaultShiftPairing; }
+
+void SetShiftPairingPending(const ShiftPairingPending* table) {
+  shiftPairing = table != nullptr ? table : &kDefaultShiftPairing;
+}
+
 bool CanShiftMoveUp(IRInst* x, int shift, RequiredChannels channels, CFG* cfg) {
-  auto f = pending->canShiftMoveUp != nullptr ? pending->canShiftMoveUp : kDefaultPending.canShiftMoveUp;
-  return f(x, shift, channels, cfg);
+  return shiftPairing->canShiftMoveUp(x, shift, channels, cfg);
 }
 void MoveShiftUp(IRInst* x, int shift, RequiredChannels channels, CFG* cfg) {
-  auto f = pending->moveShiftUp != nullptr ? pending->moveShiftUp : kDefaultPending.moveShiftUp;
-  f(x, shift, channels, cfg);
+  shiftPairing->moveShiftUp(x, shift, channels, cfg);
 }
 bool final_check(IRInst* inst, IRInst* p, CFG* cfg, SwizzleOrMaskInfo& s1, SwizzleOrMaskInfo& s2, bool& straight) {
-  auto f = pending->finalCheck != nullptr ? pending->finalCheck : kDefaultPending.finalCheck;
-  return f(inst, p, cfg, s1, s2, straight);
+  return shiftPairing->finalCheck(inst, p, cfg, s1, s2, straight);
 }
-void fixup(IRInst* x, IRInst* y) {
-  auto f = pending->fixup != nullptr ? pending->fixup : kDefaultPending.fixup;
-  f(x, y);
-}
+void fixup(IRInst* x, IRInst* y) { shiftPairing->fixup(x, y); }

@@ -19,7 +19,16 @@ struct PeepholePending {
   bool (*mixEncodedConstant)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
   bool (*correctMixAsPWInput)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
   bool (*fixCKReadByPhi)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
-  // Entries a table may leave null: the default body answers then.
+};
+
+const PeepholePending& DefaultPeepholePending();
+// Installs a table (null: the default one again).
+void SetPeepholePending(const PeepholePending* table);
+
+// The shift and dot-pairing helpers the multiply-add rewrites use, in a table
+// of their own in the same way: by default no shift moves and no products
+// pair up.
+struct ShiftPairingPending {
   bool (*canShiftMoveUp)(IRInst* x, int shift, RequiredChannels channels, CFG* cfg);
   void (*moveShiftUp)(IRInst* x, int shift, RequiredChannels channels, CFG* cfg);
   bool (*finalCheck)(IRInst* inst, IRInst* p, CFG* cfg, SwizzleOrMaskInfo& s1, SwizzleOrMaskInfo& s2,
@@ -27,6 +36,5 @@ struct PeepholePending {
   void (*fixup)(IRInst* x, IRInst* y);
 };
 
-const PeepholePending& DefaultPeepholePending();
-// Installs a table (null: the default one again).
-void SetPeepholePending(const PeepholePending* table);
+const ShiftPairingPending& DefaultShiftPairingPending();
+void SetShiftPairingPending(const ShiftPairingPending* table);
