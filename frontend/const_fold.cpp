@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frontend/fold_functions.h"
 #include "frontend/intermediate.h"
 
 namespace {
@@ -78,7 +79,7 @@ enum UnaryFold : unsigned char {
   kUnBitsToInt,
   kUnBitsToUint,
   kUnBitsToFloat,
-  kUnLeftUnfolded,  // isnan and isinf: kept for run time, without a message
+  kUnShaped,  // a result of another shape: see fold_functions.h
 };
 
 constexpr auto kUnaryFolds = [] {
@@ -100,7 +101,9 @@ constexpr auto kUnaryFolds = [] {
   t[EOpFloatBitsToInt] = kUnBitsToInt;
   t[EOpFloatBitsToUint] = kUnBitsToUint;
   t[EOpIntBitsToFloat] = t[EOpUintBitsToFloat] = kUnBitsToFloat;
-  t[EOpIsNan] = t[EOpIsInf] = kUnLeftUnfolded;
+  for (int op = EOpPackSnorm2x16; op <= EOpUnpackHalf2x16; ++op) t[op] = kUnShaped;
+  t[EOpTranspose] = t[EOpDeterminant] = t[EOpInverse] = kUnShaped;
+  t[EOpIsNan] = t[EOpIsInf] = kUnShaped;
   return t;
 }();
 
@@ -234,7 +237,17 @@ TIntermTyped* TIntermConstantUnion::fold(TOperator op, TIntermTyped* other, TInf
       infoSink.info.message(EPrefixInternalError, "Invalid unary operator for constant folding", getLine());
       return nullptr;
     }
-    if (kind == kUnLeftUnfolded) return nullptr;
+    if (kind == kUnShaped) {
+      constUnion* cells = nullptr;
+      TType resultType = type;
+      if (!FoldShapedFunction(op, type, values, cells, resultType)) {
+        infoSink.info.message(EPrefixInternalError, "Unary operation not folded into constant", getLine());
+        return nullptr;
+      }
+      TIntermConstantUnion* node = new TIntermConstantUnion(cells, resultType);
+      node->setLine(getLine());
+      return node;
+    }
     const int64_t n = leftCount > 0 ? leftCount : 1;
     constUnion* cells = new constUnion[static_cast<size_t>(n)];
     TType resultType = type;

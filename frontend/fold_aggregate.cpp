@@ -27,14 +27,19 @@ enum CallFold : unsigned char {
   kCallFaceForward,
   kCallReflect,
   kCallRefract,
+  kCallMixBool,
+  kCallOuterProduct,
 };
 
-// The folded operators of 25-107; every other operator is left to run time.
+// The folded operators; every other operator is left to run time. equal and
+// notEqual carry the vector operators 34 and 35, which compare as 32 and 33.
 constexpr auto kCallFolds = [] {
-  std::array<CallFold, EOpRefract + 1> t{};
+  std::array<CallFold, EOpOuterProduct + 1> t{};
   t[EOpMul] = kCallMatrixCompMult;
-  t[EOpEqual] = kCallEqual;
-  t[EOpNotEqual] = kCallNotEqual;
+  t[EOpEqual] = t[EOpVectorEqual] = kCallEqual;
+  t[EOpNotEqual] = t[EOpVectorNotEqual] = kCallNotEqual;
+  t[EOpMixBool] = kCallMixBool;
+  t[EOpOuterProduct] = kCallOuterProduct;
   t[EOpLessThan] = t[EOpGreaterThan] = t[EOpLessThanEqual] = t[EOpGreaterThanEqual] = kCallRelational;
   t[EOpAtan] = kCallAtan;
   t[EOpPow] = kCallPow;
@@ -55,7 +60,8 @@ constexpr auto kCallFolds = [] {
 }();
 
 bool NeedsThird(CallFold k) {
-  return k == kCallClamp || k == kCallMix || k == kCallSmoothStep || k == kCallFaceForward || k == kCallRefract;
+  return k == kCallClamp || k == kCallMix || k == kCallSmoothStep || k == kCallFaceForward || k == kCallRefract ||
+         k == kCallMixBool;
 }
 
 // One argument: its cells and count. A one-cell argument serves every component
@@ -112,7 +118,7 @@ TIntermTyped* TIntermediate::foldAggregate(TOperator op, TIntermSequence& sequen
   if (c1 == nullptr || c2 == nullptr || c1->getUnionArrayPointer() == nullptr ||
       c2->getUnionArrayPointer() == nullptr)
     return nullptr;
-  if (op < EOpMul || op > EOpRefract) return nullptr;
+  if (op < EOpMul || op > EOpOuterProduct) return nullptr;
   const CallFold kind = kCallFolds[op];
   if (kind == kCallNone) return nullptr;
 
@@ -133,6 +139,7 @@ TIntermTyped* TIntermediate::foldAggregate(TOperator op, TIntermSequence& sequen
     case kCallSmoothStep: count = a.n; break;
     case kCallDistance: case kCallDot: count = 1; break;
     case kCallCross: count = 3; break;
+    case kCallOuterProduct: count = x.n * y.n; break;
     default: break;
   }
   constUnion* cells = new constUnion[static_cast<size_t>(count)];
@@ -253,6 +260,15 @@ TIntermTyped* TIntermediate::foldAggregate(TOperator op, TIntermSequence& sequen
         cells[i] = Float(s < 0.0f ? 0.0f : eta * x.f(i) - (eta * d + std::sqrt(s)) * y.f(i));
       break;
     }
+    case kCallMixBool:
+      // mix(x, y, a) with a bool selector: y where a is true, else x.
+      for (int i = 0; i < n; ++i) cells[i] = a[i].getBConst() ? y[i] : x[i];
+      break;
+    case kCallOuterProduct:
+      // outerProduct(c, r): column j is c times component j of r.
+      for (int j = 0; j < y.n; ++j)
+        for (int i = 0; i < n; ++i) cells[j * n + i] = Float(x.f(i) * y.f(j));
+      break;
     default:
       return nullptr;
   }

@@ -54,6 +54,18 @@ TType ResultType(TBasicType b, const TType& shape) {
 
 TType BoolScalar() { return TType(EbtBool, EvqTemporary, 1); }
 
+// The assignments whose right operand takes part in the arithmetic.
+bool IsAssignment(TOperator op) {
+  switch (op) {
+    case EOpAssign: case EOpAddAssign: case EOpSubAssign: case EOpMulAssign: case EOpDivAssign:
+    case EOpModAssign: case EOpAndAssign: case EOpInclusiveOrAssign: case EOpExclusiveOrAssign:
+    case EOpLeftShiftAssign: case EOpRightShiftAssign:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsAddSubDiv(TOperator op) {
   switch (op) {
     case EOpAdd: case EOpSub: case EOpDiv: case EOpAddAssign: case EOpSubAssign: case EOpDivAssign:
@@ -113,7 +125,9 @@ bool TIntermBinary::promote(TInfoSink&) {
     }
   }
 
-  // At least one operand is a vector or a matrix.
+  // At least one operand is a vector or a matrix. An assignment's result has
+  // the type of its l-value, so a scalar l-value takes only a scalar operand.
+  if (IsAssignment(op) && L.isScalar()) return false;
   if (IsAddSubDiv(op)) {
     if (lbt != rbt) return false;
     if (L.isScalar()) {
@@ -203,9 +217,11 @@ bool TIntermBinary::promote(TInfoSink&) {
       return true;
 
     case EOpLeftShift: case EOpRightShift: case EOpLeftShiftAssign: case EOpRightShiftAssign:
+      // A scalar is shifted by a scalar only: the result has the first
+      // operand's shape.
       if (!IsIntOrUint(lbt) || !IsIntOrUint(rbt)) return false;
-      if (L.isMatrix() || R.isMatrix()) return false;
-      if (L.isVector() && R.isVector()) return L.getInstanceSize() == R.getInstanceSize();
+      if (L.isMatrix() || R.isMatrix() || L.isScalar()) return false;
+      if (R.isVector()) return L.getInstanceSize() == R.getInstanceSize();
       return true;
 
     case EOpAnd: case EOpInclusiveOr: case EOpExclusiveOr:
@@ -220,6 +236,8 @@ bool TIntermBinary::promote(TInfoSink&) {
       return lbt == rbt && IsIntOrUint(lbt);
 
     case EOpMod: case EOpModAssign:
+      // Integer operands only, of one basic type.
+      if (lbt != rbt || !IsIntOrUint(lbt)) return false;
       if (L.isMatrix() || R.isMatrix()) return false;
       if (L.isVector()) return R.isScalar() || R.getInstanceSize() == L.getInstanceSize();
       // L scalar, R vector.

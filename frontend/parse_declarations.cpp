@@ -109,7 +109,11 @@ bool TParseContext::parseMatrixFields(const TString& compString, int matSize, TM
 }
 
 bool TParseContext::reservedErrorCheck(int line, const TString& identifier, bool alwaysCheck) {
-  if (!alwaysCheck && symbolTable.getLevelCount() <= 2) return false;
+  // Only names entered while the table holds nothing but the built-in level
+  // are exempt. Every name a shader declares, at global scope as in a
+  // function, a parameter list or a block, is checked: "gl_" names belong to
+  // the built-ins wherever a shader would declare them.
+  if (!alwaysCheck && symbolTable.getLevelCount() <= 1) return false;
   if (identifier.compare(0, 3, "gl_") == 0) {
     report(line, "reserved built-in name", identifier.c_str());
     return true;

@@ -233,13 +233,10 @@ ShHandle ShConstructCompiler(EShLanguage language, int version) {
 }
 
 ShHandle ShConstructLinker(EShExecutable kind, int debugOptions, int version) {
-  if (kind != 0 && kind != 3 && kind != 4) return nullptr;
-  TKyvLinker* linker = version == 300 ? new TKyvLinkerHalti : new TKyvLinker;
-  if ((debugOptions & 0x10) != 0) linker->scalarKill = true;
-  return static_cast<TShHandleBase*>(linker);
+  return ConstructLinker(kind, debugOptions, version);
 }
 
-ShHandle ShConstructUniformMap() { return static_cast<TShHandleBase*>(new TUniformLinkedMap); }
+ShHandle ShConstructUniformMap() { return ConstructUniformMap(); }
 
 void ShDestruct(ShHandle handle) {
   if (handle != nullptr) delete AsBase(handle);

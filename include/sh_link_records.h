@@ -1,8 +1,8 @@
 // The symbol records a linked program's lists hold, as the linker hands them
 // out through its list queries (a count and a pointer to the first record).
 // These are the fields in their order; the linker owns the records and their
-// text fields (NUL-terminated arrays). Until the IL linker builds them, these
-// are plain records: nothing here copies or frees the texts.
+// text fields (NUL-terminated arrays). Only the uniform record's assignment
+// copies texts (see there); nothing here frees them.
 #ifndef VORNIX_INCLUDE_SH_LINK_RECORDS_H
 #define VORNIX_INCLUDE_SH_LINK_RECORDS_H
 
@@ -49,6 +49,16 @@ struct ShUniformInfo {
   uint32_t isRowMajor;
   uint32_t noPrefix;
   uint32_t precision;
+#ifdef __cplusplus
+  // A cleared record. Copy construction is a plain field copy (the texts are
+  // shared); assignment makes the target own copies of both texts: it frees
+  // the target's texts (array delete), duplicates the source's (a null text
+  // stays null) and copies every other field. The record has no destructor:
+  // whoever keeps records that own their texts frees them.
+  ShUniformInfo() = default;
+  ShUniformInfo(const ShUniformInfo&) = default;
+  ShUniformInfo& operator=(const ShUniformInfo& other);
+#endif
 };
 
 // One sampler, or one element of a sampler array.

@@ -46,7 +46,7 @@ endfunction()
 
 # Every example is a correct shader: checked without code generation, it
 # compiles with the "No errors." line and exit status 0.
-foreach(example es100.vert es100.frag es300.vert es300.frag)
+foreach(example es100.vert es100.frag es300.vert es300.frag es300_constants.frag)
   expect(${example} 0 "${no_errors}" ${EXAMPLES}/${example})
   expect_tree("${example} --tree" ${EXAMPLES}/${example})
 endforeach()
@@ -89,6 +89,60 @@ expect(stage_forced 0 "${no_errors}" --stage vertex ${WORK}/shader.txt)
 file(WRITE ${WORK}/comments.frag "// only a comment\n/* and another */\n")
 expect(comments_only 1 "${empty_shader}" ${WORK}/comments.frag)
 expect(comments_only_300 1 "${empty_shader}" --version 300 ${WORK}/comments.frag)
+
+# IL tokens: after the info log (empty for a translation without errors),
+# each function as its name, its literal tokens and its code tokens.
+file(WRITE ${WORK}/empty_main.frag "void main() {}\n")
+expect(il_tokens_empty_main 0 "function main(\nliterals\ncode 0x00000032 0x00000000 0x00000053\n"
+       --il-tokens ${WORK}/empty_main.frag)
+file(WRITE ${WORK}/two.vert "#version 300 es\nvoid g() {}\nvoid main() {}\n")
+expect(il_tokens_two_functions 0
+       "function g(\nliterals\ncode 0x00000032 0x00000000 0x00000053\nfunction main(\nliterals\ncode 0x00000032 0x00000000 0x00000053\n"
+       --il-tokens ${WORK}/two.vert)
+# A front-end error: the front end's log and status, and no function.
+expect(il_tokens_front_end_error 1
+       "ERROR: 0:3: 'x' : undeclared identifier \nERROR: 1 compilation errors.  No code generated.\n\n"
+       --il-tokens ${WORK}/constructor.frag)
+expect(il_tokens_with_tree 2 "" --tree --il-tokens ${WORK}/empty_main.frag)
+# Operators whose result would not have the type their operands allow: a
+# scalar l-value with a vector operand, a scalar shifted by a vector, and "%"
+# on floats. Each is refused; a vector shifted by a scalar stays accepted.
+file(WRITE ${WORK}/operators.frag "#version 300 es
+precision highp float;
+out vec4 o;
+void main() {
+  float f = 1.0;
+  int i = 1;
+  uint u = 1u;
+  vec2 v = vec2(1.0);
+  f += v;
+  f -= v;
+  f /= v;
+  i %= ivec2(2);
+  u >>= ivec2(1);
+  uvec2 w = u >> ivec2(1);
+  w = uvec2(2u) >> 1;
+  v = v % v;
+  f = f % f;
+  v %= v;
+  o = vec4(f);
+}
+")
+set(vec2_text "2-component vector of float")
+expect(operator_types 1
+"ERROR: 0:9: 'assign' :  cannot convert from '${vec2_text}' to 'float'
+ERROR: 0:10: 'assign' :  cannot convert from '${vec2_text}' to 'float'
+ERROR: 0:11: 'assign' :  cannot convert from '${vec2_text}' to 'float'
+ERROR: 0:12: 'assign' :  cannot convert from 'const 2-component vector of int' to 'int'
+ERROR: 0:13: 'assign' :  cannot convert from 'const 2-component vector of int' to 'uint'
+ERROR: 0:14: '>>' :  wrong operand types  no operation '>>' exists that takes a left-hand operand of type 'uint' and a right operand of type 'const 2-component vector of int' (or there is no acceptable conversion)
+ERROR: 0:14: '=' :  cannot convert from 'uint' to '2-component vector of uint'
+ERROR: 0:16: '%' :  wrong operand types  no operation '%' exists that takes a left-hand operand of type '${vec2_text}' and a right operand of type '${vec2_text}' (or there is no acceptable conversion)
+ERROR: 0:17: '%' :  wrong operand types  no operation '%' exists that takes a left-hand operand of type 'float' and a right operand of type 'float' (or there is no acceptable conversion)
+ERROR: 0:18: 'assign' :  cannot convert from '${vec2_text}' to '${vec2_text}'
+ERROR: 10 compilation errors.  No code generated.
+
+" ${WORK}/operators.frag)
 
 # Refusals.
 file(MAKE_DIRECTORY ${WORK}/directory.frag)

@@ -1,7 +1,12 @@
 // vornixc: compiles one GLSL ES shader file through the front-end interface,
 // as the driver layer does, and prints the info log.
 //
-//   vornixc [--version 100|300] [--stage vertex|fragment] [--tree] FILE
+//   vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE
+//
+// --il-tokens compiles with code generation through the stage's translator
+// and, after the info log, prints each translated function in order as three
+// lines: "function <mangled name>", then "literals" and "code", each followed
+// by the function's tokens as " 0x%08x".
 //
 // The stage comes from the suffix .vert or .frag, the version from a first
 // non-blank line "#version 300 es" (else 100), unless the options force them.
@@ -9,20 +14,24 @@
 // compile succeeded, 1 when it failed, 2 for bad arguments or a file that is
 // not a readable regular file of at most kMaxSourceBytes.
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/intermediate.h"
 #include "frontend/shader_handles.h"
 #include "platform/debug_files.h"
 #include "platform/pvx.h"
 #include "sh_interface.h"
+#include "translator/kyv_compiler.h"
 
 namespace {
 
 constexpr size_t kMaxSourceBytes = 1 << 20;
 
-constexpr const char kUsage[] = "usage: vornixc [--version 100|300] [--stage vertex|fragment] [--tree] FILE";
+constexpr const char kUsage[] =
+    "usage: vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE";
 
 // A compiler whose translation is the tree dump: the listing goes to the debug
 // text, which the info log shows after the messages.
@@ -38,6 +47,24 @@ class TreeDumpCompiler : public TCompiler {
  private:
   TInfoSink ownSink;
 };
+
+void PrintTokens(const char* label, const std::vector<uint32_t>& tokens) {
+  std::fputs(label, stdout);
+  for (uint32_t t : tokens) std::printf(" 0x%08x", t);
+  std::fputs("\n", stdout);
+}
+
+// The functions of the translator behind the handle, in translation order.
+void PrintFunctions(ShHandle handle) {
+  TCompiler* compiler = static_cast<TShHandleBase*>(handle)->getAsCompiler();
+  if (compiler == nullptr) return;
+  const TKyvCompiler* translator = static_cast<const TKyvCompiler*>(compiler);
+  for (const KyvFunction* f : translator->GetFunctions()) {
+    std::printf("function %s\n", f->name.c_str());
+    PrintTokens("literals", f->literalCode);
+    PrintTokens("code", f->code);
+  }
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "vornixc: %s\n", message.c_str());
@@ -79,6 +106,7 @@ int main(int argc, char** argv) {
   int version = 0;
   int stage = -1;
   bool tree = false;
+  bool ilTokens = false;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -102,6 +130,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--tree") {
       tree = true;
+    } else if (arg == "--il-tokens") {
+      ilTokens = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Fail("unknown option '" + arg + "'; " + kUsage);
     } else if (path.empty()) {
@@ -110,6 +140,7 @@ int main(int argc, char** argv) {
       return Fail(std::string("more than one file; ") + kUsage);
     }
   }
+  if (tree && ilTokens) return Fail(std::string("--tree and --il-tokens exclude each other; ") + kUsage);
   if (path.empty()) return Fail(std::string("no file; ") + kUsage);
   if (stage < 0) {
     if (EndsWith(path, ".vert")) {
@@ -138,12 +169,13 @@ int main(int argc, char** argv) {
   ShHandle handle = tree ? static_cast<TShHandleBase*>(new TreeDumpCompiler(language))
                          : ShConstructCompiler(language, version == 300 ? 1 : 0);
   ShCompilerOptions options = {};
-  options.generateCode = tree ? 1 : 0;
+  options.generateCode = tree || ilTokens ? 1 : 0;
   options.glslVersion = static_cast<uint32_t>(version);
   const char* strings[1] = {text};
   const int compiled = ShCompile(handle, strings, 1, &options);
   const char* log = ShGetInfoLog(handle);
   if (log != nullptr) std::fwrite(log, 1, std::strlen(log), stdout);
+  if (ilTokens) PrintFunctions(handle);
   ShDestruct(handle);
   ShFinalize();
   os_free(text);

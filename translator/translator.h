@@ -9,10 +9,19 @@
 
 class TIntermNode;
 
-// A new compiler for stage 0 (vertex) or 1 (fragment), the ES 3.00 one when
-// version is non-zero; null for other stages. General-heap object, released
-// with ShDestruct.
+// A new translator for stage 0 (vertex) or 1 (fragment), the ES 3.00 one when
+// version is non-zero; null for other stages. General-heap objects, released
+// with ShDestruct or the Delete functions.
 TCompiler* ConstructCompiler(EShLanguage language, int version);
+// A new IL linker for executable kinds 0, 3 and 4 (null for the others): the
+// ES 3.00 linker for version 300; debug-option bit 0x10 makes the discard test
+// of its fragment stage read only x of the kill register.
+TShHandleBase* ConstructLinker(int kind, int debugOptions, int version);
+TShHandleBase* ConstructUniformMap();
+// Nothing for null; otherwise the object is deleted.
+void DeleteCompiler(TCompiler* compiler);
+void DeleteLinker(TShHandleBase* linker);
+void DeleteUniformMap(TUniformMap* map);
 
 // Gives typed nodes that have no precision one, from the options record (null
 // for a compile without options).

@@ -1,27 +1,86 @@
-// The translator until it is built: a stage compiler whose translation writes
-// nothing and fails, and a precision patcher that changes nothing.
+// Parts of the translator that the lowering code completes. Until then: the
+// visitors of expressions and statements report "unexpected operator" and
+// leave an Operand without a Symbol, so the stack keeps its balance; the
+// temporaries are numbered but the emission writes nothing; the early-return
+// analysis finds no early return; the sampling and YUV-output slots do nothing;
+// and the precision patcher changes nothing.
+#include "translator/kyv_analyzer.h"
+#include "translator/kyv_compiler.h"
 #include "translator/translator.h"
 
 namespace {
 
-class TPendingStageCompiler : public TCompiler {
- public:
-  explicit TPendingStageCompiler(EShLanguage language) : TCompiler(language, ownSink) {}
-  bool compile(TIntermNode*) override {
-    setValid(false);
-    return false;
-  }
-
- private:
-  TInfoSink ownSink;
-};
+void Unexpected(TKyvCompiler& compiler) {
+  compiler.internalError("unexpected operator");
+  compiler.Push(Operand());
+}
 
 }  // namespace
 
-TCompiler* ConstructCompiler(EShLanguage language, int /*version*/) {
-  if (language != EShLangVertex && language != EShLangFragment) return nullptr;
-  return new TPendingStageCompiler(language);
+void TKyvCompiler::TraverseBinaryNode(TIntermBinary*) { Unexpected(*this); }
+void TKyvCompiler::TraverseUnaryNode(TIntermUnary*) { Unexpected(*this); }
+void TKyvCompiler::TraverseSymbolNode(TIntermSymbol*) { Unexpected(*this); }
+void TKyvCompiler::TraverseConstantNode(TIntermConstantUnion*) { Unexpected(*this); }
+void TKyvCompiler::TraverseSelectionNode(TIntermSelection*) { Unexpected(*this); }
+void TKyvCompiler::TraverseBranchNode(TIntermBranch*) { Unexpected(*this); }
+void TKyvCompiler::TraverseLoopNode(TIntermLoop*) { Unexpected(*this); }
+
+Symbol* TKyvCompiler::GetNewTemp(SymbolType type) {
+  KyvFunction& f = *currentFunction;
+  Symbol* s = Own(new Symbol(type, SF_IMMEDIATE, 8192 + f.tempCount, type.isArray != 0));
+  f.tempCount += s->GetRegisterUsed();
+  return s;
 }
+
+Symbol* TKyvCompiler::GetNewTemp(SymbolDimension dimension, TPrecision precision) {
+  SymbolType type;
+  type.dimension = dimension;
+  type.precision = type.defaultPrecision = static_cast<uint16_t>(precision);
+  return GetNewTemp(type);
+}
+
+Symbol* TKyvCompiler::GetArgTemp(SymbolType type, int id) {
+  KyvFunction& f = *currentFunction;
+  if (id != -1) return Own(new Symbol(type, SF_IMMEDIATE, static_cast<unsigned>(id), false));
+  Symbol* s = Own(new Symbol(type, SF_IMMEDIATE, f.argumentCounter, false));
+  f.argumentCounter += s->GetRegisterUsed();
+  return s;
+}
+
+void TKyvCompiler::AddVectorOp(ILOpCode, int n) {
+  const Operand destination = Pop();
+  for (int i = 1; i < n; ++i) Pop();
+  Push(destination);
+}
+
+Symbol* TKyvCompiler::AddSamplerTextureOp(TIntermAggregate*, TexType, bool, bool, bool, bool, Symbol* result) {
+  return result;
+}
+Symbol* TKyvCompilerHalti::AddSamplerTextureOp(TIntermAggregate*, TexType, bool, bool, bool, bool,
+                                               Symbol* result) {
+  return result;
+}
+void TKyvCompiler::AddYUVOutputPatching(TLayout, TPrecision) {}
+void TKyvCompilerHalti::AddPackSnorm2x16(TIntermUnary*) {}
+void TKyvCompilerHalti::AddUnpackSnorm2x16(TIntermUnary*) {}
+void TKyvCompilerHalti::AddPackUnorm2x16(TIntermUnary*) {}
+void TKyvCompilerHalti::AddUnpackUnorm2x16(TIntermUnary*) {}
+void TKyvCompilerHalti::AddPackHalf2x16(TIntermUnary*) {}
+void TKyvCompilerHalti::AddUnpackHalf2x16(TIntermUnary*) {}
+
+void TKyvAnalyzer::Analyze(TIntermAggregate* definition) {
+  active = true;
+  TraverseNode(definition);
+  active = false;
+}
+void TKyvAnalyzer::TraverseBinaryNode(TIntermBinary*) {}
+void TKyvAnalyzer::TraverseUnaryNode(TIntermUnary*) {}
+void TKyvAnalyzer::TraverseSymbolNode(TIntermSymbol*) {}
+void TKyvAnalyzer::TraverseConstantNode(TIntermConstantUnion*) {}
+void TKyvAnalyzer::TraverseAggregateNode(TIntermAggregate*) {}
+void TKyvAnalyzer::TraverseSelectionNode(TIntermSelection*) {}
+void TKyvAnalyzer::TraverseBranchNode(TIntermBranch*) {}
+void TKyvAnalyzer::TraverseLoopNode(TIntermLoop*) {}
 
 TKyvASTPatcher::TKyvASTPatcher(EShLanguage l, TInfoSink& sink, const ShCompilerOptions* o)
     : language(l), infoSink(sink), options(o) {}

@@ -28,17 +28,6 @@ TIntermTyped* Argument(TIntermTyped* call, int i) {
   return child != nullptr ? child->getAsTyped() : nullptr;
 }
 
-// Whether every argument is a constant node (true without arguments).
-bool AllArgumentsConstant(TIntermNode* arguments) {
-  if (arguments == nullptr) return true;
-  TIntermAggregate* list = arguments->getAsAggregate();
-  if (list == nullptr || list->getOp() != EOpNull) return arguments->getAsConstantUnion() != nullptr;
-  for (TIntermNode* child : list->getSequence()) {
-    if (child == nullptr || child->getAsConstantUnion() == nullptr) return false;
-  }
-  return true;
-}
-
 // A call of a user function, or of a built-in that has no operator of its own.
 TIntermTyped* FunctionCallNode(TGrammar grammar, TParseContext& context, TIntermNode* arguments,
                                const TFunction& callee, bool builtIn, int line) {
@@ -152,20 +141,21 @@ bool ActFunctionCall(TGrammar grammar, TParseContext& context, YYSTYPE& result, 
         context.recover();
         failed = true;
       } else {
+        // Only a folded call is a constant; one left to run time is not, even
+        // with a constant operand.
         node->setType(callee->getReturnType());
-        if (operand != nullptr && operand->getQualifier() == EvqConst)
-          node->getTypePointer()->changeQualifier(EvqConst);
+        if (node->getAsConstantUnion() != nullptr) node->getTypePointer()->changeQualifier(EvqConst);
       }
     } else {
       // Folded when every argument is a constant; the folded constant still
       // has its first argument's type until it is given the return type here.
-      const bool constant = AllArgumentsConstant(arguments);
+      // A call left to run time is not a constant.
       node = context.intermediate.setAggregateOperator(arguments, callee->getBuiltInOp(), line);
       if (node == nullptr) {
         node = NoAggregate(grammar, context, line);
       } else {
         node->setType(callee->getReturnType());
-        if (constant) node->getTypePointer()->changeQualifier(EvqConst);
+        if (node->getAsConstantUnion() != nullptr) node->getTypePointer()->changeQualifier(EvqConst);
       }
     }
   } else if (op == EOpArrayLength) {

@@ -103,6 +103,8 @@ void ActFunctionHeader(TGrammar grammar, TParseContext& context, YYSTYPE& result
     context.recover();
   }
   if (context.structQualifierErrorCheck(line, type, true)) context.recover();
+  // A function is a declared name like a variable.
+  if (context.reservedErrorCheck(line, name, false)) context.recover();
 
   if (grammar == EGrammarEs300) {
     // The function's name is also held as a variable of the current level,

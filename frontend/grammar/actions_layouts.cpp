@@ -291,8 +291,8 @@ void ActBlock(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
       static_cast<TBlockLayout>(q.blockLayout != EblNone ? q.blockLayout : context.defaultBlockLayout);
   const TMatrixLayout matrixLayout =
       static_cast<TMatrixLayout>(q.matrixLayout != EmlNone ? q.matrixLayout : context.defaultMatrixLayout);
+  // The block's name is checked as a reserved name by its declaration below.
   TType* block = BlockType(context, cells, EvqUniformBlock, static_cast<TLayout>(q.layout), blockLayout, matrixLayout);
-  ReservedCheck(context, cells.name);
 
   if (cells.members != nullptr) {
     for (const TTypeLine& m : *cells.members) {
@@ -333,8 +333,8 @@ void ActBlock(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
       member.blockType = block;
       type->changeQualifier(EvqUniformBlock);
       type->setBlockLayoutQualifier(blockLayout);
+      // The declaration checks the member's name as a reserved name.
       if (context.nonInitErrorCheck(m.line, FieldOf(m), member)) context.recover();
-      if (context.reservedErrorCheck(m.line, FieldOf(m), false)) context.recover();
     }
   }
 
@@ -350,7 +350,7 @@ void ActBlockInstance(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE
   const BlockCells cells = CellsOf(rhs);
   const YYSTYPE& instance = rhs[5];
   InstanceBlockChecks(context, cells);
-  ReservedCheck(context, instance);
+  // The instance's own declaration below checks its name.
   ReservedCheck(context, cells.name);
   const TType* block = InstanceBlockType(context, cells);
   DeclareBlockName(context, cells, *block);
@@ -371,7 +371,7 @@ void ActBlockInstanceArray(TGrammar, TParseContext& context, YYSTYPE& result, YY
   block->setArray(true);
   block->setArraySize(0);
   block->setNominalSize(0);
-  ReservedCheck(context, instance);
+  // The array's declaration below checks the instance name.
   ReservedCheck(context, cells.name);
   DeclareBlockName(context, cells, *block);
 

@@ -246,11 +246,32 @@ void ActSwitchBody(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* r
   result.interm.aggregate = body;
 }
 
+namespace {
+
+// A uint case label belongs in a switch on a uint only; int labels are taken
+// by either (the values are compared as 32-bit patterns). Labels that are no
+// integer scalar have been reported by the label rule.
+void CaseLabelTypes(TParseContext& context, TBasicType switchType, TIntermAggregate* body) {
+  if (switchType == EbtUInt) return;
+  for (TIntermNode* statement : body->getSequence()) {
+    TIntermBranch* label = statement != nullptr ? statement->getAsBranchNode() : nullptr;
+    if (label == nullptr || label->getFlowOp() != EOpCase || label->getExpression() == nullptr) continue;
+    if (label->getExpression()->getBasicType() == EbtUInt)
+      Report(context, label->getLine(), "Case label has to be a constant integer expression", "");
+  }
+}
+
+}  // namespace
+
 // "switch" "(" expression ")" "{" (enter) switch_statement_list "}"
 void ActSwitch(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   TIntermTyped* expression = rhs[2].interm.typed;
   TIntermAggregate* body = rhs[6].interm.aggregate;
-  if (expression != nullptr && context.integerErrorCheck(expression, "")) context.recover();
+  if (expression != nullptr && context.integerErrorCheck(expression, "")) {
+    context.recover();
+  } else if (expression != nullptr && body != nullptr) {
+    CaseLabelTypes(context, expression->getBasicType(), body);
+  }
   if (body == nullptr) {
     result.interm.node = nullptr;
   } else {
@@ -269,7 +290,10 @@ void ActCaseLabel(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rh
     Report(context, line,
            "No case label can be nested inside other control flow nested within their corresponding switch", "");
   if (value != nullptr) {
-    if (value->getBasicType() != EbtInt)
+    // An int or uint scalar; the switch checks a uint label against the type
+    // of its expression.
+    const TBasicType t = value->getBasicType();
+    if ((t != EbtInt && t != EbtUInt) || !value->getTypeRef().isScalar() || value->isArray())
       Report(context, line, "Case label has to be a constant integer expression", "");
     if (context.constErrorCheck(value)) context.recover();
   }

@@ -1,5 +1,7 @@
 #include "frontend/preprocessor/macro_symbols.h"
 
+#include <cstdint>
+
 #include "frontend/preprocessor/byte_stream.h"
 #include "platform/pvx.h"
 
@@ -29,4 +31,99 @@ void PreSymbol::DeleteTree(PreSymbol* root) {
     ++releases;
     root = right;
   }
+}
+
+namespace {
+
+uint32_t Mix(int atom) {
+  uint32_t h = static_cast<uint32_t>(atom) * 2654435761u;
+  return h ^ (h >> 15);
+}
+
+// The treap priority of a node; a second mix so that it is independent of the
+// index's slot.
+uint32_t Priority(int atom) { return Mix(static_cast<int>(Mix(atom) * 2246822519u)); }
+
+}  // namespace
+
+Scope::~Scope() {
+  PreSymbol::DeleteTree(root);
+  os_free(slots);
+}
+
+PreSymbol* Scope::Find(int atom, int (*key)(const void*, int), const void* keys) const {
+  if (slots != nullptr) {
+    const unsigned mask = capacity - 1;
+    for (unsigned i = Mix(atom) & mask;; i = (i + 1) & mask) {
+      PreSymbol* s = slots[i];
+      if (s == nullptr) return nullptr;
+      if (s->atom == atom) return s;
+    }
+  }
+  if (!indexFailed) return nullptr;  // no node entered yet
+  const int k = key(keys, atom);
+  for (PreSymbol* node = root; node != nullptr;) {
+    const int nodeKey = key(keys, node->atom);
+    if (nodeKey == k && node->atom == atom) return node;
+    node = nodeKey > k ? node->left : node->right;
+  }
+  return nullptr;
+}
+
+bool Scope::Index(PreSymbol* sym) {
+  if (indexFailed) return false;
+  if ((used + 1) * 2 > capacity) {
+    const unsigned grown = capacity == 0 ? 64u : capacity * 2u;
+    PreSymbol** fresh = grown > capacity ? static_cast<PreSymbol**>(os_calloc(grown, sizeof(PreSymbol*))) : nullptr;
+    if (fresh == nullptr) {
+      os_free(slots);
+      slots = nullptr;
+      indexFailed = true;
+      return false;
+    }
+    for (unsigned i = 0; i < capacity; ++i) {
+      if (slots[i] == nullptr) continue;
+      unsigned j = Mix(slots[i]->atom) & (grown - 1);
+      while (fresh[j] != nullptr) j = (j + 1) & (grown - 1);
+      fresh[j] = slots[i];
+    }
+    os_free(slots);
+    slots = fresh;
+    capacity = grown;
+  }
+  unsigned i = Mix(sym->atom) & (capacity - 1);
+  while (slots[i] != nullptr) i = (i + 1) & (capacity - 1);
+  slots[i] = sym;
+  ++used;
+  return true;
+}
+
+void Scope::Insert(PreSymbol* sym, int (*key)(const void*, int), const void* keys) {
+  Index(sym);
+  const int k = key(keys, sym->atom);
+  const uint32_t p = Priority(sym->atom);
+  // Down by key order while the nodes outrank the new one.
+  PreSymbol** link = &root;
+  while (*link != nullptr && Priority((*link)->atom) >= p)
+    link = key(keys, (*link)->atom) > k ? &(*link)->left : &(*link)->right;
+  // Split what is below into the new node's subtrees: smaller keys to the
+  // left, equal and greater ones to the right (where a search that meets an
+  // equal key of another atom goes on).
+  PreSymbol* rest = *link;
+  PreSymbol** left = &sym->left;
+  PreSymbol** right = &sym->right;
+  while (rest != nullptr) {
+    if (key(keys, rest->atom) >= k) {
+      *right = rest;
+      right = &rest->left;
+      rest = rest->left;
+    } else {
+      *left = rest;
+      left = &rest->right;
+      rest = rest->right;
+    }
+  }
+  *left = nullptr;
+  *right = nullptr;
+  *link = sym;
 }

@@ -48,16 +48,35 @@ struct PreSymbol {
   static inline unsigned releases = 0;
 };
 
+// The scope's macros: a binary tree ordered by reversed atom (a search goes
+// left at a node of greater key, else right), which owns the nodes, and an index from atom to node through which
+// every lookup goes, so that neither a lookup nor a definition walks the tree
+// from its root. The tree is kept shallow by rotations on insertion (a treap
+// whose node priorities are a hash of the atom), which keep its order.
 class Scope {
  public:
   Scope() = default;
-  ~Scope() { PreSymbol::DeleteTree(root); }
+  ~Scope();
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 
   Scope* ParentScope() const { return parent; }
   PreSymbol* GetRootSymbol() const { return root; }
 
+  // The node of atom, defined or not; null when the scope has none.
+  PreSymbol* Find(int atom, int (*key)(const void* keys, int atom), const void* keys) const;
+  // Enters a node whose atom the scope does not hold yet.
+  void Insert(PreSymbol* sym, int (*key)(const void* keys, int atom), const void* keys);
+
   Scope* parent = nullptr;
   PreSymbol* root = nullptr;
+
+ private:
+  bool Index(PreSymbol* sym);
+  // Open addressing over atoms; null slots are empty. Without an index (its
+  // memory could not be had) lookups walk the tree.
+  PreSymbol** slots = nullptr;
+  unsigned capacity = 0;
+  unsigned used = 0;
+  bool indexFailed = false;
 };

@@ -12,26 +12,15 @@ namespace {
 constexpr int kMaxScopes = 15;
 
 // Tree key of an atom: its reversed bits (an atom outside the table counts 0).
-int Key(const AtomTable* atoms, int atom) { return atoms->GetReversedAtom(atom); }
+int Key(const void* atoms, int atom) { return static_cast<const AtomTable*>(atoms)->GetReversedAtom(atom); }
 
 }  // namespace
 
 PreSymbol* CPPStruct::NewSymbol(Scope& scope, PreSymbol* sym) {
-  if (scope.root == nullptr) {
-    scope.root = sym;
+  PreSymbol* node = scope.Find(sym->atom, Key, atoms);
+  if (node == nullptr) {
+    scope.Insert(sym, Key, atoms);
     return sym;
-  }
-  const int key = Key(atoms, sym->atom);
-  PreSymbol* node = scope.root;
-  for (;;) {
-    const int nodeKey = Key(atoms, node->atom);
-    if (nodeKey == key && node->atom == sym->atom) break;
-    PreSymbol** child = nodeKey > key ? &node->left : &node->right;
-    if (*child == nullptr) {
-      *child = sym;
-      return sym;
-    }
-    node = *child;
   }
   if (node->macro != nullptr && node->macro->undefined == 0) {
     CPPErrorToInfoLog("Tried to define a duplicate symbol");
@@ -116,16 +105,9 @@ void CPPStruct::SetExpansionBudget(int tokens) {
 
 PreSymbol* CPPStruct::LookUpLocalSymbol(int atom, Scope* scope) {
   if (scope == nullptr) return nullptr;
-  const int key = Key(atoms, atom);
-  // The walk follows one path of the tree to its end; no node is given up on.
-  for (PreSymbol* node = scope->root; node != nullptr;) {
-    const int nodeKey = Key(atoms, node->atom);
-    if (nodeKey == key && node->atom == atom) {
-      return node->macro != nullptr && node->macro->undefined == 0 ? node : nullptr;
-    }
-    node = nodeKey > key ? node->left : node->right;
-  }
-  return nullptr;
+  // Through the scope's index: no walk of the tree, and no node is given up on.
+  PreSymbol* node = scope->Find(atom, Key, atoms);
+  return node != nullptr && node->macro != nullptr && node->macro->undefined == 0 ? node : nullptr;
 }
 
 PreSymbol* CPPStruct::LookUpSymbol(int atom, Scope* scope) {

@@ -84,12 +84,35 @@ TEST_F(CallFold, ComponentComparisons) {
             (std::vector<bool>{false, true}));
 }
 
+// equal, notEqual, mix with a bool selector and outerProduct are constant
+// expressions too.
+TEST_F(CallFold, VectorRelationalMixAndOuterProduct) {
+  auto bits = [](TIntermTyped* r, int n, TBasicType t) {
+    std::vector<uint32_t> out;
+    for (const constUnion& c : Cells(r, n)) {
+      EXPECT_EQ(c.getType(), t);
+      out.push_back(c.getBits());
+    }
+    return out;
+  };
+  using B = std::vector<uint32_t>;
+  EXPECT_EQ(bits(Call(EOpVectorEqual, {Floats({1, 2}), Floats({1, 3})}), 2, EbtBool), (B{1, 0}));
+  EXPECT_EQ(bits(Call(EOpVectorNotEqual, {Ints({-1, 4, 7}), Ints({-1, 5, 7})}), 3, EbtBool), (B{0, 1, 0}));
+  EXPECT_EQ(bits(Call(EOpVectorEqual, {Uints({0xFFFFFFFFu, 0}), Uints({0xFFFFFFFFu, 1})}), 2, EbtBool), (B{1, 0}));
+  // mix(x, y, a): y where a is true.
+  EXPECT_EQ(bits(Call(EOpMixBool, {Floats({1, 2}), Floats({3, 4}), Bools({true, false})}), 2, EbtFloat),
+            (B{0x40400000u /* 3.0 */, 0x40000000u /* 2.0 */}));
+  // outerProduct((1, 2), (3, 4, 5)): three columns (3, 6), (4, 8), (5, 10).
+  std::vector<float> outer;
+  for (const constUnion& c : Cells(Call(EOpOuterProduct, {Floats({1, 2}), Floats({3, 4, 5})}), 6))
+    outer.push_back(c.getFConst());
+  EXPECT_EQ(outer, (std::vector<float>{3, 6, 4, 8, 5, 10}));
+  EXPECT_EQ(sink.info.str(), "");
+}
+
 TEST_F(CallFold, CallsThatAreNotFolded) {
-  EXPECT_EQ(Call(EOpVectorEqual, {Floats({1, 1}), Floats({1, 1})}), nullptr);  // equal()
-  EXPECT_EQ(Call(EOpMixBool, {Floats({1, 2}), Floats({3, 4}), Bools({true, false})}), nullptr);
   EXPECT_EQ(Call(EOpDot, {Floats({1, 2})}), nullptr);
   EXPECT_EQ(Call(EOpDot, {}), nullptr);
-  EXPECT_EQ(Call(EOpOuterProduct, {Floats({1, 2}), Floats({3, 4})}), nullptr);
   EXPECT_EQ(Call(EOpAdd, {Floats({1}), Floats({2})}), nullptr);
   EXPECT_EQ(Call(EOpLength, {Floats({1, 2}), Floats({3, 4})}), nullptr);
   EXPECT_EQ(Call(EOpClamp, {Floats({1}), Floats({0})}), nullptr);  // third argument missing

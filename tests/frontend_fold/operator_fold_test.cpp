@@ -278,8 +278,6 @@ TEST_F(OperatorFold, UnaryFolds) {
   EXPECT_EQ(RawBits(Cells(Ints({5, 0, -9})->fold(EOpSign, nullptr, sink), 3)), U({1, 0, -1}));
   EXPECT_EQ(RawBits(Cells(Ints({0})->fold(EOpBitwiseNot, nullptr, sink), 1)), U({-1}));
   EXPECT_TRUE(Cells(Unary(EOpLogicalNot, Bools({false})), 1)[0].getBConst());
-  // isnan and isinf stay for run time, without a message.
-  EXPECT_EQ(Floats({1.0f})->fold(EOpIsNan, nullptr, sink), nullptr);
   EXPECT_EQ(sink.info.str(), "");
 }
 
@@ -298,8 +296,12 @@ TEST_F(OperatorFold, RefusedFoldsAreInternalErrors) {
        "INTERNAL ERROR: 0:? : Unary operation not folded into constant\n"},
       {"negate of a bool", Bools({true}), EOpNegative, nullptr,
        "INTERNAL ERROR: 0:? : Unary operation not folded into constant\n"},
-      {"pack", Floats({1.0f, 2.0f}), EOpPackHalf2x16, nullptr,
+      {"outer product of one operand", Floats({1.0f, 2.0f}), EOpOuterProduct, nullptr,
        "INTERNAL ERROR: 0:? : Invalid unary operator for constant folding\n"},
+      {"pack of three components", Floats({1.0f, 2.0f, 3.0f}), EOpPackHalf2x16, nullptr,
+       "INTERNAL ERROR: 0:? : Unary operation not folded into constant\n"},
+      {"determinant of a non-square matrix", Floats({1, 2, 3, 4, 5, 6}, Mat(2, 3)), EOpDeterminant, nullptr,
+       "INTERNAL ERROR: 0:? : Unary operation not folded into constant\n"},
       {"index", Floats({1.0f, 2.0f}), EOpIndexDirect, Ints({0}),
        "INTERNAL ERROR: 0:? : Invalid binary operator for constant folding\n"},
       {"assignment", Floats({1.0f}), EOpAssign, Floats({2.0f}),

@@ -169,8 +169,8 @@ TEST_F(GrammarStmtLayout, BlockForms) {
   // An instance array whose variable cannot be declared (a reserved name
   // inside a function) has no declaration node.
   Parsed reserved("void main() {\n  uniform B { float x; } gl_b[2];\n}", 300, F);
+  // The name is reported once, by the array's declaration.
   EXPECT_EQ(reserved.Log(), Line(2, "uniform", "only allowed at global scope ") +
-                                Line(2, "gl_b", "reserved built-in name ") +
                                 Line(2, "gl_b", "reserved built-in name "));
   TIntermAggregate* function = reserved.Context().treeRoot->getAsAggregate();
   ASSERT_NE(function, nullptr);

@@ -237,6 +237,15 @@ TEST_F(GrammarStmtSwitch, BreakContinueAndLabels) {
       {"  float f = 1.0;\n  switch (\n  f) { default: break; }\n", "ERROR: 0:6: '' : integer expression required \n",
        1},
       {"  uint u = 1u;\n  switch (u) { case 2: break; }\n", "", 0},
+      // A switch on a uint takes uint labels; an int switch does not.
+      {"  uint u = 1u;\n  switch (u) { case 2u: break; case 0xffffffffu: break; default: break; }\n", "", 0},
+      {"  switch (x) { case 1: break;\n  case 2u: break; }\n",
+       "ERROR: 0:5: '' : Case label has to be a constant integer expression \n", 1},
+      // Labels are scalars; 2u and 2 are the same value.
+      {"  switch (x) {\n  case ivec2(1, 2): break; }\n",
+       "ERROR: 0:5: '' : Case label has to be a constant integer expression \n", 1},
+      {"  uint u = 1u;\n  switch (u) { case 2u: break;\n  case 2: break; }\n",
+       "ERROR: 0:5: '' : Duplicated constant expression in a case label \n", 1},
       {"  break;\n", "ERROR: 0:4: '' : break statement only allowed in loop and switch statements \n", 1},
   };
   for (stmttest::LogCase& c : cases) {

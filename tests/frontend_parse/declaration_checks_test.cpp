@@ -98,12 +98,15 @@ TEST_F(DeclarationTest, ReservedNames) {
     bool fails;
   };
   const Case cases[] = {
+      // Names a shader declares are checked at global scope as well as in
+      // functions.
       {"gl_x", true, false, false, true},
-      {"gl_x", false, false, false, false},
+      {"gl_x", false, false, false, true},
       {"gl_x", false, true, false, true},
       {"a__b", true, false, false, true},
       {"a__b", true, false, true, false},
-      {"a__b", false, false, false, false},
+      {"a__b", false, false, false, true},
+      {"a__b", false, false, true, false},
       {"__", true, false, false, true},
       {"a_b_c", true, false, false, false},
       {"g_l", true, false, false, false},
@@ -454,17 +457,19 @@ TEST_F(DeclarationTest, DeclarationsWithoutInitializer) {
   // A void variable stays declared after its error.
   EXPECT_TRUE(context->nonInitErrorCheck(Loc(0, 5), TString("nothing"), Public(EbtVoid)));
   EXPECT_NE(Find("nothing"), nullptr);
-  // A global gl_ name passes the reserved-name rule.
+  // A gl_ name, global or local, is reported and still declared.
   EXPECT_FALSE(context->nonInitErrorCheck(Loc(0, 6), TString("gl_x"), temporary));
-  // A local one is reported and still declared.
+  EXPECT_NE(Find("gl_x"), nullptr);
   EnterFunction();
   EXPECT_FALSE(context->nonInitErrorCheck(Loc(0, 7), TString("gl_y"), temporary));
   EXPECT_NE(Find("gl_y"), nullptr);
   EXPECT_EQ(Lines(), (std::vector<std::string>{
                          "ERROR: 0:1: 'k' : variables with qualifier 'const' must be initialized ",
                          "ERROR: 0:3: 'k' : redefinition ",
+                         "ERROR: 0:4: 'gl_Position' : reserved built-in name ",
                          "ERROR: 0:4: 'gl_Position' : cannot redefine  ",
                          "ERROR: 0:5: 'nothing' : illegal use of type 'void' ",
+                         "ERROR: 0:6: 'gl_x' : reserved built-in name ",
                          "ERROR: 0:7: 'gl_y' : reserved built-in name ",
                      }));
   EXPECT_TRUE(context->errorFlag);

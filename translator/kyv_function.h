@@ -1,0 +1,99 @@
+// One translated GLSL function: its IL code and literal-definition tokens, the
+// symbols it uses sorted by kind, the per-function id counters from which the
+// provisional register numbers are drawn, and the early-return state. The IL
+// linker reads these records and fills the id tables.
+//
+// A KyvFunction owns its vectors and maps but none of the Symbols they point
+// to: the translator's owned-Symbol list owns those.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "translator/operand.h"
+
+class Symbol;
+
+// The return-type word of the translator's global-scope function, in place of
+// a basic type.
+constexpr uint32_t kGlobalScopeMarker = 0xBA5E;
+
+struct KyvFunction {
+  // One call written in the function: the callee's mangled name and its
+  // position, 0 when written and filled by the IL linker.
+  struct CallSite {
+    std::string callee;
+    int32_t position = 0;
+  };
+
+  KyvFunction() = default;
+  KyvFunction(const KyvFunction&) = delete;
+  KyvFunction& operator=(const KyvFunction&) = delete;
+
+  // The mangled name: "main(" for main, empty for the global-scope function.
+  std::string name;
+  // The basic type of the return type (0 void).
+  uint32_t returnType = 1;
+  uint32_t returnPrecision = 0;
+  std::vector<uint32_t> code;
+  std::vector<uint32_t> literalCode;
+  // Argument registers: parameters, the return value and the copies of the out
+  // and inout parameters.
+  uint32_t argumentRegisterCount = 0;
+  uint8_t readsFragCoord = 0;
+  uint64_t literalRowCache[2] = {~uint64_t{0}, ~uint64_t{0}};
+  int64_t killRegister = -1;
+  // Bit n: sampler stage n used by the older texture writer.
+  uint32_t samplerUsage = 0;
+  // Parameters and locals by front-end symbol id.
+  std::map<unsigned, Symbol*> localSymbols;
+  // The early-return flag: an operand on a scalar temporary.
+  Operand earlyReturnFlag;
+  // Set by a translated return while the flag is in use.
+  uint8_t returnedMark = 0;
+  uint8_t earlyReturnInUse = 0;
+  std::vector<CallSite> callSites;
+
+  // The symbol lists.
+  std::vector<Symbol*> uniforms;
+  std::vector<Symbol*> varyings;  // referenced while a named function is current
+  std::vector<Symbol*> declaredVaryings;
+  std::vector<Symbol*> attributes;
+  std::vector<Symbol*> globals;  // global variables used and the kill register
+  std::vector<Symbol*> samplers;
+  std::vector<Symbol*> fragmentOutputs;  // colour outputs
+  std::vector<Symbol*> uniformBlocks;
+  std::vector<Symbol*> outputs;  // outputs written
+  std::vector<Symbol*> callArguments;  // samplers passed to calls
+  std::vector<Symbol*> parameterBindings;  // filled and read by the IL linker
+  std::vector<Symbol*> temps;  // symbols held in indexable temporaries
+  std::vector<Symbol*> constArrays;
+
+  // Per-function id counters.
+  uint32_t literalConstantCount = 0;  // literal constants' ids
+  uint32_t loopCount = 0;  // integer constants
+  uint32_t attributeCount = 0;
+  uint32_t uniformCount = 0;  // uniform ids carry bit 0x8000
+  uint32_t varyingCount = 0;
+  uint32_t tempCount = 0;  // compiler temporaries are 8192 + the count
+  uint32_t samplerCount = 0;
+  uint32_t parameterCount = 0;  // sampler parameters (ids carry bit 0x80)
+  uint32_t fragmentOutputCount = 0;
+  // Running argument register of the parameter and call translation.
+  uint32_t argumentCounter = 0;
+  uint32_t uniformBlockCount = 0;
+
+  // Id tables the IL linker builds for the function, and its own cursor.
+  std::vector<int32_t> uniformIdTable;
+  std::vector<int32_t> uniformFieldTable;
+  std::vector<int32_t> varyingIdTable;
+  std::vector<int32_t> varyingFieldTable;
+  std::vector<int32_t> attributeIdTable;
+  std::vector<int32_t> samplerIdTable;
+  std::vector<int32_t> uniformBlockIdTable;
+  std::vector<int32_t> linkerTables[3];
+  std::map<int, Symbol*> globalRegisterMap;
+  int32_t argumentCursor = 0;
+};
