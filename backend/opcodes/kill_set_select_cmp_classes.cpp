@@ -196,15 +196,9 @@ bool SetCmp1ToCmp2(IRInst* inst, Compiler* c) {
     }
   }
   const SwizzleOrMaskInfo via = inst->operands[1].swizzle;
-  const IRInst::Operand first = s->operands[swap ? 2 : 1];
-  const IRInst::Operand second = s->operands[swap ? 1 : 2];
   inst->SetOpCodeAndAdjustInputs(O::IrCmp2, c);
-  CopyInput(inst, 1, first, c);
-  CopyInput(inst, 2, second, c);
-  inst->operands[1].swizzle = Through(first.swizzle, via);
-  inst->operands[2].swizzle = Through(second.swizzle, via);
   SetRelOp(inst, to);
-  KillIfUnused(s, c);
+  ReadOperandsOf(inst, s, swap ? 2 : 1, swap ? 1 : 2, via, c);
   return true;
 }
 
@@ -399,15 +393,8 @@ bool IrKillNEInt::RewriteSetKill1ToKill2(IRInst* inst, Compiler* c) {
   if (s == nullptr) return false;
   const O::Op kill = KillOfSet(Op(s));
   if (kill == kNoOp || !ReadsBits(inst, 2, 0u) || !ReadsOnlyWrittenChannels(inst, 1)) return false;
-  const SwizzleOrMaskInfo via = inst->operands[1].swizzle;
-  const IRInst::Operand a = s->operands[1];
-  const IRInst::Operand b = s->operands[2];
   inst->opInfo = c->Lookup(kill);
-  CopyInput(inst, 1, a, c);
-  CopyInput(inst, 2, b, c);
-  inst->operands[1].swizzle = Through(a.swizzle, via);
-  inst->operands[2].swizzle = Through(b.swizzle, via);
-  KillIfUnused(s, c);
+  ReadOperandsOf(inst, s, 1, 2, inst->operands[1].swizzle, c);
   return true;
 }
 

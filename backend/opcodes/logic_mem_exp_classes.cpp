@@ -44,15 +44,8 @@ bool AndSetDx10ToSetFloat(IRInst* inst, Compiler* c) {
   if (set == kNoOp || OpRowHasIntSources(c, s->opInfo->opcode)) return false;
   if (HasResultModifier(inst) || HasModifiers(s, 1) || HasModifiers(s, 2) || HasPWInput(s)) return false;
   ++c->currentCfg->andToSetCount;
-  const SwizzleOrMaskInfo via = inst->operands[1].swizzle;
-  const IRInst::Operand a = s->operands[1];
-  const IRInst::Operand b = s->operands[2];
   inst->opInfo = c->Lookup(set);
-  CopyInput(inst, 1, a, c);
-  CopyInput(inst, 2, b, c);
-  inst->operands[1].swizzle = Through(a.swizzle, via);
-  inst->operands[2].swizzle = Through(b.swizzle, via);
-  KillIfUnused(s, c);
+  ReadOperandsOf(inst, s, 1, 2, inst->operands[1].swizzle, c);
   return true;
 }
 

@@ -168,6 +168,18 @@ inline void ReadResult(IRInst* inst, int k, IRInst* def, SwizzleOrMaskInfo swizz
   op->swizzle = swizzle;
   SetModifiers(inst, k, mods);
 }
+// inst's sources 1 and 2 read what s's sources first and second read (s
+// read through inst's source 1 with the swizzle via); s loses inst's read.
+inline void ReadOperandsOf(IRInst* inst, IRInst* s, int first, int second, SwizzleOrMaskInfo via, Compiler* c) {
+  const IRInst::Operand a = s->operands[first];
+  const IRInst::Operand b = s->operands[second];
+  CopyInput(inst, 1, a, c);
+  CopyInput(inst, 2, b, c);
+  inst->operands[1].swizzle = Through(a.swizzle, via);
+  inst->operands[2].swizzle = Through(b.swizzle, via);
+  KillIfUnused(s, c);
+}
+
 // A new instruction of op for a rewrite: destination an R temporary numbered
 // by its own id, in no block, with no use yet (its readers count theirs when
 // they link it).

@@ -16,14 +16,7 @@ using classtest::ClassRewriteFixture;
 
 constexpr SwizzleOrMaskInfo kXYZW(kIdentitySwizzle);
 
-struct AddMulMadRewriteTest : ClassRewriteFixture {
-  // A leaf whose result lands in an ordinary register.
-  IRInst* Reg() {
-    IRInst* l = Leaf();
-    l->operands[0].regType = O::kRegR;
-    return l;
-  }
-};
+using AddMulMadRewriteTest = ClassRewriteFixture;
 
 TEST_F(AddMulMadRewriteTest, HalvedCompareSumKeepsItsValue) {
   IRInst* a = Reg();

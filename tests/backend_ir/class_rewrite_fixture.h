@@ -81,6 +81,12 @@ struct ClassRewriteFixture : cfgtest::RewriteFixture {
   }
 
   // ---- building ----
+  // A leaf whose result lands in an ordinary register.
+  IRInst* Reg() {
+    IRInst* l = Leaf();
+    l->operands[0].regType = O::kRegR;
+    return l;
+  }
   // op(a, b) whose sources read a and b through the swizzles.
   IRInst* Op2S(O::Op op, IRInst* a, SwizzleOrMaskInfo sa, IRInst* b, SwizzleOrMaskInfo sb) {
     IRInst* i = Op2(op, a, b);

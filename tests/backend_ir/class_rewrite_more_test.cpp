@@ -18,11 +18,6 @@ constexpr SwizzleOrMaskInfo kXYZW(kIdentitySwizzle);
 constexpr SwizzleOrMaskInfo kAny4(4, 4, 4, 4);
 
 struct RewriteBase : ClassRewriteFixture {
-  IRInst* Reg() {
-    IRInst* l = Leaf();
-    l->operands[0].regType = O::kRegR;
-    return l;
-  }
   IRInst* Op1(O::Op op, IRInst* a, SwizzleOrMaskInfo s = kXYZW) {
     IRInst* i = Place(op);
     i->SetParm(1, a, true, compiler);

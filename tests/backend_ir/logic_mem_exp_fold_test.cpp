@@ -20,11 +20,6 @@ using classtest::ClassRewriteFixture;
 constexpr SwizzleOrMaskInfo kXYZW(kIdentitySwizzle);
 
 struct LogicMemExpRewriteTest : ClassRewriteFixture {
-  IRInst* Reg() {
-    IRInst* l = Leaf();
-    l->operands[0].regType = O::kRegR;
-    return l;
-  }
   IRInst* Op1(O::Op op, IRInst* a, SwizzleOrMaskInfo s) {
     IRInst* i = Place(op);
     i->SetParm(1, a, true, compiler);
