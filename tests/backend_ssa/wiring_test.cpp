@@ -3,13 +3,10 @@
 // is replaced by a fixed pixel-shader graph: an if/else assigning a temporary,
 // a loop accumulating it, and a colour export of the result. The end of the
 // initial input gives every block its scope and finds the non-local values.
-#include <memory>
-
 #include "backend/ir/cfg_pending.h"
 #include "backend/ir/compile_passes.h"
-#include "backend/ir/compiler_external.h"
-#include "sc_interface.h"
 #include "tests/backend_ssa/ssa_fixture.h"
+#include "tests/support/pass_table_compile.h"
 
 namespace {
 
@@ -116,27 +113,15 @@ void AtSplit(CFG* cfg) {
 
 TEST(SsaBuildWiring, ACompileShowsTheGraphInSsaFormAtInstructionSplitting) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = &FixedGraph;
-  SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.splitInstructions = &AtSplit;
-  SetCompilePasses(&passes);
   g_seen = {};
-  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
-  _SC_SRCSHADER src = {};
-  src.ilStream = il;
-  src.ilSize = 3;
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  SetCfgPendingPasses(nullptr);
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(result, 0u);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.destroyed, 0u);
+  EXPECT_EQ(run.result, 0u);
   ASSERT_TRUE(g_seen.called);
   EXPECT_TRUE(g_seen.flags & kCfgInSsaForm);
   EXPECT_TRUE(g_seen.flags & kCfgSsaForm);
