@@ -133,6 +133,9 @@ struct IRInstRecord {
   // Value numbering: the value number of the address a load, store or LDS
   // write reads (channel x of its address operand); 0 when none.
   int32_t addressVn;
+  // The relation (OpTables::RelOp) against zero that a predicate-setting
+  // instruction (kInstSetsPredicate) sets its predicate by.
+  uint32_t predicateRelation;
 };
 
 class IRInst : public DListNode, public IRInstRecord {
