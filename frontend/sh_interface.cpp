@@ -10,6 +10,7 @@
 #include "frontend/intermediate.h"
 #include "frontend/parse_context.h"
 #include "frontend/pool_alloc.h"
+#include "frontend/preprocessor/atom_table.h"
 #include "frontend/shader_dump.h"
 #include "frontend/shader_handles.h"
 #include "frontend/symbol_table.h"
@@ -219,6 +220,7 @@ int ShInitialize() {
 int ShFinalize() {
   CleanupExtensionDefs();
   GetGlobalPoolAllocator().flushMem();
+  AtomTable::ReleaseKeptStorage();
   return 1;
 }
 

@@ -158,7 +158,7 @@ int ByteStream::ReadToken(yystypepp* value) {
       return t;
     case CPP_FLOATCONSTANT:
       ReadText(value->text);
-      value->fval = static_cast<float>(os_atof(value->text));
+      value->fval = static_cast<float>(DecimalTextToDouble(value->text));
       return t;
     case CPP_INTCONSTANT:
       ReadText(value->text);

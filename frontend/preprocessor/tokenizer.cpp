@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/char_reader.h"
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
 #include "frontend/preprocessor/number_text.h"
