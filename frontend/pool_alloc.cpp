@@ -15,9 +15,10 @@ int TPoolAllocator::initialized = 0;
 TAllocation* TAllocation::place(void* memory, size_t n, TAllocation* previous) {
   TAllocation* a = new (memory) TAllocation(n, previous);
   unsigned char* user = a->data();
-  os_memset(user - guardBlockSize, guardBlockBeginVal, guardBlockSize);
-  os_memset(user, userDataFill, n);
-  os_memset(user + n, guardBlockEndVal, guardBlockSize);
+  // Plain memset: the fixed-size guard blocks become a few stores in place.
+  std::memset(user - guardBlockSize, guardBlockBeginVal, guardBlockSize);
+  std::memset(user, userDataFill, n);
+  std::memset(user + n, guardBlockEndVal, guardBlockSize);
   return a;
 }
 

@@ -11,6 +11,7 @@
 #include "frontend/parse_context.h"
 #include "frontend/pool_alloc.h"
 #include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/byte_stream.h"
 #include "frontend/shader_dump.h"
 #include "frontend/shader_handles.h"
 #include "frontend/symbol_table.h"
@@ -221,6 +222,7 @@ int ShFinalize() {
   CleanupExtensionDefs();
   GetGlobalPoolAllocator().flushMem();
   AtomTable::ReleaseKeptStorage();
+  ByteStream::ReleaseKeptMemory();
   return 1;
 }
 

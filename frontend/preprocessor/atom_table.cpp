@@ -208,7 +208,7 @@ int HashTable::InitHashTable(int size) {
   if (size < 1) size = 1;
   entry_ = static_cast<HashEntry*>(os_calloc(static_cast<size_t>(size), sizeof(HashEntry)));
   if (entry_ == nullptr) return 0;
-  size_ = size;
+  SetSize(size);
   entries_ = 0;
   entriesin += static_cast<uint32_t>(size);
   HashEntry::allocations += static_cast<uint32_t>(size);
@@ -222,8 +222,13 @@ void HashTable::ReleaseHashTable() {
     HashEntry::releases += static_cast<uint32_t>(size_);
   }
   entry_ = nullptr;
-  size_ = 0;
+  SetSize(0);
   entries_ = 0;
+}
+
+void HashTable::SetSize(int size) {
+  size_ = size;
+  reciprocal_ = size > 0 ? UINT64_MAX / static_cast<uint32_t>(size) + 1 : 0;
 }
 
 void HashTable::SetHashEntry(int slot, int value, int index, char* string) {
@@ -237,8 +242,8 @@ void HashTable::Swap(HashTable& other) {
   entry_ = other.entry_;
   other.entry_ = e;
   const int s = size_;
-  size_ = other.size_;
-  other.size_ = s;
+  SetSize(other.size_);
+  other.SetSize(s);
   const int n = entries_;
   entries_ = other.entries_;
   other.entries_ = n;
@@ -399,12 +404,11 @@ int AtomTable::FindHashLoc(const char* s) const {
     const int index = entry[loc].index;
     return index == 0 || (storage != nullptr && index > 0 && index < used && SameText(storage + index, s));
   };
-  int loc = HashTable::HashString(s) % size;
+  int loc = htable_.SlotOf(static_cast<uint32_t>(HashTable::HashString(s)));
   if (fits(loc)) return loc;
   const uint32_t delta = static_cast<uint32_t>(HashTable::HashString2(s));
   for (int i = 0; i < 16; ++i) {
-    loc = static_cast<int>(((static_cast<uint32_t>(loc) + delta) & 0x7fffffffu) %
-                           static_cast<uint32_t>(size));
+    loc = htable_.SlotOf((static_cast<uint32_t>(loc) + delta) & 0x7fffffffu);
     if (fits(loc)) return loc;
   }
   return -1;
@@ -600,7 +604,7 @@ void AtomTable::AdoptKeptStorage() {
   const FixedAtomImage& image = g_image;
   // The storage counts as allocated anew, as the constructor counts it.
   htable_.entry_ = g_kept.entry;
-  htable_.size_ = kHashSize;
+  htable_.SetSize(kHashSize);
   htable_.entries_ = image.slotCount;
   HashTable::entriesin += static_cast<uint32_t>(kHashSize);
   HashEntry::allocations += static_cast<uint32_t>(kHashSize);
@@ -666,7 +670,7 @@ void AtomTable::DeleteCompileTable(AtomTable* table) {
     arevsout += static_cast<uint32_t>(table->size_);
     g_kept = KeptStorage{table->htable_.entry_, table->stable_.strings_, table->amap_, table->arev_};
     table->htable_.entry_ = nullptr;
-    table->htable_.size_ = 0;
+    table->htable_.SetSize(0);
     table->htable_.entries_ = 0;
     table->stable_.strings_ = nullptr;
     table->stable_.size_ = 0;

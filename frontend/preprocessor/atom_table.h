@@ -96,9 +96,19 @@ class HashTable {
 
  private:
   friend class AtomTable;
+  // Sets the slot count and the reciprocal the probes divide by.
+  void SetSize(int size);
+  // h mod the slot count, for h below 2^31, by a multiplication with the
+  // reciprocal instead of a division (exact for every 32-bit h).
+  int SlotOf(uint32_t h) const {
+    const uint64_t low = reciprocal_ * h;
+    return static_cast<int>((static_cast<unsigned __int128>(low) * static_cast<uint32_t>(size_)) >> 64);
+  }
+
   HashEntry* entry_ = nullptr;
   int size_ = 0;
   int entries_ = 0;
+  uint64_t reciprocal_ = 0;  // 2^64 / size_, rounded up
 };
 
 class AtomTable {
