@@ -32,6 +32,7 @@ struct SwizzleOrMaskInfo;
 class VRegInfo;
 class VRegTable;
 enum ILRegType : uint32_t;
+enum ILImportUsage : uint32_t;
 namespace OpTables {
 enum RegType : int32_t;
 }  // namespace OpTables
@@ -203,8 +204,31 @@ class CFG : public ArenaPlaced {
   bool FoldCopy(IRInst* inst, Block* block);
   // inst's destination is fixed to a register pre-assignment reserved.
   bool DefIsAllocatedPhysical(const IRInst* inst) const;
-  // Instructions hoisted out of frequently run code.
+  // Instructions hoisted out of frequently run code; an always-firing kill
+  // inside an if becomes a conditional kill before it.
   void HoistInstructions();
+
+  // ---- reshaping SSA form and leaving it (backend/opt/ssa) ----
+  // Phis become chains of one-channel phis; ALU instructions are split per
+  // channel (option flag 64) or into xyz and w parts (option flag 62).
+  void SplitInstructions();
+  // Channel liveness: masks and swizzles shrink to what readers need, operands
+  // are bound to the instructions producing the channels they read,
+  // partial-write inputs are repaired and every instruction gets an exact use
+  // list (flag kCfgUseLists).
+  void ReduceDependencies();
+  // Phis whose operands name one value besides the phi itself are replaced
+  // by that value, until none is left or the useless-phi limit is reached.
+  void FoldUselessPhis();
+  // Phi operands become ordered copies into the phis' registers at the ends
+  // of the incoming edges (flag kCfgInSsaForm cleared, kCfgPhisReplaced set).
+  void ReplacePhiNodesWithCopies();
+  // The copies of the one join edge that leaves b.
+  void ScheduleCopies(Block* b, Vector<bool>* sourceMarks, Vector<int>* pending, Vector<int>* locations,
+                      Vector<int>* ready, Vector<int>* deferred, Vector<IRInst*>* nodes, int& cycles);
+  // No block with two or more predecessor entries has a predecessor with two
+  // or more successor entries.
+  bool EdgesAreSplit() const;
   // Targets with a link table: the export bookkeeping of value numbering.
   void BumpExportTable(CurrentValue* value);
   void ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list);
@@ -436,6 +460,18 @@ class CFG : public ArenaPlaced {
   uint32_t propagatedInputCount = 0;
   uint32_t reusedResultCount = 0;     // renameLimit
   uint32_t reusedPhiCount = 0;
+  // Counts of the reshaping passes and of leaving SSA form: instructions
+  // hoisted, phis folded (useless-phi limit), phi copies placed and copy
+  // cycles broken by a temporary; every instruction made while leaving SSA
+  // has an id at or above the copy-id base.
+  uint32_t hoistedCount = 0;
+  uint32_t foldedPhiCount = 0;
+  uint32_t phiCopyCount = 0;
+  int32_t phiCopyCycles = 0;
+  uint32_t copyIdBase = 0;
+  // Use-list entries found naming a reader that does not read the value (an
+  // internal error; counted in debug builds only).
+  uint32_t staleUseEntries = 0;
   // The scope stacks of value numbering: entry i of each belongs to the
   // block at table depth i on the walk's current path.
   Vector<InternalHashTable*>* scopeOperationTables = nullptr;
@@ -515,6 +551,59 @@ class CFG : public ArenaPlaced {
   // live-in, live-out) and clears the slots.
   void ReleaseLiveSets();
 
+  // ---- shader imports and exports (backend/opt/exports) ----
+  // Lets the target assign input and output slots, ties every export of the
+  // exit block to an allocation instruction, lets the instructions computing
+  // exported values write the outputs themselves and sets kCfgExportsPlaced.
+  void MarkImportsAndExports();
+  // The fetch and memory-export block bits reach every block from which a
+  // block holding one is reachable.
+  void MarkBlocksForFetchesAndMemexports();
+  // Targets that export indexed values without general registers: a dummy
+  // position allocation in the entry block serves as the IC allocation and
+  // every block lies in the allocation region.
+  void InsertDummyAllocInEntryBlock();
+  // The target's merge marking.
+  void MarkMergable();
+  // The target's input and output slot assignment for the current shader kind.
+  void FinalizeInterpolatorSlots();
+  // The position allocation: the position and point-size exports depend on
+  // it, or the instructions computing them write the outputs directly.
+  void PlacePosAllocAndExports(IRInst* positionExport, IRInst* pointSizeExport);
+  // The IC allocation for count dependent exports, placed as early as the
+  // shader's fetches, memory exports and kills allow; marks the region.
+  void InsertICAllocInstruction(int count);
+  // The instructions computing export's value write its output themselves
+  // where they may; alloc (null: none) becomes their ordering input.
+  void HoistExport(IRInst* alloc, IRInst* exportInst);
+  // An export move of value to output (type, number) over the export swizzle.
+  void InsertExport(IRInst* value, IRInst* alloc, OpTables::RegType type, int number, SwizzleOrMaskInfo swizzle);
+  // A move of a literal power of two in every written channel becomes a move
+  // of 1.0 with that result shift; false when it does not apply.
+  bool ChangeConstExportToLiteralExport(IRInst* move);
+  // Export of an indexed output element where the target exports indexed
+  // values without general registers.
+  void MarkDirectExport(IRInst* alloc, IRInst* exportInst);
+  // The texture resources whose fetches feed the alpha channel of a colour
+  // output, recorded in the hardware shader record.
+  void MarkResourcesAffectAlphaOutput();
+  // After scheduling: the final compute barrier is no longer live.
+  void PutFinalSyncBarrier();
+  // Interpolator loads of one kind whose channels fit together share one load.
+  void PackPixelShaderInputs();
+  // No usage is required: stores 0 and answers false.
+  bool UsageIsRequired(ILImportUsage usage, int index, int* out);
+  // Pre-assigned values beyond the temporary limit go to scratch memory.
+  void ConvertPreAssignedToScratch();
+
+  // The allocation instructions (null until placement makes them; the
+  // scheduler and the assembler read them), the final barrier of a compute
+  // shader (recorded by the IL translation) and the highest input register
+  // and input-register mask of the interpolator assignment, which are the
+  // pre-assignment's highestPreassignedPixelInput and preassignedPixelInputMask.
+  IRInst* icAllocInst = nullptr;
+  IRInst* posAllocInst = nullptr;
+  IRInst* finalBarrierInst = nullptr;
   // ---- global register allocation ----
   // The target's GlobalRegisterAllocation for this CFG.
   void AllocateGlobalRegisters();
@@ -568,14 +657,16 @@ inline constexpr uint32_t kCfgInSsaForm = 0x2;
 inline constexpr uint32_t kCfgSsaForm = 0x4;
 // The symbol table is gone: inputs are bound to definitions only.
 inline constexpr uint32_t kCfgSymbolTableCleared = 0x8;
+// Phis have become join markers: their operands name the copies on the edges.
+inline constexpr uint32_t kCfgPhisReplaced = 0x20;
 inline constexpr uint32_t kCfgUseLists = 0x40;
 // The shader writes KN (holds a kill).
 inline constexpr uint32_t kCfgHasKill = 0x100;
+// Exports are placed (import and export placement has run).
+inline constexpr uint32_t kCfgExportsPlaced = 0x800;
 // Register allocation has begun: destinations of allocatable values are
 // range numbers, mapped through physicalAssignment.
 inline constexpr uint32_t kCfgGlobalAssignments = 0x200;
-// The allocator's spill slot tables exist.
-inline constexpr uint32_t kCfgSpillTablesBuilt = 0x800;
 // The allocator's live sets have been built.
 inline constexpr uint32_t kCfgLiveSetsBuilt = 0x1000;
 // A physical register was reserved: by pre-assignment, an indexed-array

@@ -16,24 +16,31 @@ namespace {
 // body becomes a call of its pass.
 void InitialInput(CFG* cfg, ILInstIterator* it) { cfg->InitialInput(*it); }
 void BuildSSA(CFG* cfg) { cfg->BuildSSA(); }
-void SplitInstructions(CFG*) {}
-void ReduceDependencies(CFG*) {}
+void SplitInstructions(CFG* cfg) { cfg->SplitInstructions(); }
+void ReduceDependencies(CFG* cfg) { cfg->ReduceDependencies(); }
 void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
 void EliminateDeadCode(CFG*, bool) {}
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG*) {}
-void MarkResourcesAffectAlphaOutput(CFG*) {}
-void Rewrite(CFG*) {}
+void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }
+// Of the rewrite pass only its pixel-input packing step runs yet. The pass
+// leaves its use-list phase before it ends, and the use lists die with the
+// scratch arena after import and export placement: until the pass exists, its
+// seam leaves the use lists at once.
+void Rewrite(CFG* cfg) {
+  if (cfg->compiler->OptFlagIsOn(69)) cfg->PackPixelShaderInputs();
+  cfg->flags &= ~kCfgUseLists;
+}
 bool ReduceEmits(CFG*) { return false; }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
 void CanonicalizeGraph(CFG*) {}
 void RemoveEmptyGraphs(CFG*) {}
 void PackInstructions(CFG*) {}
-void MarkImportsAndExports(CFG*) {}
+void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }
 void ScheduleInstructions(CFG*) {}
-void PutFinalSyncBarrier(CFG*) {}
-void ReplacePhiNodesWithCopies(CFG*) {}
+void PutFinalSyncBarrier(CFG* cfg) { cfg->PutFinalSyncBarrier(); }
+void ReplacePhiNodesWithCopies(CFG* cfg) { cfg->ReplacePhiNodesWithCopies(); }
 void AssignPhysInternalKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysInternalKonstRegisters(c); }
 // Emits nothing yet; the retry decision after a fitting assembly already runs.
 void Assemble(CFG* cfg, uint32_t& size, int) {

@@ -200,6 +200,10 @@ class Compiler : public ArenaOwner {
   // record of an equal operation on the same channel inputs.
   UnknownNumber* FindOrCreateUnknownVN(int c, CurrentValue* cv);
 
+  // Offers input k of inst to the target for replacement by an encodable
+  // constant (dependence reduction); true when it was replaced.
+  bool RewriteToUseEncodableConstants(IRInst* inst, int k, CFG* cfg);
+
   ResourceModel* GetTargetSchedModel();
   ThreadModel* GetTargetThreadModel();
 

@@ -324,6 +324,18 @@ class IRInst : public DListNode, public IRInstRecord {
   // the one of -2, -1, 1, 2; NaN literals keep their place.
   void PutInstInNormalFormForKnownPatterns(Compiler* compiler);
   bool Validate(Compiler*) const { return true; }
+
+  // ---- SSA reshaping (backend/opt/ssa) ----
+  // A move of 0.0 or 1.0 over a fetch that already delivers those constants
+  // in the channels it writes becomes a plain move of the fetch.
+  void Special01Case(CFG* cfg);
+  // The one instruction the sources 1 .. n name besides this instruction and
+  // null sources; null when there is none or two differ.
+  IRInst* ParmCmp() const;
+  // Every source 1 .. n has a definition.
+  bool AllParmsSet() const;
+  // Every source 1 .. n names the same definition, which is not null.
+  bool AllParmsSameDef() const;
   bool ValidateMix(Compiler*) const { return true; }
 
   // ---- export slots and component semantics ----

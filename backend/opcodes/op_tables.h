@@ -485,4 +485,10 @@ inline constexpr Op relop2opcode[8] = {
     IrSetEFloat, IrSetNEFloat, IrSetGTFloat, IrSetGEFloat, IrSetGTFloat, IrSetGEFloat, IrSetEInt, IrSetNEInt,
 };
 
+// The kill opcode of each relation (0, naming no opcode, for less,
+// less-or-equal and none).
+inline constexpr Op RelOpToKillOp[9] = {
+    IrKillEFloat, IrKillNEFloat, IrKillGTFloat, IrKillGEFloat, Op{0}, Op{0}, IrKillEInt, IrKillNEInt, Op{0},
+};
+
 }  // namespace OpTables

@@ -250,14 +250,14 @@ void HwLimits::GlobalRegisterAllocation(CFG* cfg, Compiler* c) {
       break;
     }
 
-    // A spill pass follows.
-    if ((cfg->flags & kCfgSpillTablesBuilt) == 0) {
+    // A spill pass follows; the first one builds the slot tables (the free
+    // set stays in the IR arena, so it tells later passes they exist).
+    if (cfg->spillSlotsFree == nullptr) {
       RearrangeLoadsAndStores(c);
       threshold = RegisterGroupCount(c) > 0 ? graph->physicalCounts[0] : 0;
       cfg->spillSlotsFree = bitset::Create(c->MakeAp(Compiler::kIRArena), kSpillSlots);
       for (uint64_t w = 0; w < cfg->spillSlotsFree->wordCount; ++w) cfg->spillSlotsFree->Words()[w] = 0xFFFFFFFFu;
       cfg->spillSlotTable = static_cast<IRInst**>(scratch->Calloc(size_t{kSpillSlots} * 4, sizeof(IRInst*)));
-      cfg->flags |= kCfgSpillTablesBuilt;
     }
     int marked = 0;
     for (uint64_t w = 0; w < graph->markedNodes->wordCount; ++w)

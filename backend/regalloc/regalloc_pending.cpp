@@ -26,3 +26,7 @@ bool IsMemIndex(const IRInst* inst) { return inst->opInfo->opcode == OpTables::I
 int32_t MemIndexBuffer(const IRInst*) { return -1; }
 int32_t MemIndexSlot(const IRInst* inst) { return inst->operands[0].regNum; }
 void SetMemIndexSlot(IRInst*, int32_t) {}
+
+// Pre-assigned values beyond the temporary limit stay where they are: no
+// target here has scratch memory for them.
+void CFG::ConvertPreAssignedToScratch() {}

@@ -16,10 +16,6 @@
 
 // ---- HwLimits defaults built with the shader imports and exports ----
 
-// Pixel interpolator assignment (shader imports and exports): no input gets
-// an interpolator yet.
-void HwLimits::AssignPixelShaderInterpolatorsHelper(CFG*) {}
-
 // ---- Zentho ----
 
 // Scheduling and thread models: both stay null until the models exist.

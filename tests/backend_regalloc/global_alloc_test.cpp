@@ -163,7 +163,7 @@ TEST_F(RaAllocDriver, ASuccessfulColouringKillsWhatTheStacksHold) {
   }
   EXPECT_EQ(cfg->spillPasses, 0);
   EXPECT_EQ(alloc->passes, 1);
-  EXPECT_EQ(cfg->flags & kCfgSpillTablesBuilt, 0u);
+  EXPECT_EQ(cfg->spillSlotsFree, nullptr);
 }
 
 TEST_F(RaAllocDriver, SixtyFiveLiveValuesFailOnZenthosFirstPass) {
@@ -196,13 +196,15 @@ TEST_F(RaAllocDriver, TheSixtyFifthSpillPassEndsWithThree) {
   // marks it.
   alloc->CanSpill(compiler);
   LiveAtOnce(0, 65);
+  // Allocation runs after export placement, whose flag must not be taken for
+  // spill tables that already exist.
+  cfg->flags |= kCfgExportsPlaced;
   auto r = Allocate();
   EXPECT_TRUE(r.jumped);
   EXPECT_EQ(r.code, kResultRegisterAllocation);
   EXPECT_EQ(cfg->spillPasses, 64);
   EXPECT_EQ(alloc->passes, 65);
   EXPECT_EQ(compiler->retry.allocatorPressure, 1);
-  EXPECT_NE(cfg->flags & kCfgSpillTablesBuilt, 0u);
   ASSERT_NE(cfg->spillSlotsFree, nullptr);
   EXPECT_EQ(cfg->spillSlotsFree->bitCount, 8096u);
   EXPECT_EQ(cfg->spillSlotsFree->wordCount, 253u);

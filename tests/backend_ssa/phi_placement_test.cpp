@@ -198,22 +198,20 @@ TEST_F(SsaBuildCallSites, AValueOfASubroutineGetsPhisAtBothCallSitesFrontiers) {
 }
 
 // The hoisting switch: on, block frequencies are marked (the entry block's
-// level becomes 4) and hoisting runs; off (after a failed allocation), the
-// entry block keeps the level 16 the walk gave it and nothing is hoisted.
-TEST_F(SsaBuildPhiPlacement, TheHoistingSwitchGatesFrequenciesAndHoisting) {
+// level becomes 4); off (after a failed allocation), the entry block keeps
+// the level 16 the walk gave it. (What hoisting then moves is tested with
+// the reshaping passes.)
+TEST_F(SsaBuildPhiPlacement, TheHoistingSwitchGatesFrequencies) {
   struct Case {
     uint8_t on;
     int32_t entryLevel;
-    int hoists;
   };
-  for (const Case& k : {Case{1, 4, 1}, Case{0, 16, 0}}) {
-    log.hoistCalls = 0;
+  for (const Case& k : {Case{1, 4}, Case{0, 16}}) {
     FreshShader();
     NonLocal({});
     compiler->retry.markExecFrequencies = k.on;
     ASSERT_FALSE(Build().jumped);
     EXPECT_EQ(entry->execFrequency, k.entryLevel) << int{k.on};
-    EXPECT_EQ(log.hoistCalls, k.hoists) << int{k.on};
   }
 }
 

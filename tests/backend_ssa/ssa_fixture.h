@@ -25,7 +25,6 @@ namespace O = OpTables;
 struct PendingLog {
   int valueNumberCalls = 0;
   std::vector<IRInst*> numbered;
-  int hoistCalls = 0;
   int canonicalizeCalls = 0;
   int simplifyIfCalls = 0;
   IfHeader* simplifiedHeader = nullptr;
@@ -46,7 +45,6 @@ inline SsaPendingPasses RecordingPending() {
     g_log->numbered.push_back(cv->inst);
     return g_log->onValueNumber != nullptr && g_log->onValueNumber(cfg, depth, lowest, cv);
   };
-  p.hoistInstructions = [](CFG*) { ++g_log->hoistCalls; };
   p.findAndReplaceKnownNumber = [](CurrentValue* cv, NumberRep* v) -> IRInst* {
     return g_log->onFindAndReplace != nullptr ? g_log->onFindAndReplace(cv, v) : nullptr;
   };

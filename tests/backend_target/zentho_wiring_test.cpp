@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/cfg_pending.h"
 #include "backend/ir/compile_passes.h"
@@ -65,6 +66,9 @@ struct RecordingTarget : Zentho {
 void Translate(CFG* cfg, ILInstIterator&) {
   gCalls.push_back("IL2IR");
   if (cfg->shaderKind == 0) cfg->vregTable->FindOrCreate(OpTables::kRegEP, 0, 0);
+  // The exit block follows the entry block, so that SSA construction reaches
+  // the exports and binds their sources.
+  Block::MakePredAndSuccEdge(cfg->entryBlock, cfg->exitBlock);
 }
 
 // What allocation leaves: the first registers taken.

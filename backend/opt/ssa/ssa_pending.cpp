@@ -11,7 +11,6 @@ namespace {
 
 constexpr SsaPendingPasses kDefaultPending = {
     [](CFG*, int, int, CurrentValue*&) { return false; },
-    [](CFG*) {},
     [](CurrentValue*) {},
     [](CurrentValue*, NumberRep*) -> IRInst* { return nullptr; },
     [](CFG*, CurrentValue*) {},
@@ -33,7 +32,6 @@ void SetSsaPendingPasses(const SsaPendingPasses* passes) { pending = passes != n
 bool CFG::ValueNumber(int depth, int lowestDepth, CurrentValue*& value) {
   return pending->valueNumber(this, depth, lowestDepth, value);
 }
-void CFG::HoistInstructions() { pending->hoistInstructions(this); }
 void CFG::BumpExportTable(CurrentValue* value) { pending->bumpExportTable(this, value); }
 void CFG::ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list) {
   pending->reslotOutputsForGroup(this, group, list);

@@ -1,5 +1,5 @@
 // Operations that SSA construction calls and that belong to parts of the back
-// end that are not built yet: value numbering of one instruction, hoisting,
+// end that are not built yet: value numbering of one instruction,
 // gradient-sample conversion, the link-table bookkeeping, the known-constant
 // rewrite of folding, and the control-flow operations it runs. Each operation
 // calls its entry in one table; the default entries do nothing (answering
@@ -24,7 +24,6 @@ struct ExportAndValues;
 
 struct SsaPendingPasses {
   bool (*valueNumber)(CFG* cfg, int depth, int lowestDepth, CurrentValue*& value);
-  void (*hoistInstructions)(CFG* cfg);
   void (*convertSampleG)(CurrentValue* value);
   IRInst* (*findAndReplaceKnownNumber)(CurrentValue* value, NumberRep* values);
   void (*bumpExportTable)(CFG* cfg, CurrentValue* value);
