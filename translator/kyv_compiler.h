@@ -179,9 +179,28 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // component the index names.
   void AddComponentSelectOp();
 
-  // Lowering routines (completed by the lowering code).
+  // Early-return guards: called before an instruction's destination (on top
+  // of the stack) is popped, AddEarlyReturnIf opens an `ifc` on the flag when
+  // the write comes after a return and outlives the function; the end-if
+  // closes it.
+  bool AddEarlyReturnIf();
+  void AddEarlyReturnEndIf();
+  // Exchanges the two top Operands.
+  void StackSwap();
+  // The place for IL comments; writes nothing.
+  void InsertILComment(const std::string& text);
+  void InsertILComment(int value);
+
+  // Lowering routines. Stack: the sources (the first directly below the
+  // destination, the last deepest), then the destination on top; n counts the destination. Each
+  // leaves the destination on the stack. AddVectorOp writes one instruction
+  // on whole registers; AddScalarOp one per written destination component.
   void AddVectorOp(ILOpCode op, int n);
   void AddScalarOp(ILOpCode op, int n);
+  // Stack: vector, then a placeholder whose Symbol gives the result type;
+  // both become component x of a temporary holding op folded over the
+  // vector's components.
+  void AddComponentWiseVectorOp(ILOpCode op);
   void AddCompareOp(ILRelOp relop, int n, bool reduce, ILOpCode combineOp);
 
   // Types and register usage.
