@@ -35,6 +35,16 @@ struct IL_Float {
   float Lane(int i) const;
 };
 
+// The fixed value a select compares its first source with: 0.0, 0.5, 1.0,
+// -0.5, -1.0.
+enum ILCmpVal : uint32_t {
+  IL_CMPVAL_0_0 = 0,
+  IL_CMPVAL_0_5 = 1,
+  IL_CMPVAL_1_0 = 2,
+  IL_CMPVAL_NEG_0_5 = 3,
+  IL_CMPVAL_NEG_1_0 = 4,
+};
+
 class TKyvCompilerTraverseInterface : public TCompiler {
  public:
   TKyvCompilerTraverseInterface(EShLanguage language, TInfoSink& sink) : TCompiler(language, sink) {}
@@ -201,7 +211,20 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // both become component x of a temporary holding op folded over the
   // vector's components.
   void AddComponentWiseVectorOp(ILOpCode op);
+  // Stack: B, A, then a placeholder R on top (a structure R asks for
+  // structure equality). Leaves A relop B, folded into one value with
+  // foldOp when reduce is set.
   void AddCompareOp(ILRelOp relop, int n, bool reduce, ILOpCode combineOp);
+  // Stack: S2, B, A, D on top. D = (A relop value) ? B : S2, or with integer
+  // operations and a non-float D an integer compare of D with S2 (A and B
+  // unused); answers whether the integer form was written.
+  bool AddSelectOp(ILRelOp relop, ILCmpVal value);
+  // Pushes the truth value of a == b (a != b when notEqual) over all members;
+  // nested leaves the integer count of differences instead.
+  void HandleStructEquality(Operand& a, Operand& b, bool notEqual, bool nested);
+  // Pops a value and pushes (value != 0) into a new temporary of the type,
+  // also answered in result.
+  void AddIntCompareWithZero(SymbolType type, Operand& result);
 
   // Types and register usage.
   SymbolType GetTypeFromTType(const TType* type);
@@ -292,6 +315,14 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
                               uint32_t registerCount, uint32_t offset, const std::vector<uint16_t>& registerPrecisions,
                               const int* addressComponents);
   void WriteComponentGuard(std::vector<uint32_t>& tokens, const Operand& d, Operand* componentConstant, int pass);
+
+  // The compare folds: the columns of a folded matrix into one scalar, one
+  // value of any non-structure shape, and the members of a structure read
+  // from a difference temporary at running register offsets.
+  void FoldMatrixColumns(ILOpCode foldOp, int columns);
+  void FoldValue(const Operand& value, const SymbolType& type, ILOpCode foldOp, bool saturate);
+  void FoldStructMembers(Symbol* difference, const SymbolType& structType, ILOpCode foldOp, bool saturate,
+                         uint32_t& offset, bool& first);
 
   uint8_t stackUnderflowReported = 0;
   uint8_t registerLimitReported = 0;

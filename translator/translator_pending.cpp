@@ -1,9 +1,8 @@
 // Parts of the translator that the lowering code completes. Until then: the
 // visitors of expressions and statements report "unexpected operator" and
-// leave an Operand without a Symbol, so the stack keeps its balance; the
-// compare lowering writes nothing and component selection changes no
-// selector; the sampling and YUV-output slots do nothing; and the precision
-// patcher changes nothing.
+// leave an Operand without a Symbol, so the stack keeps its balance; component
+// selection changes no selector; the sampling and YUV-output slots do nothing;
+// and the precision patcher changes nothing.
 #include "translator/kyv_compiler.h"
 #include "translator/translator.h"
 
@@ -22,13 +21,6 @@ void TKyvCompiler::TraverseSymbolNode(TIntermSymbol*) { Unexpected(*this); }
 void TKyvCompiler::TraverseSelectionNode(TIntermSelection*) { Unexpected(*this); }
 void TKyvCompiler::TraverseBranchNode(TIntermBranch*) { Unexpected(*this); }
 void TKyvCompiler::TraverseLoopNode(TIntermLoop*) { Unexpected(*this); }
-
-void TKyvCompiler::AddCompareOp(ILRelOp, int, bool, ILOpCode) {
-  const Operand destination = Pop();
-  Pop();
-  Pop();
-  Push(destination);
-}
 
 Operand& ApplySwizzle(Operand& operand, int, int*) { return operand; }
 
