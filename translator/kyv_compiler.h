@@ -226,6 +226,24 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // also answered in result.
   void AddIntCompareWithZero(SymbolType type, Operand& result);
 
+  // Matrix products. Stack: V, M, D on top: D = V * M.
+  void AddMatrixOp();
+  // Stack: V, M, D on top: D = M * V; leaves D.
+  void AddReverseMatrixOp();
+  // Stack: R, L, D on top: D = L * R.
+  void AddMatrixTimesMatrixOp();
+  // Stack: the source matrix (element index of an array), then the
+  // destination on top; writes the source into the destination in
+  // column-major form and leaves the destination.
+  void ChangeMatrixLayout(int index);
+
+  // Element index of an array Symbol, or column index of a matrix Symbol, as
+  // an Operand on a new Symbol naming those registers.
+  Operand GetSubElement(Symbol* source, int index);
+  // Places element index of an array inside a uniform block; answers true
+  // when the place was counted in components.
+  bool GetUniformBufferArraySubElement(Symbol* element, Symbol* array, int index, SymbolType& elementType);
+
   // Types and register usage.
   SymbolType GetTypeFromTType(const TType* type);
   unsigned GetStructRegisterUsed(TVector<TTypeLine>* members, unsigned long count);

@@ -2,7 +2,8 @@
 // visitors of expressions and statements report "unexpected operator" and
 // leave an Operand without a Symbol, so the stack keeps its balance; component
 // selection changes no selector; the sampling and YUV-output slots do nothing;
-// and the precision patcher changes nothing.
+// the layout change of row-major matrices only replaces the source by the
+// destination; and the precision patcher changes nothing.
 #include "translator/kyv_compiler.h"
 #include "translator/translator.h"
 
@@ -21,6 +22,14 @@ void TKyvCompiler::TraverseSymbolNode(TIntermSymbol*) { Unexpected(*this); }
 void TKyvCompiler::TraverseSelectionNode(TIntermSelection*) { Unexpected(*this); }
 void TKyvCompiler::TraverseBranchNode(TIntermBranch*) { Unexpected(*this); }
 void TKyvCompiler::TraverseLoopNode(TIntermLoop*) { Unexpected(*this); }
+
+void TKyvCompiler::ChangeMatrixLayout(int) {
+  Operand destination = Pop();
+  Pop();
+  destination.swizzle =
+      (destination.swizzle & ~(operand_bits::kSelectors | operand_bits::kRegisterOffset)) | operand_bits::kIdentity;
+  Push(destination);
+}
 
 Operand& ApplySwizzle(Operand& operand, int, int*) { return operand; }
 
