@@ -226,6 +226,20 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // also answered in result.
   void AddIntCompareWithZero(SymbolType type, Operand& result);
 
+  // The selectors a value does not use (those after its used ones) read 0.0
+  // (ZeroUnusedCmp) or are cleared (CleanUnusedCmp).
+  void ZeroUnusedCmp(Operand& op);
+  void CleanUnusedCmp(Operand& op);
+  // Reverses the order of the top n Operands.
+  void StackReverse(unsigned long n);
+  // Writes ifnz on the register of op's Symbol; the caller closes it.
+  void AddIfNzConditionOpScalar(const Operand& op, ILRelOp relop);
+  // atan(x): stack x, then the destination on top; leaves the destination.
+  void AddAtanOp();
+  // Corrects atan(y / x), held in the destination on top of the stack, into
+  // atan(y, x) by the quadrant of (x, y); leaves the destination.
+  void AddAtanQuadrantSelect(Operand x, Operand y, Operand r);
+
   // Matrix products. Stack: V, M, D on top: D = V * M.
   void AddMatrixOp();
   // Stack: V, M, D on top: D = M * V; leaves D.
