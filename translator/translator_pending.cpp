@@ -2,8 +2,8 @@
 // visitors of expressions and statements report "unexpected operator" and
 // leave an Operand without a Symbol, so the stack keeps its balance; component
 // selection changes no selector; the sampling and YUV-output slots do nothing;
-// the layout change of row-major matrices only replaces the source by the
-// destination; and the precision patcher changes nothing.
+// and the layout change of row-major matrices only replaces the source by the
+// destination.
 #include "translator/kyv_compiler.h"
 #include "translator/translator.h"
 
@@ -47,8 +47,3 @@ void TKyvCompilerHalti::AddPackUnorm2x16(TIntermUnary*) {}
 void TKyvCompilerHalti::AddUnpackUnorm2x16(TIntermUnary*) {}
 void TKyvCompilerHalti::AddPackHalf2x16(TIntermUnary*) {}
 void TKyvCompilerHalti::AddUnpackHalf2x16(TIntermUnary*) {}
-
-TKyvASTPatcher::TKyvASTPatcher(EShLanguage l, TInfoSink& sink, const ShCompilerOptions* o)
-    : language(l), infoSink(sink), options(o) {}
-
-void TKyvASTPatcher::TraverseNode(TIntermNode*) {}
