@@ -9,6 +9,8 @@
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
 #include "sc_interface.h"
+#include "backend/target/zentho.h"
+#include "tests/backend_ssa/reshape_fixture.h"
 #include "tests/backend_ssa/ssa_fixture.h"
 
 namespace {
@@ -146,6 +148,120 @@ TEST(SsaBuildWiring, ACompileShowsTheGraphInSsaFormAtInstructionSplitting) {
   EXPECT_EQ(g_seen.badInputs, 0);
   EXPECT_EQ(g_seen.scratchBytes, 0u);
   EXPECT_EQ(g_seen.ssa, "");
+}
+
+// The reshaping passes and the way out of SSA in the same compile: dead-code
+// elimination (step 14) finds the use lists that dependence reduction built,
+// and register allocation finds the phi copies at the ends of the join
+// blocks' predecessors.
+struct ReshapeSeen {
+  int deadCodeCalls = 0;
+  uint32_t deadCodeFlags = 0;
+  std::string useLists = "not checked";
+  int allocations = 0;
+  uint32_t allocFlags = 0;
+  int joins = 0;        // phis of join blocks, all checked
+  int copies = 0;       // phi copies in the graph
+  std::string misplaced;  // phi operands not read from a copy at their predecessor's end
+};
+ReshapeSeen g_reshape;
+
+// Each live phi of a join block reads, on the edge from predecessor k, a phi
+// copy among the copies that close block k.
+void CheckPhiCopies(CFG* cfg) {
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      g_reshape.copies += (static_cast<IRInst*>(static_cast<DListNode*>(p))->flags & kInstPhiCopy) != 0;
+    }
+    if (b->predecessors->Count() < 2) continue;
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      IRInst* phi = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      if (!reshapetest::IsAlive(phi) || phi->opInfo->opcode != static_cast<uint32_t>(O::IrPhi)) continue;
+      ++g_reshape.joins;
+      for (uint32_t k = 0; k < b->predecessors->Count(); ++k) {
+        Block* pred = (*b->predecessors)[k];
+        IRInst* m = phi->GetParm(static_cast<int>(k) + 1);
+        bool closing = false;
+        // Walk back from pred's end over its phi copies.
+        for (DListLink* q = pred->exitInst->prev; q != pred->entryInst; q = q->prev) {
+          IRInst* c = static_cast<IRInst*>(static_cast<DListNode*>(q));
+          if ((c->flags & kInstPhiCopy) == 0) break;
+          closing |= c == m;
+        }
+        if (!closing) g_reshape.misplaced += "phi " + std::to_string(phi->id) + " edge " + std::to_string(k) + "; ";
+      }
+    }
+  }
+}
+
+// The Zentho target, recording what register allocation receives instead of
+// allocating. It shares the tables of the target it stands in for.
+struct CopyCheckingTarget : Zentho {
+  CopyCheckingTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+    std::memcpy(capabilityMask, real->capabilityMask, sizeof capabilityMask);
+  }
+  void GlobalRegisterAllocation(CFG* cfg, Compiler*) override {
+    ++g_reshape.allocations;
+    g_reshape.allocFlags = cfg->flags;
+    CheckPhiCopies(cfg);
+  }
+};
+
+TEST(SsaReshapeWiring, DeadCodeFindsTheUseListsAndAllocationFindsThePhiCopies) {
+  vxtest::FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  ASSERT_NE(handle, nullptr);
+  Compiler* c = handle->compiler;
+  HwLimits* original = c->targetChip->pixelTarget;
+  HwLimits* originalVertex = c->targetChip->vertexTarget;
+  alignas(CopyCheckingTarget) unsigned char storage[sizeof(CopyCheckingTarget)];
+  CopyCheckingTarget* target = new (storage) CopyCheckingTarget(c, original);
+  c->targetChip->pixelTarget = target;
+  c->targetChip->vertexTarget = target;
+  c->target = target;
+  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  seams.il2ir = &FixedGraph;
+  SetCfgPendingPasses(&seams);
+  CompilePasses passes = DefaultCompilePasses();
+  passes.eliminateDeadCode = [](CFG* cfg, bool) {
+    // Called once at step 14, and again after the second dependence reduction.
+    if (g_reshape.deadCodeCalls++ != 0) return;
+    g_reshape.deadCodeFlags = cfg->flags;
+    g_reshape.useLists = reshapetest::CheckUseLists(cfg);
+  };
+  SetCompilePasses(&passes);
+  g_reshape = {};
+  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
+  _SC_SRCSHADER src = {};
+  src.ilStream = il;
+  src.ilSize = 3;
+  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  const uint32_t result = SCCompileShader(handle, &src, &record->common);
+  SetCompilePasses(nullptr);
+  SetCfgPendingPasses(nullptr);
+  c->targetChip->pixelTarget = original;
+  c->targetChip->vertexTarget = originalVertex;
+  c->target = original;
+  target->opTable = nullptr;
+  target->expansionTable = nullptr;
+  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(result, 0u);
+  ASSERT_GE(g_reshape.deadCodeCalls, 1);
+  EXPECT_NE(g_reshape.deadCodeFlags & kCfgUseLists, 0u);
+  EXPECT_EQ(g_reshape.useLists, "");
+  ASSERT_EQ(g_reshape.allocations, 1);
+  EXPECT_NE(g_reshape.allocFlags & kCfgPhisReplaced, 0u);
+  EXPECT_EQ(g_reshape.allocFlags & kCfgInSsaForm, 0u);
+  // The footer's phi and the loop header's phi, each split into four
+  // one-channel phis, every one with a copy on both edges.
+  EXPECT_EQ(g_reshape.joins, 8);
+  EXPECT_EQ(g_reshape.copies, 16);
+  EXPECT_EQ(g_reshape.misplaced, "");
 }
 
 }  // namespace
