@@ -4,7 +4,6 @@
 // entry looks at the graph that leaves import and export placement.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "backend/ir/block.h"
@@ -12,7 +11,6 @@
 #include "backend/ir/cfg_pending.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler.h"
-#include "backend/ir/compiler_external.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/vreg_info.h"
 #include "backend/ir/vreg_table.h"
@@ -20,7 +18,7 @@
 #include "backend/target/zentho.h"
 #include "il_opcodes.h"
 #include "sc_interface.h"
-#include "support/fake_client.h"
+#include "tests/support/pass_table_compile.h"
 
 namespace {
 
@@ -145,28 +143,16 @@ void AfterPlacement(CFG* cfg) {
 
 uint32_t CompileWith(void (*graph)(CFG*, ILInstIterator&), uint32_t shaderType) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  if (handle == nullptr) return 0xFFFFFFFFu;
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = graph;
-  SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.markResourcesAffectAlphaOutput = &BeforePlacement;
   passes.scheduleInstructions = &AfterPlacement;
-  SetCompilePasses(&passes);
   g_seen = {};
-  const uint32_t il[3] = {1, shaderType << 16 | 0x200, IL_OP_END};
-  _SC_SRCSHADER src = {};
-  src.ilStream = il;
-  src.ilSize = 3;
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  SetCfgPendingPasses(nullptr);
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  return result;
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &seams);
+  EXPECT_TRUE(run.created);
+  EXPECT_EQ(run.destroyed, 0u);
+  return run.result;
 }
 
 TEST(ImportExportWiring, AVertexPositionIsWrittenByItsMultiplyAndTheVaryingByItsAdd) {

@@ -25,16 +25,11 @@ namespace O = OpTables;
 struct PendingLog {
   int valueNumberCalls = 0;
   std::vector<IRInst*> numbered;
-  int canonicalizeCalls = 0;
-  int simplifyIfCalls = 0;
-  IfHeader* simplifiedHeader = nullptr;
-  IfFooter* simplifiedFooter = nullptr;
   int bumpExportCalls = 0;
   std::vector<std::pair<int, void*>> reslots;  // group, list
   std::vector<std::pair<int, void*>> packs;    // group, list
   bool (*onValueNumber)(CFG*, int, int, CurrentValue*&) = nullptr;
   IRInst* (*onFindAndReplace)(CurrentValue*, NumberRep*) = nullptr;
-  void (*onSimplifyIf)(CFG*, IfHeader*, IfFooter*) = nullptr;
 };
 inline PendingLog* g_log = nullptr;
 
@@ -54,13 +49,6 @@ inline SsaPendingPasses RecordingPending() {
   };
   p.packExportsAndStoreNewSemantics = [](CFG*, ExportGroup g, Vector<ExportAndValues*>* list) {
     g_log->packs.push_back({static_cast<int>(g), list});
-  };
-  p.canonicalizeGraph = [](CFG*, Block*, Block*) { ++g_log->canonicalizeCalls; };
-  p.simplifyIfToLivePath = [](CFG* cfg, IfHeader* h, IfFooter* f) {
-    ++g_log->simplifyIfCalls;
-    g_log->simplifiedHeader = h;
-    g_log->simplifiedFooter = f;
-    if (g_log->onSimplifyIf != nullptr) g_log->onSimplifyIf(cfg, h, f);
   };
   return p;
 }
@@ -182,9 +170,15 @@ struct SsaFixture : cfgtest::CfgFixture {
   }
 
   // ---- running ----
-  vxtest::JumpResult Build() { return Run([&] { cfg->BuildSSA(); }); }
+  // SSA construction runs on a translated graph: the graph passes it calls
+  // splice blocks onto the exit block as they do after the translation.
+  vxtest::JumpResult Build() {
+    cfg->flags |= kCfgILTranslated;
+    return Run([&] { cfg->BuildSSA(); });
+  }
   // The steps of BuildSSA up to the renaming walk, without the clean-up.
   vxtest::JumpResult RenameOnly() {
+    cfg->flags |= kCfgILTranslated;
     return Run([&] {
       Dominator::Run(cfg);
       cfg->PhiSymbolsForAllBlocks();

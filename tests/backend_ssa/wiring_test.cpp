@@ -3,15 +3,12 @@
 // is replaced by a fixed pixel-shader graph: an if/else assigning a temporary,
 // a loop accumulating it, and a colour export of the result. The end of the
 // initial input gives every block its scope and finds the non-local values.
-#include <memory>
-
 #include "backend/ir/cfg_pending.h"
 #include "backend/ir/compile_passes.h"
-#include "backend/ir/compiler_external.h"
-#include "sc_interface.h"
 #include "backend/target/zentho.h"
 #include "tests/backend_ssa/reshape_fixture.h"
 #include "tests/backend_ssa/ssa_fixture.h"
+#include "tests/support/pass_table_compile.h"
 
 namespace {
 
@@ -118,27 +115,15 @@ void AtSplit(CFG* cfg) {
 
 TEST(SsaBuildWiring, ACompileShowsTheGraphInSsaFormAtInstructionSplitting) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = &FixedGraph;
-  SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.splitInstructions = &AtSplit;
-  SetCompilePasses(&passes);
   g_seen = {};
-  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
-  _SC_SRCSHADER src = {};
-  src.ilStream = il;
-  src.ilSize = 3;
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  SetCfgPendingPasses(nullptr);
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(result, 0u);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.destroyed, 0u);
+  EXPECT_EQ(run.result, 0u);
   ASSERT_TRUE(g_seen.called);
   EXPECT_TRUE(g_seen.flags & kCfgInSsaForm);
   EXPECT_TRUE(g_seen.flags & kCfgSsaForm);
@@ -210,47 +195,46 @@ struct CopyCheckingTarget : Zentho {
   }
 };
 
+// The test target stands in for the pixel target of the handle's chip for
+// one compile.
+alignas(CopyCheckingTarget) unsigned char g_targetStorage[sizeof(CopyCheckingTarget)];
+HwLimits* g_realTarget = nullptr;
+
+void InstallCopyCheckingTarget(CompilerExternal* handle) {
+  Compiler* c = handle->compiler;
+  g_realTarget = c->targetChip->pixelTarget;
+  CopyCheckingTarget* t = new (g_targetStorage) CopyCheckingTarget(c, g_realTarget);
+  c->targetChip->pixelTarget = t;
+  c->target = t;
+}
+void RemoveCopyCheckingTarget(CompilerExternal* handle) {
+  Compiler* c = handle->compiler;
+  CopyCheckingTarget* t = reinterpret_cast<CopyCheckingTarget*>(g_targetStorage);
+  c->targetChip->pixelTarget = g_realTarget;
+  c->target = g_realTarget;
+  t->opTable = nullptr;  // the real target's
+  t->expansionTable = nullptr;
+}
+
 TEST(SsaReshapeWiring, DeadCodeFindsTheUseListsAndAllocationFindsThePhiCopies) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
-  Compiler* c = handle->compiler;
-  HwLimits* original = c->targetChip->pixelTarget;
-  HwLimits* originalVertex = c->targetChip->vertexTarget;
-  alignas(CopyCheckingTarget) unsigned char storage[sizeof(CopyCheckingTarget)];
-  CopyCheckingTarget* target = new (storage) CopyCheckingTarget(c, original);
-  c->targetChip->pixelTarget = target;
-  c->targetChip->vertexTarget = target;
-  c->target = target;
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = &FixedGraph;
-  SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.eliminateDeadCode = [](CFG* cfg, bool) {
-    // Called once at step 14, and again after the second dependence reduction.
+    // Called at step 14, and again after the second dependence reduction.
     if (g_reshape.deadCodeCalls++ != 0) return;
     g_reshape.deadCodeFlags = cfg->flags;
     g_reshape.useLists = reshapetest::CheckUseLists(cfg);
   };
-  SetCompilePasses(&passes);
+  vxtest::CompileHooks hooks;
+  hooks.afterCreate = &InstallCopyCheckingTarget;
+  hooks.beforeDestroy = &RemoveCopyCheckingTarget;
   g_reshape = {};
-  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
-  _SC_SRCSHADER src = {};
-  src.ilStream = il;
-  src.ilSize = 3;
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  SetCfgPendingPasses(nullptr);
-  c->targetChip->pixelTarget = original;
-  c->targetChip->vertexTarget = originalVertex;
-  c->target = original;
-  target->opTable = nullptr;
-  target->expansionTable = nullptr;
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(result, 0u);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &seams, &hooks);
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.destroyed, 0u);
+  EXPECT_EQ(run.result, 0u);
   ASSERT_GE(g_reshape.deadCodeCalls, 1);
   EXPECT_NE(g_reshape.deadCodeFlags & kCfgUseLists, 0u);
   EXPECT_EQ(g_reshape.useLists, "");

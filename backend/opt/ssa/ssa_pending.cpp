@@ -16,9 +16,6 @@ constexpr SsaPendingPasses kDefaultPending = {
     [](CFG*, CurrentValue*) {},
     [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
     [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
-    [](CFG*) {},
-    [](CFG*, Block*, Block*) {},
-    [](CFG*, IfHeader*, IfFooter*) {},
 };
 
 const SsaPendingPasses* pending = &kDefaultPending;
@@ -38,11 +35,6 @@ void CFG::ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* lis
 }
 void CFG::PackExportsAndStoreNewSemantics(ExportGroup group, Vector<ExportAndValues*>* list) {
   pending->packExportsAndStoreNewSemantics(this, group, list);
-}
-void CFG::RemoveUnreachableBlocks() { pending->removeUnreachableBlocks(this); }
-void CFG::CanonicalizeGraph(Block* first, Block* last) { pending->canonicalizeGraph(this, first, last); }
-void CFG::SimplifyIfToLivePath(IfHeader* header, IfFooter* footer) {
-  pending->simplifyIfToLivePath(this, header, footer);
 }
 void CurrentValue::ConvertSampleG() { pending->convertSampleG(this); }
 IRInst* CurrentValue::FindAndReplaceKnownNumber(NumberRep* values) {
