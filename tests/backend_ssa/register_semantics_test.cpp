@@ -102,6 +102,31 @@ struct SsaReshapeSemantics : ReshapeFixture {
     }
   }
 
+  // pre -> h -> {body, out}; body -> {brk -> post, cont -> h}; out -> post.
+  void WhileLoop() {
+    pre = Main();
+    h = AddBlock<LoopHeader>();
+    body = Main();
+    brk = AddBlock<BreakBlock>();
+    Block* cont = Main();
+    Block* out = Main();
+    post = AddBlock<PostLoopFooter>();
+    post->header = h;
+    Edge(entry, pre);
+    Edge(pre, h);
+    Edge(h, out);
+    Edge(out, post);
+    Edge(h, body);
+    Edge(body, brk);
+    Edge(brk, post);
+    Edge(body, cont);
+    Edge(cont, h);
+    Edge(post, exit);
+  }
+  Block *pre = nullptr, *body = nullptr, *brk = nullptr;
+  LoopHeader* h = nullptr;
+  PostLoopFooter* post = nullptr;
+
   struct BranchAt {
     Block* block;
     IRInst* condition;
@@ -157,26 +182,8 @@ TEST_F(SsaReshapeSemantics, ASwapLoop) {
 
 // A while loop left through its header, or through a break; the counter is
 // read after the loop through a phi of both ways out.
-// pre -> h -> {body, out}; body -> {brk -> post, cont -> h}; out -> post.
 TEST_F(SsaReshapeSemantics, AWhileLoopLeftThroughItsHeader) {
-  Block* pre = Main();
-  LoopHeader* h = AddBlock<LoopHeader>();
-  Block* body = Main();
-  Block* brk = AddBlock<BreakBlock>();
-  Block* cont = Main();
-  Block* out = Main();
-  PostLoopFooter* post = AddBlock<PostLoopFooter>();
-  post->header = h;
-  Edge(entry, pre);
-  Edge(pre, h);
-  Edge(h, out);
-  Edge(out, post);
-  Edge(h, body);
-  Edge(body, brk);
-  Edge(brk, post);
-  Edge(body, cont);
-  Edge(cont, h);
-  Edge(post, exit);
+  WhileLoop();
   IRInst* start = Temp(pre, In());
   IRInst* n = In();
   IRInst* limit = In();
@@ -203,24 +210,7 @@ TEST_F(SsaReshapeSemantics, AWhileLoopLeftThroughItsHeader) {
 // loop: on the way out through the header it must be the value of the last
 // header run.
 TEST_F(SsaReshapeSemantics, AHeaderValueReadAfterTheLoop) {
-  Block* pre = Main();
-  LoopHeader* h = AddBlock<LoopHeader>();
-  Block* body = Main();
-  Block* brk = AddBlock<BreakBlock>();
-  Block* cont = Main();
-  Block* out = Main();
-  PostLoopFooter* post = AddBlock<PostLoopFooter>();
-  post->header = h;
-  Edge(entry, pre);
-  Edge(pre, h);
-  Edge(h, out);
-  Edge(out, post);
-  Edge(h, body);
-  Edge(body, brk);
-  Edge(brk, post);
-  Edge(body, cont);
-  Edge(cont, h);
-  Edge(post, exit);
+  WhileLoop();
   IRInst* start = Temp(pre, In());
   IRInst* n = In();
   IRInst* limit = In();
