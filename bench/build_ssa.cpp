@@ -1,7 +1,10 @@
 // Throughput of CFG::BuildSSA (dominators, phi placement, the renaming walk,
 // copy folding and operand binding) on a generated structured shader of about
 // 10^4 instructions: nested ifs and loops, two subroutines, temporaries and
-// memory registers. Then, on the same shader in SSA form, the throughput of
+// memory registers. Reports instructions per second; building the graph is
+// not timed. The second case runs value numbering with folding on and also
+// reports the results it reused and the scratch arena's size at the end.
+// Then, on the same shader in SSA form, the throughput of
 // CFG::ReduceDependencies (after instruction splitting) and of
 // CFG::ReplacePhiNodesWithCopies (after both). Each reports instructions per
 // second over the instructions of the graph it receives; building the graph
@@ -94,16 +97,24 @@ void Release(Compiler* c) {
   c->WipeArena(Compiler::kIRArena);
 }
 
-void BM_BuildSSA(benchmark::State& state) {
+void Run(benchmark::State& state, bool numbering) {
   vxtest::PlainCompiler plain;
   Compiler* c = plain.get();
   if (c == nullptr) {
     state.SkipWithError("no compiler");
     return;
   }
+  if (numbering) {
+    c->SetOptFlag(9);
+    c->SetOptFlag(11);
+  } else {
+    c->ResetOptFlag(9);
+  }
   const std::vector<uint8_t> bytes = Program();
   int64_t instructions = 0;
   int last = 0;
+  uint32_t reused = 0;
+  size_t scratch = 0;
   for (auto _ : state) {
     state.PauseTiming();
     int made = 0;
@@ -118,14 +129,26 @@ void BM_BuildSSA(benchmark::State& state) {
     }
     instructions += made;
     last = made;
+    reused = cfg->reusedResultCount;
+    Arena* a = c->arenas[Compiler::kScratchArena];
+    const size_t now = a != nullptr ? a->Size() : 0;
+    if (now > scratch) scratch = now;
     Release(c);
     state.ResumeTiming();
   }
   state.counters["instructions"] = last;
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+  if (numbering) {
+    state.counters["reused results"] = reused;
+    state.counters["scratch bytes"] = static_cast<double>(scratch);
+  }
 }
 
+void BM_BuildSSA(benchmark::State& state) { Run(state, false); }
+void BM_BuildSSAWithNumbering(benchmark::State& state) { Run(state, true); }
+
 BENCHMARK(BM_BuildSSA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSSAWithNumbering)->Unit(benchmark::kMillisecond);
 
 // measured: Stage::kReduce or Stage::kCopies.
 void ReshapeBench(benchmark::State& state, Stage measured) {

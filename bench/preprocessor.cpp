@@ -63,7 +63,7 @@ size_t Preprocess(std::string& text, int* firstFreeAtom) {
   TInfoSink sink;
   TParseContext context(sink);
   int lineWord = 1;
-  AtomTable* atoms = new AtomTable(AtomTable::kHashSize, AtomTable::kStringSize, 0);
+  AtomTable* atoms = AtomTable::NewCompileTable();
   CPPStruct* cpp = new CPPStruct(atoms, context);
   cpp->lineWord = &lineWord;
   cpp->InitScanner();
@@ -99,7 +99,7 @@ size_t Preprocess(std::string& text, int* firstFreeAtom) {
   delete first;
   cpp->FreeScanner();
   delete cpp;
-  delete atoms;
+  AtomTable::DeleteCompileTable(atoms);
   return handed;
 }
 

@@ -1,6 +1,7 @@
 #include "frontend/pool_alloc.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/pvx.h"
@@ -14,9 +15,10 @@ int TPoolAllocator::initialized = 0;
 TAllocation* TAllocation::place(void* memory, size_t n, TAllocation* previous) {
   TAllocation* a = new (memory) TAllocation(n, previous);
   unsigned char* user = a->data();
-  os_memset(user - guardBlockSize, guardBlockBeginVal, guardBlockSize);
-  os_memset(user, userDataFill, n);
-  os_memset(user + n, guardBlockEndVal, guardBlockSize);
+  // Plain memset: the fixed-size guard blocks become a few stores in place.
+  std::memset(user - guardBlockSize, guardBlockBeginVal, guardBlockSize);
+  std::memset(user, userDataFill, n);
+  std::memset(user + n, guardBlockEndVal, guardBlockSize);
   return a;
 }
 
@@ -32,11 +34,33 @@ void TAllocation::checkGuardBlock(const unsigned char* block, unsigned char val,
   }
 }
 
+namespace {
+
+// A guard block holds one byte value 16 times; reading it as two words finds an
+// intact block without a loop over its bytes.
+constexpr uint64_t RepeatedByte(unsigned char value) { return 0x0101010101010101ull * value; }
+
+bool GuardIntact(const unsigned char* block, uint64_t pattern) {
+  static_assert(TAllocation::guardBlockSize == 2 * sizeof(uint64_t));
+  uint64_t first;
+  uint64_t second;
+  std::memcpy(&first, block, sizeof first);
+  std::memcpy(&second, block + sizeof first, sizeof second);
+  return ((first ^ pattern) | (second ^ pattern)) == 0;
+}
+
+}  // namespace
+
 void TAllocation::checkAllocList() const {
+  constexpr uint64_t kBegin = RepeatedByte(guardBlockBeginVal);
+  constexpr uint64_t kEnd = RepeatedByte(guardBlockEndVal);
   for (const TAllocation* a = this; a != nullptr; a = a->previous) {
     const unsigned char* user = const_cast<TAllocation*>(a)->data();
-    a->checkGuardBlock(user - guardBlockSize, guardBlockBeginVal, "before");
-    a->checkGuardBlock(user + a->size, guardBlockEndVal, "after");
+    // Only a damaged block is looked at byte by byte, for its report lines.
+    if (!GuardIntact(user - guardBlockSize, kBegin)) {
+      a->checkGuardBlock(user - guardBlockSize, guardBlockBeginVal, "before");
+    }
+    if (!GuardIntact(user + a->size, kEnd)) a->checkGuardBlock(user + a->size, guardBlockEndVal, "after");
   }
 }
 

@@ -10,6 +10,8 @@
 #include "frontend/intermediate.h"
 #include "frontend/parse_context.h"
 #include "frontend/pool_alloc.h"
+#include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/byte_stream.h"
 #include "frontend/shader_dump.h"
 #include "frontend/shader_handles.h"
 #include "frontend/symbol_table.h"
@@ -219,6 +221,8 @@ int ShInitialize() {
 int ShFinalize() {
   CleanupExtensionDefs();
   GetGlobalPoolAllocator().flushMem();
+  AtomTable::ReleaseKeptStorage();
+  ByteStream::ReleaseKeptMemory();
   return 1;
 }
 

@@ -456,6 +456,26 @@ class CFG : public ArenaPlaced {
   // The compare's own operand simplifications; with cndInputCount it is
   // bounded by the Compiler's conditional-input limit.
   uint32_t cmpOperandCount = 0;
+  // Statistics of the opcode classes' own rewrites, raised only: halved sums
+  // of two compare results, products fused into multiply-adds (new or in
+  // place, and power-of-two moves), sums of three channels made dot products,
+  // products distributed over a sum with one, dot products with ones folded
+  // into their scalar, products of exponentials, power-of-two factors moved
+  // into a shift, multiply-adds made halved sums or additions, products
+  // packed into dot products, equality tests of a compare result made moves,
+  // selects made absolute values, masked compares made float sets.
+  uint32_t halvedCompareSumCount = 0;
+  uint32_t mulAddFusionCount = 0;
+  uint32_t channelSumDotCount = 0;
+  uint32_t onePlusCount = 0;
+  uint32_t dotOnesCount = 0;
+  uint32_t expProductCount = 0;
+  uint32_t shiftMoveUpCount = 0;
+  uint32_t halvedSumCount = 0;
+  uint32_t productDotCount = 0;
+  uint32_t setEIntToMovCount = 0;
+  uint32_t cndAbsCount = 0;
+  uint32_t andToSetCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;
@@ -575,6 +595,11 @@ class CFG : public ArenaPlaced {
   uint32_t propagatedInputCount = 0;
   uint32_t reusedResultCount = 0;     // renameLimit
   uint32_t reusedPhiCount = 0;
+  // Statistics of value numbering's conversions into copies (each also
+  // counts in foldCount).
+  uint32_t shuffledCopyCount = 0;
+  uint32_t operationCopyCount = 0;
+  uint32_t resultCopyCount = 0;
   // Counts of the reshaping passes and of leaving SSA form: instructions
   // hoisted, phis folded (useless-phi limit), phi copies placed and copy
   // cycles broken by a temporary; every instruction made while leaving SSA

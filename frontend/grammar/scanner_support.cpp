@@ -6,6 +6,7 @@
 
 #include "frontend/grammar/yyparser.h"
 #include "frontend/parse_context.h"
+#include "frontend/preprocessor/number_text.h"
 #include "platform/pvx.h"
 
 int ScannerReadInput(char* buffer, int maximumSize) {
@@ -112,4 +113,4 @@ TIntegerKind PaConvertToInteger(const char* text, YYSTYPE* cell, TParseContext& 
   return EIntegerSigned;
 }
 
-float ScannerFloat(const char* text) { return static_cast<float>(os_atof(text)); }
+float ScannerFloat(const char* text) { return static_cast<float>(DecimalTextToDouble(text)); }

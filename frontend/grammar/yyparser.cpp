@@ -27,7 +27,7 @@ YYParser::~YYParser() {
 }
 
 int YYParser::InitializeState(TParseContext& context) {
-  atoms = new AtomTable(AtomTable::kHashSize, AtomTable::kStringSize, 0);
+  atoms = AtomTable::NewCompileTable();
   if (atoms == nullptr || !atoms->Initialised()) return 0;
   cpp = new CPPStruct(atoms, context);
   if (cpp == nullptr) return 0;
@@ -171,7 +171,7 @@ int YYParser::FinalizePreprocessor() {
     cpp->FreeScanner();
     delete cpp;
   }
-  delete atoms;
+  AtomTable::DeleteCompileTable(atoms);
   GatherTrackingInfo();
   cpp = nullptr;
   atoms = nullptr;

@@ -53,6 +53,47 @@ constexpr FixedAtom kFixedAtoms[] = {
 
 constexpr const char kEndFixedAtoms[] = "<*** end fixed atoms ***>";
 
+// Equal NUL-terminated texts (the hash lookup's compare, kept inline: most
+// lookups find a word already entered and compare it in full).
+inline bool SameText(const char* a, const char* b) {
+  while (*a == *b) {
+    if (*a == '\0') return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
+
+// What a compile table holds right after its fixed atoms were entered, taken
+// from the first one built: the string bytes, the used hash slots and both
+// maps up to the first free atom. Copying it into kept storage gives the same
+// table as entering the fixed atoms again.
+struct FixedAtomImage {
+  static constexpr int kMaxStringBytes = 1024;
+  static constexpr int kMaxSlots = 64;
+  static constexpr int kMaxAtoms = 320;
+  bool valid = false;
+  int stringBytes = 0;  // the string table's next free offset
+  int slotCount = 0;    // also the hash table's entries in use
+  int nextFree = 0;
+  char strings[kMaxStringBytes];
+  int slot[kMaxSlots];
+  HashEntry entry[kMaxSlots];  // string addresses are taken anew from the storage
+  int amap[kMaxAtoms];
+  int arev[kMaxAtoms];
+};
+FixedAtomImage g_image;
+
+// Storage given back by the last compile table, cleared down to the fixed
+// atoms (hash slots outside the image empty, map entries past the image 0).
+struct KeptStorage {
+  HashEntry* entry = nullptr;
+  char* strings = nullptr;
+  int* amap = nullptr;
+  int* arev = nullptr;
+};
+KeptStorage g_kept;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,7 +208,7 @@ int HashTable::InitHashTable(int size) {
   if (size < 1) size = 1;
   entry_ = static_cast<HashEntry*>(os_calloc(static_cast<size_t>(size), sizeof(HashEntry)));
   if (entry_ == nullptr) return 0;
-  size_ = size;
+  SetSize(size);
   entries_ = 0;
   entriesin += static_cast<uint32_t>(size);
   HashEntry::allocations += static_cast<uint32_t>(size);
@@ -181,8 +222,13 @@ void HashTable::ReleaseHashTable() {
     HashEntry::releases += static_cast<uint32_t>(size_);
   }
   entry_ = nullptr;
-  size_ = 0;
+  SetSize(0);
   entries_ = 0;
+}
+
+void HashTable::SetSize(int size) {
+  size_ = size;
+  reciprocal_ = size > 0 ? UINT64_MAX / static_cast<uint32_t>(size) + 1 : 0;
 }
 
 void HashTable::SetHashEntry(int slot, int value, int index, char* string) {
@@ -196,8 +242,8 @@ void HashTable::Swap(HashTable& other) {
   entry_ = other.entry_;
   other.entry_ = e;
   const int s = size_;
-  size_ = other.size_;
-  other.size_ = s;
+  SetSize(other.size_);
+  other.SetSize(s);
   const int n = entries_;
   entries_ = other.entries_;
   other.entries_ = n;
@@ -347,15 +393,23 @@ int AtomTable::StoreString(const char* s) {
 }
 
 int AtomTable::FindHashLoc(const char* s) const {
-  const int size = htable_.GetSize();
+  const int size = htable_.size_;
   if (size <= 0) return -1;
-  int loc = HashTable::HashString(s) % size;
-  if (htable_.IsEmpty(loc) || stable_.Match(htable_, s, loc)) return loc;
+  const HashEntry* entry = htable_.entry_;
+  const char* storage = stable_.strings_;
+  const int used = stable_.nextFree_;
+  // Empty, or holding s in this table's own storage (an index outside the used
+  // storage holds nothing).
+  auto fits = [&](int loc) {
+    const int index = entry[loc].index;
+    return index == 0 || (storage != nullptr && index > 0 && index < used && SameText(storage + index, s));
+  };
+  int loc = htable_.SlotOf(static_cast<uint32_t>(HashTable::HashString(s)));
+  if (fits(loc)) return loc;
   const uint32_t delta = static_cast<uint32_t>(HashTable::HashString2(s));
   for (int i = 0; i < 16; ++i) {
-    loc = static_cast<int>(((static_cast<uint32_t>(loc) + delta) & 0x7fffffffu) %
-                           static_cast<uint32_t>(size));
-    if (htable_.IsEmpty(loc) || stable_.Match(htable_, s, loc)) return loc;
+    loc = htable_.SlotOf((static_cast<uint32_t>(loc) + delta) & 0x7fffffffu);
+    if (fits(loc)) return loc;
   }
   return -1;
 }
@@ -498,4 +552,140 @@ const char* AtomTable::GetAtomString(int atom) const {
 int AtomTable::GetReversedAtom(int atom) const {
   if (atom > 0 && atom < nextFree_) return arev_[atom];
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Compile tables and their kept storage
+
+AtomTable::AtomTable(KeptStorageTag) {
+  ++StringTable::allocations;
+  ++HashTable::allocations;
+  ++allocations;
+}
+
+AtomTable* AtomTable::NewCompileTable() {
+  if (!g_image.valid || g_kept.entry == nullptr) {
+    AtomTable* table = new AtomTable(kHashSize, kStringSize, 0);
+    if (table == nullptr || !table->Initialised() || g_image.valid) return table;
+    // The first table of the process: remember its fixed atoms. Each stored
+    // string has one slot, found by the lookup that entered it.
+    const StringTable& strings = table->stable_;
+    FixedAtomImage& image = g_image;
+    if (strings.nextFree_ > FixedAtomImage::kMaxStringBytes || table->nextFree_ > FixedAtomImage::kMaxAtoms) {
+      return table;
+    }
+    int count = 0;
+    for (int offset = 1; offset < strings.nextFree_;) {
+      const char* text = strings.strings_ + offset;
+      const int loc = table->FindHashLoc(text);
+      if (count == FixedAtomImage::kMaxSlots || loc < 0 || table->htable_.entry_[loc].index != offset) return table;
+      image.slot[count] = loc;
+      image.entry[count] = table->htable_.entry_[loc];
+      ++count;
+      offset += static_cast<int>(os_strlen(text)) + 1;
+    }
+    if (count != table->htable_.entries_) return table;
+    image.slotCount = count;
+    image.stringBytes = strings.nextFree_;
+    image.nextFree = table->nextFree_;
+    os_memcpy(image.strings, strings.strings_, static_cast<size_t>(image.stringBytes));
+    os_memcpy(image.amap, table->amap_, sizeof(int) * static_cast<size_t>(image.nextFree));
+    os_memcpy(image.arev, table->arev_, sizeof(int) * static_cast<size_t>(image.nextFree));
+    image.valid = true;
+    return table;
+  }
+  AtomTable* table = new AtomTable(KeptStorageTag{});
+  if (table == nullptr) return nullptr;
+  table->AdoptKeptStorage();
+  return table;
+}
+
+void AtomTable::AdoptKeptStorage() {
+  const FixedAtomImage& image = g_image;
+  // The storage counts as allocated anew, as the constructor counts it.
+  htable_.entry_ = g_kept.entry;
+  htable_.SetSize(kHashSize);
+  htable_.entries_ = image.slotCount;
+  HashTable::entriesin += static_cast<uint32_t>(kHashSize);
+  HashEntry::allocations += static_cast<uint32_t>(kHashSize);
+  stable_.strings_ = g_kept.strings;
+  stable_.size_ = kStringSize;
+  stable_.nextFree_ = image.stringBytes;
+  StringTable::inchars += static_cast<uint32_t>(kStringSize);
+  amap_ = g_kept.amap;
+  arev_ = g_kept.arev;
+  size_ = kInitialMapSize;
+  amapsin += static_cast<uint32_t>(kInitialMapSize);
+  arevsin += static_cast<uint32_t>(kInitialMapSize);
+  g_kept = KeptStorage{};
+
+  os_memcpy(stable_.strings_, image.strings, static_cast<size_t>(image.stringBytes));
+  for (int i = 0; i < image.slotCount; ++i) {
+    HashEntry& entry = htable_.entry_[image.slot[i]];
+    entry = image.entry[i];
+    entry.string = stable_.strings_ + entry.index;
+  }
+  os_memcpy(amap_, image.amap, sizeof(int) * static_cast<size_t>(image.nextFree));
+  os_memcpy(arev_, image.arev, sizeof(int) * static_cast<size_t>(image.nextFree));
+  nextFree_ = image.nextFree;
+  errorAtom_ = 0;
+  initialised_ = 1;
+}
+
+bool AtomTable::ClearToFixedAtoms() {
+  const FixedAtomImage& image = g_image;
+  if (!image.valid || initialised_ == 0 || errorAtom_ != 0 || htable_.size_ != kHashSize ||
+      htable_.entry_ == nullptr || stable_.size_ != kStringSize || stable_.strings_ == nullptr ||
+      size_ != kInitialMapSize || nextFree_ < image.nextFree || stable_.nextFree_ < image.stringBytes) {
+    return false;
+  }
+  // Newest first: a word's probe sequence only passes slots taken before it,
+  // so each lookup still finds its word while the later ones are gone.
+  int cleared = 0;
+  for (int atom = nextFree_ - 1; atom >= image.nextFree; --atom) {
+    const int offset = amap_[atom];
+    if (offset <= 0) continue;  // an atom without a string
+    if (offset < image.stringBytes || offset >= stable_.nextFree_) return false;
+    const int loc = FindHashLoc(stable_.strings_ + offset);
+    if (loc < 0 || htable_.entry_[loc].index != offset) return false;
+    htable_.entry_[loc] = HashEntry{0, 0, nullptr};
+    ++cleared;
+  }
+  // A string entered without an atom of its own would still hold its slot.
+  if (image.slotCount + cleared != htable_.entries_) return false;
+  const size_t past = static_cast<size_t>(nextFree_ - image.nextFree);
+  os_memset(amap_ + image.nextFree, 0, sizeof(int) * past);
+  os_memset(arev_ + image.nextFree, 0, sizeof(int) * past);
+  return true;
+}
+
+void AtomTable::DeleteCompileTable(AtomTable* table) {
+  if (table == nullptr) return;
+  if (g_kept.entry == nullptr && table->ClearToFixedAtoms()) {
+    // Counted as released, as the destructor counts storage it frees.
+    HashTable::entriesout += static_cast<uint32_t>(table->htable_.size_);
+    HashEntry::releases += static_cast<uint32_t>(table->htable_.size_);
+    StringTable::outchars += static_cast<uint32_t>(table->stable_.size_);
+    amapsout += static_cast<uint32_t>(table->size_);
+    arevsout += static_cast<uint32_t>(table->size_);
+    g_kept = KeptStorage{table->htable_.entry_, table->stable_.strings_, table->amap_, table->arev_};
+    table->htable_.entry_ = nullptr;
+    table->htable_.SetSize(0);
+    table->htable_.entries_ = 0;
+    table->stable_.strings_ = nullptr;
+    table->stable_.size_ = 0;
+    table->stable_.nextFree_ = 0;
+    table->amap_ = nullptr;
+    table->arev_ = nullptr;
+    table->size_ = 0;
+  }
+  delete table;
+}
+
+void AtomTable::ReleaseKeptStorage() {
+  os_free(g_kept.entry);
+  os_free(g_kept.strings);
+  os_free(g_kept.amap);
+  os_free(g_kept.arev);
+  g_kept = KeptStorage{};
 }

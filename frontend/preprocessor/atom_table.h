@@ -44,6 +44,7 @@ class StringTable {
   static inline uint32_t outchars = 0;
 
  private:
+  friend class AtomTable;
   char* strings_ = nullptr;
   int nextFree_ = 0;
   int size_ = 0;
@@ -95,9 +96,19 @@ class HashTable {
 
  private:
   friend class AtomTable;
+  // Sets the slot count and the reciprocal the probes divide by.
+  void SetSize(int size);
+  // h mod the slot count, for h below 2^31, by a multiplication with the
+  // reciprocal instead of a division (exact for every 32-bit h).
+  int SlotOf(uint32_t h) const {
+    const uint64_t low = reciprocal_ * h;
+    return static_cast<int>((static_cast<unsigned __int128>(low) * static_cast<uint32_t>(size_)) >> 64);
+  }
+
   HashEntry* entry_ = nullptr;
   int size_ = 0;
   int entries_ = 0;
+  uint64_t reciprocal_ = 0;  // 2^64 / size_, rounded up
 };
 
 class AtomTable {
@@ -118,6 +129,21 @@ class AtomTable {
   static void operator delete(void* p) noexcept;
 
   bool Initialised() const { return initialised_ != 0; }
+
+  // The table of one compile: standard sizes, no error atom. Every compile
+  // builds the same fixed atoms into storage of the same sizes, so the storage
+  // a finished compile gives back (DeleteCompileTable) is kept and the next
+  // table starts from it with the fixed atoms copied in, instead of allocating,
+  // clearing and hashing them afresh. The table behaves and counts its storage
+  // exactly as one built by the constructor; null when the object itself
+  // cannot be allocated.
+  static AtomTable* NewCompileTable();
+  // Destroys a table of NewCompileTable. Its storage is kept for the next
+  // compile when nothing is kept yet and it still has its standard sizes
+  // (its entries are cleared first); otherwise it goes back to the heap.
+  static void DeleteCompileTable(AtomTable* table);
+  // Gives kept storage back to the heap (at finalisation, with the pool's pages).
+  static void ReleaseKeptStorage();
 
   int InitAtomTable(int hashSize, int errorAtom);
   int GrowAtomTable(int size);
@@ -147,6 +173,15 @@ class AtomTable {
   static inline uint32_t arevsout = 0;
 
  private:
+  // An object without storage, for NewCompileTable to fill from kept storage.
+  struct KeptStorageTag {};
+  explicit AtomTable(KeptStorageTag);
+  // Takes the kept storage and copies the fixed atoms into it.
+  void AdoptKeptStorage();
+  // Clears everything entered after the fixed atoms, so the storage can be
+  // kept; false when the table is not in a state that can be undone exactly.
+  bool ClearToFixedAtoms();
+
   // Stores s, keeping the slots' string addresses valid when the storage moves.
   int StoreString(const char* s);
   void ReleaseMaps();

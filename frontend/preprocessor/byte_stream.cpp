@@ -6,8 +6,46 @@
 #include "frontend/preprocessor/number_text.h"
 #include "platform/pvx.h"
 
-void* ByteStream::operator new(std::size_t size) noexcept { return os_malloc(size); }
-void ByteStream::operator delete(void* p) noexcept { os_free(p); }
+namespace {
+
+// Memory of one size given back by finished recordings and kept for the next
+// ones: every macro call records its arguments into new streams and blocks
+// and drops them when its expansion ends, so the same few are taken again and
+// again. At most kLimit are kept; they go back to the heap with
+// ReleaseKeptMemory.
+struct KeptMemory {
+  static constexpr int kLimit = 64;
+  void* items[kLimit];
+  int count = 0;
+
+  void* Take(std::size_t size) { return count > 0 ? items[--count] : os_malloc(size); }
+  void Give(void* p) {
+    if (p == nullptr) return;
+    if (count < kLimit) {
+      items[count++] = p;
+    } else {
+      os_free(p);
+    }
+  }
+  void Release() {
+    while (count > 0) os_free(items[--count]);
+  }
+};
+
+KeptMemory g_keptStreams;
+KeptMemory g_keptBlocks;
+
+}  // namespace
+
+void* ByteStream::operator new(std::size_t size) noexcept {
+  return size == sizeof(ByteStream) ? g_keptStreams.Take(size) : os_malloc(size);
+}
+void ByteStream::operator delete(void* p) noexcept { g_keptStreams.Give(p); }
+
+void ByteStream::ReleaseKeptMemory() {
+  g_keptStreams.Release();
+  g_keptBlocks.Release();
+}
 
 ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(atomTable) {
   name[0] = '\0';
@@ -24,7 +62,7 @@ ByteStream::~ByteStream() {
   readerCount = 0;
   for (TokenBlock* b = first; b != nullptr;) {
     TokenBlock* next = b->next;
-    os_free(b);
+    g_keptBlocks.Give(b);
     ++TokenBlock::releases;
     b = next;
   }
@@ -35,7 +73,7 @@ ByteStream::~ByteStream() {
 }
 
 TokenBlock* ByteStream::NewBlock() {
-  TokenBlock* b = static_cast<TokenBlock*>(os_malloc(sizeof(TokenBlock)));
+  TokenBlock* b = static_cast<TokenBlock*>(g_keptBlocks.Take(sizeof(TokenBlock)));
   if (b == nullptr) return nullptr;
   b->next = nullptr;
   b->readPosition = 0;
@@ -78,16 +116,13 @@ int ByteStream::AddByte(unsigned char b) {
   return 0;
 }
 
-int ByteStream::ReadByte() {
+int ByteStream::ReadByteFromNextBlock() {
+  current = current->next;
   if (current == nullptr) return -1;
+  current->readPosition = 0;
   if (current->readPosition >= current->count) {
-    current = current->next;
-    if (current == nullptr) return -1;
-    current->readPosition = 0;
-    if (current->readPosition >= current->count) {
-      current = nullptr;
-      return -1;
-    }
+    current = nullptr;
+    return -1;
   }
   return current->data[current->readPosition++];
 }
@@ -158,7 +193,7 @@ int ByteStream::ReadToken(yystypepp* value) {
       return t;
     case CPP_FLOATCONSTANT:
       ReadText(value->text);
-      value->fval = static_cast<float>(os_atof(value->text));
+      value->fval = static_cast<float>(DecimalTextToDouble(value->text));
       return t;
     case CPP_INTCONSTANT:
       ReadText(value->text);

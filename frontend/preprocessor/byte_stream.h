@@ -37,15 +37,22 @@ class ByteStream {
   ByteStream(const ByteStream&) = delete;
   ByteStream& operator=(const ByteStream&) = delete;
 
+  // Streams and their blocks come from the platform heap; those released are
+  // kept for the next recordings (a few dozen at most) until ReleaseKeptMemory.
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* p) noexcept;
+  static void ReleaseKeptMemory();
 
   // Copies src keeping letters and digits, '.' and '/' as '_', dropping the rest.
   static void IdString(char* dest, const char* src);
   void Rewind();
   int AddByte(unsigned char b);
   // The next byte (0-255), or -1 at the end.
-  int ReadByte();
+  int ReadByte() {
+    if (current == nullptr) return -1;
+    if (current->readPosition >= current->count) return ReadByteFromNextBlock();
+    return current->data[current->readPosition++];
+  }
   int RecordToken(int token, yystypepp* value, AtomTable* atoms, int line);
   int ReadToken(yystypepp* value);
   int Dump(FILE* file, yystypepp* value);
@@ -87,6 +94,8 @@ class ByteStream {
 
  private:
   TokenBlock* NewBlock();
+  // ReadByte at the end of the current block.
+  int ReadByteFromNextBlock();
   // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText
   // characters; the NUL (or the end) ends it.
   void ReadText(char* buffer);

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "frontend/preprocessor/byte_stream.h"
+#include "frontend/preprocessor/char_reader.h"
 #include "frontend/preprocessor/cpp_struct.h"
+#include "frontend/preprocessor/number_text.h"
 #include "platform/pvx.h"
 
 // ---------------------------------------------------------------------------
@@ -49,16 +51,6 @@ void BasicStream::UngetChar(int ch, yystypepp* /*value*/) {
     owner->DecLineNumber();
     if (ch == '\n' && text != nullptr && position > 0 && text[position - 1] == '\r') --position;
   }
-}
-
-int BasicStream::NextChar(yystypepp* value) {
-  if (owner == nullptr || owner->currentStream == nullptr) return -1;
-  return owner->currentStream->GetChar(value);
-}
-
-void BasicStream::PutBack(int ch, yystypepp* value) {
-  if (owner == nullptr || owner->currentStream == nullptr) return;
-  owner->currentStream->UngetChar(ch, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -150,18 +142,24 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
 
 float BasicStream::BuildFloatValue(const char* str, int mantissaDigits, int exponent) {
   if (mantissaDigits > kMaxMantissaDigits) return 0.0f;
-  // The mantissa digits (the point skipped) read as one decimal integer.
+  // The mantissa digits (the point skipped) read as one decimal integer. Up to
+  // 19 digits fit 64 bits, and converting that integer rounds to the nearest
+  // double as reading the digits as text does.
   char digits[260];
   int n = 0;
+  uint64_t integer = 0;
   for (const char* p = str; *p != '\0' && n < mantissaDigits; ++p) {
     if (*p == 'e' || *p == 'E') break;
-    if (IsDigit(static_cast<unsigned char>(*p))) digits[n++] = *p;
+    if (IsDigit(static_cast<unsigned char>(*p))) {
+      integer = integer * 10 + static_cast<uint64_t>(*p - '0');
+      digits[n++] = *p;
+    }
   }
   digits[n] = '\0';
-  const double mantissa = n > 0 ? os_atof(digits) : 0.0;
+  const double mantissa = n == 0 ? 0.0 : n <= 19 ? static_cast<double>(integer) : os_atof(digits);
   if (mantissa == 0.0) return 0.0f;  // also for huge exponents, where 0 * inf would give NaN
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  const double scale = std::pow(10.0, magnitude);
+  const double scale = magnitude <= 22 ? ExactPowerOfTen(magnitude) : std::pow(10.0, magnitude);
   const double result = exponent < 0 ? mantissa / scale : mantissa * scale;
   return static_cast<float>(result);
 }

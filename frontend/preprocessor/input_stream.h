@@ -60,9 +60,10 @@ class BasicStream {
 
  protected:
   // Character reading always goes through the owner's current stream, so a
-  // token may continue from one source string into the next.
-  int NextChar(yystypepp* value);
-  void PutBack(int ch, yystypepp* value);
+  // token may continue from one source string into the next. Defined inline
+  // in char_reader.h for the tokenizer's loops.
+  inline int NextChar(yystypepp* value);
+  inline void PutBack(int ch, yystypepp* value);
 };
 
 // Reads source text; its LexScan is the preprocessor's tokenizer.

@@ -16,3 +16,13 @@ uint64_t DecimalTextValue(const char* text);
 // octal digits (stops at 2^29), decimal otherwise (the low 32 bits). A u suffix
 // does not change the bits.
 int IntegerTextValue(const char* text);
+
+// The value of a decimal floating-point spelling (digits, an optional point and
+// fraction, an optional exponent; whatever follows is ignored), the same double
+// as os_atof gives for it. Spellings of up to 19 significant digits with a
+// power of ten up to 22 are converted here with one exact operation; every
+// other spelling goes to os_atof.
+double DecimalTextToDouble(const char* text);
+
+// 10^k as a double for 0 <= k <= 22 (every such power is exact).
+double ExactPowerOfTen(int k);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frontend/preprocessor/atom_table.h"
+#include "frontend/preprocessor/char_reader.h"
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
 #include "frontend/preprocessor/number_text.h"
@@ -46,6 +47,18 @@ constexpr OperatorRow kOperators[] = {
     {'^', '=', CPP_XOR_ASSIGN, '^', CPP_XOR_OP},
     {'|', '=', CPP_OR_ASSIGN, '|', CPP_OR_OP},
 };
+
+// Row of kOperators + 1 for each character that starts one of them, 0 for the
+// others, so the tokenizer finds a character's row without a search.
+struct OperatorIndex {
+  uint8_t row[256] = {};
+  constexpr OperatorIndex() {
+    for (int i = 0; i < static_cast<int>(sizeof kOperators / sizeof kOperators[0]); ++i) {
+      row[static_cast<unsigned char>(kOperators[i].first)] = static_cast<uint8_t>(i + 1);
+    }
+  }
+};
+constexpr OperatorIndex kOperatorIndex;
 
 }  // namespace
 
@@ -154,8 +167,8 @@ int InputStream::LexScan(yystypepp* value) {
       PutBack(c2, value);
       return '>';
     }
-    for (const OperatorRow& row : kOperators) {
-      if (row.first != c) continue;
+    if (c > 0 && c < 256 && kOperatorIndex.row[c] != 0) {
+      const OperatorRow& row = kOperators[kOperatorIndex.row[c] - 1];
       const int c2 = NextChar(value);
       if (c2 == row.second1) return row.token1;
       if (row.second2 != 0 && c2 == row.second2) return row.token2;

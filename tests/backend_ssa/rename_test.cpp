@@ -73,10 +73,7 @@ TEST_F(SsaBuildRename, TheDepthOfEachInstructionIsItsTableDepth) {
   Literal(b, Temp(2), 1.0f);
   static std::vector<std::pair<int, int>> depths;
   depths.clear();
-  log.onValueNumber = [](CFG*, int depth, int lowest, CurrentValue*&) {
-    depths.push_back({depth, lowest});
-    return false;
-  };
+  log.onValueNumber = [](CFG*, int depth, int lowest, CurrentValue*&) { depths.push_back({depth, lowest}); };
   NonLocal({});
   ASSERT_FALSE(Build().jumped);
   // entry 0, a 1, b 2; the main program's lowest depth is 0.

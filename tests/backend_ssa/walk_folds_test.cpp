@@ -23,19 +23,18 @@ struct SsaBuildConstantChannels : SsaFixture {
     Chain({entry, p, h, body, h});
     Chain({h, post, exit});
     r = Temp(1);
-    incoming = Add(p, r, Temp(2), Temp(3));
+    incoming = Value(p, r);
     Literal(body, r, 9.0f);
     Add(post, Temp(4), r, r);
     NonLocal({r});
     g_incoming = incoming;
-    // Numbering finds channel y of the incoming value to be 2.0.
+    // Folding finds channel y of the incoming value to be 2.0.
     log.onValueNumber = [](CFG*, int, int, CurrentValue*& cv) {
       if (cv->inst == g_incoming) {
         NumberRep two;
         two.f = 2.0f;
-        cv->result.vn[1] = cv->compiler->FindOrCreateKnownVN(two)->vn;
+        cv->knownNumbers[1] = cv->compiler->FindOrCreateKnownVN(two);
       }
-      return false;
     };
   }
   // The instructions of p after the incoming value.
@@ -60,8 +59,15 @@ struct SsaBuildConstantChannels : SsaFixture {
 
 TEST_F(SsaBuildConstantChannels, AConstantChannelBecomesAMoveThePhiReads) {
   // Folding turns the move into a move of the known value and keeps it.
+  // The first request is the one for the value entering from p (the body's
+  // literal reaches the header later, over the back edge).
+  static bool recorded;
+  recorded = false;
   log.onFindAndReplace = [](CurrentValue* cv, NumberRep* values) -> IRInst* {
-    for (int c = 0; c < 4; ++c) g_values[c] = values[c].u;
+    if (!recorded) {
+      for (int c = 0; c < 4; ++c) g_values[c] = values[c].u;
+      recorded = true;
+    }
     return cv->inst;
   };
   ASSERT_FALSE(Build().jumped);
@@ -117,7 +123,6 @@ struct SsaBuildIfFold : SsaFixture {
     g_condition = condition;
     log.onValueNumber = [](CFG*, int, int, CurrentValue*& cv) {
       if (cv->inst == g_condition) static_cast<IfHeader*>(cv->inst->block)->liveSide = 1;
-      return false;
     };
   }
   bool Listed(const Block* x) const {

@@ -197,4 +197,103 @@ TEST(AtomTable, AllocationFailureLeavesTableUninitialised) {
   pvx::FailNthAllocation(0);
 }
 
+// The storage of a finished compile table is kept and the next compile table
+// starts from it: that table must be the fresh table of the fixed atoms, with
+// nothing of the earlier compile left in its slots or maps, and its storage
+// counted as if allocated anew.
+struct StorageCounters {
+  uint32_t entriesIn, entriesOut, slotsIn, slotsOut, charsIn, charsOut, mapsIn, mapsOut, revsIn, revsOut;
+  static StorageCounters Now() {
+    return {HashTable::entriesin,  HashTable::entriesout, HashEntry::allocations, HashEntry::releases,
+            StringTable::inchars,  StringTable::outchars, AtomTable::amapsin,     AtomTable::amapsout,
+            AtomTable::arevsin,    AtomTable::arevsout};
+  }
+};
+
+TEST(AtomTable, CompileTableAfterAFullOneIsFresh) {
+  struct Scenario {
+    const char* name;
+    int farAtom;  // entered with AddAtomFixed after the words; past 8703 the maps grow
+  } scenarios[] = {{"standard sizes, kept", 6000}, {"grown maps, not kept", 9000}};
+  for (const Scenario& sc : scenarios) {
+    SCOPED_TRACE(sc.name);
+    AtomTable* used = AtomTable::NewCompileTable();
+    ASSERT_NE(used, nullptr);
+    char buf[32];
+    // 5000 words fill about a quarter of the slots, so many lie behind others
+    // on their probe sequence.
+    for (int i = 0; i < 5000; ++i) {
+      std::snprintf(buf, sizeof buf, "word_%d", i);
+      ASSERT_EQ(used->LookUpAddString(buf), 290 + i);
+    }
+    ASSERT_EQ(used->AllocateAtom(), 5290);  // an atom without a string
+    ASSERT_EQ(used->AddAtomFixed("far", sc.farAtom), sc.farAtom);
+    AtomTable::DeleteCompileTable(used);
+
+    const StorageCounters before = StorageCounters::Now();
+    AtomTable* t = AtomTable::NewCompileTable();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->Initialised());
+    const StorageCounters made = StorageCounters::Now();
+    EXPECT_EQ(made.entriesIn - before.entriesIn, 18253u);
+    EXPECT_EQ(made.slotsIn - before.slotsIn, 18253u);
+    EXPECT_EQ(made.charsIn - before.charsIn, 278528u);
+    EXPECT_EQ(made.mapsIn - before.mapsIn, 8704u);
+    EXPECT_EQ(made.revsIn - before.revsIn, 8704u);
+
+    EXPECT_EQ(t->NextFree(), 290);
+    // "<undefined>", the 25 characters, the 30 operators and token classes, the end marker.
+    EXPECT_EQ(t->Hash().GetEntries(), 57);
+    int used_slots = 0;
+    for (int slot = 0; slot < t->Hash().GetSize(); ++slot) {
+      if (t->Hash().IsEmpty(slot)) continue;
+      ++used_slots;
+      ASSERT_EQ(t->Hash().GetHashString(slot), t->Strings().Storage() + t->Hash().GetHashIndex(slot));
+    }
+    EXPECT_EQ(used_slots, 57);
+    EXPECT_EQ(t->LookUpAddString(";"), 59);
+    EXPECT_EQ(t->LookUpAddString(">>="), 280);
+    EXPECT_STREQ(t->GetAtomString(258), "<undefined>");
+    EXPECT_STREQ(t->GetAtomString(5000), "<invalid atom>");
+    // Words of the earlier compile are new words here.
+    EXPECT_EQ(t->LookUpAddString("word_4999"), 290);
+    EXPECT_EQ(t->LookUpAddString("far"), 291);
+    EXPECT_EQ(t->GetReversedAtom(290), AtomTable::Reverse(290));
+    // Atoms skipped by a fixed entry have the empty text (offset 0) and no reversed value.
+    ASSERT_EQ(t->AddAtomFixed("far_again", 7000), 7000);
+    EXPECT_STREQ(t->GetAtomString(5290), "");
+    EXPECT_STREQ(t->GetAtomString(6000), "");
+    EXPECT_EQ(t->GetReversedAtom(5290), 0);
+    EXPECT_EQ(t->LookUpAddString("after"), 7001);
+
+    AtomTable::DeleteCompileTable(t);
+    const StorageCounters gone = StorageCounters::Now();
+    EXPECT_EQ(gone.entriesOut - made.entriesOut, 18253u);
+    EXPECT_EQ(gone.slotsOut - made.slotsOut, 18253u);
+    EXPECT_EQ(gone.charsOut - made.charsOut, 278528u);
+    EXPECT_EQ(gone.mapsOut - made.mapsOut, 8704u);
+    EXPECT_EQ(gone.revsOut - made.revsOut, 8704u);
+  }
+}
+
+// Only the object is allocated when kept storage is there; a failure to
+// allocate it fails as for a new table, and the kept storage stays for later.
+TEST(AtomTable, CompileTableTakesKeptStorage) {
+  AtomTable::DeleteCompileTable(AtomTable::NewCompileTable());
+  const unsigned long calls = pvx::AllocationCalls();
+  AtomTable* t = AtomTable::NewCompileTable();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(pvx::AllocationCalls() - calls, 1u);
+  AtomTable::DeleteCompileTable(t);
+
+  pvx::FailNthAllocation(1);
+  EXPECT_EQ(AtomTable::NewCompileTable(), nullptr);
+  pvx::FailNthAllocation(0);
+  t = AtomTable::NewCompileTable();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->LookUpAddString("x"), 290);
+  AtomTable::DeleteCompileTable(t);
+  AtomTable::ReleaseKeptStorage();
+}
+
 }  // namespace

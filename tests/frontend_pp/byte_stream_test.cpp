@@ -74,6 +74,30 @@ TEST(ByteStream, LongBodyCrossesBlocks) {
   EXPECT_EQ(TokenBlock::releases - released, TokenBlock::allocations - blocksBefore);
 }
 
+// Streams and blocks of finished recordings are used again by the next ones:
+// a recording made in them holds only its own tokens.
+TEST(ByteStream, RecordingInReusedMemoryHoldsOnlyItsOwnTokens) {
+  PpHarness h;
+  std::string longBody;
+  for (int i = 0; i < 600; ++i) longBody += "abc ";  // four bytes a word: three blocks
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    delete Record(h, longBody);
+    ByteStream* shortOne = Record(h, "x 2");
+    const std::vector<Token> got = Replay(h, shortOne);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].text, "x");
+    EXPECT_EQ(got[1].code, 271);
+    EXPECT_EQ(got[1].ival, 2);
+    EXPECT_TRUE(shortOne->AtEnd());
+    EXPECT_EQ(shortOne->first->next, nullptr) << "a short recording takes one block";
+    delete shortOne;
+    ByteStream* again = Record(h, longBody);
+    EXPECT_EQ(Replay(h, again).size(), 600u);
+    delete again;
+  }
+}
+
 TEST(ByteStream, IntegerConstantsReplayWithTheirValues) {
   struct Case {
     const char* source;
