@@ -221,7 +221,9 @@ void Scheduler::BuildGraph(Block* b) {
       }
       continue;
     }
-    if (IsSpecialResourceWriter(inst) ||
+    // A KN kill needs the backward pass too: without it nothing would keep
+    // the kill ahead of the block's exports and behind its unrelated fetches.
+    if (IsSpecialResourceWriter(inst) || IsKnKill(inst) ||
         (threadModel != nullptr &&
          (threadModel->IsShaderPipeYieldDisabler(inst) || threadModel->IsTexturePipeYieldDisabler(inst)))) {
       backward = true;
