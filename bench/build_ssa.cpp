@@ -2,7 +2,8 @@
 // copy folding and operand binding) on a generated structured shader of about
 // 10^4 instructions: nested ifs and loops, two subroutines, temporaries and
 // memory registers. Reports instructions per second; building the graph is
-// not timed.
+// not timed. The second case runs value numbering with folding on and also
+// reports the results it reused and the scratch arena's size at the end.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
@@ -55,16 +56,24 @@ void Release(Compiler* c) {
   c->WipeArena(Compiler::kIRArena);
 }
 
-void BM_BuildSSA(benchmark::State& state) {
+void Run(benchmark::State& state, bool numbering) {
   vxtest::PlainCompiler plain;
   Compiler* c = plain.get();
   if (c == nullptr) {
     state.SkipWithError("no compiler");
     return;
   }
+  if (numbering) {
+    c->SetOptFlag(9);
+    c->SetOptFlag(11);
+  } else {
+    c->ResetOptFlag(9);
+  }
   const std::vector<uint8_t> bytes = Program();
   int64_t instructions = 0;
   int last = 0;
+  uint32_t reused = 0;
+  size_t scratch = 0;
   for (auto _ : state) {
     state.PauseTiming();
     int made = 0;
@@ -79,13 +88,25 @@ void BM_BuildSSA(benchmark::State& state) {
     }
     instructions += made;
     last = made;
+    reused = cfg->reusedResultCount;
+    Arena* a = c->arenas[Compiler::kScratchArena];
+    const size_t now = a != nullptr ? a->Size() : 0;
+    if (now > scratch) scratch = now;
     Release(c);
     state.ResumeTiming();
   }
   state.counters["instructions"] = last;
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+  if (numbering) {
+    state.counters["reused results"] = reused;
+    state.counters["scratch bytes"] = static_cast<double>(scratch);
+  }
 }
 
+void BM_BuildSSA(benchmark::State& state) { Run(state, false); }
+void BM_BuildSSAWithNumbering(benchmark::State& state) { Run(state, true); }
+
 BENCHMARK(BM_BuildSSA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSSAWithNumbering)->Unit(benchmark::kMillisecond);
 
 }  // namespace

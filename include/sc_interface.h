@@ -87,6 +87,12 @@ typedef struct _SC_FLOAT_CONSTANT {
 } _SC_FLOAT_CONSTANT;
 
 // Source shader record, filled by the client.
+//
+// Draw-time constants: each of the integer, boolean and float arrays holds
+// at least as many entries as its count says (vertex side [0] with the VS
+// count, pixel side [1] with the PS count). The compiler cannot check an
+// array's length and reads exactly count entries; a non-zero count with a
+// null array fails the compile.
 typedef struct _SC_SRCSHADER {
   const _SC_INT_CONSTANT* intConstants[3];  // 0: vertex, pixel, geometry
   uint8_t reserved24[8];

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/const_union.h"
 #include "frontend/interm_node.h"
 #include "frontend/shader_handles.h"
 #include "il_opcodes.h"
@@ -24,6 +25,15 @@
 // The texture kind of a sampler call; its values belong to the sampler-call
 // decoding.
 enum TexType : int;
+
+// The four 32-bit lanes x, y, z, w of one literal register, as float bit
+// patterns.
+struct IL_Float {
+  uint32_t bits[4] = {0, 0, 0, 0};
+
+  static IL_Float Of(float x, float y, float z, float w);
+  float Lane(int i) const;
+};
 
 class TKyvCompilerTraverseInterface : public TCompiler {
  public:
@@ -46,6 +56,12 @@ class TKyvCompilerTraverseInterface : public TCompiler {
 // The ES 1.00 translator. The stage classes (stage_compilers.h) complete it.
 class TKyvCompiler : public TKyvCompilerTraverseInterface {
  public:
+  // An IL instruction token as the caller composes it: bits 0-15 the opcode,
+  // 16-29 the control field, 30-31 the modifier-follows flags. A value here,
+  // where the back end's IL_OpCode is a view of a token in a stream, so the
+  // name lives in the class and both can meet in one translation unit.
+  using IL_OpCode = uint32_t;
+
   TKyvCompiler(EShLanguage language, TInfoSink& sink);
   ~TKyvCompiler() override;
 
@@ -93,11 +109,80 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // Operand::SetMask as a translator member.
   void SetMask(Operand& op) { op.SetMask(); }
 
-  // Temporaries and emission (completed by the lowering code).
+  // Temporaries and register numbering. Compiler temporaries are numbered
+  // 8192 + the current function's temporary counter, global temporaries
+  // 4608 + the translator's counter; the counters only grow. A register that
+  // would not fit its range is reported as "Too many registers" (once) and
+  // the translation goes on.
   Symbol* GetNewTemp(SymbolType type);
+  // A float temporary of the shape and precision.
   Symbol* GetNewTemp(SymbolDimension dimension, TPrecision precision);
+  unsigned GetFreeTemp(SymbolType type);
+  unsigned GetFreeGlobalTemp(SymbolType type);
+  // An argument register at id, or (id -1) at the function's argument counter,
+  // which then advances.
   Symbol* GetArgTemp(SymbolType type, int id);
+  // The colour-conversion kind of an external sampler shape, or -1.
+  int GetConversionFormat(SymbolDimension dimension);
+
+  // IL instruction encoding. appendOpCode prepares the destination and the
+  // sources (swizzled destinations, run-time selected source components,
+  // integer opcodes, precision conversions) and writes into the current
+  // function's code; AppendSimpleOpCode is the token writer behind it, which
+  // the IL linker calls too. Both may store index temporaries into the
+  // Operands they are given, so later instructions on the same copies reuse
+  // them.
+  void appendOpCode(IL_OpCode op, Operand dst, Operand* srcs, int n);
+  void AppendSimpleOpCode(std::vector<uint32_t>& tokens, IL_OpCode op, Operand dst, Operand* srcs, int n,
+                          Operand* componentConstant, bool writeDestination, bool projective);
+  // Writes the instructions that load the index values of dst and srcs into
+  // the address register or index temporaries; addressComponents[0] gets the
+  // address component of the destination, addressComponents[1 + i] that of
+  // source i (n + 1 entries).
+  void appendRelativeAddressSetup(std::vector<uint32_t>& tokens, Operand& dst, Operand* srcs, int n,
+                                  int* addressComponents);
+  void AddCallOp(unsigned long functionId);
+
+  // Conversions and precision fixes. A conversion kind is the destination
+  // register class times 16 plus the source class (0 f32, 1 u32, 2 i32,
+  // 3 f16, 4 u16, 5 i16).
+  unsigned ComputeConversion(TPrecision destinationPrecision, TPrecision sourcePrecision,
+                             TBasicType destinationType, TBasicType sourceType);
+  // Stack: source, then destination on top; writes CVT and leaves the
+  // destination.
+  void AddConversion();
+  // Sources on the other side of highp than precision read converted copies.
+  void FixPrecisionMismatches(TPrecision precision, Operand* srcs, int n);
+  // count counts the instruction's destination too: operands[0 .. count-2].
+  void AddSrcIntConversion(Operand* operands, int count);
+  void AddSrcFloatConversion(Operand* operands, int count);
+  void AddSrcPrecisionConversion(Operand* operands, int count, TPrecision precision);
+
+  // Literal constants: one vec4 register each, numbered by the current
+  // function's constant counter, defined in its literal-definition tokens.
+  Symbol* SymbolFromFloatConstantDefinition(IL_Float* values, TPrecision precision);
+  Symbol* SymbolFromNumberConstantDefinition(int* values, TPrecision precision, TBasicType type);
+  void AddConstantDefinition(const IL_Float* values, TPrecision precision, unsigned id, TBasicType type);
+  // Defines the registers of the members from the node's values, starting at
+  // componentIndex and at register symbol id + registerOffset; advances both.
+  void RecursiveStructConstDef(TIntermConstantUnion* node, TVector<TTypeLine>* members, int& registerOffset,
+                               int& componentIndex, Symbol* symbol);
+  // Shared literal index (0-4) replicated into four components: 3.0, 2.0,
+  // 180/pi, pi/180, 0.5; each row is defined once per function.
+  Operand GetConstOperand(int index, TPrecision precision);
+
+  // If conditions, written straight into the current function's code.
+  void AddIfConditionOp(ILRelOp relation, TPrecision precision, Swiz constant);
+  void AddIfConditionOpScalar(const Operand& value, int component, ILRelOp relation, TPrecision precision,
+                              Swiz constant);
+  // Stack: index, source, result on top; sets the result to the source
+  // component the index names.
+  void AddComponentSelectOp();
+
+  // Lowering routines (completed by the lowering code).
   void AddVectorOp(ILOpCode op, int n);
+  void AddScalarOp(ILOpCode op, int n);
+  void AddCompareOp(ILRelOp relop, int n, bool reduce, ILOpCode combineOp);
 
   // Types and register usage.
   SymbolType GetTypeFromTType(const TType* type);
@@ -170,7 +255,28 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   bool CompileTree(TIntermNode* root);
 
  private:
+  // The register-range check of the numbering: reports once.
+  void CheckRegisterRange(uint64_t first, uint64_t count, uint64_t last);
+  // Writes one literal-definition record with the lanes as given.
+  void AddConstantDefinitionBits(const uint32_t lanes[4], TPrecision precision, unsigned id);
+  // The lane of a constant entry read as the given basic type, for a member of
+  // the given basic type.
+  uint32_t ConstantLane(const constUnion& entry, uint32_t readAs, uint32_t memberType);
+  // Converts operands[0 .. count-2] that need it into new temporaries.
+  enum class SourceConversion { kToInt, kToFloat, kToPrecision };
+  void ConvertSources(Operand* operands, int count, SourceConversion kind, TPrecision precision);
+  // The source and destination token groups of the token writer.
+  void WriteSourceTokens(std::vector<uint32_t>& tokens, const Operand& s, uint32_t r, int i, IL_OpCode op,
+                         bool projective, const std::vector<uint16_t>& registerPrecisions,
+                         const int* addressComponents);
+  void WriteDestinationTokens(std::vector<uint32_t>& tokens, const Operand& d, uint32_t r, int pass,
+                              uint32_t registerCount, uint32_t offset, const std::vector<uint16_t>& registerPrecisions,
+                              const int* addressComponents);
+  void WriteComponentGuard(std::vector<uint32_t>& tokens, const Operand& d, Operand* componentConstant, int pass);
+
   uint8_t stackUnderflowReported = 0;
+  uint8_t registerLimitReported = 0;
+  uint8_t constantValuesReported = 0;
 };
 
 // The ES 3.00 translator.
@@ -179,6 +285,11 @@ class TKyvCompilerHalti : public TKyvCompiler {
   TKyvCompilerHalti(EShLanguage language, TInfoSink& sink) : TKyvCompiler(language, sink) {}
 
   bool isHalti() const override { return true; }
+  // Not virtual: the ES 3.00 routines call these, all others the base ones.
+  // The shape decides the basic type: int for the ivec and isampler shapes,
+  // uint for the uvec and usampler shapes, float otherwise.
+  Symbol* GetNewTemp(SymbolType type) { return TKyvCompiler::GetNewTemp(type); }
+  Symbol* GetNewTemp(SymbolDimension dimension, TPrecision precision);
   Symbol* AddSamplerTextureOp(TIntermAggregate* node, TexType texType, bool projective, bool shadow, bool lod,
                               bool offset, Symbol* result) override;
   void AddPackSnorm2x16(TIntermUnary* node) override;

@@ -74,3 +74,6 @@ bool IsRealSwizzle(const Operand& op);
 void SetReverseSwizzle(Operand& source, Operand& destination, const Operand& swizzled);
 // The IL component select of a selector: s - 1 for 1-6, 6 for 0 and 7.
 uint32_t GetSwizzle(Swiz s);
+// Composes the component numbers selection[0 .. count-1] (0-3) with the
+// operand's selectors; the clamped numbers are written back into selection.
+Operand& ApplySwizzle(Operand& operand, int count, int* selection);

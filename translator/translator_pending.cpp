@@ -1,9 +1,10 @@
 // Parts of the translator that the lowering code completes. Until then: the
 // visitors of expressions and statements report "unexpected operator" and
 // leave an Operand without a Symbol, so the stack keeps its balance; the
-// temporaries are numbered but the emission writes nothing; the early-return
-// analysis finds no early return; the sampling and YUV-output slots do nothing;
-// and the precision patcher changes nothing.
+// vector, scalar and compare lowerings write nothing and component selection
+// changes no selector; the early-return analysis finds no early return; the
+// sampling and YUV-output slots do nothing; and the precision patcher changes
+// nothing.
 #include "translator/kyv_analyzer.h"
 #include "translator/kyv_compiler.h"
 #include "translator/translator.h"
@@ -20,38 +21,30 @@ void Unexpected(TKyvCompiler& compiler) {
 void TKyvCompiler::TraverseBinaryNode(TIntermBinary*) { Unexpected(*this); }
 void TKyvCompiler::TraverseUnaryNode(TIntermUnary*) { Unexpected(*this); }
 void TKyvCompiler::TraverseSymbolNode(TIntermSymbol*) { Unexpected(*this); }
-void TKyvCompiler::TraverseConstantNode(TIntermConstantUnion*) { Unexpected(*this); }
 void TKyvCompiler::TraverseSelectionNode(TIntermSelection*) { Unexpected(*this); }
 void TKyvCompiler::TraverseBranchNode(TIntermBranch*) { Unexpected(*this); }
 void TKyvCompiler::TraverseLoopNode(TIntermLoop*) { Unexpected(*this); }
-
-Symbol* TKyvCompiler::GetNewTemp(SymbolType type) {
-  KyvFunction& f = *currentFunction;
-  Symbol* s = Own(new Symbol(type, SF_IMMEDIATE, 8192 + f.tempCount, type.isArray != 0));
-  f.tempCount += s->GetRegisterUsed();
-  return s;
-}
-
-Symbol* TKyvCompiler::GetNewTemp(SymbolDimension dimension, TPrecision precision) {
-  SymbolType type;
-  type.dimension = dimension;
-  type.precision = type.defaultPrecision = static_cast<uint16_t>(precision);
-  return GetNewTemp(type);
-}
-
-Symbol* TKyvCompiler::GetArgTemp(SymbolType type, int id) {
-  KyvFunction& f = *currentFunction;
-  if (id != -1) return Own(new Symbol(type, SF_IMMEDIATE, static_cast<unsigned>(id), false));
-  Symbol* s = Own(new Symbol(type, SF_IMMEDIATE, f.argumentCounter, false));
-  f.argumentCounter += s->GetRegisterUsed();
-  return s;
-}
 
 void TKyvCompiler::AddVectorOp(ILOpCode, int n) {
   const Operand destination = Pop();
   for (int i = 1; i < n; ++i) Pop();
   Push(destination);
 }
+
+void TKyvCompiler::AddScalarOp(ILOpCode, int n) {
+  const Operand destination = Pop();
+  for (int i = 1; i < n; ++i) Pop();
+  Push(destination);
+}
+
+void TKyvCompiler::AddCompareOp(ILRelOp, int, bool, ILOpCode) {
+  const Operand destination = Pop();
+  Pop();
+  Pop();
+  Push(destination);
+}
+
+Operand& ApplySwizzle(Operand& operand, int, int*) { return operand; }
 
 Symbol* TKyvCompiler::AddSamplerTextureOp(TIntermAggregate*, TexType, bool, bool, bool, bool, Symbol* result) {
   return result;

@@ -1,11 +1,25 @@
-// Bodies of IL-translation operations other parts call before the operand
-// translation is built; whoever builds one replaces its body here.
-#include "backend/ir/cfg.h"
-#include "backend/ir/ir_inst.h"
+// Bodies of IL-translation operations whose translation is not built yet;
+// whoever builds one replaces its body here. Until then an operand that
+// needs one fails as an unsupported operand form (13), and the hull base
+// registers stay uncomputed.
+#include "backend/il/il_operand_support.h"
 
-// Until the source modifiers are translated, the operand takes the swizzle it
-// is given, as for an IL source without modifiers.
-void CFG::SetSrcModifiers(SwizzleOrMaskInfo& swizzle, IL_Src*, int i, IRInst* inst) {
-  if (inst == nullptr) return;
-  if (IRInst::Operand* op = inst->GetOperand(i)) op->swizzle = swizzle;
+void CFG::ExpandGsVertexSource(DList*, IL_Src*, int&, ILRegType&, SGV_INFO*) {
+  compiler->FailWithoutRetry(kResultUnsupportedOperand);
 }
+
+void CFG::ExpandControlPointSource(DList*, IL_Src*, int&, ILRegType&, bool) {
+  compiler->FailWithoutRetry(kResultUnsupportedOperand);
+}
+
+void CFG::ExpandPatchConstSource(DList*, IL_Src*, int&, ILRegType&) {
+  compiler->FailWithoutRetry(kResultUnsupportedOperand);
+}
+
+void CFG::InitHsInputBaseReg() {}
+
+VRegInfo* CFG::ConvertConstRegToCBLoad(DList*, IL_Src*, IL_Rel_Addr*) {
+  compiler->FailWithoutRetry(kResultUnsupportedOperand);
+}
+
+IRInst* CFG::DoClamp01Expansion(int, DList*) { compiler->FailWithoutRetry(kResultUnsupportedOperand); }

@@ -35,6 +35,7 @@ class SubrEntryBlock;
 class SubrExitBlock;
 class CallBlock;
 class AnyBlock;
+class BreakBlock;
 
 // Block flag bits the blocks' own operations use.
 inline constexpr uint32_t kBlockHasKill = 0x4;
@@ -420,6 +421,13 @@ class LoopHeader : public Block {
   LoopHeader* enclosingLoop = nullptr;
   LoopFooter* loopFooter = nullptr;
   PostLoopFooter* postLoopFooter = nullptr;
+  // The exit test that the lowering of return, break and continue puts at the
+  // top of the body when a flag must leave the loop: its break block, the move
+  // that starts the sum of a second flag with the first, and the temporary
+  // that holds the sum. A copy starts without an exit test.
+  BreakBlock* exitTestBreak = nullptr;
+  IRInst* combiningMove = nullptr;
+  int32_t exitFlagTemp = 0;
 
  private:
   // The loop constant's load: null when there is no loop-start instruction or

@@ -18,6 +18,7 @@
 #include "backend/ir/dlist.h"
 
 class Block;
+class BreakBlock;
 class Compiler;
 class CurrentValue;
 class EntryBlock;
@@ -27,7 +28,14 @@ class IfHeader;
 class ILInstIterator;
 class Interference;
 class IRInst;
+class LoopHeader;
+class LoopIndexedSet;
+struct DecodeIndex;
+struct IL_Dst;
+struct IL_OpCode;
+struct IL_Rel_Addr;
 struct IL_Src;
+struct SGV_INFO;
 struct SwizzleOrMaskInfo;
 class VRegInfo;
 class VRegTable;
@@ -35,6 +43,8 @@ template <typename T>
 class stack;
 enum ILRegType : uint32_t;
 enum ILImportUsage : uint32_t;
+template <typename T>
+class stack;
 namespace OpTables {
 enum RegType : int32_t;
 }  // namespace OpTables
@@ -101,10 +111,78 @@ class CFG : public ArenaPlaced {
   // reserved on any attempt and ends the compile with 3.
   void ReservePhysical(int64_t p);
 
-  // ---- operations of other subsystems the target calls ----
+  // ---- IL operand translation (backend/il) ----
+  // The loops stacks hold the open loops, innermost last. Every routine
+  // appends what it builds to the end of the list it is given (the caller
+  // places the list); failures stop the compile without retry.
+  //
+  // A source operand's preparation: what an IR operand cannot express
+  // (relative and indexed addressing, special input files, selects of 0.0
+  // and 1.0, the modifier chain) becomes instructions, and the token is
+  // rewritten to name the register that holds the prepared value.
+  void ExpandSrcModifiers(DList* list, IL_OpCode* opcode, IL_Src* src, stack<LoopHeader*>* loops,
+                          SGV_INFO* sgv);
   // Operand i of inst takes the negate, absolute value and swizzle of the IL
-  // source, the swizzle composed with the given one (IL translation).
+  // source, the swizzle composed with the given one; swizzle is reset to
+  // x y z w.
   void SetSrcModifiers(SwizzleOrMaskInfo& swizzle, IL_Src* src, int i, IRInst* inst);
+  // A destination operand's preparation: result shift, forced channels,
+  // integer saturation and the writes to memory files and addressed outputs
+  // become instructions after the translated one; outputMoveList names one
+  // of the output-move lists.
+  void ExpandDstModifiers(DList* list, IL_OpCode* opcode, IL_Dst* dst, stack<LoopHeader*>* loops,
+                          int outputMoveList);
+  // The write mask of inst from the IL write modes and the program's mask,
+  // the loop-indexed redirect of an address-relative vertex output and the
+  // IL saturate. dst may be null.
+  void SetDstModifiers(stack<LoopHeader*>* loops, SwizzleOrMaskInfo mask, IL_Dst* dst, int unused,
+                       IRInst* inst, bool ilMaskOnly);
+  // Fills operand slot of inst from operand code (code - 2, the row of
+  // arg_data) of the iterator's current statement; answers an instruction
+  // the caller appends after the whole expansion, or null.
+  IRInst* ExpandOperandForExpansion(int code, int slot, ILInstIterator& it, IRInst* inst, int unused,
+                                    SwizzleOrMaskInfo mask, SwizzleOrMaskInfo& swizzle,
+                                    stack<LoopHeader*>* loops, bool ilMaskOnly, Block* block);
+  IRInst* ExpandOperandForExpansionWithCheck(int code, int slot, ILInstIterator& it, IRInst* inst,
+                                             int unused, SwizzleOrMaskInfo mask,
+                                             SwizzleOrMaskInfo& swizzle, stack<LoopHeader*>* loops,
+                                             bool ilMaskOnly, Block* block);
+  // The index of an array element: number and type name the index register
+  // (read with swizzle) and are updated to the register that holds the
+  // index plus offset, scaled to bytes for the global file.
+  void ExpandIndexing(ILRegType arrayType, unsigned& number, ILRegType& type, DList* list, int offset,
+                      SwizzleOrMaskInfo swizzle, Compiler* compiler);
+  // Decodes an indexed source into out[0] and out[1] (the second dimension
+  // only with a second index); emits nothing.
+  void ParseIndexedToken(IL_Src* src, DecodeIndex* out);
+  // Register-indexed input and memory-like source files: the loads, with the
+  // register number and IL type the operand reads from then on.
+  void ExpandRegIndexedVInput(DList* list, IL_Src* src, int& number, ILRegType& type);
+  void ExpandIndexedBufferSource(DList* list, IL_Src* src, int& number, ILRegType& type,
+                                 stack<LoopHeader*>* loops, LoopIndexedSet* loopSet);
+  void ExpandIndexedBufferBufferIndex(DList* list, DecodeIndex& index);
+  void ExpandIndexedBufferElementIndex(DList* list, DecodeIndex& index, int buffer, ILRegType bufferType,
+                                       int& number, ILRegType& type, stack<LoopHeader*>* loops,
+                                       LoopIndexedSet* loopSet);
+  // Draw-time constants: recorded in the iterator's literal lists before the
+  // stream is read, applied to the constant registers the shader reads after
+  // it; constant definitions write the register's constant load.
+  void ProcessDrawTimeConstantsBefore(ILInstIterator& it);
+  void SetConstValDuringExpansion(ILRegType type, int number, int count, unsigned* values, bool create);
+  void ProcessDrawTimeConstantsAfter();
+
+  // ---- geometry, hull and domain operands, constant-buffer constants and
+  // explicit clamps (their translation lands with those inputs) ----
+  void ExpandGsVertexSource(DList* list, IL_Src* src, int& number, ILRegType& type, SGV_INFO* sgv);
+  void ExpandControlPointSource(DList* list, IL_Src* src, int& number, ILRegType& type, bool output);
+  void ExpandPatchConstSource(DList* list, IL_Src* src, int& number, ILRegType& type);
+  // Computes the hull shader's per-patch base registers (patchConstBase and
+  // the others) once.
+  void InitHsInputBaseReg();
+  VRegInfo* ConvertConstRegToCBLoad(DList* list, IL_Src* src, IL_Rel_Addr* rel);
+  IRInst* DoClamp01Expansion(int reg, DList* list);
+
+  // ---- operations of other subsystems the target calls ----
   // Swaps the then and else paths of the if and complements its condition;
   // answers the block from which a walk continues (control-flow optimisation).
   Block* IfInvertCondition(IfHeader* header);
@@ -127,6 +205,31 @@ class CFG : public ArenaPlaced {
   // through sa by b read through sb, on fresh internal temporaries.
   void ExpandUDivOrUMod(VRegInfo* dst, SwizzleOrMaskInfo mask, VRegInfo* a, SwizzleOrMaskInfo sa, VRegInfo* b,
                         SwizzleOrMaskInfo sb, int quotient, Block* block);
+
+  // ---- control-flow optimisation (backend/opt/cfg) ----
+  // The nearest IfHeader or LoopHeader that dominates b, skipping nested
+  // constructs whole, or the entry block; a missing predecessor fails with 1.
+  Block* FindDominatingHeaderOrEntry(Block* b);
+  // An empty plain block that is b's first successor, put on that edge when
+  // there is none.
+  Block* CheckOrInsertLandingPadBlock(Block* b);
+  // Pads after footers and before headers, and plain blocks in a line fused,
+  // over the block list from from up to to; the cached orders are dropped.
+  void CanonicalizeGraph(Block* from, Block* to);
+  bool FuseAdjacentSimpleBlocks(Block* a, Block* b);
+  // Lowering of return, break and continue into flag temporaries.
+  void MoveOutFlow(Block* end, Block* start, int flag, bool mode, int functionId, bool continueMode);
+  void ReshapeForSimplifyLoop(BreakBlock* k, Block* ifFooter);
+  // If simplification (IfInvertCondition is declared with the operations
+  // the target calls).
+  void SimplifyIfToLivePath(IfHeader* h, IfFooter* f);
+  void RemoveUnreachableBlocks();
+  void OptimizeControlFlow();
+  // Destroys b: its instructions are released from their inputs and
+  // registers, killed and dropped from the root set; b leaves every edge list,
+  // the block list, the CFG's break, continue and subroutine lists and, for a
+  // call, its callee's callers.
+  void DestroyBlock(Block* b);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -236,10 +339,6 @@ class CFG : public ArenaPlaced {
   void ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list);
   void PackExportsAndStoreNewSemantics(ExportGroup group, Vector<ExportAndValues*>* list);
 
-  // ---- control-flow operations SSA construction calls ----
-  void RemoveUnreachableBlocks();
-  void CanonicalizeGraph(Block* first, Block* last);
-  void SimplifyIfToLivePath(IfHeader* header, IfFooter* footer);
   // Gives the scratch buffer with this number back to the buffer table.
   void ReleaseScratchBuffer(int number);
 
@@ -311,6 +410,8 @@ class CFG : public ArenaPlaced {
   DList blocks;  // entry block first, exit block last once the IL is read
   EntryBlock* entryBlock = nullptr;
   ExitBlock* exitBlock = nullptr;
+  // The output-move lists of the destination translation: moves into the
+  // outputs of a merged pair's first shader, placed by the translation.
   DList extraLists[4];
 
   // ---- registers ----
@@ -323,8 +424,11 @@ class CFG : public ArenaPlaced {
   Vector<IRInst*>* loadConstSet = nullptr;
   InternalVector* extraVectors[5] = {};
   Vector<Block*>* subroutineEntries = nullptr;
-  // Created and filled by the IL translator.
-  Vector<Block*>* returnBlocks = nullptr;
+  // Created and filled by the IL translator. The returns list holds the
+  // return instructions (IrDynamicReturn, IrDynamicReturnSwitch), the other
+  // two the BreakBlocks and ContinueBlocks inside ifs of their loops; the
+  // lowering passes empty them from the back.
+  Vector<IRInst*>* returnBlocks = nullptr;
   Vector<Block*>* breakBlocks = nullptr;
   Vector<Block*>* continueBlocks = nullptr;
   // Vertex fetches in creation order; made by the first vertex fetch's setup.
@@ -354,6 +458,26 @@ class CFG : public ArenaPlaced {
   // The compare's own operand simplifications; with cndInputCount it is
   // bounded by the Compiler's conditional-input limit.
   uint32_t cmpOperandCount = 0;
+  // Statistics of the opcode classes' own rewrites, raised only: halved sums
+  // of two compare results, products fused into multiply-adds (new or in
+  // place, and power-of-two moves), sums of three channels made dot products,
+  // products distributed over a sum with one, dot products with ones folded
+  // into their scalar, products of exponentials, power-of-two factors moved
+  // into a shift, multiply-adds made halved sums or additions, products
+  // packed into dot products, equality tests of a compare result made moves,
+  // selects made absolute values, masked compares made float sets.
+  uint32_t halvedCompareSumCount = 0;
+  uint32_t mulAddFusionCount = 0;
+  uint32_t channelSumDotCount = 0;
+  uint32_t onePlusCount = 0;
+  uint32_t dotOnesCount = 0;
+  uint32_t expProductCount = 0;
+  uint32_t shiftMoveUpCount = 0;
+  uint32_t halvedSumCount = 0;
+  uint32_t productDotCount = 0;
+  uint32_t setEIntToMovCount = 0;
+  uint32_t cndAbsCount = 0;
+  uint32_t andToSetCount = 0;
 
   // ---- cached block orders (null when not built) ----
   Block** dfOrder = nullptr;
@@ -387,6 +511,8 @@ class CFG : public ArenaPlaced {
   int32_t highestPreassignedPixelInput = -1;
   uint32_t preassignedPixelInputMask = 0;
   int32_t preassignedSpare = -1;
+  // The relative-indexing usage word (kRange* bits); the element register
+  // type recorded with it is indexedOutputElementType.
   uint32_t rangeFlags = 0;
   CfgIndexRange indexedRange;       // pixel-side indexed inputs or indexed outputs
   CfgIndexRange vertexInputRange;
@@ -433,6 +559,8 @@ class CFG : public ArenaPlaced {
   // shaders and many recounts.
   int64_t useCountBase = 0;
   int32_t walkNumber = 0;
+  // Blocks that the removal of unreachable blocks has destroyed.
+  int32_t removedUnreachableBlocks = 0;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
   // Per-channel defaults declared by the IL, for temporaries and for every
@@ -451,6 +579,13 @@ class CFG : public ArenaPlaced {
   uint32_t threadGroupSize[4] = {};   // x, y, z and their product
   uint32_t threadGroupCount[3] = {};
 
+  // ---- hull and domain shaders (the IL translation) ----
+  // 0 outside the hull phases, 1 in the control-point phase, 2 fork, 3 join.
+  int32_t hullPhaseKind = 0;
+  // The base address of the current patch's constants in the local data
+  // store; null until the hull or domain base registers are computed.
+  VRegInfo* patchConstBase = nullptr;
+
   // ---- SSA construction and renaming ----
   // (The non-local set and the memory-read flag it reads are with the values
   // read across blocks, below.)
@@ -462,6 +597,11 @@ class CFG : public ArenaPlaced {
   uint32_t propagatedInputCount = 0;
   uint32_t reusedResultCount = 0;     // renameLimit
   uint32_t reusedPhiCount = 0;
+  // Statistics of value numbering's conversions into copies (each also
+  // counts in foldCount).
+  uint32_t shuffledCopyCount = 0;
+  uint32_t operationCopyCount = 0;
+  uint32_t resultCopyCount = 0;
   // Counts of the reshaping passes and of leaving SSA form: instructions
   // hoisted, phis folded (useless-phi limit), phi copies placed and copy
   // cycles broken by a temporary; every instruction made while leaving SSA
@@ -697,6 +837,12 @@ inline constexpr uint32_t kCfgPreassigned = 0x2000;
 // Physical constant registers have been assigned: new literals get theirs at once.
 inline constexpr uint32_t kCfgPhysConstsAssigned = 0x4000;
 inline constexpr uint32_t kCfgHasTextureFetch = 0x400000;
+// A shader compiled as part of a merged pair (the first stream ends at an
+// EMIT: 0x20000, 0x200000; the merge point-sprite expansion: 0x100000).
+inline constexpr uint32_t kCfgMergedShaderFlags = 0x320000;
+inline constexpr uint32_t kCfgMergePointSprite = 0x100000;
 inline constexpr uint32_t kCfgHasMemory = 0x2000000;
+// A loop index was computed outside any loop.
+inline constexpr uint32_t kCfgLoopIndexOutsideLoop = 0x8000000;
 
 #endif  // VORNIX_BACKEND_IR_CFG_H

@@ -35,10 +35,6 @@ namespace {
 
 constexpr CfgPendingPasses kDefaultPending = {
     [](CFG*, ILInstIterator&) {},
-    [](CFG*) {},
-    [](CFG*) {},
-    [](CFG*) {},
-    [](CFG*) {},
     [](CFG*) { return false; },
     [](CFG*) { return false; },
 };
@@ -54,9 +50,5 @@ void SetCfgPendingPasses(const CfgPendingPasses* passes) {
 }
 
 void CFG::IL2IR(ILInstIterator& it) { pending->il2ir(this, it); }
-void CFG::ProcessCRet() { pending->processCRet(this); }
-void CFG::SelectiveInlining() { pending->selectiveInlining(this); }
-void CFG::ProcessContinueBlock() { pending->processContinueBlock(this); }
-void CFG::ProcessBreakBlock() { pending->processBreakBlock(this); }
 bool CFG::SimplifyLoops() { return pending->simplifyLoops(this); }
 bool CFG::UnrollLoops() { return pending->unrollLoops(this); }

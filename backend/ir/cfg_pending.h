@@ -1,5 +1,5 @@
 // The passes of other subsystems that the initial input calls (IL
-// translation, return lowering, inlining, loop shaping),
+// translation, loop simplification and unrolling),
 // reached through one table until each pass exists. Each CFG operation of the
 // table calls its entry; the default entries do nothing and answer false.
 // Tests install a table of their own to record the calls. Whoever builds a
@@ -11,10 +11,6 @@ class ILInstIterator;
 
 struct CfgPendingPasses {
   void (*il2ir)(CFG* cfg, ILInstIterator& it);
-  void (*processCRet)(CFG* cfg);
-  void (*selectiveInlining)(CFG* cfg);
-  void (*processContinueBlock)(CFG* cfg);
-  void (*processBreakBlock)(CFG* cfg);
   bool (*simplifyLoops)(CFG* cfg);
   bool (*unrollLoops)(CFG* cfg);
 };

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 
+#include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 
@@ -34,7 +35,11 @@ void Rewrite(CFG* cfg) {
 }
 bool ReduceEmits(CFG*) { return false; }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
-void CanonicalizeGraph(CFG*) {}
+void CanonicalizeGraph(CFG* cfg) {
+  if (cfg->entryBlock != nullptr && cfg->exitBlock != nullptr) {
+    cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
+  }
+}
 void RemoveEmptyGraphs(CFG*) {}
 void PackInstructions(CFG*) {}
 void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }

@@ -113,6 +113,7 @@ void Compiler::InitContextPerShader() {
   perShaderWord0b = 0;
   whileLoopConstReg = -1;
   virtualRegCounter = -1;
+  for (int32_t& c : indexedSetNumbers) c = 0;
 }
 
 void Compiler::OptFlagDefaults() {

@@ -267,6 +267,11 @@ class Compiler : public ArenaOwner {
   // The number of the last virtual register handed out, -1 when none; every
   // pass that makes a fresh virtual register raises it and uses the new value.
   int32_t virtualRegCounter = -1;
+  // Numbers of the indexed register sets the IL translation makes, raised
+  // before each use so that the first set of a shader is 1: the loop-indexed
+  // constant, input, output and temporary sets (CLI, VLI, OLI, TRI) and the
+  // address-indexed sets, which CBI and TBI share.
+  int32_t indexedSetNumbers[5] = {};
 
   uint32_t codeSizes[kMaxPrograms] = {};  // machine-code size in dwords of program i
   void* codeBuffers[kMaxPrograms] = {};   // code buffer of program i

@@ -135,6 +135,12 @@ struct IRInstRecord {
   // Relative to the CFG's use-count base: max(count - base, 0) uses. 64 bits,
   // since every recount raises the base by five times the ids issued so far.
   int64_t useCount;
+  // Value numbering: the value number of the address a load, store or LDS
+  // write reads (channel x of its address operand); 0 when none.
+  int32_t addressVn;
+  // The relation (OpTables::RelOp) against zero that a predicate-setting
+  // instruction (kInstSetsPredicate) sets its predicate by.
+  uint32_t predicateRelation;
 };
 
 class IRInst : public DListNode, public IRInstRecord {

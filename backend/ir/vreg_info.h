@@ -95,6 +95,9 @@ class VRegInfo : public ArenaPlaced {
   int32_t lastPushBlock = -1;
   int32_t lastPushCaller = -1;
   Vector<CurrentValue*>* nameStack = nullptr;
+  // An address register (SA): its value is rounded to the nearest integer
+  // when it is used as an index (a MOVA with a control field), else floored.
+  uint8_t addressRounding = 0;
 };
 
 // Constant and fixed-function registers (C, B, I, F, K, KI, ...): an IrLoadConst

@@ -33,6 +33,8 @@ class IrAlloc : public OpcodeInfo {
 class IrAddFloat : public OpcodeInfo {
  public:
   IrAddFloat() : OpcodeInfo(OpTables::IrAddFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
+  bool Fold(IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 
@@ -43,11 +45,14 @@ class IrAddFloat : public OpcodeInfo {
 class IrMulFloat : public OpcodeInfo {
  public:
   IrMulFloat() : OpcodeInfo(OpTables::IrMulFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
+  bool Fold(IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMulAddFloat : public OpcodeInfo {
  public:
   IrMulAddFloat() : OpcodeInfo(OpTables::IrMulAddFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrFloorFloat : public OpcodeInfo {
@@ -63,6 +68,7 @@ class IrFractFloat : public OpcodeInfo {
 class IrMaxFloat : public OpcodeInfo {
  public:
   IrMaxFloat() : OpcodeInfo(OpTables::IrMaxFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMax4 : public OpcodeInfo {
@@ -72,11 +78,13 @@ class IrMax4 : public OpcodeInfo {
 class IrMinFloat : public OpcodeInfo {
  public:
   IrMinFloat() : OpcodeInfo(OpTables::IrMinFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrTruncFloat : public OpcodeInfo {
  public:
   IrTruncFloat() : OpcodeInfo(OpTables::IrTruncFloat) {}
+  bool Fold(IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCube : public OpcodeInfo {
@@ -86,11 +94,13 @@ class IrCube : public OpcodeInfo {
 class IrDot3 : public OpcodeInfo {
  public:
   IrDot3() : OpcodeInfo(OpTables::IrDot3) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   void EvalDot(NumberRep& result, NumberRep* a, NumberRep* b, NumberRep* c, Compiler* compiler) override;
 };
 class IrDot4 : public OpcodeInfo {
  public:
   IrDot4() : OpcodeInfo(OpTables::IrDot4) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   void EvalDot(NumberRep& result, NumberRep* a, NumberRep* b, NumberRep* c, Compiler* compiler) override;
 };
 class IrDot2Add : public OpcodeInfo {
@@ -105,41 +115,49 @@ class IrDst : public OpcodeInfo {
 class IrKillEFloat : public OpcodeInfo {
  public:
   IrKillEFloat() : OpcodeInfo(OpTables::IrKillEFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillGTFloat : public OpcodeInfo {
  public:
   IrKillGTFloat() : OpcodeInfo(OpTables::IrKillGTFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillGEFloat : public OpcodeInfo {
  public:
   IrKillGEFloat() : OpcodeInfo(OpTables::IrKillGEFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillNEFloat : public OpcodeInfo {
  public:
   IrKillNEFloat() : OpcodeInfo(OpTables::IrKillNEFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrCndEFloat : public OpcodeInfo {
  public:
   IrCndEFloat() : OpcodeInfo(OpTables::IrCndEFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCndGEFloat : public OpcodeInfo {
  public:
   IrCndGEFloat() : OpcodeInfo(OpTables::IrCndGEFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrCndGTFloat : public OpcodeInfo {
  public:
   IrCndGTFloat() : OpcodeInfo(OpTables::IrCndGTFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrSetEFloat : public OpcodeInfo {
  public:
   IrSetEFloat() : OpcodeInfo(OpTables::IrSetEFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   void Eval(NumberRep& result, bool outcome) const override;
   bool ReturnsZeroOrFloatOne() const override { return true; }
@@ -148,6 +166,7 @@ class IrSetEFloat : public OpcodeInfo {
 class IrSetGTFloat : public OpcodeInfo {
  public:
   IrSetGTFloat() : OpcodeInfo(OpTables::IrSetGTFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   void Eval(NumberRep& result, bool outcome) const override;
   bool ReturnsZeroOrFloatOne() const override { return true; }
@@ -156,6 +175,7 @@ class IrSetGTFloat : public OpcodeInfo {
 class IrSetGEFloat : public OpcodeInfo {
  public:
   IrSetGEFloat() : OpcodeInfo(OpTables::IrSetGEFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   void Eval(NumberRep& result, bool outcome) const override;
   bool ReturnsZeroOrFloatOne() const override { return true; }
@@ -164,6 +184,7 @@ class IrSetGEFloat : public OpcodeInfo {
 class IrSetNEFloat : public OpcodeInfo {
  public:
   IrSetNEFloat() : OpcodeInfo(OpTables::IrSetNEFloat) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   void Eval(NumberRep& result, bool outcome) const override;
   bool ReturnsZeroOrFloatOne() const override { return true; }
@@ -219,6 +240,7 @@ class IrMul : public OpcodeInfo {
 class IrExp : public OpcodeInfo {
  public:
   IrExp() : OpcodeInfo(OpTables::IrExp) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   // exp writes one channel of exp(k x log(x)) where k is a constant whose
   // value is not known at compile time: true with the log, x and the
@@ -395,6 +417,7 @@ class IrPredSetRst : public OpcodeInfo {
 class IrSetE : public OpcodeInfo {
  public:
   IrSetE() : OpcodeInfo(OpTables::IrSetE) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   // Built as one-operand scalar sets whose 1.0-or-0.0 result scales a marker;
   // a second operand is not there to compare, so evaluation declines.
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
@@ -405,6 +428,7 @@ class IrSetE : public OpcodeInfo {
 class IrSetGT : public OpcodeInfo {
  public:
   IrSetGT() : OpcodeInfo(OpTables::IrSetGT) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   // Built as one-operand scalar sets whose 1.0-or-0.0 result scales a marker;
   // a second operand is not there to compare, so evaluation declines.
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
@@ -415,6 +439,7 @@ class IrSetGT : public OpcodeInfo {
 class IrSetGE : public OpcodeInfo {
  public:
   IrSetGE() : OpcodeInfo(OpTables::IrSetGE) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   // Built as one-operand scalar sets whose 1.0-or-0.0 result scales a marker;
   // a second operand is not there to compare, so evaluation declines.
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
@@ -425,6 +450,7 @@ class IrSetGE : public OpcodeInfo {
 class IrSetNE : public OpcodeInfo {
  public:
   IrSetNE() : OpcodeInfo(OpTables::IrSetNE) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   // Built as one-operand scalar sets whose 1.0-or-0.0 result scales a marker;
   // a second operand is not there to compare, so evaluation declines.
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
@@ -604,10 +630,15 @@ class IrExit : public OpcodeInfo {
 class IrCmp2 : public OpcodeInfo {
  public:
   IrCmp2() : OpcodeInfo(OpTables::IrCmp2) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
 };
 class IrCmp1D : public OpcodeInfo {
  public:
   IrCmp1D() : OpcodeInfo(OpTables::IrCmp1D) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
+  // A compare of a set result with zero becomes the two-input compare of
+  // the set's operands.
+  bool RewriteSetCmp1ToCmp2(IRInst* inst, Compiler* compiler);
 };
 class IrCmp1S : public OpcodeInfo {
  public:
@@ -744,6 +775,7 @@ class IrCndGT1 : public OpcodeInfo {
 class IrFetchTextureLOD : public OpcodeInfo {
  public:
   IrFetchTextureLOD() : OpcodeInfo(OpTables::IrFetchTextureLOD) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   unsigned ReadArgsForFetch() const override { return 0xB; }
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
@@ -774,10 +806,14 @@ class IrScatter : public OpcodeInfo {
 class IrScratchLoad : public OpcodeInfo {
  public:
   IrScratchLoad() : OpcodeInfo(OpTables::IrScratchLoad) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
+  bool RewriteWithUses(IRInst* inst, Compiler* compiler) override;
 };
 class IrScratchStore : public OpcodeInfo {
  public:
   IrScratchStore() : OpcodeInfo(OpTables::IrScratchStore) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
+  bool RewriteWithUses(IRInst* inst, Compiler* compiler) override;
 };
 class IrRegDefine : public OpcodeInfo {
  public:
@@ -807,11 +843,13 @@ class IrMulIEEE : public OpcodeInfo {
 class IrMaxDx10 : public OpcodeInfo {
  public:
   IrMaxDx10() : OpcodeInfo(OpTables::IrMaxDx10) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMinDx10 : public OpcodeInfo {
  public:
   IrMinDx10() : OpcodeInfo(OpTables::IrMinDx10) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrSetE_Dx10 : public OpcodeInfo {
@@ -869,17 +907,22 @@ class IrMovaFloorInt : public OpcodeInfo {
 class IrAndInt : public OpcodeInfo {
  public:
   IrAndInt() : OpcodeInfo(OpTables::IrAndInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
+  // and(float compare, bits of 1.0) becomes the float set-on-compare.
+  bool RewriteAndSetDx10ToSetFloat(IRInst* inst, Compiler* compiler);
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrOrInt : public OpcodeInfo {
  public:
   IrOrInt() : OpcodeInfo(OpTables::IrOrInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrXorInt : public OpcodeInfo {
  public:
   IrXorInt() : OpcodeInfo(OpTables::IrXorInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
@@ -891,38 +934,47 @@ class IrNotInt : public OpcodeInfo {
 class IrAddInt : public OpcodeInfo {
  public:
   IrAddInt() : OpcodeInfo(OpTables::IrAddInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMaxInt : public OpcodeInfo {
  public:
   IrMaxInt() : OpcodeInfo(OpTables::IrMaxInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMinInt : public OpcodeInfo {
  public:
   IrMinInt() : OpcodeInfo(OpTables::IrMinInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMaxUInt : public OpcodeInfo {
  public:
   IrMaxUInt() : OpcodeInfo(OpTables::IrMaxUInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMinUInt : public OpcodeInfo {
  public:
   IrMinUInt() : OpcodeInfo(OpTables::IrMinUInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrSubInt : public OpcodeInfo {
  public:
   IrSubInt() : OpcodeInfo(OpTables::IrSubInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrSetEInt : public OpcodeInfo {
  public:
   IrSetEInt() : OpcodeInfo(OpTables::IrSetEInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
+  // x == -1 with x a -1-or-0 compare result becomes x.
+  bool RewriteSetEIntToMov(IRInst* inst, Compiler* compiler);
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   void Eval(NumberRep& result, bool outcome) const override;
   bool ReturnsIntMinOneOrZero() const override { return true; }
@@ -1015,11 +1067,15 @@ class IrPredSetLEInt : public OpcodeInfo {
 class IrKillEInt : public OpcodeInfo {
  public:
   IrKillEInt() : OpcodeInfo(OpTables::IrKillEInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrKillNEInt : public OpcodeInfo {
  public:
   IrKillNEInt() : OpcodeInfo(OpTables::IrKillNEInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
+  // kill(set(a, b) != 0) becomes the two-input kill of a and b.
+  bool RewriteSetKill1ToKill2(IRInst* inst, Compiler* compiler);
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrPredSetEPushInt : public OpcodeInfo {
@@ -1145,23 +1201,27 @@ class IrLshlInt : public OpcodeInfo {
 class IrMulLowInt : public OpcodeInfo {
  public:
   IrMulLowInt() : OpcodeInfo(OpTables::IrMulLowInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMulHiInt : public OpcodeInfo {
  public:
   IrMulHiInt() : OpcodeInfo(OpTables::IrMulHiInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrMulLowUInt : public OpcodeInfo {
  public:
   IrMulLowUInt() : OpcodeInfo(OpTables::IrMulLowUInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
 class IrMulHiUInt : public OpcodeInfo {
  public:
   IrMulHiUInt() : OpcodeInfo(OpTables::IrMulHiUInt) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   bool EvalBool(NumberRep& result, NumberRep* inputs, Compiler* compiler) override;
 };
 class IrRecipInt : public OpcodeInfo {
@@ -1217,6 +1277,7 @@ class IrCndE : public OpcodeInfo {
 class IrCndGT : public OpcodeInfo {
  public:
   IrCndGT() : OpcodeInfo(OpTables::IrCndGT) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
 };
 class IrCndGE : public OpcodeInfo {
  public:
@@ -1272,6 +1333,7 @@ class IrSampleC : public OpcodeInfo {
 class IrSampleL : public OpcodeInfo {
  public:
   IrSampleL() : OpcodeInfo(OpTables::IrSampleL) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   unsigned ReadArgsForFetch() const override { return 0x8; }
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
@@ -1291,6 +1353,7 @@ class IrSampleG : public OpcodeInfo {
 class IrSampleCL : public OpcodeInfo {
  public:
   IrSampleCL() : OpcodeInfo(OpTables::IrSampleCL) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   unsigned ReadArgsForFetch() const override { return 0xC; }
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
@@ -1366,6 +1429,7 @@ class IrSample_G_CA : public OpcodeInfo {
 class IrSample_L_CA : public OpcodeInfo {
  public:
   IrSample_L_CA() : OpcodeInfo(OpTables::IrSample_L_CA) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   unsigned ReadArgsForFetch() const override { return 0x8; }
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
@@ -1386,6 +1450,7 @@ class IrSampleCLZCA : public OpcodeInfo {
 class IrSampleCL_CA : public OpcodeInfo {
  public:
   IrSampleCL_CA() : OpcodeInfo(OpTables::IrSampleCL_CA) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   unsigned ReadArgsForFetch() const override { return 0xC; }
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
@@ -1438,6 +1503,7 @@ class IrSampleG_EXT : public OpcodeInfo {
 class IrSample_L_EXT : public OpcodeInfo {
  public:
   IrSample_L_EXT() : OpcodeInfo(OpTables::IrSample_L_EXT) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   unsigned ReadArgsForFetch() const override { return 0x8; }
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
@@ -1458,6 +1524,7 @@ class IrSampleCLZ_EXT : public OpcodeInfo {
 class IrSampleCL_EXT : public OpcodeInfo {
  public:
   IrSampleCL_EXT() : OpcodeInfo(OpTables::IrSampleCL_EXT) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
   unsigned ReadArgsForFetch() const override { return 0xC; }
   int Simplify(CurrentValue* cv, NumberRep* knownResults, Compiler* compiler) override;
 };
@@ -1693,6 +1760,7 @@ class IrLDSRead2 : public OpcodeInfo {
 class IrLDSWrite : public OpcodeInfo {
  public:
   IrLDSWrite() : OpcodeInfo(OpTables::IrLDSWrite) {}
+  int Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* compiler) override;
 };
 class IrLDSWriteRel : public OpcodeInfo {
  public:

@@ -11,7 +11,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/regalloc/alloc_values.h"
 #include "backend/regalloc/live_sets.h"
-#include "backend/regalloc/regalloc_pending.h"
+#include "backend/opt/cfg/cfg_opt.h"
 #include "backend/target/hw_limits.h"
 
 namespace {

@@ -7,12 +7,6 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/regalloc/interference.h"
 
-// Control-flow queries: no enclosing if is known yet.
-IfHeader* FindEnclosingIfHeaderAndPath(Block*, bool* onThen) {
-  if (onThen != nullptr) *onThen = false;
-  return nullptr;
-}
-
 // Scratch memory, spill marks and rematerialisation: nothing is converted,
 // marked or moved, and no spill buffer exists, as on a target without the
 // scratch capability.

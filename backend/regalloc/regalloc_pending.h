@@ -5,15 +5,8 @@
 
 #include <cstdint>
 
-class Block;
 class Compiler;
-class IfHeader;
 class IRInst;
-
-// The innermost if header whose then or else path holds b (null when the
-// entry block is reached first); onThen tells whether b lies on the then
-// path.
-IfHeader* FindEnclosingIfHeaderAndPath(Block* b, bool* onThen);
 
 // Scratch memory on targets with the scratch capability: scratch stores move
 // ahead of loads; memory-index instructions carry a buffer number and a slot

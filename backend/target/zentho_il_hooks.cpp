@@ -16,7 +16,7 @@
 #include "backend/ir/vreg_info.h"
 #include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
-#include "backend/opt/cfg/cfg_opt_pending.h"
+#include "backend/opt/cfg/cfg_opt.h"
 #include "backend/target/zentho.h"
 
 namespace {

@@ -1,12 +1,10 @@
 // The initial input: the order of its steps per shader kind, the tables it
 // sizes, the loop shaping by option flags 56 and 57, the register-type map,
 // and its place in a whole compile.
-#include <memory>
-
 #include "backend/ir/compile_passes.h"
-#include "backend/ir/compiler_external.h"
 #include "prep_fixture.h"
-#include "sc_interface.h"
+#include "support/cfg_builder.h"
+#include "support/pass_table_compile.h"
 
 namespace cfgtest {
 namespace {
@@ -22,10 +20,6 @@ CfgPendingPasses RecordingSeams() {
     EXPECT_TRUE(cfg->entryBlock != nullptr && cfg->exitBlock != nullptr);
     Note("IL2IR");
   };
-  p.processCRet = [](CFG*) { Note("ProcessCRet"); };
-  p.selectiveInlining = [](CFG*) { Note("SelectiveInlining"); };
-  p.processContinueBlock = [](CFG*) { Note("ProcessContinueBlock"); };
-  p.processBreakBlock = [](CFG*) { Note("ProcessBreakBlock"); };
   p.simplifyLoops = [](CFG*) {
     Note("SimplifyLoops");
     return false;
@@ -59,12 +53,13 @@ struct InitialInputTest : PrepFixture {
       cfg->InitialInput(*it);
     });
   }
-  // The recorded calls between the inlining and the pixel inputs.
+  // The recorded calls between the vertex shader's position check (the last
+  // step before the lowering and inlining) and the pixel inputs.
   std::vector<std::string> LoopCalls() const {
     std::vector<std::string> out;
     bool on = false;
     for (const std::string& s : log) {
-      if (s == "SelectiveInlining") {
+      if (s == "CheckPositionExport") {
         on = true;
         continue;
       }
@@ -82,7 +77,7 @@ using Calls = std::vector<std::string>;
 
 TEST_F(InitialInputTest, StepsRunInOrderForEachShaderKind) {
   const Calls head = {"SetUavDataFmtDetails", "PreExpansionProcessing", "IL2IR", "PostExpansionProcessing"};
-  const Calls middle = {"ProcessCRet", "SelectiveInlining", "SimplifyLoops", "UnrollLoops"};
+  const Calls middle = {"SimplifyLoops", "UnrollLoops"};
   struct Case {
     int kind;
     Calls afterExpansion;
@@ -181,18 +176,66 @@ TEST_F(InitialInputTest, TablesAndFreeRegisterSetsAreSized) {
   EXPECT_EQ(log.front(), "PreExpansionProcessing");
 }
 
+// The graph of the loop-shaping test: a loop with a break and a continue
+// inside ifs, both listed for lowering, and a second break inside an if that
+// the unrolling seam lists when it reports a change.
+BreakBlock* g_lateBreak = nullptr;
+
+void BuildLoopWithJumps(CFG* cfg, ILInstIterator&) {
+  Note("IL2IR");
+  vxtest::CfgBuilder b(cfg);
+  b.Start();
+  b.Loop();
+  b.If();
+  BreakBlock* k = b.Break();
+  b.EndIf();
+  b.If();
+  ContinueBlock* c = b.Continue();
+  b.EndIf();
+  b.If();
+  g_lateBreak = b.Break();
+  b.EndIf();
+  b.EndLoop();
+  b.EndMain();
+  while (cfg->breakBlocks->Count() != 0) cfg->breakBlocks->Remove(0);
+  while (cfg->continueBlocks->Count() != 0) cfg->continueBlocks->Remove(0);
+  cfg->breakBlocks->Append(k);
+  cfg->continueBlocks->Append(c);
+  cfg->flags |= kCfgILTranslated;
+}
+
 TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
+  // Whether the break and continue lowering ran shows in the lists: before
+  // the loop simplification, and at the end for the break the unrolling
+  // listed.
+  seams.il2ir = &BuildLoopWithJumps;
+  seams.simplifyLoops = [](CFG* cfg) {
+    Note("SimplifyLoops");
+    if (cfg->breakBlocks->Count() + cfg->continueBlocks->Count() != 0) Note("jumps left");
+    return false;
+  };
+  seams.unrollLoops = [](CFG* cfg) {
+    Note("UnrollLoops");
+    if (g_unrollChanged) cfg->breakBlocks->Append(g_lateBreak);
+    return g_unrollChanged;
+  };
+  // After the initial input, whether the break listed by the unrolling was
+  // lowered.
+  auto run = [this] {
+    ASSERT_FALSE(RunInitialInput(0).jumped);
+    Note(cfg->breakBlocks->Count() != 0 ? "breaks left" : "breaks lowered");
+  };
   struct Case {
     bool flag56, flag57, unrollChanges;
     Calls calls;
   };
   const Case cases[] = {
-      {false, false, true, {"SimplifyLoops", "UnrollLoops"}},
-      {false, true, true, {"SimplifyLoops", "UnrollLoops"}},
-      {true, false, true, {"ProcessContinueBlock", "ProcessBreakBlock", "SimplifyLoops"}},
-      {true, true, false, {"ProcessContinueBlock", "ProcessBreakBlock", "SimplifyLoops", "UnrollLoops"}},
-      {true, true, true,
-       {"ProcessContinueBlock", "ProcessBreakBlock", "SimplifyLoops", "UnrollLoops", "ProcessBreakBlock"}},
+      {false, false, true, {"SimplifyLoops", "jumps left", "UnrollLoops", "breaks left"}},
+      {false, true, true, {"SimplifyLoops", "jumps left", "UnrollLoops", "breaks left"}},
+      {true, false, true, {"SimplifyLoops", "breaks lowered"}},
+      {true, true, false, {"SimplifyLoops", "UnrollLoops", "breaks lowered"}},
+      // The break listed by the unrolling is lowered by a second run.
+      {true, true, true, {"SimplifyLoops", "UnrollLoops", "breaks lowered"}},
   };
   for (const Case& k : cases) {
     cfg = new (ir) CFG(compiler);
@@ -202,7 +245,7 @@ TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
     k.flag57 ? compiler->SetOptFlag(57) : compiler->ResetOptFlag(57);
     g_unrollChanged = k.unrollChanges;
     log.clear();
-    ASSERT_FALSE(RunInitialInput(0).jumped);
+    run();
     EXPECT_EQ(LoopCalls(), k.calls) << k.flag56 << k.flag57 << k.unrollChanges;
   }
   // Without the target's capability the Compiler's bits do nothing.
@@ -212,8 +255,8 @@ TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
   cfg = new (ir) CFG(compiler);
   compiler->currentCfg = cfg;
   log.clear();
-  ASSERT_FALSE(RunInitialInput(0).jumped);
-  EXPECT_EQ(LoopCalls(), (Calls{"SimplifyLoops", "UnrollLoops"}));
+  run();
+  EXPECT_EQ(LoopCalls(), (Calls{"SimplifyLoops", "jumps left", "UnrollLoops", "breaks left"}));
 }
 
 TEST_F(InitialInputTest, RegisterTypeMapAnswersOrEndsWith13WithoutRetry) {
@@ -293,22 +336,12 @@ void RecordGraph(CFG* cfg) {
 
 TEST_F(InitialInputTest, PixelShaderWithoutOutputsCompilesToAZeroColourExport) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &RecordGraph;
-  SetCompilePasses(&passes);
   g_seen = {};
-  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
-  _SC_SRCSHADER src = {};
-  src.ilStream = il;
-  src.ilSize = 3;
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  EXPECT_EQ(result, 0u);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes);
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.result, 0u);
   EXPECT_EQ(g_seen.blocks, 2);
   EXPECT_TRUE(g_seen.entryFirst);
   EXPECT_TRUE(g_seen.exitLast);
@@ -320,7 +353,7 @@ TEST_F(InitialInputTest, PixelShaderWithoutOutputsCompilesToAZeroColourExport) {
   EXPECT_EQ(g_seen.exportRegType, static_cast<uint32_t>(OpTables::kRegEC));
   EXPECT_TRUE(g_seen.isColorExport);
   EXPECT_TRUE(g_seen.zeros);
-  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(run.destroyed, 0u);
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 

@@ -67,7 +67,9 @@ TEST_F(SsaBuildCopyFold, MovesFoldOnlyWhenTheyCopyAValueAsItIs) {
 }
 
 // entry: two literals; a: r = move of the first literal, s = move of the
-// second; reader = op(r, s). The target accepts every input and swizzle.
+// second; reader = op(r, s). The target accepts every input and swizzle. The
+// two-operand readers do not commute, so that value numbering keeps their
+// operand order.
 struct SsaBuildPropagation : SsaFixture {
   void Graph(O::Op readerOp, bool secondOperand) {
     Answering()->legalInput = true;
@@ -90,7 +92,7 @@ struct SsaBuildPropagation : SsaFixture {
 // The composed swizzle: each channel the reader needs reads the move's source
 // through the move's swizzle; the others select nothing.
 TEST_F(SsaBuildPropagation, ReadingThroughAMoveComposesTheSwizzles) {
-  Graph(O::IrAddFloat, true);
+  Graph(O::IrSetGTFloat, true);
   move->operands[1].swizzle = SwizzleOrMaskInfo(1, 2, 3, 0);
   reader->operands[0].swizzle = SwizzleOrMaskInfo(0, 0, 1, 0);  // x, y, w written
   reader->operands[1].swizzle = SwizzleOrMaskInfo(3, 2, 1, 0);
@@ -110,7 +112,7 @@ TEST_F(SsaBuildPropagation, ReadingThroughAMoveComposesTheSwizzles) {
 // Reading y and z of a move that writes x and y keeps reading the move, and
 // the next operand is not tried either.
 TEST_F(SsaBuildPropagation, AnUnwrittenChannelStopsPropagation) {
-  Graph(O::IrAddFloat, true);
+  Graph(O::IrSetGTFloat, true);
   move->operands[0].swizzle = SwizzleOrMaskInfo(0, 0, 1, 1);
   reader->operands[1].swizzle = SwizzleOrMaskInfo(1, 2, 1, 2);
   NonLocal({});
@@ -163,7 +165,7 @@ TEST_F(SsaBuildPropagation, ModifiersCompose) {
 
 // The target refusing the input stops propagation.
 TEST_F(SsaBuildPropagation, ARefusedInputStopsPropagation) {
-  Graph(O::IrAddFloat, true);
+  Graph(O::IrSetGTFloat, true);
   answering->legalInput = false;
   NonLocal({});
   ASSERT_FALSE(Build().jumped);

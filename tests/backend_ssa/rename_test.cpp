@@ -21,26 +21,19 @@ TEST_F(SsaBuildRename, TablesAreSizedByTheBlocksInstructions) {
     uint32_t buckets;
   };
   const Case cases[] = {{0, 2}, {1, 2}, {2, 2}, {3, 4}, {4, 4}, {5, 8}};
-  std::vector<Block*> blocks;
-  Block* prev = entry;
-  int n = 0;
+  // One block per graph: plain blocks in a line would be fused when the walk
+  // ends.
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.instructions);
+    Fresh();
     Block* b = Main();
-    Edge(prev, b);
-    for (int i = 0; i < k.instructions; ++i) {
-      ++n;
-      Literal(b, Temp(n), static_cast<float>(n));
-    }
-    blocks.push_back(b);
-    prev = b;
-  }
-  Edge(prev, exit);
-  NonLocal({});
-  ASSERT_FALSE(RenameOnly().jumped);
-  for (size_t j = 0; j < blocks.size(); ++j) {
+    Chain({entry, b, exit});
+    for (int i = 1; i <= k.instructions; ++i) Literal(b, Temp(i), static_cast<float>(i));
+    NonLocal({});
+    ASSERT_FALSE(RenameOnly().jumped);
     for (int which = 0; which < 4; ++which) {
-      ASSERT_NE(Table(blocks[j], which), nullptr);
-      EXPECT_EQ(Table(blocks[j], which)->BucketCount(), cases[j].buckets) << cases[j].instructions;
+      ASSERT_NE(Table(b, which), nullptr);
+      EXPECT_EQ(Table(b, which)->BucketCount(), k.buckets);
     }
   }
 }
@@ -57,8 +50,9 @@ TEST_F(SsaBuildRename, WithoutValueNumberingEverythingIsStillRenamed) {
   IRInst* use = Add(b, Temp(2), r, r);
   NonLocal({r});
   ASSERT_FALSE(RenameOnly().jumped);
-  for (Block* x : {static_cast<Block*>(entry), a, b, static_cast<Block*>(exit)}) {
-    for (int which = 0; which < 4; ++which) EXPECT_EQ(Table(x, which), nullptr);
+  // a and b are fused when the walk ends: every block left has no tables.
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    for (int which = 0; which < 4; ++which) EXPECT_EQ(Table(static_cast<Block*>(n), which), nullptr);
   }
   // Only the shared initial value of the temporaries is numbered, where it
   // is made; the walk numbers nothing.
@@ -79,10 +73,7 @@ TEST_F(SsaBuildRename, TheDepthOfEachInstructionIsItsTableDepth) {
   Literal(b, Temp(2), 1.0f);
   static std::vector<std::pair<int, int>> depths;
   depths.clear();
-  log.onValueNumber = [](CFG*, int depth, int lowest, CurrentValue*&) {
-    depths.push_back({depth, lowest});
-    return false;
-  };
+  log.onValueNumber = [](CFG*, int depth, int lowest, CurrentValue*&) { depths.push_back({depth, lowest}); };
   NonLocal({});
   ASSERT_FALSE(Build().jumped);
   // entry 0, a 1, b 2; the main program's lowest depth is 0.
@@ -133,7 +124,8 @@ TEST_F(SsaBuildRename, AKillMarksItsBlockAndTheCfg) {
   for (bool kill : {true, false}) {
     Fresh();
     Block* a = Main();
-    Block* other = Main();
+    // A footer after a: two plain blocks would be fused when the walk ends.
+    Block* other = Main<IfFooter>();
     Chain({entry, a, other, exit});
     VRegInfo* x = Temp(1);
     Literal(a, x, 1.0f);
@@ -142,6 +134,7 @@ TEST_F(SsaBuildRename, AKillMarksItsBlockAndTheCfg) {
     } else {
       Add(a, Temp(2), x, x);
     }
+    Literal(other, Temp(3), 2.0f);
     NonLocal({});
     ASSERT_FALSE(Build().jumped);
     EXPECT_EQ((a->flags & kBlockHasKill) != 0, kill);
@@ -281,7 +274,25 @@ TEST_F(SsaBuildRename, TheWalkSetsTheSsaBitsAndRaisesTheUseBase) {
   EXPECT_TRUE(cfg->flags & kCfgInSsaForm);
   EXPECT_TRUE(cfg->flags & kCfgSsaForm);
   EXPECT_EQ(cfg->useCountBase - base, 5 * ids);
-  EXPECT_EQ(log.canonicalizeCalls, 1);
+}
+
+// The walk leaves the graph in its canonical shape: two plain blocks in a
+// line become one, the second one's instructions after the first one's.
+TEST_F(SsaBuildRename, TheWalkEndsWithTheCanonicalShape) {
+  Block* a = Main();
+  Block* b = Main();
+  Chain({entry, a, b, exit});
+  IRInst* first = Literal(a, Temp(1), 1.0f);
+  IRInst* second = Add(b, Temp(2), Temp(1), Temp(1));
+  NonLocal({});
+  ASSERT_FALSE(Build().jumped);
+  Block* kept = first->block;
+  EXPECT_EQ(second->block, kept);
+  ASSERT_EQ(entry->NumSuccessors(), 1u);
+  EXPECT_EQ(entry->GetSuccessor(0), kept);
+  ASSERT_EQ(kept->NumSuccessors(), 1u);
+  EXPECT_EQ(kept->GetSuccessor(0), exit);
+  EXPECT_EQ(Check(), "");
 }
 
 // Blocks marked by earlier walks with any stamp are renamed all the same:

@@ -2,6 +2,9 @@
 // adds over registers bound as the IL translation binds them, the scope entry
 // of every block and the non-local set set by hand, and a pending-pass table
 // whose entries record what SSA construction asks of the passes it calls.
+// Numbering is observed where it hands an instruction to the folding rules
+// (the rule dispatcher's seam): that sees each instruction other than a phi,
+// with its table depths set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include "backend/opt/ssa/current_value.h"
 #include "backend/opt/ssa/ssa_pending.h"
 #include "backend/opt/ssa/value_numbers.h"
+#include "backend/opt/ssa/vn_fold_seams.h"
 #include "tests/backend_cfg/cfg_fixture.h"
 #include "tests/support/ssa_check.h"
 
@@ -25,26 +29,29 @@ namespace O = OpTables;
 struct PendingLog {
   int valueNumberCalls = 0;
   std::vector<IRInst*> numbered;
-  int canonicalizeCalls = 0;
-  int simplifyIfCalls = 0;
-  IfHeader* simplifiedHeader = nullptr;
-  IfFooter* simplifiedFooter = nullptr;
   int bumpExportCalls = 0;
   std::vector<std::pair<int, void*>> reslots;  // group, list
   std::vector<std::pair<int, void*>> packs;    // group, list
-  bool (*onValueNumber)(CFG*, int, int, CurrentValue*&) = nullptr;
+  // Called as numbering reaches the folding rules (depth, lowest depth).
+  void (*onValueNumber)(CFG*, int, int, CurrentValue*&) = nullptr;
   IRInst* (*onFindAndReplace)(CurrentValue*, NumberRep*) = nullptr;
-  void (*onSimplifyIf)(CFG*, IfHeader*, IfFooter*) = nullptr;
 };
 inline PendingLog* g_log = nullptr;
 
-inline SsaPendingPasses RecordingPending() {
-  SsaPendingPasses p = DefaultSsaPendingPasses();
-  p.valueNumber = [](CFG* cfg, int depth, int lowest, CurrentValue*& cv) {
+inline VnFoldSeams RecordingFoldSeams() {
+  VnFoldSeams f = DefaultVnFoldSeams();
+  f.transform = [](CurrentValue* cv) {
+    if (g_log == nullptr) return false;
     ++g_log->valueNumberCalls;
     g_log->numbered.push_back(cv->inst);
-    return g_log->onValueNumber != nullptr && g_log->onValueNumber(cfg, depth, lowest, cv);
+    if (g_log->onValueNumber != nullptr) g_log->onValueNumber(cv->compiler->currentCfg, cv->depth, cv->lowestDepth, cv);
+    return false;
   };
+  return f;
+}
+
+inline SsaPendingPasses RecordingPending() {
+  SsaPendingPasses p = DefaultSsaPendingPasses();
   p.findAndReplaceKnownNumber = [](CurrentValue* cv, NumberRep* v) -> IRInst* {
     return g_log->onFindAndReplace != nullptr ? g_log->onFindAndReplace(cv, v) : nullptr;
   };
@@ -54,13 +61,6 @@ inline SsaPendingPasses RecordingPending() {
   };
   p.packExportsAndStoreNewSemantics = [](CFG*, ExportGroup g, Vector<ExportAndValues*>* list) {
     g_log->packs.push_back({static_cast<int>(g), list});
-  };
-  p.canonicalizeGraph = [](CFG*, Block*, Block*) { ++g_log->canonicalizeCalls; };
-  p.simplifyIfToLivePath = [](CFG* cfg, IfHeader* h, IfFooter* f) {
-    ++g_log->simplifyIfCalls;
-    g_log->simplifiedHeader = h;
-    g_log->simplifiedFooter = f;
-    if (g_log->onSimplifyIf != nullptr) g_log->onSimplifyIf(cfg, h, f);
   };
   return p;
 }
@@ -74,8 +74,11 @@ struct SsaFixture : cfgtest::CfgFixture {
     g_log = &log;
     pending = RecordingPending();
     SetSsaPendingPasses(&pending);
+    foldSeams = RecordingFoldSeams();
+    SetVnFoldSeams(&foldSeams);
   }
   void TearDown() override {
+    SetVnFoldSeams(nullptr);
     SetSsaPendingPasses(nullptr);
     g_log = nullptr;
     CfgFixture::TearDown();
@@ -169,8 +172,17 @@ struct SsaFixture : cfgtest::CfgFixture {
   }
 
   // A value that is neither a copy nor a constant (inputs read through
-  // moves of constants lead to the constant instead).
-  IRInst* Value(Block* b, VRegInfo* dst) { return Add(b, dst, Temp(98), Temp(99)); }
+  // moves of constants lead to the constant instead): a load of an item of
+  // its own, so that value numbering finds no two of them equal and no two
+  // of its channels equal.
+  IRInst* Value(Block* b, VRegInfo* dst) {
+    IRInst* i = New(O::IrLoad);
+    i->kindData[0] = 0x1000u + static_cast<uint32_t>(++loadedItems);
+    i->SetOperandWithVReg(0, dst);
+    i->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+    return Emit(b, i);
+  }
+  int loadedItems = 0;
 
   // The non-local set naming exactly these registers.
   void NonLocal(std::initializer_list<VRegInfo*> regs) {
@@ -182,9 +194,15 @@ struct SsaFixture : cfgtest::CfgFixture {
   }
 
   // ---- running ----
-  vxtest::JumpResult Build() { return Run([&] { cfg->BuildSSA(); }); }
+  // SSA construction runs on a translated graph: the graph passes it calls
+  // splice blocks onto the exit block as they do after the translation.
+  vxtest::JumpResult Build() {
+    cfg->flags |= kCfgILTranslated;
+    return Run([&] { cfg->BuildSSA(); });
+  }
   // The steps of BuildSSA up to the renaming walk, without the clean-up.
   vxtest::JumpResult RenameOnly() {
+    cfg->flags |= kCfgILTranslated;
     return Run([&] {
       Dominator::Run(cfg);
       cfg->PhiSymbolsForAllBlocks();
@@ -206,6 +224,7 @@ struct SsaFixture : cfgtest::CfgFixture {
 
   PendingLog log;
   SsaPendingPasses pending = {};
+  VnFoldSeams foldSeams = {};
 };
 
 }  // namespace ssatest

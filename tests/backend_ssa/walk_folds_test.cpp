@@ -23,19 +23,18 @@ struct SsaBuildConstantChannels : SsaFixture {
     Chain({entry, p, h, body, h});
     Chain({h, post, exit});
     r = Temp(1);
-    incoming = Add(p, r, Temp(2), Temp(3));
+    incoming = Value(p, r);
     Literal(body, r, 9.0f);
     Add(post, Temp(4), r, r);
     NonLocal({r});
     g_incoming = incoming;
-    // Numbering finds channel y of the incoming value to be 2.0.
+    // Folding finds channel y of the incoming value to be 2.0.
     log.onValueNumber = [](CFG*, int, int, CurrentValue*& cv) {
       if (cv->inst == g_incoming) {
         NumberRep two;
         two.f = 2.0f;
-        cv->result.vn[1] = cv->compiler->FindOrCreateKnownVN(two)->vn;
+        cv->knownNumbers[1] = cv->compiler->FindOrCreateKnownVN(two);
       }
-      return false;
     };
   }
   // The instructions of p after the incoming value.
@@ -60,8 +59,15 @@ struct SsaBuildConstantChannels : SsaFixture {
 
 TEST_F(SsaBuildConstantChannels, AConstantChannelBecomesAMoveThePhiReads) {
   // Folding turns the move into a move of the known value and keeps it.
+  // The first request is the one for the value entering from p (the body's
+  // literal reaches the header later, over the back edge).
+  static bool recorded;
+  recorded = false;
   log.onFindAndReplace = [](CurrentValue* cv, NumberRep* values) -> IRInst* {
-    for (int c = 0; c < 4; ++c) g_values[c] = values[c].u;
+    if (!recorded) {
+      for (int c = 0; c < 4; ++c) g_values[c] = values[c].u;
+      recorded = true;
+    }
     return cv->inst;
   };
   ASSERT_FALSE(Build().jumped);
@@ -109,6 +115,7 @@ struct SsaBuildIfFold : SsaFixture {
     Chain({b, e, f});
     before = Literal(b, Temp(1), 1.0f);
     condition = Add(b, Temp(2), Temp(1), Temp(1));
+    b->condition = condition;
     afterCondition = Literal(b, Temp(3), 3.0f);
     thenInst = Literal(t, Temp(4), 4.0f);
     Literal(e, Temp(4), 5.0f);
@@ -116,24 +123,14 @@ struct SsaBuildIfFold : SsaFixture {
     g_condition = condition;
     log.onValueNumber = [](CFG*, int, int, CurrentValue*& cv) {
       if (cv->inst == g_condition) static_cast<IfHeader*>(cv->inst->block)->liveSide = 1;
-      return false;
-    };
-    // The live path stands in for the if: the condition goes, the else side
-    // leaves the graph, and the dominators follow.
-    log.onSimplifyIf = [](CFG* cfg, IfHeader* h, IfFooter*) {
-      g_afterSeen = h->vnMarks[0] != 0 || h->vnMarks[1] != 0 || h->vnMarks[2] != 0 || h->vnMarks[3] != 0;
-      g_condition->Kill(false, cfg->compiler);
-      Block* elseSide = h->GetSuccessor(1);
-      Block* footer = elseSide->GetSuccessor(0);
-      Block::RemovePredAndSuccEdge(h, elseSide);
-      Block::RemovePredAndSuccEdge(elseSide, footer);
-      elseSide->RemoveAndDelete();
-      h->liveSide = 0;
-      Dominator::Run(cfg);
     };
   }
+  bool Listed(const Block* x) const {
+    for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next())
+      if (n == x) return true;
+    return false;
+  }
   static inline IRInst* g_condition = nullptr;
-  static inline bool g_afterSeen = false;
   Block* p = nullptr;
   IfHeader* b = nullptr;
   Block* t = nullptr;
@@ -148,13 +145,19 @@ struct SsaBuildIfFold : SsaFixture {
 TEST_F(SsaBuildIfFold, AKnownConditionFoldsTheIfAndTheWalkResumesBeforeIt) {
   Graph(true);
   ASSERT_FALSE(Build().jumped);
-  EXPECT_EQ(log.simplifyIfCalls, 1);
-  EXPECT_EQ(log.simplifiedHeader, b);
-  EXPECT_EQ(log.simplifiedFooter, f);
-  // The header's tables were dropped before the live path was made.
-  EXPECT_FALSE(g_afterSeen);
+  // The live path took the if's place: the header's rest and the then side
+  // follow p in one line (the graph's canonical shape fuses them) that runs
+  // into what followed the footer.
+  EXPECT_FALSE(Listed(b));
+  EXPECT_FALSE(Listed(e));
+  EXPECT_FALSE(Listed(f));
+  EXPECT_EQ(before->block, p);
+  EXPECT_EQ(thenInst->block, p);
+  ASSERT_EQ(p->NumSuccessors(), 1u);
+  EXPECT_EQ(p->GetSuccessor(0), exit);
   // Until the fold, nothing after the condition was numbered; the walk then
-  // resumed from p and went through the header's rest and the live side.
+  // resumed from p and went through the header's rest (now at the start of
+  // the live side) and the live side.
   std::vector<IRInst*> order = log.numbered;
   size_t firstCondition = 0;
   while (firstCondition < order.size() && order[firstCondition] != condition) ++firstCondition;
@@ -172,7 +175,8 @@ TEST_F(SsaBuildIfFold, AKnownConditionFoldsTheIfAndTheWalkResumesBeforeIt) {
 TEST_F(SsaBuildIfFold, WithoutASimplePredecessorTheIfStays) {
   Graph(false);
   ASSERT_FALSE(Build().jumped);
-  EXPECT_EQ(log.simplifyIfCalls, 0);
+  EXPECT_TRUE(Listed(b));
+  EXPECT_TRUE(Listed(e));
   int afterCount = 0;
   for (IRInst* i : log.numbered) afterCount += i == afterCondition;
   EXPECT_EQ(afterCount, 1);

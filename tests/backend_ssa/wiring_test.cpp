@@ -3,13 +3,13 @@
 // is replaced by a fixed pixel-shader graph: an if/else assigning a temporary,
 // a loop accumulating it, and a colour export of the result. The end of the
 // initial input gives every block its scope and finds the non-local values.
-#include <memory>
-
 #include "backend/ir/cfg_pending.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
+#include "backend/opt/ssa/vn_fold_seams.h"
 #include "sc_interface.h"
 #include "tests/backend_ssa/ssa_fixture.h"
+#include "tests/support/pass_table_compile.h"
 
 namespace {
 
@@ -116,27 +116,15 @@ void AtSplit(CFG* cfg) {
 
 TEST(SsaBuildWiring, ACompileShowsTheGraphInSsaFormAtInstructionSplitting) {
   vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = &FixedGraph;
-  SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.splitInstructions = &AtSplit;
-  SetCompilePasses(&passes);
   g_seen = {};
-  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
-  _SC_SRCSHADER src = {};
-  src.ilStream = il;
-  src.ilSize = 3;
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  SetCfgPendingPasses(nullptr);
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(result, 0u);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.destroyed, 0u);
+  EXPECT_EQ(run.result, 0u);
   ASSERT_TRUE(g_seen.called);
   EXPECT_TRUE(g_seen.flags & kCfgInSsaForm);
   EXPECT_TRUE(g_seen.flags & kCfgSsaForm);
@@ -147,5 +135,110 @@ TEST(SsaBuildWiring, ACompileShowsTheGraphInSsaFormAtInstructionSplitting) {
   EXPECT_EQ(g_seen.scratchBytes, 0u);
   EXPECT_EQ(g_seen.ssa, "");
 }
+
+
+// Value numbering inside a whole compile: a product computed in the first
+// block and again in a then block reaches instruction splitting once.
+namespace vnwiring {
+
+namespace O = OpTables;
+
+struct Seen {
+  bool called = false;
+  int multiplies = 0;
+  uint32_t reused = 0;
+  uint32_t copies = 0;
+};
+Seen g_seen;
+int g_moveRequests = 0;
+
+// first -> {t, e} -> f -> exit; first: p = a * b; t: q = a * b; f: colour = p.
+void ProductTwice(CFG* cfg, ILInstIterator&) {
+  Compiler* c = cfg->compiler;
+  Arena* ir = c->arenas[Compiler::kIRArena];
+  auto block = [&] {
+    Block* b = new (ir) Block(c);
+    cfg->InsertBefore(*cfg->exitBlock, *b);
+    return b;
+  };
+  Block* first = block();
+  Block* t = block();
+  Block* e = block();
+  Block* f = block();
+  auto edge = [](Block* a, Block* b) { Block::MakePredAndSuccEdge(a, b); };
+  edge(cfg->entryBlock, first);
+  edge(first, t);
+  edge(first, e);
+  edge(t, f);
+  edge(e, f);
+  edge(f, cfg->exitBlock);
+  VRegTable* regs = cfg->vregTable;
+  VRegInfo* a = regs->FindOrCreate(O::kRegR, 1, 0);
+  VRegInfo* b = regs->FindOrCreate(O::kRegR, 2, 0);
+  Literal(cfg, first, a, 3.0f);
+  Emit(cfg, first, O::IrAddFloat, b, {a, a});
+  Emit(cfg, first, O::IrMulFloat, regs->FindOrCreate(O::kRegR, 3, 0), {a, b});
+  Emit(cfg, t, O::IrMulFloat, regs->FindOrCreate(O::kRegR, 4, 0), {a, b});
+  Emit(cfg, f, O::IrMovFloat, regs->FindOrCreate(O::kRegEC, 0, 0), {regs->FindOrCreate(O::kRegR, 3, 0)});
+}
+
+void AtSplit(CFG* cfg) {
+  g_seen.called = true;
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      IRInst* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      g_seen.multiplies += i->opInfo->opcode == static_cast<uint32_t>(O::IrMulFloat);
+    }
+  }
+  g_seen.reused = cfg->reusedResultCount;
+  g_seen.copies = cfg->operationCopyCount + cfg->resultCopyCount + cfg->shuffledCopyCount;
+}
+
+TEST(ValueNumberWiring, AProductComputedTwiceReachesSplittingOnce) {
+  for (bool testMode : {false, true}) {
+    vxtest::FakeClient fake;
+    _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
+    _SC_CLIENT2SC_CAPS caps = {};
+    CompilerExternal* handle = SCCreate(&client, &caps);
+    ASSERT_NE(handle, nullptr);
+    CfgPendingPasses seams = DefaultCfgPendingPasses();
+    seams.il2ir = &ProductTwice;
+    SetCfgPendingPasses(&seams);
+    CompilePasses passes = DefaultCompilePasses();
+    passes.splitInstructions = &AtSplit;
+    SetCompilePasses(&passes);
+    VnFoldSeams fold = DefaultVnFoldSeams();
+    fold.convertToMov = [](CurrentValue*, IRInst*, SwizzleOrMaskInfo const&, bool) -> IRInst* {
+      ++g_moveRequests;
+      return nullptr;
+    };
+    SetVnFoldSeams(&fold);
+    g_seen = {};
+    g_moveRequests = 0;
+    const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
+    _SC_SRCSHADER src = {};
+    src.ilStream = il;
+    src.ilSize = 3;
+    // SC option 25 turns folding off, and with it the copies.
+    if (testMode) src.u32SCOptions[0] |= 1u << 25;
+    auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+    const uint32_t result = SCCompileShader(handle, &src, &record->common);
+    SetVnFoldSeams(nullptr);
+    SetCompilePasses(nullptr);
+    SetCfgPendingPasses(nullptr);
+    EXPECT_EQ(SCDestroy(handle), 0u);
+    EXPECT_EQ(result, 0u) << testMode;
+    ASSERT_TRUE(g_seen.called) << testMode;
+    EXPECT_EQ(g_seen.multiplies, 1) << testMode;
+    EXPECT_EQ(g_seen.reused, 1u) << testMode;
+    EXPECT_EQ(g_seen.copies, 0u) << testMode;
+    if (testMode) {
+      EXPECT_EQ(g_moveRequests, 0);
+    }
+  }
+}
+
+}  // namespace vnwiring
 
 }  // namespace

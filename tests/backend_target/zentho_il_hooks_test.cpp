@@ -8,7 +8,7 @@
 
 #include "backend/il/il_inst_iterator.h"
 #include "backend/ir/reg_types.h"
-#include "backend/opt/cfg/cfg_opt_pending.h"
+#include "backend/opt/cfg/cfg_opt.h"
 #include "il_opcodes.h"
 #include "tests/backend_target/zentho_fixture.h"
 
@@ -376,8 +376,6 @@ TEST_F(ZenthoTargetPixelKills, NoMotionWithoutTheOption) {
 
 // ----------------------------------------------- loops with scratch accesses
 
-LoopHeader* gInner = nullptr;
-
 TEST_F(ZenthoTargetILHooks, ScratchAccessMarksTheEnclosingLoops) {
   Shader(1);
   LoopHeader* outer = new (ir) LoopHeader(c);
@@ -386,16 +384,12 @@ TEST_F(ZenthoTargetILHooks, ScratchAccessMarksTheEnclosingLoops) {
   innermost->enclosingLoop = inner;
   inner->enclosingLoop = outer;
   inner->flags |= kBlockLoopHasScratchAccess;  // marked before: the walk stops there
-  gInner = innermost;
-  CfgOptPending table = DefaultCfgOptPending();
-  table.findEnclosingLoopHeader = [](Block*) { return gInner; };
-  SetCfgOptPending(&table);
   Block* b = AddBlock();
+  Block::MakePredAndSuccEdge(innermost, b);  // b is the innermost loop's body
   IRInst* load = nullptr;
   ASSERT_FALSE(Run([&] { load = Op(IrScratchLoad, Temp(), {}); }).jumped);
   b->Append(*load);
   ASSERT_FALSE(Run([&] { z->PostExpansionProcessing(IL_SHADER_PIXEL, c); }).jumped);
-  SetCfgOptPending(nullptr);
   EXPECT_NE(innermost->flags & kBlockLoopHasScratchAccess, 0u);
   EXPECT_EQ(outer->flags & kBlockLoopHasScratchAccess, 0u);
 }

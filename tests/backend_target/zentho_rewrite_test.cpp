@@ -10,7 +10,7 @@
 #include "backend/ir/reg_types.h"
 #include "backend/opcodes/fetch_record.h"
 #include "backend/opcodes/opcode_setup.h"
-#include "backend/opt/cfg/cfg_opt_pending.h"
+#include "backend/opt/cfg/cfg_opt.h"
 #include "backend/opt/peephole/peephole_pending.h"
 #include "tests/backend_target/zentho_fixture.h"
 
@@ -25,8 +25,6 @@ std::deque<int> gRewriteAnswers;
 bool gOptimizeMov = false;
 bool gBypassMov = false;
 bool gMakeSimilar = false;
-std::vector<IfHeader*> gInverted;
-Block* gContinueAt = nullptr;
 
 // An opcode whose rewrite answers from gRewriteAnswers (4, not handled, when
 // they run out).
@@ -53,18 +51,6 @@ const PeepholePending kRecording = {
     [](IRInst*, int, IRInst*, CFG*) { return gLog.push_back("FixCKReadByPhi"), false; },
 };
 
-const CfgOptPending kRecordingCfg = {
-    // Like the real inversion the stand-in answers the header; the first
-    // call answers gContinueAt when it is set.
-    [](CFG*, IfHeader* h) -> Block* {
-      gInverted.push_back(h);
-      Block* at = gContinueAt != nullptr ? gContinueAt : h;
-      gContinueAt = nullptr;
-      return at;
-    },
-    [](Block*) -> LoopHeader* { return nullptr; },
-};
-
 // The Zentho target with option flag 72 allowed.
 struct MixingTarget : Zentho {
   explicit MixingTarget(Compiler* c) : Zentho(false, c) { SetOptFlag(72); }
@@ -78,16 +64,12 @@ struct ZenthoTargetRewrite : ZenthoFixture {
     gLog.clear();
     gRewriteAnswers.clear();
     gOptimizeMov = gBypassMov = gMakeSimilar = false;
-    gInverted.clear();
-    gContinueAt = nullptr;
     SetPeepholePending(&kRecording);
-    SetCfgOptPending(&kRecordingCfg);
     Shader(1);
     b = AddBlock();
   }
   void TearDown() override {
     SetPeepholePending(nullptr);
-    SetCfgOptPending(nullptr);
     if (mixing != nullptr) c->target = z;
     ZenthoFixture::TearDown();
   }
@@ -388,10 +370,15 @@ struct ZenthoTargetControlFlow : ZenthoTargetRewrite {
 
 TEST_F(ZenthoTargetControlFlow, EmptyThenSidesAreInverted) {
   IfHeader* inverted = If(0, true);
-  If(1, true);
+  Block* invertedElse = inverted->elseBlock;
+  IfHeader* kept = If(1, true);
+  Block* keptThen = kept->thenBlock;
   IfHeader* bothEmpty = If(0, false);
+  Block* bothElse = bothEmpty->elseBlock;
   z->OptimizeControlFlow(cfg);
-  EXPECT_EQ(gInverted, (std::vector<IfHeader*>{inverted, bothEmpty}));
+  EXPECT_EQ(inverted->thenBlock, invertedElse);
+  EXPECT_EQ(kept->thenBlock, keptThen);
+  EXPECT_EQ(bothEmpty->thenBlock, bothElse);
 }
 
 TEST_F(ZenthoTargetControlFlow, ConditionalBreaksAreNotInverted) {
@@ -407,16 +394,16 @@ TEST_F(ZenthoTargetControlFlow, ConditionalBreaksAreNotInverted) {
   bool isContinue = true;
   ASSERT_TRUE(h->IsConditionalBreakOrContinue(isContinue));
   z->OptimizeControlFlow(cfg);
-  EXPECT_TRUE(gInverted.empty());
+  EXPECT_EQ(h->thenBlock, then);
 }
 
-TEST_F(ZenthoTargetControlFlow, WalkGoesOnWhereTheInversionSays) {
-  IfHeader* first = If(0, true);
-  IfHeader* second = If(0, true);
-  IfHeader* third = If(0, true);
-  gContinueAt = second->footer;  // the second if is passed over
+TEST_F(ZenthoTargetControlFlow, EachIfIsInvertedOnce) {
+  // The walk goes on from the inverted header, past its sides in their new
+  // order: an if is not met a second time and turned back.
+  IfHeader* ifs[3] = {If(0, true), If(0, true), If(0, true)};
+  Block* elses[3] = {ifs[0]->elseBlock, ifs[1]->elseBlock, ifs[2]->elseBlock};
   z->OptimizeControlFlow(cfg);
-  EXPECT_EQ(gInverted, (std::vector<IfHeader*>{first, third}));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(ifs[k]->thenBlock, elses[k]) << k;
 }
 
 }  // namespace

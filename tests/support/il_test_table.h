@@ -1,8 +1,9 @@
 // A translation table for reader tests: the back end's table with the generic
 // counts of the opcodes that table refuses (conditional flow forms, switches,
 // while loops, inline constant buffers, the thread-group declarations and the
-// opcodes of the shared-register set-up), each with directive 4, so that the
-// reader's rules for them can be exercised.
+// opcodes of the shared-register set-up, the integer arithmetic of the
+// translator), each with directive 4, so that the reader's rules for them can
+// be exercised.
 #pragma once
 
 #include "backend/il/il2ir_table.h"
@@ -25,6 +26,9 @@ inline void FillILTestTable(IL2IR_INST* table) {
       {IL_OP_DCLCB, 0, 1, 0},             {IL_OP_I_GE, 1, 2, 0},
       {IL_OP_INIT_SHARED_REGISTERS, 0, 0, 0}, {IL_OP_INIT_SHARED_REGISTERS_2, 0, 0, 0},
       {IL_OP_DCL_NUM_THREAD_PER_GROUP, 0, 0, 0}, {IL_OP_DCL_TOTAL_NUM_THREAD_GROUP, 0, 0, 0},
+      // The integer arithmetic the translator writes with integer operations.
+      {IL_OP_I_ADD, 1, 2, 0},             {IL_OP_I_DIV, 1, 2, 0},
+      {IL_OP_U_DIV, 1, 2, 0},             {IL_OP_U_MUL, 1, 2, 0},
   };
   for (const Generic& g : generic) {
     table[g.op].counts = IL2IRCounts(g.dst, g.src, g.add);

@@ -12,7 +12,10 @@
 #include "frontend/extension_support.h"
 #include "frontend/builtins.h"
 #include "sh_interface.h"
+#include "frontend/compiler_options.h"
+#include "frontend/pool_alloc.h"
 #include "translator/kyv_compiler.h"
+#include "translator/translator.h"
 
 namespace vxtest {
 
@@ -72,6 +75,72 @@ class TranslatorTest : public ::testing::Test {
   }
 
   ShHandle handle = nullptr;
+};
+
+}  // namespace vxtest
+
+namespace vxtest {
+
+// A translator from the factory, a pool for front-end types and nodes, and a
+// function of the test's own as the current function, for running the
+// emission routines one at a time.
+class TranslatorEmitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetGlobalPoolAllocator().push();
+    Make(EShLangFragment, 0, false);
+  }
+  void TearDown() override {
+    DeleteCompiler(compiler_);
+    compiler_ = nullptr;
+    GetGlobalPoolAllocator().pop();
+  }
+
+  // A new translator (ES 3.00 for a non-zero version) with the integer
+  // operations word set or not and the default precision given.
+  void Make(EShLanguage stage, int version, bool integerOperations, uint32_t defaultPrecision = EbpHigh) {
+    DeleteCompiler(compiler_);
+    compiler_ = ConstructCompiler(stage, version);
+    TCompilerOptions options;
+    options.integerOperations = integerOperations ? 1 : 0;
+    options.varyingPrecision = defaultPrecision;
+    compiler_->setCompilerOptions(options);
+    NewFunction();
+  }
+  TKyvCompiler& tr() { return *static_cast<TKyvCompiler*>(compiler_); }
+  // Makes a new function current; its counters start at 0.
+  KyvFunction& NewFunction() {
+    KyvFunction* f = new KyvFunction;
+    tr().functions.push_back(f);
+    tr().currentFunction = f;
+    return *f;
+  }
+  KyvFunction& fn() { return tr().GetCurrentFunction(); }
+  std::string Log() { return tr().getInfoSink().info.str(); }
+
+  static SymbolType Type(uint32_t dimension, uint32_t precision, uint32_t basicType = EbtFloat,
+                         uint32_t arraySize = 1) {
+    SymbolType t;
+    t.dimension = dimension;
+    t.precision = t.defaultPrecision = static_cast<uint16_t>(precision);
+    t.basicType = basicType;
+    t.arraySize = arraySize;
+    t.isArray = arraySize != 1 ? 1 : 0;
+    return t;
+  }
+  // A Symbol owned by the translator.
+  Symbol* Sym(const SymbolType& type, SymbolFreq freq, uint32_t id) {
+    return tr().Own(new Symbol(type, freq, id, type.isArray != 0));
+  }
+  static Operand Op(Symbol* s, uint32_t swizzle = 0x8D1u) {
+    Operand op;
+    op.symbol = s;
+    op.swizzle = swizzle;
+    return op;
+  }
+
+ private:
+  TCompiler* compiler_ = nullptr;
 };
 
 }  // namespace vxtest

@@ -19,6 +19,15 @@ constexpr PeepholePending kDefaultPending = {
 
 const PeepholePending* pending = &kDefaultPending;
 
+constexpr ShiftPairingPending kDefaultShiftPairing = {
+    [](IRInst*, int, RequiredChannels, CFG*) { return false; },
+    [](IRInst*, int, RequiredChannels, CFG*) {},
+    [](IRInst*, IRInst*, CFG*, SwizzleOrMaskInfo&, SwizzleOrMaskInfo&, bool&) { return false; },
+    [](IRInst*, IRInst*) {},
+};
+
+const ShiftPairingPending* shiftPairing = &kDefaultShiftPairing;
+
 }  // namespace
 
 const PeepholePending& DefaultPeepholePending() { return kDefaultPending; }
@@ -44,3 +53,19 @@ bool CorrectMixAsPWInput(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
 bool FixCKReadByPhi(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
   return pending->fixCKReadByPhi(user, operand, inst, cfg);
 }
+const ShiftPairingPending& DefaultShiftPairingPending() { return kDefaultShiftPairing; }
+
+void SetShiftPairingPending(const ShiftPairingPending* table) {
+  shiftPairing = table != nullptr ? table : &kDefaultShiftPairing;
+}
+
+bool CanShiftMoveUp(IRInst* x, int shift, RequiredChannels channels, CFG* cfg) {
+  return shiftPairing->canShiftMoveUp(x, shift, channels, cfg);
+}
+void MoveShiftUp(IRInst* x, int shift, RequiredChannels channels, CFG* cfg) {
+  shiftPairing->moveShiftUp(x, shift, channels, cfg);
+}
+bool final_check(IRInst* inst, IRInst* p, CFG* cfg, SwizzleOrMaskInfo& s1, SwizzleOrMaskInfo& s2, bool& straight) {
+  return shiftPairing->finalCheck(inst, p, cfg, s1, s2, straight);
+}
+void fixup(IRInst* x, IRInst* y) { shiftPairing->fixup(x, y); }

@@ -4,6 +4,8 @@
 // the function in place of its forwarding body and drops its entry.
 #pragma once
 
+#include "backend/ir/swizzle.h"
+
 class CFG;
 class IRInst;
 
@@ -22,3 +24,17 @@ struct PeepholePending {
 const PeepholePending& DefaultPeepholePending();
 // Installs a table (null: the default one again).
 void SetPeepholePending(const PeepholePending* table);
+
+// The shift and dot-pairing helpers the multiply-add rewrites use, in a table
+// of their own in the same way: by default no shift moves and no products
+// pair up.
+struct ShiftPairingPending {
+  bool (*canShiftMoveUp)(IRInst* x, int shift, RequiredChannels channels, CFG* cfg);
+  void (*moveShiftUp)(IRInst* x, int shift, RequiredChannels channels, CFG* cfg);
+  bool (*finalCheck)(IRInst* inst, IRInst* p, CFG* cfg, SwizzleOrMaskInfo& s1, SwizzleOrMaskInfo& s2,
+                     bool& straight);
+  void (*fixup)(IRInst* x, IRInst* y);
+};
+
+const ShiftPairingPending& DefaultShiftPairingPending();
+void SetShiftPairingPending(const ShiftPairingPending* table);

@@ -36,15 +36,23 @@ int KeyInputs(const IRInst* inst) {
 }
 
 // The record of the value operand i reads: the current value of its register,
-// else the record of its defining instruction.
+// else the record of its defining instruction. Where the operand's definition
+// is known and the register's current value belongs to another instruction
+// (values a subroutine body left on the stack, read after its call through
+// the call's own definition), the definition's record is the value read.
 ValueData* OperandValue(const CurrentValue* cv, int i) {
   const IRInst::Operand* op = cv->inst->GetOperand(i);
   if (op == nullptr) return nullptr;
+  IRInst* def = cv->Definition(i);
   if (VRegInfo* r = op->reg) {
     uint32_t n = r->nameStack->Count();
-    if (n != 0) return (*r->nameStack)[n - 1];
+    if (n != 0) {
+      CurrentValue* top = (*r->nameStack)[n - 1];
+      ValueData* own = def != nullptr ? def->GetValueData(0) : nullptr;
+      if (def == nullptr || top == nullptr || top->inst == def || own == nullptr) return top;
+      return own;
+    }
   }
-  IRInst* def = cv->Definition(i);
   if (def == nullptr) def = op->parm;
   return def != nullptr ? def->GetValueData(0) : nullptr;
 }
@@ -279,6 +287,9 @@ void CurrentValue::MakeRHS() {
     if (op == nullptr) continue;
     const RequiredChannels required = Required(i);
     ValueData* v = OperandValue(this, i);
+    // What an earlier compare implied about the value, for the channels this
+    // operand reads.
+    if (!scalar) v = InferredOperandValue(i, v);
     const bool negate = (op->flags & kOperandNegate) != 0;
     const bool abs = (op->flags & kOperandAbs) != 0;
     for (int c = 0; c < 4; ++c) {
@@ -309,7 +320,10 @@ void CurrentValue::MakeRHS() {
       }
     }
   }
+  RecordAddressValue();
 }
+
+ValueData* CurrentValue::OperandCurrentValue(int i) { return OperandValue(this, i); }
 
 // ----------------------------------------------------------------- queries
 

@@ -23,6 +23,7 @@
 #include "backend/opt/ssa/rhs_key.h"
 #include "backend/opt/ssa/value_data.h"
 
+class Block;
 class CFG;
 class Compiler;
 struct KnownNumber;
@@ -120,9 +121,86 @@ class CurrentValue : public ValueData {
   virtual bool SetXXToMov();
   virtual bool SetXXToMovS(int c);
 
-  // The per-channel operation and result value numbers of the record.
+  // ---- numbering one instruction (value_numbering.cpp) ----
+  // Swaps operands 1 and 2 of a commutative operation so that the smaller
+  // value number comes first; true when it swapped.
+  bool PutInstInNormalForm();
+  // Operands 1 and 2 with their operand words and definition entries.
+  void SwitchOperandsAB();
+  // The folding and simplification sequence (option flag 11); true when it
+  // ran.
+  bool FoldAndSimplify();
+  // Removes an instruction that has no effect; true when it did.
+  bool FoldUselessInstructions();
+  // The optional splits that precede numbering.
+  void PrepareForVN(Block* block);
+  // The value operand i reads: its register's current value, or an inferred
+  // copy of it recorded for the channels the operand reads.
+  ValueData* OperandCurrentValue(int i);
+  ValueData* InferredOperandValue(int i, ValueData* current);
+  // Writes the address value number of loads, stores and LDS writes.
+  void RecordAddressValue();
+
+  // ---- operation, previous and result values (operation_values.cpp) ----
+  // The record of an earlier equal operation (whose operation value this
+  // record takes over), or null after a new operation value was made.
+  CurrentValue* FindOrCreateOperation(CFG* cfg);
   void MakeOperationValue();
+  // Drops the output clamp when it changes no written channel.
+  void SimplifyClamp(bool* clampChanged);
+  // The previous value; may widen the write mask and drop the partial-write
+  // input.
+  void MakeRPrevValue();
+  // The result value, stored in slot 0 of the instruction's value vector.
   void MakeResultValue();
+  void MakeResultValueForSubroutineInsts();
+  void MakeResultValueForIRExport();
+  // Every input carries one value number over the channels it must supply.
+  bool IsScalarByValue();
+  // Channel c of operands i and j carries the same nonzero value number
+  // (constants compared before the operands' modifiers, except in a phi).
+  bool PairIsSameValue(int c, int i, int j);
+
+  // ---- reuse of equal values (value_reuse.cpp) ----
+  CurrentValue* LookupResult(CFG* cfg);
+  CurrentValue* LookupShuffle(CFG* cfg);
+  bool ConvertResultToShuffledCopy(CurrentValue* found);
+  bool ConvertOperationToCopy(CurrentValue* earlier);
+  bool FindAndConvertResultToCopy();
+
+  // ---- sign and bound (value_properties.cpp) ----
+  void FindProperties();
+  void Dp3CheckIfSigned();
+  void Dp4CheckIfSigned();
+  void OpIsPositiveOrZero();
+  void OpIsBounded();
+  void CheckIfSigned(int c);
+  void CheckIfBounded(int c, bool* clampChanged);
+  void TransferPropertiesToOperation(int c, UnknownNumber* record);
+  void AssignNumberSignToOperation();
+  void AssignBoundedToOperation();
+  uint32_t GetNumberSign(int vn);
+  uint32_t GetNumberBound(int vn);
+  bool ResultIsNegative(int c) const;
+  bool ResultIsPositiveOrZero(int c) const;
+  bool ResultIsBounded(int c) const;
+  // The channel's unknown number, made when absent.
+  UnknownNumber* ChannelUnknown(int c);
+
+  // ---- folding rules of value numbering (vn_fold_seams.cpp) ----
+  bool ReduceArg();
+  bool SimplifySwizzle();
+  void AddCopyForMemStoreValue();
+  // The rule dispatcher; true when the instruction changed.
+  bool Transform();
+  bool SimplifyMov();
+  bool FoldToMix();
+  bool SimplifyArg();
+  void SplitPreSSAInst();
+  void SplitDotProductIntoMuladds();
+  // The instruction becomes a float move of source's result with the
+  // swizzle; the rewritten instruction (null when no move could be made).
+  IRInst* ConvertToMov(IRInst* source, SwizzleOrMaskInfo const& swizzle, bool negate);
 
   // ---- operand definitions and input propagation ----
   // definitions[i] = the instruction of the active definition of operand i's
@@ -166,6 +244,24 @@ class CurrentValue : public ValueData {
   int32_t variableOperand = -1;
   int32_t constantOperand = -1;
 };
+
+// Every input reads one source channel in all its entries that are not "any"
+// (and the operation is not cross-channel).
+bool IsScalarByBroadcast(IRInst* inst, Compiler* compiler);
+// Always false.
+bool IsScalarOutFetch(IRInst* inst);
+// The swizzle that reads wanted's written values out of found's result;
+// all entries 4 when some written value is missing.
+SwizzleOrMaskInfo ShuffledSwizzle(CurrentValue* wanted, CurrentValue* found);
+// inst is redundant with found: found becomes its register's current value
+// in block and inst goes; false when inst must stay (root marks).
+bool FinishSuccessfulLookup(CurrentValue* found, IRInst* inst, Block* block, CFG* cfg);
+// Tracing hooks of value numbering; they do nothing.
+inline void VN_OUTPUT_RESULT(CurrentValue*) {}
+inline void VN_OUTPUT_RHS(CurrentValue*) {}
+inline void VN_OUTPUT_KNOWN_VALUES(CurrentValue*) {}
+inline void VN_OUTPUT_MAX_VALUES(Compiler*) {}
+inline void VN_OUTPUT_OPERATION(CurrentValue*) {}
 
 // A new record of inst in the scratch arena, given its operation and result
 // values at once when option flag 9 is on: the record of an instruction the IR

@@ -13,7 +13,7 @@
 #include "backend/ir/konst.h"
 #include "backend/ir/reg_types.h"
 #include "backend/opcodes/opcode_info.h"
-#include "backend/regalloc/regalloc_pending.h"
+#include "backend/opt/cfg/cfg_opt.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 // Bodies of the operations SSA construction calls before their owners exist:
-// each calls its entry of the pending table (ssa_pending.h). The value
-// operations below them belong to value numbering proper and stay empty until
-// it lands: a record carries no value numbers of its own.
+// each calls its entry of the pending table (ssa_pending.h).
 #include "backend/opt/ssa/ssa_pending.h"
 
 #include "backend/ir/cfg.h"
@@ -10,15 +8,11 @@
 namespace {
 
 constexpr SsaPendingPasses kDefaultPending = {
-    [](CFG*, int, int, CurrentValue*&) { return false; },
     [](CurrentValue*) {},
     [](CurrentValue*, NumberRep*) -> IRInst* { return nullptr; },
     [](CFG*, CurrentValue*) {},
     [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
     [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
-    [](CFG*) {},
-    [](CFG*, Block*, Block*) {},
-    [](CFG*, IfHeader*, IfFooter*) {},
 };
 
 const SsaPendingPasses* pending = &kDefaultPending;
@@ -29,9 +23,6 @@ const SsaPendingPasses& DefaultSsaPendingPasses() { return kDefaultPending; }
 
 void SetSsaPendingPasses(const SsaPendingPasses* passes) { pending = passes != nullptr ? passes : &kDefaultPending; }
 
-bool CFG::ValueNumber(int depth, int lowestDepth, CurrentValue*& value) {
-  return pending->valueNumber(this, depth, lowestDepth, value);
-}
 void CFG::BumpExportTable(CurrentValue* value) { pending->bumpExportTable(this, value); }
 void CFG::ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* list) {
   pending->reslotOutputsForGroup(this, group, list);
@@ -39,15 +30,7 @@ void CFG::ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* lis
 void CFG::PackExportsAndStoreNewSemantics(ExportGroup group, Vector<ExportAndValues*>* list) {
   pending->packExportsAndStoreNewSemantics(this, group, list);
 }
-void CFG::RemoveUnreachableBlocks() { pending->removeUnreachableBlocks(this); }
-void CFG::CanonicalizeGraph(Block* first, Block* last) { pending->canonicalizeGraph(this, first, last); }
-void CFG::SimplifyIfToLivePath(IfHeader* header, IfFooter* footer) {
-  pending->simplifyIfToLivePath(this, header, footer);
-}
 void CurrentValue::ConvertSampleG() { pending->convertSampleG(this); }
 IRInst* CurrentValue::FindAndReplaceKnownNumber(NumberRep* values) {
   return pending->findAndReplaceKnownNumber(this, values);
 }
-
-void CurrentValue::MakeOperationValue() {}
-void CurrentValue::MakeResultValue() {}

@@ -1,11 +1,10 @@
 // Operations that SSA construction calls and that belong to parts of the back
-// end that are not built yet: value numbering of one instruction,
-// gradient-sample conversion, the link-table bookkeeping, the known-constant
-// rewrite of folding, and the control-flow operations it runs. Each operation
-// calls its entry in one table; the default entries do nothing (answering
-// false or null). Tests install a table of their own to record the calls or to
-// stand in for the missing pass. Whoever builds an operation gives it its body
-// and drops its entry.
+// end that are not built yet: gradient-sample conversion, the link-table
+// bookkeeping and the known-constant rewrite of folding. Each operation calls
+// its entry in one table; the default entries do nothing (answering false or
+// null). Tests install a table of their own to record the calls or to stand in
+// for the missing pass. Whoever builds an operation gives it its body and drops
+// its entry.
 #pragma once
 
 #include <cstdint>
@@ -13,25 +12,18 @@
 #include "backend/ir/arena_containers.h"
 #include "backend/ir/number_rep.h"
 
-class Block;
 class CFG;
 class CurrentValue;
-class IfFooter;
-class IfHeader;
 class IRInst;
 enum ExportGroup : int32_t;
 struct ExportAndValues;
 
 struct SsaPendingPasses {
-  bool (*valueNumber)(CFG* cfg, int depth, int lowestDepth, CurrentValue*& value);
   void (*convertSampleG)(CurrentValue* value);
   IRInst* (*findAndReplaceKnownNumber)(CurrentValue* value, NumberRep* values);
   void (*bumpExportTable)(CFG* cfg, CurrentValue* value);
   void (*reslotOutputsForGroup)(CFG* cfg, ExportGroup group, Vector<ExportAndValues*>* list);
   void (*packExportsAndStoreNewSemantics)(CFG* cfg, ExportGroup group, Vector<ExportAndValues*>* list);
-  void (*removeUnreachableBlocks)(CFG* cfg);
-  void (*canonicalizeGraph)(CFG* cfg, Block* first, Block* last);
-  void (*simplifyIfToLivePath)(CFG* cfg, IfHeader* header, IfFooter* footer);
 };
 
 const SsaPendingPasses& DefaultSsaPendingPasses();

@@ -13,6 +13,7 @@
 
 #include "backend/ir/arena.h"
 
+class CFG;
 class Compiler;
 class CurrentValue;
 class IRInst;
@@ -61,6 +62,9 @@ class ValueData : public ArenaPlaced {
   void Copy(const ValueData* source);
   // A copy (all six fields) in the scratch arena.
   ValueData* Clone() const;
+  // The value recorded as inferred for this record's instruction and read
+  // mask in the inference tables of depths depth down to lowestDepth; null.
+  ValueData* LookupInfer(int depth, int lowestDepth, CFG* cfg);
   // The record as a CurrentValue; null for a plain ValueData.
   virtual CurrentValue* AsCurrentValue() { return nullptr; }
 

@@ -176,9 +176,22 @@ int CmpUkVal(void* entry, void* key) {
   return vn != kVnNone && vn == Unknown(key)->vn ? 0 : 1;
 }
 
+// The opcode and the numbers the operation's inputs supply in the channel:
+// CmpUkSrc finds two records equal only when all of them agree, and hashing by
+// the opcode alone would put every operation of an opcode in one chain.
 int HashUkSrc(void* key) {
-  const CurrentValue* s = Unknown(key)->source;
-  return s != nullptr && s->rhs != nullptr ? AsHash(s->rhs->fixed.opcode) : 0;
+  const UnknownNumber* u = Unknown(key);
+  const CurrentValue* s = u->source;
+  if (s == nullptr || s->rhs == nullptr) return 0;
+  uint32_t h = s->rhs->fixed.opcode;
+  const int c = u->sourceChannel;
+  if (c >= 0 && c <= 3) {
+    int k = OperationInputCount(s->inst);
+    const int room = static_cast<int>(s->RHSEntryCount()) - 1;
+    if (k > room) k = room;
+    for (int i = 1; i <= k; ++i) h = h * 31u + static_cast<uint32_t>(s->KeyNumber(i, c));
+  }
+  return AsHash(h);
 }
 
 int CmpUkSrc(void* entry, void* key) {

@@ -1,0 +1,352 @@
+// Operations on single ifs and the clean-up after them: inversion of an if,
+// the end of a path, the collapse of an if with a known outcome to its live
+// side, and the removal of unreachable blocks.
+#include <utility>
+
+#include "backend/ir/block.h"
+#include "backend/ir/cfg.h"
+#include "backend/ir/compiler.h"
+#include "backend/ir/ir_inst.h"
+#include "backend/opcodes/opcode_info.h"
+#include "backend/opt/cfg/cfg_opt.h"
+#include "backend/ir/inst_toolbox.h"
+#include "backend/target/hw_limits.h"
+
+namespace {
+
+constexpr int32_t kDeletionMark = 2;
+
+Block* Next(Block* b) {
+  DListNode* n = b->Next();
+  return n != nullptr ? static_cast<Block*>(n) : nullptr;
+}
+
+IRInst* AsInst(DListLink* link) { return static_cast<IRInst*>(static_cast<DListNode*>(link)); }
+
+bool IsJump(const Block* b) { return b->IsBreak() || b->IsContinue(); }
+
+int SlotOf(Vector<Block*>* list, const Block* x) {
+  for (uint32_t i = 0; i < list->Count(); ++i) {
+    if ((*list)[i] == x) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void SwapSlots(Vector<Block*>* list, int a, int b) {
+  Block* t = (*list)[static_cast<uint32_t>(a)];
+  (*list)[static_cast<uint32_t>(a)] = (*list)[static_cast<uint32_t>(b)];
+  (*list)[static_cast<uint32_t>(b)] = t;
+}
+
+template <class F>
+void ForEachLivePhi(Block* b, F&& f) {
+  for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+    IRInst* i = AsInst(p);
+    if ((i->flags & kInstAlive) != 0 && i->opInfo->opcode == OpTables::IrPhi) f(i);
+  }
+}
+
+void SwapOperands(IRInst* inst, int a, int b) {
+  std::swap(*inst->GetOperand(a), *inst->GetOperand(b));
+  if (a <= 5 && b <= 5) std::swap(inst->operandWords[a], inst->operandWords[b]);
+}
+
+// In b's dominator children, old gives its place to nu (nu is added when
+// old is not there).
+void ReplaceDomChild(Block* b, Block* old, Block* nu) {
+  int slot = SlotOf(b->domChildren, old);
+  if (slot >= 0) {
+    (*b->domChildren)[static_cast<uint32_t>(slot)] = nu;
+  } else if (SlotOf(b->domChildren, nu) < 0) {
+    b->AddDomChild(nu);
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ inversion
+
+Block* CFG::IfInvertCondition(IfHeader* h) {
+  Block* oldThen = h->thenBlock;
+  Block* oldElse = h->elseBlock;
+  IfFooter* f = h->footer;
+  if (oldThen == nullptr || oldElse == nullptr || f == nullptr) return h;
+  h->thenBlock = oldElse;
+  h->elseBlock = oldThen;
+  // The first successor stays the then side.
+  int t = SlotOf(h->successors, oldThen);
+  int e = SlotOf(h->successors, oldElse);
+  if (t >= 0 && e >= 0) SwapSlots(h->successors, t, e);
+  // The footer's first predecessor stays the end of the then side; the phis'
+  // inputs follow the predecessors.
+  if (f->NumPredecessors() == 2) {
+    SwapSlots(f->predecessors, 0, 1);
+    ForEachLivePhi(f, [](IRInst* phi) {
+      if (phi->numInputs >= 2) SwapOperands(phi, 1, 2);
+    });
+  }
+  // The old then side moves behind the old else side in the block list.
+  for (Block* b = oldThen; b != nullptr && b != oldElse && b != f;) {
+    Block* n = Next(b);
+    b->Remove();
+    InsertBefore(*f, *b);
+    b = n;
+  }
+  if (IRInst* cond = h->condition) {
+    // A relation word outside the operators counts as none.
+    OpTables::RelOp now = GetRelOp(cond);
+    if (now < OpTables::RelOpEqual || now > OpTables::RelOpNone) now = OpTables::RelOpNone;
+    OpTables::RelOp r = OpTables::Complement_RelOpTable[now];
+    SetRelOp(cond, r);
+    IRInst* def = cond->GetParm(1);
+    if (def != nullptr && (def->flags & kInstSetsPredicate) != 0) def->predSense = static_cast<uint32_t>(r);
+  }
+  InvalidateBlockOrders();
+  return h;
+}
+
+// ----------------------------------------------------------------- path end
+
+Block* FindPathEnd(Block* b, bool& endsInJump) {
+  if (b == nullptr || b->IsExit()) return b;
+  while (!IsJump(b)) {
+    if (b->IsIfHeader()) {
+      Block* f = static_cast<IfHeader*>(b)->footer;
+      if (f == nullptr) return b;
+      b = f;
+    } else if (b->IsLoopHeader()) {
+      Block* f = static_cast<LoopHeader*>(b)->postLoopFooter;
+      if (f == nullptr) return b;
+      b = f;
+    }
+    Block* s = SuccessorAt(b, 0);
+    if (s == nullptr || s->IsIfFooter() || s->IsLoopFooter() || s->IsPostLoopFooter()) return b;
+    b = s;
+    if (b->IsExit()) return b;
+  }
+  endsInJump = true;
+  return b;
+}
+
+// ---------------------------------------------------------------- live path
+
+namespace {
+
+// The dead side's jump s out of its construct: its target u loses s as a
+// predecessor, together with the phi inputs that came through it; a break no
+// longer counts for its loop.
+void DropJump(Block* s) {
+  Block* u = SuccessorAt(s, 0);
+  if (u == nullptr) return;
+  int slot = SlotOf(u->predecessors, s);
+  if (slot < 0) return;
+  u->RemovePredecessor(slot);
+  s->RemoveSuccessorByValue(u);
+  int newCount = static_cast<int>(u->NumPredecessors());
+  ForEachLivePhi(u, [slot, newCount](IRInst* phi) {
+    for (int k = slot + 1; k < phi->numInputs; ++k) *phi->GetOperand(k) = *phi->GetOperand(k + 1);
+    phi->numInputs = newCount;
+  });
+  if (s->IsBreak() && u->IsPostLoopFooter()) {
+    LoopHeader* l = static_cast<PostLoopFooter*>(u)->header;
+    if (l != nullptr) {
+      --l->breakCount;
+      if (l->exitTestBreak == s) l->exitTestBreak = nullptr;
+    }
+  }
+  // A continue no longer counts either.
+  if (s->IsContinue() && u->IsLoopFooter()) {
+    LoopHeader* l = static_cast<LoopFooter*>(u)->header;
+    if (l != nullptr) --l->continueCount;
+  }
+}
+
+}  // namespace
+
+void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
+  Block* live = SuccessorAt(h, h->liveSide == 1 ? 0 : 1);
+  Block* dead = SuccessorAt(h, h->liveSide == 1 ? 1 : 0);
+  if (live == nullptr || dead == nullptr || f == nullptr) compiler->Error(kResultInternal);
+  bool liveJumps = false;
+  bool deadJumps = false;
+  Block* liveEnd = FindPathEnd(live, liveJumps);
+  Block* deadEnd = FindPathEnd(dead, deadJumps);
+  if (liveJumps && f->HasSuccessors()) deadEnd = FindPathEnd(f, deadJumps);
+  Block* t = deadEnd != nullptr ? SuccessorAt(deadEnd, 0) : nullptr;
+
+  // The dead region, up to t. A jump block is not followed: it leaves the
+  // construct, and its target drops it.
+  bool deadEndGone = false;
+  bool footerGone = false;
+  InternalVector* work = InternalVector::Create(compiler->MakeAp(Compiler::kScratchArena), 2);
+  dead->pathMark = kDeletionMark;
+  if (IsJump(dead)) DropJump(dead);
+  work->Append(dead);
+  while (work->Count() != 0) {
+    Block* b = static_cast<Block*>(*work->At(work->Count() - 1));
+    work->Remove(work->Count() - 1);
+    if (!IsJump(b)) {
+      for (uint32_t i = 0; i < b->NumSuccessors(); ++i) {
+        Block* s = SuccessorAt(b, static_cast<int>(i));
+        if (s == nullptr || s->pathMark >= kDeletionMark || s == t) continue;
+        s->pathMark = kDeletionMark;
+        if (IsJump(s)) DropJump(s);
+        work->Append(s);
+      }
+    }
+    if (b == deadEnd) deadEndGone = true;
+    if (b == f) footerGone = true;
+    DestroyBlock(b);
+  }
+
+  if (t != nullptr && !deadEndGone) Block::RemovePredAndSuccEdge(deadEnd, t);
+  if (t != nullptr && t->IsLoopFooter()) {
+    if (t->NumPredecessors() == 1) {
+      Block* q = PredecessorAt(t, 0);
+      t->domParent = q;
+      if (SlotOf(q->domChildren, t) < 0) q->AddDomChild(t);
+    } else if (t->NumPredecessors() == 0) {
+      // Nothing reaches the loop's end any more: no back edge.
+      Block::RemovePredAndSuccEdge(t, static_cast<LoopFooter*>(t)->header);
+      t->domParent = nullptr;
+    }
+  }
+
+  if (IRInst* c = h->condition) {
+    KillInstReleasingInputs(this, c);
+    h->condition = nullptr;
+  }
+
+  // The ifs that h enclosed are now enclosed by h's own enclosing if; those
+  // on the live path's own level take over the propagated mark.
+  if (live != liveEnd) {
+    for (Block* b = live; b != nullptr && b != liveEnd;) {
+      if (b->IsIfHeader()) {
+        IfHeader* nested = static_cast<IfHeader*>(b);
+        nested->enclosingIf = h->enclosingIf;
+        if (h->simplifyMark != 0) nested->simplifyMark = 1;
+        b = nested->footer;
+      } else if (b->IsLoopHeader()) {
+        b = static_cast<LoopHeader*>(b)->postLoopFooter;
+      } else {
+        b = SuccessorAt(b, 0);
+      }
+    }
+    ++visitStamp;
+    InternalVector* region = InternalVector::Create(compiler->MakeAp(Compiler::kScratchArena), 8);
+    live->visitMark = static_cast<int32_t>(visitStamp);
+    region->Append(live);
+    while (region->Count() != 0) {
+      Block* b = static_cast<Block*>(*region->At(region->Count() - 1));
+      region->Remove(region->Count() - 1);
+      if (b->IsIfHeader() && static_cast<IfHeader*>(b)->enclosingIf == h) {
+        static_cast<IfHeader*>(b)->enclosingIf = h->enclosingIf;
+      }
+      if (b == liveEnd || IsJump(b)) continue;
+      for (uint32_t i = 0; i < b->NumSuccessors(); ++i) {
+        Block* s = SuccessorAt(b, static_cast<int>(i));
+        if (s == nullptr || s == f || s == t || s->visitMark == static_cast<int32_t>(visitStamp)) continue;
+        s->visitMark = static_cast<int32_t>(visitStamp);
+        region->Append(s);
+      }
+    }
+  }
+
+  Block* p = h->GetSimplePredecessor();
+  if (p == nullptr) compiler->Error(kResultInternal);
+  // Whatever h computes besides its condition runs before either side and may
+  // be used after the if: it moves to the start of the live side, in order,
+  // instead of being destroyed with h.
+  for (DListLink* q = h->exitInst->prev; q != h->entryInst;) {
+    IRInst* i = AsInst(q);
+    q = q->prev;
+    if ((i->flags & kInstAlive) == 0) continue;
+    i->DListNode::Remove();
+    live->InsertAfterPhis(*i);
+  }
+  p->ReplaceSuccessorInPlace(h, live);
+  live->ReplacePredecessorInPlace(h, p);
+  DestroyBlock(h);
+  live->domParent = p;
+  ReplaceDomChild(p, h, live);
+
+  if (!liveJumps) {
+    Block* s = footerGone ? nullptr : f->GetSimpleSuccessor();
+    if (s == nullptr) compiler->Error(kResultInternal);
+    liveEnd->ReplaceSuccessorInPlace(f, s);
+    s->ReplacePredecessorInPlace(f, liveEnd);
+    DestroyBlock(f);
+    ReplaceDomChild(liveEnd, nullptr, s);
+    s->domParent = liveEnd;
+  } else if (!footerGone) {
+    // The footer closes an if that is gone.
+    DestroyBlock(f);
+  }
+  InvalidateBlockOrders();
+}
+
+// -------------------------------------------------------- unreachable blocks
+
+uint32_t MarkReachedBlocks(CFG* cfg) {
+  Arena* scratch = cfg->compiler->MakeAp(Compiler::kScratchArena);
+  uint32_t stamp = ++cfg->visitStamp;
+  InternalVector* work = InternalVector::Create(scratch, 16);
+  auto root = [&](Block* b) {
+    if (b == nullptr || b->visitMark == static_cast<int32_t>(stamp)) return;
+    b->visitMark = static_cast<int32_t>(stamp);
+    work->Append(b);
+  };
+  // One walk from the entry block and the subroutine entries.
+  root(cfg->entryBlock);
+  for (Block* b = static_cast<Block*>(cfg->blocks.First()); b != nullptr; b = Next(b)) {
+    if (b->IsSubrEntry()) root(b);
+  }
+  while (work->Count() != 0) {
+    Block* b = static_cast<Block*>(*work->At(work->Count() - 1));
+    work->Remove(work->Count() - 1);
+    for (uint32_t i = 0; i < b->NumSuccessors(); ++i) root(b->GetSuccessor(static_cast<int>(i)));
+  }
+  return stamp;
+}
+
+void CFG::RemoveUnreachableBlocks() {
+  if (entryBlock == nullptr) return;
+  Arena* scratch = compiler->MakeAp(Compiler::kScratchArena);
+  uint32_t stamp = MarkReachedBlocks(this);
+  auto seen = [stamp](const Block* b) { return b->visitMark == static_cast<int32_t>(stamp); };
+  // What goes is decided before anything is destroyed: a footer is kept
+  // while the if or loop it closes is reached, whatever reaches the footer.
+  // The entry and exit blocks always stay.
+  InternalVector* doomed = InternalVector::Create(scratch, 16);
+  for (Block* b = static_cast<Block*>(blocks.First()); b != nullptr; b = Next(b)) {
+    if (seen(b) || b == entryBlock || b == exitBlock) continue;
+    Block* header = nullptr;
+    if (b->IsIfFooter()) header = static_cast<IfFooter*>(b)->header;
+    if (b->IsLoopFooter()) header = static_cast<LoopFooter*>(b)->header;
+    // A subroutine's exit stays with its entry, which names it.
+    if (b->IsSubrExit()) header = static_cast<SubrExitBlock*>(b)->entryBlock;
+    if (header != nullptr && seen(header)) continue;
+    doomed->Append(b);
+  }
+  // A jump that goes no longer counts for its loop, when the loop stays.
+  for (uint32_t i = 0; i < doomed->Count(); ++i) {
+    Block* b = static_cast<Block*>(*doomed->At(i));
+    if (!b->IsBreak() && !b->IsContinue()) continue;
+    LoopHeader* l = static_cast<BreakOrContinueBlock*>(b)->loop;
+    if (l == nullptr || !seen(l)) continue;
+    if (b->IsBreak()) {
+      --l->breakCount;
+      if (l->exitTestBreak == b) l->exitTestBreak = nullptr;
+    } else {
+      --l->continueCount;
+    }
+  }
+  for (uint32_t i = 0; i < doomed->Count(); ++i) {
+    ++removedUnreachableBlocks;
+    DestroyBlock(static_cast<Block*>(*doomed->At(i)));
+  }
+}
+
+// ------------------------------------------------------------ target forward
+
+void CFG::OptimizeControlFlow() { compiler->target->OptimizeControlFlow(this); }

@@ -1,0 +1,29 @@
+// The folding and simplification rules that value numbering runs on each
+// instruction belong to the folding subsystem, which is not built yet. Each
+// rule calls its entry in one table; the default entries decline (answer
+// false, change nothing, make no move). Tests install a table of their own to
+// record what numbering asks or to stand in for a rule. Whoever builds a rule
+// gives it its body and drops its entry.
+#pragma once
+
+#include "backend/ir/swizzle.h"
+
+class CurrentValue;
+class IRInst;
+
+struct VnFoldSeams {
+  bool (*reduceArg)(CurrentValue* value);
+  bool (*simplifySwizzle)(CurrentValue* value);
+  void (*addCopyForMemStoreValue)(CurrentValue* value);
+  bool (*transform)(CurrentValue* value);
+  bool (*simplifyMov)(CurrentValue* value);
+  bool (*foldToMix)(CurrentValue* value);
+  bool (*simplifyArg)(CurrentValue* value);
+  void (*splitPreSSAInst)(CurrentValue* value);
+  void (*splitDotProductIntoMuladds)(CurrentValue* value);
+  IRInst* (*convertToMov)(CurrentValue* value, IRInst* source, SwizzleOrMaskInfo const& swizzle, bool negate);
+};
+
+const VnFoldSeams& DefaultVnFoldSeams();
+// Installs a table (null: the default one again).
+void SetVnFoldSeams(const VnFoldSeams* seams);

@@ -1,0 +1,47 @@
+// One compile through the library's entry points: the smallest pixel shader
+// (its version word and the end) on Zentho, with a pass table and, when one is
+// given, a table of pending seams installed for that compile only. Tests
+// record what they need from inside their pass entries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "backend/ir/cfg_pending.h"
+#include "backend/ir/compile_passes.h"
+#include "backend/ir/compiler_external.h"
+#include "il_opcodes.h"
+#include "sc_interface.h"
+#include "support/fake_client.h"
+
+namespace vxtest {
+
+struct PassTableCompile {
+  bool created = false;
+  uint32_t result = ~0u;     // SCCompileShader
+  uint32_t destroyed = ~0u;  // SCDestroy
+};
+
+inline PassTableCompile CompileEmptyPixelShader(FakeClient& fake, const CompilePasses& passes,
+                                                const CfgPendingPasses* seams = nullptr) {
+  PassTableCompile out;
+  _SC_SC2CLIENT_INTERFACE client = ClientOf(fake, SC_TARGET_ZENTHO);
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  if (handle == nullptr) return out;
+  out.created = true;
+  if (seams != nullptr) SetCfgPendingPasses(seams);
+  SetCompilePasses(&passes);
+  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
+  _SC_SRCSHADER src = {};
+  src.ilStream = il;
+  src.ilSize = 3;
+  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  out.result = SCCompileShader(handle, &src, &record->common);
+  SetCompilePasses(nullptr);
+  if (seams != nullptr) SetCfgPendingPasses(nullptr);
+  out.destroyed = SCDestroy(handle);
+  return out;
+}
+
+}  // namespace vxtest
