@@ -16,7 +16,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/reshape.h"
 #include "backend/regalloc/schedule_groups.h"
-#include "backend/sched/thread_model.h"
+#include "backend/target/dask_sched_models.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -148,7 +148,7 @@ void MakeCopyAndAppend(Vector<IRInst*>* nodes, int regNumber, SwizzleOrMaskInfo 
   IRInst* src = (*nodes)[static_cast<size_t>(srcNode)];
   m->SetParm(1, src, false, compiler);
   if (preAssigned) m->flags |= kInstFinalRegister;
-  static const ThreadModel kNoTargetModel;
+  static const DaskThreadModel kNoTargetModel(nullptr);
   const ThreadModel* model = compiler->GetTargetThreadModel();
   if ((model != nullptr ? model : &kNoTargetModel)->IsRealFetch(src)) m->flags |= kInstYieldMark;
   where->Append(*m);
