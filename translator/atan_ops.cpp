@@ -42,6 +42,19 @@ Operand All(Operand op, Swiz s) {
   return op;
 }
 
+// One vector or scalar instruction with the sources listed in IL order
+// (pushed last first); answers the destination it leaves.
+Operand Emit(TKyvCompiler& c, ILOpCode op, std::initializer_list<Operand> srcs, const Operand& dst, bool scalar) {
+  for (auto it = std::rbegin(srcs); it != std::rend(srcs); ++it) c.Push(*it);
+  c.Push(dst);
+  if (scalar) {
+    c.AddScalarOp(op, static_cast<int>(srcs.size()) + 1);
+  } else {
+    c.AddVectorOp(op, static_cast<int>(srcs.size()) + 1);
+  }
+  return c.Pop();
+}
+
 TPrecision PrecisionOf(const Operand& op) {
   return static_cast<TPrecision>(op.symbol != nullptr ? op.symbol->GetType().precision : 0);
 }
@@ -85,17 +98,10 @@ void TKyvCompiler::AddAtanOp() {
   halfPi = All(halfPi, 1);
 
   auto vector = [&](ILOpCode op, std::initializer_list<Operand> srcs, const Operand& dst) {
-    // Sources listed in IL order; pushed last first.
-    for (auto it = std::rbegin(srcs); it != std::rend(srcs); ++it) Push(*it);
-    Push(dst);
-    AddVectorOp(op, static_cast<int>(srcs.size()) + 1);
-    return Pop();
+    return Emit(*this, op, srcs, dst, false);
   };
   auto scalar = [&](ILOpCode op, std::initializer_list<Operand> srcs, const Operand& dst) {
-    for (auto it = std::rbegin(srcs); it != std::rend(srcs); ++it) Push(*it);
-    Push(dst);
-    AddScalarOp(op, static_cast<int>(srcs.size()) + 1);
-    Pop();
+    Emit(*this, op, srcs, dst, true);
   };
 
   vector(IL_OP_MOV, {All(o, 5)}, o);
@@ -154,16 +160,10 @@ void TKyvCompiler::AddAtanQuadrantSelect(Operand x, Operand y, Operand r) {
   const Operand neg = temp();
 
   auto vector = [&](ILOpCode op, std::initializer_list<Operand> srcs, const Operand& dst) {
-    for (auto it = std::rbegin(srcs); it != std::rend(srcs); ++it) Push(*it);
-    Push(dst);
-    AddVectorOp(op, static_cast<int>(srcs.size()) + 1);
-    return Pop();
+    return Emit(*this, op, srcs, dst, false);
   };
   auto scalar = [&](ILOpCode op, std::initializer_list<Operand> srcs, const Operand& dst) {
-    for (auto it = std::rbegin(srcs); it != std::rend(srcs); ++it) Push(*it);
-    Push(dst);
-    AddScalarOp(op, static_cast<int>(srcs.size()) + 1);
-    Pop();
+    Emit(*this, op, srcs, dst, true);
   };
   auto compare = [&](ILRelOp relop, const Operand& value, const Operand& placeholder) {
     Push(All(x, 5));

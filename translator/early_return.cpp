@@ -3,7 +3,6 @@
 #include "translator/kyv_analyzer.h"
 #include "translator/kyv_compiler.h"
 
-#include <vector>
 
 bool TKyvAnalyzer::FunctionHasEarlyReturn(TIntermAggregate* function) {
   result = 0;
@@ -15,19 +14,10 @@ bool TKyvAnalyzer::FunctionHasEarlyReturn(TIntermAggregate* function) {
 }
 
 void TKyvAnalyzer::TraverseBinaryNode(TIntermBinary* node) {
-  // Left-leaning chains (a + b + c + ...) come from the grammar without any
-  // recursion and can be very long, so the left spine is walked with a list
-  // rather than the call stack: the leftmost operand first, then the right
-  // operands from the bottom up, as a recursive walk would visit them.
-  std::vector<TIntermBinary*> spine;
-  TIntermNode* left = node;
-  while (left != nullptr && left->getAsBinaryNode() != nullptr) {
-    TIntermBinary* b = left->getAsBinaryNode();
-    spine.push_back(b);
-    left = b->getLeft();
-  }
-  TraverseNode(left);
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) TraverseNode((*it)->getRight());
+  // Left operand, then right, with the left spine walked without recursion.
+  WalkLeftSpine(
+      node, [&](TIntermNode* leftmost) { TraverseNode(leftmost); },
+      [&](TIntermBinary* b) { TraverseNode(b->getRight()); });
 }
 
 void TKyvAnalyzer::TraverseUnaryNode(TIntermUnary* node) { TraverseNode(node->getOperand()); }

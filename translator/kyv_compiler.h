@@ -63,6 +63,23 @@ class TKyvCompilerTraverseInterface : public TCompiler {
   virtual void TraverseLoopNode(TIntermLoop* node) = 0;
 };
 
+// Walks a chain of binary nodes down its left operands without recursion
+// (the grammar builds a + b + c + ... as such a chain, of any length): visits
+// the leftmost operand with leaf, then, from the bottom of the chain up, calls
+// node for each binary node (whose left operand is then done).
+template <typename Leaf, typename Node>
+void WalkLeftSpine(TIntermBinary* top, Leaf leaf, Node node) {
+  std::vector<TIntermBinary*> spine;
+  TIntermNode* left = top;
+  while (left != nullptr && left->getAsBinaryNode() != nullptr) {
+    TIntermBinary* b = left->getAsBinaryNode();
+    spine.push_back(b);
+    left = b->getLeft();
+  }
+  leaf(left);
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) node(*it);
+}
+
 // The ES 1.00 translator. The stage classes (stage_compilers.h) complete it.
 class TKyvCompiler : public TKyvCompilerTraverseInterface {
  public:

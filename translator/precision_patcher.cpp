@@ -2,7 +2,6 @@
 // every typed node without a precision the largest precision of its operands,
 // at least the default.
 #include <algorithm>
-#include <vector>
 
 #include "sh_interface.h"
 #include "translator/translator.h"
@@ -49,26 +48,18 @@ void TKyvASTPatcher::Patch(TIntermNode* node, int p) {
 }
 
 void TKyvASTPatcher::TraverseBinaryNode(TIntermBinary* node) {
-  // Long left-leaning chains come from the grammar without recursion, so the
-  // left spine is walked with a list: the leftmost operand first, then each
-  // node's right operand and the node itself from the bottom up.
-  std::vector<TIntermBinary*> spine;
-  TIntermNode* left = node;
-  while (left != nullptr && left->getAsBinaryNode() != nullptr) {
-    TIntermBinary* b = left->getAsBinaryNode();
-    spine.push_back(b);
-    left = b->getLeft();
-  }
-  TraverseNode(left);
+  // Children first, the left spine without recursion; then each node of the
+  // chain from the bottom up.
   const int d = DefaultPrecision();
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-    TIntermBinary* b = *it;
-    TraverseNode(b->getRight());
-    const int p = std::max({d, PrecisionOf(b->getLeft()), PrecisionOf(b->getRight())});
-    Patch(b->getLeft(), p);
-    Patch(b->getRight(), p);
-    Patch(b, p);
-  }
+  WalkLeftSpine(
+      node, [&](TIntermNode* leftmost) { TraverseNode(leftmost); },
+      [&](TIntermBinary* b) {
+        TraverseNode(b->getRight());
+        const int p = std::max({d, PrecisionOf(b->getLeft()), PrecisionOf(b->getRight())});
+        Patch(b->getLeft(), p);
+        Patch(b->getRight(), p);
+        Patch(b, p);
+      });
 }
 
 void TKyvASTPatcher::TraverseUnaryNode(TIntermUnary* node) {
