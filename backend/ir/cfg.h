@@ -228,6 +228,12 @@ class CFG : public ArenaPlaced {
   // the block list, the CFG's break, continue and subroutine lists and, for a
   // call, its callee's callers.
   void DestroyBlock(Block* b);
+  // Removal of a dead single-entry, single-exit region from start to end:
+  // the instructions of its blocks are killed (their inputs released, phis
+  // excepted), then start's predecessor is joined to end's successor and
+  // every block of the region is destroyed.
+  void KillInstsInPath(Block* start, Block* end);
+  void KillGraph(Block* start, Block* end);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -559,6 +565,13 @@ class CFG : public ArenaPlaced {
   int32_t walkNumber = 0;
   // Blocks that the removal of unreachable blocks has destroyed.
   int32_t removedUnreachableBlocks = 0;
+  // Control-flow optimisation's loop counters (they only grow): loops
+  // removed by loop simplification, loops seen by the first unrolling that
+  // met any, and the loops unrolled before and in SSA form.
+  int32_t removedLoops = 0;
+  int32_t loopsSeen = 0;
+  int32_t preSsaUnrollCount = 0;
+  int32_t ssaUnrollCount = 0;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
   // Per-channel defaults declared by the IL, for temporaries and for every
