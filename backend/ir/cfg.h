@@ -234,6 +234,22 @@ class CFG : public ArenaPlaced {
   // every block of the region is destroyed.
   void KillInstsInPath(Block* start, Block* end);
   void KillGraph(Block* start, Block* end);
+  // Loop unrolling (CFG::UnrollLoops is with the passes the initial input
+  // calls). UnrollLoop: true when l was unrolled or removed; false leaves the
+  // graph unchanged. UnrollFactor: the copy count for l (body size and
+  // factor -1: computed, chosen), negative when l is not to be unrolled; may
+  // switch full to false; records the largest unrolled size.
+  bool UnrollLoop(LoopHeader* l);
+  int UnrollFactor(LoopHeader* l, int bodySize, int factor, bool& full);
+  // Removes the body of a loop that runs zero times, joining its entry
+  // predecessor to the block after it.
+  void UnrollDeleteLoopBody(LoopHeader* l);
+  // Kills the header's loop instructions and phis, moves what the loop exit
+  // block and post-loop footer hold to the block after the loop, and
+  // destroys the loop's structure blocks.
+  void UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l);
+  // Numbers the body blocks 0, 1, 2, ... in block-list order.
+  void UnrollSetLoopBlockLinearIndex(LoopHeader* l);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----

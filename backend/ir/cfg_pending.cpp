@@ -37,7 +37,7 @@ namespace {
 constexpr CfgPendingPasses kDefaultPending = {
     [](CFG*, ILInstIterator&) {},
     RunSimplifyLoops,
-    [](CFG*) { return false; },
+    RunUnrollLoops,
 };
 
 const CfgPendingPasses* pending = &kDefaultPending;

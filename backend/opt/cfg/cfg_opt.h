@@ -91,6 +91,12 @@ bool IfHasBreakOrContinue(IfHeader* h);
 // Loop simplification, reached through CFG::SimplifyLoops: true when the
 // CFG's counter of removed loops is at least 1.
 bool RunSimplifyLoops(CFG* cfg);
+// Loop unrolling, reached through CFG::UnrollLoops: true when a loop was
+// unrolled or removed.
+bool RunUnrollLoops(CFG* cfg);
+// value is the index of one of the count passes of a loop counting from
+// start by step (64-bit arithmetic).
+bool IsLoopIterationNum(int value, int count, int start, int step);
 
 // ---- removal ----
 
