@@ -91,6 +91,47 @@ TEST_F(LoopUnrolling, FullUnrollingByTripCount) {
   }
 }
 
+// In SSA form a loop that never runs hands its readers the values from
+// before the loop.
+TEST_F(LoopUnrolling, ZeroTripsInSsaFormReadTheEnteringValue) {
+  LoopHeader* l;
+  Block *before, *after;
+  IRInst* entering = New(OpTables::IrMovFloat);
+  IRInst* inLoop = New(OpTables::IrMovFloat);
+  Build([&] {
+    before = g->current();
+    before->Append(*entering);
+    l = g->Rep(0);
+    g->current()->Append(*inLoop);
+    g->EndLoop();
+    after = g->current();
+    g->EndMain();
+  });
+  // In SSA form the loop constant is the loop start's linked definition.
+  VRegInfo* k = l->loopInst->GetOperand(1)->reg;
+  ASSERT_NE(k, nullptr);
+  ASSERT_EQ(k->defs->Count(), 1u);
+  l->loopInst->GetOperand(1)->parm = (*k->defs)[0];
+  cfg->flags |= kCfgSsaForm;
+  IRInst* phi = New(OpTables::IrPhi);
+  phi->numInputs = 2;
+  phi->GetOperand(1)->parm = entering;
+  phi->GetOperand(2)->parm = inLoop;
+  l->InsertAfterPhis(*phi);
+  IRInst* user = New(OpTables::IrMovFloat);
+  user->numInputs = 1;
+  user->GetOperand(1)->parm = phi;
+  after->Append(*user);
+  entering->useCount = 1;
+  phi->useCount = 1;
+  EXPECT_TRUE(Unroll());
+  EXPECT_EQ(user->GetParm(1), entering);
+  EXPECT_FALSE(Alive(phi));
+  EXPECT_FALSE(Alive(inLoop));
+  EXPECT_EQ(Loops(), 0);
+  EXPECT_EQ(SuccessorAt(before, 0), after);
+}
+
 TEST_F(LoopUnrolling, NestedLoopsUnrollInnerFirst) {
   Build([&] {
     g->Rep(2);

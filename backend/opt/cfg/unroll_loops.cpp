@@ -191,6 +191,34 @@ int CFG::UnrollFactor(LoopHeader* l, int bodySize, int factor, bool& full) {
 void CFG::UnrollSetLoopBlockLinearIndex(LoopHeader* l) { NumberBody(l); }
 
 void CFG::UnrollDeleteLoopBody(LoopHeader* l) {
+  if (InSsa(this)) {
+    // The loop never runs: every reader of a header phi or of what the
+    // post-loop footer computes reads the value from outside the loop.
+    bool useLists = (flags & kCfgUseLists) != 0;
+    PostLoopFooter* plf = l->postLoopFooter;
+    for (DListNode* n = blocks.First(); n != nullptr; n = n->Next()) {
+      auto* b = static_cast<Block*>(n);
+      for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+        IRInst* x = AsInst(p);
+        if ((x->flags & kInstAlive) == 0) continue;
+        for (int k = 1; k <= x->numInputs; ++k) {
+          IRInst* d = x->GetParm(k);
+          if (d == nullptr || d == x) continue;
+          bool headerPhi = d->block == l && d->opInfo->opcode == OpTables::IrPhi;
+          if (!headerPhi && d->block != plf) continue;
+          IRInst* v = d->GetParm(1);
+          if (v == nullptr) continue;
+          bool pw = k == x->numInputs && (x->flags & kInstPartialWrite) != 0;
+          if (pw) {
+            x->SetPWInput(v, useLists, compiler);
+          } else {
+            x->SetParm(k, v, useLists, compiler);
+          }
+          v->useCount = std::max<int64_t>(v->useCount, useCountBase) + 1;
+        }
+      }
+    }
+  }
   Block* pre = LoopEntryPredecessor(l);
   Block* a = SuccessorAt(l->postLoopFooter, 0);
   Block* last = LastBodyBlock(l);
@@ -218,6 +246,10 @@ void CFG::UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l) {
     p = p->next;
     if ((i->flags & kInstAlive) == 0) continue;
     uint32_t op = i->opInfo->opcode;
+    if (op == OpTables::IrPhi && InSsa(this)) {
+      // The phi's entering value loses the phi as a reader.
+      if (IRInst* d = i->GetParm(1)) --d->useCount;
+    }
     if (op == OpTables::IrLoopIndex || op == OpTables::IrLoopStart || op == OpTables::IrPhi) {
       KillInstReleasingInputs(this, i);
     }
@@ -254,7 +286,7 @@ bool CFG::UnrollLoop(LoopHeader* l) {
     int64_t lastIndex = static_cast<int64_t>(l->LowIndex()) + static_cast<int64_t>(count - 1) * l->IncrementForIndex();
     if (lastIndex < INT32_MIN || lastIndex > INT32_MAX) return false;
   }
-  if (count == 0 && !ssa) {
+  if (count == 0) {
     UnrollDeleteLoopBody(l);
     UnrollMoveLoopInstDeleteLoopStruct(l);
     return true;
@@ -362,6 +394,10 @@ bool CFG::UnrollLoop(LoopHeader* l) {
         ch->postLoopFooter = static_cast<PostLoopFooter*>(copyOf(h->postLoopFooter));
         ch->enclosingLoop = static_cast<LoopHeader*>(copyOf(h->enclosingLoop));
         ch->exitTestBreak = static_cast<BreakBlock*>(copyOf(h->exitTestBreak));
+        // A copied loop counts like the original.
+        ch->loopInit = h->loopInit;
+        ch->loopIncrement = h->loopIncrement;
+        ch->counterType = h->counterType;
       } else if (b->IsBreak() || b->IsContinue()) {
         auto* j = static_cast<BreakOrContinueBlock*>(b);
         static_cast<BreakOrContinueBlock*>(cb)->loop = static_cast<LoopHeader*>(copyOf(j->loop));
