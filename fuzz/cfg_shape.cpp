@@ -3,7 +3,8 @@
 // calls of subroutines, ends of inlined bodies, dead code behind two-sided
 // breaks), go through canonicalisation, return lowering, inlining, break and
 // continue lowering (with option flag 56 off and on) and the removal of
-// unreachable blocks. After each pass the graph is checked: symmetric edges,
+// unreachable blocks, loop simplification, unrolling and the removal of one
+// loop as a dead region. After each pass the graph is checked: symmetric edges,
 // every named block and instruction in place, register lists and the root
 // set consistent, loop depths, and the canonical shape where a pass
 // promises it. The generated programs are well formed (calls only go to
@@ -172,6 +173,9 @@ size_t Jumps(CFG* cfg) { return cfg->breakBlocks->Count() + cfg->continueBlocks-
 void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
   c->resultCode = 0;
   lowerJumps ? c->SetOptFlag(56) : c->ResetOptFlag(56);
+  // Unrolling under its default flags, and with 57, 58 and 170 in the run
+  // that lowers jumps.
+  for (int f : {57, 58, 170}) lowerJumps ? c->SetOptFlag(f) : c->ResetOptFlag(f);
   bool ok = true;
   if (setjmp(*c->jumpBuffer) == 0) {
     CFG* cfg = vxtest::NewShaderGraph(c, 0);
@@ -207,6 +211,21 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
     }
     cfg->RemoveUnreachableBlocks();
     ok = ok && Checked(cfg, false, "unreachable-block removal");
+    cfg->SimplifyLoops();
+    ok = ok && Checked(cfg, false, "loop simplification");
+    cfg->UnrollLoops();
+    ok = ok && Checked(cfg, false, "loop unrolling");
+    // The first loop left goes as a dead region.
+    for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+      auto* b = static_cast<Block*>(n);
+      if (!b->IsLoopHeader() || b->NumPredecessors() == 0) continue;
+      auto* l = static_cast<LoopHeader*>(b);
+      if (l->postLoopFooter == nullptr || !l->postLoopFooter->HasSuccessors()) continue;
+      cfg->KillInstsInPath(l, l->postLoopFooter);
+      cfg->KillGraph(l, l->postLoopFooter);
+      ok = ok && Checked(cfg, false, "region removal");
+      break;
+    }
   } else {
     std::fprintf(stderr, "a pass failed with code %d\n", c->resultCode);
     ok = false;

@@ -407,6 +407,16 @@ class LoopHeader : public Block {
   void SetLoopCounter(NumberRep init, NumberRep increment);
   bool LoopConstantIsValid() const;
   bool LoopConstantIsValidInt() const;
+  // Loop queries of control-flow optimisation. DisplacedWithPath: the loop
+  // runs at least once and its first pass reaches an unconditional break;
+  // first and last receive the pass's first block and the block before the
+  // break. DoesNothing: the loop has no effect. IsEmpty: the first path is
+  // empty and ends in a jump. ExecutesAtLeastOnce: a while loop or a known
+  // trip count of at least 1.
+  bool LoopCanBeDisplacedWithPath(Block*& first, Block*& last);
+  bool LoopDoesNothing();
+  bool LoopIsEmpty();
+  bool LoopExecutesAtLeastOnce();
 
   int32_t nestCount = 0;
   uint8_t repeat = 0;

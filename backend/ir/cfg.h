@@ -230,6 +230,28 @@ class CFG : public ArenaPlaced {
   // the block list, the CFG's break, continue and subroutine lists and, for a
   // call, its callee's callers.
   void DestroyBlock(Block* b);
+  // Removal of a dead single-entry, single-exit region from start to end:
+  // the instructions of its blocks are killed (their inputs released, phis
+  // excepted), then start's predecessor is joined to end's successor and
+  // every block of the region is destroyed.
+  void KillInstsInPath(Block* start, Block* end);
+  void KillGraph(Block* start, Block* end);
+  // Loop unrolling (CFG::UnrollLoops is with the passes the initial input
+  // calls). UnrollLoop: true when l was unrolled or removed; false leaves the
+  // graph unchanged. UnrollFactor: the copy count for l (body size and
+  // factor -1: computed, chosen), negative when l is not to be unrolled; may
+  // switch full to false; records the largest unrolled size.
+  bool UnrollLoop(LoopHeader* l);
+  int UnrollFactor(LoopHeader* l, int bodySize, int factor, bool& full);
+  // Removes the body of a loop that runs zero times, joining its entry
+  // predecessor to the block after it.
+  void UnrollDeleteLoopBody(LoopHeader* l);
+  // Kills the header's loop instructions and phis, moves what the loop exit
+  // block and post-loop footer hold to the block after the loop, and
+  // destroys the loop's structure blocks.
+  void UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l);
+  // Numbers the body blocks 0, 1, 2, ... in block-list order.
+  void UnrollSetLoopBlockLinearIndex(LoopHeader* l);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -561,6 +583,13 @@ class CFG : public ArenaPlaced {
   int32_t walkNumber = 0;
   // Blocks that the removal of unreachable blocks has destroyed.
   int32_t removedUnreachableBlocks = 0;
+  // Control-flow optimisation's loop counters (they only grow): loops
+  // removed by loop simplification, loops seen by the first unrolling that
+  // met any, and the loops unrolled before and in SSA form.
+  int32_t removedLoops = 0;
+  int32_t loopsSeen = 0;
+  int32_t preSsaUnrollCount = 0;
+  int32_t ssaUnrollCount = 0;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
   // Per-channel defaults declared by the IL, for temporaries and for every

@@ -8,6 +8,7 @@
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/swizzle.h"
 #include "backend/ir/vreg_info.h"
+#include "backend/opt/cfg/cfg_opt.h"
 
 // The scratch-buffer table comes with register allocation; until then there
 // is no buffer to give back.
@@ -35,8 +36,8 @@ namespace {
 
 constexpr CfgPendingPasses kDefaultPending = {
     [](CFG*, ILInstIterator&) {},
-    [](CFG*) { return false; },
-    [](CFG*) { return false; },
+    RunSimplifyLoops,
+    RunUnrollLoops,
 };
 
 const CfgPendingPasses* pending = &kDefaultPending;

@@ -27,6 +27,7 @@
 class HwLimits;
 class HwChip;
 class CFG;
+class LoopHeader;
 class OpcodeInfo;
 namespace OpTables {
 enum Op : int32_t;
@@ -125,6 +126,12 @@ class Compiler : public ArenaOwner {
   bool OwnOptFlag(int n) const { return (optFlags[n >> 3] >> (n & 7)) & 1u; }
   // Whether flag n takes effect: the Compiler's bit and the target's capability.
   bool OptFlagIsOn(int n) const;
+  // An unrolling of l exceeds a limit: the last index of an index-addressed
+  // loop, the target's control-flow test, the body and program limits (256
+  // and the program budget in SSA form, 4096 and twice the budget before) and,
+  // after a retry, the unroll budget. Sizes in 64 bits so that no product
+  // wraps.
+  bool UnrolledLoopTooBig(LoopHeader* l, int64_t unrolledSize, int64_t programSize, int64_t bodySize) const;
   bool OptFlagState(int which, int value) const;
   uint32_t getOptSignature() const;
 

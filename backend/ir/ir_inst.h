@@ -370,6 +370,9 @@ class IRInst : public DListNode, public IRInstRecord {
   // definition: the definition's destination type); 0 for the destination
   // of an instruction without outputs and for an operand naming no type.
   int GetIndexingMode(int i) const;
+  // Some operand (the destination or an input) is loop-indexed; never for a
+  // loop-start instruction.
+  bool UsesLoopIndex() const;
   int GetIndexingOffset(int i) const;
   // The swizzle of the first extra operand before the partial-write input
   // whose definition sets a predicate; identity when there is none.

@@ -25,7 +25,9 @@ class RetryManager {
   uint8_t preAssignedToScratch;       // pre-assigned values go to scratch memory
   uint8_t scratchToArray;             // scratch may be converted to arrays
   uint8_t markExecFrequencies;        // SSA construction marks block frequencies
-  int32_t largestUnrollFactor;        // largest unroll factor of this attempt
+  // Largest unrolled size of this attempt: body size times copy count (the
+  // count before the fall-back to 4 copies), which the budget is lowered from.
+  int32_t largestUnrollFactor;
   int32_t unrollBudget;               // loops are unrolled only while this is >= 1
   int32_t allocatorPressure;          // largest pressure the allocator recorded
 };

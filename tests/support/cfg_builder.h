@@ -123,7 +123,20 @@ class CfgBuilder {
   // A counted loop on the integer constant I0.
   LoopHeader* Loop() {
     LoopHeader* enclosing = loops_.empty() ? nullptr : loops_.back();
-    LoopHeader* l = new (c_->MakeAp(Compiler::kIRArena)) LoopHeader(0, enclosing, false, c_);
+    return OpenLoop(new (c_->MakeAp(Compiler::kIRArena)) LoopHeader(0, enclosing, false, c_));
+  }
+  // A repeat loop of iterations rounds, on a constant of its own.
+  LoopHeader* Rep(int iterations) {
+    LoopHeader* l = new (c_->MakeAp(Compiler::kIRArena)) LoopHeader(iterations, c_);
+    l->enclosingLoop = loops_.empty() ? nullptr : loops_.back();
+    return OpenLoop(l);
+  }
+  // A while loop.
+  LoopHeader* While() {
+    LoopHeader* enclosing = loops_.empty() ? nullptr : loops_.back();
+    return OpenLoop(new (c_->MakeAp(Compiler::kIRArena)) LoopHeader(0, enclosing, true, c_));
+  }
+  LoopHeader* OpenLoop(LoopHeader* l) {
     cfg_->BuildUsesAndDefs(*l->loopInst);
     loops_.push_back(l);
     l->loopDepth = depth_;

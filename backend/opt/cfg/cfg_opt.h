@@ -84,6 +84,20 @@ Block* ReplaceBreakContineWithLandingpad(Block* jump, Compiler* compiler);
 // block that ends it, which sets endsInJump (never cleared).
 Block* FindPathEnd(Block* b, bool& endsInJump);
 
+// ---- loops ----
+
+// A break or continue lies in h, outside loops nested in it.
+bool IfHasBreakOrContinue(IfHeader* h);
+// Loop simplification, reached through CFG::SimplifyLoops: true when the
+// CFG's counter of removed loops is at least 1.
+bool RunSimplifyLoops(CFG* cfg);
+// Loop unrolling, reached through CFG::UnrollLoops: true when a loop was
+// unrolled or removed.
+bool RunUnrollLoops(CFG* cfg);
+// value is the index of one of the count passes of a loop counting from
+// start by step (64-bit arithmetic).
+bool IsLoopIterationNum(int value, int count, int start, int step);
+
 // ---- removal ----
 
 // Stamps every block that a walk from the entry block and the subroutine
