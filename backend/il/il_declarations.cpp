@@ -16,6 +16,10 @@ namespace {
 constexpr uint32_t kRangeIndexedInputs = 0x1;
 constexpr uint32_t kRangeIndexedVertices = 0x2;
 constexpr uint32_t kSelectImported = 3;
+// CFG flag-word bits of merged pairs: the first stream ends at an EMIT (17,
+// 21); the point-sprite merge (20).
+constexpr uint32_t kCfgFirstStreamEnds = 0x220000;
+constexpr uint32_t kCfgPointSpriteMerge = 0x100000;
 // Usages 25-31 fit the field but not the table: the value of every other
 // usage the table does not name.
 constexpr uint32_t kOtherUsage = 6;
@@ -244,6 +248,49 @@ void IndexedTempArray(IL2IRState& s) {
   record(cfg->scratchBufSizes, number, size);
 }
 
+void CreateRange(CFG* cfg, OpTables::RegType t, int32_t first, int32_t last) {
+  for (int32_t n = first; n < last; ++n) cfg->vregTable->FindOrCreate(t, n, 0);
+}
+
+void IndexedRange(IL2IRState& s) {
+  CFG* cfg = s.cfg;
+  ILInstIterator& it = *s.it;
+  if (it.NumSrc() < 2) cfg->compiler->FailWithoutRetry(kResultUnsupportedOperand);
+  const uint32_t* first = it.Src(0, 0);
+  const int32_t a = SourceNumber(cfg, first[0]);
+  const int32_t b = SourceNumber(cfg, it.Src(0, 1)[0]);
+  const OpTables::RegType t = IRType(cfg, ilfmt::RegType(first[0]));
+  const bool in = t == OpTables::kRegIN;
+  const bool v = t == OpTables::kRegV;
+  const bool tex = t == OpTables::kRegINTEX || t == OpTables::kRegPIVO;
+  bool inRule = in || v;
+  if (IsMergedCompile(cfg)) {
+    if ((cfg->flags & kCfgFirstStreamEnds) != 0) {
+      inRule = in;
+    } else if (v && (cfg->flags & kCfgPointSpriteMerge) != 0) {
+      inRule = false;
+    }
+  }
+  if (inRule) {
+    if (cfg->shaderKind == 1) {
+      cfg->interpRegType = t;
+      Widen(cfg->indexedRange, a, b);
+      cfg->rangeFlags |= kRangeIndexedInputs;
+    } else {
+      Widen(cfg->vertexInputRange, a, b);
+      cfg->rangeFlags |= kRangeIndexedVertices;
+      if (cfg->shaderKind == 0 && a < b) CreateRange(cfg, t, a, b);
+    }
+  } else if (tex) {
+    cfg->interpRegType = t;
+    Widen(cfg->indexedRange, a, b);
+    cfg->rangeFlags |= kRangeIndexedInputs;
+    if (cfg->shaderKind == 0 && cfg->indexedRange.first < cfg->indexedRange.last) {
+      CreateRange(cfg, t, cfg->indexedRange.first, cfg->indexedRange.last);
+    }
+  }
+}
+
 }  // namespace
 
 namespace il2ir {
@@ -265,6 +312,9 @@ bool TranslateDeclaration(IL2IRState& s, uint32_t op) {
       return true;
     case IL_OP_DCLVOUT:
       VertexOutput(s);
+      return true;
+    case IL_OP_DCLARRAY:
+      IndexedRange(s);
       return true;
     case IL_OP_DCLDEF:
       Defaults(s);
