@@ -23,7 +23,7 @@ void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
 void EliminateDeadCode(CFG*, bool) {}
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
-void MarkInstsAffectingInvariants(CFG*) {}
+void MarkInstsAffectingInvariants(CFG* cfg) { cfg->MarkInstsAffectingInvariants(); }
 void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }
 // Of the rewrite pass only its pixel-input packing step runs yet. The pass
 // leaves its use-list phase before it ends, and the use lists die with the
@@ -43,7 +43,7 @@ void CanonicalizeGraph(CFG* cfg) {
 void RemoveEmptyGraphs(CFG*) {}
 void PackInstructions(CFG*) {}
 void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }
-void ScheduleInstructions(CFG*) {}
+void ScheduleInstructions(CFG* cfg) { cfg->ScheduleInstructions(); }
 void PutFinalSyncBarrier(CFG* cfg) { cfg->PutFinalSyncBarrier(); }
 void ReplacePhiNodesWithCopies(CFG* cfg) { cfg->ReplacePhiNodesWithCopies(); }
 void AssignPhysInternalKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysInternalKonstRegisters(c); }
