@@ -167,6 +167,42 @@ TEST_F(ILDeclarationTest, BarePixelInputByUsageImportsAllChannels) {
   EXPECT_EQ(load->kindData[7] & 0xFFu, 1u);
 }
 
+// The fetch selector reaches the target's fetch as its write mask: a channel
+// with selector 1 is not fetched.
+TEST_F(ILDeclarationTest, VertexInputSelectors) {
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_MEMIMPORT), Reg(IL_REGTYPE_VERTEX, 0) | kMod, Modes(1, 0, 1, 0), R(1)}), kCaseDone);
+  std::vector<IRInst*> body = Body();
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(OpOf(body[0]), Op::IrFetchVertex);
+  EXPECT_EQ(body[0]->operands[0].swizzle.Value(), Mask(1, 0, 1, 0));
+
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_DCLV), Reg(IL_REGTYPE_VERTEX, 0)}), kCaseDone);
+  EXPECT_TRUE(Body().empty());
+  std::vector<IRInst*> entry = BlockInsts(cfg->entryBlock);
+  int fetches = 0;
+  for (IRInst* i : entry) {
+    if (OpOf(i) != Op::IrFetchVertex) continue;
+    ++fetches;
+    EXPECT_EQ(i->operands[0].swizzle.Value(), kAll);
+  }
+  EXPECT_EQ(fetches, 1);
+}
+
+// Usages 25-31 fit the field but not the usage table: they read as the
+// table's value for every other usage, 6.
+TEST_F(ILDeclarationTest, OutputUsageBeyondTheTable) {
+  const uint32_t usage31 = 31 | 2u << 5;  // usage 31, index 2
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_DCLVOUT, usage31), Reg(IL_REGTYPE_VOUTPUT, 1)}), kCaseDone);
+  VRegInfo* r = cfg->vregTable->Find(cfg->IL2IR_RegType(static_cast<ILRegType>(IL_REGTYPE_VOUTPUT)), 1, 0);
+  ASSERT_NE(r, nullptr);
+  IRInst* e = r->GetExportInst();
+  ASSERT_NE(e, nullptr);
+  for (int ch = 0; ch < 4; ++ch) {
+    EXPECT_EQ(e->GetComponentUsage(ch), 6) << ch;
+    EXPECT_EQ(e->GetComponentUsageIndex(ch), 2) << ch;
+  }
+}
+
 using SubroutineTest = DriverTest;
 
 int Count(const std::vector<Block*>& blocks, bool (Block::*is)() const) {
