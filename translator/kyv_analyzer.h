@@ -9,12 +9,12 @@
 class TKyvAnalyzer : public TKyvCompilerTraverseInterface {
  public:
   TKyvAnalyzer() : TKyvCompilerTraverseInterface(EShLangVertex, ownSink) {}
+  TKyvAnalyzer(EShLanguage language, TInfoSink& sink) : TKyvCompilerTraverseInterface(language, sink) {}
 
-  // Walks a function definition; the answer is FunctionHasEarlyReturn.
-  void Analyze(TIntermAggregate* definition);
-  bool FunctionHasEarlyReturn() const { return earlyReturn; }
+  // Walks a function definition and answers whether it returns early.
+  bool FunctionHasEarlyReturn(TIntermAggregate* function);
 
-  bool compile(TIntermNode*) override { return false; }
+  bool compile(TIntermNode*) override { return true; }
   void TraverseBinaryNode(TIntermBinary* node) override;
   void TraverseUnaryNode(TIntermUnary* node) override;
   void TraverseSymbolNode(TIntermSymbol* node) override;
@@ -26,6 +26,8 @@ class TKyvAnalyzer : public TKyvCompilerTraverseInterface {
 
  private:
   TInfoSink ownSink;
-  bool active = false;
-  bool earlyReturn = false;
+  uint8_t active = 0;
+  uint8_t returnSeen = 0;
+  uint8_t result = 0;
+  int32_t loopDepth = 0;
 };

@@ -117,7 +117,7 @@ void TKyvCompiler::TraverseSequence(TIntermAggregate* node) {
 
 void TKyvCompiler::TraverseFunction(TIntermAggregate* node) {
   TKyvAnalyzer analyzer;
-  analyzer.Analyze(node);
+  const bool earlyReturn = analyzer.FunctionHasEarlyReturn(node);
 
   KyvFunction* f = new KyvFunction;
   currentFunction = f;
@@ -125,7 +125,7 @@ void TKyvCompiler::TraverseFunction(TIntermAggregate* node) {
   f->name = node->getName().c_str();
   f->returnType = static_cast<uint32_t>(returnType.getBasicType());
   f->returnPrecision = static_cast<uint32_t>(returnType.getPrecision());
-  f->earlyReturnInUse = analyzer.FunctionHasEarlyReturn() ? 1 : 0;
+  f->earlyReturnInUse = earlyReturn ? 1 : 0;
   functions.push_back(f);
 
   f->code.push_back(IL_OP_FUNC);

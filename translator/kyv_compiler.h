@@ -35,6 +35,16 @@ struct IL_Float {
   float Lane(int i) const;
 };
 
+// The fixed value a select compares its first source with: 0.0, 0.5, 1.0,
+// -0.5, -1.0.
+enum ILCmpVal : uint32_t {
+  IL_CMPVAL_0_0 = 0,
+  IL_CMPVAL_0_5 = 1,
+  IL_CMPVAL_1_0 = 2,
+  IL_CMPVAL_NEG_0_5 = 3,
+  IL_CMPVAL_NEG_1_0 = 4,
+};
+
 class TKyvCompilerTraverseInterface : public TCompiler {
  public:
   TKyvCompilerTraverseInterface(EShLanguage language, TInfoSink& sink) : TCompiler(language, sink) {}
@@ -52,6 +62,23 @@ class TKyvCompilerTraverseInterface : public TCompiler {
   virtual void TraverseBranchNode(TIntermBranch* node) = 0;
   virtual void TraverseLoopNode(TIntermLoop* node) = 0;
 };
+
+// Walks a chain of binary nodes down its left operands without recursion
+// (the grammar builds a + b + c + ... as such a chain, of any length): visits
+// the leftmost operand with leaf, then, from the bottom of the chain up, calls
+// node for each binary node (whose left operand is then done).
+template <typename Leaf, typename Node>
+void WalkLeftSpine(TIntermBinary* top, Leaf leaf, Node node) {
+  std::vector<TIntermBinary*> spine;
+  TIntermNode* left = top;
+  while (left != nullptr && left->getAsBinaryNode() != nullptr) {
+    TIntermBinary* b = left->getAsBinaryNode();
+    spine.push_back(b);
+    left = b->getLeft();
+  }
+  leaf(left);
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) node(*it);
+}
 
 // The ES 1.00 translator. The stage classes (stage_compilers.h) complete it.
 class TKyvCompiler : public TKyvCompilerTraverseInterface {
@@ -179,10 +206,74 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // component the index names.
   void AddComponentSelectOp();
 
-  // Lowering routines (completed by the lowering code).
+  // Early-return guards: called before an instruction's destination (on top
+  // of the stack) is popped, AddEarlyReturnIf opens an `ifc` on the flag when
+  // the write comes after a return and outlives the function; the end-if
+  // closes it.
+  bool AddEarlyReturnIf();
+  void AddEarlyReturnEndIf();
+  // Exchanges the two top Operands.
+  void StackSwap();
+  // The place for IL comments; writes nothing.
+  void InsertILComment(const std::string& text);
+  void InsertILComment(int value);
+
+  // Lowering routines. Stack: the sources (the first directly below the
+  // destination, the last deepest), then the destination on top; n counts the destination. Each
+  // leaves the destination on the stack. AddVectorOp writes one instruction
+  // on whole registers; AddScalarOp one per written destination component.
   void AddVectorOp(ILOpCode op, int n);
   void AddScalarOp(ILOpCode op, int n);
+  // Stack: vector, then a placeholder whose Symbol gives the result type;
+  // both become component x of a temporary holding op folded over the
+  // vector's components.
+  void AddComponentWiseVectorOp(ILOpCode op);
+  // Stack: B, A, then a placeholder R on top (a structure R asks for
+  // structure equality). Leaves A relop B, folded into one value with
+  // foldOp when reduce is set.
   void AddCompareOp(ILRelOp relop, int n, bool reduce, ILOpCode combineOp);
+  // Stack: S2, B, A, D on top. D = (A relop value) ? B : S2, or with integer
+  // operations and a non-float D an integer compare of D with S2 (A and B
+  // unused); answers whether the integer form was written.
+  bool AddSelectOp(ILRelOp relop, ILCmpVal value);
+  // Pushes the truth value of a == b (a != b when notEqual) over all members;
+  // nested leaves the integer count of differences instead.
+  void HandleStructEquality(Operand& a, Operand& b, bool notEqual, bool nested);
+  // Pops a value and pushes (value != 0) into a new temporary of the type,
+  // also answered in result.
+  void AddIntCompareWithZero(SymbolType type, Operand& result);
+
+  // The selectors a value does not use (those after its used ones) read 0.0
+  // (ZeroUnusedCmp) or are cleared (CleanUnusedCmp).
+  void ZeroUnusedCmp(Operand& op);
+  void CleanUnusedCmp(Operand& op);
+  // Reverses the order of the top n Operands.
+  void StackReverse(unsigned long n);
+  // Writes ifnz on the register of op's Symbol; the caller closes it.
+  void AddIfNzConditionOpScalar(const Operand& op, ILRelOp relop);
+  // atan(x): stack x, then the destination on top; leaves the destination.
+  void AddAtanOp();
+  // Corrects atan(y / x), held in the destination on top of the stack, into
+  // atan(y, x) by the quadrant of (x, y); leaves the destination.
+  void AddAtanQuadrantSelect(Operand x, Operand y, Operand r);
+
+  // Matrix products. Stack: V, M, D on top: D = V * M.
+  void AddMatrixOp();
+  // Stack: V, M, D on top: D = M * V; leaves D.
+  void AddReverseMatrixOp();
+  // Stack: R, L, D on top: D = L * R.
+  void AddMatrixTimesMatrixOp();
+  // Stack: the source matrix (element index of an array), then the
+  // destination on top; writes the source into the destination in
+  // column-major form and leaves the destination.
+  void ChangeMatrixLayout(int index);
+
+  // Element index of an array Symbol, or column index of a matrix Symbol, as
+  // an Operand on a new Symbol naming those registers.
+  Operand GetSubElement(Symbol* source, int index);
+  // Places element index of an array inside a uniform block; answers true
+  // when the place was counted in components.
+  bool GetUniformBufferArraySubElement(Symbol* element, Symbol* array, int index, SymbolType& elementType);
 
   // Types and register usage.
   SymbolType GetTypeFromTType(const TType* type);
@@ -273,6 +364,14 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
                               uint32_t registerCount, uint32_t offset, const std::vector<uint16_t>& registerPrecisions,
                               const int* addressComponents);
   void WriteComponentGuard(std::vector<uint32_t>& tokens, const Operand& d, Operand* componentConstant, int pass);
+
+  // The compare folds: the columns of a folded matrix into one scalar, one
+  // value of any non-structure shape, and the members of a structure read
+  // from a difference temporary at running register offsets.
+  void FoldMatrixColumns(ILOpCode foldOp, int columns);
+  void FoldValue(const Operand& value, const SymbolType& type, ILOpCode foldOp, bool saturate);
+  void FoldStructMembers(Symbol* difference, const SymbolType& structType, ILOpCode foldOp, bool saturate,
+                         uint32_t& offset, bool& first);
 
   uint8_t stackUnderflowReported = 0;
   uint8_t registerLimitReported = 0;

@@ -6,6 +6,7 @@
 #include "frontend/info_sink.h"
 #include "frontend/shader_handles.h"
 #include "frontend/shader_language.h"
+#include "translator/kyv_compiler.h"
 
 class TIntermNode;
 
@@ -23,21 +24,35 @@ void DeleteCompiler(TCompiler* compiler);
 void DeleteLinker(TShHandleBase* linker);
 void DeleteUniformMap(TUniformMap* map);
 
-// Gives typed nodes that have no precision one, from the options record (null
-// for a compile without options).
-class TKyvASTPatcher {
+// Gives typed nodes and structure members that have no precision one derived
+// from their operands, or a default from the options record (null for a
+// compile without options): D is highp when expressionHighPrecision is set,
+// else mediump; B = basePrecision starts the unary, aggregate, selection and
+// loop nodes. Precisions already set are never changed.
+class TKyvASTPatcher : public TKyvCompilerTraverseInterface {
  public:
   TKyvASTPatcher(EShLanguage language, TInfoSink& sink, const ShCompilerOptions* options);
   TKyvASTPatcher(const TKyvASTPatcher&) = delete;
   TKyvASTPatcher& operator=(const TKyvASTPatcher&) = delete;
-  void TraverseNode(TIntermNode* root);
 
-  EShLanguage getLanguage() const { return language; }
-  TInfoSink& getInfoSink() const { return infoSink; }
+  bool compile(TIntermNode* root) override;
+  void TraverseBinaryNode(TIntermBinary* node) override;
+  void TraverseUnaryNode(TIntermUnary* node) override;
+  void TraverseSymbolNode(TIntermSymbol*) override {}
+  void TraverseConstantNode(TIntermConstantUnion*) override {}
+  void TraverseAggregateNode(TIntermAggregate* node) override;
+  void TraverseSelectionNode(TIntermSelection* node) override;
+  void TraverseBranchNode(TIntermBranch* node) override;
+  void TraverseLoopNode(TIntermLoop* node) override;
+
   const ShCompilerOptions* getOptions() const { return options; }
+  // Sets p on the members (nested structures first) that have no precision.
+  static void setStructPrecision(TType* type, int p);
 
  private:
-  EShLanguage language;
-  TInfoSink& infoSink;
+  int DefaultPrecision() const;
+  int BasePrecision() const;
+  static void Patch(TIntermNode* node, int p);
+
   const ShCompilerOptions* options;
 };

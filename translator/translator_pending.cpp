@@ -1,11 +1,9 @@
 // Parts of the translator that the lowering code completes. Until then: the
 // visitors of expressions and statements report "unexpected operator" and
-// leave an Operand without a Symbol, so the stack keeps its balance; the
-// vector, scalar and compare lowerings write nothing and component selection
-// changes no selector; the early-return analysis finds no early return; the
-// sampling and YUV-output slots do nothing; and the precision patcher changes
-// nothing.
-#include "translator/kyv_analyzer.h"
+// leave an Operand without a Symbol, so the stack keeps its balance; component
+// selection changes no selector; the sampling and YUV-output slots do nothing;
+// and the layout change of row-major matrices only replaces the source by the
+// destination.
 #include "translator/kyv_compiler.h"
 #include "translator/translator.h"
 
@@ -25,22 +23,11 @@ void TKyvCompiler::TraverseSelectionNode(TIntermSelection*) { Unexpected(*this);
 void TKyvCompiler::TraverseBranchNode(TIntermBranch*) { Unexpected(*this); }
 void TKyvCompiler::TraverseLoopNode(TIntermLoop*) { Unexpected(*this); }
 
-void TKyvCompiler::AddVectorOp(ILOpCode, int n) {
-  const Operand destination = Pop();
-  for (int i = 1; i < n; ++i) Pop();
-  Push(destination);
-}
-
-void TKyvCompiler::AddScalarOp(ILOpCode, int n) {
-  const Operand destination = Pop();
-  for (int i = 1; i < n; ++i) Pop();
-  Push(destination);
-}
-
-void TKyvCompiler::AddCompareOp(ILRelOp, int, bool, ILOpCode) {
-  const Operand destination = Pop();
+void TKyvCompiler::ChangeMatrixLayout(int) {
+  Operand destination = Pop();
   Pop();
-  Pop();
+  destination.swizzle =
+      (destination.swizzle & ~(operand_bits::kSelectors | operand_bits::kRegisterOffset)) | operand_bits::kIdentity;
   Push(destination);
 }
 
@@ -60,22 +47,3 @@ void TKyvCompilerHalti::AddPackUnorm2x16(TIntermUnary*) {}
 void TKyvCompilerHalti::AddUnpackUnorm2x16(TIntermUnary*) {}
 void TKyvCompilerHalti::AddPackHalf2x16(TIntermUnary*) {}
 void TKyvCompilerHalti::AddUnpackHalf2x16(TIntermUnary*) {}
-
-void TKyvAnalyzer::Analyze(TIntermAggregate* definition) {
-  active = true;
-  TraverseNode(definition);
-  active = false;
-}
-void TKyvAnalyzer::TraverseBinaryNode(TIntermBinary*) {}
-void TKyvAnalyzer::TraverseUnaryNode(TIntermUnary*) {}
-void TKyvAnalyzer::TraverseSymbolNode(TIntermSymbol*) {}
-void TKyvAnalyzer::TraverseConstantNode(TIntermConstantUnion*) {}
-void TKyvAnalyzer::TraverseAggregateNode(TIntermAggregate*) {}
-void TKyvAnalyzer::TraverseSelectionNode(TIntermSelection*) {}
-void TKyvAnalyzer::TraverseBranchNode(TIntermBranch*) {}
-void TKyvAnalyzer::TraverseLoopNode(TIntermLoop*) {}
-
-TKyvASTPatcher::TKyvASTPatcher(EShLanguage l, TInfoSink& sink, const ShCompilerOptions* o)
-    : language(l), infoSink(sink), options(o) {}
-
-void TKyvASTPatcher::TraverseNode(TIntermNode*) {}

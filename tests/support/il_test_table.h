@@ -29,6 +29,10 @@ inline void FillILTestTable(IL2IR_INST* table) {
       // The integer arithmetic the translator writes with integer operations.
       {IL_OP_I_ADD, 1, 2, 0},             {IL_OP_I_DIV, 1, 2, 0},
       {IL_OP_U_DIV, 1, 2, 0},             {IL_OP_U_MUL, 1, 2, 0},
+      {IL_OP_I_MUL, 1, 2, 0},             {IL_OP_I_MAD, 1, 3, 0},
+      {IL_OP_I_NEGATE, 1, 1, 0},          {IL_OP_I_EQ, 1, 2, 0},
+      {IL_OP_I_NE, 1, 2, 0},              {IL_OP_I_LT, 1, 2, 0},
+      {IL_OP_I_OR, 1, 2, 0},              {IL_OP_AND, 1, 2, 0},
   };
   for (const Generic& g : generic) {
     table[g.op].counts = IL2IRCounts(g.dst, g.src, g.add);

@@ -1,0 +1,49 @@
+// A reference evaluator of IL code for the tests: runs one function's literal
+// definitions and code tokens over a register file of four 32-bit lanes per
+// register, keyed by (register type, number), in IEEE single precision.
+//
+// It is written from the meaning of the IL format alone (register and
+// modifier tokens, selects, negate, invert, divide component, write masks,
+// saturate, structured conditionals, cmp and the float opcodes), so the
+// translator's numeric results can be checked against the C++ library.
+// Relative addressing and the integer opcodes are not evaluated: a program
+// using them is refused with a reason.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vxtest {
+
+class ILEvaluator {
+ public:
+  using Lanes = std::array<uint32_t, 4>;
+
+  void Set(uint32_t type, uint32_t number, float x, float y = 0.0f, float z = 0.0f, float w = 0.0f);
+  void SetBits(uint32_t type, uint32_t number, const Lanes& lanes);
+  float Get(uint32_t type, uint32_t number, int component) const;
+  Lanes GetBits(uint32_t type, uint32_t number) const;
+
+  // Runs the literal definitions, then the code. False, with a reason, on a
+  // token the evaluator does not know or a program that runs off its end.
+  bool Run(const std::vector<uint32_t>& literals, const std::vector<uint32_t>& code, std::string& error);
+
+ private:
+  struct Source {
+    uint32_t type = 0, number = 0, modifier = 0x3210;  // default: x y z w
+  };
+  struct Destination {
+    uint32_t type = 0, number = 0, modifier = 0xFF & 0x55;
+  };
+  bool ReadRegister(const std::vector<uint32_t>& t, size_t& at, uint32_t& type, uint32_t& number, uint32_t& modifier,
+                    bool& hasModifier, std::string& error);
+  std::array<float, 4> Read(const Source& s) const;
+  void Write(const Destination& d, const std::array<float, 4>& v);
+
+  std::map<uint64_t, Lanes> registers_;
+};
+
+}  // namespace vxtest

@@ -1,0 +1,48 @@
+// Small helpers of the lowerings: rewriting the selectors a value does not
+// use before a four-component instruction, reversing the top of the operand
+// stack, and the scalar non-zero test.
+#include <vector>
+
+#include "translator/il_tokens.h"
+#include "translator/kyv_compiler.h"
+
+using namespace iltok;
+
+namespace {
+
+// Sets the selectors the value does not use to fill (5 reads 0.0, 0 clears).
+// The used selectors are taken to come first; a uniform-block vec2 or vec3
+// read as a whole register keeps only its own components.
+void RewriteUnused(Operand& op, Swiz fill) {
+  int n = 0;
+  for (int i = 0; i < 4; ++i) n += SelectorAt(op.swizzle, i) != 0 ? 1 : 0;
+  int from = n;
+  if (op.symbol != nullptr && op.symbol->GetFreq() == SF_UNIFORM_BUFFER && n >= 3) {
+    const uint32_t d = op.symbol->GetType().dimension;
+    if (d == SD_VEC2) {
+      from = 2;
+    } else if (n == 3 || d == SD_VEC3) {
+      from = 3;
+    }
+  }
+  if (from < 1 || from > 3) return;
+  for (int i = from; i < 4; ++i) op.swizzle = WithSelector(op.swizzle, i, fill);
+}
+
+}  // namespace
+
+void TKyvCompiler::ZeroUnusedCmp(Operand& op) { RewriteUnused(op, 5); }
+void TKyvCompiler::CleanUnusedCmp(Operand& op) { RewriteUnused(op, 0); }
+
+void TKyvCompiler::StackReverse(unsigned long n) {
+  if (n == 0) return;
+  std::vector<Operand> popped;
+  popped.reserve(n);
+  for (unsigned long i = 0; i < n; ++i) popped.push_back(Pop());
+  for (const Operand& op : popped) Push(op);
+}
+
+void TKyvCompiler::AddIfNzConditionOpScalar(const Operand& op, ILRelOp relop) {
+  currentFunction->code.push_back(IL_OP_IFNZ | (relop & 7u) << kControlShift);
+  currentFunction->code.push_back(op.symbol != nullptr ? op.symbol->GetILID() & 0xFFFFu : 0u);
+}
