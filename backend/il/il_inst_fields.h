@@ -59,3 +59,9 @@ inline void SetExportRegister(IRInst* e, uint32_t type, int32_t number) {
 
 inline uint32_t LdsWriteDistance(const IRInst* w) { return w->kindData[0]; }
 inline void SetLdsWriteDistance(IRInst* w, uint32_t d) { w->kindData[0] = d; }
+
+// A fine derivative (second flag word).
+inline constexpr uint32_t kInst2FineDerivative = 0x200;
+// IrFence: word 1 the local-data-share fence flag.
+inline uint32_t LdsFence(const IRInst* f) { return f->kindData[0]; }
+inline void SetLdsFence(IRInst* f, uint32_t v) { f->kindData[0] = v; }

@@ -2,6 +2,7 @@
 // whoever builds one replaces its body here. Until then an operand that
 // needs one fails as an unsupported operand form (13), and the hull base
 // registers stay uncomputed.
+#include "backend/il/il2ir_state.h"
 #include "backend/il/il_operand_support.h"
 
 void CFG::ExpandGsVertexSource(DList*, IL_Src*, int&, ILRegType&, SGV_INFO*) {
@@ -23,3 +24,12 @@ VRegInfo* CFG::ConvertConstRegToCBLoad(DList*, IL_Src*, IL_Rel_Addr*) {
 }
 
 IRInst* CFG::DoClamp01Expansion(int, DList*) { compiler->FailWithoutRetry(kResultUnsupportedOperand); }
+
+// The scratch table comes with register allocation.
+void CFG::AllocateScratchBuffer(int) {}
+
+// The expansion-program interpreter is not built: a statement whose record
+// names a program is refused rather than dropped.
+void il2ir::RunExpansionProgram(IL2IRState& s, const uint32_t*) {
+  s.cfg->compiler->FailWithoutRetry(kResultUnsupportedILOpcode);
+}

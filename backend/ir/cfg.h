@@ -277,6 +277,10 @@ class CFG : public ArenaPlaced {
   // Appends inst at the end of block and builds its uses and definitions; a
   // null block fails with 1, break and continue blocks receive nothing.
   void BUAndDAppendValidate(IRInst* inst, Block* block);
+  // The IR instruction of a one-instruction or per-channel IL statement: the
+  // record's opcode, or its IEEE variant, the conversion of CVT's types, the
+  // fine-derivative flag.
+  IRInst* MakeInst(IL_OpCode* opcode);
   // Binds inst's destination and inputs to their registers (found or created
   // in the register table, or the temporaries that stand in for them) and
   // records it in their definition and use lists, each reader once. Every
@@ -363,6 +367,9 @@ class CFG : public ArenaPlaced {
 
   // Gives the scratch buffer with this number back to the buffer table.
   void ReleaseScratchBuffer(int number);
+  // A scratch buffer for an indexed temporary array of the IL (register
+  // allocation's scratch table; a seam until it lands).
+  void AllocateScratchBuffer(int number);
 
   // ---- use counts ----
   // The start of a recount of all uses: the base rises by five times the
@@ -838,6 +845,24 @@ class CFG : public ArenaPlaced {
   bitset* nonLocalSet = nullptr;
   // Set when any instruction reads a MEM register.
   uint8_t memoryReadFlag = 0;
+
+  // ---- the IL translation (backend/il) ----
+  // The moves that carry a merged pair's first-shader outputs 32-63 into
+  // the second shader.
+  IRInst* mergeTable[32] = {};
+  // A hull shader's local-data-share size instruction, completed at the end
+  // of the stream with 16 times the patch-constant output count.
+  IRInst* pendingLdsSizeInst = nullptr;
+  int32_t patchConstOutputCount = 0;
+  // Cleared before each statement; set by a projected texture fetch.
+  uint8_t projectedFetch = 0;
+  int32_t highestLiteralReg = -1;
+  // The register type of the interpolators (PIVO once declared).
+  int32_t interpRegType = 0;
+  int32_t maxOutputVertexCount = 1;
+  // Sizes by buffer number, made on first use.
+  Vector<uint32_t>* constBufSizes = nullptr;
+  Vector<uint32_t>* scratchBufSizes = nullptr;
 };
 
 // CFG flag-word bits.

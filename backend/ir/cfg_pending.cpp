@@ -2,6 +2,8 @@
 // that are not built yet; whoever builds one replaces its body here.
 #include "backend/ir/cfg_pending.h"
 
+#include "backend/il/il2ir_state.h"
+
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
@@ -35,7 +37,7 @@ void CFG::ExpandUDivOrUMod(VRegInfo* dst, SwizzleOrMaskInfo mask, VRegInfo* a, S
 namespace {
 
 constexpr CfgPendingPasses kDefaultPending = {
-    [](CFG*, ILInstIterator&) {},
+    nullptr,
     RunSimplifyLoops,
     RunUnrollLoops,
 };
@@ -50,6 +52,13 @@ void SetCfgPendingPasses(const CfgPendingPasses* passes) {
   pending = passes != nullptr ? passes : &kDefaultPending;
 }
 
-void CFG::IL2IR(ILInstIterator& it) { pending->il2ir(this, it); }
+// The IL translation, unless a test installed an entry of its own.
+void CFG::IL2IR(ILInstIterator& it) {
+  if (pending->il2ir != nullptr) {
+    pending->il2ir(this, it);
+  } else {
+    RunIL2IR(this, it);
+  }
+}
 bool CFG::SimplifyLoops() { return pending->simplifyLoops(this); }
 bool CFG::UnrollLoops() { return pending->unrollLoops(this); }

@@ -10,6 +10,7 @@ class CFG;
 class ILInstIterator;
 
 struct CfgPendingPasses {
+  // Null (the default): the IL translation itself runs.
   void (*il2ir)(CFG* cfg, ILInstIterator& it);
   bool (*simplifyLoops)(CFG* cfg);
   bool (*unrollLoops)(CFG* cfg);

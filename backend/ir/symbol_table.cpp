@@ -8,6 +8,8 @@
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/vreg_info.h"
 #include "backend/ir/vreg_table.h"
+#include "backend/ir/konst.h"
+#include "backend/target/hw_limits.h"
 #include "backend/opcodes/opcode_info.h"
 
 namespace {
@@ -39,6 +41,28 @@ void LinkAfter(IRInst* after, IRInst* inst) {
 void CFG::BUAndDAppendValidate(IRInst* inst, Block* block) {
   if (block == nullptr) compiler->Error(kResultInternal);
   if (block->IsBreak() || block->IsContinue()) return;
+  const uint32_t kind = inst->opInfo->opKind;
+  if ((kind == 20 || kind == 36 || kind == 37) && compiler->target->TextureCoordsNeedDenormalizing(this, inst)) {
+    // Unnormalised coordinates: scaled by the resource's size constants
+    // (driver constant 6 in x, 7 in the others), z and w passed through.
+    const uint32_t resource = inst->kindData[0];
+    VRegInfo* t = NewInternalTemp(this);
+    IRInst* mul = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(OpTables::IrMulFloat, compiler);
+    mul->SetOperandWithVReg(0, t);
+    mul->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+    mul->CopyOperand(1, inst, 1);
+    named_value x{6u + (resource << 16)};
+    named_value y{7u + (resource << 16)};
+    mul->SetConstArg(this, 2, x, y, y, y);
+    BUAndDAppendValidate(mul, block);
+    IRInst* mov = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(OpTables::IrMovFloat, compiler);
+    mov->SetOperandWithVReg(0, t);
+    mov->operands[0].swizzle = SwizzleOrMaskInfo(1, 1, 0, 0);
+    mov->CopyOperand(1, inst, 1);
+    BUAndDAppendValidate(mov, block);
+    inst->SetOperandWithVReg(1, t);
+    inst->operands[1].swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  }
   block->Append(*inst);
   BuildUsesAndDefs(*inst);
 }

@@ -321,8 +321,10 @@ TEST_F(RaAnalysisNonLocal, InitialInputBuildsTheSet) {
   // A pixel shader: a vertex shader without a position write is refused.
   cfg->shaderKind = 1;
   compiler->currentCfg = cfg;
+  // The smallest pixel stream: its version and the end.
+  static const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
   auto r = Run([&] {
-    ILInstIterator* it = new (compiler->MakeAp(Compiler::kScratchArena)) ILInstIterator(nullptr, 0, compiler);
+    ILInstIterator* it = new (compiler->MakeAp(Compiler::kScratchArena)) ILInstIterator(il, 3, compiler);
     cfg->InitialInput(*it);
   });
   ASSERT_FALSE(r.jumped) << r.code;
