@@ -30,11 +30,17 @@ bool IsProjectionInst(const IRInst* inst) { return inst->opInfo->opKind == 27; }
 
 // Phis, loads, and input-less instructions without an issue slot that are
 // not allocations stay at the top of their block and get no node.
-bool IsPinned(const IRInst* inst) {
+bool IsPinned(const IRInst* inst) { return IsPinnedInst(inst); }
+
+}  // namespace
+
+bool IsPinnedInst(const IRInst* inst) {
   const uint32_t op = inst->opInfo->opcode;
   if (op == O::IrPhi || op == O::IrLoad) return true;
   return (inst->flags & kInstNoIssueSlot) != 0 && inst->opInfo->opKind != 1 && inst->numInputs == 0;
 }
+
+namespace {
 
 // Indexed through the address register (indexing mode 2).
 bool AddressIndexedDest(const IRInst* inst) {

@@ -72,7 +72,7 @@ constexpr SchedPendingPasses kDefaultPending = {
     DefaultFlow,
     [](Scheduler*, IRInst*) -> SchedNode* { return nullptr; },
     [](Scheduler*, IRInst*, RequiredChannels, Block*, int) {},
-    [](Scheduler*, Block*) {},
+    [](Scheduler* s, Block* b) { s->ScheduleBlock(b); },
     [](Scheduler*) {},
     [](CFG*, Block*) {},
 };
@@ -97,7 +97,7 @@ void Scheduler::AddBitToLivePhysicalSet(IRInst* def, RequiredChannels channels, 
   g_active->addBitToLivePhysicalSet(this, def, channels, b, phiInput);
 }
 
-void Scheduler::ScheduleBlock(Block* b) { g_active->scheduleBlock(this, b); }
+void Scheduler::ScheduleBlockEntry(Block* b) { g_active->scheduleBlock(this, b); }
 
 void Scheduler::LocalHeightReduction() { g_active->localHeightReduction(this); }
 

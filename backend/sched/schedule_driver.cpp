@@ -111,7 +111,7 @@ void Scheduler::Run(CFG* graph) {
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* b = static_cast<Block*>(n);
     if (!HasRealInstructions(b)) continue;
-    ScheduleBlock(b);
+    ScheduleBlockEntry(b);
     totalCycles += cycle;
     b->visitMark = static_cast<int32_t>(cfg->visitStamp);
   }

@@ -161,6 +161,8 @@ class Scheduler {
   void Run(CFG* cfg);
   // Schedules one block.
   void ScheduleBlock(Block* block);
+  // Run's call per block, through the pending-pass table.
+  void ScheduleBlockEntry(Block* block);
   // The tree-height-reduction pre-pass.
   void LocalHeightReduction();
 
@@ -175,6 +177,64 @@ class Scheduler {
   void BuildGraph(Block* block);
   void GroupLocalPartialWritesInDDG();
   int Latency(const IRInst* producer, const IRInst* consumer, int operand, DepType kind);
+
+  // ---- block scheduling and the cycle loop ----
+  // Fills and closes one cycle; true when the block is finished.
+  bool ScheduleParallelGroup();
+  // Moves to the next cycle; the number of cycles advanced.
+  int CycleForward();
+  // Appends the current group to the block; its last instruction or null.
+  IRInst* AppendGroupToBlock();
+  // Destroys the block's graph.
+  void CleanGraph();
+  // Five slots null and the slotless list empty.
+  void ClearGroup();
+
+  // ---- numbers, priorities and selection ----
+  void ComputeNumbers(int liveInCount);
+  // Positive when a goes before b, negative when b does, 0 when equal.
+  int ComparePriority(SchedNode* a, SchedNode* b, bool unused = false);
+  SchedNode* SelectFromReadyList(int limit);
+  // Splits node's instruction so that a part fits the cycle; the part's node
+  // or null.
+  SchedNode* TryToSplitAndFit(SchedNode* node, int order);
+
+  // ---- node transitions ----
+  void DispatchAvailableNode(SchedNode* node);
+  void AddToReadyList(SchedNode* node);
+  void ScheduleInst(SchedNode* node);
+  void HoldAllExports();
+  void HoldCoissuingExports();
+  // Sorted insertion: after the last node that node does not beat.
+  void InsertByPriority(DList& list, SchedNode* node);
+  // Would be skipped instead of issued: a result nobody reads.
+  bool IsDeadNode(const SchedNode* node) const;
+
+  // ---- services of the cycle loop (sched_services.cpp) ----
+  void EnableDepSuccessors(SchedNode* node);
+  bool IsInstReady(SchedNode* node);
+  void SkipDeadInst(SchedNode* node);
+  int CountWithChainLookAhead(SchedNode* node);
+  void PickWhichReadyListNext(int sum, int largestHeight);
+  SchedNode* AddNodeOnFly(IRInst* inst, SchedPriority* prio, int readyCycle);
+  void CopyYieldingDepPred(SchedNode* from, SchedNode* to);
+  int EstimateGPRNeed(SchedNode* node);
+  void ReleaseSourceRegisters(SchedNode* node);
+  void AssignDestinationRegisters(ParallelGroup* g);
+  int FirstAvailableRegister(uint32_t regType, RequiredChannels channels);
+  bool PartialWriteDstAvailable(SchedNode* node);
+  void InsertPartialWriteMove(SchedNode* node);
+  SchedNode* SelectReadyPartialWrite(int limit);
+  bool ScheduleMOVA(SchedNode* node, bool minimum);
+  SchedNode* ResolveAddrRegDeadlock();
+  void HandleLostOnYield();
+  SchedNode* WorkoutPortRestriction(SchedNode* node);
+  int DetectZeroLatIssuing(SchedNode* node, int& channel, int& input);
+  SchedNode* SelectPresubAndBackConvert();
+  bool CoupleLDSRead(SchedNode* node);
+  void FlushLDSQueue();
+  bool CheckConstCacheAvailability(SchedNode* node);
+  void MoveCachedConstToTemp(int n);
 
   // ---- graph services ----
   // A flow edge into node from the definition of input `input` of inst
@@ -277,21 +337,85 @@ class Scheduler {
   Vector<SchedNode*>* killNodes = nullptr;
   // A register group left over by the grouping of the previous node.
   SchedRegGroup* spareGroup = nullptr;
+
+  // Splits made in the compile (TryToSplitAndFit).
+  int32_t splitsMade = 0;
+  // Fetch depth mark of the fetch clause and the fetches issued at it.
+  int32_t fetchDepthMark = -1;
+  int32_t fetchesAtMark = 0;
 };
 
 // The code may leave a live Scheduler through the error jump.
 static_assert(std::is_trivially_destructible_v<Scheduler>);
 
+// The services the cycle loop calls that later parts of the scheduler build
+// (register pool, partial writes, address register, constant cache, LDS
+// queue, zero latency). The defaults keep a block finishing: successors are
+// released and become ready after their latency, new nodes join the graph,
+// and the register, partial-write and address services do nothing.
+struct SchedServicePasses {
+  void (*enableDepSuccessors)(Scheduler* s, SchedNode* node);
+  bool (*isInstReady)(Scheduler* s, SchedNode* node);
+  void (*skipDeadInst)(Scheduler* s, SchedNode* node);
+  int (*countWithChainLookAhead)(Scheduler* s, SchedNode* node);
+  void (*pickWhichReadyListNext)(Scheduler* s, int sum, int largestHeight);
+  SchedNode* (*addNodeOnFly)(Scheduler* s, IRInst* inst, SchedPriority* prio, int readyCycle);
+  void (*updateDDGAfterSplittingParallelOp)(SchedNode* whole, SchedNode* part, int channel, Compiler* c);
+  void (*copyYieldingDepPred)(Scheduler* s, SchedNode* from, SchedNode* to);
+  void (*addImplicitResources)(IRInst* inst, Compiler* c);
+  int (*estimateGPRNeed)(Scheduler* s, SchedNode* node);
+  void (*releaseSourceRegisters)(Scheduler* s, SchedNode* node);
+  void (*assignDestinationRegisters)(Scheduler* s, ParallelGroup* g);
+  int (*firstAvailableRegister)(Scheduler* s, uint32_t regType, RequiredChannels channels);
+  bool (*partialWriteDstAvailable)(Scheduler* s, SchedNode* node);
+  void (*insertPartialWriteMove)(Scheduler* s, SchedNode* node);
+  SchedNode* (*selectReadyPartialWrite)(Scheduler* s, int limit);
+  bool (*scheduleMOVA)(Scheduler* s, SchedNode* node, bool minimum);
+  SchedNode* (*resolveAddrRegDeadlock)(Scheduler* s);
+  void (*handleLostOnYield)(Scheduler* s);
+  SchedNode* (*workoutPortRestriction)(Scheduler* s, SchedNode* node);
+  int (*detectZeroLatIssuing)(Scheduler* s, SchedNode* node, int& channel, int& input);
+  SchedNode* (*selectPresubAndBackConvert)(Scheduler* s);
+  bool (*coupleLDSRead)(Scheduler* s, SchedNode* node);
+  void (*flushLDSQueue)(Scheduler* s);
+  bool (*checkConstCacheAvailability)(Scheduler* s, SchedNode* node);
+  void (*moveCachedConstToTemp)(Scheduler* s, int n);
+};
+const SchedServicePasses& DefaultSchedServicePasses();
+// Installs a table (null: the default one again).
+void SetSchedServicePasses(const SchedServicePasses* passes);
+
+// Moves the channel's edges and consumers from the whole to the part.
+void UpdateDDGAfterSplittingParallelOp(SchedNode* whole, SchedNode* part, int channel, Compiler* compiler);
+// The implicit resource operands of an appended instruction.
+void AddImplicitResources(IRInst* inst, Compiler* compiler);
+// A projection of a cached constant (kc, kc_al), and an instruction reading
+// one.
+bool IsCachedConstProjection(const IRInst* inst);
+bool ReadsCachedConst(const IRInst* inst);
+// A projection whose first input is defined by, or reads, the LDS register.
+bool IsLdsProjection(const IRInst* inst);
+// A real fetch or a control-flow instruction for the thread model.
+bool IsFetchOrCf(const ThreadModel* model, const IRInst* inst);
+
+// The look-ahead bits a successor `distance` node numbers ahead adds to a
+// node's mask: its own bit and its mask shifted along, nothing beyond 32.
+uint32_t LookAheadBits(int32_t distance, uint32_t targetMask);
+// Phis, loads and input-less slotless instructions that are not
+// allocations: they stay at the top of their block and get no node.
+bool IsPinnedInst(const IRInst* inst);
+
 // The scheduler's services and passes that later parts of the scheduler
 // build, reached through one table until each exists. Tests install their own
 // table to record the calls. The default flow edge links definitions inside
-// the block only; the others do nothing.
+// the block only; the block entry schedules the block; the others do nothing.
 struct SchedPendingPasses {
   void (*addFlowDependence)(Scheduler* s, SchedNode* node, IRInst* inst, int input, int through);
   SchedNode* (*findOrCreateInputDefNode)(Scheduler* s, IRInst* def);
   void (*addBitToLivePhysicalSet)(Scheduler* s, IRInst* def, RequiredChannels channels, Block* block,
                                   int phiInput);
-  // Leaves the block as it is.
+  // Schedules one block for Scheduler::Run: Scheduler::ScheduleBlock by
+  // default; tests install a recording entry.
   void (*scheduleBlock)(Scheduler* s, Block* block);
   void (*localHeightReduction)(Scheduler* s);
   void (*minRegScheduleBlock)(CFG* cfg, Block* block);

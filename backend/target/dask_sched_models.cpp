@@ -234,7 +234,6 @@ bool DaskSchedModel::SpecialLatency(const IRInst* producer, const IRInst*, int, 
   return true;
 }
 
-bool DaskSchedModel::InstHasAlternativeForm(SchedNode* node) { return InstMayBeFlexible(node->inst); }
 
 // ---------------------------------------------------------------- threads
 

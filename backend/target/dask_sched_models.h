@@ -97,6 +97,27 @@ class DaskSchedModel : public ResourceModel {
   bool InstHasAlternativeForm(SchedNode* node) override;
   bool CanHaveLatencyGtrThanOne() override { return true; }
 
+  // Flexible instructions: the other unit's form exists and may be used.
+  bool InstMayBeFlexible(const IRInst* inst) override;
+  void TransformInst(SchedNode* node) override;
+  bool CheckAndTransformFlexible(SchedNode* node, int cycle, SchedNode*** out) override;
+  int SplittingOrder(IRInst* inst) override;
+  IRInst* SplitToFit(IRInst* inst, int& first, int& last) override;
+  // Fetch and memory operations and non-scalar ops take the vector slot,
+  // scalar-capable ALU ops the scalar slot, the occupant moving over; both
+  // slots taken fails with code 1 rather than lose an instruction.
+  void AssignSlot(SchedNode* node, ParallelGroup* group) override;
+  IRInst* CreateMovBase(IRInst* inst, bool floatForm, bool, bool) override;
+
+  bool CanBeMovedToVUnit(const IRInst* inst);
+  bool CanBeMovedToSUnit(const IRInst* inst, bool& isAdd);
+  // Moves inst to its other unit; false when it has none.
+  bool TransformInstInternal(IRInst* inst);
+  // Which case lets the scalar unit read both operands of a two-input op: 0
+  // none, 1 one register, 2 a register and a constant, 3 the previous scalar
+  // result.
+  int TwoInputForm(const IRInst* inst) const;
+
   DaskSlotModel* slotModel = nullptr;
   DaskConstantModel* constantModel = nullptr;
   DaskExportModel* exportModel = nullptr;

@@ -338,6 +338,11 @@ class HwLimits {
   virtual int GetMergeShaderTexSamplerStart(CFG*, IL_Shader_Type) { return 0; }
   virtual int GetMergeShaderConstBufStart(CFG*, IL_Shader_Type) { return 0; }
   virtual int MaxFetchBundle() { return 8; }
+  // The deepest chain of dependent fetches a block may hold.
+  virtual int FetchLevelLimit() { return 1024; }
+  // Scheduler feature word: 0x200 zero-latency issue of chained multiply and
+  // add; the field 0x3000000 at 1 keeps TBI projections' registers local.
+  virtual uint32_t SchedFeatureWord() { return 0; }
   virtual int GetConstCacheCount() { return 0; }
   virtual int GetNumConstsPerCache() { return 0; }
   virtual bool IsRedundantCopy(IRInst*, CFG*);

@@ -25,7 +25,8 @@ struct Seen {
   bool conditionInvariant = false;
   bool outputValuesInvariant = true;
   bool crossValueGlobal = false;
-  bool localValueGlobal = true;
+  // The block-local value is read by nothing and may be dropped as dead.
+  bool localValueGlobal = false;
 };
 Seen g_seen;
 int g_kind = 0;

@@ -1,0 +1,333 @@
+// Scheduling one block: the rebuilt block's groups, the cycle loop's jumps,
+// the priority order, the hard limits of the node numbers, the Zentho slots
+// and the flexible-instruction answers.
+#include <map>
+#include <set>
+#include <vector>
+
+#include "backend/ir/compiler.h"
+#include "backend/opcodes/opcode_info.h"
+#include "backend/target/dask_op_table.h"
+#include "tests/backend_sched/sched_fixture.h"
+
+namespace {
+
+using namespace schedtest;
+
+// Issue cycles seen by the successor-release service, per instruction.
+std::map<const IRInst*, int> g_issued;
+int g_lastCycle = 0;
+
+void RecordingEnable(Scheduler* s, SchedNode* node) {
+  g_issued[node->inst] = node->issueCycle;
+  DefaultSchedServicePasses().enableDepSuccessors(s, node);
+}
+void RecordingBlock(Scheduler* s, Block* b) {
+  s->ScheduleBlock(b);
+  g_lastCycle = s->cycle;
+}
+
+// The block's instructions grouped by the group-continuation flag.
+std::vector<std::vector<IRInst*>> Groups(Block* b) {
+  std::vector<std::vector<IRInst*>> out;
+  bool open = false;
+  for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+    IRInst* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
+    if (!open) out.emplace_back();
+    out.back().push_back(i);
+    open = (i->flags & kInstGrouped) != 0;
+  }
+  return out;
+}
+
+struct SchedBlockLoop : SchedFixture {
+  void SetUp() override {
+    SchedFixture::SetUp();
+    g_issued.clear();
+    g_lastCycle = 0;
+    services = DefaultSchedServicePasses();
+    services.enableDepSuccessors = &RecordingEnable;
+    SetSchedServicePasses(&services);
+    pending = DefaultSchedPendingPasses();
+    pending.scheduleBlock = &RecordingBlock;
+    SetSchedPendingPasses(&pending);
+  }
+  void TearDown() override {
+    SetSchedServicePasses(nullptr);
+    SchedFixture::TearDown();
+  }
+  vxtest::JumpResult Schedule() { return Run([&] { cfg->ScheduleInstructions(); }); }
+  SchedServicePasses services;
+  SchedPendingPasses pending;
+};
+
+TEST_F(SchedBlockLoop, AStraightBlockIsRebuiltAsCheckedGroupsWithEveryInstructionOnce) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  IRInst* z = Op(b, O::IrAddFloat, {y, x});
+  IRInst* w = Op(b, O::IrMulFloat, {z, y});
+  Export(O::kRegEC, 0, w);
+  std::set<IRInst*> before;
+  for (IRInst* i : Insts(b)) before.insert(i);
+  ASSERT_FALSE(Schedule().jumped);
+  std::set<IRInst*> after;
+  std::vector<std::vector<IRInst*>> groups = Groups(b);
+  std::map<const IRInst*, size_t> groupOf;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (IRInst* i : groups[g]) {
+      EXPECT_TRUE(after.insert(i).second) << "twice";
+      groupOf[i] = g;
+    }
+  }
+  // The exports moved in from the exit block; everything else once.
+  for (IRInst* i : before) EXPECT_TRUE(after.count(i)) << i->id;
+  // A chain of four results needs four cycles; each reads only earlier ones.
+  for (IRInst* i : {y, z, w}) {
+    for (int k = 1; k <= i->numInputs; ++k) {
+      IRInst* d = i->GetParm(k);
+      if (d != nullptr && groupOf.count(d)) {
+        EXPECT_LT(groupOf[d], groupOf[i]);
+      }
+    }
+  }
+  EXPECT_EQ(g_issued[x] + 1, g_issued[y]);
+  EXPECT_EQ(g_issued[y] + 1, g_issued[z]);
+  EXPECT_EQ(g_issued[z] + 1, g_issued[w]);
+}
+
+TEST_F(SchedBlockLoop, AnAllPinnedBlockKeepsOneGroupAtItsTop) {
+  Block* head = Main();
+  Block* body = Main();
+  Chain({entry, head, body, exit});
+  Edge(body, head);
+  IRInst* l1 = Lit(1.0f);
+  IRInst* l2 = Lit(2.0f);
+  IRInst* p1 = Phi(head, {l1});
+  IRInst* p2 = Phi(head, {l2});
+  Op(body, O::IrAddFloat, {p1, p2});
+  ASSERT_FALSE(Schedule().jumped);
+  std::vector<std::vector<IRInst*>> groups = Groups(head);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0], (std::vector<IRInst*>{p1, p2}));
+  EXPECT_FALSE(p2->flags & kInstGrouped);
+}
+
+TEST_F(SchedBlockLoop, AResultNobodyReadsIsSkippedNotIssued) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* used = Value(b);
+  IRInst* unused = Op(b, O::IrMulFloat, {used, used});
+  Export(O::kRegEC, 0, used);
+  ASSERT_FALSE(Schedule().jumped);
+  EXPECT_EQ(unused->block, nullptr);
+  EXPECT_EQ(used->block, b);
+}
+
+// A dependence cycle would leave its nodes unissued: the block fails with
+// code 1 instead of losing them.
+void CyclicFlow(Scheduler* s, SchedNode* node, IRInst* inst, int input, int through) {
+  DefaultSchedPendingPasses().addFlowDependence(s, node, inst, input, through);
+  if (inst->opInfo->opcode == static_cast<uint32_t>(O::IrMulFloat) && input == 1) {
+    // The multiply's input feeds back from the multiply itself.
+    s->AddEdge(node, s->NodeOf(inst->GetParm(1)), kDepOrder, 1);
+  }
+}
+
+TEST_F(SchedBlockLoop, ADependenceCycleFailsTheBlockWithCodeOne) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  Export(O::kRegEC, 0, y);
+  pending.addFlowDependence = &CyclicFlow;
+  SetSchedPendingPasses(&pending);
+  const vxtest::JumpResult r = Schedule();
+  EXPECT_TRUE(r.jumped);
+  EXPECT_EQ(r.code, kResultInternal);
+}
+
+// ---------------------------------------------------------------- priorities
+
+struct SchedBlockPriority : SchedFixture {};
+
+TEST_F(SchedBlockPriority, TheOrderOfTwoNodesInEveryMode) {
+  Scheduler& sch = Sched();
+  struct Case {
+    const char* name;
+    int mode;  // 0 height mode, 1 resource-bound, 2 register pressure
+    SchedPriority a, b;
+    int freedA, freedB;
+    int expected;  // sign of ComparePriority(a, b)
+  };
+  auto P = [](int number, int height, int critical) {
+    SchedPriority p;
+    p.nodeNumber = number;
+    p.height = height;
+    p.critical = static_cast<uint8_t>(critical);
+    return p;
+  };
+  const Case cases[] = {
+      {"equal but number, height mode", 0, P(3, 5, 0), P(4, 5, 0), 0, 0, 1},
+      {"equal but number, resource-bound", 1, P(4, 5, 0), P(3, 5, 0), 0, 0, -1},
+      {"equal but number, pressure", 2, P(3, 5, 0), P(4, 5, 0), 0, 0, 1},
+      {"critical beats any height", 0, P(9, 1, 1), P(1, 500, 0), 0, 0, 1},
+      {"critical beats resource priority", 1, P(9, 1, 1), P(1, 500, 0), 0, 0, 1},
+      {"critical ignored under pressure", 2, P(9, 1, 1), P(1, 500, 0), 0, 0, -1},
+      {"registers freed first under pressure", 2, P(9, 1, 0), P(1, 9, 0), 2, 1, 1},
+      {"height first otherwise", 0, P(9, 7, 0), P(1, 6, 0), 0, 5, 1},
+  };
+  for (const Case& t : cases) {
+    SchedNode a, b;
+    a.prio = t.a;
+    b.prio = t.b;
+    a.regsFreed = t.freedA;
+    b.regsFreed = t.freedB;
+    sch.minRegMode = t.mode == 2;
+    sch.resourceBound = t.mode == 1;
+    const int r = sch.ComparePriority(&a, &b);
+    EXPECT_EQ((r > 0) - (r < 0), t.expected) << t.name;
+    const int back = sch.ComparePriority(&b, &a);
+    EXPECT_EQ((back > 0) - (back < 0), -t.expected) << t.name;
+  }
+}
+
+TEST_F(SchedBlockPriority, LookAheadBitsStopAtThirtyTwoNumbers) {
+  struct Case {
+    int distance;
+    uint32_t mask;
+    uint32_t bits;
+  } cases[] = {
+      {1, 0x0u, 0x1u},                 // the next node: bit 0
+      {1, 0x3u, 0x7u},                 // its mask shifted along by one
+      {31, 0xFFFFFFFFu, 0xC0000000u},  // bit 30 and the mask's bit 0 at 31
+      {32, 0xFFFFFFFFu, 0x80000000u},  // bit 31 only
+      {33, 0x1u, 0x0u},
+      {40, 0xFFFFFFFFu, 0x0u},
+  };
+  for (const auto& t : cases) EXPECT_EQ(LookAheadBits(t.distance, t.mask), t.bits) << t.distance;
+}
+
+TEST_F(SchedBlockPriority, FetchDepthAndTextureResourceLimits) {
+  struct Case {
+    const char* name;
+    int depth;     // fetch depth given to the single node
+    int resource;  // texture resource of the fetch
+    bool fails;
+    int code;
+  } cases[] = {
+      {"depth 1023", 1023, 0, false, 0},  {"depth 1024", 1024, 0, true, kResultSchedulingLimit},
+      {"resource 255", 0, 255, false, 0}, {"resource 256", 0, 256, true, kResultIndexBeyondLimit},
+      {"no resource", 0, -1, false, 0},
+  };
+  for (const Case& t : cases) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* f = Fetch(b, t.resource);
+    ASSERT_FALSE(Graph(b).jumped);
+    s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
+    N(f)->prio.fetchDepth = t.depth;
+    const vxtest::JumpResult r = Run([&] { s.ComputeNumbers(0); });
+    EXPECT_EQ(r.jumped, t.fails) << t.name;
+    if (t.fails) {
+      EXPECT_EQ(r.code, t.code) << t.name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- Zentho
+
+struct SchedBlockZentho : SchedFixture {
+  DaskSchedModel* Model() { return static_cast<DaskSchedModel*>(compiler->GetTargetSchedModel()); }
+};
+
+TEST_F(SchedBlockZentho, ASlotIsNeverOverwritten) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  IRInst* z = Op(b, O::IrAddFloat, {x, x});
+  SchedNode nx, ny, nz;
+  nx.inst = x;
+  ny.inst = y;
+  nz.inst = z;
+  nx.coissueType = ny.coissueType = nz.coissueType = 3;
+  ParallelGroup g;
+  ASSERT_FALSE(Run([&] {
+                 Model()->AssignSlot(&nx, &g);
+                 Model()->AssignSlot(&ny, &g);
+               }).jumped);
+  EXPECT_TRUE((g.slots[0] == &nx && g.slots[1] == &ny) || (g.slots[0] == &ny && g.slots[1] == &nx));
+  const vxtest::JumpResult r = Run([&] { Model()->AssignSlot(&nz, &g); });
+  EXPECT_TRUE(r.jumped);
+  EXPECT_EQ(r.code, kResultInternal);
+}
+
+TEST_F(SchedBlockZentho, OpsWithoutARowAreNeitherFlexibleNorSplit) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  for (O::Op op : {static_cast<O::Op>(182), static_cast<O::Op>(183)}) {
+    IRInst* i = Op(b, op, {x, x});
+    SchedNode n;
+    n.inst = i;
+    EXPECT_FALSE(Model()->InstMayBeFlexible(i)) << op;
+    EXPECT_FALSE(Model()->InstHasAlternativeForm(&n)) << op;
+    EXPECT_EQ(Model()->SplittingOrder(i), 0) << op;
+    const vxtest::JumpResult r = Run([&] { Model()->TransformInst(&n); });
+    EXPECT_TRUE(r.jumped) << op;
+    EXPECT_EQ(r.code, kResultUnsupportedOperand) << op;
+  }
+}
+
+TEST_F(SchedBlockZentho, SplittingOrderOfWrittenChannels) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  struct Case {
+    const char* name;
+    O::Op op;
+    SwizzleOrMaskInfo mask;
+    bool isExport;
+    int order;
+  } cases[] = {
+      {"add x,y", O::IrAddFloat, Mask(0, 0, 1, 1), false, 1},
+      {"add x,y,z", O::IrAddFloat, Mask(0, 0, 0, 1), false, 0},
+      {"add x,y export", O::IrAddFloat, Mask(0, 0, 1, 1), true, 0},
+      {"mad x", O::IrMulAddFloat, Mask(0, 1, 1, 1), false, 1},
+      {"mad x,y", O::IrMulAddFloat, Mask(0, 0, 1, 1), false, 0},
+  };
+  for (const Case& t : cases) {
+    IRInst* i = t.op == O::IrMulAddFloat ? Op(b, t.op, {x, x, x}, t.mask) : Op(b, t.op, {x, x}, t.mask);
+    // One register for both inputs: a scalar form exists.
+    i->GetOperand(1)->swizzle = Swz(0, 1, 4, 4);
+    i->GetOperand(2)->swizzle = Swz(0, 1, 4, 4);
+    if (t.isExport) i->flags |= kInstOutputSlot;
+    EXPECT_EQ(Model()->SplittingOrder(i), t.order) << t.name;
+  }
+}
+
+TEST_F(SchedBlockZentho, AnIllegalConstantStateIsNeverBooked) {
+  // Apply for an instruction that Check refused leaves the state alone.
+  DaskConstantModel* m = Model()->constantModel;
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* add = Op(b, O::IrAddFloat, {x, x});
+  // Reads a constant of kind C and a literal: an illegal pair by itself.
+  add->operands[1].regType = O::kRegC;
+  add->SetOperand(1, static_cast<IRInst*>(nullptr), compiler);
+  add->operands[1].regType = O::kRegC;
+  add->operands[2].regType = O::kRegK;
+  add->SetOperand(2, static_cast<IRInst*>(nullptr), compiler);
+  add->operands[2].regType = O::kRegK;
+  const int own = DaskConstantModel::InstConstantState(add, compiler);
+  ASSERT_EQ(own, -1);
+  m->Reset();
+  ASSERT_FALSE(Run([&] { m->Apply(add); }).jumped);
+  EXPECT_EQ(m->state, 0u);
+}
+
+}  // namespace
