@@ -120,6 +120,61 @@ class CurrentValue : public ValueData {
   virtual bool SetToMovS(int c);
   virtual bool SetXXToMov();
   virtual bool SetXXToMovS(int c);
+  // The generic rules the dispatcher selects by opcode.
+  virtual bool SimplifyNegatesFromProducts();
+  virtual bool MulZeroToMov();
+  virtual bool MulIdentityToMov();
+  virtual bool MulNToMovWithShift();
+  virtual bool MulZeroToMovS(int c);
+  virtual bool MulIdentityToMovS(int c);
+  virtual bool MulNToMovWithShiftS(int c);
+  virtual bool MadZeroToMov();
+  virtual bool MadIdentityToMul();
+  virtual bool MadIdentityToAdd();
+  virtual bool MadToAdd();
+  virtual bool MadZeroToMovS(int c);
+  virtual bool MadIdentityToMulS(int c);
+  virtual bool MadIdentityToAddS(int c);
+  virtual bool MaxToMov();
+  virtual bool MinToMov();
+  virtual bool MinMaxXXToMov();
+  virtual bool MaxMinXmXToMov(bool isMax);
+  virtual bool MinMaxXXToMovS(int c);
+  virtual bool MaxXmXToMovS(int c);
+  virtual bool MinXmXToMovS(int c);
+  virtual bool Dp3ToMov();
+  virtual bool Dp4ToMov();
+  virtual bool DpToDpShift();
+  virtual bool Dp4ToDp3();
+  // c is a channel 0-3, or -1 for every written channel.
+  virtual bool CndToMov(int c);
+  virtual bool CndXXToMov();
+  virtual bool CndXXXToMovWithAbs();
+  virtual bool CndXXToMovS(int c);
+  virtual bool Cmp2Eval();
+  virtual bool Cmp2XX();
+  virtual bool Cmp2ChangeRelOp();
+  virtual bool Cmp1DEval();
+  virtual bool Cmp1DPropInferredVal();
+
+  // ---- constant folding (backend/opt/fold) ----
+  // Evaluates the channels whose operands are known into results (kNoNumber
+  // where not) and records their known numbers; true when the instruction
+  // became a move of a constant, its key rebuilt.
+  virtual bool Compute(NumberRep* results);
+  NumberRep ComputeOperation(int c, bool* clampApplied);
+  NumberRep ComputeScalarOperation(bool* clampApplied);
+  NumberRep ComputeCrossChannelOperation(bool* clampApplied);
+  NumberRep ComputeSpecialOperation(int c, bool* clampApplied);
+  bool AllArgsKnownValues(int c);
+  bool AllScalarArgsKnownValues();
+  bool AllCrossChannelArgsKnownValues();
+  bool AllSpecialArgsKnownValues(int c);
+  bool AllChannelsKnownValues(int i, bool x, bool y, bool z, bool w);
+  NumberRep ApplyKnownResults(NumberRep value, int c);
+  // The instruction's result shift and clamp applied to value (bits read as
+  // a float); clampApplied is set when the clamp changed it.
+  NumberRep ApplyResultModifiers(NumberRep value, bool* clampApplied) const;
 
   // ---- numbering one instruction (value_numbering.cpp) ----
   // Swaps operands 1 and 2 of a commutative operation so that the smaller

@@ -10,7 +10,7 @@ constexpr VnFoldSeams kDefaultSeams = {
     [](CurrentValue*) { return false; },
     [](CurrentValue*) { return false; },
     [](CurrentValue*) {},
-    [](CurrentValue*) { return false; },
+    nullptr,
     [](CurrentValue*) { return false; },
     [](CurrentValue*) { return false; },
     [](CurrentValue*) { return false; },
@@ -25,11 +25,11 @@ const VnFoldSeams* seams = &kDefaultSeams;
 
 const VnFoldSeams& DefaultVnFoldSeams() { return kDefaultSeams; }
 void SetVnFoldSeams(const VnFoldSeams* s) { seams = s != nullptr ? s : &kDefaultSeams; }
+const VnFoldSeams& ActiveVnFoldSeams() { return *seams; }
 
 bool CurrentValue::ReduceArg() { return seams->reduceArg(this); }
 bool CurrentValue::SimplifySwizzle() { return seams->simplifySwizzle(this); }
 void CurrentValue::AddCopyForMemStoreValue() { seams->addCopyForMemStoreValue(this); }
-bool CurrentValue::Transform() { return seams->transform(this); }
 bool CurrentValue::SimplifyMov() { return seams->simplifyMov(this); }
 bool CurrentValue::FoldToMix() { return seams->foldToMix(this); }
 bool CurrentValue::SimplifyArg() { return seams->simplifyArg(this); }

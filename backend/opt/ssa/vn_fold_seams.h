@@ -15,6 +15,8 @@ struct VnFoldSeams {
   bool (*reduceArg)(CurrentValue* value);
   bool (*simplifySwizzle)(CurrentValue* value);
   void (*addCopyForMemStoreValue)(CurrentValue* value);
+  // Null: the rule dispatcher itself (backend/opt/fold); a test may stand in
+  // for it.
   bool (*transform)(CurrentValue* value);
   bool (*simplifyMov)(CurrentValue* value);
   bool (*foldToMix)(CurrentValue* value);
@@ -27,3 +29,4 @@ struct VnFoldSeams {
 const VnFoldSeams& DefaultVnFoldSeams();
 // Installs a table (null: the default one again).
 void SetVnFoldSeams(const VnFoldSeams* seams);
+const VnFoldSeams& ActiveVnFoldSeams();
