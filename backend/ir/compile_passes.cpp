@@ -21,7 +21,7 @@ void SplitInstructions(CFG* cfg) { cfg->SplitInstructions(); }
 void ReduceDependencies(CFG* cfg) { cfg->ReduceDependencies(); }
 void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
-void EliminateDeadCode(CFG*, bool) {}
+void EliminateDeadCode(CFG* cfg, bool unused) { cfg->EliminateDeadCode(unused); }
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG*) {}
 void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }

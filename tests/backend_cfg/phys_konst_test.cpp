@@ -194,6 +194,9 @@ TEST_F(PhysKonstTest, AnAttemptWithoutConstantRegistersEndsTheCompile) {
       cfg->vregTable->FindOrCreateVReg(4, s, F(b + 1), F(b + 2), F(b + 3), F(b + 4));
     }
   };
+  // Nothing reads the literals: dead-code elimination would remove them
+  // before they need registers.
+  passes.eliminateDeadCode = [](CFG*, bool) {};
   SetCompilePasses(&passes);
   const uint32_t stream[] = {1, (1u << 16) | 0x200, IL_OP_END};
   const size_t live = client.client.liveBlocks();
