@@ -84,8 +84,24 @@ class CurrentValue : public ValueData {
   bool SameDestinationKey(const CurrentValue* other) const;
 
   // ---- rewrites ----
-  // The instruction becomes a move of its operand i.
+  // The instruction becomes a move of its operand i (clamp and result shift
+  // kept). Every in-place rebuild keeps the instruction's id, use count, use
+  // list, destination, write mask, partial-write input and the flags 0x8,
+  // 0x10 and 0x40 (rewrite_primitives.cpp); the key is the caller's to
+  // rebuild.
   virtual void ConvertToMov(int i);
+  IRInst* ConvertToMovWithShift(int i, int shift);
+  // A move of the source channel operand i's swizzle selects for destination
+  // channel c, in every channel.
+  IRInst* ConvertToMovBroadcast(int i, int c, int shift);
+  IRInst* ConvertToBinary(OpTables::Op op, int i, int j);
+  // Written channels (all, or channel c) become not written.
+  void AvoidMov();
+  void AvoidMovS(int c);
+  bool MovSameValue(int i, int j);
+  bool MovSameValueS(int i, int j, int c);
+  bool MovSameValue(int i, float f);
+  bool MovSameValueS(int i, float f, int c);
   // Channel c moves into a one-channel instruction of its own.
   virtual void SplitScalarFromVector(int c);
 

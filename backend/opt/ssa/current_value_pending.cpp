@@ -3,7 +3,6 @@
 // Whoever builds one replaces its body here.
 #include "backend/opt/ssa/current_value.h"
 
-void CurrentValue::ConvertToMov(int) {}
 void CurrentValue::SplitScalarFromVector(int) {}
 
 bool CurrentValue::AddInverseToMov() { return false; }
