@@ -185,3 +185,35 @@ TEST_F(RewritePrimitives, SameValueTestsCompareTheKeysNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace opttest;
+
+TEST_F(RewritePrimitives, AMoveOfAnotherResultDropsClampAndShiftButKeepsTheValueRecord) {
+  IRInst* d = Make(O::IrMovFloat, 1);
+  d->SetOperandWithVReg(0, r[3]);
+  IRInst* i = Make(O::IrAddFloat);
+  i->clamp = true;
+  i->resultShift = 1;
+  i->flags |= kInstRoot | kInstFinalRegister;
+  i->flags2 |= 0x100u;  // compare mark
+  RecordingValue cv(i, compiler);
+  Defs(cv, 2);
+  ASSERT_FALSE(Run([&] { i->SetupForValueNumbering(compiler); }).jumped);
+  Vector<ValueData*>* record = i->valueData;
+  IRInst* out = nullptr;
+  ASSERT_FALSE(Run([&] { out = cv.ConvertToMov(d, ScalarSwizzle[1], true); }).jumped);
+  ASSERT_EQ(out, i);
+  EXPECT_FALSE(i->clamp);
+  EXPECT_EQ(i->resultShift, 0);
+  EXPECT_EQ(i->valueData, record);
+  EXPECT_NE(i->flags2 & 0x100u, 0u);
+  EXPECT_EQ(i->flags & (kInstRoot | kInstFinalRegister), kInstRoot | kInstFinalRegister);
+  EXPECT_EQ(i->GetOperand(1)->reg, r[3]);
+  EXPECT_EQ(i->GetOperand(1)->swizzle, ScalarSwizzle[1]);
+  EXPECT_NE(i->GetOperand(1)->flags & kOperandNegate, 0u);
+  EXPECT_EQ(cv.definitions[1], d);
+}
+
+}  // namespace

@@ -13,6 +13,8 @@
 #include "backend/ir/vreg_info.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/current_value.h"
+#include "backend/opt/ssa/value_numbers.h"
+#include "backend/opt/ssa/vn_fold_seams.h"
 
 namespace {
 
@@ -26,7 +28,11 @@ struct Keep {
   bool clamp;
   bool shift;
   bool canonicalSubtract;
+  bool valueRecord = false;  // also the compare mark
 };
+
+// The compare mark the induction-variable analysis leaves (second flag word).
+constexpr uint32_t kCompareMark = 0x100u;
 
 struct Source {
   IRInst::Operand operand;
@@ -45,6 +51,8 @@ struct Saved {
   uint32_t flags;
   bool clamp;
   int32_t resultShift;
+  uint32_t flags2;
+  Vector<ValueData*>* valueData;
   SavedInstInfo common;
   Vector<IRInst*>* useList;
 };
@@ -63,6 +71,8 @@ Saved Save(CurrentValue* v) {
     s.pwDefinition = v->Definition(inst->numInputs);
   }
   s.flags = inst->flags;
+  s.flags2 = inst->flags2;
+  s.valueData = inst->valueData;
   s.clamp = inst->clamp;
   s.resultShift = inst->resultShift;
   inst->SaveCommonInstParts(&s.common, 3);
@@ -123,6 +133,10 @@ IRInst* Rebuild(CurrentValue* v, O::Op op, const Keep& keep, const Source* sourc
   inst->resultShift = keep.shift ? s.resultShift : shift;
   inst->flags |= s.flags & kAlwaysKept;
   if (keep.canonicalSubtract) inst->flags |= s.flags & kCanonicalSubtract;
+  if (keep.valueRecord) {
+    inst->valueData = s.valueData;
+    inst->flags2 |= s.flags2 & kCompareMark;
+  }
 
   inst->block = s.block;
   if (s.prev != nullptr) {
@@ -147,6 +161,78 @@ bool HoldsNumber(CurrentValue* v, int i, float f, int c) {
 }
 
 }  // namespace
+
+// A definition read as a constant needs a value on its register's name stack:
+// a new record is pushed when there is none, else (refresh) the top one is
+// made again.
+void EnsureConstantValue(IRInst* d, Compiler* c, bool refresh) {
+  VRegInfo* reg = d->operands[0].reg;
+  if (reg == nullptr) return;
+  if (reg->nameStack == nullptr || reg->nameStack->Count() == 0) {
+    CurrentValue* v = new (c->MakeAp(Compiler::kScratchArena)) CurrentValue(d, c);
+    v->MakeOperationValue();
+    v->MakeResultValue();
+    reg->SSA_NameStackPush(d->block, v);
+  } else if (refresh) {
+    CurrentValue* top = (*reg->nameStack)[reg->nameStack->Count() - 1];
+    top->MakeOperationValue();
+    top->MakeResultValue();
+  }
+}
+
+IRInst* CurrentValue::ConvertToMov(IRInst* d, SwizzleOrMaskInfo const& swizzle, bool negate) {
+  if (const auto hook = ActiveVnFoldSeams().convertToMov; hook != nullptr) return hook(this, d, swizzle, negate);
+  if (d == nullptr) return nullptr;
+  EnsureConstantValue(d, compiler, false);
+  Source s{};
+  s.operand = d->operands[0];
+  s.operand.parm = nullptr;
+  s.operand.swizzle = swizzle;
+  s.operand.flags = negate ? kOperandNegate : 0;
+  s.definition = d;
+  s.linkDefinition = false;
+  Keep keep{false, false, false, true};
+  return Rebuild(this, O::IrMovFloat, keep, &s, 1, 0);
+}
+
+IRInst* CurrentValue::ConvertToMov(KnownNumber* known) {
+  Source s{};
+  VRegInfo* reg = known->sourceReg;
+  s.operand.reg = reg;
+  s.operand.regNum = reg != nullptr ? reg->GetEffectiveName() : -1;
+  s.operand.regType = reg != nullptr ? static_cast<uint32_t>(reg->type) : kNoRegType;
+  s.operand.swizzle = ScalarSwizzle[known->sourceChannel < 4 ? known->sourceChannel : 0];
+  s.operand.flags = (known->derivation & 1) != 0 ? kOperandNegate : 0;
+  s.definition = reg != nullptr && reg->defs != nullptr && reg->defs->Count() > 0 ? (*reg->defs)[0] : nullptr;
+  Keep keep{true, true, false, true};
+  return Rebuild(this, O::IrMovFloat, keep, &s, 1, 0);
+}
+
+IRInst* CurrentValue::ConvertToMov(NumberRep* values) {
+  Source placeholder{};
+  placeholder.operand.regNum = -1;
+  placeholder.operand.regType = kNoRegType;
+  placeholder.operand.swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  IRInst* r = Rebuild(this, O::IrMovFloat, {false, false, true}, &placeholder, 1, 0);
+  // Source 1 reads a literal holding the values, found or made.
+  r->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  r->SetConstArg(compiler->currentCfg, 1, values[0].f, values[1].f, values[2].f, values[3].f);
+  VRegInfo* lit = r->GetOperand(1)->reg;
+  IRInst* l = lit != nullptr && lit->defs != nullptr && lit->defs->Count() > 0 ? (*lit->defs)[0] : nullptr;
+  if (l != nullptr) {
+    EnsureConstantValue(l, compiler, true);
+    if (VRegInfo* dreg = l->operands[0].reg) {
+      r->GetOperand(1)->reg = dreg;
+      r->GetOperand(1)->regType = static_cast<uint32_t>(dreg->type);
+      r->GetOperand(1)->regNum = dreg->GetEffectiveName();
+    }
+  }
+  definitions[1] = l;
+  for (int c = 0; c < 4; ++c) {
+    if (r->operands[0].swizzle[c] == 1) knownNumbers[c] = nullptr;
+  }
+  return r;
+}
 
 void CurrentValue::ConvertToMov(int i) {
   const Source s = Operand(this, i, true);

@@ -288,6 +288,11 @@ class CurrentValue : public ValueData {
   // Turns the instruction into a move of the known values (per channel);
   // the instruction that now produces them, or null.
   IRInst* FindAndReplaceKnownNumber(NumberRep* values);
+  // A move of a new literal holding the values (clamp, shift and the value
+  // record not kept).
+  IRInst* ConvertToMov(NumberRep* values);
+  // A move of the constant register channel that holds the known number.
+  IRInst* ConvertToMov(KnownNumber* known);
 
   // ---- small queries ----
   // No operands, or every operand defined in a block of smaller loop depth.

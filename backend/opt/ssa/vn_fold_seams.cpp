@@ -16,7 +16,7 @@ constexpr VnFoldSeams kDefaultSeams = {
     [](CurrentValue*) { return false; },
     [](CurrentValue*) {},
     [](CurrentValue*) {},
-    [](CurrentValue*, IRInst*, SwizzleOrMaskInfo const&, bool) -> IRInst* { return nullptr; },
+    nullptr,
 };
 
 const VnFoldSeams* seams = &kDefaultSeams;
@@ -35,6 +35,3 @@ bool CurrentValue::FoldToMix() { return seams->foldToMix(this); }
 bool CurrentValue::SimplifyArg() { return seams->simplifyArg(this); }
 void CurrentValue::SplitPreSSAInst() { seams->splitPreSSAInst(this); }
 void CurrentValue::SplitDotProductIntoMuladds() { seams->splitDotProductIntoMuladds(this); }
-IRInst* CurrentValue::ConvertToMov(IRInst* source, SwizzleOrMaskInfo const& swizzle, bool negate) {
-  return seams->convertToMov(this, source, swizzle, negate);
-}

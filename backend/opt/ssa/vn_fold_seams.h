@@ -23,6 +23,7 @@ struct VnFoldSeams {
   bool (*simplifyArg)(CurrentValue* value);
   void (*splitPreSSAInst)(CurrentValue* value);
   void (*splitDotProductIntoMuladds)(CurrentValue* value);
+  // Null: the rewrite primitive itself (backend/opt/fold).
   IRInst* (*convertToMov)(CurrentValue* value, IRInst* source, SwizzleOrMaskInfo const& swizzle, bool negate);
 };
 
