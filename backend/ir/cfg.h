@@ -352,6 +352,12 @@ class CFG : public ArenaPlaced {
   // The counting half alone: exact use counts from the roots in their
   // current order, nothing removed.
   void RebuildUsesCts();
+  // The rewrite phase: the walk with use lists and the passes that need
+  // them, the loop passes, the if conversion, the walk without use lists,
+  // dead-code elimination.
+  void Rewrite();
+  void RewriteWithUseVector();
+  void RewriteWithoutUseVector();
 
   // ---- run-time trip records of counted loops ----
   // Files a record (allocated by its writer in the IR arena) and answers its

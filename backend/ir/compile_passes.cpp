@@ -25,14 +25,7 @@ void EliminateDeadCode(CFG* cfg, bool unused) { cfg->EliminateDeadCode(unused); 
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG*) {}
 void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }
-// Of the rewrite pass only its pixel-input packing step runs yet. The pass
-// leaves its use-list phase before it ends, and the use lists die with the
-// scratch arena after import and export placement: until the pass exists, its
-// seam leaves the use lists at once.
-void Rewrite(CFG* cfg) {
-  if (cfg->compiler->OptFlagIsOn(69)) cfg->PackPixelShaderInputs();
-  cfg->flags &= ~kCfgUseLists;
-}
+void Rewrite(CFG* cfg) { cfg->Rewrite(); }
 bool ReduceEmits(CFG*) { return false; }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
 void CanonicalizeGraph(CFG* cfg) {
