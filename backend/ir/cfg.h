@@ -39,6 +39,8 @@ struct SGV_INFO;
 struct SwizzleOrMaskInfo;
 class VRegInfo;
 class VRegTable;
+template <typename T>
+class stack;
 enum ILRegType : uint32_t;
 enum ILImportUsage : uint32_t;
 template <typename T>
@@ -760,6 +762,26 @@ class CFG : public ArenaPlaced {
   IRInst* icAllocInst = nullptr;
   IRInst* posAllocInst = nullptr;
   IRInst* finalBarrierInst = nullptr;
+
+  // ---- scheduling (backend/sched) ----
+  // The list scheduler over every block (pre-passes under option flags 81
+  // and 82, then Scheduler::Run).
+  void ScheduleInstructions();
+  // The minimum-register pre-pass on one block.
+  void MinRegScheduleBlock(Block* block);
+  // Sets instruction flag bit 13 on every instruction that can influence an
+  // invariant or position-like output, through data and control flow.
+  void MarkInstsAffectingInvariants();
+  // Sets instruction flag bit instFlagBit (a bit number over the flag words)
+  // on everything that feeds the instructions on insts, along data flow and
+  // the control flow deciding whether their blocks run; the blocks put on
+  // blocks get blockFlagMask, each at most once.
+  void BackwardTaggingAlongCFAndDF(stack<IRInst*>* insts, int instFlagBit, stack<Block*>* blocks,
+                                   int blockFlagMask);
+  // The block that holds the shader's first instructions after the
+  // scheduler moved the entry block's instructions into its successor (null
+  // when they stayed in the entry block).
+  Block* firstInstBlock = nullptr;
   // ---- global register allocation ----
   // The target's GlobalRegisterAllocation for this CFG.
   void AllocateGlobalRegisters();

@@ -23,7 +23,7 @@ void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
 void EliminateDeadCode(CFG* cfg, bool unused) { cfg->EliminateDeadCode(unused); }
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
-void MarkInstsAffectingInvariants(CFG*) {}
+void MarkInstsAffectingInvariants(CFG* cfg) { cfg->MarkInstsAffectingInvariants(); }
 void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }
 void Rewrite(CFG* cfg) { cfg->Rewrite(); }
 bool ReduceEmits(CFG*) { return false; }
@@ -36,7 +36,7 @@ void CanonicalizeGraph(CFG* cfg) {
 void RemoveEmptyGraphs(CFG*) {}
 void PackInstructions(CFG*) {}
 void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }
-void ScheduleInstructions(CFG*) {}
+void ScheduleInstructions(CFG* cfg) { cfg->ScheduleInstructions(); }
 void PutFinalSyncBarrier(CFG* cfg) { cfg->PutFinalSyncBarrier(); }
 void ReplacePhiNodesWithCopies(CFG* cfg) { cfg->ReplacePhiNodesWithCopies(); }
 void AssignPhysInternalKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysInternalKonstRegisters(c); }

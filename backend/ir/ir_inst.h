@@ -105,6 +105,11 @@ struct IRInstRecord {
   };
 
   RequiredChannels walkChannels;
+  // The channels the destination writes (mask byte other than 1), filled by
+  // the scheduler's global-definition pass; 1 per written channel.
+  RequiredChannels writtenChannels;
+  // The scheduler's node number of the instruction within its block.
+  int32_t schedNodeNumber;
   Vector<IRInst*>* useList;        // scratch arena; only while the CFG keeps use lists
   uint32_t kindData[12];           // per-kind words 1-12 at indices 0-11
   uint32_t flags;

@@ -18,9 +18,6 @@
 
 // ---- Zentho ----
 
-// Scheduling and thread models: both stay null until the models exist.
-void Zentho::CreateSchedAndThreadModels(Compiler*) {}
-
 // Machine assembler.
 MachineAssembler* Zentho::GetAssemblyTarget(Compiler*) { return nullptr; }
 

@@ -5,15 +5,20 @@
 
 #include "backend/ir/compiler.h"
 #include "backend/target/dask_op_table.h"
+#include "backend/sched/resource_model.h"
 
 HwChip::~HwChip() = default;
 
 namespace {
 void DestroyTarget(HwLimits* target, Compiler* compiler) {
   if (target == nullptr) return;
-  // The scheduling model frees its sub-models when it is destroyed; both models
-  // are null until they are built.
-  if (ResourceModel* model = target->GetTargetSchedModel()) compiler->ClientFree(model);
+  // The scheduling model frees its sub-models when it is destroyed; the thread
+  // model owns nothing and is freed without a destructor. Both are null until
+  // they are built.
+  if (ResourceModel* model = target->GetTargetSchedModel()) {
+    model->~ResourceModel();
+    compiler->ClientFree(model);
+  }
   if (target->opTable != nullptr) compiler->ClientFree(target->opTable);
   if (target->threadModel != nullptr) compiler->ClientFree(target->threadModel);
   if (compiler->target == target) compiler->target = nullptr;

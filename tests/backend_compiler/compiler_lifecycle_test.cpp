@@ -49,9 +49,10 @@ TEST(CompilerLifecycle, SetTargetBuildsOneChipAndOneZentho) {
   EXPECT_EQ(typeid(*c->target), typeid(Zentho));
   EXPECT_TRUE(box.client.IsLive(c->target));
   EXPECT_TRUE(box.client.IsLive(c->targetChip));
-  // Compiler, chip, target and the target's op-table copy; the provisional
-  // target went back.
-  EXPECT_EQ(box.client.liveBlocks(), 4u);
+  // Compiler, chip, target, the target's op-table copy and its five models
+  // (scheduling model, its slot, constant and export models, thread model);
+  // the provisional target went back.
+  EXPECT_EQ(box.client.liveBlocks(), 9u);
   ASSERT_NE(c->target->opTable, nullptr);
   EXPECT_EQ(box.client.BlockSize(c->target->opTable), 3640u);
   EXPECT_EQ(box.client.badFrees(), 0u);
@@ -69,7 +70,7 @@ TEST(CompilerLifecycle, ReleaseSpaceKeepsOrReleasesTheTarget) {
   EXPECT_EQ(c->target, target);
   EXPECT_EQ(c->targetChip, chip);
   for (Arena* a : c->arenas) EXPECT_EQ(a, nullptr);
-  EXPECT_EQ(box.client.liveBlocks(), 4u);
+  EXPECT_EQ(box.client.liveBlocks(), 9u);
 
   c->ReleaseSpace(true);
   EXPECT_EQ(c->target, nullptr);
@@ -111,7 +112,7 @@ TEST(CompilerLifecycle, SecondSetTargetReplacesTheChip) {
   ASSERT_EQ(c->resultCode, 0);
   JumpResult r = RunUnderJumpPoint(c, [c] { c->SetTarget(kTargetZentho); });
   EXPECT_FALSE(r.jumped);
-  EXPECT_EQ(box.client.liveBlocks(), 4u);
+  EXPECT_EQ(box.client.liveBlocks(), 9u);
   EXPECT_EQ(c->targetChip->vertexTarget, c->target);
   box.Destroy();
   EXPECT_EQ(box.client.allocations(), box.client.frees());
@@ -140,7 +141,7 @@ TEST(CompilerLifecycle, EveryFailingAllocationIsReleased) {
     probe.CreateWithTarget();
     total = probe.client.allocationCalls();
   }
-  ASSERT_GE(total, 6u);  // Compiler, provisional target, 3 arenas, chip, Zentho, op table
+  ASSERT_GE(total, 11u);  // Compiler, provisional target, 3 arenas, chip, Zentho, 5 models, op table
   for (unsigned long n = 2; n <= total; ++n) {
     ClientCompiler box;
     box.client.FailNthAllocation(n);
@@ -166,7 +167,8 @@ TEST(CompilerLifecycle, DestroyHwChipFreesTwoDistinctStageTargets) {
   ASSERT_FALSE(r.jumped);
   c->targetChip->pixelTarget = pixel;
   c->target = vertex;
-  EXPECT_EQ(box.client.liveBlocks(), 6u);  // Compiler, chip, two targets, two op tables
+  // Compiler, chip, two targets, two op tables, five models per target.
+  EXPECT_EQ(box.client.liveBlocks(), 16u);
   HwChip* chip = c->targetChip;
   chip->DestroyHwChip(c);
   EXPECT_EQ(chip->vertexTarget, nullptr);

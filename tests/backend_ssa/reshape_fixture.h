@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "backend/ir/block.h"
@@ -23,6 +25,40 @@ namespace O = OpTables;
 
 constexpr uint32_t kX = 0x01010100u, kY = 0x01010001u, kZ = 0x01000101u, kW = 0x00010101u;
 constexpr uint32_t kAll = 0u, kNone = 0x01010101u, kAnySw = 0x04040404u, kIdent = 0x03020100u;
+
+inline bool IsAlive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
+inline std::vector<IRInst*> UsesOf(const IRInst* i) {
+  std::vector<IRInst*> out;
+  if (i->useList == nullptr) return out;
+  for (uint32_t k = 0; k < i->useList->Count(); ++k) out.push_back((*i->useList)[k]);
+  return out;
+}
+// Every reader of a live instruction is on its definition's use list once
+// per reading operand, and nothing else is there; empty when so.
+inline std::string CheckUseLists(CFG* cfg) {
+  std::string out;
+  std::vector<IRInst*> all;
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      IRInst* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      if (IsAlive(i)) all.push_back(i);
+    }
+  }
+  for (IRInst* d : all) {
+    std::vector<IRInst*> expected;
+    for (IRInst* r : all) {
+      if (r->walkChannels.bits == 0 && !(r->flags & kInstRoot)) continue;
+      for (int k = 1; k <= r->numInputs; ++k)
+        if (r->GetParm(k) == d) expected.push_back(r);
+    }
+    std::vector<IRInst*> got = UsesOf(d);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    if (got != expected) out += "uses of " + std::to_string(d->id) + " differ; ";
+  }
+  return out;
+}
 
 struct ReshapeFixture : cfgtest::CfgFixture {
   void SetUp() override {
@@ -78,39 +114,9 @@ struct ReshapeFixture : cfgtest::CfgFixture {
 
   static uint32_t Mask(const IRInst* i) { return i->operands[0].swizzle.Value(); }
   static uint32_t Sw(const IRInst* i, int k) { return i->GetOperand(k)->swizzle.Value(); }
-  static bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
-  static std::vector<IRInst*> Uses(const IRInst* i) {
-    std::vector<IRInst*> out;
-    if (i->useList == nullptr) return out;
-    for (uint32_t k = 0; k < i->useList->Count(); ++k) out.push_back((*i->useList)[k]);
-    return out;
-  }
-  // Every reader of a live instruction is on its definition's use list once
-  // per reading operand, and nothing else is there; empty when so.
-  std::string CheckUseLists() {
-    std::string out;
-    std::vector<IRInst*> all;
-    for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
-      Block* b = static_cast<Block*>(n);
-      for (IRInst* i : Insts(b))
-        if (Alive(i)) all.push_back(i);
-    }
-    for (IRInst* d : all) {
-      std::vector<IRInst*> expected;
-      for (IRInst* r : all) {
-        if (r->walkChannels.bits == 0 && !(r->flags & kInstRoot)) continue;
-        for (int k = 1; k <= r->numInputs; ++k)
-          if (r->GetParm(k) == d) expected.push_back(r);
-      }
-      std::vector<IRInst*> got = Uses(d);
-      auto sorted = [](std::vector<IRInst*> v) {
-        std::sort(v.begin(), v.end());
-        return v;
-      };
-      if (sorted(got) != sorted(expected)) out += "uses of " + std::to_string(d->id) + " differ; ";
-    }
-    return out;
-  }
+  static bool Alive(const IRInst* i) { return IsAlive(i); }
+  static std::vector<IRInst*> Uses(const IRInst* i) { return UsesOf(i); }
+  std::string CheckUseLists() { return reshapetest::CheckUseLists(cfg); }
 };
 
 }  // namespace reshapetest

@@ -1,6 +1,7 @@
 // Hoisting out of a loop body on a hand-built graph with hand-set
 // execution-frequency levels.
 #include "backend/ir/dominator.h"
+#include "backend/ir/inst_toolbox.h"
 #include "tests/backend_ssa/reshape_fixture.h"
 
 namespace {
@@ -70,6 +71,121 @@ TEST_F(SsaReshapeHoist, EqualLevelsKeepTheInstruction) {
   ASSERT_FALSE(Hoist().jumped);
   EXPECT_EQ(i->block, body);
   EXPECT_EQ(cfg->hoistedCount, 0u);
+}
+
+// entry -> pred -> h -> {then, else} -> footer -> exit, h testing t against
+// zero with relation r; a kill that always fires (1 != 2) on one side. With
+// loopOnThen the then side goes on into a loop (then -> loop -> body -> loop;
+// loop -> after -> footer).
+struct SsaReshapeKill : SsaReshapeHoist {
+  void If(O::RelOp r, bool conditionInHeader = false, bool loopOnThen = false) {
+    pred = Main();
+    ifh = AddBlock(new (ir) IfHeader(compiler, false));
+    thenSide = Main();
+    elseSide = Main();
+    footer = AddBlock<IfFooter>();
+    footer->header = ifh;
+    ifh->thenBlock = thenSide;
+    ifh->elseBlock = elseSide;
+    ifh->footer = footer;
+    Edge(entry, pred);
+    Edge(pred, ifh);
+    Edge(ifh, thenSide);
+    Edge(ifh, elseSide);
+    if (loopOnThen) {
+      loop = AddBlock<LoopHeader>();
+      body = Main();
+      PostLoopFooter* after = AddBlock<PostLoopFooter>();
+      after->header = loop;
+      loop->postLoopFooter = after;
+      Edge(thenSide, loop);
+      Edge(loop, body);
+      Edge(body, loop);
+      Edge(loop, after);
+      Edge(after, footer);
+    } else {
+      Edge(thenSide, footer);
+    }
+    Edge(elseSide, footer);
+    Edge(footer, exit);
+    t = Def(conditionInHeader ? static_cast<Block*>(ifh) : pred, O::IrAddFloat, kAll, {});
+    IRInst* z = Def(ifh, O::IrCmp1D, kX, {t});
+    SetRelOp(z, r);
+    ifh->condition = z;
+  }
+  IRInst* Kill(Block* b) {
+    IRInst* k = Def(b, O::IrKillNEInt, kAll, {}, O::kRegKN);
+    k->SetConstArg(cfg, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+    k->SetConstArg(cfg, 2, 2.0f, 2.0f, 2.0f, 2.0f);
+    k->numInputs = 2;
+    return k;
+  }
+  Block *pred = nullptr, *thenSide = nullptr, *elseSide = nullptr;
+  IfHeader* ifh = nullptr;
+  IfFooter* footer = nullptr;
+  LoopHeader* loop = nullptr;
+  IRInst* t = nullptr;
+};
+
+TEST_F(SsaReshapeKill, AnAlwaysFiringKillBecomesAConditionalKillBeforeTheIf) {
+  const struct {
+    const char* name;
+    O::RelOp relation;
+    bool onThen;
+    O::Op converted;  // 0: the kill stays
+  } cases[] = {
+      {"t > 0, then", O::RelOpGreater, true, O::IrKillGTFloat},
+      {"t == 0, else", O::RelOpEqual, false, O::IrKillNEFloat},
+      {"t == 0, then", O::RelOpEqual, true, O::IrKillEFloat},
+      {"t >= 0, then", O::RelOpGreaterEqual, true, O::IrKillGEFloat},
+      {"t < 0, then", O::RelOpLess, true, O::Op{0}},
+      {"t <= 0, then", O::RelOpLessEqual, true, O::Op{0}},
+      {"t > 0, else (<=)", O::RelOpGreater, false, O::Op{0}},
+      {"t >= 0, else (<)", O::RelOpGreaterEqual, false, O::Op{0}},
+  };
+  for (const auto& k : cases) {
+    SetUp();
+    If(k.relation);
+    IRInst* kill = Kill(k.onThen ? thenSide : elseSide);
+    ASSERT_FALSE(Hoist().jumped) << k.name;
+    if (k.converted == O::Op{0}) {
+      EXPECT_EQ(kill->opInfo->opcode, O::IrKillNEInt) << k.name;
+      EXPECT_EQ(kill->block, k.onThen ? thenSide : elseSide) << k.name;
+    } else {
+      EXPECT_EQ(kill->opInfo->opcode, k.converted) << k.name;
+      EXPECT_EQ(kill->block, pred) << k.name;
+      EXPECT_EQ(Insts(pred).back(), kill) << k.name;
+      EXPECT_EQ(kill->GetParm(1), t) << k.name;
+      EXPECT_EQ(Sw(kill, 1), kIdent) << k.name;
+      Konst zero;
+      EXPECT_TRUE(kill->SrcIsDuplicatedConst(2, SwizzleOrMaskInfo(0u), zero)) << k.name;
+      EXPECT_EQ(zero, cfgtest::F(0.0f)) << k.name;
+    }
+    TearDown();
+  }
+  SetUp();
+}
+
+// The kill stays where it is when it may not run whenever its side does, or
+// when the value the header tests is computed in the header itself.
+TEST_F(SsaReshapeKill, KillsThatMustStay) {
+  {
+    // Inside a loop on the then side: the loop may run no trip.
+    If(O::RelOpGreater, false, true);
+    IRInst* kill = Kill(body);
+    ASSERT_FALSE(Hoist().jumped);
+    EXPECT_EQ(kill->opInfo->opcode, O::IrKillNEInt);
+    EXPECT_EQ(kill->block, body);
+  }
+  TearDown();
+  SetUp();
+  {
+    If(O::RelOpGreater, true);
+    IRInst* kill = Kill(thenSide);
+    ASSERT_FALSE(Hoist().jumped);
+    EXPECT_EQ(kill->opInfo->opcode, O::IrKillNEInt);
+    EXPECT_EQ(kill->block, thenSide);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
 #include "backend/opt/ssa/vn_fold_seams.h"
+#include "backend/target/zentho.h"
 #include "sc_interface.h"
+#include "tests/backend_ssa/reshape_fixture.h"
 #include "tests/backend_ssa/ssa_fixture.h"
 #include "tests/support/pass_table_compile.h"
 
@@ -240,5 +242,118 @@ TEST(ValueNumberWiring, AProductComputedTwiceReachesSplittingOnce) {
 }
 
 }  // namespace vnwiring
+
+// The reshaping passes and the way out of SSA in the same compile: dead-code
+// elimination (step 14) finds the use lists that dependence reduction built,
+// and register allocation finds the phi copies at the ends of the join
+// blocks' predecessors.
+struct ReshapeSeen {
+  int deadCodeCalls = 0;
+  uint32_t deadCodeFlags = 0;
+  std::string useLists = "not checked";
+  int allocations = 0;
+  uint32_t allocFlags = 0;
+  int joins = 0;        // phis of join blocks, all checked
+  int copies = 0;       // phi copies in the graph
+  std::string misplaced;  // phi operands not read from a copy at their predecessor's end
+};
+ReshapeSeen g_reshape;
+
+// Each live phi of a join block reads, on the edge from predecessor k, a phi
+// copy among the copies that close block k.
+void CheckPhiCopies(CFG* cfg) {
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      g_reshape.copies += (static_cast<IRInst*>(static_cast<DListNode*>(p))->flags & kInstPhiCopy) != 0;
+    }
+    if (b->predecessors->Count() < 2) continue;
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      IRInst* phi = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      if (!reshapetest::IsAlive(phi) || phi->opInfo->opcode != static_cast<uint32_t>(O::IrPhi)) continue;
+      ++g_reshape.joins;
+      for (uint32_t k = 0; k < b->predecessors->Count(); ++k) {
+        Block* pred = (*b->predecessors)[k];
+        IRInst* m = phi->GetParm(static_cast<int>(k) + 1);
+        bool closing = false;
+        // Walk back from pred's end over its phi copies.
+        for (DListLink* q = pred->exitInst->prev; q != pred->entryInst; q = q->prev) {
+          IRInst* c = static_cast<IRInst*>(static_cast<DListNode*>(q));
+          if ((c->flags & kInstPhiCopy) == 0) break;
+          closing |= c == m;
+        }
+        if (!closing) g_reshape.misplaced += "phi " + std::to_string(phi->id) + " edge " + std::to_string(k) + "; ";
+      }
+    }
+  }
+}
+
+// The Zentho target, recording what register allocation receives instead of
+// allocating. It shares the tables of the target it stands in for.
+struct CopyCheckingTarget : Zentho {
+  CopyCheckingTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+    std::memcpy(capabilityMask, real->capabilityMask, sizeof capabilityMask);
+  }
+  void GlobalRegisterAllocation(CFG* cfg, Compiler*) override {
+    ++g_reshape.allocations;
+    g_reshape.allocFlags = cfg->flags;
+    CheckPhiCopies(cfg);
+  }
+};
+
+// The test target stands in for the pixel target of the handle's chip for
+// one compile.
+alignas(CopyCheckingTarget) unsigned char g_targetStorage[sizeof(CopyCheckingTarget)];
+HwLimits* g_realTarget = nullptr;
+
+void InstallCopyCheckingTarget(CompilerExternal* handle) {
+  Compiler* c = handle->compiler;
+  g_realTarget = c->targetChip->pixelTarget;
+  CopyCheckingTarget* t = new (g_targetStorage) CopyCheckingTarget(c, g_realTarget);
+  c->targetChip->pixelTarget = t;
+  c->target = t;
+}
+void RemoveCopyCheckingTarget(CompilerExternal* handle) {
+  Compiler* c = handle->compiler;
+  CopyCheckingTarget* t = reinterpret_cast<CopyCheckingTarget*>(g_targetStorage);
+  c->targetChip->pixelTarget = g_realTarget;
+  c->target = g_realTarget;
+  t->opTable = nullptr;  // the real target's
+  t->expansionTable = nullptr;
+}
+
+TEST(SsaReshapeWiring, DeadCodeFindsTheUseListsAndAllocationFindsThePhiCopies) {
+  vxtest::FakeClient fake;
+  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  seams.il2ir = &FixedGraph;
+  CompilePasses passes = DefaultCompilePasses();
+  passes.eliminateDeadCode = [](CFG* cfg, bool) {
+    // Called at step 14, and again after the second dependence reduction.
+    if (g_reshape.deadCodeCalls++ != 0) return;
+    g_reshape.deadCodeFlags = cfg->flags;
+    g_reshape.useLists = reshapetest::CheckUseLists(cfg);
+  };
+  vxtest::CompileHooks hooks;
+  hooks.afterCreate = &InstallCopyCheckingTarget;
+  hooks.beforeDestroy = &RemoveCopyCheckingTarget;
+  g_reshape = {};
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &seams, &hooks);
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.destroyed, 0u);
+  EXPECT_EQ(run.result, 0u);
+  ASSERT_GE(g_reshape.deadCodeCalls, 1);
+  EXPECT_NE(g_reshape.deadCodeFlags & kCfgUseLists, 0u);
+  EXPECT_EQ(g_reshape.useLists, "");
+  ASSERT_EQ(g_reshape.allocations, 1);
+  EXPECT_NE(g_reshape.allocFlags & kCfgPhisReplaced, 0u);
+  EXPECT_EQ(g_reshape.allocFlags & kCfgInSsaForm, 0u);
+  // The footer's phi and the loop header's phi, each split into four
+  // one-channel phis, every one with a copy on both edges.
+  EXPECT_EQ(g_reshape.joins, 8);
+  EXPECT_EQ(g_reshape.copies, 16);
+  EXPECT_EQ(g_reshape.misplaced, "");
+}
 
 }  // namespace

@@ -1,7 +1,9 @@
-// One compile through the library's entry points: the smallest pixel shader
-// (its version word and the end) on Zentho, with a pass table and, when one is
-// given, a table of pending seams installed for that compile only. Tests
-// record what they need from inside their pass entries.
+// One compile through the library's entry points: the smallest shader of a
+// kind (its version word and the end) on Zentho, with a pass table and, when
+// one is given, a table of pending seams installed for that compile only.
+// Tests record what they need from inside their pass entries; hooks may put a
+// test target in place after the handle is made and take it out before the
+// handle goes.
 #pragma once
 
 #include <cstdint>
@@ -22,17 +24,24 @@ struct PassTableCompile {
   uint32_t destroyed = ~0u;  // SCDestroy
 };
 
-inline PassTableCompile CompileEmptyPixelShader(FakeClient& fake, const CompilePasses& passes,
-                                                const CfgPendingPasses* seams = nullptr) {
+struct CompileHooks {
+  void (*afterCreate)(CompilerExternal* handle) = nullptr;
+  void (*beforeDestroy)(CompilerExternal* handle) = nullptr;
+};
+
+inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType, const CompilePasses& passes,
+                                           const CfgPendingPasses* seams = nullptr,
+                                           const CompileHooks* hooks = nullptr) {
   PassTableCompile out;
   _SC_SC2CLIENT_INTERFACE client = ClientOf(fake, SC_TARGET_ZENTHO);
   _SC_CLIENT2SC_CAPS caps = {};
   CompilerExternal* handle = SCCreate(&client, &caps);
   if (handle == nullptr) return out;
   out.created = true;
+  if (hooks != nullptr && hooks->afterCreate != nullptr) hooks->afterCreate(handle);
   if (seams != nullptr) SetCfgPendingPasses(seams);
   SetCompilePasses(&passes);
-  const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
+  const uint32_t il[3] = {1, shaderType << 16 | 0x200, IL_OP_END};
   _SC_SRCSHADER src = {};
   src.ilStream = il;
   src.ilSize = 3;
@@ -40,8 +49,14 @@ inline PassTableCompile CompileEmptyPixelShader(FakeClient& fake, const CompileP
   out.result = SCCompileShader(handle, &src, &record->common);
   SetCompilePasses(nullptr);
   if (seams != nullptr) SetCfgPendingPasses(nullptr);
+  if (hooks != nullptr && hooks->beforeDestroy != nullptr) hooks->beforeDestroy(handle);
   out.destroyed = SCDestroy(handle);
   return out;
+}
+
+inline PassTableCompile CompileEmptyPixelShader(FakeClient& fake, const CompilePasses& passes,
+                                                const CfgPendingPasses* seams = nullptr) {
+  return CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, seams);
 }
 
 }  // namespace vxtest

@@ -16,7 +16,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/reshape.h"
 #include "backend/regalloc/schedule_groups.h"
-#include "backend/sched/thread_model.h"
+#include "backend/target/dask_sched_models.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -148,7 +148,7 @@ void MakeCopyAndAppend(Vector<IRInst*>* nodes, int regNumber, SwizzleOrMaskInfo 
   IRInst* src = (*nodes)[static_cast<size_t>(srcNode)];
   m->SetParm(1, src, false, compiler);
   if (preAssigned) m->flags |= kInstFinalRegister;
-  static const ThreadModel kNoTargetModel;
+  static const DaskThreadModel kNoTargetModel(nullptr);
   const ThreadModel* model = compiler->GetTargetThreadModel();
   if ((model != nullptr ? model : &kNoTargetModel)->IsRealFetch(src)) m->flags |= kInstYieldMark;
   where->Append(*m);
@@ -207,11 +207,14 @@ void MovePair(Vector<int>* from, uint32_t at, Vector<int>* to) {
 
 // Places one copy of the edge leaving b: before the loop (on both incoming
 // paths of the header) for an exit through the loop header, in the block
-// before a break block, else at the end of b.
+// before a break block, else at the end of b. A value that the header itself
+// computes (other than its phis, whose copies come first) does not exist yet
+// before the loop: its copy goes at the end of b, on the way out.
 void PlaceCopy(Block* b, Vector<IRInst*>* nodes, Vector<int>* locations, int regNumber, SwizzleOrMaskInfo mask,
                bool preAssigned, int srcNode, bool addNode, int dstNode, Compiler* c) {
   Block* where = b;
-  if (ExitsThroughHeader(b)) {
+  const IRInst* src = (*nodes)[static_cast<size_t>(srcNode)];
+  if (ExitsThroughHeader(b) && !(src->block == (*b->predecessors)[0] && !IsPhi(src))) {
     Block* h = (*b->predecessors)[0];
     Block* first = h->predecessors->Count() >= 1 ? (*h->predecessors)[0] : nullptr;
     if (first == nullptr) c->FailWithoutRetry(kResultInternal);
