@@ -376,6 +376,19 @@ class CFG : public ArenaPlaced {
   // instruction ids issued so far, so that every count reads as no use, and
   // the walk number advances.
   void BeginUseRecount();
+  // Removes every instruction no root reaches through its operand
+  // definitions and makes the use counts of the reached ones exact again;
+  // the roots with the invariant mark are walked first. Callers pass false.
+  void EliminateDeadCode(bool unused);
+  // The counting half alone: exact use counts from the roots in their
+  // current order, nothing removed.
+  void RebuildUsesCts();
+  // The rewrite phase: the walk with use lists and the passes that need
+  // them, the loop passes, the if conversion, the walk without use lists,
+  // dead-code elimination.
+  void Rewrite();
+  void RewriteWithUseVector();
+  void RewriteWithoutUseVector();
 
   // ---- run-time trip records of counted loops ----
   // Files a record (allocated by its writer in the IR arena) and answers its
@@ -469,6 +482,9 @@ class CFG : public ArenaPlaced {
   // Folds and simplifications done in this shader; per-channel rules stop at
   // the Compiler's fold limit.
   uint32_t foldCount = 0;
+  // Instructions whose channels were all computed but whose constant could
+  // not be placed.
+  uint32_t foldMissCount = 0;
   // Statistics of the computation-tree rearrangement, raised only: constant
   // folds applied in chains and rearrangements of chains at least as deep as
   // the Compiler's tree-depth limit; operands moved across a nested add or

@@ -21,14 +21,14 @@ void SplitInstructions(CFG* cfg) { cfg->SplitInstructions(); }
 void ReduceDependencies(CFG* cfg) { cfg->ReduceDependencies(); }
 void ReMapChannels(CFG*) {}
 void FindParallels(CFG*) {}
-void EliminateDeadCode(CFG*, bool) {}
+void EliminateDeadCode(CFG* cfg, bool unused) { cfg->EliminateDeadCode(unused); }
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG* cfg) { cfg->MarkInstsAffectingInvariants(); }
 void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }
-// Of the rewrite pass only its pixel-input packing step runs yet. The pass
-// leaves its use-list phase before it ends, and the use lists die with the
-// scratch arena after import and export placement: until the pass exists, its
-// seam leaves the use lists at once.
+// The rewrite phase (CFG::Rewrite) is built but not yet wired: tests of the
+// later phases still expect the IR the bare phase left. Until then only its
+// pixel-input packing step runs, and the phase leaves the use lists at once
+// (they die with the scratch arena after import and export placement).
 void Rewrite(CFG* cfg) {
   if (cfg->compiler->OptFlagIsOn(69)) cfg->PackPixelShaderInputs();
   cfg->flags &= ~kCfgUseLists;

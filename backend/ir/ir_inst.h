@@ -262,6 +262,12 @@ class IRInst : public DListNode, public IRInstRecord {
   void Kill(bool flag, Compiler* compiler);
   // As Kill, but the inputs keep their counts (dead-code elimination recounts).
   void KillInDeadCode(Compiler* compiler);
+  // The per-edge step of the rewrite walk without use lists: this
+  // instruction as user reads it through operand position (user null for a
+  // root).
+  void RewriteWithoutUseVector(IRInst* user, int position, CFG* cfg);
+  // The target-independent compare folding before the target's hook.
+  void AnyChipPreRewriteInstWithoutUseVector(CFG* cfg);
   // Literals leave their literal hash; constant registers (C, ENC) stay.
   void KillLoadConst(bool flag, Compiler* compiler);
   void RemoveFromBlock();

@@ -194,6 +194,11 @@ TEST_F(PhysKonstTest, AnAttemptWithoutConstantRegistersEndsTheCompile) {
       cfg->vregTable->FindOrCreateVReg(4, s, F(b + 1), F(b + 2), F(b + 3), F(b + 4));
     }
   };
+  // Nothing reads the literals: dead-code elimination (on its own and at the
+  // end of the rewrite phase) would remove them before they need registers.
+  // The rewrite stand-in still leaves the use lists, as the phase does.
+  passes.eliminateDeadCode = [](CFG*, bool) {};
+  passes.rewrite = [](CFG* cfg) { cfg->flags &= ~kCfgUseLists; };
   SetCompilePasses(&passes);
   const uint32_t stream[] = {1, (1u << 16) | 0x200, IL_OP_END};
   const size_t live = client.client.liveBlocks();

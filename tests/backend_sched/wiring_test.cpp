@@ -5,6 +5,7 @@
 // after the if. A recording final-barrier entry looks at the result.
 #include <memory>
 
+#include "backend/opt/ssa/vn_fold_seams.h"
 #include "backend/ir/cfg_pending.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
@@ -140,6 +141,12 @@ void CompileKind(int kind) {
   SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.putFinalSyncBarrier = &AtFinalBarrier;
+  // The fixed graph's values are constants nothing reads: folding and
+  // dead-code elimination would leave none of the instructions looked at.
+  passes.eliminateDeadCode = [](CFG*, bool) {};
+  VnFoldSeams fold = DefaultVnFoldSeams();
+  fold.transform = [](CurrentValue*) { return false; };
+  SetVnFoldSeams(&fold);
   SetCompilePasses(&passes);
   const uint32_t il[3] = {1, static_cast<uint32_t>(kind == 0 ? IL_SHADER_VERTEX : IL_SHADER_PIXEL) << 16 | 0x200,
                           IL_OP_END};
@@ -150,6 +157,7 @@ void CompileKind(int kind) {
   auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   const uint32_t result = SCCompileShader(handle, &src, kind == 0 ? &vs->common : &ps->common);
   SetCompilePasses(nullptr);
+  SetVnFoldSeams(nullptr);
   SetCfgPendingPasses(nullptr);
   EXPECT_EQ(SCDestroy(handle), 0u);
   EXPECT_EQ(result, 0u);

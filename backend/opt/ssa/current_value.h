@@ -84,8 +84,24 @@ class CurrentValue : public ValueData {
   bool SameDestinationKey(const CurrentValue* other) const;
 
   // ---- rewrites ----
-  // The instruction becomes a move of its operand i.
+  // The instruction becomes a move of its operand i (clamp and result shift
+  // kept). Every in-place rebuild keeps the instruction's id, use count, use
+  // list, destination, write mask, partial-write input and the flags 0x8,
+  // 0x10 and 0x40 (rewrite_primitives.cpp); the key is the caller's to
+  // rebuild.
   virtual void ConvertToMov(int i);
+  IRInst* ConvertToMovWithShift(int i, int shift);
+  // A move of the source channel operand i's swizzle selects for destination
+  // channel c, in every channel.
+  IRInst* ConvertToMovBroadcast(int i, int c, int shift);
+  IRInst* ConvertToBinary(OpTables::Op op, int i, int j);
+  // Written channels (all, or channel c) become not written.
+  void AvoidMov();
+  void AvoidMovS(int c);
+  bool MovSameValue(int i, int j);
+  bool MovSameValueS(int i, int j, int c);
+  bool MovSameValue(int i, float f);
+  bool MovSameValueS(int i, float f, int c);
   // Channel c moves into a one-channel instruction of its own.
   virtual void SplitScalarFromVector(int c);
 
@@ -120,6 +136,61 @@ class CurrentValue : public ValueData {
   virtual bool SetToMovS(int c);
   virtual bool SetXXToMov();
   virtual bool SetXXToMovS(int c);
+  // The generic rules the dispatcher selects by opcode.
+  virtual bool SimplifyNegatesFromProducts();
+  virtual bool MulZeroToMov();
+  virtual bool MulIdentityToMov();
+  virtual bool MulNToMovWithShift();
+  virtual bool MulZeroToMovS(int c);
+  virtual bool MulIdentityToMovS(int c);
+  virtual bool MulNToMovWithShiftS(int c);
+  virtual bool MadZeroToMov();
+  virtual bool MadIdentityToMul();
+  virtual bool MadIdentityToAdd();
+  virtual bool MadToAdd();
+  virtual bool MadZeroToMovS(int c);
+  virtual bool MadIdentityToMulS(int c);
+  virtual bool MadIdentityToAddS(int c);
+  virtual bool MaxToMov();
+  virtual bool MinToMov();
+  virtual bool MinMaxXXToMov();
+  virtual bool MaxMinXmXToMov(bool isMax);
+  virtual bool MinMaxXXToMovS(int c);
+  virtual bool MaxXmXToMovS(int c);
+  virtual bool MinXmXToMovS(int c);
+  virtual bool Dp3ToMov();
+  virtual bool Dp4ToMov();
+  virtual bool DpToDpShift();
+  virtual bool Dp4ToDp3();
+  // c is a channel 0-3, or -1 for every written channel.
+  virtual bool CndToMov(int c);
+  virtual bool CndXXToMov();
+  virtual bool CndXXXToMovWithAbs();
+  virtual bool CndXXToMovS(int c);
+  virtual bool Cmp2Eval();
+  virtual bool Cmp2XX();
+  virtual bool Cmp2ChangeRelOp();
+  virtual bool Cmp1DEval();
+  virtual bool Cmp1DPropInferredVal();
+
+  // ---- constant folding (backend/opt/fold) ----
+  // Evaluates the channels whose operands are known into results (kNoNumber
+  // where not) and records their known numbers; true when the instruction
+  // became a move of a constant, its key rebuilt.
+  virtual bool Compute(NumberRep* results);
+  NumberRep ComputeOperation(int c, bool* clampApplied);
+  NumberRep ComputeScalarOperation(bool* clampApplied);
+  NumberRep ComputeCrossChannelOperation(bool* clampApplied);
+  NumberRep ComputeSpecialOperation(int c, bool* clampApplied);
+  bool AllArgsKnownValues(int c);
+  bool AllScalarArgsKnownValues();
+  bool AllCrossChannelArgsKnownValues();
+  bool AllSpecialArgsKnownValues(int c);
+  bool AllChannelsKnownValues(int i, bool x, bool y, bool z, bool w);
+  NumberRep ApplyKnownResults(NumberRep value, int c);
+  // The instruction's result shift and clamp applied to value (bits read as
+  // a float); clampApplied is set when the clamp changed it.
+  NumberRep ApplyResultModifiers(NumberRep value, bool* clampApplied) const;
 
   // ---- numbering one instruction (value_numbering.cpp) ----
   // Swaps operands 1 and 2 of a commutative operation so that the smaller
@@ -217,6 +288,11 @@ class CurrentValue : public ValueData {
   // Turns the instruction into a move of the known values (per channel);
   // the instruction that now produces them, or null.
   IRInst* FindAndReplaceKnownNumber(NumberRep* values);
+  // A move of a new literal holding the values (clamp, shift and the value
+  // record not kept).
+  IRInst* ConvertToMov(NumberRep* values);
+  // A move of the constant register channel that holds the known number.
+  IRInst* ConvertToMov(KnownNumber* known);
 
   // ---- small queries ----
   // No operands, or every operand defined in a block of smaller loop depth.

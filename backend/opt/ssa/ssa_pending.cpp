@@ -9,7 +9,7 @@ namespace {
 
 constexpr SsaPendingPasses kDefaultPending = {
     [](CurrentValue*) {},
-    [](CurrentValue*, NumberRep*) -> IRInst* { return nullptr; },
+    nullptr,
     [](CFG*, CurrentValue*) {},
     [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
     [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
@@ -31,6 +31,4 @@ void CFG::PackExportsAndStoreNewSemantics(ExportGroup group, Vector<ExportAndVal
   pending->packExportsAndStoreNewSemantics(this, group, list);
 }
 void CurrentValue::ConvertSampleG() { pending->convertSampleG(this); }
-IRInst* CurrentValue::FindAndReplaceKnownNumber(NumberRep* values) {
-  return pending->findAndReplaceKnownNumber(this, values);
-}
+const SsaPendingPasses& ActiveSsaPendingPasses() { return *pending; }

@@ -20,6 +20,7 @@ struct ExportAndValues;
 
 struct SsaPendingPasses {
   void (*convertSampleG)(CurrentValue* value);
+  // Null: the literal-operand replacement itself (backend/opt/fold).
   IRInst* (*findAndReplaceKnownNumber)(CurrentValue* value, NumberRep* values);
   void (*bumpExportTable)(CFG* cfg, CurrentValue* value);
   void (*reslotOutputsForGroup)(CFG* cfg, ExportGroup group, Vector<ExportAndValues*>* list);
@@ -29,3 +30,4 @@ struct SsaPendingPasses {
 const SsaPendingPasses& DefaultSsaPendingPasses();
 // Installs a table (null: the default one again).
 void SetSsaPendingPasses(const SsaPendingPasses* passes);
+const SsaPendingPasses& ActiveSsaPendingPasses();

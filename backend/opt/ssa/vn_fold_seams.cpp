@@ -10,13 +10,13 @@ constexpr VnFoldSeams kDefaultSeams = {
     [](CurrentValue*) { return false; },
     [](CurrentValue*) { return false; },
     [](CurrentValue*) {},
-    [](CurrentValue*) { return false; },
+    nullptr,
     [](CurrentValue*) { return false; },
     [](CurrentValue*) { return false; },
     [](CurrentValue*) { return false; },
     [](CurrentValue*) {},
     [](CurrentValue*) {},
-    [](CurrentValue*, IRInst*, SwizzleOrMaskInfo const&, bool) -> IRInst* { return nullptr; },
+    nullptr,
 };
 
 const VnFoldSeams* seams = &kDefaultSeams;
@@ -25,16 +25,13 @@ const VnFoldSeams* seams = &kDefaultSeams;
 
 const VnFoldSeams& DefaultVnFoldSeams() { return kDefaultSeams; }
 void SetVnFoldSeams(const VnFoldSeams* s) { seams = s != nullptr ? s : &kDefaultSeams; }
+const VnFoldSeams& ActiveVnFoldSeams() { return *seams; }
 
 bool CurrentValue::ReduceArg() { return seams->reduceArg(this); }
 bool CurrentValue::SimplifySwizzle() { return seams->simplifySwizzle(this); }
 void CurrentValue::AddCopyForMemStoreValue() { seams->addCopyForMemStoreValue(this); }
-bool CurrentValue::Transform() { return seams->transform(this); }
 bool CurrentValue::SimplifyMov() { return seams->simplifyMov(this); }
 bool CurrentValue::FoldToMix() { return seams->foldToMix(this); }
 bool CurrentValue::SimplifyArg() { return seams->simplifyArg(this); }
 void CurrentValue::SplitPreSSAInst() { seams->splitPreSSAInst(this); }
 void CurrentValue::SplitDotProductIntoMuladds() { seams->splitDotProductIntoMuladds(this); }
-IRInst* CurrentValue::ConvertToMov(IRInst* source, SwizzleOrMaskInfo const& swizzle, bool negate) {
-  return seams->convertToMov(this, source, swizzle, negate);
-}

@@ -1,0 +1,26 @@
+#include "backend/opt/peephole/rewrite_pending.h"
+
+
+namespace {
+
+constexpr RewritePending kDefault = {
+    [](CFG*) {},
+    [](Block*, stack<IRInst*>*, unsigned, CFG*) {},
+    [](CFG*) {},
+    [](CFG*) {},
+    [](CFG*) { return false; },
+    [](CFG*) {},
+    [](Block*, CFG*, Compiler*) {},
+    [](CFG*) {},
+    [](IRInst* inst, Compiler*) { return inst; },
+    [](IRInst*, CFG*) {},
+    [](IRInst*, CFG*) {},
+};
+
+const RewritePending* active = &kDefault;
+
+}  // namespace
+
+const RewritePending& DefaultRewritePending() { return kDefault; }
+void SetRewritePending(const RewritePending* table) { active = table != nullptr ? table : &kDefault; }
+const RewritePending& ActiveRewritePending() { return *active; }

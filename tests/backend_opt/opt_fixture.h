@@ -1,0 +1,179 @@
+// A value-numbering record whose key the test writes (value numbers per
+// operand and channel, and the numbers the negative ones stand for) and whose
+// folding rules note every call and answer true for the calls the test names.
+// The fixture gives it a Compiler with the Zentho target, or a Zentho that
+// does IEEE float math.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backend/opt/ssa/current_value.h"
+#include "backend/opt/ssa/ssa_pending.h"
+#include "backend/opt/ssa/value_numbers.h"
+#include "tests/backend_cfg/cfg_fixture.h"
+
+namespace opttest {
+
+namespace O = OpTables;
+using Calls = std::vector<std::string>;
+
+inline uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+inline float Float(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+class RecordingValue : public CurrentValue {
+ public:
+  RecordingValue(IRInst* i, Compiler* c) : CurrentValue(i, c) {}
+
+  int32_t OperandValueNumber(int k, int c) override { return k >= 0 && k < 6 && c >= 0 && c < 4 ? vn[k][c] : 0; }
+  NumberRep KnownValueOf(int32_t v) override {
+    NumberRep r;
+    r.u = known.count(v) ? known[v] : kNoNumber;
+    return r;
+  }
+  // Operand k is known in channel c with value bits.
+  void Know(int k, int c, uint32_t bits) {
+    const int32_t n = -3 - static_cast<int32_t>(known.size());
+    known[n] = bits;
+    vn[k][c] = n;
+  }
+  void KnowF(int k, std::initializer_list<float> values) {
+    int c = 0;
+    for (float f : values) Know(k, c++, Bits(f));
+  }
+  void ClearRHSOperands() override { Ask("ClearRHSOperands"); }
+  void MakeReq() override { Ask("MakeReq"); }
+  void MakeRHS() override { Ask("MakeRHS"); }
+  void SplitScalarFromVector(int c) override {
+    Ask("Split", c);
+    inst->operands[0].swizzle.Set(c, 1);
+  }
+  bool Compute(NumberRep* r) override {
+    asked.push_back("Compute");
+    if (fill) {
+      fill(r);
+      return false;
+    }
+    return computeFolds || CurrentValue::Compute(r);
+  }
+
+  // opcode hooks
+  bool AddInverseToMov() override { return Ask("AddInverseToMov"); }
+  bool AddCheckIfOffset() override { return Ask("AddCheckIfOffset"); }
+  bool AddOffset() override { return Ask("AddOffset"); }
+  bool MulLoOneToMov() override { return Ask("MulLoOneToMov"); }
+  bool MulLoToLShift() override { return Ask("MulLoToLShift"); }
+
+  // generic rules
+  bool SimplifyNegatesFromProducts() override { return Ask("Negates"); }
+  bool MulZeroToMov() override { return Ask("MulZeroToMov"); }
+  bool MulIdentityToMov() override { return Ask("MulIdentityToMov"); }
+  bool MulNToMovWithShift() override { return Ask("MulNToMovWithShift"); }
+  bool MulZeroToMovS(int c) override { return Ask("MulZeroToMovS", c); }
+  bool MulIdentityToMovS(int c) override { return Ask("MulIdentityToMovS", c); }
+  bool MulNToMovWithShiftS(int c) override { return Ask("MulNToMovWithShiftS", c); }
+  bool MadZeroToMov() override { return Ask("MadZeroToMov"); }
+  bool MadIdentityToMul() override { return Ask("MadIdentityToMul"); }
+  bool MadIdentityToAdd() override { return Ask("MadIdentityToAdd"); }
+  bool MadToAdd() override { return Ask("MadToAdd"); }
+  bool MadZeroToMovS(int c) override { return Ask("MadZeroToMovS", c); }
+  bool MadIdentityToMulS(int c) override { return Ask("MadIdentityToMulS", c); }
+  bool MadIdentityToAddS(int c) override { return Ask("MadIdentityToAddS", c); }
+  bool MaxToMov() override { return Ask("MaxToMov"); }
+  bool MinToMov() override { return Ask("MinToMov"); }
+  bool MinMaxXXToMov() override { return Ask("MinMaxXXToMov"); }
+  bool MaxMinXmXToMov(bool m) override { return Ask(m ? "MaxMinXmXToMov(max)" : "MaxMinXmXToMov(min)"); }
+  bool MinMaxXXToMovS(int c) override { return Ask("MinMaxXXToMovS", c); }
+  bool MaxXmXToMovS(int c) override { return Ask("MaxXmXToMovS", c); }
+  bool MinXmXToMovS(int c) override { return Ask("MinXmXToMovS", c); }
+  bool Dp3ToMov() override { return Ask("Dp3ToMov"); }
+  bool Dp4ToMov() override { return Ask("Dp4ToMov"); }
+  bool DpToDpShift() override { return Ask("DpToDpShift"); }
+  bool Dp4ToDp3() override { return Ask("Dp4ToDp3"); }
+  bool CndToMov(int c) override { return Ask("CndToMov", c); }
+  bool CndXXToMov() override { return Ask("CndXXToMov"); }
+  bool CndXXXToMovWithAbs() override { return Ask("CndXXXToMovWithAbs"); }
+  bool CndXXToMovS(int c) override { return Ask("CndXXToMovS", c); }
+  bool Cmp2Eval() override { return Ask("Cmp2Eval"); }
+  bool Cmp2XX() override { return Ask("Cmp2XX"); }
+  bool Cmp2ChangeRelOp() override { return Ask("Cmp2ChangeRelOp"); }
+  bool Cmp1DEval() override { return Ask("Cmp1DEval"); }
+  bool Cmp1DPropInferredVal() override { return Ask("Cmp1DPropInferredVal"); }
+
+  bool Ask(const std::string& call) {
+    asked.push_back(call);
+    if (yes.count(call) == 0) return false;
+    if (onYes) onYes(call);
+    return true;
+  }
+  bool Ask(const char* rule, int c) { return Ask(std::string(rule) + "(" + std::to_string(c) + ")"); }
+
+  Calls asked;
+  std::set<std::string> yes;
+  std::function<void(const std::string&)> onYes;
+  bool computeFolds = false;
+  // Stands in for folding: writes the channel numbers and records nothing.
+  std::function<void(NumberRep*)> fill;
+  int32_t vn[6][4] = {{5, 5, 5, 5}, {6, 6, 6, 6}, {7, 7, 7, 7}, {8, 8, 8, 8}, {9, 9, 9, 9}, {9, 9, 9, 9}};
+  std::map<int32_t, uint32_t> known;
+};
+
+// The Zentho target answering that it does IEEE float math.
+struct IEEETarget : Zentho {
+  IEEETarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+  }
+  bool SupportIEEEFloatMath() override { return true; }
+};
+
+struct OptFixture : cfgtest::CfgFixture {
+  void SetUp() override {
+    CfgFixture::SetUp();
+    Shader(1);
+    pending = DefaultSsaPendingPasses();
+    SetSsaPendingPasses(&pending);
+  }
+  void TearDown() override {
+    SetSsaPendingPasses(nullptr);
+    if (ieee != nullptr) compiler->target = ieeeReal;
+    CfgFixture::TearDown();
+  }
+  void UseIEEETarget() {
+    ieeeReal = compiler->target;
+    ieee = new (ieeeStorage) IEEETarget(compiler, ieeeReal);
+    compiler->target = ieee;
+  }
+  IRInst* Inst(O::Op op, SwizzleOrMaskInfo mask) {
+    IRInst* i = New(op);
+    i->operands[0].swizzle = mask;
+    return i;
+  }
+
+  SsaPendingPasses pending = {};
+  alignas(IEEETarget) unsigned char ieeeStorage[sizeof(IEEETarget)] = {};
+  IEEETarget* ieee = nullptr;
+  HwLimits* ieeeReal = nullptr;
+};
+
+inline const SwizzleOrMaskInfo kXYZW(0, 0, 0, 0);
+inline const SwizzleOrMaskInfo kXY(0, 0, 1, 1);
+inline const SwizzleOrMaskInfo kXZ(0, 1, 0, 1);
+inline const SwizzleOrMaskInfo kX(0, 1, 1, 1);
+inline const SwizzleOrMaskInfo kNone(1, 1, 1, 1);
+
+}  // namespace opttest
