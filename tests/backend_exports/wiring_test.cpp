@@ -19,6 +19,7 @@
 #include "il_opcodes.h"
 #include "sc_interface.h"
 #include "tests/support/pass_table_compile.h"
+#include "tests/support/graph_emit.h"
 
 namespace {
 
@@ -28,21 +29,8 @@ IRInst* AsInst(DListLink* l) { return static_cast<IRInst*>(static_cast<DListNode
 bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 bool Is(const IRInst* i, O::Op op) { return i->opInfo->opcode == static_cast<uint32_t>(op); }
 
-IRInst* Emit(CFG* cfg, Block* b, O::Op op, VRegInfo* dst, std::initializer_list<VRegInfo*> srcs) {
-  IRInst* i = new (cfg->compiler->arenas[Compiler::kIRArena]) IRInst(op, cfg->compiler);
-  int k = 1;
-  for (VRegInfo* s : srcs) i->SetOperandWithVReg(k++, s);
-  i->SetOperandWithVReg(0, dst);
-  cfg->BUAndDAppendValidate(i, b);
-  return i;
-}
-IRInst* Literal(CFG* cfg, Block* b, VRegInfo* dst, float x, float y, float z, float w) {
-  IRInst* i = new (cfg->compiler->arenas[Compiler::kIRArena]) IRInst(O::IrMovFloat, cfg->compiler);
-  i->SetConstArg(cfg, 1, x, y, z, w);
-  i->SetOperandWithVReg(0, dst);
-  cfg->BUAndDAppendValidate(i, b);
-  return i;
-}
+using vxtest::Emit;
+using vxtest::Literal;
 // One plain block between the entry and exit blocks.
 Block* Body(CFG* cfg) {
   Block* b = new (cfg->compiler->arenas[Compiler::kIRArena]) Block(cfg->compiler);

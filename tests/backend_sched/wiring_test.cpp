@@ -12,6 +12,7 @@
 #include "backend/ir/vreg_table.h"
 #include "sc_interface.h"
 #include "tests/backend_sched/sched_fixture.h"
+#include "tests/support/graph_emit.h"
 
 namespace {
 
@@ -33,21 +34,8 @@ Seen g_seen;
 int g_kind = 0;
 IfHeader* g_if = nullptr;
 
-IRInst* Emit(CFG* cfg, Block* b, O::Op op, VRegInfo* dst, std::initializer_list<VRegInfo*> srcs) {
-  IRInst* i = new (cfg->compiler->arenas[Compiler::kIRArena]) IRInst(op, cfg->compiler);
-  int k = 1;
-  for (VRegInfo* s : srcs) i->SetOperandWithVReg(k++, s);
-  i->SetOperandWithVReg(0, dst);
-  cfg->BUAndDAppendValidate(i, b);
-  return i;
-}
-IRInst* Literal(CFG* cfg, Block* b, VRegInfo* dst, float v) {
-  IRInst* i = new (cfg->compiler->arenas[Compiler::kIRArena]) IRInst(O::IrMovFloat, cfg->compiler);
-  i->SetConstArg(cfg, 1, v, v, v, v);
-  i->SetOperandWithVReg(0, dst);
-  cfg->BUAndDAppendValidate(i, b);
-  return i;
-}
+using vxtest::Emit;
+using vxtest::Literal;
 
 // entry -> h -> {t, e} -> f -> exit.
 void FixedGraph(CFG* cfg, ILInstIterator&) {

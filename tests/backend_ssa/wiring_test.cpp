@@ -12,6 +12,7 @@
 #include "tests/backend_ssa/reshape_fixture.h"
 #include "tests/backend_ssa/ssa_fixture.h"
 #include "tests/support/pass_table_compile.h"
+#include "tests/support/graph_emit.h"
 
 namespace {
 
@@ -31,21 +32,8 @@ Seen g_seen;
 Block* g_footer = nullptr;
 Block* g_header = nullptr;
 
-IRInst* Emit(CFG* cfg, Block* b, O::Op op, VRegInfo* dst, std::initializer_list<VRegInfo*> srcs) {
-  IRInst* i = new (cfg->compiler->arenas[Compiler::kIRArena]) IRInst(op, cfg->compiler);
-  int k = 1;
-  for (VRegInfo* s : srcs) i->SetOperandWithVReg(k++, s);
-  i->SetOperandWithVReg(0, dst);
-  cfg->BUAndDAppendValidate(i, b);
-  return i;
-}
-IRInst* Literal(CFG* cfg, Block* b, VRegInfo* dst, float v) {
-  IRInst* i = new (cfg->compiler->arenas[Compiler::kIRArena]) IRInst(O::IrMovFloat, cfg->compiler);
-  i->SetConstArg(cfg, 1, v, v, v, v);
-  i->SetOperandWithVReg(0, dst);
-  cfg->BUAndDAppendValidate(i, b);
-  return i;
-}
+using vxtest::Emit;
+using vxtest::Literal;
 
 // entry -> h -> {t, e} -> f -> loop -> body -> loop; loop -> post -> exit.
 void FixedGraph(CFG* cfg, ILInstIterator&) {
