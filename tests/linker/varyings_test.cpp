@@ -165,6 +165,21 @@ TEST_F(LinkerSymbolsPacking, UniformsShareRowsAndMatricesTakeColumns) {
   ExpectPlaced(sorted, {{"s", 0, 0}, {"a", 6, 0}});
 }
 
+TEST_F(LinkerSymbolsPacking, PairsAtTheBottomStayCounted) {
+  // a takes x/y of rows 0-2, b the z/w columns of rows 2-4 from the bottom,
+  // c x/y of row 3: the rows in use still reach the bottom pair.
+  auto used = [&](const std::string& name, uint32_t size, int highest) {
+    Symbol* s = Uniform(name, SD_VEC2, EbpHigh, size);
+    s->AddArrayElementUsed(highest);
+    return s;
+  };
+  EXPECT_EQ(Pack({used("a", 3, 2), used("b", 3, 2), Uniform("c", SD_VEC2)}, 5), 5);
+  ExpectPlaced(sorted, {{"a", 0, 0}, {"b", 2, 2}, {"c", 3, 0}});
+  // A four-column item never takes cells of the bottom pair: row 3's z and w
+  // belong to b.
+  EXPECT_EQ(Pack({used("a", 3, 2), used("b", 2, 1), Uniform("c", SD_BVEC4)}, 4), -2);
+}
+
 TEST_F(LinkerSymbolsPacking, IndexableTemporariesFollowTheirRegister) {
   Symbol* held = b.Varying("t", SD_VEC4, EbpMedium);
   held->SetITempAssociation(2, 8300, 8300, 0);
