@@ -348,7 +348,9 @@ bool TKyvLinker::CheckVaryingMatch(SymbolMapByName& vertexVaryings, SymbolMapByN
     return false;
   };
 
-  for (const auto& [name, s] : working) {
+  for (const auto& entry : working) {
+    const std::string& name = entry.first;
+    Symbol* const s = entry.second;
     Symbol* vertex = Lookup(vertexVaryings, name);
     Symbol* fragment = Lookup(fragmentVaryings, name);
     const bool declared = Lookup(vertexDeclaredVaryings, name) != nullptr;

@@ -42,7 +42,8 @@ TEST(LinkerSymbolsRecords, CopiesOwnTheirTexts) {
   EXPECT_NE(target.name, plain.name);
   EXPECT_STREQ(target.name, "");
   EXPECT_EQ(target.baseName, nullptr);
-  target = target;
+  const ShUniformInfo& alias = target;
+  target = alias;
   EXPECT_STREQ(target.name, "");
 }
 
