@@ -46,13 +46,12 @@ void TKyvCompiler::TraverseBinaryNode(TIntermBinary* node) {
     const Symbol* s = operandStack.empty() ? nullptr : operandStack.back().symbol;
     return s != nullptr ? s->GetBasicType() : static_cast<uint32_t>(EbtFloat);
   };
-  // The compare's own temporary: of the value's type for an integer compare
-  // (and for structures, whose equality goes member by member), otherwise a
-  // scalar float.
+  // The compare's own temporary: of the value's type for an integer compare,
+  // otherwise a scalar float.
   auto compareTemp = [&](bool integerForm) {
     Operand t;
     const Symbol* top = operandStack.empty() ? nullptr : operandStack.back().symbol;
-    if (top != nullptr && (integerForm || top->GetType().dimension == SD_STRUCT)) {
+    if (top != nullptr && integerForm) {
       t.symbol = GetNewTemp(SymbolType(top->GetType()));
     } else {
       t.symbol = GetNewTemp(SD_SCALAR, DefaultPrecision());

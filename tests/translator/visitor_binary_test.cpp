@@ -193,6 +193,21 @@ TEST_F(TranslatorVisitorBinary, GlobalInitialiserMustBeConstant) {
   EXPECT_EQ(Opcodes(s), std::vector<uint32_t>{IL_OP_MOV});
 }
 
+TEST_F(TranslatorVisitorBinary, StructureEqualityComparesEveryMember) {
+  // Without integer operations == on structures is the float compare of all
+  // their registers: one difference per member register, every component
+  // folded, and nothing the reader refuses.
+  const std::vector<ILStatementView> s = Statements(
+      "precision mediump float; struct S { vec4 a; vec4 b; }; void main(){ S x; S y; bool r; r = x == y; }", false,
+      EShLangFragment, 100);
+  ASSERT_TRUE(translator().Succeeded()) << log;
+  int differences = 0;
+  for (const ILStatementView& v : s) differences += v.opcode == IL_OP_SUB ? 1 : 0;
+  EXPECT_EQ(differences, 2) << vxtest::ILText(body);
+  const KyvFunction* f = Function("main(");
+  EXPECT_EQ(vxtest::ReadTranslatedIL(f->literalCode, f->code), 0);
+}
+
 class TranslatorVisitorBinaryNodes : public vxtest::TranslatorEmitTest {};
 
 TEST_F(TranslatorVisitorBinaryNodes, OperatorOutsideTheTableLeavesOneOperand) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "il_opcodes.h"
+#include "support/il_reader_check.h"
 #include "support/il_token_match.h"
 #include "support/translator_fixture.h"
 
@@ -100,6 +101,42 @@ TEST_F(TranslatorVisitorSymbols, FragCoordIsAlwaysHigh) {
   EXPECT_EQ(s->GetFreq(), SF_FRAGCOORD);
   EXPECT_EQ(s->GetType().precision, EbpHigh);
   EXPECT_EQ(Main().readsFragCoord, 1);
+}
+
+TEST_F(TranslatorVisitorSymbols, ParametersReceiveTheirArguments) {
+  ASSERT_EQ(Compile("precision mediump float; void f(float x, out float y){ y = x; } void main(){}"), 1) << log;
+  const KyvFunction* f = Function("f(f1;f1;");
+  ASSERT_NE(f, nullptr);
+  const Symbol* x = ByName(*f, "x");
+  const Symbol* y = ByName(*f, "y");
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(x->GetILID(), 8192u);
+  EXPECT_EQ(y->GetILID(), 8193u);
+  EXPECT_TRUE(y->GetIsOutOrInOut());
+  EXPECT_FALSE(x->GetIsOutOrInOut());
+  // x is copied in from argument register 0; y is not copied in, and the
+  // body's move follows.
+  const std::vector<uint32_t> body(f->code.begin() + 2, f->code.end() - 1);
+  std::vector<vxtest::ILStatementView> s;
+  std::string error;
+  ASSERT_TRUE(vxtest::DecodeILStatements(body, s, error)) << error;
+  ASSERT_GE(s.size(), 2u) << vxtest::ILText(body);
+  EXPECT_EQ(s[0].dst.number, 8192u);
+  EXPECT_EQ(s[0].srcs[0].number, 0u);
+  EXPECT_EQ(s[1].dst.number, 8193u);
+  EXPECT_EQ(s[1].srcs[0].number, 8192u);
+}
+
+TEST_F(TranslatorVisitorSymbols, FragColorIsWrittenThroughAGlobalTemporary) {
+  ASSERT_EQ(Compile("precision mediump float; void main(){ gl_FragColor = vec4(0.5, 0.5, 0.5, 1.0); }"), 1) << log;
+  ASSERT_EQ(Main().outputs.size(), 1u);
+  EXPECT_EQ(Main().outputs[0]->GetFreq(), SF_PCOLOR);
+  const Symbol* shadow = ByName(Main(), "gl_FragColor");
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->GetFreq(), SF_IMMEDIATE);
+  EXPECT_EQ(shadow->GetILID(), 4608u);
+  EXPECT_EQ(vxtest::ReadTranslatedIL(Main().literalCode, Main().code), 0);
 }
 
 // Hand-made symbol nodes, for the cases the front end rejects or that need
@@ -220,6 +257,24 @@ TEST_F(TranslatorVisitorSymbolNodes, VertexIdWithoutBaseConstantIsReported) {
   SetOptions(0, 1, true);
   Visit(Node(7, "gl_VertexID", EbtInt, EvqVertexID));
   EXPECT_FALSE(tr().Succeeded());
+}
+
+TEST_F(TranslatorVisitorSymbolNodes, IntegerHeldBoolUniformConvertsOnEveryReference) {
+  Make(EShLangVertex, 300, true);
+  Symbol* first = Visit(Node(1, "b", EbtBool, EvqUniform));
+  Symbol* second = Visit(Node(1, "b", EbtBool, EvqUniform));
+  ASSERT_EQ(fn().uniforms.size(), 1u);
+  EXPECT_TRUE(fn().uniforms[0]->GetIntBool());
+  // Each read is ine against zero (seven tokens) and inegate (five).
+  const std::vector<uint32_t>& code = fn().code;
+  ASSERT_EQ(code.size(), 24u);
+  for (size_t at : {size_t{0}, size_t{12}}) {
+    EXPECT_EQ(code[at] & 0xFFFFu, static_cast<uint32_t>(IL_OP_I_NE)) << at;
+    EXPECT_EQ(code[at + 7] & 0xFFFFu, static_cast<uint32_t>(IL_OP_I_NEGATE)) << at;
+  }
+  // Both reads leave a converted temporary, not the uniform.
+  EXPECT_NE(first, fn().uniforms[0]);
+  EXPECT_NE(second, first);
 }
 
 TEST_F(TranslatorVisitorSymbolNodes, UnexpectedQualifierStillGivesAnOperand) {
