@@ -277,6 +277,41 @@ TEST_F(TranslatorVisitorSymbolNodes, IntegerHeldBoolUniformConvertsOnEveryRefere
   EXPECT_NE(second, first);
 }
 
+TEST_F(TranslatorVisitorSymbolNodes, RowMajorMatrixIsReadThroughAColumnMajorCopy) {
+  auto matrix = [&](int id, bool array) {
+    TType t(EbtFloat, EvqUniform, 4, true, array, EbpHigh, 4);
+    if (array) t.setArraySize(2);
+    t.setMatrixLayoutQualifier(EmlRowMajor);
+    return new TIntermSymbol(id, TString("m"), t);
+  };
+  // Every reference, also one the function's map resolves, gets its copy.
+  Symbol* first = Visit(matrix(1, false));
+  Symbol* second = Visit(matrix(1, false));
+  ASSERT_EQ(fn().uniforms.size(), 1u);
+  for (Symbol* copy : {first, second}) {
+    EXPECT_NE(copy, fn().uniforms[0]);
+    EXPECT_EQ(copy->GetType().matrixLayout, static_cast<uint32_t>(EmlColumnMajor));
+  }
+  EXPECT_NE(first, second);
+  // An array of them is pushed as it is.
+  Symbol* array = Visit(matrix(2, true));
+  EXPECT_EQ(array, fn().uniforms[1]);
+}
+
+TEST_F(TranslatorVisitorSymbolNodes, YuvOutputAssignmentWritesNoMoveOfItsOwn) {
+  Make(EShLangFragment, 300, false);
+  TType out(EbtFloat, EvqFragOut, 4, false, false, EbpMedium);
+  out.setLayoutQualifier(ElqRgb2Yuv601);
+  TType value(EbtFloat, EvqUniform, 4, false, false, EbpMedium);
+  TIntermBinary* assign = new TIntermBinary(EOpAssign);
+  assign->setType(out);
+  assign->setLeft(new TIntermSymbol(1, TString("o"), out));
+  assign->setRight(new TIntermSymbol(2, TString("c"), value));
+  tr().TraverseBinaryNode(assign);
+  EXPECT_EQ(tr().StackDepth(), 1u);
+  EXPECT_TRUE(fn().code.empty());
+}
+
 TEST_F(TranslatorVisitorSymbolNodes, UnexpectedQualifierStillGivesAnOperand) {
   Symbol* s = Visit(Node(1, "c", EbtFloat, EvqCentroidIn, 4));
   EXPECT_FALSE(tr().Succeeded());
