@@ -312,6 +312,57 @@ TEST_F(TranslatorVisitorSymbolNodes, YuvOutputAssignmentWritesNoMoveOfItsOwn) {
   EXPECT_TRUE(fn().code.empty());
 }
 
+TEST_F(TranslatorVisitorSymbolNodes, BuiltInVariablesByQualifier) {
+  // The storage class of each built-in, and whether it is an output written
+  // through a global temporary (then the real output is the one listed).
+  struct Case {
+    const char* name;
+    TQualifier qualifier;
+    SymbolFreq freq;
+    bool output;
+  } cases[] = {
+      {"gl_Position", EvqPosition, SF_POS, true},
+      {"gl_PointSize", EvqPointSize, SF_SPRITE, true},
+      {"gl_FragDepthEXT", EvqFragDepthEXT, SF_DEPTH, true},
+      {"gl_FragDepth", EvqFragDepth, SF_DEPTH, true},
+      {"gl_FragData", EvqFragData, SF_PCOLOR, true},
+      {"gl_FogFactor", EvqFogBlend, SF_PS_OUT_FOG, true},
+      {"gl_FragDepth_vec4_MEBA", EvqFragDepthVec4, SF_DEPTH_VEC4, true},
+      {"gl_FragCoord", EvqFragCoord, SF_FRAGCOORD, false},
+      {"gl_InstanceID", EvqInstanceID, SF_INSTANCE_ID, false},
+      {"gl_LineCoord", EvqLineCoord, SF_PS_LINE_COORD, false},
+      {"gl_PointCoord", EvqVaryingIn, SF_BUILTIN_VARYING, false},
+  };
+  for (const Case& c : cases) {
+    KyvFunction& f = NewFunction();
+    f.name = "main(";
+    const uint32_t globalsBefore = tr().globalTempCounter;
+    Symbol* s = Visit(Node(1, c.name, EbtFloat, c.qualifier, 4));
+    if (c.output) {
+      ASSERT_EQ(f.outputs.size(), 1u) << c.name;
+      EXPECT_EQ(f.outputs[0]->GetFreq(), c.freq) << c.name;
+      EXPECT_EQ(f.outputs[0]->GetILID(), 0u) << c.name;
+      EXPECT_EQ(s->GetFreq(), SF_IMMEDIATE) << c.name;
+      EXPECT_EQ(s->GetILID(), 4608 + globalsBefore) << c.name;
+      ASSERT_EQ(f.globals.size(), 1u) << c.name;
+      EXPECT_EQ(f.globals[0], s) << c.name;
+    } else {
+      EXPECT_TRUE(f.outputs.empty()) << c.name;
+      EXPECT_EQ(s->GetFreq(), c.freq) << c.name;
+      EXPECT_EQ(s->GetILID(), 0u) << c.name;
+    }
+  }
+  // gl_FrontFacing is a global temporary of its own, not an output.
+  KyvFunction& f = NewFunction();
+  Symbol* face = Visit(Node(1, "gl_FrontFacing", EbtBool, EvqFace));
+  EXPECT_EQ(face->GetFreq(), SF_IMMEDIATE);
+  EXPECT_GE(face->GetILID(), 4608u);
+  EXPECT_LT(face->GetILID(), 8192u);
+  EXPECT_TRUE(f.outputs.empty());
+  ASSERT_EQ(f.globals.size(), 1u);
+  EXPECT_TRUE(tr().Succeeded());
+}
+
 TEST_F(TranslatorVisitorSymbolNodes, UnexpectedQualifierStillGivesAnOperand) {
   Symbol* s = Visit(Node(1, "c", EbtFloat, EvqCentroidIn, 4));
   EXPECT_FALSE(tr().Succeeded());
