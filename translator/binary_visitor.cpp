@@ -7,9 +7,33 @@
 // with L on top, "plain" leaves L, R with R on top. With a result temporary T
 // pushed above them AddVectorOp(op, 3) computes T = L op R in swapped order
 // and T = R op L in plain order.
+#include <utility>
+#include <vector>
+
 #include "translator/kyv_compiler.h"
 
 namespace {
+
+// Deeper operand trees than these are refused rather than walked: the walk
+// recurses once per level.
+constexpr int kMaxBinaryDepth = 500;
+constexpr uint32_t kMaxExpressionNesting = 1000;
+
+// Whether a path below node holds more than limit binary nodes (node
+// counted), found without recursion; stops at the first such path.
+bool DeeperThan(TIntermBinary* node, int limit) {
+  std::vector<std::pair<TIntermBinary*, int>> pending = {{node, 1}};
+  while (!pending.empty()) {
+    const auto [b, depth] = pending.back();
+    pending.pop_back();
+    if (depth > limit) return true;
+    for (TIntermTyped* child : {b->getLeft(), b->getRight()}) {
+      TIntermBinary* c = child != nullptr ? child->getAsBinaryNode() : nullptr;
+      if (c != nullptr) pending.push_back({c, depth + 1});
+    }
+  }
+  return false;
+}
 
 enum class Order { kSubtree, kSwapped, kPlain };
 
@@ -27,7 +51,38 @@ Operand TKyvCompiler::PushResultTemp(TIntermTyped* node) {
   return t;
 }
 
+bool TKyvCompiler::EnterExpression(TIntermTyped* node) {
+  if (expressionNesting >= kMaxExpressionNesting) {
+    internalError("Running out of stack depth");
+    PushResultTemp(node);
+    return false;
+  }
+  ++expressionNesting;
+  return true;
+}
+
+void TKyvCompiler::TraverseBinarySubTree(TIntermBinary* node) {
+  TIntermTyped* left = node->getLeft();
+  TIntermTyped* right = node->getRight();
+  const bool binaryChild = (left != nullptr && left->getAsBinaryNode() != nullptr) ||
+                           (right != nullptr && right->getAsBinaryNode() != nullptr);
+  if (binaryChild && DeeperThan(node, kMaxBinaryDepth)) {
+    internalError("Running out of stack depth");
+    PushResultTemp(node);
+    PushResultTemp(node);
+    return;
+  }
+  TraverseNode(left);
+  TraverseNode(right);
+}
+
 void TKyvCompiler::TraverseBinaryNode(TIntermBinary* node) {
+  if (!EnterExpression(node)) return;
+  VisitBinary(node);
+  LeaveExpression();
+}
+
+void TKyvCompiler::VisitBinary(TIntermBinary* node) {
   auto operands = [&](Order order) {
     if (order == Order::kSubtree) {
       TraverseBinarySubTree(node);

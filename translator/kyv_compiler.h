@@ -355,6 +355,11 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // Pushes a new temporary of the node's type with the mask of its shape and
   // answers its Operand.
   Operand PushResultTemp(TIntermTyped* node);
+  // Entry and exit of an expression visit. Past the nesting limit the entry
+  // reports "Running out of stack depth", pushes the node's result
+  // temporary and answers false: the node's operands are not visited.
+  bool EnterExpression(TIntermTyped* node);
+  void LeaveExpression() { --expressionNesting; }
 
   // The compile-option words the translator reads, by what they mean.
   // Target-profile selector.
@@ -414,6 +419,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   uint32_t globalTempCounter = 0;
   // Set when the shader reads gl_VertexID; the ES 3.00 link copies it.
   uint8_t usesVertexID = 0;
+  // Expression visits under way (binary, unary, constructors): the tree is
+  // walked by recursion, so its nesting is limited.
+  uint32_t expressionNesting = 0;
 
  protected:
   // The stage classes' compile: translates the tree, stores the success flag
@@ -447,6 +455,11 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void FoldValue(const Operand& value, const SymbolType& type, ILOpCode foldOp, bool saturate);
   void FoldStructMembers(Symbol* difference, const SymbolType& structType, ILOpCode foldOp, bool saturate,
                          uint32_t& offset, bool& first);
+
+  // The visits behind TraverseBinaryNode and TraverseUnaryNode, inside the
+  // nesting guard.
+  void VisitBinary(TIntermBinary* node);
+  void VisitUnary(TIntermUnary* node);
 
   uint8_t stackUnderflowReported = 0;
   uint8_t registerLimitReported = 0;

@@ -38,6 +38,12 @@ void TKyvCompiler::AddBoolToIntConversionLogic(SymbolType type, Operand& temp) {
 }
 
 void TKyvCompiler::TraverseUnaryNode(TIntermUnary* node) {
+  if (!EnterExpression(node)) return;
+  VisitUnary(node);
+  LeaveExpression();
+}
+
+void TKyvCompiler::VisitUnary(TIntermUnary* node) {
   TIntermTyped* operand = node->getOperand();
   const TOperator op = node->getOp();
 

@@ -1,8 +1,7 @@
 // Routines the expression visitors hand whole expressions to, until their
 // lowerings land: each reports "unexpected operator" and leaves one Operand
 // (the node's result temporary, or the result Operand it was given), so the
-// operand stack keeps its balance. The sub-tree walk translates both operands
-// without a depth limit.
+// operand stack keeps its balance.
 #include "translator/kyv_compiler.h"
 
 namespace {
@@ -21,11 +20,6 @@ void UnfinishedOnStack(TKyvCompiler& compiler, int values) {
 }
 
 }  // namespace
-
-void TKyvCompiler::TraverseBinarySubTree(TIntermBinary* node) {
-  TraverseNode(node->getLeft());
-  TraverseNode(node->getRight());
-}
 
 void TKyvCompiler::TraverseDiv(TIntermBinary* node) { Unfinished(*this, node); }
 void TKyvCompiler::TraverseDivAssign(TIntermBinary* node) { Unfinished(*this, node); }

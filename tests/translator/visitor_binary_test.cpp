@@ -208,6 +208,40 @@ TEST_F(TranslatorVisitorBinary, StructureEqualityComparesEveryMember) {
   EXPECT_EQ(vxtest::ReadTranslatedIL(f->literalCode, f->code), 0);
 }
 
+TEST_F(TranslatorVisitorBinary, DeepOperandTreesAreRefusedNotWalked) {
+  // The walk recurses per level; trees deeper than it allows fail the
+  // compile with a report instead of exhausting the stack.
+  struct Case {
+    const char* prefix;
+    const char* link;
+    const char* suffix;
+    int count;
+    bool integer;
+    bool passes;
+  } cases[] = {
+      {"precision mediump float; uniform float a; void main(){ float x = a", "+a", "; }", 100000, false, false},
+      {"precision mediump float; uniform float a; void main(){ float x = a", "*a", "; }", 100000, false, false},
+      {"precision mediump float; uniform float a; void main(){ float x = a", "-a", "; }", 400, false, true},
+      {"#version 300 es\nuniform int a; void main(){ int x = a", "|a", "; }", 100000, true, false},
+      {"#version 300 es\nuniform int a; void main(){ int x = a", "<<a", "; }", 100000, true, false},
+      {"precision mediump float; uniform vec4 a; void main(){ vec4 x = ", "-(", "a", 1500, false, false},
+      {"precision mediump float; uniform vec4 a; void main(){ vec4 x = ", "vec4(", "a", 5000, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string source = c.prefix;
+    for (int i = 0; i < c.count; ++i) source += c.link;
+    source += c.suffix;
+    if (c.link[std::string(c.link).size() - 1] == '(') {
+      source += std::string(static_cast<size_t>(c.count), ')') + "; }";
+    }
+    Statements(source.c_str(), c.integer, EShLangVertex, c.integer ? 300 : 100);
+    EXPECT_EQ(translator().Succeeded(), c.passes) << c.link << log.substr(0, 200);
+    if (!c.passes) {
+      EXPECT_NE(log.find("Running out of stack depth"), std::string::npos) << c.link;
+    }
+  }
+}
+
 class TranslatorVisitorBinaryNodes : public vxtest::TranslatorEmitTest {};
 
 TEST_F(TranslatorVisitorBinaryNodes, OperatorOutsideTheTableLeavesOneOperand) {
