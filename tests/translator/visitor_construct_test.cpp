@@ -189,6 +189,25 @@ TEST_F(TranslatorVisitorConstruct, MatrixArgumentsThatDoNotFitAreReported) {
   EXPECT_EQ(s[1].dst.number, r.symbol->GetILID() + 1);
 }
 
+TEST_F(TranslatorVisitorConstruct, TooFewMatrixComponentsAreReported) {
+  Operand r = Run(Ctor(EOpConstructMat2x2, Mat(2, 2), {Uniform(1, "v", Ty(EbtFloat, 2))}));
+  EXPECT_FALSE(tr().Succeeded());
+  EXPECT_NE(Log().find("Only 1-float, n-vector, and float matrix constructors are supported."), std::string::npos);
+  EXPECT_EQ(r.symbol->GetType().dimension, static_cast<uint32_t>(SD_MAT2X2));
+}
+
+TEST_F(TranslatorVisitorConstruct, SurplusVectorArgumentsAreDropped) {
+  // vec2(f, g, h): h supplies nothing and leaves the stack with the result.
+  Operand r = Run(Ctor(EOpConstructVec2, Ty(EbtFloat, 2),
+                       {Uniform(1, "f", Ty(EbtFloat)), Uniform(2, "g", Ty(EbtFloat)), Uniform(3, "h", Ty(EbtFloat))}));
+  EXPECT_TRUE(tr().Succeeded());
+  for (const vxtest::ILStatementView& s : Decode()) {
+    EXPECT_EQ(s.opcode, IL_OP_MOV);
+    for (const vxtest::ILOperandView& src : s.srcs) EXPECT_NE(src.number, 0x8002u);
+  }
+  EXPECT_EQ(r.symbol->GetType().dimension, static_cast<uint32_t>(SD_VEC2));
+}
+
 TEST_F(TranslatorVisitorConstruct, ArrayConstructorGetsAnIndexableTemporary) {
   TType arrayType = Ty(EbtFloat);
   arrayType.setArray(true);
