@@ -20,7 +20,6 @@ using vxtest::Pinned;
 
 constexpr uint32_t kHalfConst = IL_REGTYPE_CONST_HALF;
 constexpr uint32_t kHalfTemp = IL_REGTYPE_HALF_TEMP;
-constexpr uint32_t kConst = IL_REGTYPE_CONST_FLOAT;
 
 class TranslatorVisitorBinary : public vxtest::TranslatorTest {
  protected:

@@ -15,7 +15,6 @@ namespace {
 
 using vxtest::ExpectIL;
 using vxtest::MatchIL;
-using vxtest::Named;
 using vxtest::Pinned;
 
 const Symbol* ByName(const KyvFunction& f, const std::string& name) {

@@ -3,8 +3,6 @@
 // and any/all, on hand-made nodes.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +84,7 @@ TEST_F(TranslatorVisitorUnary, BooleanSelectWithoutIntegerOperations) {
                                         .Src(d, "0000")}))
         << c.op;
     EXPECT_TRUE(fn().literalCode.empty()) << c.op;
+    EXPECT_EQ(vxtest::ReadTranslatedIL(fn().literalCode, fn().code), 0) << c.op;
   }
 }
 
@@ -178,6 +177,7 @@ TEST_F(TranslatorVisitorUnary, DerivativesInY_AreNegated) {
   Run(Un(EOpDFdy, Uniform(1, "p", v4), v4));
   EXPECT_TRUE(MatchIL(fn().code, {ExpectIL(IL_OP_DSY).Dst(Named(kTemp, "r")).Src(Pinned(kConst, 0x8000)),
                                   ExpectIL(IL_OP_MOV).Dst(Named(kTemp, "r")).Src(Named(kTemp, "r")).Neg("xyzw")}));
+  EXPECT_EQ(vxtest::ReadTranslatedIL(fn().literalCode, fn().code), 0);
   NewFunction();
   Run(Un(EOpDFdx, Uniform(1, "p", v4), v4));
   EXPECT_TRUE(MatchIL(fn().code, {ExpectIL(IL_OP_DSX).Dst(Named(kTemp, "r")).Src(Pinned(kConst, 0x8000))}));
@@ -195,6 +195,7 @@ TEST_F(TranslatorVisitorUnary, AnyAndAllOverEveryBoolVector) {
       ASSERT_TRUE(eval.Run(fn().literalCode, fn().code, error)) << error;
       const float expected = op == EOpAny ? (bits != 0 ? 1.0f : 0.0f) : (bits == 15 ? 1.0f : 0.0f);
       EXPECT_EQ(eval.Get(kTemp, r.symbol->GetILID(), 0), expected) << bits << " " << op;
+      EXPECT_EQ(vxtest::ReadTranslatedIL(fn().literalCode, fn().code), 0);
     }
   }
 }
