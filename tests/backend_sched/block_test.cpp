@@ -1,6 +1,8 @@
 // Scheduling one block: the rebuilt block's groups, the cycle loop's jumps,
 // the priority order, the hard limits of the node numbers, the Zentho slots
 // and the flexible-instruction answers.
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
@@ -115,14 +117,45 @@ TEST_F(SchedBlockLoop, AnAllPinnedBlockKeepsOneGroupAtItsTop) {
 }
 
 TEST_F(SchedBlockLoop, AResultNobodyReadsIsSkippedNotIssued) {
+  for (bool fetch : {false, true}) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* used = Value(b);
+    IRInst* unused = fetch ? Fetch(b, 0) : Op(b, O::IrMulFloat, {used, used});
+    Export(O::kRegEC, 0, used);
+    ASSERT_FALSE(Schedule().jumped) << fetch;
+    EXPECT_EQ(unused->block, nullptr) << fetch;
+    EXPECT_EQ(used->block, b) << fetch;
+  }
+}
+
+TEST_F(SchedBlockLoop, ABlockOfSlotlessNodesEndsAfterItsFirstGroup) {
   Block* b = Main();
   Chain({entry, b, exit});
-  IRInst* used = Value(b);
-  IRInst* unused = Op(b, O::IrMulFloat, {used, used});
-  Export(O::kRegEC, 0, used);
+  IRInst* x = Value(b);
+  IRInst* z = Value(b);
+  for (IRInst* i : {x, z}) i->flags |= kInstNoIssueSlot | kInstRoot;
   ASSERT_FALSE(Schedule().jumped);
-  EXPECT_EQ(unused->block, nullptr);
-  EXPECT_EQ(used->block, b);
+  EXPECT_EQ(g_issued[x], 1);
+  EXPECT_EQ(g_issued[z], 1);
+  EXPECT_EQ(g_lastCycle, 1);
+  EXPECT_EQ(x->block, b);
+  EXPECT_EQ(z->block, b);
+}
+
+TEST_F(SchedBlockLoop, AFetchNotYieldedAtTheBlockEndMarksEverySuccessor) {
+  for (bool fetch : {true, false}) {
+    Kind(1);
+    Block* b1 = Main();
+    Block* b2 = Main();
+    Chain({entry, b1, b2, exit});
+    IRInst* v = fetch ? Fetch(b1, 0) : Value(b1);
+    Export(O::kRegEC, 0, Op(b2, O::IrMulFloat, {v, v}));
+    b2->flags &= ~kBlockAssembleFlag;
+    ASSERT_FALSE(Schedule().jumped) << fetch;
+    EXPECT_EQ((b2->flags & kBlockAssembleFlag) != 0, fetch) << fetch;
+  }
 }
 
 // A dependence cycle would leave its nodes unissued: the block fails with
@@ -146,6 +179,111 @@ TEST_F(SchedBlockLoop, ADependenceCycleFailsTheBlockWithCodeOne) {
   const vxtest::JumpResult r = Schedule();
   EXPECT_TRUE(r.jumped);
   EXPECT_EQ(r.code, kResultInternal);
+}
+
+// ---------------------------------------------------------------- cycle jumps
+
+// One instruction per cycle; a multiply waits five cycles for its inputs.
+struct OneAtATimeModel : ResourceModel {
+  explicit OneAtATimeModel(Compiler* c) : ResourceModel(c) {}
+  bool Check(const IRInst*) override { return state == 0; }
+  int Apply(const IRInst*) override {
+    state = 1;
+    return 0;
+  }
+  bool FullState() override { return state == 1; }
+  bool SpecialLatency(const IRInst*, const IRInst* consumer, int, int* latency) override {
+    if (consumer->opInfo->opcode != static_cast<uint32_t>(O::IrMulFloat)) return false;
+    *latency = 5;
+    return true;
+  }
+  bool LikelyExportBound(int, int, int) override { return exportBound; }
+  bool exportBound = false;
+};
+
+OneAtATimeModel* g_model = nullptr;
+std::vector<int> g_cycles;
+
+void WithModel(Scheduler* s, Block* b) {
+  s->resourceModel = g_model;
+  s->ScheduleBlock(b);
+  g_lastCycle = s->cycle;
+}
+// Called at the end of every move to a new cycle.
+void RecordCycle(Scheduler* s, int sum, int largest) {
+  g_cycles.push_back(s->cycle);
+  DefaultSchedServicePasses().pickWhichReadyListNext(s, sum, largest);
+}
+
+struct SchedBlockCycles : SchedBlockLoop {
+  void SetUp() override {
+    SchedBlockLoop::SetUp();
+    g_cycles.clear();
+    model = new OneAtATimeModel(compiler);
+    g_model = model;
+    pending.scheduleBlock = &WithModel;
+    SetSchedPendingPasses(&pending);
+    services.pickWhichReadyListNext = &RecordCycle;
+    SetSchedServicePasses(&services);
+    b = Main();
+    Chain({entry, b, exit});
+  }
+  void TearDown() override {
+    SchedBlockLoop::TearDown();
+    delete model;
+    g_model = nullptr;
+  }
+  OneAtATimeModel* model = nullptr;
+  Block* b = nullptr;
+};
+
+TEST_F(SchedBlockCycles, WithEveryNodeWaitingTheCycleJumpsToTheEarliestReadyOne) {
+  IRInst* x = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  Export(O::kRegEC, 0, y);
+  ASSERT_FALSE(Schedule().jumped);
+  EXPECT_EQ(g_issued[y], g_issued[x] + 5);
+  // From x's cycle straight to y's: no cycle in between is visited.
+  for (int c : g_cycles) EXPECT_FALSE(c > g_issued[x] && c < g_issued[y]) << c;
+}
+
+TEST_F(SchedBlockCycles, ADeferredAluNodeStopsTheJump) {
+  // x and z ready at once, one per cycle: the one left over issues in the
+  // next cycle although the multiply waits longer.
+  IRInst* x = Value(b);
+  IRInst* z = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  Export(O::kRegEC, 0, y);
+  Export(O::kRegEC, 1, z);
+  ASSERT_FALSE(Schedule().jumped);
+  const int first = std::min(g_issued[x], g_issued[z]);
+  const int second = std::max(g_issued[x], g_issued[z]);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(g_issued[y], g_issued[x] + 5);
+}
+
+TEST_F(SchedBlockCycles, HeldExportsOfAnExportBoundShaderGoTogetherAtTheEnd) {
+  compiler->SetOptFlag(45);
+  for (bool bound : {false, true}) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    model->exportBound = bound;
+    g_issued.clear();
+    IRInst* x = Value(b);
+    IRInst* y = Op(b, O::IrMulFloat, {x, x});
+    IRInst* z = Op(b, O::IrAddFloat, {y, y});
+    IRInst* early = Export(O::kRegEC, 0, x);
+    IRInst* late = Export(O::kRegEC, 1, z);
+    ASSERT_FALSE(Schedule().jumped) << bound;
+    ASSERT_TRUE(g_issued.count(early) && g_issued.count(late)) << bound;
+    // Held, the early export waits until every other node has issued and
+    // the late one is ready with it.
+    EXPECT_EQ(g_issued[early] > g_issued[z], bound) << bound;
+    if (bound) {
+      EXPECT_LE(std::abs(g_issued[late] - g_issued[early]), 1);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- priorities
@@ -235,6 +373,43 @@ TEST_F(SchedBlockPriority, FetchDepthAndTextureResourceLimits) {
       EXPECT_EQ(r.code, t.code) << t.name;
     }
   }
+}
+
+TEST_F(SchedBlockPriority, TheOptionToMinimiseRegistersTurnsRegisterPressureModeOn) {
+  // The retry state reads its switches from the option flags.
+  RetryManager& retry = compiler->retry;
+  Compiler* const owner = retry.owner;
+  retry.owner = compiler;
+  for (bool option : {false, true}) {
+    Kind(1);
+    uint32_t words[3] = {};
+    if (option) words[1] = 1u << (34 - 32);
+    compiler->OptFlagDefaults();
+    compiler->SetOptFlagsWithDriver(words);
+    retry.InitState();
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    Export(O::kRegEC, 0, Op(b, O::IrMulFloat, {x, x}));
+    ASSERT_FALSE(Graph(b).jumped);
+    s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
+    ASSERT_FALSE(Run([&] { s.ComputeNumbers(0); }).jumped);
+    EXPECT_EQ(s.minRegMode, option ? 1 : 0) << option;
+  }
+  compiler->OptFlagDefaults();
+  retry.InitState();
+  retry.owner = owner;
+}
+
+TEST_F(SchedBlockPriority, EqualNodesLeaveAListInArrivalOrder) {
+  Scheduler& sch = Sched();
+  SchedNode n[4];
+  DList list;
+  for (SchedNode& node : n) sch.InsertByPriority(list, &node);
+  int k = 0;
+  for (DListNode* p = list.First(); p != nullptr; p = p->Next()) EXPECT_EQ(p, &n[k++]);
+  EXPECT_EQ(k, 4);
+  list.Release();
 }
 
 // ---------------------------------------------------------------- Zentho
