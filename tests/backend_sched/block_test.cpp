@@ -130,6 +130,34 @@ TEST_F(SchedBlockLoop, AResultNobodyReadsIsSkippedNotIssued) {
   }
 }
 
+TEST_F(SchedBlockLoop, APreSubtractReadByTwoMembersOfAGroupGoesOnceRightBeforeIt) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* y = Value(b);
+  IRInst* p = Op(b, O::IrPresubSub, {x, y});
+  // One register for both inputs: the add can take the scalar unit.
+  IRInst* a1 = Op(b, O::IrAddFloat, {p, p}, Mask(0, 1, 1, 1));
+  a1->GetOperand(2)->swizzle = Swz(1, 4, 4, 4);
+  IRInst* a2 = Op(b, O::IrMulFloat, {p, x});
+  Export(O::kRegEC, 0, a1);
+  Export(O::kRegEC, 1, a2);
+  ASSERT_FALSE(Schedule().jumped);
+  std::vector<std::vector<IRInst*>> groups = Groups(b);
+  int copies = 0;
+  for (const std::vector<IRInst*>& g : groups) {
+    for (size_t k = 0; k < g.size(); ++k) {
+      if (g[k] != p) continue;
+      ++copies;
+      // First in the group of its readers.
+      EXPECT_EQ(k, 0u);
+      const bool both = std::count(g.begin(), g.end(), a1) + std::count(g.begin(), g.end(), a2) == 2;
+      EXPECT_TRUE(both);
+    }
+  }
+  EXPECT_EQ(copies, 1);
+}
+
 TEST_F(SchedBlockLoop, ABlockOfSlotlessNodesEndsAfterItsFirstGroup) {
   Block* b = Main();
   Chain({entry, b, exit});
@@ -198,7 +226,12 @@ struct OneAtATimeModel : ResourceModel {
     return true;
   }
   bool LikelyExportBound(int, int, int) override { return exportBound; }
+  bool RecordHole(SchedHole* hole) override {
+    holes.push_back(hole->lastInst);
+    return false;
+  }
   bool exportBound = false;
+  std::vector<IRInst*> holes;
 };
 
 OneAtATimeModel* g_model = nullptr;
@@ -260,6 +293,59 @@ TEST_F(SchedBlockCycles, ADeferredAluNodeStopsTheJump) {
   const int second = std::max(g_issued[x], g_issued[z]);
   EXPECT_EQ(second, first + 1);
   EXPECT_EQ(g_issued[y], g_issued[x] + 5);
+}
+
+// The multiply is refused the first two times it is asked whether it is
+// ready: when it goes waiting and when the cycle has jumped to it.
+int g_asked = 0;
+bool RefuseMultiplyTwice(Scheduler* s, SchedNode* node) {
+  if (node->inst->opInfo->opcode == static_cast<uint32_t>(O::IrMulFloat) && g_asked++ < 2) return false;
+  return DefaultSchedServicePasses().isInstReady(s, node);
+}
+
+TEST_F(SchedBlockCycles, WithBothListsEmptyButANodeWaitingAnEmptyCycleGoesBy) {
+  g_asked = 0;
+  services.isInstReady = &RefuseMultiplyTwice;
+  SetSchedServicePasses(&services);
+  IRInst* x = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  Export(O::kRegEC, 0, y);
+  ASSERT_FALSE(Schedule().jumped);
+  EXPECT_EQ(g_asked, 3);
+  EXPECT_EQ(g_issued[y], g_issued[x] + 6);
+  // The jump to x + 5, then one cycle more.
+  std::vector<int> after;
+  for (int c : g_cycles)
+    if (c > g_issued[x] && c <= g_issued[y]) after.push_back(c);
+  EXPECT_EQ(after, (std::vector<int>{g_issued[x] + 5, g_issued[x] + 6}));
+}
+
+TEST_F(SchedBlockCycles, WithHolesOnEveryFilledCycleOffersItsLastInstruction) {
+  for (bool on : {false, true}) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    model->holes.clear();
+    // Zentho records no holes: the capability is lent for the test.
+    uint8_t& capability = compiler->target->capabilityMask[86 >> 3];
+    const uint8_t saved = capability;
+    if (on) {
+      compiler->SetOptFlag(86);
+      capability |= static_cast<uint8_t>(1u << (86 & 7));
+    }
+    IRInst* x = Value(b);
+    IRInst* y = Op(b, O::IrAddFloat, {x, x});
+    Export(O::kRegEC, 0, y);
+    const bool jumped = Schedule().jumped;
+    capability = saved;
+    ASSERT_FALSE(jumped) << on;
+    EXPECT_EQ(model->holes.empty(), !on) << on;
+    // One instruction per cycle: each hole names the one of its cycle.
+    for (IRInst* last : model->holes) {
+      EXPECT_EQ(last->block, b);
+      EXPECT_FALSE(last->flags & kInstGrouped);
+    }
+  }
 }
 
 TEST_F(SchedBlockCycles, HeldExportsOfAnExportBoundShaderGoTogetherAtTheEnd) {
@@ -399,6 +485,37 @@ TEST_F(SchedBlockPriority, TheOptionToMinimiseRegistersTurnsRegisterPressureMode
   compiler->OptFlagDefaults();
   retry.InitState();
   retry.owner = owner;
+}
+
+TEST_F(SchedBlockPriority, UnderPressureTheWalkStopsAtANodeFreeingNothingBeyondTheLimit) {
+  struct Case {
+    const char* name;
+    int number;
+    int freed;
+    bool taken;
+  } cases[] = {
+      {"at the limit", 10000, 0, true},
+      {"beyond, freeing nothing", 10001, 0, false},
+      {"beyond, freeing a register", 10001, 1, true},
+  };
+  for (const Case& t : cases) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    Export(O::kRegEC, 0, x);
+    ASSERT_FALSE(Graph(b).jumped);
+    s.group = new (compiler->MakeAp(Compiler::kIRArena)) ParallelGroup();
+    compiler->GetTargetSchedModel()->Reset();
+    SchedNode* n = N(x);
+    n->prio.nodeNumber = t.number;
+    n->regsFreed = t.freed;
+    s.minRegMode = 1;
+    s.aluReadyList.Append(*n);
+    SchedNode* picked = nullptr;
+    ASSERT_FALSE(Run([&] { picked = s.SelectFromReadyList(10000); }).jumped) << t.name;
+    EXPECT_EQ(picked == n, t.taken) << t.name;
+  }
 }
 
 TEST_F(SchedBlockPriority, EqualNodesLeaveAListInArrivalOrder) {
