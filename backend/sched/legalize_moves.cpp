@@ -138,7 +138,29 @@ IRInst* CreateAMove(IRInst* inst, int i, Compiler* compiler) {
 }
 
 IRInst* CreateASwizzleMove(IRInst* inst, int i, Compiler* compiler) {
+  Block* b = inst->block;
+  int remembered = 0;
+  while (remembered < 32 && b->legalizationMoves[remembered] != nullptr) ++remembered;
   IRInst* m = CreateAMove(inst, i, compiler);
+  // The move's swizzle changes below: a move shared with earlier readers
+  // must not change under them, so inst gets a copy of its own, right after
+  // the shared one.
+  bool shared = false;
+  for (int k = 0; k < remembered; ++k) shared = shared || b->legalizationMoves[k] == m;
+  if (shared) {
+    IRInst* own = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(O::IrMovFloat, compiler);
+    own->Copy(m, compiler);
+    own->next = own->prev = nullptr;
+    own->block = nullptr;
+    own->operands[0].regNum = static_cast<int32_t>(own->id);
+    m->block->InsertAfter(*m, *own);
+    const int n = LegalizationInputCount(inst);
+    for (int j = 1; j <= n; ++j)
+      if (inst->GetParm(j) == m) inst->SetParm(j, own, false, compiler);
+    if ((inst->flags & kInstPartialWrite) != 0 && inst->GetParm(inst->numInputs) == m)
+      inst->SetPWInput(own, false, compiler);
+    m = own;
+  }
   IRInst::Operand* in = inst->GetOperand(i);
   const SwizzleOrMaskInfo s = in->swizzle;
   m->operands[1].swizzle = s;

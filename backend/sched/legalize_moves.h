@@ -16,7 +16,8 @@ int LegalizationInputCount(const IRInst* inst);
 // of the block) and returns the move inst now reads.
 IRInst* CreateAMove(IRInst* inst, int i, Compiler* compiler);
 // CreateAMove, then the move also applies input i's swizzle; inst reads the
-// moved channels in place.
+// moved channels in place. A move shared with earlier readers is not
+// changed: inst then gets a copy of its own.
 IRInst* CreateASwizzleMove(IRInst* inst, int i, Compiler* compiler);
 // Splits a channel-wise instruction writing n channels into single-channel
 // copies chained through their partial-write inputs before it; the first

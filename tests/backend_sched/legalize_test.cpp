@@ -156,6 +156,59 @@ TEST_F(SchedBlockLegalize, APartialWriteInputIsReplacedThroughItsOwnSlot) {
   EXPECT_EQ(m->GetParm(1), prior);
 }
 
+TEST_F(SchedBlockLegalize, ASwizzleMoveAppliesTheSwizzleAndNeverChangesASharedMove) {
+  IRInst* c = Lit(2.0f);
+  IRInst* f1 = Fetch(b, 0);
+  IRInst* f2 = Fetch(b, 1);
+  for (IRInst* f : {f1, f2}) {
+    f->SetParm(1, c, false, compiler);
+    f->GetOperand(1)->swizzle = Swz(1, 0, 4, 4);
+  }
+  IRInst* plain = Move(f1, 1);
+  IRInst* m = nullptr;
+  ASSERT_FALSE(Run([&] { m = CreateASwizzleMove(f2, 1, compiler); }).jumped);
+  // The first fetch's move still copies x and y in place.
+  EXPECT_EQ(f1->GetParm(1), plain);
+  EXPECT_EQ(plain->GetOperand(1)->swizzle, Swz(0, 1, 4, 4));
+  EXPECT_EQ(plain->operands[0].swizzle, Mask(0, 0, 1, 1));
+  // The second reads its own move, which swaps the channels for it.
+  ASSERT_NE(m, plain);
+  EXPECT_EQ(f2->GetParm(1), m);
+  EXPECT_EQ(m->GetParm(1), c);
+  EXPECT_EQ(m->GetOperand(1)->swizzle, Swz(1, 0, 4, 4));
+  EXPECT_EQ(m->operands[0].swizzle, Mask(0, 0, 1, 1));
+  EXPECT_EQ(f2->GetOperand(1)->swizzle, Swz(0, 1, 4, 4));
+  EXPECT_EQ(m->block, b);
+  EXPECT_NE(m->operands[0].regNum, plain->operands[0].regNum);
+}
+
+TEST_F(SchedBlockLegalize, PreSplittingChainsOneCopyPerChannelBeforeTheLast) {
+  IRInst* x = Value(b);
+  IRInst* v = Op(b, O::IrAddFloat, {x, x}, Mask(0, 1, 0, 0));
+  IRInst* first = nullptr;
+  ASSERT_FALSE(Run([&] { first = PreSplitParallelInst(v, 3, compiler); }).jumped);
+  ASSERT_NE(first, nullptr);
+  // x, then z reading x's copy as its partial-write input, then v with w.
+  IRInst* second = AsIRInst(first->next);
+  EXPECT_EQ(AsIRInst(second->next), v);
+  EXPECT_EQ(first->operands[0].swizzle, Mask(0, 1, 1, 1));
+  EXPECT_EQ(second->operands[0].swizzle, Mask(1, 1, 0, 1));
+  EXPECT_EQ(v->operands[0].swizzle, Mask(1, 1, 1, 0));
+  EXPECT_FALSE(first->flags & kInstPartialWrite);
+  ASSERT_TRUE(second->flags & kInstPartialWrite);
+  EXPECT_EQ(second->GetParm(second->numInputs), first);
+  ASSERT_TRUE(v->flags & kInstPartialWrite);
+  EXPECT_EQ(v->GetParm(v->numInputs), second);
+  // Unread source channels are free.
+  EXPECT_EQ(first->GetOperand(1)->swizzle, Swz(0, 4, 4, 4));
+  EXPECT_EQ(v->GetOperand(1)->swizzle, Swz(4, 4, 4, 3));
+  // Below two channels the instruction is only cut to its first channel.
+  IRInst* u = Op(b, O::IrAddFloat, {x, x}, Mask(1, 0, 0, 1));
+  ASSERT_FALSE(Run([&] { first = PreSplitParallelInst(u, 1, compiler); }).jumped);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(u->operands[0].swizzle, Mask(1, 0, 1, 1));
+}
+
 TEST_F(SchedBlockLegalize, AnAbsoluteConstantGetsOneMaximumSharedByTheBlock) {
   IRInst* x = Value(b);
   IRInst* a1 = Op(b, O::IrAddFloat, {x, x});
