@@ -557,6 +557,52 @@ TEST_F(SchedBlockZentho, ASlotIsNeverOverwritten) {
   EXPECT_EQ(r.code, kResultInternal);
 }
 
+TEST_F(SchedBlockZentho, EachNodeTakesTheSlotOfItsUnitAndMovesAnOccupantOver) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* scalar = Op(b, O::IrAdd, {x, x}, Mask(0, 1, 1, 1));
+  IRInst* vector = Op(b, O::IrMulFloat, {x, x});
+  IRInst* fetch = Fetch(b, 0);
+  struct Case {
+    const char* name;
+    IRInst* first;
+    IRInst* second;
+    int firstSlot, secondSlot;  // after both are placed
+  } cases[] = {
+      {"scalar then vector", scalar, vector, 1, 0},
+      {"vector then scalar", vector, scalar, 0, 1},
+      // A fetch takes the vector slot whatever its row says; the vector
+      // occupant moves to the scalar slot.
+      {"vector then fetch", vector, fetch, 1, 0},
+      {"scalar then fetch", scalar, fetch, 1, 0},
+  };
+  for (const Case& t : cases) {
+    SchedNode a, c;
+    a.inst = t.first;
+    c.inst = t.second;
+    a.coissueType = c.coissueType = 3;
+    ParallelGroup g;
+    ASSERT_FALSE(Run([&] {
+                   Model()->AssignSlot(&a, &g);
+                   Model()->AssignSlot(&c, &g);
+                 }).jumped)
+        << t.name;
+    EXPECT_EQ(g.slots[t.firstSlot], &a) << t.name;
+    EXPECT_EQ(g.slots[t.secondSlot], &c) << t.name;
+  }
+  // A slotless node joins the others.
+  SchedNode z;
+  z.inst = x;
+  z.coissueType = 0;
+  ParallelGroup g;
+  ASSERT_FALSE(Run([&] { Model()->AssignSlot(&z, &g); }).jumped);
+  EXPECT_EQ(g.others.First(), &z);
+  EXPECT_EQ(g.slots[0], nullptr);
+  EXPECT_EQ(g.slots[1], nullptr);
+  g.others.Release();
+}
+
 TEST_F(SchedBlockZentho, OpsWithoutARowAreNeitherFlexibleNorSplit) {
   Block* b = Main();
   Chain({entry, b, exit});
