@@ -51,16 +51,40 @@ void CheckedBlock(Scheduler* s, Block* b) {
     if (!after.count(i) && !g_dead->count(i) && g_fault->empty()) *g_fault = "instruction " + std::to_string(i->id) + " lost";
   if (g_fault->empty()) *g_fault = vxtest::CheckScheduledBlock(b, s->compiler, g_record);
   if (g_fault->empty()) *g_fault = g_record->CheckLatencies();
+  if (!g_fault->empty()) {
+    // The rebuilt block, one group a line, for the report.
+    for (const std::vector<IRInst*>& g : vxtest::IssueGroups(b)) {
+      std::string line = "group:";
+      for (const IRInst* i : g) {
+        line += " " + std::to_string(i->id) + "=op" + std::to_string(i->opInfo->opcode) + "(";
+        for (int k = 1; k <= i->numInputs; ++k) {
+          const IRInst* d = i->GetParm(k);
+          line += (k > 1 ? "," : "") + (d != nullptr ? std::to_string(d->id) : std::string("-"));
+        }
+        line += ")";
+        auto at = g_record->issued.find(i);
+        if (at != g_record->issued.end()) line += "@" + std::to_string(at->second);
+      }
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
 }
 
 SwizzleOrMaskInfo RandomMask(vxtest::ByteSource& bytes) {
   uint32_t m = 1 + bytes.Next(15);
   return SwizzleOrMaskInfo((m & 1) ? 0 : 1, (m & 2) ? 0 : 1, (m & 4) ? 0 : 1, (m & 8) ? 0 : 1);
 }
-SwizzleOrMaskInfo RandomSwizzle(vxtest::ByteSource& bytes) {
-  uint32_t v = bytes.Next(256);
-  return SwizzleOrMaskInfo(static_cast<int>(v & 3), static_cast<int>((v >> 2) & 3), static_cast<int>((v >> 4) & 3),
-                           static_cast<int>((v >> 6) & 3));
+// Selectors reading only channels that def writes: a read of a channel
+// nothing wrote would be an undefined value, which no compile produces.
+SwizzleOrMaskInfo RandomSwizzle(vxtest::ByteSource& bytes, const IRInst* def) {
+  int written[4];
+  int n = 0;
+  for (int c = 0; c < 4; ++c)
+    if (def->operands[0].swizzle[c] != 1) written[n++] = c;
+  if (n == 0) return SwizzleOrMaskInfo(kIdentitySwizzle);
+  SwizzleOrMaskInfo s;
+  for (int c = 0; c < 4; ++c) s.Set(c, written[bytes.Next(static_cast<uint32_t>(n))]);
+  return s;
 }
 
 // Nothing with a destructor lives in this frame across a call that can fail.
@@ -88,13 +112,16 @@ bool BuildAndSchedule(Compiler* c, const uint8_t* data, size_t size) {
       static constexpr O::Op kOps[] = {O::IrAddFloat, O::IrMulFloat, O::IrMulAddFloat, O::IrMaxFloat, O::IrMovFloat};
       const O::Op op = kOps[bytes.Next(5)];
       IRInst* v = nullptr;
+      IRInst* a = pick();
+      IRInst* b = pick();
+      IRInst* c = pick();
       if (op == O::IrMulAddFloat) {
-        v = g.Alu(op, {pick(), pick(), pick()}, RandomMask(bytes),
-                  {RandomSwizzle(bytes), RandomSwizzle(bytes), RandomSwizzle(bytes)});
+        v = g.Alu(op, {a, b, c}, RandomMask(bytes),
+                  {RandomSwizzle(bytes, a), RandomSwizzle(bytes, b), RandomSwizzle(bytes, c)});
       } else if (op == O::IrMovFloat) {
-        v = g.Alu(op, {pick()}, RandomMask(bytes), {RandomSwizzle(bytes)});
+        v = g.Alu(op, {a}, RandomMask(bytes), {RandomSwizzle(bytes, a)});
       } else {
-        v = g.Alu(op, {pick(), pick()}, RandomMask(bytes), {RandomSwizzle(bytes), RandomSwizzle(bytes)});
+        v = g.Alu(op, {a, b}, RandomMask(bytes), {RandomSwizzle(bytes, a), RandomSwizzle(bytes, b)});
       }
       if (bytes.Next(4) == 0) v->GetOperand(1)->flags |= kOperandNegate;
       keep(v);
@@ -102,7 +129,8 @@ bool BuildAndSchedule(Compiler* c, const uint8_t* data, size_t size) {
       // A partial write of an earlier ALU result.
       IRInst* prior = pick();
       if (prior->opInfo->opKind == kOpKindLoadConst) continue;
-      IRInst* v = g.Alu(O::IrMovFloat, {pick()}, RandomMask(bytes), {RandomSwizzle(bytes)});
+      IRInst* a = pick();
+      IRInst* v = g.Alu(O::IrMovFloat, {a}, RandomMask(bytes), {RandomSwizzle(bytes, a)});
       g.PartialWrite(v, prior);
       keep(v);
     } else if (what < 13) {

@@ -68,7 +68,19 @@ class SchedBlockBuilder {
     cfg_->entryBlock->Append(*l);
     return l;
   }
-  // op of the inputs (each read through swizzle), writing (t, n) with mask.
+  // Reads the channels def writes in place and, for the others, def's first
+  // written channel: never a channel nothing wrote.
+  static SwizzleOrMaskInfo ReadWritten(const IRInst* def) {
+    int first = -1;
+    for (int c = 0; c < 4 && first < 0; ++c)
+      if (def->operands[0].swizzle[c] != 1) first = c;
+    if (first < 0) return SwizzleOrMaskInfo(kIdentitySwizzle);
+    SwizzleOrMaskInfo s;
+    for (int c = 0; c < 4; ++c) s.Set(c, def->operands[0].swizzle[c] != 1 ? c : first);
+    return s;
+  }
+  // op of the inputs (each read through swizzle, by default ReadWritten),
+  // writing (t, n) with mask.
   IRInst* Alu(Op op, std::initializer_list<IRInst*> ins, SwizzleOrMaskInfo mask,
               std::initializer_list<SwizzleOrMaskInfo> swizzles = {}, OpTables::RegType t = OpTables::kRegR,
               int n = -1) {
@@ -76,7 +88,7 @@ class SchedBlockBuilder {
     int k = 1;
     for (IRInst* in : ins) {
       i->SetOperand(k, in, c_);
-      i->GetOperand(k)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+      i->GetOperand(k)->swizzle = in != nullptr ? ReadWritten(in) : SwizzleOrMaskInfo(kIdentitySwizzle);
       if (in != nullptr) ++in->useCount;
       ++k;
     }
@@ -120,7 +132,7 @@ class SchedBlockBuilder {
     e->operands[0].regNum = n;
     e->operands[0].swizzle = mask;
     e->SetOperand(1, value, c_);
-    e->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+    e->GetOperand(1)->swizzle = ReadWritten(value);
     e->numInputs = 1;
     e->kindData[4] = static_cast<uint32_t>(t);
     e->kindData[5] = static_cast<uint32_t>(n);
@@ -161,13 +173,15 @@ struct SchedRecord {
   std::vector<Edge> edges;
   std::set<std::pair<const IRInst*, const IRInst*>> zeroLatency;
 
+  // Both directions: a split part gets its edges after its producers issued.
   void Issued(const SchedNode* node) {
     issued[node->inst] = node->issueCycle;
-    for (uint32_t k = 0; k < node->succEdges->Count(); ++k) {
-      const SchedEdge* e = (*node->succEdges)[k];
-      edges.push_back({node->inst, e->to->inst, e->latency});
-      if (e->latency == 0) zeroLatency.insert({node->inst, e->to->inst});
-    }
+    auto note = [&](const SchedEdge* e) {
+      edges.push_back({e->from->inst, e->to->inst, e->latency});
+      if (e->latency == 0) zeroLatency.insert({e->from->inst, e->to->inst});
+    };
+    for (uint32_t k = 0; k < node->succEdges->Count(); ++k) note((*node->succEdges)[k]);
+    for (uint32_t k = 0; k < node->predEdges->Count(); ++k) note((*node->predEdges)[k]);
   }
   // Every released edge: the target issued at least latency cycles after
   // its source.
