@@ -172,6 +172,19 @@ TEST_F(SchedBlockLoop, ABlockOfSlotlessNodesEndsAfterItsFirstGroup) {
   EXPECT_EQ(z->block, b);
 }
 
+TEST_F(SchedBlockLoop, ASlotlessNodeIssuesInTheCycleItBecomesReady) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* w = Op(b, O::IrMulFloat, {x, x});
+  IRInst* y = Op(b, O::IrMulFloat, {w, w});
+  y->flags |= kInstNoIssueSlot | kInstRoot;
+  Export(O::kRegEC, 0, w);
+  ASSERT_FALSE(Schedule().jumped);
+  EXPECT_EQ(g_issued[y], g_issued[w] + 1);
+  EXPECT_EQ(y->block, b);
+}
+
 TEST_F(SchedBlockLoop, AFetchNotYieldedAtTheBlockEndMarksEverySuccessor) {
   for (bool fetch : {true, false}) {
     Kind(1);
@@ -293,6 +306,29 @@ TEST_F(SchedBlockCycles, ADeferredAluNodeStopsTheJump) {
   const int second = std::max(g_issued[x], g_issued[z]);
   EXPECT_EQ(second, first + 1);
   EXPECT_EQ(g_issued[y], g_issued[x] + 5);
+}
+
+TEST_F(SchedBlockCycles, AWaitingFetchHoldsTheJumpOnlyWhenNoAluNodeIsLeft) {
+  for (bool aluLeft : {true, false}) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    g_issued.clear();
+    IRInst* x = Value(b);
+    IRInst* f = Fetch(b, 0);
+    f->SetParm(1, x, false, compiler);
+    ++x->useCount;
+    Export(O::kRegEC, 0, f);
+    if (aluLeft) Export(O::kRegEC, 1, Op(b, O::IrMulFloat, {x, x}));
+    ASSERT_FALSE(Schedule().jumped) << aluLeft;
+    // Not fetch-bound: the cycle follows the multiply's latency past the
+    // cycle the fetch could have had.
+    if (aluLeft) {
+      EXPECT_GE(g_issued[f], g_issued[x] + 5);
+    } else {
+      EXPECT_EQ(g_issued[f], g_issued[x] + 1);
+    }
+  }
 }
 
 // The multiply is refused the first two times it is asked whether it is
