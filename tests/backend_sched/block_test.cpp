@@ -10,6 +10,7 @@
 #include "backend/ir/compiler.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/target/dask_op_table.h"
+#include "backend/target/zentho.h"
 #include "tests/backend_sched/sched_fixture.h"
 
 namespace {
@@ -521,6 +522,39 @@ TEST_F(SchedBlockPriority, TheOptionToMinimiseRegistersTurnsRegisterPressureMode
   compiler->OptFlagDefaults();
   retry.InitState();
   retry.owner = owner;
+}
+
+// A target whose blocks may hold chains of at most four dependent fetches.
+struct FourLevelTarget : Zentho {
+  FourLevelTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+  }
+  int FetchLevelLimit() override { return 4; }
+};
+
+TEST_F(SchedBlockPriority, FewFetchLevelsSpreadTheWidestLevelOverTheFreeOnes) {
+  // Five independent fetches: one level of five, four levels free. The
+  // bundle is 5 / 4 = 1, plus 1 since 4 * 1 < 5: 2. Under register pressure
+  // it stays; otherwise it is raised to 1024.
+  for (bool pressure : {true, false}) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    for (int k = 0; k < 5; ++k) Export(O::kRegEC, k, Fetch(b, k));
+    ASSERT_FALSE(Graph(b).jumped);
+    s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
+    compiler->retry.minimizeRegisters = pressure ? 1 : 0;
+    alignas(FourLevelTarget) static unsigned char storage[sizeof(FourLevelTarget)];
+    HwLimits* real = compiler->target;
+    compiler->target = new (storage) FourLevelTarget(compiler, real);
+    const bool jumped = Run([&] { s.ComputeNumbers(0); }).jumped;
+    compiler->target = real;
+    compiler->retry.minimizeRegisters = 0;
+    ASSERT_FALSE(jumped) << pressure;
+    EXPECT_EQ(s.minRegMode, pressure ? 1 : 0);
+    EXPECT_EQ(s.fetchBundleSize, pressure ? 2 : 1024) << pressure;
+  }
 }
 
 TEST_F(SchedBlockPriority, UnderPressureTheWalkStopsAtANodeFreeingNothingBeyondTheLimit) {
