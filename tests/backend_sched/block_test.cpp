@@ -200,6 +200,19 @@ TEST_F(SchedBlockLoop, AFetchNotYieldedAtTheBlockEndMarksEverySuccessor) {
   }
 }
 
+TEST_F(SchedBlockLoop, AnOpBeyondTheTargetsTableFailsWithCodeThirteen) {
+  for (int op : {182, 183}) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    Export(O::kRegEC, 0, Op(b, static_cast<O::Op>(op), {x, x}));
+    const vxtest::JumpResult r = Schedule();
+    EXPECT_TRUE(r.jumped) << op;
+    EXPECT_EQ(r.code, kResultUnsupportedOperand) << op;
+  }
+}
+
 // A dependence cycle would leave its nodes unissued: the block fails with
 // code 1 instead of losing them.
 void CyclicFlow(Scheduler* s, SchedNode* node, IRInst* inst, int input, int through) {
