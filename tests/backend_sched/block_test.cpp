@@ -570,6 +570,82 @@ TEST_F(SchedBlockPriority, FewFetchLevelsSpreadTheWidestLevelOverTheFreeOnes) {
   }
 }
 
+// A target with the zero-latency feature and its option flag.
+struct ZeroLatencyTarget : Zentho {
+  ZeroLatencyTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+    for (size_t k = 0; k < sizeof capabilityMask; ++k) capabilityMask[k] = real->capabilityMask[k];
+    SetOptFlag(89);
+  }
+  uint32_t SchedFeatureWord() override { return 0x200; }
+};
+
+// A cycle that takes nothing but zero-latency issue into a fixed slot.
+struct FixedSlotModel : ResourceModel {
+  explicit FixedSlotModel(Compiler* c) : ResourceModel(c) {}
+  bool Check(const IRInst*) override { return false; }
+  int Apply(const IRInst*) override { return 0; }
+  bool ZeroState() override { return false; }
+  bool CheckWithFixedSlot(SchedNode*, int slot) override {
+    lastSlot = slot;
+    return true;
+  }
+  int lastSlot = -1;
+};
+
+int g_zeroChannel = 0;
+int ZeroLatencyProducer(Scheduler*, SchedNode*, int& channel, int& input) {
+  channel = g_zeroChannel;
+  input = 1;
+  return 1;
+}
+
+TEST_F(SchedBlockPriority, AZeroLatencyIssueTakesTheFixedSlotOfAZOrWResult) {
+  struct Case {
+    const char* name;
+    O::Op op;
+    int channel;
+    bool taken;
+    uint32_t flags;
+    int slot;
+  } cases[] = {
+      {"add reading z", O::IrAddFloat, 2, true, 0x4000000u, 0},
+      {"multiply-add reading w", O::IrMulAddFloat, 3, true, 0x4000000u | 0x8000000u, 1},
+      {"add reading y", O::IrAddFloat, 1, false, 0, -1},
+  };
+  SchedServicePasses services = DefaultSchedServicePasses();
+  services.detectZeroLatIssuing = &ZeroLatencyProducer;
+  SetSchedServicePasses(&services);
+  compiler->SetOptFlag(89);
+  for (const Case& t : cases) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    IRInst* i = t.op == O::IrMulAddFloat ? Op(b, t.op, {x, x, x}) : Op(b, t.op, {x, x});
+    Export(O::kRegEC, 0, i);
+    ASSERT_FALSE(Graph(b).jumped) << t.name;
+    s.group = new (compiler->MakeAp(Compiler::kIRArena)) ParallelGroup();
+    FixedSlotModel model(compiler);
+    s.resourceModel = &model;
+    g_zeroChannel = t.channel;
+    s.aluReadyList.Append(*N(i));
+    alignas(ZeroLatencyTarget) static unsigned char storage[sizeof(ZeroLatencyTarget)];
+    HwLimits* real = compiler->target;
+    compiler->target = new (storage) ZeroLatencyTarget(compiler, real);
+    SchedNode* picked = nullptr;
+    const bool jumped = Run([&] { picked = s.SelectFromReadyList(0x7fffffff); }).jumped;
+    compiler->target = real;
+    ASSERT_FALSE(jumped) << t.name;
+    EXPECT_EQ(picked == N(i), t.taken) << t.name;
+    EXPECT_EQ(i->flags & (0x4000000u | 0x8000000u), t.flags) << t.name;
+    EXPECT_EQ(model.lastSlot, t.slot) << t.name;
+    EXPECT_EQ(s.zeroLatencyIssues, t.taken ? 1 : 0) << t.name;
+  }
+  SetSchedServicePasses(nullptr);
+}
+
 TEST_F(SchedBlockPriority, UnderPressureTheWalkStopsAtANodeFreeingNothingBeyondTheLimit) {
   struct Case {
     const char* name;
