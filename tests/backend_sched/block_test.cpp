@@ -677,6 +677,33 @@ TEST_F(SchedBlockPriority, UnderPressureTheWalkStopsAtANodeFreeingNothingBeyondT
   }
 }
 
+TEST_F(SchedBlockPriority, AnAddressProjectionsRegisterLeavesTheLocalPoolWhenItIsInIt) {
+  struct Case {
+    int reg;
+    bool inPool;
+  } cases[] = {{3, true}, {500, false}};
+  for (const auto& t : cases) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    IRInst* p = Write(b, O::IrProjection, O::kRegTBI, t.reg, {x});
+    Export(O::kRegEC, 0, Op(b, O::IrMulFloat, {p, x}));
+    ASSERT_FALSE(Graph(b).jumped) << t.reg;
+    s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
+    for (uint64_t r = 0; r < 64; ++r) s.localRegs->Set(r);
+    ASSERT_FALSE(Run([&] { s.ComputeNumbers(0); }).jumped) << t.reg;
+    // Only the recorded register leaves; a number outside the set removes
+    // nothing.
+    int open = 0;
+    for (uint64_t r = 0; r < 64; ++r) open += s.localRegs->Test(r) ? 1 : 0;
+    EXPECT_EQ(open, t.inPool ? 63 : 64) << t.reg;
+    if (t.inPool) {
+      EXPECT_FALSE(s.localRegs->Test(3));
+    }
+  }
+}
+
 TEST_F(SchedBlockPriority, EqualNodesLeaveAListInArrivalOrder) {
   Scheduler& sch = Sched();
   SchedNode n[4];
