@@ -127,6 +127,7 @@ TEST_F(SchedBlockLoop, AResultNobodyReadsIsSkippedNotIssued) {
     Export(O::kRegEC, 0, used);
     ASSERT_FALSE(Schedule().jumped) << fetch;
     EXPECT_EQ(unused->block, nullptr) << fetch;
+    EXPECT_FALSE(unused->flags & kInstAlive) << fetch;
     EXPECT_EQ(used->block, b) << fetch;
   }
 }
