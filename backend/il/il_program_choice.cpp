@@ -112,6 +112,22 @@ ProgramChoice ChooseProgram(uint32_t code, uint32_t token, HwLimits* target, Com
   }
 }
 
+const uint32_t* DirectCallProgram(uint32_t code, uint32_t token, Compiler* compiler) {
+  switch (code) {
+    case 79:
+      return (token & (1u << 16)) != 0 ? IL_EXPANSION(REFLECT_NORM_IL_EXPANSION)
+                                       : IL_EXPANSION(REFLECT_UNNM_IL_EXPANSION);
+    case 147:
+      return IL_EXPANSION(NRM_IL_EXPANSION_BASIC);
+    case 148:
+      return IL_EXPANSION(DIST_IL_EXPANSION_BASIC);
+    case 149:
+      return IL_EXPANSION(LEN_IL_EXPANSION_BASIC);
+    default:
+      compiler->FailWithoutRetry(kResultInternal);
+  }
+}
+
 const uint32_t* GetSetExp(uint32_t relop, bool gtGeOnly, HwLimits* target, Compiler* compiler) {
   return SetChoice(relop, gtGeOnly, target, compiler).program;
 }

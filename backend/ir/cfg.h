@@ -31,6 +31,7 @@ class IRInst;
 class LoopHeader;
 class LoopIndexedSet;
 struct DecodeIndex;
+struct EXP_DIR;
 struct IL_Dst;
 struct IL_OpCode;
 struct IL_Rel_Addr;
@@ -147,6 +148,11 @@ class CFG : public ArenaPlaced {
                                              int unused, SwizzleOrMaskInfo mask,
                                              SwizzleOrMaskInfo& swizzle, stack<LoopHeader*>* loops,
                                              bool ilMaskOnly, Block* block);
+  // Suspends the running expansion program (its position and the block to
+  // resume in) on the program stack and answers next, with the position set
+  // so that the interpreter's next read is next's first word.
+  const uint32_t* PushAndGo(const uint32_t* program, int& position, Block* block, const uint32_t* next,
+                            stack<EXP_DIR*>* programs);
   // The index of an array element: number and type name the index register
   // (read with swizzle) and are updated to the register that holds the
   // index plus offset, scaled to bytes for the global file.
@@ -873,6 +879,8 @@ class CFG : public ArenaPlaced {
   // Cleared before each statement; set by a projected texture fetch.
   uint8_t projectedFetch = 0;
   int32_t highestLiteralReg = -1;
+  // The highest resource number a fetch of the translation names; -1 none.
+  int32_t highestResource = -1;
   // The register type of the interpolators (PIVO once declared).
   int32_t interpRegType = 0;
   int32_t maxOutputVertexCount = 1;
