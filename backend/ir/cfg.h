@@ -44,6 +44,7 @@ template <typename T>
 class stack;
 enum ILRegType : uint32_t;
 enum ILImportUsage : uint32_t;
+enum ILOpCode : uint32_t;
 template <typename T>
 class stack;
 namespace OpTables {
@@ -187,6 +188,19 @@ class CFG : public ArenaPlaced {
   void InitHsInputBaseReg();
   VRegInfo* ConvertConstRegToCBLoad(DList* list, IL_Src* src, IL_Rel_Addr* rel);
   IRInst* DoClamp01Expansion(int reg, DList* list);
+
+  // ---- texture sampling preparation (backend/il/il_cube_lod.cpp) ----
+  // A cube-map fetch's direction: coord is rewritten in place (x, y the face
+  // coordinates, z the face index, w kept); four instructions are appended
+  // to block. The opcode, the further sources and the gradient positions are
+  // not changed.
+  void ExpandForCubeMap(ILOpCode op, VRegInfo* coord, VRegInfo** regs, int ddx, int ddy, Block* block);
+  // Inserts ahead of a gradient sample the computation of its level of
+  // detail from the texture size and the gradients, and the explicit-level
+  // sample that replaces it (the caller removes the gradient sample). A
+  // compare sample fails with 13: its compare value and the level would
+  // share channel w.
+  void ConvertSampleGToSampleL(IRInst* sample);
 
   // ---- operations of other subsystems the target calls ----
   // Swaps the then and else paths of the if and complements its condition;
