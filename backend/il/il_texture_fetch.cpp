@@ -111,9 +111,6 @@ FetchRecord* NewRecord(CFG* cfg) {
   return new (cfg->compiler->MakeAp(Compiler::kIRArena)->Malloc(sizeof(FetchRecord))) FetchRecord();
 }
 
-// Appends to the program's current block, registers bound (break and
-// continue blocks receive nothing).
-void Append(ExpState& e, IRInst* inst) { e.tr->cfg->BUAndDAppendValidate(inst, e.tr->current); }
 
 uint16_t Field(uint32_t v) { return static_cast<uint16_t>(v); }
 
@@ -130,7 +127,7 @@ void MoveChannel(ExpState& e, VRegInfo* dst, int to, VRegInfo* src, int from) {
   IRInst* mov = NewInst(e.tr->cfg, OpTables::IrMovFloat);
   WriteReg(mov, dst, Only(to));
   ReadReg(mov, 1, src, Broadcast(from));
-  Append(e, mov);
+  il2ir::ExpAppend(e, mov);
 }
 
 // Source i of the statement copied into a new temporary, with its own
@@ -144,7 +141,7 @@ VRegInfo* SourceIntoTemp(ExpState& e, int i) {
   SwizzleOrMaskInfo identity = kIdentity;
   cfg->ExpandOperandForExpansion(static_cast<int>(kSourceCodes[i] - EXP_DST0), 1, *e.tr->it, mov, 0,
                                  SwizzleOrMaskInfo(kAllWritten), identity, e.tr->loops, e.ilMaskOnly, e.tr->current);
-  Append(e, mov);
+  il2ir::ExpAppend(e, mov);
   return t;
 }
 
@@ -190,7 +187,7 @@ void ExpandTextureFetch(ExpState& e) {
     IRInst* zero = NewInst(cfg, OpTables::IrMovFloat);
     ReadFloat(zero, cfg, 1, 0.0f);
     FillDestination(e, zero, false);
-    Append(e, zero);
+    il2ir::ExpAppend(e, zero);
     return;
   }
 
@@ -291,19 +288,19 @@ void ExpandTextureFetch(ExpState& e) {
   if (res[2] != 0) {
     VRegInfo* scaled = NewTemp(cfg);
     WriteReg(f, scaled, SwizzleOrMaskInfo(kAllWritten));
-    Append(e, f);
+    il2ir::ExpAppend(e, f);
     IRInst* mul = NewInst(cfg, OpTables::IrMulFloat);
     WriteReg(mul, scaled, SwizzleOrMaskInfo(kAllWritten));
     ReadReg(mul, 1, scaled, kIdentity);
     ReadDriverConsts(mul, cfg, 2, kResultScaleConst, kResultScaleConst, kResultScaleConst, kResultScaleConst, r);
-    Append(e, mul);
+    il2ir::ExpAppend(e, mul);
     d = NewInst(cfg, OpTables::IrMovFloat);
     ReadReg(d, 1, scaled, kIdentity);
   }
 
   // 11. The IL destination.
   FillDestination(e, d, true);
-  Append(e, d);
+  il2ir::ExpAppend(e, d);
 
   // 12. The border colour, blended in as fetch + fraction x colour. The
   // fraction fetch has a record of its own: it takes the centroid bit as it
@@ -328,14 +325,14 @@ void ExpandTextureFetch(ExpState& e) {
     if (g->numInputs < f->numInputs) g->numInputs = f->numInputs;
     VRegInfo* b = NewTemp(cfg);
     WriteReg(g, b, SwizzleOrMaskInfo(kAllWritten));
-    Append(e, g);
+    il2ir::ExpAppend(e, g);
 
     IRInst* mul = NewInst(cfg, OpTables::IrMulFloat);
     WriteReg(mul, b, SwizzleOrMaskInfo(kAllWritten));
     ReadDriverConsts(mul, cfg, 1, kBorderColorConst, kBorderColorConst + 1, kBorderColorConst + 2,
                      kBorderColorConst + 3, r);
     ReadReg(mul, 2, b, Broadcast(0));
-    Append(e, mul);
+    il2ir::ExpAppend(e, mul);
 
     IRInst* add = NewInst(cfg, OpTables::IrAddFloat);
     add->operands[0] = d->operands[0];
@@ -346,7 +343,7 @@ void ExpandTextureFetch(ExpState& e) {
     ein->parm = nullptr;
     ein->flags = 0;
     ein->swizzle = kIdentity;
-    Append(e, add);
+    il2ir::ExpAppend(e, add);
   }
   e.swizzle = kIdentity;
   e.mask = SwizzleOrMaskInfo(kAllWritten);
@@ -381,7 +378,7 @@ void ExpandTextureBiasFetch(ExpState& e, bool explicitLod) {
   SetFetchRecord(f, record);
   ReadReg(f, 1, q, kIdentity);
   FillDestination(e, f, true);
-  Append(e, f);
+  il2ir::ExpAppend(e, f);
   e.swizzle = kIdentity;
   e.mask = SwizzleOrMaskInfo(kAllWritten);
 }
@@ -410,12 +407,12 @@ void ExpandTextureGradientFetch(ExpState& e) {
   ReadReg(f, 1, q, kIdentity);
   ReadReg(f, 2, dx, kIdentity);
   ReadReg(f, 3, dy, kIdentity);
-  Append(e, f);
+  il2ir::ExpAppend(e, f);
 
   IRInst* mov = NewInst(cfg, OpTables::IrMovFloat);
   ReadReg(mov, 1, result, kIdentity);
   FillDestination(e, mov, false);
-  Append(e, mov);
+  il2ir::ExpAppend(e, mov);
   e.swizzle = kIdentity;
   e.mask = SwizzleOrMaskInfo(kAllWritten);
 }

@@ -8,12 +8,36 @@
 #include "backend/il/il_expansion_catalogue.h"
 #include "backend/il/il_expansion_format.h"
 #include "backend/il/il_program_choice.h"
+#include "backend/il/il_inst_fields.h"
+#include "backend/opcodes/fetch_record.h"
+#include "backend/opcodes/opcode_setup.h"
 #include "driver_fixture.h"
 
 namespace trt {
 namespace {
 
-TEST(CatalogueTest, EveryProgramHasItsListedLengthAndOneEnd) {
+constexpr uint32_t kVS = IL_SHADER_VERTEX;
+constexpr uint32_t kPS = IL_SHADER_PIXEL;
+
+class CatalogueTest : public DriverTest {
+ protected:
+  const uint32_t* Choose(uint32_t code, uint32_t field, int* result) {
+    *result = 0;
+    if (setjmp(*c->jumpBuffer) != 0) {
+      *result = c->resultCode;
+      return nullptr;
+    }
+    return ChooseProgram(code, field << 16, c->target, c).program;
+  }
+  const uint32_t* Direct(uint32_t code, uint32_t token) { return DirectCallProgram(code, token, c); }
+  static std::vector<Op> Ops(const std::vector<IRInst*>& v) {
+    std::vector<Op> out;
+    for (const IRInst* i : v) out.push_back(OpOf(i));
+    return out;
+  }
+};
+
+TEST_F(CatalogueTest, EveryProgramHasItsListedLengthAndOneEnd) {
   EXPECT_EQ(kExpansionCatalogueSize, 122u);
   std::set<std::string> names;
   std::set<const uint32_t*> programs;
@@ -47,7 +71,7 @@ bool InCatalogue(const uint32_t* p) {
   return false;
 }
 
-TEST(CatalogueTest, TranslationTableNamesTheListedPrograms) {
+TEST_F(CatalogueTest, TranslationTableNamesTheListedPrograms) {
   struct Row {
     uint32_t op;
     const uint32_t* program;
@@ -140,20 +164,7 @@ TEST(CatalogueTest, TranslationTableNamesTheListedPrograms) {
   EXPECT_EQ(IL2IR_InstTable[IL_OP_MMUL].program, nullptr);
 }
 
-class CatalogueChoiceTest : public DriverTest {
- protected:
-  const uint32_t* Choose(uint32_t code, uint32_t field, int* result) {
-    *result = 0;
-    if (setjmp(*c->jumpBuffer) != 0) {
-      *result = c->resultCode;
-      return nullptr;
-    }
-    return ChooseProgram(code, field << 16, c->target, c).program;
-  }
-  const uint32_t* Direct(uint32_t code, uint32_t token) { return DirectCallProgram(code, token, c); }
-};
-
-TEST_F(CatalogueChoiceTest, CallCodesFindTheirPrograms) {
+TEST_F(CatalogueTest, CallCodesFindTheirPrograms) {
   ASSERT_EQ(Run(IL_SHADER_VERTEX, {}), kCaseDone);
   struct Case {
     const char* name;
@@ -208,6 +219,152 @@ TEST_F(CatalogueChoiceTest, CallCodesFindTheirPrograms) {
   EXPECT_EQ(Direct(EXP_CALL_NRM, 0), NRM_IL_EXPANSION_BASIC);
   EXPECT_EQ(Direct(EXP_CALL_DIST, 0), DIST_IL_EXPANSION_BASIC);
   EXPECT_EQ(Direct(EXP_CALL_LEN, 0), LEN_IL_EXPANSION_BASIC);
+}
+
+// ---- the carried programs, run by the interpreter on whole statements ----
+
+TEST_F(CatalogueTest, NoiseIsRefused) {
+  EXPECT_EQ(Run(kVS, {OpTok(IL_OP_NOISE), R(0), R(1)}), kResultUnsupportedOperand);
+}
+
+TEST_F(CatalogueTest, SincosWritesCosineIntoXAndSineIntoYOnly) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> dst;
+    uint32_t cosMask, sinMask;
+  };
+  const Case cases[] = {
+      {"all channels", {R(0)}, Mask(1, 0, 0, 0), Mask(0, 1, 0, 0)},
+      {"IL writes z and w only", {R(0) | kMod, Modes(0, 0, 1, 1)}, Mask(0, 0, 0, 0), Mask(0, 0, 0, 0)},
+      {"IL writes x, z and w", {R(0) | kMod, Modes(1, 0, 1, 1)}, Mask(1, 0, 0, 0), Mask(0, 0, 0, 0)},
+  };
+  for (uint32_t op : {static_cast<uint32_t>(IL_OP_SINCOS), static_cast<uint32_t>(IL_OP_DXSINCOS)}) {
+    for (const Case& k : cases) {
+      std::vector<uint32_t> stmt = {OpTok(op)};
+      stmt.insert(stmt.end(), k.dst.begin(), k.dst.end());
+      stmt.push_back(R(1));
+      // DXSINCOS carries two more sources, which the program does not read.
+      if (op == IL_OP_DXSINCOS) stmt.insert(stmt.end(), {R(2), R(3)});
+      ASSERT_EQ(Run(kVS, stmt), kCaseDone) << k.name << " " << op;
+      std::vector<IRInst*> body = Body();
+      ASSERT_EQ(body.size(), 3u) << k.name;
+      const int32_t t = body[0]->operands[0].regNum;
+      ExpectInsts(body,
+                  {{Op::IrMovFloat, Tmp(t, kAll), {Tmp(1)}},
+                   {Op::IrCos, Tmp(0, k.cosMask), {Tmp(t, kIdent)}},
+                   {Op::IrSin, Tmp(0, k.sinMask), {Tmp(t, kIdent)}}},
+                  k.name);
+    }
+  }
+}
+
+TEST_F(CatalogueTest, CmovReadsItsDestinationAndColorclampOnlyMoves) {
+  ASSERT_EQ(Run(kPS, {OpTok(IL_OP_CMOV), R(0), R(1), R(2)}), kCaseDone);
+  // Where r1 is 0 the old r0 stays: r0 is read before it is written.
+  ExpectInsts(Body(), {{Op::IrCndEFloat, Tmp(0, kAll), {Tmp(1), Tmp(0), Tmp(2)}}}, "CMOV");
+  ASSERT_EQ(Run(kPS, {OpTok(IL_OP_COLORCLAMP), R(0), R(1)}), kCaseDone);
+  ExpectInsts(Body(), {{Op::IrMovFloat, Tmp(0, kAll), {Tmp(1)}}}, "COLORCLAMP");
+}
+
+TEST_F(CatalogueTest, KillFetchesWithBit24ElseKillsOnTheSource) {
+  const Opd kn = Rg(OpTables::kRegKN, 0, kAll);
+  // Stage 2 in bits 16-23, bit 24 (control bit 8).
+  ASSERT_EQ(Run(kPS, {OpTok(IL_OP_KILL, 2 | 1u << 8), R(1)}), kCaseDone);
+  std::vector<IRInst*> body = Body();
+  ASSERT_EQ(body.size(), 2u);
+  const int32_t t = body[0]->operands[0].regNum;
+  ExpectInsts(body,
+              {{Op::IrFetchTextureMap, Tmp(t, kAll), {Tmp(1)}},
+               {Op::IrKillGTFloat, kn, {Tmp(t, kIdent, kOperandNegate), Float(0.0f)}}},
+              "KILL with a fetch");
+  EXPECT_EQ(FetchResource(body[0]), 2);
+  EXPECT_EQ(FetchResourceKind(body[0]), 0u);
+  ASSERT_EQ(Run(kPS, {OpTok(IL_OP_KILL, 2), R(1)}), kCaseDone);
+  ExpectInsts(Body(), {{Op::IrKillGTFloat, kn, {Tmp(1, kIdent, kOperandNegate), Float(0.0f)}}}, "KILL");
+}
+
+TEST_F(CatalogueTest, NrmDotProductByControlBit2AndReciprocalRootByMode) {
+  struct Case {
+    uint32_t control;
+    Op dot, rsq;
+  };
+  const Case cases[] = {
+      {0, Op::IrDot3, Op::IrRecipSqrtClamp},
+      {4 | 1, Op::IrDot4, Op::IrRecipSqrtFF},
+      {2, Op::IrDot3, Op::IrRecipSqrtIEEE},
+      {4 | 3, Op::IrDot4, Op::IrRecipSqrtIEEE},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(Run(kVS, {OpTok(IL_OP_NRM, k.control), R(0), R(1)}), kCaseDone) << k.control;
+    EXPECT_EQ(Ops(Body()), (std::vector<Op>{Op::IrMovFloat, k.dot, k.rsq, Op::IrMovFloat, Op::IrMulFloat}))
+        << "control " << k.control;
+  }
+}
+
+TEST_F(CatalogueTest, MatrixProductsReadTheRowsAndWriteTheirChannels) {
+  struct Case {
+    uint32_t shape;
+    Op dot;
+    int rows;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {0, Op::IrDot4, 4, kAll},
+      {1, Op::IrDot4, 3, Mask(1, 1, 1, 0)},
+      {2, Op::IrDot3, 4, kAll},
+      {3, Op::IrDot3, 3, Mask(1, 1, 1, 0)},
+      {4, Op::IrDot3, 2, Mask(1, 1, 0, 0)},
+  };
+  for (const Case& k : cases) {
+    // r0 = r1 times the matrix in r4-r7.
+    ASSERT_EQ(Run(kVS, {OpTok(IL_OP_MMUL, k.shape), R(0), R(1), R(4)}), kCaseDone) << k.shape;
+    std::vector<IRInst*> body = Body();
+    ASSERT_EQ(body.size(), static_cast<size_t>(k.rows) + 1) << k.shape;
+    const int32_t t = body[0]->operands[0].regNum;
+    for (int r = 0; r < k.rows; ++r) {
+      SwizzleOrMaskInfo m(0x01010101u);
+      m.Set(r, 0);
+      ExpectInsts({body[static_cast<size_t>(r)]}, {{k.dot, Tmp(t, m.Value()), {Tmp(1), Tmp(4 + r)}}},
+                  "row " + std::to_string(r) + " of shape " + std::to_string(k.shape));
+    }
+    ExpectInsts({body.back()}, {{Op::IrMovFloat, Tmp(0, k.mask), {Tmp(t)}}}, "shape " + std::to_string(k.shape));
+  }
+}
+
+TEST_F(CatalogueTest, DivRunsFourReciprocalsOfOneModeThenTheProduct) {
+  struct Case {
+    uint32_t mode;
+    Op recip;
+  };
+  for (const Case& k : {Case{0, Op::IrRecipClamp}, Case{1, Op::IrRecipFF}, Case{3, Op::IrRecipIEEE}}) {
+    ASSERT_EQ(Run(kVS, {OpTok(IL_OP_DIV, k.mode), R(0), R(1), R(2)}), kCaseDone) << k.mode;
+    std::vector<IRInst*> body = Body();
+    ASSERT_EQ(body.size(), 6u) << k.mode;
+    const int32_t t = body[0]->operands[0].regNum;
+    std::vector<Want> want = {{Op::IrMovFloat, Tmp(t, kAll), {Tmp(2)}}};
+    for (int ch = 0; ch < 4; ++ch) {
+      SwizzleOrMaskInfo m(0x01010101u);
+      m.Set(ch, 0);
+      want.push_back({k.recip, Tmp(t, m.Value()), {Tmp(t, SwizzleOrMaskInfo(ch, ch, ch, ch).Value())}});
+    }
+    want.push_back({Op::IrMulFloat, Tmp(0, kAll), {Tmp(1), Tmp(t)}});
+    ExpectInsts(body, want, "DIV mode " + std::to_string(k.mode));
+  }
+}
+
+TEST_F(CatalogueTest, DeclaredTextureReadsReachOneFetch) {
+  // DCLPT stage 1 as a 2d texture with normalised coordinates, then
+  // TEXLD r0, r1 from it.
+  ASSERT_EQ(Run(kPS, {OpTok(IL_OP_DCLPT, 1 | 2u << 8 | 1u << 11), OpTok(IL_OP_TEXLD, 1), R(0), R(1)}), kCaseDone);
+  std::vector<IRInst*> body = Body();
+  ASSERT_EQ(body.size(), 2u);
+  const int32_t q = body[0]->operands[0].regNum;
+  ExpectInsts(body, {{Op::IrMovFloat, Tmp(q, kAll), {Tmp(1)}}, {Op::IrFetchTextureMap, Tmp(0, kAll), {Tmp(q)}}},
+              "TEXLD");
+  EXPECT_EQ(FetchResource(body[1]), 1);
+  EXPECT_EQ(FetchCoordMode(body[1]), 0u);
+  EXPECT_EQ(GetFetchRecord(body[1])->sampler, 1u);
+  EXPECT_EQ(cfg->highestResource, 1);
 }
 
 }  // namespace
