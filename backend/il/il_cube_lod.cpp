@@ -15,13 +15,6 @@ namespace {
 constexpr uint32_t kResourceRecordWords = 6;
 constexpr uint32_t kTexKind3d = 3;
 
-SwizzleOrMaskInfo Only(int c) {
-  SwizzleOrMaskInfo m(kNoneWritten);
-  m.Set(c, 0);
-  return m;
-}
-
-SwizzleOrMaskInfo Broadcast(int c) { return SwizzleOrMaskInfo(c, c, c, c); }
 
 // A value the lowering reads: a register and, in SSA form, the instruction
 // whose result it reads (null before SSA form or when not known).
@@ -146,15 +139,15 @@ void CFG::ExpandForCubeMap(ILOpCode, VRegInfo* coord, VRegInfo**, int, int, Bloc
   BUAndDAppendValidate(cube, block);
 
   IRInst* recip = NewInst(this, OpTables::IrRecipIEEE);
-  WriteReg(recip, t, Only(2));
-  ReadReg(recip, 1, t, Broadcast(2));
+  WriteReg(recip, t, ScalarMask[2]);
+  ReadReg(recip, 1, t, ScalarSwizzle[2]);
   recip->GetOperand(1)->flags |= kOperandAbs;
   BUAndDAppendValidate(recip, block);
 
   IRInst* mad = NewInst(this, OpTables::IrMulAddFloat);
   WriteReg(mad, t, SwizzleOrMaskInfo(0, 0, 1, 1));
   ReadReg(mad, 1, t, kIdentity);
-  ReadReg(mad, 2, t, Broadcast(2));
+  ReadReg(mad, 2, t, ScalarSwizzle[2]);
   ReadFloat(mad, this, 3, 1.5f);
   BUAndDAppendValidate(mad, block);
 
@@ -182,7 +175,7 @@ void CFG::ConvertSampleGToSampleL(IRInst* sample) {
   ReadInt(query, this, 1, 0);
   l.Place();
   for (int c = 0; c < 4; ++c) {
-    l.Emit(OpTables::IrInt2F, size, Only(c));
+    l.Emit(OpTables::IrInt2F, size, ScalarMask[c]);
     l.Read(1, size, kIdentity);
     l.Place();
   }
@@ -207,24 +200,24 @@ void CFG::ConvertSampleGToSampleL(IRInst* sample) {
     l.Read(2, g, kIdentity);
     l.Place();
     for (int c = 1; c < n && c < 3; ++c) {
-      l.Emit(OpTables::IrAddFloat, g, Only(0));
+      l.Emit(OpTables::IrAddFloat, g, ScalarMask[0]);
       l.Read(1, g, kIdentity);
-      l.Read(2, g, Broadcast(c));
+      l.Read(2, g, ScalarSwizzle[c]);
       l.Place();
     }
   }
 
   // Level = log2(max length²) / 2, into the coordinate's w.
-  l.Emit(OpTables::IrMaxFloat, grad[0], Only(0));
+  l.Emit(OpTables::IrMaxFloat, grad[0], ScalarMask[0]);
   l.Read(1, grad[0], kIdentity);
   l.Read(2, grad[1], kIdentity);
   l.Place();
-  IRInst* log = l.Emit(OpTables::IrLogIEEE, grad[0], Only(0));
+  IRInst* log = l.Emit(OpTables::IrLogIEEE, grad[0], ScalarMask[0]);
   log->resultShift = -1;
-  l.Read(1, grad[0], Broadcast(0));
+  l.Read(1, grad[0], ScalarSwizzle[0]);
   l.Place();
-  l.Emit(OpTables::IrMovFloat, coord, Only(3));
-  l.Read(1, grad[0], Broadcast(0));
+  l.Emit(OpTables::IrMovFloat, coord, ScalarMask[3]);
+  l.Read(1, grad[0], ScalarSwizzle[0]);
   l.Place();
 
   // The explicit-level sample in the gradient sample's place.

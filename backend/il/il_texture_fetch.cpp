@@ -114,19 +114,12 @@ FetchRecord* NewRecord(CFG* cfg) {
 
 uint16_t Field(uint32_t v) { return static_cast<uint16_t>(v); }
 
-// Swizzle reading channel c in all four positions, and a mask writing c only.
-SwizzleOrMaskInfo Broadcast(int c) { return SwizzleOrMaskInfo(c, c, c, c); }
-SwizzleOrMaskInfo Only(int c) {
-  SwizzleOrMaskInfo m(kNoneWritten);
-  m.Set(c, 0);
-  return m;
-}
 
 // A move of channel `from` of src into channel `to` of dst.
 void MoveChannel(ExpState& e, VRegInfo* dst, int to, VRegInfo* src, int from) {
   IRInst* mov = NewInst(e.tr->cfg, OpTables::IrMovFloat);
-  WriteReg(mov, dst, Only(to));
-  ReadReg(mov, 1, src, Broadcast(from));
+  WriteReg(mov, dst, ScalarMask[to]);
+  ReadReg(mov, 1, src, ScalarSwizzle[from]);
   il2ir::ExpAppend(e, mov);
 }
 
@@ -331,7 +324,7 @@ void ExpandTextureFetch(ExpState& e) {
     WriteReg(mul, b, SwizzleOrMaskInfo(kAllWritten));
     ReadDriverConsts(mul, cfg, 1, kBorderColorConst, kBorderColorConst + 1, kBorderColorConst + 2,
                      kBorderColorConst + 3, r);
-    ReadReg(mul, 2, b, Broadcast(0));
+    ReadReg(mul, 2, b, ScalarSwizzle[0]);
     il2ir::ExpAppend(e, mul);
 
     IRInst* add = NewInst(cfg, OpTables::IrAddFloat);
