@@ -6,6 +6,7 @@
 #include "backend/il/il_inst_fields.h"
 #include "backend/opcodes/fetch_record.h"
 #include "backend/opcodes/opcode_setup.h"
+#include "expansion_fixture.h"
 #include "translate_fixture.h"
 
 using namespace trt;
@@ -378,3 +379,68 @@ TEST_F(TextureFetchCodeTest, StagesBeyondTheResourceLimitFail) {
 }
 
 }  // namespace
+
+namespace trt {
+namespace {
+
+// Codes 49-51, which no carried program uses, run by hand-made programs.
+using TextureFetchProgramTest = ExpansionFixture;
+
+TEST_F(TextureFetchProgramTest, BiasCodesBuildTheBiasOrLevelFetch) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    uint32_t control;
+    int result;
+    Op fetch;
+    uint16_t biasKind;
+  };
+  const Case cases[] = {
+      {"code 49, relative bias", EXP_TEXLDB_A, 0, kCaseDone, Op::IrFetchTextureMapBias, 1},
+      {"code 49 has no absolute form", EXP_TEXLDB_A, kAbsBias, kResultUnsupportedOperand, Op::IrFetchTextureMapBias, 1},
+      {"code 50, relative bias", EXP_TEXLDB_B, 0, kCaseDone, Op::IrFetchTextureMapBias, 1},
+      {"code 50, explicit level", EXP_TEXLDB_B, kAbsBias | kCentroid, kCaseDone, Op::IrFetchTextureLOD, 0},
+  };
+  for (const Case& k : cases) {
+    UseProgram(IL_OP_TEXLDB, {k.code});
+    ASSERT_EQ(RunPrograms(kPixel, {OpTok(IL_OP_TEXLDB, kStage | k.control), R(0), R(1), R(2)}), k.result) << k.name;
+    if (k.result != kCaseDone) continue;
+    std::vector<IRInst*> body = All();
+    // Source 0 and source 1 copied, source 1's w into the coordinate, the fetch.
+    ASSERT_EQ(body.size(), 4u) << k.name;
+    const int32_t q = body[0]->operands[0].regNum;
+    const int32_t b = body[1]->operands[0].regNum;
+    ExpectInsts(body,
+                {{Op::IrMovFloat, Tmp(q, kAll), {Tmp(1)}},
+                 {Op::IrMovFloat, Tmp(b, kAll), {Tmp(2)}},
+                 {Op::IrMovFloat, Tmp(q, Mask(0, 0, 0, 1)), {Tmp(b, kWWWW)}},
+                 {k.fetch, Tmp(0, kAll), {Tmp(q, kIdent)}}},
+                k.name);
+    const FetchRecord* r = GetFetchRecord(body[3]);
+    EXPECT_EQ(r->biasKind, k.biasKind) << k.name;
+    EXPECT_EQ(r->centreSampling, (k.control & kCentroid) != 0 ? 0 : 1) << k.name;
+    EXPECT_EQ(r->sampler, kStage) << k.name;
+    EXPECT_EQ(FetchResource(body[3]), static_cast<int32_t>(kStage)) << k.name;
+  }
+}
+
+TEST_F(TextureFetchProgramTest, GradientCodeCopiesTheSourcesAndMovesTheResult) {
+  UseProgram(IL_OP_TEXLDD, {EXP_TEXLDD});
+  ASSERT_EQ(RunPrograms(kPixel, {OpTok(IL_OP_TEXLDD, kStage), R(0), R(1), R(2), R(3)}), kCaseDone);
+  std::vector<IRInst*> body = All();
+  ASSERT_EQ(body.size(), 5u);
+  const int32_t q = body[0]->operands[0].regNum;
+  const int32_t dx = body[1]->operands[0].regNum;
+  const int32_t dy = body[2]->operands[0].regNum;
+  const int32_t t = body[3]->operands[0].regNum;
+  ExpectInsts(body,
+              {{Op::IrMovFloat, Tmp(q, kAll), {Tmp(1)}},
+               {Op::IrMovFloat, Tmp(dx, kAll), {Tmp(2)}},
+               {Op::IrMovFloat, Tmp(dy, kAll), {Tmp(3)}},
+               {Op::IrFetchTextureMapGradients, Tmp(t, kAll), {Tmp(q, kIdent), Tmp(dx, kIdent), Tmp(dy, kIdent)}},
+               {Op::IrMovFloat, Tmp(0, kAll), {Tmp(t, kIdent)}}},
+              "TEXLDD");
+}
+
+}  // namespace
+}  // namespace trt
