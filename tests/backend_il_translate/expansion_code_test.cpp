@@ -133,6 +133,33 @@ TEST_F(ExpansionCodeTest, AddressRegisterLoadRounding) {
   }
 }
 
+TEST_F(ExpansionCodeTest, PostSwizzleMovesSourceOnesSwizzleBehindTheOperation) {
+  // add with y y x x in force; source 1's swizzle moves behind the add.
+  UseProgram(IL_OP_DIV, {EXP_INST, Ir(Op::IrAddFloat), EXP_DST0, EXP_SWIZZLE, 0x00000101u, EXP_SRC0,
+                         EXP_POST_SWIZZLE, EXP_SRC1});
+  ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kCaseDone);
+  std::vector<IRInst*> body = All();
+  ASSERT_EQ(body.size(), 2u);
+  const int32_t t = body[0]->operands[0].regNum;
+  EXPECT_LT(t, 0);
+  // y y x x reads x and y only.
+  ExpectInsts(body, {{Op::IrAddFloat, Tmp(t, Mask(1, 1, 0, 0)), {Tmp(1), Tmp(2, 0x00000101u)}},
+                     {Op::IrMovFloat, Tmp(0, kAll), {Tmp(t, 0x00000101u)}}},
+              "post swizzle");
+}
+
+TEST_F(ExpansionCodeTest, InvarianceAndFetchControlWord) {
+  UseProgram(IL_OP_DIV, {EXP_INST, kMov, EXP_INVARIANT, EXP_FETCH_WORD, 0x1234u, EXP_DST0, EXP_SRC0});
+  ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kCaseDone);
+  std::vector<IRInst*> body = All();
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_NE(body[0]->flags & kInstInvariant, 0u);
+  ASSERT_NE(cfg->invariantSet, nullptr);
+  ASSERT_EQ(cfg->invariantSet->Count(), 1u);
+  EXPECT_EQ((*cfg->invariantSet)[0], body[0]);
+  EXPECT_EQ(body[0]->kindData[11], 0x1234u);
+}
+
 TEST_F(ExpansionCodeTest, UnsupportedStopsTheCompileWith13) {
   UseProgram(IL_OP_DIV, {EXP_UNSUPPORTED});
   EXPECT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kResultUnsupportedOperand);

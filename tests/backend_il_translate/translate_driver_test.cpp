@@ -22,6 +22,18 @@ TEST_F(TranslateDriverTest, AddWritesTheMaskedChannels) {
   ExpectOperand(add, 1, Tmp(1), "add source 1");
 }
 
+// The scaling the destination asks for writes the destination itself; the
+// instruction writes the temporary it reads.
+TEST_F(TranslateDriverTest, ShiftedDestinationIsWrittenByTheScaling) {
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_ADD), R(0) | kMod, Modes(1, 1, 1, 1) | Shift(1), R(1), R(2)}), kCaseDone);
+  std::vector<IRInst*> body = Body();
+  ASSERT_EQ(body.size(), 2u);
+  const int32_t t = body[0]->operands[0].regNum;
+  EXPECT_LT(t, 0);
+  ExpectInsts(body, {{Op::IrAddFloat, Tmp(t, kAll), {Tmp(1), Tmp(2)}}, {Op::IrMulFloat, Tmp(0, kAll), {Tmp(t), Float(2.0f)}}},
+              "shift");
+}
+
 TEST_F(TranslateDriverTest, ConversionsByTypePair) {
   struct Case {
     uint32_t control;
