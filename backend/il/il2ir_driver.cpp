@@ -251,7 +251,7 @@ void MergeThroughScratch(CFG* cfg) {
     WriteReg(st, buf, mask);
     address(st);
     ReadReg(st, 2, value, kIdentity);
-    at->block->InsertBefore(*st, *at);
+    at->block->InsertBefore(*at, *st);
     cfg->BuildUsesAndDefs(*st);
   };
   // The register-indexed output writes.
@@ -270,7 +270,7 @@ void MergeThroughScratch(CFG* cfg) {
       IRInst::Operand* m = OperandOf(mov, 1, c);
       m->Copy(last);
       m->parm = nullptr;
-      b->InsertBefore(*mov, *i);
+      b->InsertBefore(*i, *mov);
       cfg->BuildUsesAndDefs(*mov);
       store(i, i->operands[0].swizzle, t, [&](IRInst* st) {
         IRInst::Operand* a = OperandOf(st, 1, c);

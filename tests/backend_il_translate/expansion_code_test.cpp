@@ -1,5 +1,7 @@
 // The code handlers of the expansion programs, each run by a hand-made
 // program that stands in for an IL opcode's own, and the program walker.
+#include "backend/opcodes/fetch_record.h"
+#include "backend/opcodes/opcode_setup.h"
 #include "expansion_fixture.h"
 
 namespace trt {
@@ -131,6 +133,59 @@ TEST_F(ExpansionCodeTest, AddressRegisterLoadRounding) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->addressRounding, control) << control;
   }
+}
+
+TEST_F(ExpansionCodeTest, PostSwizzleMovesSourceOnesSwizzleBehindTheOperation) {
+  // add with y y x x in force; source 1's swizzle moves behind the add.
+  UseProgram(IL_OP_DIV, {EXP_INST, Ir(Op::IrAddFloat), EXP_DST0, EXP_SWIZZLE, 0x00000101u, EXP_SRC0,
+                         EXP_POST_SWIZZLE, EXP_SRC1});
+  ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kCaseDone);
+  std::vector<IRInst*> body = All();
+  ASSERT_EQ(body.size(), 2u);
+  const int32_t t = body[0]->operands[0].regNum;
+  EXPECT_LT(t, 0);
+  // y y x x reads x and y only.
+  ExpectInsts(body, {{Op::IrAddFloat, Tmp(t, Mask(1, 1, 0, 0)), {Tmp(1), Tmp(2, 0x00000101u)}},
+                     {Op::IrMovFloat, Tmp(0, kAll), {Tmp(t, 0x00000101u)}}},
+              "post swizzle");
+}
+
+TEST_F(ExpansionCodeTest, InvarianceAndFetchControlWord) {
+  UseProgram(IL_OP_DIV, {EXP_INST, kMov, EXP_INVARIANT, EXP_FETCH_WORD, 0x1234u, EXP_DST0, EXP_SRC0});
+  ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kCaseDone);
+  std::vector<IRInst*> body = All();
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_NE(body[0]->flags & kInstInvariant, 0u);
+  ASSERT_NE(cfg->invariantSet, nullptr);
+  ASSERT_EQ(cfg->invariantSet->Count(), 1u);
+  EXPECT_EQ((*cfg->invariantSet)[0], body[0]);
+  EXPECT_EQ(body[0]->kindData[11], 0x1234u);
+}
+
+TEST_F(ExpansionCodeTest, FetchRecordFields) {
+  struct Case {
+    float offset;
+    uint32_t control;
+    uint16_t fixed, centre;
+  } cases[] = {
+      {1.5f, 1u << 8, 24, 1},    // 1.5 with four fraction bits; bit 24 set
+      {5.0f, 0, 62, 0},          // clamped to 3.875
+      {-9.0f, 0, 0xFFC0u, 0},    // clamped to -4.0
+  };
+  for (const Case& k : cases) {
+    UseProgram(IL_OP_DIV, {EXP_INST, Ir(Op::IrFetchTextureMap), EXP_FETCH_BIT24, EXP_TEXEL_OFFSET_A, FWord(k.offset),
+                           EXP_DST0, EXP_SRC0});
+    ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV, k.control), R(0), R(1), R(2)}), kCaseDone) << k.offset;
+    std::vector<IRInst*> body = All();
+    ASSERT_EQ(body.size(), 1u);
+    const FetchRecord* rec = GetFetchRecord(body[0]);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->offsetX, k.fixed) << k.offset;
+    EXPECT_EQ(rec->centreSampling, k.centre) << k.offset;
+  }
+  // The fields belong to fetches: on a move the program is broken.
+  UseProgram(IL_OP_DIV, {EXP_INST, kMov, EXP_FETCH_BIT24, EXP_DST0, EXP_SRC0});
+  EXPECT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kResultInternal);
 }
 
 TEST_F(ExpansionCodeTest, UnsupportedStopsTheCompileWith13) {

@@ -22,6 +22,18 @@ TEST_F(TranslateDriverTest, AddWritesTheMaskedChannels) {
   ExpectOperand(add, 1, Tmp(1), "add source 1");
 }
 
+// The scaling the destination asks for writes the destination itself; the
+// instruction writes the temporary it reads.
+TEST_F(TranslateDriverTest, ShiftedDestinationIsWrittenByTheScaling) {
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_ADD), R(0) | kMod, Modes(1, 1, 1, 1) | Shift(1), R(1), R(2)}), kCaseDone);
+  std::vector<IRInst*> body = Body();
+  ASSERT_EQ(body.size(), 2u);
+  const int32_t t = body[0]->operands[0].regNum;
+  EXPECT_LT(t, 0);
+  ExpectInsts(body, {{Op::IrAddFloat, Tmp(t, kAll), {Tmp(1), Tmp(2)}}, {Op::IrMulFloat, Tmp(0, kAll), {Tmp(t), Float(2.0f)}}},
+              "shift");
+}
+
 TEST_F(TranslateDriverTest, ConversionsByTypePair) {
   struct Case {
     uint32_t control;
@@ -130,6 +142,40 @@ TEST_F(TranslateSetupTest, FirstStreamOfAMergedPairEndsAtItsEmit) {
   std::vector<IRInst*> body = Body();
   ASSERT_EQ(body.size(), 1u);
   ExpectOperand(body[0], 1, Tmp(1), "the move before the EMIT");
+}
+
+// The first shader's outputs pass through a scratch buffer when the CFG
+// asks for it: the export becomes a store at its slot, and the merge table
+// holds one load per slot.
+TEST_F(TranslateSetupTest, MergePointThroughScratch) {
+  second = {kLangGL, Version(kVS), OpTok(IL_OP_MOV), R(5), R(6), OpTok(IL_OP_END)};
+  before = [](CFG* g) { g->flags |= 0x20000000u; };
+  const int r = Run(kVS, {OpTok(IL_OP_DCLVOUT, 5), Reg(IL_REGTYPE_VOUTPUT, 33), OpTok(IL_OP_MOV),
+                          Reg(IL_REGTYPE_VOUTPUT, 33), R(1)});
+  ASSERT_EQ(r, kCaseDone);
+  for (int k = 0; k < 32; ++k) {
+    ASSERT_NE(cfg->mergeTable[k], nullptr) << k;
+    EXPECT_EQ(OpOf(cfg->mergeTable[k]), Op::IrScratchLoad) << k;
+    ExpectOperand(cfg->mergeTable[k], 2, Ints(k), "element");
+  }
+  ASSERT_NE(cfg->scratchBufSizes, nullptr);
+  EXPECT_EQ((*cfg->scratchBufSizes)[0], 32u);
+  // The export of o33 (used by the move that writes it) became a store of
+  // its register at element 1 of buffer 0.
+  std::vector<IRInst*> stores;
+  for (IRInst* i : BlockInsts(cfg->exitBlock)) {
+    if (OpOf(i) == Op::IrScratchStore) stores.push_back(i);
+    if ((i->flags & kInstAlive) != 0) {
+      EXPECT_NE(i->opInfo->opKind, 18u) << "an export is left";
+    }
+  }
+  ASSERT_EQ(stores.size(), 1u);
+  ExpectOperand(stores[0], 0, Rg(OpTables::kRegSMB, 0, kAll), "buffer");
+  ExpectOperand(stores[0], 1, Ints(1), "element");
+  // Slot 5 is outside the table.
+  EXPECT_EQ(Run(kVS, {OpTok(IL_OP_DCLVOUT, 5), Reg(IL_REGTYPE_VOUTPUT, 5), OpTok(IL_OP_MOV),
+                      Reg(IL_REGTYPE_VOUTPUT, 5), R(1)}),
+            kResultUnsupportedOperand);
 }
 
 using ILDeclarationTest = DriverTest;
