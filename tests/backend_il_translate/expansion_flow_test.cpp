@@ -194,6 +194,35 @@ TEST_F(ExpansionFlowTest, CountsOfBreaksContinuesAndOpenIfs) {
   EXPECT_EQ(conts[1]->level, 0);
 }
 
+// With the early lowering of breaks and continues (option flag 56), the
+// breaks and continues inside ifs are listed; a loop's only break leaves the
+// list again at the end of its loop.
+TEST_F(ExpansionFlowTest, ConditionalBreakAndContinueLists) {
+  extra = [](CFG* g) {
+    Compiler* comp = g->compiler;
+    comp->SetOptFlag(56);
+    comp->target->SetOptFlag(56);
+  };
+  const std::vector<uint32_t> breakInIf = Stream({kIfc, Op0(IL_OP_BREAK), Op0(IL_OP_ENDIF)});
+  const std::vector<uint32_t> continueInIf = Stream({kIfc, Op0(IL_OP_CONTINUE), Op0(IL_OP_ENDIF)});
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;
+    uint32_t breaks, continues;
+  } cases[] = {
+      {"one conditional break", breakInIf, 0, 0},
+      {"two conditional breaks", Stream({breakInIf, breakInIf}), 2, 0},
+      {"a conditional continue", continueInIf, 0, 1},
+      {"an unconditional break", Op0(IL_OP_BREAK), 0, 0},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(RunPrograms(kVS, Stream({kLoop, k.body, Op0(IL_OP_ENDLOOP)})), kCaseDone) << k.name;
+    ASSERT_NE(cfg->breakBlocks, nullptr);
+    EXPECT_EQ(cfg->breakBlocks->Count(), k.breaks) << k.name;
+    EXPECT_EQ(cfg->continueBlocks->Count(), k.continues) << k.name;
+  }
+}
+
 TEST_F(ExpansionFlowTest, BreakOutsideAnyLoopDoesNothing) {
   UseProgram(IL_OP_DIV, {EXP_BREAK, EXP_CONTINUE, EXP_INST, Ir(Op::IrMovFloat), EXP_DST0, EXP_SRC0});
   ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kCaseDone);
