@@ -175,6 +175,35 @@ TEST_F(ExpansionFlowTest, StaticIfReadsTheSourceRegister) {
   EXPECT_EQ(ifs[0]->condition->GetOperand(1)->regNum, 4);
 }
 
+TEST_F(ExpansionFlowTest, AlwaysTrueAndTargetIntegerIfs) {
+  UseProgram(IL_OP_DIV, {EXP_IF, EXP_IF_ALWAYS, EXP_ENDIF, EXP_IF, EXP_IF_TARGET_INT, EXP_ENDIF});
+  ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kCaseDone);
+  auto ifs = Find<IfHeader>(&Block::IsIfHeader);
+  ASSERT_EQ(ifs.size(), 2u);
+  IRInst* always = ifs[0]->condition;
+  ASSERT_NE(always, nullptr);
+  EXPECT_EQ(OpOf(always), Op::IrCmp2);
+  ExpectOperand(always, 1, Float(1.0f), "always: first source");
+  ExpectOperand(always, 2, Float(1.0f), "always: second source");
+  EXPECT_NE(ifs[1]->condition, nullptr);
+  // Both are closed: footer to the next block.
+  for (IfHeader* h : ifs) EXPECT_EQ(h->footer->NumSuccessors(), 1u);
+}
+
+TEST_F(ExpansionFlowTest, BreakOutLeavesTheInnermostLoop) {
+  UseProgram(IL_OP_BREAK, {EXP_BREAK_OUT});
+  ASSERT_EQ(RunPrograms(kVS, Stream({kLoop, kLoop, Op0(IL_OP_BREAK), Op0(IL_OP_ENDLOOP), Op0(IL_OP_ENDLOOP)})),
+            kCaseDone);
+  auto loops = Find<LoopHeader>(&Block::IsLoopHeader);
+  ASSERT_EQ(loops.size(), 2u);
+  auto breaks = Find<BreakBlock>(&Block::IsBreak);
+  ASSERT_EQ(breaks.size(), 1u);
+  EXPECT_EQ(breaks[0]->loop, loops[1]);
+  EXPECT_EQ(Succs(breaks[0]), (std::vector<Block*>{loops[1]->postLoopFooter}));
+  EXPECT_EQ(loops[1]->enclosingLoop, loops[0]);
+  EXPECT_EQ(breaks[0]->loopDepth, 2);
+}
+
 TEST_F(ExpansionFlowTest, CountsOfBreaksContinuesAndOpenIfs) {
   ASSERT_EQ(RunPrograms(kVS, Stream({kLoop, kIfc, Op0(IL_OP_BREAK), Op0(IL_OP_ENDIF), kIfc, kIfc,
                                      Op0(IL_OP_CONTINUE), Op0(IL_OP_ENDIF), Op0(IL_OP_ENDIF), Op0(IL_OP_CONTINUE),
