@@ -48,18 +48,19 @@ OpTables::Op SubstitutedOpcode(ExpState& e, uint32_t op) {
   return static_cast<OpTables::Op>(op);
 }
 
-// Skips forward to the next word `until` read as a code, stepping over the
-// argument of each EXP_INST only; the position is left just before it. A
-// program that ends first is broken.
+// Skips forward to the next code `until`, running nothing; the position is
+// left just before it. Each code's arguments are stepped over, so that an
+// argument word never ends a skip (the programs hold no such argument, so
+// this reads them as stepping over EXP_INST's opcode alone would). A program
+// that ends first is broken.
 void SkipTo(ExpState& e, uint32_t until) {
-  for (int p = e.position + 1;; ++p) {
+  for (int p = e.position + 1;; p += 1 + static_cast<int>(ExpArgCount(e.program[p]))) {
     const uint32_t w = e.program[p];
     if (w == until) {
       e.position = p - 1;
       return;
     }
     if (w == EXP_END) e.tr->cfg->compiler->FailWithoutRetry(kResultInternal);
-    if (w == EXP_INST) ++p;
   }
 }
 
