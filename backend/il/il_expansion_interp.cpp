@@ -209,6 +209,19 @@ void Run(ExpState& e, uint32_t code) {
     default:
       break;
   }
+  if (code == EXP_FIRSTBIT) {
+    // One generated program per control field: the first set bit from the
+    // low end, or from the high end of an unsigned or a signed value.
+    static constexpr expansion_token kFirstBit[3][6] = {
+        {EXP_BEGIN, EXP_INST, OpTables::IrFirstbitLowInt, EXP_DST0, EXP_SRC0, EXP_END},
+        {EXP_BEGIN, EXP_INST, OpTables::IrFirstbitHighUint, EXP_DST0, EXP_SRC0, EXP_END},
+        {EXP_BEGIN, EXP_INST, OpTables::IrFirstbitHighInt, EXP_DST0, EXP_SRC0, EXP_END},
+    };
+    const uint32_t field = (tok >> 16) & 0x3FFFu;
+    if (field > 2) c->FailWithoutRetry(kResultUnsupportedOperand);
+    il2ir::ExpCall(e, kFirstBit[field], e.tr->current);
+    return;
+  }
   if (code >= EXP_WAVE_MASK && code <= EXP_ENDPHASE && ExpCodeIsListed(code)) {
     // The hull-shader and local-memory codes: no program of this target
     // uses them.
