@@ -48,18 +48,19 @@ OpTables::Op SubstitutedOpcode(ExpState& e, uint32_t op) {
   return static_cast<OpTables::Op>(op);
 }
 
-// Skips forward to the next word `until` read as a code, stepping over the
-// argument of each EXP_INST only; the position is left just before it. A
-// program that ends first is broken.
+// Skips forward to the next code `until`, running nothing; the position is
+// left just before it. Each code's arguments are stepped over, so that an
+// argument word never ends a skip (the programs hold no such argument, so
+// this reads them as stepping over EXP_INST's opcode alone would). A program
+// that ends first is broken.
 void SkipTo(ExpState& e, uint32_t until) {
-  for (int p = e.position + 1;; ++p) {
+  for (int p = e.position + 1;; p += 1 + static_cast<int>(ExpArgCount(e.program[p]))) {
     const uint32_t w = e.program[p];
     if (w == until) {
       e.position = p - 1;
       return;
     }
     if (w == EXP_END) e.tr->cfg->compiler->FailWithoutRetry(kResultInternal);
-    if (w == EXP_INST) ++p;
   }
 }
 
@@ -207,6 +208,19 @@ void Run(ExpState& e, uint32_t code) {
       return;
     default:
       break;
+  }
+  if (code == EXP_FIRSTBIT) {
+    // One generated program per control field: the first set bit from the
+    // low end, or from the high end of an unsigned or a signed value.
+    static constexpr expansion_token kFirstBit[3][6] = {
+        {EXP_BEGIN, EXP_INST, OpTables::IrFirstbitLowInt, EXP_DST0, EXP_SRC0, EXP_END},
+        {EXP_BEGIN, EXP_INST, OpTables::IrFirstbitHighUint, EXP_DST0, EXP_SRC0, EXP_END},
+        {EXP_BEGIN, EXP_INST, OpTables::IrFirstbitHighInt, EXP_DST0, EXP_SRC0, EXP_END},
+    };
+    const uint32_t field = (tok >> 16) & 0x3FFFu;
+    if (field > 2) c->FailWithoutRetry(kResultUnsupportedOperand);
+    il2ir::ExpCall(e, kFirstBit[field], e.tr->current);
+    return;
   }
   if (code >= EXP_WAVE_MASK && code <= EXP_ENDPHASE && ExpCodeIsListed(code)) {
     // The hull-shader and local-memory codes: no program of this target

@@ -66,6 +66,20 @@ TEST_F(ExpansionCodeTest, ConditionIds) {
   }
 }
 
+// Arguments in a skipped part never end the skip, and conditionals may
+// follow one another.
+TEST_F(ExpansionCodeTest, SkippedPartsStepOverArguments) {
+  UseProgram(IL_OP_DIV, {EXP_SELECT, 109, EXP_THEN, EXP_INST, kMov, EXP_DST0, EXP_ICONST, EXP_OTHERWISE,
+                         EXP_FCONST, EXP_END, EXP_OTHERWISE, EXP_INST, kMov, EXP_DST0, EXP_SRC1, EXP_ENDSELECT,
+                         EXP_SELECT, 108, EXP_THEN, EXP_INST, kMov, EXP_DST0, EXP_SRC0, EXP_OTHERWISE, EXP_INST,
+                         kMov, EXP_DST0, EXP_ICONST, EXP_ENDSELECT, EXP_ENDSELECT});
+  ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kCaseDone);
+  std::vector<IRInst*> body = All();
+  ASSERT_EQ(body.size(), 2u);
+  EXPECT_EQ(body[0]->GetOperand(1)->regNum, 2);
+  EXPECT_EQ(body[1]->GetOperand(1)->regNum, 1);
+}
+
 TEST_F(ExpansionCodeTest, CompareValueAddsItsOffsetAndSkipsTheOperandCode) {
   struct Case {
     uint32_t k;

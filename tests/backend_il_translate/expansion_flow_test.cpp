@@ -175,6 +175,35 @@ TEST_F(ExpansionFlowTest, StaticIfReadsTheSourceRegister) {
   EXPECT_EQ(ifs[0]->condition->GetOperand(1)->regNum, 4);
 }
 
+TEST_F(ExpansionFlowTest, AlwaysTrueAndTargetIntegerIfs) {
+  UseProgram(IL_OP_DIV, {EXP_IF, EXP_IF_ALWAYS, EXP_ENDIF, EXP_IF, EXP_IF_TARGET_INT, EXP_ENDIF});
+  ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), kCaseDone);
+  auto ifs = Find<IfHeader>(&Block::IsIfHeader);
+  ASSERT_EQ(ifs.size(), 2u);
+  IRInst* always = ifs[0]->condition;
+  ASSERT_NE(always, nullptr);
+  EXPECT_EQ(OpOf(always), Op::IrCmp2);
+  ExpectOperand(always, 1, Float(1.0f), "always: first source");
+  ExpectOperand(always, 2, Float(1.0f), "always: second source");
+  EXPECT_NE(ifs[1]->condition, nullptr);
+  // Both are closed: footer to the next block.
+  for (IfHeader* h : ifs) EXPECT_EQ(h->footer->NumSuccessors(), 1u);
+}
+
+TEST_F(ExpansionFlowTest, BreakOutLeavesTheInnermostLoop) {
+  UseProgram(IL_OP_BREAK, {EXP_BREAK_OUT});
+  ASSERT_EQ(RunPrograms(kVS, Stream({kLoop, kLoop, Op0(IL_OP_BREAK), Op0(IL_OP_ENDLOOP), Op0(IL_OP_ENDLOOP)})),
+            kCaseDone);
+  auto loops = Find<LoopHeader>(&Block::IsLoopHeader);
+  ASSERT_EQ(loops.size(), 2u);
+  auto breaks = Find<BreakBlock>(&Block::IsBreak);
+  ASSERT_EQ(breaks.size(), 1u);
+  EXPECT_EQ(breaks[0]->loop, loops[1]);
+  EXPECT_EQ(Succs(breaks[0]), (std::vector<Block*>{loops[1]->postLoopFooter}));
+  EXPECT_EQ(loops[1]->enclosingLoop, loops[0]);
+  EXPECT_EQ(breaks[0]->loopDepth, 2);
+}
+
 TEST_F(ExpansionFlowTest, CountsOfBreaksContinuesAndOpenIfs) {
   ASSERT_EQ(RunPrograms(kVS, Stream({kLoop, kIfc, Op0(IL_OP_BREAK), Op0(IL_OP_ENDIF), kIfc, kIfc,
                                      Op0(IL_OP_CONTINUE), Op0(IL_OP_ENDIF), Op0(IL_OP_ENDIF), Op0(IL_OP_CONTINUE),
@@ -192,6 +221,35 @@ TEST_F(ExpansionFlowTest, CountsOfBreaksContinuesAndOpenIfs) {
   EXPECT_EQ(breaks[0]->level, 1);
   EXPECT_EQ(conts[0]->level, 2);
   EXPECT_EQ(conts[1]->level, 0);
+}
+
+// With the early lowering of breaks and continues (option flag 56), the
+// breaks and continues inside ifs are listed; a loop's only break leaves the
+// list again at the end of its loop.
+TEST_F(ExpansionFlowTest, ConditionalBreakAndContinueLists) {
+  extra = [](CFG* g) {
+    Compiler* comp = g->compiler;
+    comp->SetOptFlag(56);
+    comp->target->SetOptFlag(56);
+  };
+  const std::vector<uint32_t> breakInIf = Stream({kIfc, Op0(IL_OP_BREAK), Op0(IL_OP_ENDIF)});
+  const std::vector<uint32_t> continueInIf = Stream({kIfc, Op0(IL_OP_CONTINUE), Op0(IL_OP_ENDIF)});
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;
+    uint32_t breaks, continues;
+  } cases[] = {
+      {"one conditional break", breakInIf, 0, 0},
+      {"two conditional breaks", Stream({breakInIf, breakInIf}), 2, 0},
+      {"a conditional continue", continueInIf, 0, 1},
+      {"an unconditional break", Op0(IL_OP_BREAK), 0, 0},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(RunPrograms(kVS, Stream({kLoop, k.body, Op0(IL_OP_ENDLOOP)})), kCaseDone) << k.name;
+    ASSERT_NE(cfg->breakBlocks, nullptr);
+    EXPECT_EQ(cfg->breakBlocks->Count(), k.breaks) << k.name;
+    EXPECT_EQ(cfg->continueBlocks->Count(), k.continues) << k.name;
+  }
 }
 
 TEST_F(ExpansionFlowTest, BreakOutsideAnyLoopDoesNothing) {

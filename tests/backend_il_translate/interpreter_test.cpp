@@ -154,6 +154,22 @@ TEST_F(InterpreterTest, ExpectedOperandCountByKind) {
   for (int k : {22, 4, 11, 16, 17, 23, 14, 6, 37, 5}) EXPECT_TRUE(kinds[k]) << "kind " << k;
 }
 
+// A nested program returns to the code after its call: the move after the
+// first-bit code runs once the generated program ends.
+TEST_F(InterpreterTest, FirstBitRunsItsProgramAndReturns) {
+  UseProgram(IL_OP_DIV, {EXP_FIRSTBIT, EXP_INST, kMov, EXP_DST0, EXP_SRC1});
+  struct Case {
+    uint32_t field;
+    Op op;
+  } cases[] = {{0, Op::IrFirstbitLowInt}, {1, Op::IrFirstbitHighUint}, {2, Op::IrFirstbitHighInt}};
+  for (const Case& k : cases) {
+    ASSERT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV, k.field), R(0), R(1), R(2)}), kCaseDone);
+    ExpectInsts(All(), {{k.op, Tmp(0, kAll), {Tmp(1)}}, {Op::IrMovFloat, Tmp(0, kAll), {Tmp(2)}}},
+                "field " + std::to_string(k.field));
+  }
+  EXPECT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV, 3), R(0), R(1), R(2)}), kResultUnsupportedOperand);
+}
+
 TEST_F(InterpreterTest, PushAndGoSuspendsTheCallingProgram) {
   ASSERT_EQ(RunPrograms(kVS, {}), kCaseDone);
   const uint32_t caller[] = {EXP_BEGIN, EXP_CALL_NRM, EXP_END};
