@@ -7,6 +7,8 @@
 #include "backend/ir/arena_containers.h"
 
 class CFG;
+class DList;
+class IRInst;
 class Compiler;
 class MachineAssembler;
 
@@ -21,4 +23,9 @@ class Assembler {
   Vector<int32_t>* loopBodyStarts = nullptr;
   int32_t index = -1;
   CFG* cfg = nullptr;
+
+  // Merges the previous values of the partial writes of the schedule group
+  // that starts at first when allocation gave them other registers. Answers
+  // the instruction to assemble in first's place when changed is set.
+  IRInst* ProcessPartialWrites(DList& list, IRInst* first, bool& changed);
 };
