@@ -15,6 +15,7 @@
 #include "backend/opcodes/op_tables.h"
 #include "backend/target/assembler.h"
 #include "backend/target/assembly_inst_fields.h"
+#include "backend/target/dask_encoder_support.h"
 #include "backend/target/dask_machine_assembler.h"
 #include "backend/target/dask_op_table.h"
 #include "backend/target/assembly_seams.h"
@@ -22,27 +23,9 @@
 #include "sc_interface.h"
 
 using namespace zcode;
+using namespace dask_enc;
 
 namespace {
-
-constexpr uint32_t kNothingWritten = 0x01010101u;
-
-bool ScalarUnit(const IRInst* inst, Compiler* c) {
-  return (GetDaskOpTable(static_cast<int>(inst->opInfo->opcode), c).flags & kOpRowScalar) != 0;
-}
-
-// The predicate state an encoder writes: 0 for an instruction kept out of
-// predication.
-int PredicateState(const IRInst* inst) {
-  if ((inst->flags & kInstNotPredicable) != 0) return 0;
-  return static_cast<int>(inst->predSense);
-}
-
-// Operation inputs (resources and the partial-write input excluded).
-int OperationInputs(const IRInst* inst) {
-  const int n = inst->opInfo->OperationInputs(inst);
-  return n < 0 ? inst->numInputs : n;
-}
 
 // The register type an input reads: its definition's destination type, or
 // its own.
@@ -66,8 +49,6 @@ uint8_t SwizzleCode(const IRInst* inst, int i) {
   return op != nullptr ? EncodeSwizzle(op->swizzle) : 0;
 }
 
-void StoreWord(const InstWord& w, char* word) { w.Store(reinterpret_cast<uint8_t*>(word)); }
-InstWord LoadWord(const char* word) { return InstWord::Load(reinterpret_cast<const uint8_t*>(word)); }
 
 bool IsFloatZero(Konst k) { return k.kind == kKonstFloat && (k.value & 0x7FFFFFFFu) == 0; }
 
@@ -79,14 +60,13 @@ void DaskMachineAssembler::AssembleSrcRegConst(IRInst* inst, char* word, int ope
   CFG* cfg = compiler->currentCfg;
   const IRInst::Operand* op = inst->GetOperand(operand);
   if (op == nullptr) return;
-  const IRInst* def = inst->GetParm(operand);
   const int fullMode = inst->GetIndexingMode(operand);
   const int mode = fullMode & 0xF;
   int32_t number;
   if (mode != 0) {
     number = inst->GetIndexingOffset(operand);
   } else {
-    number = def != nullptr ? cfg->EncodingForAsmIgnoreUndef(def) : op->regNum;
+    number = SourceRegister(inst, operand, cfg);
   }
   const uint32_t type = InputRegType(inst, operand);
   const bool constant = IsConstType(type);

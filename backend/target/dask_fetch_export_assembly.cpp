@@ -14,6 +14,7 @@
 #include "backend/opcodes/opcode_setup.h"
 #include "backend/opcodes/op_tables.h"
 #include "backend/target/assembly_inst_fields.h"
+#include "backend/target/dask_encoder_support.h"
 #include "backend/target/dask_machine_assembler.h"
 #include "backend/target/dask_op_table.h"
 #include "backend/target/vertex_fetch_fields.h"
@@ -21,39 +22,15 @@
 #include "sc_interface.h"
 
 using namespace zcode;
+using namespace dask_enc;
 
 namespace {
 
-constexpr uint32_t kNothingWritten = 0x01010101u;
 // The target query that answers a fetch constant's vertex-format record.
 constexpr int kQueryVertexFormat = 44;
 constexpr size_t kVertexFormatWords = 10;
 // Fetch groups of more than this many fetches do not fit MOM_COUNT.
 constexpr uint32_t kMaxFetchGroup = 8;
-
-bool ScalarUnit(const IRInst* inst, Compiler* c) {
-  return (GetDaskOpTable(static_cast<int>(inst->opInfo->opcode), c).flags & kOpRowScalar) != 0;
-}
-
-int PredicateState(const IRInst* inst) {
-  if ((inst->flags & kInstNotPredicable) != 0) return 0;
-  return static_cast<int>(inst->predSense);
-}
-
-int OperationInputs(const IRInst* inst) {
-  const int n = inst->opInfo->OperationInputs(inst);
-  return n < 0 ? inst->numInputs : n;
-}
-
-// The register a fetch's input 1 names.
-uint32_t SourceRegister(const IRInst* inst, const CFG* cfg) {
-  const IRInst* d = inst->GetParm(1);
-  const int32_t r = d != nullptr ? cfg->EncodingForAsmIgnoreUndef(d) : inst->operands[1].regNum;
-  return static_cast<uint32_t>(r);
-}
-
-InstWord LoadWord(const char* word) { return InstWord::Load(reinterpret_cast<const uint8_t*>(word)); }
-void StoreWord(const InstWord& w, char* word) { w.Store(reinterpret_cast<uint8_t*>(word)); }
 
 bool IsPixel(const Compiler* c) { return c->currentCfg != nullptr && c->currentCfg->shaderKind == 1; }
 
@@ -95,7 +72,7 @@ void DaskMachineAssembler::AssembleVertexFetch(IRInst* inst, char* word, Compile
   f.fetchConst = static_cast<uint32_t>(constant);
   const uint8_t sel = static_cast<uint8_t>(inst->operands[1].swizzle[0]);
   f.srcSelect = sel < 4 ? sel : 0;
-  f.srcReg = SourceRegister(inst, cfg);
+  f.srcReg = static_cast<uint32_t>(SourceRegister(inst, 1, cfg));
   f.formatCompAll = format[1] & 1;
   f.numFormatAll = format[2] & 1;
   f.mode = format[3] & 1;
@@ -138,7 +115,7 @@ void DaskMachineAssembler::AssembleTextureFetch(IRInst* inst, char* word, Compil
   const uint32_t op = inst->opInfo->opcode;
   TextureFetchFields f;
   f.opcode = GetDaskOpCode(static_cast<int>(op), compiler) & 0x1F;
-  f.srcReg = SourceRegister(inst, cfg);
+  f.srcReg = static_cast<uint32_t>(SourceRegister(inst, 1, cfg));
   f.srcRelative = FetchSourceRelative(inst);
   f.dstReg = static_cast<uint32_t>(cfg->EncodingForAsmIgnoreUndef(inst));
   f.dstRelative = FetchDestRelative(inst);
@@ -299,9 +276,7 @@ void DaskMachineAssembler::AssemblePixelColorAndFog(IRInst* inst, char* word, Co
   w.Set(alu::kVecMask, mask);
 
   // Scalar half: fog = constant 1.0 + the fog value, in the constant form.
-  const IRInst* fog = inst->GetParm(2);
-  const uint32_t r = fog != nullptr ? static_cast<uint32_t>(cfg->EncodingForAsmIgnoreUndef(fog))
-                                    : static_cast<uint32_t>(inst->operands[2].regNum);
+  const uint32_t r = static_cast<uint32_t>(SourceRegister(inst, 2, cfg));
   SetScalarConstantForm(w, kSclADD_CONST_0, r);
   int32_t one = -1;
   int channel = 0;

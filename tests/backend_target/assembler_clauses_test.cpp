@@ -207,6 +207,40 @@ TEST_F(AssemblerClauses, LeadingAllocationMarksTheProgram) {
   EXPECT_EQ(Cf(0).Get(cf::kAllocKindField), kAllocParamOrPixel);
 }
 
+// The window-position interpolator load records its register for the
+// pixel record; other pseudo instructions write nothing.
+TEST_F(AssemblerClauses, WindowPositionLoadRecordsParameterGeneration) {
+  Start(1);
+  IRInst* other = Emit(IrLoadInterp, 2);
+  IRInst* wincoord = Emit(IrLoadInterp, 7);
+  wincoord->kindData[0] = 10u << 16;  // WINCOORDINTERP in channel x
+  VectorAdd(10);
+  ASSERT_EQ(other->opInfo->opKind, 33u);
+  ASSERT_FALSE(AssembleList().jumped);
+  EXPECT_EQ(z->psParamGen, 1);
+  EXPECT_EQ(z->psScreenXY, 1);
+  EXPECT_EQ(z->psParamGenPos, 7);
+  EXPECT_EQ(ma->numInstWords, 1);
+}
+
+// An instruction that writes no channel counts in the fourth statistic,
+// unless it is flagged as writing or its destination is an address or kill
+// register.
+TEST_F(AssemblerClauses, InstructionsWritingNothingAreCounted) {
+  Start(1);
+  VectorAdd(10)->operands[0].swizzle = SwizzleOrMaskInfo(0x01010101u);
+  IRInst* flagged = VectorAdd(11);
+  flagged->operands[0].swizzle = SwizzleOrMaskInfo(0x01010101u);
+  flagged->flags |= 0x8;
+  IRInst* address = VectorAdd(12);
+  address->operands[0].swizzle = SwizzleOrMaskInfo(0x01010101u);
+  address->operands[0].regType = kRegA;
+  VectorAdd(13);
+  ASSERT_FALSE(AssembleList().jumped);
+  EXPECT_EQ(as.statistics[3], 1u);
+  EXPECT_EQ(ma->numInstWords, 4);
+}
+
 // A straight-line program ends with its last clause's word as EXEC_END and
 // no empty closing word.
 TEST_F(AssemblerClauses, StraightLineEndsWithOneExecEnd) {
