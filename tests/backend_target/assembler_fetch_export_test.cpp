@@ -147,6 +147,38 @@ TEST_F(AssemblerFetch, VertexFetchesInAListRecordPatchOffsets) {
   EXPECT_EQ(Cf(0).Get(cf::kExecSerialize), 0x5u);
 }
 
+// Two vertex fetches, an allocation and an ALU clause: four CF words with
+// the fill word, so the written image moves both patch offsets by 24 bytes.
+TEST_F(AssemblerFetch, PatchOffsetsMoveWithTheCfArea) {
+  Start(0);
+  VertexFetch(3, 0);
+  VertexFetch(4, 1)->flags |= kInstEndOfClause;
+  Emit(IrAllocPos, 0);
+  IRInst* add = Emit(IrAddFloat, 5);
+  Read(add, 1, Value(3));
+  Read(add, 2, Value(4));
+  unsigned size = 0;
+  auto r = Run([&] {
+    ma->AssembleIRList(b->insts, false);
+    ma->FinishShaderMain();
+    ma->FinishUp();
+    ma->OutputCode(size, 0);
+  });
+  ASSERT_FALSE(r.jumped) << r.code;
+  ASSERT_EQ(ma->numCfWords, 4);
+  EXPECT_EQ(size, 3u * 3 + 6);  // three words and four CF words, in dwords
+  ASSERT_EQ(Vs().numVertexPatches, 2u);
+  EXPECT_EQ(Vs().vertexPatches[0].codeOffset, 24u);
+  EXPECT_EQ(Vs().vertexPatches[1].codeOffset, 36u);
+  // The first fetch word sits at the patched offset of the written image.
+  const uint8_t* image = static_cast<const uint8_t*>(c->codeBuffers[0]);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(InstWord::Load(image + 24).Get(fetch::kDstReg), 3u);
+  EXPECT_EQ(InstWord::Load(image + 36).Get(fetch::kDstReg), 4u);
+  EXPECT_EQ(CfWord::Load(image).Get(cf::kExecSerialize), 0x5u);
+  EXPECT_EQ(CfWord::Load(image + 12).Opcode(), kCfExecEnd);
+}
+
 // Coordinate selects: an "any" selector repeats the first selector of x, y,
 // z (then w) that names a channel; all "any" leaves them 0.
 TEST_F(AssemblerFetch, TextureCoordinateSelects) {
