@@ -319,6 +319,34 @@ TEST_F(AssemblerFetch, GradientFetchExpansion) {
   EXPECT_EQ(f->numInputs, 1);
 }
 
+// A sample assembled in a list enters the texture statistics: the sampler's
+// resource bit, the resource's fetch count and the written channels; the
+// gradient setters it expands into count nothing. In a merged compile
+// nothing is recorded.
+TEST_F(AssemblerFetch, SampleEntersTextureStatistics) {
+  _SC_SRCSHADER second = {};
+  for (bool merged : {false, true}) {
+    SCOPED_TRACE(merged);
+    TearDown();
+    SetUp();
+    if (merged) handle->srcShaders[kSlotGeometry] = &second;
+    std::memset(ps.get(), 0, sizeof *ps);
+    Start(1);
+    IRInst* f = TextureFetch(IrFetchTextureMapGradients, 4, 6);
+    f->operands[0].swizzle = SwizzleOrMaskInfo(0, 1, 0, 1);
+    GetFetchRecord(f)->sampler = 2;
+    Read(f, 2, Value(7));
+    Read(f, 3, Value(8));
+    ASSERT_FALSE(AssembleList().jumped);
+    const _SC_HWSHADER& hw = Ps().common;
+    EXPECT_EQ(hw.numFetchesPerTexResource[6], merged ? 0u : 1u);
+    EXPECT_EQ(hw.samplerResourceMapping[2][0], merged ? 0u : 1u << 6);
+    EXPECT_EQ(hw.dstChannelUsesPerResource[0][0], merged ? 0u : 1u << 6);
+    EXPECT_EQ(hw.dstChannelUsesPerResource[1][0], 0u);
+    EXPECT_EQ(hw.dstChannelUsesPerResource[2][0], merged ? 0u : 1u << 6);
+  }
+}
+
 // Exports: a scalar export of .w has 0x03 in the source 3 swizzle byte, one
 // of .x 0x40; a vector export of .wwww 0x1B in both source swizzle fields.
 TEST_F(AssemblerFetch, ExportSwizzles) {
