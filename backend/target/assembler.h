@@ -11,8 +11,6 @@
 
 class Block;
 class CFG;
-class DList;
-class IRInst;
 class Compiler;
 class DList;
 class IfHeader;
@@ -60,12 +58,11 @@ class Assembler {
   Vector<int32_t>* loopBodyStarts = nullptr;
   int32_t index = -1;
   CFG* cfg = nullptr;
-
-  // Merges the previous values of the partial writes of the schedule group
-  // that starts at first when allocation gave them other registers. Answers
-  // the instruction to assemble in first's place when changed is set.
-  IRInst* ProcessPartialWrites(DList& list, IRInst* first, bool& changed);
 };
+
+// The walk of CFG::Assemble: every block in list order, with the else
+// announcements and the ifs taken as one conditional break or continue.
+void AssembleBlockList(CFG* cfg, Assembler& as);
 
 // ---- bit fields and bit sets of the assembly code ----
 // The width-bit field (width at most 32) whose lowest bit is bit pos - 1 of

@@ -51,14 +51,9 @@ void CFG::AssemblerStats(Assembler& assembler) {
   assembler.machineAssembler->AssemblerStats();
 }
 
-void CFG::Assemble(unsigned& codeSize, int shader) {
-  // A stack object with a trivial destructor: every failure below jumps back
-  // to the compile entry over it.
-  Assembler as(this, shader);
+void AssembleBlockList(CFG* cfg, Assembler& as) {
   MachineAssembler* ma = as.machineAssembler;
-  ma->ReInit();
-
-  for (DListNode* n = blocks.First(); n != nullptr;) {
+  for (DListNode* n = cfg->blocks.First(); n != nullptr;) {
     Block* b = static_cast<Block*>(n);
     if (b->IsIfHeader()) {
       auto* header = static_cast<IfHeader*>(b);
@@ -73,12 +68,22 @@ void CFG::Assemble(unsigned& codeSize, int shader) {
     if (b->NumPredecessors() > 0) {
       Block* p = b->GetPredecessor(0);
       if (p != nullptr && p->IsIfHeader() && static_cast<IfHeader*>(p)->elseBlock == b) {
-        ma->EmitElse(static_cast<IfHeader*>(p), &p->insts, compiler);
+        ma->EmitElse(static_cast<IfHeader*>(p), &p->insts, cfg->compiler);
       }
     }
     ma->AssembleBlock(b);
     n = n->Next();
   }
+}
+
+void CFG::Assemble(unsigned& codeSize, int shader) {
+  // A stack object with a trivial destructor: every failure below jumps back
+  // to the compile entry over it.
+  Assembler as(this, shader);
+  MachineAssembler* ma = as.machineAssembler;
+  ma->ReInit();
+
+  AssembleBlockList(this, as);
 
   ma->FinishUp();
   AssemblerStats(as);
