@@ -298,6 +298,7 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
     // X reads the relocated previous value and writes the register itself.
     x->SetPWInput(m, false, c);
     x->operands[0].regNum = r;
+    x->flags &= ~kInstFinalRegister;  // r is a range the encoders map
   } else {
     // C computes X's channels into r in X's place; X becomes the copy of r
     // back into its own register, of the channels X or the previous value
@@ -305,6 +306,7 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
     IRInst* copy = x->Clone(c, false);
     if ((copy->flags & kInstPartialWrite) != 0) DropPWInput(copy, c);
     copy->operands[0].regNum = r;
+    copy->flags &= ~kInstFinalRegister;  // r is a range the encoders map
     block->InsertBefore(*x, *copy);
     SwizzleOrMaskInfo mask = x->operands[0].swizzle;
     for (int ch = 0; ch < 4; ++ch) {
