@@ -4,6 +4,7 @@
 // and the output; and the bit-field and bit-set utilities of the assembly
 // code.
 #include <cstring>
+#include <type_traits>
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
@@ -12,6 +13,9 @@
 #include "backend/target/assembler.h"
 #include "backend/target/hw_limits.h"
 #include "backend/target/machine_assembler.h"
+
+// A failure jumps over the Assembler on CFG::Assemble's stack.
+static_assert(std::is_trivially_destructible_v<Assembler>);
 
 Assembler::Assembler(CFG* c, int shader) : compiler(c->compiler), cfg(c) {
   Arena* scratch = compiler->MakeAp(Compiler::kScratchArena);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "assembler_fixture.h"
 #include "backend/ir/block.h"
+#include "backend/ir/inst_toolbox.h"
+#include "backend/target/dask_op_table.h"
 #include "tests/support/arena_test_owner.h"
 #include "tests/support/stub_machine_assembler.h"
 
@@ -179,6 +182,100 @@ TEST_F(AssemblerDriver, SizeCheckComesBeforeRetryAfterSuccess) {
     EXPECT_TRUE(r.jumped);
     EXPECT_EQ(r.code, fits ? kResultRetryAfterSuccess : kResultDoesNotFit);
     EXPECT_EQ(c->codeBuffers[0], nullptr);
+  }
+}
+
+// Records the list assembly and the jump of the shared static-if body.
+class StaticIfRecorder : public StubMachineAssembler {
+ public:
+  explicit StaticIfRecorder(Assembler* as) : as_(as) {}
+  Assembler* DrivingAssembler() override { return as_; }
+  void AssembleIRList(DList& list, bool firstWait) override {
+    log.push_back("list");
+    lastList = &list;
+    lastFirstWait = firstWait;
+  }
+  uint32_t EmitCJmp(bool cond, int boolRegister, bool force) override {
+    log.push_back("jump");
+    jumpCond = cond;
+    jumpRegister = boolRegister;
+    jumpForce = force;
+    return 17;
+  }
+  std::vector<std::string> log;
+  DList* lastList = nullptr;
+  bool lastFirstWait = false;
+  bool jumpCond = false;
+  int jumpRegister = -1;
+  bool jumpForce = true;
+
+ private:
+  Assembler* as_;
+};
+
+// A static if assembles its header's list, then jumps on the condition's
+// boolean register: on false for !=, on true otherwise; the jump waits on
+// the pending-jump stack for the footer.
+TEST_F(AssemblerDriver, StaticIfJumpsOnTheConditionsBooleanRegister) {
+  struct Case {
+    RelOp relation;
+    bool sense;
+  };
+  for (const Case k : {Case{RelOpNotEqual, false}, Case{RelOpEqual, true}, Case{RelOpGreater, true}}) {
+    SCOPED_TRACE(k.relation);
+    TearDown();
+    SetUp();
+    Start(1);
+    auto* h = AddBlock(new (ir) IfHeaderStatic(c));
+    h->flags |= kBlockAssembleFlag;
+    IRInst* cond = New(IrCmp1D);
+    Read(cond, 1, Value(6, kRegB));
+    SetRelOp(cond, k.relation);
+    h->condition = cond;
+    Assembler driver;
+    driver.compiler = c;
+    driver.cfg = cfg;
+    StaticIfRecorder rec(&driver);
+    driver.machineAssembler = &rec;
+    auto r = Run([&] {
+      driver.pendingJumps = Vector<uint32_t>::Create(c->arenas[Compiler::kScratchArena], 2);
+      h->Assemble(driver);
+    });
+    ASSERT_FALSE(r.jumped) << r.code;
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"list", "jump"}));
+    EXPECT_EQ(rec.lastList, &h->insts);
+    EXPECT_TRUE(rec.lastFirstWait);
+    EXPECT_EQ(rec.jumpCond, k.sense);
+    EXPECT_EQ(rec.jumpRegister, 6);
+    EXPECT_FALSE(rec.jumpForce);
+    ASSERT_EQ(driver.pendingJumps->Count(), 1u);
+    EXPECT_EQ((*driver.pendingJumps)[0], 17u);
+  }
+}
+
+// The op tables hold 182 rows and 118 opcodes: the first op past each ends
+// the compile with 13, the last one inside does not.
+TEST_F(AssemblerDriver, OpTableLookupsStopAtTheirSizes) {
+  Start(1);
+  struct Case {
+    int op;
+    bool table;  // the row table, else the opcode table
+    bool fails;
+  };
+  for (const Case k : {Case{181, true, false}, Case{182, true, true}, Case{117, false, false},
+                       Case{118, false, true}, Case{-1, true, true}}) {
+    SCOPED_TRACE(testing::Message() << k.op << (k.table ? " row" : " opcode"));
+    auto r = Run([&] {
+      if (k.table) {
+        (void)GetDaskOpTable(k.op, c);
+      } else {
+        (void)GetDaskOpCode(k.op, c);
+      }
+    });
+    EXPECT_EQ(r.jumped, k.fails);
+    if (k.fails) {
+      EXPECT_EQ(r.code, kResultUnsupportedOperand);
+    }
   }
 }
 
