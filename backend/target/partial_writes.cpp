@@ -14,6 +14,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/op_tables.h"
 #include "backend/target/assembler.h"
+#include "backend/target/dask_encoder_support.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -44,10 +45,7 @@ bool Forced(int byte) { return byte == 2 || byte == 3; }
 
 int Enc(Compiler* c, const IRInst* i) { return c->currentCfg->EncodingForAsmIgnoreUndef(i); }
 
-int OperationInputs(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n >= 0 ? n : i->numInputs;
-}
+using dask_enc::OperationInputs;
 
 // Some operation input has a non-constant definition encoded as reg.
 bool IsUse(const IRInst* i, int reg, Compiler* c) {
