@@ -60,11 +60,6 @@ class Assembler {
   Vector<int32_t>* loopBodyStarts = nullptr;
   int32_t index = -1;
   CFG* cfg = nullptr;
-
-  // Merges the previous values of the partial writes of the schedule group
-  // that starts at first when allocation gave them other registers. Answers
-  // the instruction to assemble in first's place when changed is set.
-  IRInst* ProcessPartialWrites(DList& list, IRInst* first, bool& changed);
 };
 
 // ---- bit fields and bit sets of the assembly code ----
