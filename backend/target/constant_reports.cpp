@@ -134,3 +134,16 @@ void ReportConstantsToDriver(IRInst* inst, MachineAssembler* ma, Compiler* compi
   }
 }
 
+_SC_INTERNAL_CONSTANT* AppendAbsConstant(Compiler* compiler) {
+  _SC_HWSHADER* hw = compiler->GetHw();
+  if (hw == nullptr) return nullptr;
+  const bool pixel = compiler->currentCfg != nullptr && compiler->currentCfg->shaderKind == 1;
+  uint32_t& count = pixel ? reinterpret_cast<_SC_ZENTHOPSHWSHADER*>(hw)->numAbsConstants
+                          : reinterpret_cast<_SC_ZENTHOVSHWSHADER*>(hw)->numAbsConstants;
+  _SC_INTERNAL_CONSTANT* table = pixel ? reinterpret_cast<_SC_ZENTHOPSHWSHADER*>(hw)->AbsConstants
+                                       : reinterpret_cast<_SC_ZENTHOVSHWSHADER*>(hw)->AbsConstants;
+  if (count >= SC_ABS_CONSTANTS) compiler->Error(kResultNoConstRegister);
+  _SC_INTERNAL_CONSTANT* e = &table[count++];
+  std::memset(e, 0, sizeof *e);
+  return e;
+}

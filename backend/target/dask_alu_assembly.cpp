@@ -18,7 +18,7 @@
 #include "backend/target/dask_encoder_support.h"
 #include "backend/target/dask_machine_assembler.h"
 #include "backend/target/dask_op_table.h"
-#include "backend/target/assembly_seams.h"
+#include "backend/target/constant_reports.h"
 #include "backend/target/zentho.h"
 #include "sc_interface.h"
 
@@ -295,14 +295,14 @@ void DaskMachineAssembler::AssembleLoadConst(IRInst* inst, Compiler*) {
   _SC_HWSHADER* hw = Record();
   if (hw == nullptr) return;
   const bool pixel = compiler->currentCfg->shaderKind == 1;
-  uint32_t& count = pixel ? reinterpret_cast<_SC_ZENTHOPSHWSHADER*>(hw)->numAbsConstants
-                          : reinterpret_cast<_SC_ZENTHOVSHWSHADER*>(hw)->numAbsConstants;
-  _SC_INTERNAL_CONSTANT* table = pixel ? reinterpret_cast<_SC_ZENTHOPSHWSHADER*>(hw)->AbsConstants
-                                       : reinterpret_cast<_SC_ZENTHOVSHWSHADER*>(hw)->AbsConstants;
-  // A count the record already holds cannot walk past the table.
-  uint32_t n = count < SC_ABS_CONSTANTS ? count : SC_ABS_CONSTANTS;
+  const uint32_t count = pixel ? reinterpret_cast<_SC_ZENTHOPSHWSHADER*>(hw)->numAbsConstants
+                               : reinterpret_cast<_SC_ZENTHOVSHWSHADER*>(hw)->numAbsConstants;
+  const _SC_INTERNAL_CONSTANT* table = pixel ? reinterpret_cast<_SC_ZENTHOPSHWSHADER*>(hw)->AbsConstants
+                                             : reinterpret_cast<_SC_ZENTHOVSHWSHADER*>(hw)->AbsConstants;
   const uint32_t reg = static_cast<uint32_t>(compiler->currentCfg->EncodingForAsmIgnoreUndef(inst));
 
+  // A count the record already holds cannot walk past the table.
+  const uint32_t n = count < SC_ABS_CONSTANTS ? count : SC_ABS_CONSTANTS;
   if (n != 0 && GetKonst(inst, 0).kind != kKonstNamed) {
     for (uint32_t k = 0; k < n; ++k) {
       if (table[k].reg == reg) return;
@@ -313,23 +313,20 @@ void DaskMachineAssembler::AssembleLoadConst(IRInst* inst, Compiler*) {
     const Konst k = GetKonst(inst, c);
     const bool named = k.kind == kKonstNamed && inst->operands[0].swizzle[c] != 1;
     if (!named && !(load && (DefinedChannels(inst) & (1u << c)) != 0)) continue;
-    // The driver loads these from the table: one that does not fit would
-    // leave the shader reading a register nobody fills.
-    if (n >= SC_ABS_CONSTANTS) compiler->Error(kResultNoConstRegister);
-    _SC_INTERNAL_CONSTANT& e = table[n++];
-    e.reg = reg;
-    e.component = static_cast<uint32_t>(c);
-    e.word8 = 0;
+    // The driver loads these from the table: one that does not fit fails
+    // the attempt (code 10) rather than leave a register nobody fills.
+    _SC_INTERNAL_CONSTANT* e = AppendAbsConstant(compiler);
+    e->reg = reg;
+    e->component = static_cast<uint32_t>(c);
     if (named) {
       const int32_t id = static_cast<int16_t>(k.value & 0xFFFFu);
-      e.type = static_cast<uint32_t>(id);
-      if (id >= 16 && id <= 24) e.desc[1] = k.value >> 16;
+      e->type = static_cast<uint32_t>(id);
+      if (id >= 16 && id <= 24) e->desc[1] = k.value >> 16;
     } else {
-      e.type = 1;
-      e.value = k.value;
+      e->type = 1;
+      e->value = k.value;
     }
   }
-  count = n;
 }
 
 // ---------------------------------------------------------- IrLit expansion

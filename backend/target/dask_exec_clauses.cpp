@@ -48,12 +48,6 @@ bool IsAluLikeKind(uint32_t k) {
   }
 }
 
-bool NotPredicated(const IRInst* i) {
-  const uint32_t op = i->opInfo->opcode;
-  const uint32_t k = i->opInfo->opKind;
-  return op == OpTables::IrPhi || op == OpTables::IrPredSetInv || (k >= 24 && k <= 26);
-}
-
 // ALLOC kinds of the allocation pseudo instructions.
 AllocKind AllocKindOf(uint32_t op) {
   if (op == OpTables::IrAllocPos) return kAllocPosition;
@@ -69,11 +63,7 @@ constexpr uint32_t kUsageWinCoordInterp = 10;
 
 void DaskMachineAssembler::AssembleBlock(Block* block) {
   const uint32_t n = predicateStack->Count();
-  const uint32_t state = n != 0 ? (*predicateStack)[n - 1] : 0;
-  for (DListNode* p = block->insts.First(); p != nullptr; p = p->Next()) {
-    IRInst* i = AsInst(p);
-    if ((i->flags & kInstAlive) != 0 && !NotPredicated(i)) i->predSense = state;
-  }
+  assembler->AssignPredicates(block->insts, n != 0 ? (*predicateStack)[n - 1] : 0);
   if (block->loopDepth > maxLoopDepth) maxLoopDepth = block->loopDepth;
 
   const int32_t wordsBefore = numInstWords;
