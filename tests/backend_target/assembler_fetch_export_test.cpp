@@ -317,6 +317,8 @@ TEST_F(AssemblerFetch, LodFetchGetsItsSetter) {
   EXPECT_EQ(Word(1).Get(fetch::kOpcode), 1u);
   EXPECT_EQ(f->opInfo->opcode, static_cast<uint32_t>(IrFetchTextureMap));
   EXPECT_EQ(Cf(0).Get(cf::kExecSerialize), 0x1u | 0x2u | 0x4u);  // both fetches, the first waits
+  // Only the sample counts as a fetch of the resource.
+  EXPECT_EQ(Ps().common.numFetchesPerTexResource[2], 1u);
 }
 
 // A gradient fetch becomes SETGRADIENTV, SETGRADIENTH and a sample with
