@@ -11,8 +11,6 @@
 
 class Block;
 class CFG;
-class DList;
-class IRInst;
 class Compiler;
 class DList;
 class IfHeader;
@@ -61,6 +59,10 @@ class Assembler {
   int32_t index = -1;
   CFG* cfg = nullptr;
 };
+
+// The walk of CFG::Assemble: every block in list order, with the else
+// announcements and the ifs taken as one conditional break or continue.
+void AssembleBlockList(CFG* cfg, Assembler& as);
 
 // ---- bit fields and bit sets of the assembly code ----
 // The width-bit field (width at most 32) whose lowest bit is bit pos - 1 of

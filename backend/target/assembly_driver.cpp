@@ -4,6 +4,7 @@
 // and the output; and the bit-field and bit-set utilities of the assembly
 // code.
 #include <cstring>
+#include <type_traits>
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
@@ -12,6 +13,9 @@
 #include "backend/target/assembler.h"
 #include "backend/target/hw_limits.h"
 #include "backend/target/machine_assembler.h"
+
+// A failure jumps over the Assembler on CFG::Assemble's stack.
+static_assert(std::is_trivially_destructible_v<Assembler>);
 
 Assembler::Assembler(CFG* c, int shader) : compiler(c->compiler), cfg(c) {
   Arena* scratch = compiler->MakeAp(Compiler::kScratchArena);
@@ -51,14 +55,9 @@ void CFG::AssemblerStats(Assembler& assembler) {
   assembler.machineAssembler->AssemblerStats();
 }
 
-void CFG::Assemble(unsigned& codeSize, int shader) {
-  // A stack object with a trivial destructor: every failure below jumps back
-  // to the compile entry over it.
-  Assembler as(this, shader);
+void AssembleBlockList(CFG* cfg, Assembler& as) {
   MachineAssembler* ma = as.machineAssembler;
-  ma->ReInit();
-
-  for (DListNode* n = blocks.First(); n != nullptr;) {
+  for (DListNode* n = cfg->blocks.First(); n != nullptr;) {
     Block* b = static_cast<Block*>(n);
     if (b->IsIfHeader()) {
       auto* header = static_cast<IfHeader*>(b);
@@ -73,12 +72,22 @@ void CFG::Assemble(unsigned& codeSize, int shader) {
     if (b->NumPredecessors() > 0) {
       Block* p = b->GetPredecessor(0);
       if (p != nullptr && p->IsIfHeader() && static_cast<IfHeader*>(p)->elseBlock == b) {
-        ma->EmitElse(static_cast<IfHeader*>(p), &p->insts, compiler);
+        ma->EmitElse(static_cast<IfHeader*>(p), &p->insts, cfg->compiler);
       }
     }
     ma->AssembleBlock(b);
     n = n->Next();
   }
+}
+
+void CFG::Assemble(unsigned& codeSize, int shader) {
+  // A stack object with a trivial destructor: every failure below jumps back
+  // to the compile entry over it.
+  Assembler as(this, shader);
+  MachineAssembler* ma = as.machineAssembler;
+  ma->ReInit();
+
+  AssembleBlockList(this, as);
 
   ma->FinishUp();
   AssemblerStats(as);

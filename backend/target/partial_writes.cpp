@@ -14,6 +14,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/op_tables.h"
 #include "backend/target/assembler.h"
+#include "backend/target/dask_encoder_support.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -44,10 +45,7 @@ bool Forced(int byte) { return byte == 2 || byte == 3; }
 
 int Enc(Compiler* c, const IRInst* i) { return c->currentCfg->EncodingForAsmIgnoreUndef(i); }
 
-int OperationInputs(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n >= 0 ? n : i->numInputs;
-}
+using dask_enc::OperationInputs;
 
 // Some operation input has a non-constant definition encoded as reg.
 bool IsUse(const IRInst* i, int reg, Compiler* c) {
@@ -298,6 +296,7 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
     // X reads the relocated previous value and writes the register itself.
     x->SetPWInput(m, false, c);
     x->operands[0].regNum = r;
+    x->flags &= ~kInstFinalRegister;  // r is a range the encoders map
   } else {
     // C computes X's channels into r in X's place; X becomes the copy of r
     // back into its own register, of the channels X or the previous value
@@ -305,6 +304,7 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
     IRInst* copy = x->Clone(c, false);
     if ((copy->flags & kInstPartialWrite) != 0) DropPWInput(copy, c);
     copy->operands[0].regNum = r;
+    copy->flags &= ~kInstFinalRegister;  // r is a range the encoders map
     block->InsertBefore(*x, *copy);
     SwizzleOrMaskInfo mask = x->operands[0].swizzle;
     for (int ch = 0; ch < 4; ++ch) {
