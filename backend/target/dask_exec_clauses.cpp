@@ -181,7 +181,7 @@ void DaskMachineAssembler::AssembleIRList(DList& list, bool firstWait) {
       lod->operands[0].swizzle = SwizzleOrMaskInfo(0x01010101u);
       lod->kindData[0] = inst->kindData[0];
       lod->predSense = inst->predSense;
-      lod->flags |= inst->flags & kInstWaitMark;
+      lod->flags |= inst->flags & (kInstWaitMark | kInstNotPredicable);
       inst->flags &= ~kInstWaitMark;
       inst->opInfo = compiler->Lookup(OpTables::IrFetchTextureMap);
       if (inst->block != nullptr) {

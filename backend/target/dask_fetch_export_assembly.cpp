@@ -177,6 +177,7 @@ IRInst* DaskMachineAssembler::ExpandFetchTexGrad(IRInst* fetch) {
     // The setters name the fetch's resource, as the fetch word does.
     g->kindData[0] = fetch->kindData[0];
     g->predSense = fetch->predSense;
+    g->flags |= fetch->flags & kInstNotPredicable;
     if (fetch->block != nullptr) {
       fetch->block->InsertBefore(*fetch, *g);
     } else {

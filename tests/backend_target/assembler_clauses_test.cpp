@@ -373,5 +373,77 @@ TEST_F(AssemblerClauses, BlockRecordsLoopDepthAndPredicate) {
   EXPECT_EQ(Word(0).Get(alu::kPredSense), 1u);
 }
 
+// Generated lists of vector, scalar, paired, fetch, end-of-clause and
+// allocation instructions: the clauses cover every word exactly once, in
+// order, none holds more than six words, and the fetch bits of each clause
+// mark exactly its fetch words.
+TEST_F(AssemblerClauses, GeneratedListsKeepClauseInvariants) {
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TearDown();
+    SetUp();
+    Start(0);
+    std::vector<bool> isFetch;  // per word, in order
+    int fetches = 0;
+    const int n = 10 + static_cast<int>(next(40));
+    for (int k = 0; k < n; ++k) {
+      switch (next(6)) {
+        case 0:
+          VectorAdd(10)->flags |= kInstPairedWithNext;
+          ScalarAdd(11);
+          isFetch.push_back(false);
+          break;
+        case 1:
+          ScalarAdd(11);
+          isFetch.push_back(false);
+          break;
+        case 2:
+          if (fetches < 16) {
+            VertexFetch(3, fetches++);
+            isFetch.push_back(true);
+          }
+          break;
+        case 3:
+          Emit(next(2) == 0 ? IrAllocPos : IrAllocColor, 0);
+          break;
+        case 4:
+          VectorAdd(12)->flags |= kInstEndOfClause;
+          isFetch.push_back(false);
+          break;
+        default:
+          VectorAdd(13);
+          isFetch.push_back(false);
+          break;
+      }
+    }
+    ASSERT_FALSE(AssembleList().jumped);
+    const int expectedWords = static_cast<int>(isFetch.size());
+    ASSERT_EQ(ma->numInstWords, expectedWords);
+    ASSERT_EQ(ma->numFetches, fetches);
+    int covered = 0;
+    for (int i = 0; i < ma->numCfWords; ++i) {
+      const CfWord w = Cf(i);
+      if (w.Opcode() == kCfAlloc) continue;
+      ASSERT_EQ(w.Opcode(), kCfExec) << i;
+      const int count = static_cast<int>(w.Get(cf::kExecCount));
+      ASSERT_GE(count, 1);
+      ASSERT_LE(count, 6);
+      ASSERT_EQ(static_cast<int>(w.Get(cf::kExecAddr)), covered) << i;
+      const uint32_t serialize = w.Get(cf::kExecSerialize);
+      for (int s = 0; s < count; ++s) {
+        ASSERT_LT(covered + s, expectedWords);
+        EXPECT_EQ(((serialize >> (2 * s)) & 1) != 0, isFetch[static_cast<size_t>(covered + s)]) << i << " " << s;
+      }
+      covered += count;
+    }
+    EXPECT_EQ(covered, expectedWords);
+  }
+}
+
 }  // namespace
 }  // namespace zt

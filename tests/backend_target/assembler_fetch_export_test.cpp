@@ -272,6 +272,27 @@ TEST_F(AssemblerFetch, TextureSampleFields) {
   EXPECT_EQ(w.Get(fetch::kTexOffsetY), 4u);
 }
 
+// Predicate bits of a fetch: state 3 sets both, state 2 only bit 63, and an
+// instruction kept out of predication sets neither.
+TEST_F(AssemblerFetch, FetchPredicateBits) {
+  struct Case {
+    uint32_t state;
+    uint32_t flags;
+    uint32_t predicated;
+    uint32_t sense;
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {2, 0, 1, 0}, {3, 0, 1, 1}, {3, 0x80000, 0, 0}, {3, kInstSetsPredicate, 0, 0}};
+  Start(1);
+  for (const Case& k : cases) {
+    IRInst* f = TextureFetch(IrFetchTextureMap, 4, 1);
+    f->predSense = k.state;
+    f->flags |= k.flags;
+    const InstWord w = Texture(f);
+    EXPECT_EQ(w.Get(fetch::kPredicated), k.predicated) << k.state << " " << k.flags;
+    EXPECT_EQ(w.Get(fetch::kPredSense), k.sense) << k.state << " " << k.flags;
+  }
+}
+
 // The state setters write no register: selects 0xFFF and bits 60-62 0b001.
 TEST_F(AssemblerFetch, SetTexLodWord) {
   Start(1);
@@ -296,6 +317,8 @@ TEST_F(AssemblerFetch, LodFetchGetsItsSetter) {
   EXPECT_EQ(Word(1).Get(fetch::kOpcode), 1u);
   EXPECT_EQ(f->opInfo->opcode, static_cast<uint32_t>(IrFetchTextureMap));
   EXPECT_EQ(Cf(0).Get(cf::kExecSerialize), 0x1u | 0x2u | 0x4u);  // both fetches, the first waits
+  // Only the sample counts as a fetch of the resource.
+  EXPECT_EQ(Ps().common.numFetchesPerTexResource[2], 1u);
 }
 
 // A gradient fetch becomes SETGRADIENTV, SETGRADIENTH and a sample with
