@@ -25,6 +25,7 @@ class EntryBlock;
 class ExitBlock;
 class IfFooter;
 class IfHeader;
+class Assembler;
 class ILInstIterator;
 class Interference;
 class IRInst;
@@ -308,6 +309,16 @@ class CFG : public ArenaPlaced {
   void BuildUsesAndDefs(IRInst& inst);
   // The shader record's texture statistics after a fetch was assembled.
   void RecordTextureFetchStats(IRInst* fetch);
+  // Code emission: the blocks in list order through the target's machine
+  // assembler, the nesting, size and retry checks, then the image into the
+  // code buffer of shader (its size in dwords in codeSize).
+  void Assemble(unsigned& codeSize, int shader);
+  // Adds the assembler's statistics counters to assemblyStats.
+  void AssemblerStats(Assembler& assembler);
+  // Statistics of code emission, accumulated over the compile: correction
+  // moves, relocations, redundant copies dropped, instructions writing no
+  // channel, and three the target may count.
+  uint32_t assemblyStats[7] = {};
   // The end of the symbol table: every input of every live instruction but
   // the phis loses its register (number -1, no type); sources are reached
   // through their definitions from now on. Destinations keep their registers.
