@@ -23,6 +23,8 @@ Assembler::Assembler(CFG* c, int shader) : compiler(c->compiler), cfg(c) {
   loopStarts = Vector<uint32_t>::Create(scratch, 2);
   loopBodyStarts = Vector<int32_t>::Create(scratch, 2);
   machineAssembler = compiler->target->GetAssemblyTarget(compiler);
+  // A target without an assembler cannot emit code.
+  if (machineAssembler == nullptr) compiler->Error(kResultInternal);
   machineAssembler->Init(this, shader, compiler);
 }
 
