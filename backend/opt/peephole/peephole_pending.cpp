@@ -1,6 +1,8 @@
-// Forwarding bodies of the peepholes not built yet.
+// Forwarding bodies of the peepholes; the default entries of the peepholes not
+// built yet change nothing, those built point at their bodies.
 #include "backend/opt/peephole/peephole_pending.h"
 
+#include "backend/opt/peephole/move_bypass.h"
 #include "backend/opt/peephole/peepholes.h"
 
 namespace {
@@ -9,7 +11,7 @@ constexpr PeepholePending kDefaultPending = {
     [](IRInst*, CFG*) { return false; },
     [](IRInst*, CFG*) { return false; },
     [](IRInst*, CFG*, bool&) { return false; },
-    [](IRInst*, int, IRInst*, CFG*, bool&) { return false; },
+    &ForwardMove,
     [](IRInst*&, bool, CFG*) { return false; },
     [](IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
