@@ -3,6 +3,7 @@
 #include "backend/opt/peephole/peephole_pending.h"
 
 #include "backend/opt/peephole/move_bypass.h"
+#include "backend/opt/peephole/move_cleanup.h"
 #include "backend/opt/peephole/peepholes.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr PeepholePending kDefaultPending = {
     [](IRInst*, CFG*) { return false; },
     [](IRInst*, CFG*) { return false; },
-    [](IRInst*, CFG*, bool&) { return false; },
+    &MoveCleanup,
     &ForwardMove,
     [](IRInst*&, bool, CFG*) { return false; },
     [](IRInst*, CFG*) { return false; },
