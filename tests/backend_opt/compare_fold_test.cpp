@@ -35,6 +35,7 @@ struct RewriteDriverCompareFold : OptFixture {
     target = new (storage) EncodingTarget(compiler, real);
     compiler->target = target;
     b = AddBlock();
+    frag = b;
     Edge(entry, b);
     Edge(b, exit);
   }
@@ -42,29 +43,6 @@ struct RewriteDriverCompareFold : OptFixture {
     compiler->target = real;
     OptFixture::TearDown();
   }
-  IRInst* Lit(float x, float y, float z, float w) {
-    IRInst* l = New(O::IrLoadConst);
-    l->operands[0].regType = O::kRegK;
-    const float v[4] = {x, y, z, w};
-    for (int c = 0; c < 4; ++c) SetKonst(l, c, F(v[c]));
-    SetDefinedChannels(l, 0xF);
-    b->Append(*l);
-    return l;
-  }
-  IRInst* Lit(float v) { return Lit(v, v, v, v); }
-  // op reading the definitions given, each read once.
-  IRInst* Put(O::Op op, std::initializer_list<IRInst*> reads) {
-    IRInst* i = New(op);
-    int k = 1;
-    for (IRInst* d : reads) {
-      i->SetParm(k++, d, false, compiler);
-      d->useCount = (d->useCount > cfg->useCountBase ? d->useCount : cfg->useCountBase) + 1;
-    }
-    b->Append(*i);
-    return i;
-  }
-  IRInst* Value() { return Put(O::IrMovFloat, {}); }
-  int64_t Uses(const IRInst* i) const { return i->useCount - cfg->useCountBase; }
   bool IsOp(const IRInst* i, O::Op op) const { return i->opInfo->opcode == static_cast<uint32_t>(op); }
   void Fold(IRInst* inst) {
     ASSERT_FALSE(Run([&] { inst->AnyChipPreRewriteInstWithoutUseVector(cfg); }).jumped);

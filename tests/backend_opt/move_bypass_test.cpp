@@ -20,29 +20,14 @@ struct MoveBypass : OptFixture {
     OptFixture::SetUp();
     cfg->flags |= kCfgSsaForm;
     b = AddBlock();
+    frag = b;
     Edge(entry, b);
     Edge(b, exit);
   }
-  IRInst* Put(O::Op op, std::initializer_list<IRInst*> reads, Block* in = nullptr) {
-    IRInst* i = New(op);
-    i->operands[0].regType = O::kRegR;
-    int k = 1;
-    for (IRInst* d : reads) {
-      i->SetParm(k++, d, false, compiler);
-      CountOneMoreUse(d);
-    }
-    (in != nullptr ? in : b)->Append(*i);
-    return i;
-  }
-  void CountOneMoreUse(IRInst* d) {
-    d->useCount = (d->useCount > cfg->useCountBase ? d->useCount : cfg->useCountBase) + 1;
-  }
-  IRInst* Value() { return Put(O::IrMovFloat, {}); }
   void PartialWriteInput(IRInst* i, IRInst* d) {
     ASSERT_FALSE(Run([&] { i->SetPWInput(d, false, compiler); }).jumped);
     CountOneMoreUse(d);
   }
-  int64_t Uses(const IRInst* i) const { return i->useCount > cfg->useCountBase ? i->useCount - cfg->useCountBase : 0; }
   static bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
   bool Bypass(IRInst* u, int k, IRInst* m) {
     bool changed = false;

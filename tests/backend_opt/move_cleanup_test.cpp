@@ -13,35 +13,13 @@
 namespace {
 
 using namespace opttest;
-using cfgtest::F;
 
 struct MoveCleanup : OptFixture {
   void SetUp() override {
     OptFixture::SetUp();
     cfg->flags |= kCfgSsaForm;
     b = AddBlock();
-  }
-  IRInst* Put(O::Op op, std::initializer_list<IRInst*> reads) {
-    IRInst* i = New(op);
-    i->operands[0].regType = O::kRegR;
-    int k = 1;
-    for (IRInst* d : reads) {
-      i->SetParm(k++, d, false, compiler);
-      d->useCount = (d->useCount > cfg->useCountBase ? d->useCount : cfg->useCountBase) + 1;
-    }
-    b->Append(*i);
-    return i;
-  }
-  IRInst* Value() { return Put(O::IrMovFloat, {}); }
-  IRInst* Lit(float v) { return Lit(v, v, v, v); }
-  IRInst* Lit(float x, float y, float z, float w) {
-    IRInst* l = New(O::IrLoadConst);
-    l->operands[0].regType = O::kRegK;
-    const float v[4] = {x, y, z, w};
-    for (int c = 0; c < 4; ++c) SetKonst(l, c, F(v[c]));
-    SetDefinedChannels(l, 0xF);
-    b->Append(*l);
-    return l;
+    frag = b;
   }
   void Optimize(IRInst* m) {
     bool changed = false;
