@@ -101,6 +101,17 @@ void TKyvCompiler::TraverseAggregateNode(TIntermAggregate* node) {
       TraverseParameters(node);
       break;
     default:
+      if (node->getOp() >= EOpConstructInt && node->getOp() <= EOpConstructMat4x4) {
+        if (!EnterExpression(node)) break;
+        const SymbolType type = GetTypeFromNode(node);
+        if (node->getOp() <= EOpConstructUVec4) {
+          Construct(type, node->getSequence());
+        } else {
+          ConstructMatrix(type, node->getSequence());
+        }
+        LeaveExpression();
+        break;
+      }
       // The other lowerings are not part of this translator yet.
       internalError("unexpected operator");
       break;

@@ -280,6 +280,86 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   unsigned GetStructRegisterUsed(TVector<TTypeLine>* members, unsigned long count);
   unsigned GetUBOPackedStructRegisterUsed(TVector<TTypeLine>* members, unsigned long count,
                                           TBlockLayout blockLayout, TMatrixLayout matrixLayout);
+  // The SymbolType of a typed node, with the type's flat flag.
+  SymbolType GetTypeFromNode(TIntermTyped* node);
+
+  // Constructors. Both translate the arguments and leave one Operand on a new
+  // temporary holding the value: scalars, vectors and arrays of them
+  // (Construct), matrices (ConstructMatrix).
+  void Construct(SymbolType type, TVector<TIntermNode*>& args);
+  void ConstructMatrix(SymbolType type, TVector<TIntermNode*>& args);
+  // Merges runs of adjacent constant arguments (at most four components
+  // together) into one constant node each, in place.
+  void FoldConstants(TVector<TIntermNode*>& args);
+  // Writes components of the argument value on top of the stack (left there)
+  // into the matrix from element position on, counted column by column.
+  void AddArbitraryMovToMatrix(int rows, Operand& matrix, int position, TIntermTyped* argument, int components);
+  // The highest precision among the Symbols of the top n Operands, at least 1.
+  int DetermineConstructorPrecision(int n) const;
+
+  // Operand-stack routines the visitors hand whole expressions to. Each takes
+  // the node, translates what it needs and leaves the node's value as one
+  // Operand.
+  void TraverseBinarySubTree(TIntermBinary* node);
+  void TraverseDiv(TIntermBinary* node);
+  void TraverseDivAssign(TIntermBinary* node);
+  void TraverseLogicalOr(TIntermBinary* node);
+  void TraverseLogicalAnd(TIntermBinary* node);
+  void TraverseLogicalXor(TIntermBinary* node);
+  void TraverseIndexDirect(TIntermBinary* node);
+  void TraverseIndexIndirect(TIntermBinary* node);
+  void TraverseStructDot(TIntermBinary* node);
+  void TraverseIndexUniformBuffer(TIntermBinary* node);
+  void TraverseVectorSwizzle(TIntermBinary* node);
+  void TraverseVectorTimesMatrixAssign(TIntermBinary* node);
+  void TraverseMatrixTimesMatrixAssign(TIntermBinary* node);
+  // ++ and -- by delta; post leaves a copy of the old value, pre the variable.
+  void IncrementDecrement(TIntermUnary* node, int delta, bool post);
+  // Replace the value on top of the stack by its truth value (0 or 1) in a new
+  // temporary of the type, whose Operand is also written into temp.
+  void AddIntToBoolConversionLogic(SymbolType type, Operand& temp);
+  void AddBoolToIntConversionLogic(SymbolType type, Operand& temp);
+
+  // Uniform records and uniform-block placement of the symbol visitor.
+  void BuildUniformInfo(std::vector<ShUniformInfo>* out, TVector<TTypeLine>* members, int depth);
+  void SetUboSymbolLayout(TIntermSymbol* node, Symbol* symbol);
+  void SetDefaultUboSymbolLayout(TIntermSymbol* node, Symbol* symbol);
+  void AddUniformBufferSymbol(TIntermSymbol* node, Symbol* symbol, bool isDefaultBlock);
+
+  // Built-in functions of one argument. AddBuiltinOperation, AddBuiltinTrigOp,
+  // AddAbsOp, AddSignOp and the determinant and inverse routines translate
+  // the operand themselves; the others expect the operand's value with the
+  // result temporary above it, pop both and leave the result.
+  void AddBuiltinOperation(TIntermUnary* node, ILOpCode op);
+  void AddBuiltinTrigOp(TIntermUnary* node, ILOpCode op, bool reduce);
+  void AddAbsOp(TIntermUnary* node);
+  void AddSignOp(TIntermUnary* node);
+  void AddIsNanOrInfOp(TIntermUnary* node, bool isNan);
+  void AddSinhOp(TIntermUnary* node);
+  void AddCoshOp(TIntermUnary* node);
+  void AddTanhOp(TIntermUnary* node);
+  void AddAsinhOp(TIntermUnary* node);
+  void AddAcoshOp(TIntermUnary* node);
+  void AddAtanhOp(TIntermUnary* node);
+  void Transpose();
+  void Determinant2x2(TIntermUnary* node);
+  void Determinant3x3(TIntermUnary* node);
+  void Determinant4x4(TIntermUnary* node);
+  void Inverse2x2(TIntermUnary* node);
+  void Inverse3x3(TIntermUnary* node);
+  void Inverse4x4(TIntermUnary* node);
+  // Stack: the variable receiving the whole part, the value, the result on
+  // top; leaves the result.
+  void AddModfOp();
+
+  // Pushes a new temporary of the node's type with the mask of its shape and
+  // answers its Operand.
+  Operand PushResultTemp(TIntermTyped* node);
+  // Entry and exit of an expression visit. Past the nesting limit the entry
+  // reports "Running out of stack depth", pushes the node's result
+  // temporary and answers false: the node's operands are not visited.
+  bool EnterExpression(TIntermTyped* node);
+  void LeaveExpression() { --expressionNesting; }
 
   // The compile-option words the translator reads, by what they mean.
   // Target-profile selector.
@@ -339,6 +419,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   uint32_t globalTempCounter = 0;
   // Set when the shader reads gl_VertexID; the ES 3.00 link copies it.
   uint8_t usesVertexID = 0;
+  // Expression visits under way (binary, unary, constructors): the tree is
+  // walked by recursion, so its nesting is limited.
+  uint32_t expressionNesting = 0;
 
  protected:
   // The stage classes' compile: translates the tree, stores the success flag
@@ -373,10 +456,20 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void FoldStructMembers(Symbol* difference, const SymbolType& structType, ILOpCode foldOp, bool saturate,
                          uint32_t& offset, bool& first);
 
+  // The visits behind TraverseBinaryNode and TraverseUnaryNode, inside the
+  // nesting guard.
+  void VisitBinary(TIntermBinary* node);
+  void VisitUnary(TIntermUnary* node);
+
   uint8_t stackUnderflowReported = 0;
   uint8_t registerLimitReported = 0;
   uint8_t constantValuesReported = 0;
 };
+
+// The GL type enumerant of a front-end type: the float, int, uint and bool
+// scalar and vector enumerants, the float matrices by columns and rows,
+// GL_SAMPLER_2D for every sampler and GL_INT for anything else.
+uint32_t GetARBTypeFromTType(const TType* type);
 
 // The ES 3.00 translator.
 class TKyvCompilerHalti : public TKyvCompiler {

@@ -1,7 +1,8 @@
 // Parts of the translator that the lowering code completes. Until then: the
-// visitors of expressions and statements report "unexpected operator" and
+// visitors of statements report "unexpected operator" and
 // leave an Operand without a Symbol, so the stack keeps its balance; component
-// selection changes no selector; the sampling and YUV-output slots do nothing;
+// selection changes no selector; the sampling slots do nothing, the YUV-output
+// slot reports and leaves the output;
 // and the layout change of row-major matrices only replaces the source by the
 // destination.
 #include "translator/kyv_compiler.h"
@@ -16,9 +17,6 @@ void Unexpected(TKyvCompiler& compiler) {
 
 }  // namespace
 
-void TKyvCompiler::TraverseBinaryNode(TIntermBinary*) { Unexpected(*this); }
-void TKyvCompiler::TraverseUnaryNode(TIntermUnary*) { Unexpected(*this); }
-void TKyvCompiler::TraverseSymbolNode(TIntermSymbol*) { Unexpected(*this); }
 void TKyvCompiler::TraverseSelectionNode(TIntermSelection*) { Unexpected(*this); }
 void TKyvCompiler::TraverseBranchNode(TIntermBranch*) { Unexpected(*this); }
 void TKyvCompiler::TraverseLoopNode(TIntermLoop*) { Unexpected(*this); }
@@ -40,7 +38,14 @@ Symbol* TKyvCompilerHalti::AddSamplerTextureOp(TIntermAggregate*, TexType, bool,
                                                Symbol* result) {
   return result;
 }
-void TKyvCompiler::AddYUVOutputPatching(TLayout, TPrecision) {}
+void TKyvCompiler::AddYUVOutputPatching(TLayout, TPrecision) {
+  // Consumes the value and leaves the output, as the conversion will.
+  const Operand output = Pop();
+  Pop();
+  Unexpected(*this);
+  Pop();
+  Push(output);
+}
 void TKyvCompilerHalti::AddPackSnorm2x16(TIntermUnary*) {}
 void TKyvCompilerHalti::AddUnpackSnorm2x16(TIntermUnary*) {}
 void TKyvCompilerHalti::AddPackUnorm2x16(TIntermUnary*) {}

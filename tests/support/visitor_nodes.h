@@ -1,0 +1,65 @@
+// Hand-made tree nodes for the visitor tests, over the emit fixture's pool:
+// typed symbols, unary nodes and constructor aggregates, so that a case does
+// not depend on how the front end folds or rewrites the source.
+#pragma once
+
+#include <initializer_list>
+#include <new>
+
+#include "frontend/interm_node.h"
+#include "frontend/pool_alloc.h"
+#include "support/translator_fixture.h"
+
+namespace vxtest {
+
+class TranslatorNodeTest : public TranslatorEmitTest {
+ protected:
+  static TType Ty(TBasicType basic, int size = 1, TPrecision p = EbpHigh, TQualifier q = EvqTemporary) {
+    return TType(basic, q, size, false, false, p);
+  }
+  static TType Mat(int columns, int rows, TPrecision p = EbpHigh, TQualifier q = EvqTemporary) {
+    return TType(EbtFloat, q, columns, true, false, p, rows);
+  }
+  // A variable; the same id names the same variable.
+  TIntermSymbol* Var(int id, const char* name, const TType& t) { return new TIntermSymbol(id, TString(name), t); }
+  TIntermSymbol* Uniform(int id, const char* name, TType t) {
+    t.changeQualifier(EvqUniform);
+    return Var(id, name, t);
+  }
+  static TIntermUnary* Un(TOperator op, TIntermTyped* operand, const TType& type) {
+    TIntermUnary* u = new TIntermUnary(op, type);
+    u->setOperand(operand);
+    return u;
+  }
+  static TIntermAggregate* Ctor(TOperator op, const TType& type, std::initializer_list<TIntermTyped*> args) {
+    TIntermAggregate* a = new TIntermAggregate(op);
+    a->setType(type);
+    for (TIntermTyped* arg : args) a->getSequence().push_back(arg);
+    return a;
+  }
+  static TIntermConstantUnion* Const(std::initializer_list<float> values, TPrecision p = EbpHigh) {
+    const int n = static_cast<int>(values.size());
+    constUnion* v = static_cast<constUnion*>(GetGlobalPoolAllocator().allocate(sizeof(constUnion) * values.size()));
+    int i = 0;
+    for (float f : values) {
+      new (&v[i]) constUnion();
+      v[i++].setFConst(f);
+    }
+    return new TIntermConstantUnion(v, TType(EbtFloat, EvqConst, n, false, false, p));
+  }
+  // Translates the node with empty code; answers the one Operand it left.
+  Operand Run(TIntermNode* node) {
+    fn().code.clear();
+    const size_t depth = tr().StackDepth();
+    tr().TraverseNode(node);
+    EXPECT_EQ(tr().StackDepth(), depth + 1);
+    return tr().Pop();
+  }
+  void IntegerOperations(bool on) {
+    TCompilerOptions o = tr().getCompilerOptions();
+    o.integerOperations = on ? 1 : 0;
+    tr().setCompilerOptions(o);
+  }
+};
+
+}  // namespace vxtest
