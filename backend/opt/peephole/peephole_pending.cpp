@@ -4,6 +4,7 @@
 
 #include "backend/opt/peephole/move_bypass.h"
 #include "backend/opt/peephole/move_cleanup.h"
+#include "backend/opt/peephole/output_shift.h"
 #include "backend/opt/peephole/peepholes.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr PeepholePending kDefaultPending = {
     &MoveCleanup,
     &ForwardMove,
     [](IRInst*&, bool, CFG*) { return false; },
-    [](IRInst*, CFG*) { return false; },
+    &PushShiftIntoOperands,
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
@@ -23,8 +24,8 @@ constexpr PeepholePending kDefaultPending = {
 const PeepholePending* pending = &kDefaultPending;
 
 constexpr ShiftPairingPending kDefaultShiftPairing = {
-    [](IRInst*, int, RequiredChannels, CFG*) { return false; },
-    [](IRInst*, int, RequiredChannels, CFG*) {},
+    &ShiftFitsProducers,
+    &PlaceShiftInProducers,
     [](IRInst*, IRInst*, CFG*, SwizzleOrMaskInfo&, SwizzleOrMaskInfo&, bool&) { return false; },
     [](IRInst*, IRInst*) {},
 };
