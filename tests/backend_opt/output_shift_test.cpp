@@ -121,6 +121,13 @@ TEST_F(OutputShift, TwiceXPlusOrMinusOneIsAHalfShiftedOnATargetWithShifts) {
     EXPECT_EQ(k, F(sign * 0.5f));
     EXPECT_EQ(Uses(two), 0);
     EXPECT_EQ(Uses(one), 0);
+    // The first time, the literals of 1.0 and 0.5 are new: read once each
+    // (twice when one literal holds both).
+    if (sign > 0) {
+      IRInst* l2 = mad->GetParm(2);
+      IRInst* l3 = mad->GetParm(3);
+      EXPECT_EQ(Uses(l2) + (l3 != l2 ? Uses(l3) : 0), 2);
+    }
   }
 }
 

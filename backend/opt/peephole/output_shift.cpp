@@ -94,14 +94,10 @@ bool DuplicatedFloat(IRInst* i, int j, uint32_t& v) {
 }
 
 // Operand i reads a literal of the four values; its old definition loses its
-// use and the new one gains it.
+// use and the new one gains it (binding a constant counts the use).
 void ReadLiteral(IRInst* inst, int i, float v, CFG* cfg) {
-  Compiler* c = cfg->compiler;
-  DropInputUse(inst, i, c);
+  DropInputUse(inst, i, cfg->compiler);
   inst->SetConstArg(cfg, i, v, v, v, v);
-  IRInst* d = inst->GetParm(i);
-  inst->SetOperand(i, static_cast<IRInst*>(nullptr), c);
-  rewrite_support::RelinkInput(inst, i, d, c);
 }
 
 // inst becomes a move of its operand keep (negated when flip) with the
