@@ -224,4 +224,75 @@ TEST_F(TranslatorStatementDispatch, ConversionOperatorsWriteNothing) {
   }
 }
 
+// A two-plane external image counts one argument register on both sides, so
+// the float after it is register 1 for the caller and for the callee.
+TEST_F(TranslatorStatementDispatch, SamplerArgumentTakesOneRegisterOnBothSides) {
+  const TType image = Ty(EbtSamplerExternalNV12, 1, EbpLow, EvqUniform);
+  // The caller: f(s, x).
+  TIntermAggregate* call = Ctor(EOpFunctionCall, Ty(EbtFloat), {Var(1, "s", image), Var(2, "x", Ty(EbtFloat))});
+  call->setName("f(s21;f1;");
+  call->getQualifierList().push_back(EvqIn);
+  call->getQualifierList().push_back(EvqIn);
+  call->getPrecisionList().push_back(EbpLow);
+  call->getPrecisionList().push_back(EbpHigh);
+  Run(call);
+  ASSERT_EQ(fn().callArguments.size(), 1u);
+  std::vector<ILStatementView> s;
+  std::string error;
+  ASSERT_TRUE(vxtest::DecodeILStatements(fn().code, s, error)) << error;
+  ASSERT_GE(s.size(), 2u);
+  EXPECT_EQ(s[0].opcode, static_cast<uint32_t>(IL_OP_MOV));
+  EXPECT_EQ(s[0].dst.number, 1u) << vxtest::ILText(fn().code);
+  EXPECT_EQ(s[1].opcode, static_cast<uint32_t>(IL_OP_CALL));
+
+  // The callee's parameters (s, x): x is read from register 1.
+  NewFunction().name = "f(s21;f1;";
+  TType in = image;
+  in.changeQualifier(EvqIn);
+  TIntermAggregate* parameters =
+      Ctor(EOpParameters, TType(EbtVoid), {Var(3, "s", in), Var(4, "x", Ty(EbtFloat, 1, EbpHigh, EvqIn))});
+  tr().TraverseNode(parameters);
+  s.clear();
+  ASSERT_TRUE(vxtest::DecodeILStatements(fn().code, s, error)) << error;
+  ASSERT_EQ(s.size(), 1u) << vxtest::ILText(fn().code);
+  EXPECT_EQ(s[0].srcs[0].number, 1u) << vxtest::ILText(fn().code);
+  EXPECT_TRUE(tr().Succeeded()) << Log();
+}
+
+// With integer operations on, the comparison built-ins' float 0.0/1.0 result
+// is converted into the node's own type (cvt) and normalised; off, it stays.
+TEST_F(TranslatorStatementDispatch, ComparisonBuiltinsConvertTheirResultWithIntegerOperations) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Make(EShLangFragment, 300, on);
+    TIntermAggregate* less =
+        Ctor(EOpLessThan, Ty(EbtBool, 2), {Var(1, "a", Ty(EbtFloat, 2)), Var(2, "b", Ty(EbtFloat, 2))});
+    const size_t before = fn().code.size();
+    const Operand result = Run(less);
+    std::vector<ILStatementView> s;
+    std::string error;
+    ASSERT_TRUE(vxtest::DecodeILStatements(
+        std::vector<uint32_t>(fn().code.begin() + static_cast<long>(before), fn().code.end()), s, error))
+        << error;
+    if (!on) {
+      // Whatever the comparison wrote, no conversion follows it.
+      for (const ILStatementView& v : s) EXPECT_NE(v.opcode, static_cast<uint32_t>(IL_OP_CVT));
+      continue;
+    }
+    ASSERT_FALSE(s.empty());
+    size_t cvt = s.size();
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i].opcode == IL_OP_CVT) {
+        cvt = i;
+        break;
+      }
+    }
+    ASSERT_LT(cvt, s.size()) << vxtest::ILText(fn().code);
+    // The normalisation follows the conversion and the result is its own.
+    EXPECT_GT(s.size(), cvt + 1);
+    ASSERT_NE(result.symbol, nullptr);
+    EXPECT_EQ(s.back().dst.number, result.symbol->GetILID());
+  }
+}
+
 }  // namespace

@@ -186,6 +186,7 @@ TEST_F(TranslatorStatementFlow, LoopsDefineTheirControlConstant) {
     if (body[k] == IL_OP_LOOP) loops.push_back(body[k + 1]);
   }
   EXPECT_EQ(loops, defs);
+  EXPECT_TRUE(translator().openLoops.empty());
   // for: the test, body, increment, then leave when the test fails; do-while:
   // the body, then leave when the test is 0.
   const std::vector<uint32_t> ops = Instructions();
