@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "il_opcodes.h"
+#include "support/il_reader_check.h"
 #include "support/il_token_match.h"
 #include "support/translator_fixture.h"
 #include "support/visitor_nodes.h"
@@ -91,6 +92,11 @@ TEST_F(TranslatorStatementCall, OutArgumentsPassNothingInAndAllComeBack) {
   EXPECT_EQ(s[c + 2].opcode, static_cast<uint32_t>(IL_OP_MOV));
   EXPECT_EQ(s[c + 2].srcs[0].number, 1u);
   EXPECT_EQ(s[c + 2].dst.number, s[c - 1].srcs[0].number);  // into y
+  // The callee has no call of its own, so the reader takes it whole.
+  for (const KyvFunction* f : translator().GetFunctions()) {
+    if (f->name == "main(") continue;
+    EXPECT_EQ(vxtest::ReadTranslatedIL(f->literalCode, f->code), 0) << f->name;
+  }
 }
 
 // The callee's registers: a at 0, b at 1 (the copy of b follows the return
@@ -183,6 +189,26 @@ TEST_F(TranslatorStatementDispatch, CommaLeavesTheLastOperand) {
   const Operand last = Run(comma);
   ASSERT_NE(last.symbol, nullptr);
   EXPECT_EQ(last.symbol, fn().localSymbols[3]);
+
+  // A void call among the operands leaves nothing to drop: the Operand below
+  // the comma stays where it is.
+  TIntermAggregate* call = Ctor(EOpFunctionCall, TType(EbtVoid), {});
+  call->setName("g(");
+  Operand below;
+  below.symbol = fn().localSymbols[1];
+  tr().Push(below);
+  const Operand value = Run(Ctor(EOpComma, Ty(EbtFloat), {call, Var(2, "b", Ty(EbtFloat))}));
+  EXPECT_EQ(value.symbol, fn().localSymbols[2]);
+  EXPECT_EQ(tr().Pop().symbol, fn().localSymbols[1]);
+  EXPECT_TRUE(tr().Succeeded()) << Log();
+}
+
+TEST_F(TranslatorStatementDispatch, UnknownBranchOperatorIsReported) {
+  const size_t depth = tr().StackDepth();
+  tr().TraverseNode(new TIntermBranch(EOpSequence, nullptr));
+  EXPECT_EQ(tr().StackDepth(), depth);
+  EXPECT_TRUE(fn().code.empty());
+  EXPECT_NE(Log().find("Internal compiler error: unexpected branch operation\n"), std::string::npos) << Log();
 }
 
 TEST_F(TranslatorStatementDispatch, CallsLeaveOneValueOrNone) {
