@@ -1,37 +1,111 @@
 // The IL linker: the object behind a linker handle. It links a vertex and a
 // fragment stage's translated IL and answers the driver layer's queries about
-// the result.
+// the result. The stage index is 0 for the vertex stage and 1 for the
+// fragment stage everywhere.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "frontend/info_sink.h"
 #include "frontend/shader_handles.h"
+#include "sh_link_records.h"
+#include "translator/il_linker_call_graph.h"
+#include "translator/il_linker_symbols.h"
+
+class TKyvCompiler;
+struct _tf_varyings_t;
 
 class TKyvLinker : public TLinker {
  public:
-  TKyvLinker() : TLinker(linkerInfoSink) {}
+  TKyvLinker();
+  ~TKyvLinker() override;
 
   bool link(TVector<TCompiler*>& compilers, ShLinkerOptions& options) override;
+  // The final IL of a stage; null when it is empty and for any other stage.
   const void* getObjectCode(EShLanguage stage) override;
+  // The number of 32-bit tokens of the stage's final IL; 0 for any other stage.
   int getObjectCodeSize(EShLanguage stage) override;
+  // Name queries find the first record of that name; -1 when none matches.
   int GetUniformOffset(const char* name, EShLanguage stage) override;
   int GetUniformType(const char* name, EShLanguage stage) override;
+  // Attributes belong to the vertex stage: any other stage answers -1.
   int GetAttributeOffset(const char* name, EShLanguage stage) override;
   int GetAttributeType(const char* name, EShLanguage stage) override;
   int GetVaryingOffset(const char* name, EShLanguage stage) override;
   int GetVaryingType(const char* name, EShLanguage stage) override;
-  void GetUniformBufferList(int& count, ShUniformBufferInfo** list) override;
   int GetUniformStoreSize(EShLanguage stage) override;
+  // The list queries answer the record count and the first record (null for
+  // an empty list), valid until the next link or the linker's destruction.
+  void GetUniformBufferList(int& count, ShUniformBufferInfo** list) override;
   void GetUniformList(int& count, ShUniformInfo** list) override;
   void GetAttributeList(int& count, ShAttributeInfo** list) override;
   void GetVaryingList(int& count, ShVaryingInfo** list) override;
+  // The element counts of all varyings added up.
   void GetVaryingSizeInElements(int& count) override;
   void GetSamplerList(int& count, ShSamplerInfo** list) override;
   void GetVsOutputList(int& count, ShOutputInfo** list) override;
   void GetFsOutputList(int& count, ShOutputInfo** list) override;
   virtual bool isHalti() const { return false; }
 
+  // Writes the declarations and prologues of both stages; the pointers address
+  // two consecutive vectors or maps, vertex stage first.
+  virtual void AddRegisterDeclarations(std::vector<uint32_t>* prologues, std::vector<uint32_t>* declarations,
+                                       SymbolMapByName& attributes, SymbolMapByName* varyings, bool usesFragCoord,
+                                       Symbol* killSymbol, Symbol* frontFacingSymbol, TKyvCompiler* translator);
+  // Appends the final IL of one stage (shader type 0 vertex, 1 fragment) to
+  // the output vector; answers 0.
+  virtual int generateFinalCode(std::vector<uint32_t>& output, std::vector<KyvFunction*>& functions,
+                                int globalFunctionCount, std::vector<int32_t>& tempBase,
+                                std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase, int shaderType,
+                                std::vector<uint32_t>& declarations, std::vector<uint32_t>& prologue,
+                                SymbolMapByName& samplers, bool fragmentOutputWritten, SymbolMapByName& outputs,
+                                SymbolMapByName& globals, SymbolMapById& temps, SymbolMapById& constArrays,
+                                Symbol* killSymbol);
+
+  // Returns the linker to its empty state: the final IL, the store sizes, the
+  // call graphs and every record list. Options, flags and the info sink stay.
+  void clear();
+
+  // Symbol merging and numbering.
+  // Attributes are numbered from 1; answers true.
+  bool AssignAttributeILIds(SymbolMapByName& attributes);
+  // Frees every Symbol of the map; the entries stay, with null pointers.
+  static void DestroySymbolMap(SymbolMapByName& map);
+  static void DestroySymbolMap(SymbolMapById& map);
+
+  // Varying matching and packing.
+  // The transform-feedback request against the vertex stage's outputs.
+  bool CheckTransformFeedback(const ShLinkerOptions& linkOptions, SymbolMapByName& vertexOutputs);
+  // Matches the varyings of the two stages, packs the survivors and appends a
+  // varying record for each.
+  bool CheckVaryingMatch(SymbolMapByName& vertexVaryings, SymbolMapByName& fragmentVaryings,
+                         SymbolMapByName& vertexDeclaredVaryings, SymbolMapByName& vertexOutputs,
+                         const _tf_varyings_t* transformFeedback);
+  // Packs the sorted symbols into four-component registers from the base
+  // register. Answers the rows used, or -1 when a varying does not fit, -2
+  // when something else does not fit, -3 for a shape that cannot be packed,
+  // 0 when the list holds a null pointer.
+  int PackVariables(std::vector<Symbol*>& sortedSymbols, int baseRegister, int registerLimit, bool noPacking);
+  int AssignILIDsToVaryings(SymbolMapByName& map, int registerLimit, bool noPacking);
+  int AssignILIDsToUniforms(SymbolMapByName& map, int registerLimit, bool noPacking);
+
   // Set by the link of an ES 3.00 program whose vertex stage reads gl_VertexID.
   bool usesVertexID = false;
+  // The final IL token stream of each stage.
+  std::vector<uint32_t> objectCode[2];
+  CallGraphAnalyser callGraph[2];
+  // The options of the link in progress; valid only while link runs.
+  ShLinkerOptions* options = nullptr;
+  // Constant store of each stage in four-component registers.
+  int32_t uniformStoreSize[2] = {0, 0};
+  std::vector<ShUniformInfo> uniformList;
+  std::vector<ShVaryingInfo> varyingList;
+  std::vector<ShAttributeInfo> attributeList;
+  std::vector<ShSamplerInfo> samplerList;
+  std::vector<ShOutputInfo> vsOutputList;
+  std::vector<ShOutputInfo> fsOutputList;
+  std::vector<ShUniformBufferInfo> uniformBufferList;
   // The discard test that ends the fragment stage reads only the x component
   // of the kill register.
   bool scalarKill = false;
@@ -45,6 +119,15 @@ class TKyvLinker : public TLinker {
 // The ES 3.00 linker.
 class TKyvLinkerHalti : public TKyvLinker {
  public:
+  TKyvLinkerHalti() = default;
+  ~TKyvLinkerHalti() override;
   bool link(TVector<TCompiler*>& compilers, ShLinkerOptions& options) override;
   bool isHalti() const override { return true; }
 };
+
+// The symbols of the map to pack, in packing order: heavier shapes first,
+// then more elements, then names. Samplers and empty arrays and structures
+// are left out.
+void CreateSortedSymbols(std::vector<Symbol*>& out, const SymbolMapByName& map);
+// The packing order as a qsort comparison: negative when a goes first.
+int CompareVariableSize(const Symbol* a, const Symbol* b);

@@ -1,32 +1,16 @@
-// The IL linker until it is built: every link fails and every query finds
-// nothing.
+// The parts of the IL linker still to come: the link itself fails, and the
+// declarations and final code of a stage add nothing.
 #include "translator/il_linker.h"
 
 bool TKyvLinker::link(TVector<TCompiler*>&, ShLinkerOptions&) { return false; }
 bool TKyvLinkerHalti::link(TVector<TCompiler*>&, ShLinkerOptions&) { return false; }
-const void* TKyvLinker::getObjectCode(EShLanguage) { return nullptr; }
-int TKyvLinker::getObjectCodeSize(EShLanguage) { return 0; }
-int TKyvLinker::GetUniformOffset(const char*, EShLanguage) { return 0; }
-int TKyvLinker::GetUniformType(const char*, EShLanguage) { return 0; }
-int TKyvLinker::GetAttributeOffset(const char*, EShLanguage) { return 0; }
-int TKyvLinker::GetAttributeType(const char*, EShLanguage) { return 0; }
-int TKyvLinker::GetVaryingOffset(const char*, EShLanguage) { return 0; }
-int TKyvLinker::GetVaryingType(const char*, EShLanguage) { return 0; }
-int TKyvLinker::GetUniformStoreSize(EShLanguage) { return 0; }
-void TKyvLinker::GetVaryingSizeInElements(int& count) { count = 0; }
 
-namespace {
-template <class T>
-void NoRecords(int& count, T** list) {
-  count = 0;
-  if (list != nullptr) *list = nullptr;
+void TKyvLinker::AddRegisterDeclarations(std::vector<uint32_t>*, std::vector<uint32_t>*, SymbolMapByName&,
+                                         SymbolMapByName*, bool, Symbol*, Symbol*, TKyvCompiler*) {}
+
+int TKyvLinker::generateFinalCode(std::vector<uint32_t>&, std::vector<KyvFunction*>&, int, std::vector<int32_t>&,
+                                  std::vector<int32_t>&, std::vector<int32_t>&, int, std::vector<uint32_t>&,
+                                  std::vector<uint32_t>&, SymbolMapByName&, bool, SymbolMapByName&,
+                                  SymbolMapByName&, SymbolMapById&, SymbolMapById&, Symbol*) {
+  return 0;
 }
-}  // namespace
-
-void TKyvLinker::GetUniformBufferList(int& count, ShUniformBufferInfo** list) { NoRecords(count, list); }
-void TKyvLinker::GetUniformList(int& count, ShUniformInfo** list) { NoRecords(count, list); }
-void TKyvLinker::GetAttributeList(int& count, ShAttributeInfo** list) { NoRecords(count, list); }
-void TKyvLinker::GetVaryingList(int& count, ShVaryingInfo** list) { NoRecords(count, list); }
-void TKyvLinker::GetSamplerList(int& count, ShSamplerInfo** list) { NoRecords(count, list); }
-void TKyvLinker::GetVsOutputList(int& count, ShOutputInfo** list) { NoRecords(count, list); }
-void TKyvLinker::GetFsOutputList(int& count, ShOutputInfo** list) { NoRecords(count, list); }

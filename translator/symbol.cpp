@@ -91,55 +91,12 @@ int VectorIndex(uint32_t d) {
   }
 }
 
-char* CopyText(const char* s) {
-  if (s == nullptr) return nullptr;
-  const size_t n = os_strlen(s) + 1;
-  char* copy = new char[n];
-  os_strlcpy(copy, s, n);
-  return copy;
-}
-
 }  // namespace
 
-ShUniformInfo& ShUniformInfo::operator=(const ShUniformInfo& other) {
-  if (this == &other) return *this;
-  char* newName = CopyText(other.name);
-  char* newBase = CopyText(other.baseName);
-  delete[] name;
-  delete[] baseName;
-  type = other.type;
-  isArray = other.isArray;
-  arraySize = other.arraySize;
-  registerCount = other.registerCount;
-  arrayLength = other.arrayLength;
-  vsRegister = other.vsRegister;
-  vsComponent = other.vsComponent;
-  fsRegister = other.fsRegister;
-  fsComponent = other.fsComponent;
-  usedElementMask = other.usedElementMask;
-  blockIndex = other.blockIndex;
-  arrayStride = other.arrayStride;
-  matrixStride = other.matrixStride;
-  isRowMajor = other.isRowMajor;
-  noPrefix = other.noPrefix;
-  precision = other.precision;
-  name = newName;
-  baseName = newBase;
-  return *this;
-}
+// The records free their own texts.
+UniformInfoList::~UniformInfoList() = default;
 
-UniformInfoList::~UniformInfoList() {
-  for (ShUniformInfo& r : records_) {
-    delete[] r.name;
-    delete[] r.baseName;
-  }
-}
-
-void UniformInfoList::Append(const ShUniformInfo& record) {
-  ShUniformInfo copy{};
-  copy = record;
-  records_.push_back(copy);
-}
+void UniformInfoList::Append(const ShUniformInfo& record) { records_.push_back(record); }
 
 uint32_t SymbolType::RegistersPerElement() const {
   const bool rowMajor = matrixLayout == EmlRowMajor;

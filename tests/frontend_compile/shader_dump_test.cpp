@@ -107,7 +107,7 @@ class ListLinker : public TLinker {
 ShUniformInfo Uniform(const char* name, uint32_t type, int fsRegister, uint32_t fsComponent, int vsRegister,
                       uint32_t vsComponent, uint32_t mask) {
   ShUniformInfo u = {};
-  u.name = const_cast<char*>(name);
+  u.name = ShDuplicateText(name);
   u.type = type;
   u.fsRegister = fsRegister;
   u.fsComponent = fsComponent;
@@ -172,19 +172,19 @@ class ShaderDumpLink : public ShaderDump {
     linker.uniforms = {Uniform("u_color", 0x8B52, 2, 1, -1, 4, 0), Uniform("u_matrix", 0x8B5C, -1, 9, 0, 0, 3),
                        Uniform("u_odd", 0x1234, 7, 0xFFFFFFFFu, 1, 3, 0x10)};
     ShSamplerInfo texture = {};
-    texture.name = const_cast<char*>("u_texture");
+    texture.name = ShDuplicateText("u_texture");
     texture.type = 0x8B5E;
     ShSamplerInfo odd = {};
-    odd.name = const_cast<char*>("u_odd_sampler");
+    odd.name = ShDuplicateText("u_odd_sampler");
     odd.type = 0x8B61;
     linker.samplers = {texture, odd};
     ShAttributeInfo normal = {};
-    normal.name = const_cast<char*>("a_normal");
+    normal.name = ShDuplicateText("a_normal");
     normal.type = 0x8B51;
     normal.location = 1;
     linker.attributes = {normal};
     ShVaryingInfo fog = {};
-    fog.name = const_cast<char*>("v_fog");
+    fog.name = ShDuplicateText("v_fog");
     fog.type = 0x1406;
     fog.elementCount = 4;
     linker.varyings = {fog};

@@ -170,8 +170,8 @@ TEST(TranslatorCoreSymbol, DefaultsLocationAndAssociation) {
 
 ShUniformInfo Record(const char* name, const char* base, int32_t reg) {
   ShUniformInfo r{};
-  r.name = const_cast<char*>(name);
-  r.baseName = const_cast<char*>(base);
+  r.name = ShDuplicateText(name);
+  r.baseName = ShDuplicateText(base);
   r.vsRegister = r.fsRegister = reg;
   r.type = 0x1406;
   return r;
@@ -227,7 +227,6 @@ TEST(TranslatorCoreSymbol, UniformRecordAssignmentCopiesTexts) {
   ShUniformInfo& alias = target;
   target = alias;
   EXPECT_STREQ(target.name, "new");
-  delete[] target.name;
 }
 
 }  // namespace
