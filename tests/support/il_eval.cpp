@@ -24,7 +24,6 @@ enum : uint32_t {
   kAbs = 1, kAtan = 5, kCmp = 13, kDef = 28, kDiv = 32, kDp2add = 33, kDp3 = 34, kDp4 = 35, kElse = 39,
   kEndif = 41, kFlr = 48, kFrc = 49, kFunc = 50, kIfc = 52, kIfnz = 53, kMad = 64, kMax = 65, kMin = 68,
   kMov = 71, kMul = 73, kRcp = 81, kRet = 83, kRsq = 85, kSgn = 87, kSqrt = 90, kSub = 91, kAdd = 3,
-  kBreak = 6, kContinue = 16, kEndloop = 42, kLoop = 62,
 };
 
 int SourceCount(uint32_t op) {
@@ -126,6 +125,12 @@ void ILEvaluator::Write(const Destination& d, const std::array<float, 4>& v) {
     r[static_cast<size_t>(i)] = B(x);
   }
 }
+
+namespace {
+// The opcodes of counted loops (loop on its control constant, whose x lane
+// is the iteration bound); none has a destination.
+enum : uint32_t { kBreak = 6, kContinue = 16, kEndloop = 42, kLoop = 62 };
+}  // namespace
 
 bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<uint32_t>& code, std::string& error) {
   for (size_t at = 0; at < literals.size();) {

@@ -4,8 +4,7 @@
 //
 // It is written from the meaning of the IL format alone (register and
 // modifier tokens, selects, negate, invert, divide component, write masks,
-// saturate, structured conditionals, counted loops with break and continue,
-// cmp and the float opcodes), so the
+// saturate, structured conditionals, cmp and the float opcodes), so the
 // translator's numeric results can be checked against the C++ library.
 // Relative addressing and the integer opcodes are not evaluated: a program
 // using them is refused with a reason.
