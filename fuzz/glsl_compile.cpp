@@ -1,14 +1,18 @@
 // Compiles arbitrary text through the front-end interface (preamble,
-// preprocessor, scanner and grammar; no translation).
-// Input: first byte = language version (bit 0: ES 3.00) and stage (bit 1:
-// fragment); the rest is split at NUL bytes into at most 16 source strings.
+// preprocessor, scanner and grammar) and translates what parses.
+// Input: first byte = language version (bit 0: ES 3.00), stage (bit 1:
+// fragment), integer IL operations (bit 2) and the target-profile selector
+// (bits 3-4); the rest is split at NUL bytes into at most 16 source strings.
+// After a compile the translator's operand stack must be empty again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "frontend/shader_handles.h"
 #include "platform/pvx_test_hooks.h"
 #include "sh_interface.h"
+#include "translator/kyv_compiler.h"
 
 namespace {
 
@@ -44,10 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ShHandle handle = ShConstructCompiler(stage, es300 ? 1 : 0);
   ShCompilerOptions options = {};
-  options.generateCode = 0;
+  options.generateCode = 1;
   options.glslVersion = es300 ? 300 : 100;
+  options.integerOperations = (data[0] >> 2) & 1u;
+  options.optionWord53 = (data[0] >> 3) & 3u;
   ShCompile(handle, strings.data(), static_cast<int>(strings.size()), &options);
   ShGetInfoLog(handle);
+  TCompiler* compiler = handle != nullptr ? static_cast<TShHandleBase*>(handle)->getAsCompiler() : nullptr;
+  if (compiler != nullptr && static_cast<TKyvCompiler*>(compiler)->StackDepth() != 0) __builtin_trap();
   ShDestruct(handle);
   pvx::ClearLogSink();
   return 0;

@@ -89,43 +89,6 @@ void TKyvCompiler::TrimStack(size_t depth) {
   if (operandStack.size() > depth) operandStack.resize(depth);
 }
 
-void TKyvCompiler::TraverseAggregateNode(TIntermAggregate* node) {
-  switch (node->getOp()) {
-    case EOpSequence:
-      TraverseSequence(node);
-      break;
-    case EOpFunction:
-      TraverseFunction(node);
-      break;
-    case EOpParameters:
-      TraverseParameters(node);
-      break;
-    default:
-      if (node->getOp() >= EOpConstructInt && node->getOp() <= EOpConstructMat4x4) {
-        if (!EnterExpression(node)) break;
-        const SymbolType type = GetTypeFromNode(node);
-        if (node->getOp() <= EOpConstructUVec4) {
-          Construct(type, node->getSequence());
-        } else {
-          ConstructMatrix(type, node->getSequence());
-        }
-        LeaveExpression();
-        break;
-      }
-      // The other lowerings are not part of this translator yet.
-      internalError("unexpected operator");
-      break;
-  }
-}
-
-void TKyvCompiler::TraverseSequence(TIntermAggregate* node) {
-  for (TIntermNode* child : node->getSequence()) {
-    const size_t depth = StackDepth();
-    TraverseNode(child);
-    TrimStack(depth);
-  }
-}
-
 void TKyvCompiler::TraverseFunction(TIntermAggregate* node) {
   TKyvAnalyzer analyzer;
   const bool earlyReturn = analyzer.FunctionHasEarlyReturn(node);
@@ -184,7 +147,12 @@ namespace {
 
 bool IsStructOrMatrix(const TType& t) { return t.getBasicType() == EbtStruct || t.isMatrix(); }
 
-uint32_t RegistersOf(const Symbol* s) { return s != nullptr ? s->GetRegisterUsed() : 0; }
+// Argument registers a parameter takes: a sampler one whatever its plane
+// count, as a call passes it.
+uint32_t RegistersOf(const Symbol* s) {
+  if (s == nullptr) return 0;
+  return IsSamplerDimension(s->GetType().dimension) ? 1 : s->GetRegisterUsed();
+}
 
 }  // namespace
 

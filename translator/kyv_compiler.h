@@ -126,6 +126,35 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void TraverseParameters(TIntermAggregate* node);
   // Each child in order, the operand stack cut back after each.
   void TraverseSequence(TIntermAggregate* node);
+  // A call of a user function: argument moves, `call`, the moves back of the
+  // return value and of the out and inout arguments. Leaves the value (none
+  // for a void function).
+  void TraverseFunctionCall(TIntermAggregate* node);
+  // A switch statement; leaves the operand stack as it found it.
+  void TraverseSwitch(TIntermSelection* node);
+
+  // The lowerings of the multi-argument built-ins, the structure constructor
+  // and the sampler calls the aggregate dispatch hands nodes to. Each leaves
+  // the node's value as one Operand.
+  void TraverseSimpleVectorBuiltin(TIntermAggregate* node, ILOpCode op, int n);
+  void TraverseClamp(TIntermAggregate* node);
+  void TraversePow(TIntermAggregate* node);
+  void TraverseStep(TIntermAggregate* node);
+  void TraverseSmoothStep(TIntermAggregate* node);
+  void TraverseMod(TIntermAggregate* node);
+  void TraverseModf(TIntermAggregate* node);
+  void TraverseATan(TIntermAggregate* node);
+  void TraverseComparison(TIntermAggregate* node, ILRelOp relop);
+  void TraverseDistance(TIntermAggregate* node);
+  void TraverseDot(TIntermAggregate* node);
+  void TraverseCross(TIntermAggregate* node);
+  void TraverseFaceForward(TIntermAggregate* node);
+  void TraverseReflect(TIntermAggregate* node);
+  void TraverseRefract(TIntermAggregate* node);
+  void TraverseOuterProduct(TIntermAggregate* node);
+  void TraverseConstructStruct(TIntermAggregate* node);
+  void GenerateSamplerAccess(TIntermAggregate* node, TexType withOptional, TexType withoutOptional, bool projective,
+                             bool shadow, bool lod, bool offset, int offsetArgument);
 
   // Operand stack. Popping an empty stack reports one internal error and
   // answers an Operand without a Symbol.

@@ -20,6 +20,9 @@ class Symbol;
 // a basic type.
 constexpr uint32_t kGlobalScopeMarker = 0xBA5E;
 
+// The name of a function's kill register, which the IL linker looks for.
+inline constexpr char killRegisterName[] = "__killReg";
+
 struct KyvFunction {
   // One call written in the function: the callee's mangled name and its
   // position, 0 when written and filled by the IL linker.
@@ -44,6 +47,8 @@ struct KyvFunction {
   uint32_t argumentRegisterCount = 0;
   uint8_t readsFragCoord = 0;
   uint64_t literalRowCache[2] = {~uint64_t{0}, ~uint64_t{0}};
+  // Position of the kill register in the translator's owned-Symbol list; -1
+  // while the function has none.
   int64_t killRegister = -1;
   // Bit n: sampler stage n used by the older texture writer.
   uint32_t samplerUsage = 0;

@@ -1,7 +1,5 @@
-// Parts of the translator that the lowering code completes. Until then: the
-// visitors of statements report "unexpected operator" and
-// leave an Operand without a Symbol, so the stack keeps its balance; component
-// selection changes no selector; the sampling slots do nothing, the YUV-output
+// Parts of the translator that the lowering code completes. Until then:
+// component selection changes no selector; the sampling slots do nothing, the YUV-output
 // slot reports and leaves the output;
 // and the layout change of row-major matrices only replaces the source by the
 // destination.
@@ -16,10 +14,6 @@ void Unexpected(TKyvCompiler& compiler) {
 }
 
 }  // namespace
-
-void TKyvCompiler::TraverseSelectionNode(TIntermSelection*) { Unexpected(*this); }
-void TKyvCompiler::TraverseBranchNode(TIntermBranch*) { Unexpected(*this); }
-void TKyvCompiler::TraverseLoopNode(TIntermLoop*) { Unexpected(*this); }
 
 void TKyvCompiler::ChangeMatrixLayout(int) {
   Operand destination = Pop();

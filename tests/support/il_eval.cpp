@@ -126,6 +126,12 @@ void ILEvaluator::Write(const Destination& d, const std::array<float, 4>& v) {
   }
 }
 
+namespace {
+// The opcodes of counted loops (loop on its control constant, whose x lane
+// is the iteration bound); none has a destination.
+enum : uint32_t { kBreak = 6, kContinue = 16, kEndloop = 42, kLoop = 62 };
+}  // namespace
+
 bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<uint32_t>& code, std::string& error) {
   for (size_t at = 0; at < literals.size();) {
     if ((literals[at] & 0xFFFFu) != kDef || at + 6 > literals.size()) {
@@ -142,7 +148,22 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
     bool outer, taken;
   };
   std::vector<Frame> frames;
+  // Counted loops: where the body starts, the state at entry, and whether a
+  // break or continue has stopped the current iteration. A loop met while
+  // not running is scanned once, to its end, without effect.
+  struct Loop {
+    size_t start;
+    size_t ifDepth;
+    bool entered;
+    bool entryRunning;
+    bool broken = false;
+    bool skipping = false;
+    uint32_t iterations = 0;
+    uint32_t bound = 0;
+  };
+  std::vector<Loop> loops;
   bool running = true;
+  auto live = [&] { return running && (loops.empty() || !loops.back().skipping); };
   size_t at = 0;
   while (at < code.size()) {
     const uint32_t tok = code[at++];
@@ -153,6 +174,47 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
       return false;
     }
     switch (op) {
+      case kLoop: {
+        Source c;
+        bool hasModifier = false;
+        if (!ReadRegister(code, at, c.type, c.number, c.modifier, hasModifier, error)) return false;
+        const bool entered = live();
+        loops.push_back({at, frames.size(), entered, running});
+        loops.back().bound = GetBits(c.type, c.number)[0];
+        if (!entered) loops.back().skipping = true;
+        if (entered && loops.back().bound == 0) loops.back().skipping = loops.back().broken = true;
+        continue;
+      }
+      case kBreak: case kContinue:
+        if (loops.empty()) {
+          error = "break or continue outside a loop";
+          return false;
+        }
+        if (live()) {
+          loops.back().skipping = true;
+          if (op == kBreak) loops.back().broken = true;
+        }
+        continue;
+      case kEndloop: {
+        if (loops.empty() || frames.size() != loops.back().ifDepth) {
+          error = "endloop without its loop";
+          return false;
+        }
+        Loop& l = loops.back();
+        if (l.entered && !l.broken && ++l.iterations < l.bound) {
+          if (l.iterations > 1000000u) {
+            error = "loop runs too long";
+            return false;
+          }
+          l.skipping = false;
+          running = l.entryRunning;
+          at = l.start;
+          continue;
+        }
+        running = l.entryRunning;
+        loops.pop_back();
+        continue;
+      }
       case kFunc: ++at; continue;
       case kRet: continue;
       case kElse:
@@ -179,8 +241,8 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
         }
         const float a = Read(s[0])[0];
         const bool holds = op == kIfc ? Holds(control & 7u, a, Read(s[1])[0]) : a != 0.0f;
-        frames.push_back({running, holds});
-        running = running && holds;
+        frames.push_back({live(), holds});
+        running = live() && holds;
         continue;
       }
       default: break;
@@ -201,7 +263,7 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
       if (!hasModifier) s[i].modifier = 0x3210;
       v[i] = Read(s[i]);
     }
-    if (!running) continue;
+    if (!live()) continue;
     std::array<float, 4> r{};
     auto each = [&](auto f) {
       for (size_t c = 0; c < 4; ++c) r[c] = f(c);

@@ -1,0 +1,36 @@
+// Lowerings the aggregate dispatch hands nodes to, until they land: the
+// multi-argument built-ins, the structure constructor and the sampler calls.
+// Each reports "unexpected operator" and leaves the node's result temporary,
+// so the operand stack keeps its balance.
+#include "translator/kyv_compiler.h"
+
+namespace {
+
+void Pending(TKyvCompiler& compiler, TIntermAggregate* node) {
+  compiler.internalError("unexpected operator");
+  if (node->getTypeRef().getBasicType() != EbtVoid) compiler.PushResultTemp(node);
+}
+
+}  // namespace
+
+void TKyvCompiler::TraverseSimpleVectorBuiltin(TIntermAggregate* node, ILOpCode, int) { Pending(*this, node); }
+void TKyvCompiler::TraverseClamp(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraversePow(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseStep(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseSmoothStep(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseMod(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseModf(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseATan(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseComparison(TIntermAggregate* node, ILRelOp) { Pending(*this, node); }
+void TKyvCompiler::TraverseDistance(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseDot(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseCross(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseFaceForward(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseReflect(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseRefract(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::TraverseOuterProduct(TIntermAggregate* node) { Pending(*this, node); }
+// The structure constructor belongs with the increments and conversions.
+void TKyvCompiler::TraverseConstructStruct(TIntermAggregate* node) { Pending(*this, node); }
+void TKyvCompiler::GenerateSamplerAccess(TIntermAggregate* node, TexType, TexType, bool, bool, bool, bool, int) {
+  Pending(*this, node);
+}
