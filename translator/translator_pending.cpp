@@ -1,7 +1,7 @@
 // Parts of the translator that the lowering code completes. Until then: the
 // visitors of statements report "unexpected operator" and
-// leave an Operand without a Symbol, so the stack keeps its balance; component
-// selection changes no selector; the sampling slots do nothing, the YUV-output
+// leave an Operand without a Symbol, so the stack keeps its balance; the
+// sampling slots do nothing, the YUV-output
 // slot reports and leaves the output;
 // and the layout change of row-major matrices only replaces the source by the
 // destination.
@@ -28,8 +28,6 @@ void TKyvCompiler::ChangeMatrixLayout(int) {
       (destination.swizzle & ~(operand_bits::kSelectors | operand_bits::kRegisterOffset)) | operand_bits::kIdentity;
   Push(destination);
 }
-
-Operand& ApplySwizzle(Operand& operand, int, int*) { return operand; }
 
 Symbol* TKyvCompiler::AddSamplerTextureOp(TIntermAggregate*, TexType, bool, bool, bool, bool, Symbol* result) {
   return result;
