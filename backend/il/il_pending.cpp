@@ -27,9 +27,3 @@ IRInst* CFG::DoClamp01Expansion(int, DList*) { compiler->FailWithoutRetry(kResul
 
 // The scratch table comes with register allocation.
 void CFG::AllocateScratchBuffer(int) {}
-
-// The expansion-program interpreter is not built: a statement whose record
-// names a program is refused rather than dropped.
-void il2ir::RunExpansionProgram(IL2IRState& s, const uint32_t*) {
-  s.cfg->compiler->FailWithoutRetry(kResultUnsupportedILOpcode);
-}

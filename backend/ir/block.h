@@ -241,6 +241,12 @@ class Block : public DListNode {
   int32_t visitMark = -1;
   uintptr_t vnMarks[4] = {};
   int32_t pathMark = 0;
+  // Moves made to legalise the block's instructions before scheduling, so
+  // that equal ones are shared; filled from slot 0, never cleared.
+  IRInst* legalizationMoves[32] = {};
+  // An equal move already remembered, or move itself (remembered while a slot
+  // is free). Built with the scheduler (backend/sched/legalize_moves.cpp).
+  IRInst* LookupLegalizationMov(IRInst* move);
 
  private:
   void Construct();

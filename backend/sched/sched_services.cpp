@@ -39,10 +39,15 @@ void DefaultEnable(Scheduler* s, SchedNode* node) {
 
 bool DefaultReady(Scheduler* s, SchedNode* node) { return node->readyCycle <= s->cycle; }
 
-// A dropped node counts as issued in this cycle for its successors.
+// A dropped node counts as issued in this cycle for its successors; its
+// instruction is no longer live and gives back what it read.
 void DefaultSkipDead(Scheduler* s, SchedNode* node) {
-  node->issueCycle = s->cycle;
+  node->issueCycle = node->readyCycle = s->cycle;
+  if (s->resourceModel != nullptr) s->resourceModel->ReduceResourceUsage(node);
+  node->inst->flags &= ~kInstAlive;
+  s->ReleaseSourceRegisters(node);
   s->EnableDepSuccessors(node);
+  if (IsFetchOrCf(s->threadModel, node->inst) && node->prio.fetchDepth >= s->fetchLevelThreshold) ++s->fetchesIssued;
 }
 
 SchedNode* DefaultAddOnFly(Scheduler* s, IRInst* inst, SchedPriority* prio, int readyCycle) {

@@ -198,6 +198,10 @@ class Scheduler {
   // Splits node's instruction so that a part fits the cycle; the part's node
   // or null.
   SchedNode* TryToSplitAndFit(SchedNode* node, int order);
+  // The two dot-product rewrites of a split: the rest rebuilt as op around
+  // the part, and the eight-source dot product with its pairs moved.
+  void RebuildAroundPart(SchedNode* node, IRInst* part, int op, const SwizzleOrMaskInfo* swizzles);
+  void SplitEightSourceDot(SchedNode* node, SchedNode* added, int first, int second, int order, bool partMulAdd);
 
   // ---- node transitions ----
   void DispatchAvailableNode(SchedNode* node);

@@ -1,13 +1,18 @@
 // Zentho: instructions that exist on both ALU units (moved to the other unit
 // when their own is taken), splitting one channel off an instruction so that
-// the part fits the cycle, and the slots an issued node takes.
+// the part fits the cycle, the slots an issued node takes, and the moves that
+// make every instruction's operands readable together before scheduling.
+#include "backend/ir/block.h"
+#include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/inst_queries.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/reg_types.h"
 #include "backend/ir/required_channels.h"
 #include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/regalloc/alloc_values.h"
+#include "backend/sched/legalize_moves.h"
 #include "backend/sched/scheduler.h"
 #include "backend/sched/thread_model.h"
 #include "backend/target/dask_op_table.h"
@@ -26,14 +31,7 @@ const OpTableRow* Row(HwLimits* target, uint32_t op) {
   return (rows != nullptr ? rows : Dask_OpTable) + op;
 }
 
-bool IsFetchOrMemoryOp(const IRInst* inst) {
-  switch (inst->opInfo->opKind) {
-    case 20: case 36: case 37: case 38: case 39: case 41: case 43: case 48: case 49: case 51: case 53: case 54:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsFetchOrMemoryOp(const IRInst* inst) { return IsFetchOrMemoryKind(inst->opInfo->opKind); }
 
 int InputCount(const IRInst* inst) {
   const int n = inst->opInfo->OperationInputs(inst);
@@ -50,6 +48,9 @@ bool IsGprValue(const IRInst* inst) {
 }
 
 bool IsConstKind(uint32_t t) { return t < kNoRegType && ConstType(static_cast<O::RegType>(t)) != 0; }
+
+// A register kind of the constant files (C, K, KI, KB, ...).
+bool IsConstantFile(uint32_t t) { return t < kNoRegType && RegTypeIsConst(static_cast<O::RegType>(t)); }
 
 // Input k's register kind: its definition's destination kind, or its own.
 uint32_t InputKind(const IRInst* inst, int k) {
@@ -321,4 +322,181 @@ IRInst* DaskSchedModel::CreateMovBase(IRInst* inst, bool floatForm, bool, bool) 
   IRInst* m = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(floatForm ? O::IrMovaRound : O::IrMovaFloor, compiler);
   m->kindData[0] = floatForm ? 1u : 0u;
   return m;
+}
+
+// ---------------------------------------------------------------- legalisation
+
+namespace {
+
+// Exactly one channel written (mask bytes other than 1).
+bool WritesOneChannel(const IRInst* inst) {
+  int n = 0;
+  for (int c = 0; c < 4; ++c) n += inst->operands[0].swizzle[c] != 1;
+  return n == 1;
+}
+
+// The one channel all four selectors name, -1 when they name several or any.
+int OneSelectedChannel(SwizzleOrMaskInfo s, bool skipAny) {
+  int c = -1;
+  for (int k = 0; k < 4; ++k) {
+    const int v = s[k];
+    if (skipAny && v == 4) continue;
+    if (v > 3 || (c >= 0 && v != c)) return -1;
+    c = v;
+  }
+  return c;
+}
+
+void PlaceBefore(IRInst* m, IRInst* inst) {
+  inst->block->InsertBefore(*inst, *m);
+  if ((inst->flags & kInstInvariant) != 0) m->flags |= kInstInvariant;
+}
+
+// A move writing a fresh temporary from input i's register (the whole
+// operand record: definition, or the register itself when it has none).
+IRInst* NewInputMove(IRInst* inst, int i, Compiler* compiler) {
+  IRInst* m = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(O::IrMovFloat, compiler);
+  m->numOutputs = 1;
+  m->numInputs = 1;
+  m->operands[0].regType = O::kRegR;
+  m->operands[0].regNum = static_cast<int32_t>(m->id);
+  m->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+  const IRInst::Operand* in = inst->GetOperand(i);
+  m->operands[1].Copy(in);
+  m->operands[1].flags &= ~(kOperandNegate | kOperandAbs);
+  m->operands[1].swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  return m;
+}
+
+// Input i reads m instead of its register; the old record for undoing it.
+IRInst::Operand Redirect(IRInst* inst, int i, IRInst* m, Compiler* compiler) {
+  IRInst::Operand* in = inst->GetOperand(i);
+  const IRInst::Operand old = *in;
+  in->reg = nullptr;
+  in->regNum = m->operands[0].regNum;
+  in->regType = O::kRegR;
+  inst->SetParm(i, m, false, compiler);
+  return old;
+}
+
+}  // namespace
+
+// A move that reads one channel of a register in every selector becomes a
+// scalar move of that channel.
+void DaskSchedModel::MakeScalarMove(IRInst* m, int channel) {
+  const OpTableRow* row = Row(target, m->opInfo->opcode);
+  if (row != nullptr && row->equivalentOp != 0)
+    m->SetOpCodeAndAdjustInputs(static_cast<O::Op>(row->equivalentOp), compiler);
+  const int n = InputCount(m);
+  for (int k = 1; k <= 2 && k <= n; ++k) m->operands[k].swizzle = ScalarSwizzle[channel];
+  if (m->numInputs >= 3) m->operands[3].swizzle = SwizzleOrMaskInfo(0x04040404u);
+  m->operands[0].swizzle = ScalarMask[channel];
+}
+
+bool DaskSchedModel::LegalizeInstruction(IRInst* inst) {
+  const uint32_t op = inst->opInfo->opcode;
+  const bool phi = op == O::IrPhi;
+  const int n = InputCount(inst);
+  bool moved = false;
+  for (int i = 1; i <= n; ++i) {
+    IRInst::Operand* in = inst->GetOperand(i);
+    if (in == nullptr || !IsConstantFile(OperandRegType(inst, i))) continue;
+    if (!phi && (in->flags & kOperandAbs) != 0) {
+      // |c| = max(c, -c), one per block for equal reads.
+      IRInst* max = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(O::IrMaxFloat, compiler);
+      max->numOutputs = 1;
+      max->numInputs = 2;
+      max->operands[0].regType = O::kRegR;
+      max->operands[0].regNum = static_cast<int32_t>(max->id);
+      for (int k = 1; k <= 2; ++k) {
+        max->operands[k].Copy(in);
+        max->operands[k].flags &= ~(kOperandNegate | kOperandAbs);
+      }
+      max->operands[2].flags |= kOperandNegate;
+      bool read[4] = {};
+      for (int k = 0; k < 4; ++k)
+        if (in->swizzle[k] <= 3) read[in->swizzle[k]] = true;
+      for (int c = 0; c < 4; ++c) {
+        max->operands[0].swizzle.Set(c, read[c] ? 0 : 1);
+        for (int k = 1; k <= 2; ++k) max->operands[k].swizzle.Set(c, read[c] ? c : 4);
+      }
+      IRInst* e = inst->block->LookupLegalizationMov(max);
+      if (e->block == nullptr) {
+        inst->block->InsertBefore(*inst, *e);
+      }
+      if ((inst->flags & kInstInvariant) != 0) e->flags |= kInstInvariant;
+      Redirect(inst, i, e, compiler);
+      inst->GetOperand(i)->flags &= ~kOperandAbs;
+      moved = true;
+    }
+    if (IsConstantFile(OperandRegType(inst, i)) &&
+        (IsFetchOrMemoryOp(inst) || op == O::IrPsColorFog || op == O::IrPsColorFog2)) {
+      CreateAMove(inst, i, compiler);
+      moved = true;
+    }
+  }
+  // An op without a row in the table (a fence, say) issues without a slot:
+  // its constant reads are not the slots' business.
+  if (Row(target, op) == nullptr || DaskConstantModel::InstConstantState(inst, compiler) != -1) return moved;
+
+  // One move on the first input whose constant read makes the state legal.
+  for (int i = 1; i <= n; ++i) {
+    const uint32_t t = OperandRegType(inst, i);
+    if (!IsConstKind(t)) continue;
+    IRInst* m = NewInputMove(inst, i, compiler);
+    const IRInst::Operand old = Redirect(inst, i, m, compiler);
+    if (DaskConstantModel::InstConstantState(inst, compiler) == -1) {
+      *inst->GetOperand(i) = old;
+      delete m;
+      continue;
+    }
+    const int c = OneSelectedChannel(old.swizzle, false);
+    if (c >= 0) MakeScalarMove(m, c);
+    PlaceBefore(m, inst);
+    return true;
+  }
+  // No single input does it: inputs 1 and 2 both get a move.
+  for (int i = 1; i <= 2 && i <= n; ++i) {
+    IRInst* m = NewInputMove(inst, i, compiler);
+    const IRInst::Operand old = Redirect(inst, i, m, compiler);
+    const int c = OneSelectedChannel(old.swizzle, i == 2);
+    if (c >= 0) MakeScalarMove(m, c);
+    PlaceBefore(m, inst);
+  }
+  return true;
+}
+
+void DaskSchedModel::Preprocess(CFG* cfg) {
+  for (DListNode* bn = cfg->blocks.First(); bn != nullptr; bn = bn->Next()) {
+    Block* b = static_cast<Block*>(bn);
+    for (DListLink* p = b->entryInst->next; p != nullptr && p != b->exitInst;) {
+      IRInst* inst = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      p = p->next;
+      if ((inst->flags & kInstAlive) == 0 || inst->numOutputs < 0) continue;
+      const uint32_t op = inst->opInfo->opcode;
+      if ((op == O::IrAddFloat || op == O::IrMulFloat) && WritesOneChannel(inst) && inst->numInputs >= 2) {
+        // The scalar unit reads a register with a constant only without an
+        // absolute value on the register.
+        const IRInst* a = inst->GetParm(1);
+        const IRInst* bdef = inst->GetParm(2);
+        if (IsGprValue(a) && IsConstantFile(OperandRegType(inst, 2)) && (inst->operands[1].flags & kOperandAbs) != 0) {
+          CreateAMove(inst, 1, compiler);
+        } else if (IsGprValue(bdef) && IsConstantFile(OperandRegType(inst, 1)) &&
+                   (inst->operands[2].flags & kOperandAbs) != 0) {
+          CreateAMove(inst, 2, compiler);
+        }
+      }
+      if (op == O::IrPhi) continue;
+      LegalizeInstruction(inst);
+      // An export or move of an undefined value writes nothing, unless a
+      // channel is forced to 0 or 1.
+      if ((op == O::IrExportFloat || op == O::IrMovFloat) && inst->numInputs >= 1) {
+        const IRInst* src = inst->GetParm(1);
+        bool forced = false;
+        for (int c = 0; c < 4; ++c) forced = forced || inst->operands[0].swizzle[c] >= 2;
+        if (src != nullptr && src->opInfo->opKind == kOpKindUndefined && !forced)
+          inst->operands[0].swizzle = SwizzleOrMaskInfo(0x01010101u);
+      }
+    }
+  }
 }

@@ -108,6 +108,12 @@ class DaskSchedModel : public ResourceModel {
   // slots taken fails with code 1 rather than lose an instruction.
   void AssignSlot(SchedNode* node, ParallelGroup* group) override;
   IRInst* CreateMovBase(IRInst* inst, bool floatForm, bool, bool) override;
+  // Before scheduling: moves in front of every instruction whose operands the
+  // hardware cannot read together (|constant|, constants of fetches, illegal
+  // constant combinations); exports of undefined values write nothing.
+  void Preprocess(CFG* cfg) override;
+  // True when moves were inserted in front of inst.
+  bool LegalizeInstruction(IRInst* inst) override;
 
   bool CanBeMovedToVUnit(const IRInst* inst);
   bool CanBeMovedToSUnit(const IRInst* inst, bool& isAdd);
@@ -117,6 +123,8 @@ class DaskSchedModel : public ResourceModel {
   // none, 1 one register, 2 a register and a constant, 3 the previous scalar
   // result.
   int TwoInputForm(const IRInst* inst) const;
+  // A legalisation move reading one channel becomes the scalar move of it.
+  void MakeScalarMove(IRInst* move, int channel);
 
   DaskSlotModel* slotModel = nullptr;
   DaskConstantModel* constantModel = nullptr;

@@ -1,6 +1,8 @@
 // Scheduling one block: the rebuilt block's groups, the cycle loop's jumps,
 // the priority order, the hard limits of the node numbers, the Zentho slots
 // and the flexible-instruction answers.
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "backend/ir/compiler.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/target/dask_op_table.h"
+#include "backend/target/zentho.h"
 #include "tests/backend_sched/sched_fixture.h"
 
 namespace {
@@ -115,14 +118,100 @@ TEST_F(SchedBlockLoop, AnAllPinnedBlockKeepsOneGroupAtItsTop) {
 }
 
 TEST_F(SchedBlockLoop, AResultNobodyReadsIsSkippedNotIssued) {
+  for (bool fetch : {false, true}) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* used = Value(b);
+    IRInst* unused = fetch ? Fetch(b, 0) : Op(b, O::IrMulFloat, {used, used});
+    Export(O::kRegEC, 0, used);
+    ASSERT_FALSE(Schedule().jumped) << fetch;
+    EXPECT_EQ(unused->block, nullptr) << fetch;
+    EXPECT_FALSE(unused->flags & kInstAlive) << fetch;
+    EXPECT_EQ(used->block, b) << fetch;
+  }
+}
+
+TEST_F(SchedBlockLoop, APreSubtractReadByTwoMembersOfAGroupGoesOnceRightBeforeIt) {
   Block* b = Main();
   Chain({entry, b, exit});
-  IRInst* used = Value(b);
-  IRInst* unused = Op(b, O::IrMulFloat, {used, used});
-  Export(O::kRegEC, 0, used);
+  IRInst* x = Value(b);
+  IRInst* y = Value(b);
+  IRInst* p = Op(b, O::IrPresubSub, {x, y});
+  // One register for both inputs: the add can take the scalar unit.
+  IRInst* a1 = Op(b, O::IrAddFloat, {p, p}, Mask(0, 1, 1, 1));
+  a1->GetOperand(2)->swizzle = Swz(1, 4, 4, 4);
+  IRInst* a2 = Op(b, O::IrMulFloat, {p, x});
+  Export(O::kRegEC, 0, a1);
+  Export(O::kRegEC, 1, a2);
   ASSERT_FALSE(Schedule().jumped);
-  EXPECT_EQ(unused->block, nullptr);
-  EXPECT_EQ(used->block, b);
+  std::vector<std::vector<IRInst*>> groups = Groups(b);
+  int copies = 0;
+  for (const std::vector<IRInst*>& g : groups) {
+    for (size_t k = 0; k < g.size(); ++k) {
+      if (g[k] != p) continue;
+      ++copies;
+      // First in the group of its readers.
+      EXPECT_EQ(k, 0u);
+      const bool both = std::count(g.begin(), g.end(), a1) + std::count(g.begin(), g.end(), a2) == 2;
+      EXPECT_TRUE(both);
+    }
+  }
+  EXPECT_EQ(copies, 1);
+}
+
+TEST_F(SchedBlockLoop, ABlockOfSlotlessNodesEndsAfterItsFirstGroup) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* z = Value(b);
+  for (IRInst* i : {x, z}) i->flags |= kInstNoIssueSlot | kInstRoot;
+  ASSERT_FALSE(Schedule().jumped);
+  EXPECT_EQ(g_issued[x], 1);
+  EXPECT_EQ(g_issued[z], 1);
+  EXPECT_EQ(g_lastCycle, 1);
+  EXPECT_EQ(x->block, b);
+  EXPECT_EQ(z->block, b);
+}
+
+TEST_F(SchedBlockLoop, ASlotlessNodeIssuesInTheCycleItBecomesReady) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* w = Op(b, O::IrMulFloat, {x, x});
+  IRInst* y = Op(b, O::IrMulFloat, {w, w});
+  y->flags |= kInstNoIssueSlot | kInstRoot;
+  Export(O::kRegEC, 0, w);
+  ASSERT_FALSE(Schedule().jumped);
+  EXPECT_EQ(g_issued[y], g_issued[w] + 1);
+  EXPECT_EQ(y->block, b);
+}
+
+TEST_F(SchedBlockLoop, AFetchNotYieldedAtTheBlockEndMarksEverySuccessor) {
+  for (bool fetch : {true, false}) {
+    Kind(1);
+    Block* b1 = Main();
+    Block* b2 = Main();
+    Chain({entry, b1, b2, exit});
+    IRInst* v = fetch ? Fetch(b1, 0) : Value(b1);
+    Export(O::kRegEC, 0, Op(b2, O::IrMulFloat, {v, v}));
+    b2->flags &= ~kBlockAssembleFlag;
+    ASSERT_FALSE(Schedule().jumped) << fetch;
+    EXPECT_EQ((b2->flags & kBlockAssembleFlag) != 0, fetch) << fetch;
+  }
+}
+
+TEST_F(SchedBlockLoop, AnOpBeyondTheTargetsTableFailsWithCodeThirteen) {
+  for (int op : {182, 183}) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    Export(O::kRegEC, 0, Op(b, static_cast<O::Op>(op), {x, x}));
+    const vxtest::JumpResult r = Schedule();
+    EXPECT_TRUE(r.jumped) << op;
+    EXPECT_EQ(r.code, kResultUnsupportedOperand) << op;
+  }
 }
 
 // A dependence cycle would leave its nodes unissued: the block fails with
@@ -146,6 +235,192 @@ TEST_F(SchedBlockLoop, ADependenceCycleFailsTheBlockWithCodeOne) {
   const vxtest::JumpResult r = Schedule();
   EXPECT_TRUE(r.jumped);
   EXPECT_EQ(r.code, kResultInternal);
+}
+
+// ---------------------------------------------------------------- cycle jumps
+
+// One instruction per cycle; a multiply waits five cycles for its inputs.
+struct OneAtATimeModel : ResourceModel {
+  explicit OneAtATimeModel(Compiler* c) : ResourceModel(c) {}
+  bool Check(const IRInst*) override { return state == 0; }
+  int Apply(const IRInst*) override {
+    state = 1;
+    return 0;
+  }
+  bool FullState() override { return state == 1; }
+  bool SpecialLatency(const IRInst*, const IRInst* consumer, int, int* latency) override {
+    if (consumer->opInfo->opcode != static_cast<uint32_t>(O::IrMulFloat)) return false;
+    *latency = 5;
+    return true;
+  }
+  bool LikelyExportBound(int, int, int) override { return exportBound; }
+  bool RecordHole(SchedHole* hole) override {
+    holes.push_back(hole->lastInst);
+    return false;
+  }
+  bool exportBound = false;
+  std::vector<IRInst*> holes;
+};
+
+OneAtATimeModel* g_model = nullptr;
+std::vector<int> g_cycles;
+
+void WithModel(Scheduler* s, Block* b) {
+  s->resourceModel = g_model;
+  s->ScheduleBlock(b);
+  g_lastCycle = s->cycle;
+}
+// Called at the end of every move to a new cycle.
+void RecordCycle(Scheduler* s, int sum, int largest) {
+  g_cycles.push_back(s->cycle);
+  DefaultSchedServicePasses().pickWhichReadyListNext(s, sum, largest);
+}
+
+struct SchedBlockCycles : SchedBlockLoop {
+  void SetUp() override {
+    SchedBlockLoop::SetUp();
+    g_cycles.clear();
+    model = new OneAtATimeModel(compiler);
+    g_model = model;
+    pending.scheduleBlock = &WithModel;
+    SetSchedPendingPasses(&pending);
+    services.pickWhichReadyListNext = &RecordCycle;
+    SetSchedServicePasses(&services);
+    b = Main();
+    Chain({entry, b, exit});
+  }
+  void TearDown() override {
+    SchedBlockLoop::TearDown();
+    delete model;
+    g_model = nullptr;
+  }
+  OneAtATimeModel* model = nullptr;
+  Block* b = nullptr;
+};
+
+TEST_F(SchedBlockCycles, WithEveryNodeWaitingTheCycleJumpsToTheEarliestReadyOne) {
+  IRInst* x = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  Export(O::kRegEC, 0, y);
+  ASSERT_FALSE(Schedule().jumped);
+  EXPECT_EQ(g_issued[y], g_issued[x] + 5);
+  // From x's cycle straight to y's: no cycle in between is visited.
+  for (int c : g_cycles) EXPECT_FALSE(c > g_issued[x] && c < g_issued[y]) << c;
+}
+
+TEST_F(SchedBlockCycles, ADeferredAluNodeStopsTheJump) {
+  // x and z ready at once, one per cycle: the one left over issues in the
+  // next cycle although the multiply waits longer.
+  IRInst* x = Value(b);
+  IRInst* z = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  Export(O::kRegEC, 0, y);
+  Export(O::kRegEC, 1, z);
+  ASSERT_FALSE(Schedule().jumped);
+  const int first = std::min(g_issued[x], g_issued[z]);
+  const int second = std::max(g_issued[x], g_issued[z]);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(g_issued[y], g_issued[x] + 5);
+}
+
+TEST_F(SchedBlockCycles, AWaitingFetchHoldsTheJumpOnlyWhenNoAluNodeIsLeft) {
+  for (bool aluLeft : {true, false}) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    g_issued.clear();
+    IRInst* x = Value(b);
+    IRInst* f = Fetch(b, 0);
+    f->SetParm(1, x, false, compiler);
+    ++x->useCount;
+    Export(O::kRegEC, 0, f);
+    if (aluLeft) Export(O::kRegEC, 1, Op(b, O::IrMulFloat, {x, x}));
+    ASSERT_FALSE(Schedule().jumped) << aluLeft;
+    // Not fetch-bound: the cycle follows the multiply's latency past the
+    // cycle the fetch could have had.
+    if (aluLeft) {
+      EXPECT_GE(g_issued[f], g_issued[x] + 5);
+    } else {
+      EXPECT_EQ(g_issued[f], g_issued[x] + 1);
+    }
+  }
+}
+
+// The multiply is refused the first two times it is asked whether it is
+// ready: when it goes waiting and when the cycle has jumped to it.
+int g_asked = 0;
+bool RefuseMultiplyTwice(Scheduler* s, SchedNode* node) {
+  if (node->inst->opInfo->opcode == static_cast<uint32_t>(O::IrMulFloat) && g_asked++ < 2) return false;
+  return DefaultSchedServicePasses().isInstReady(s, node);
+}
+
+TEST_F(SchedBlockCycles, WithBothListsEmptyButANodeWaitingAnEmptyCycleGoesBy) {
+  g_asked = 0;
+  services.isInstReady = &RefuseMultiplyTwice;
+  SetSchedServicePasses(&services);
+  IRInst* x = Value(b);
+  IRInst* y = Op(b, O::IrMulFloat, {x, x});
+  Export(O::kRegEC, 0, y);
+  ASSERT_FALSE(Schedule().jumped);
+  EXPECT_EQ(g_asked, 3);
+  EXPECT_EQ(g_issued[y], g_issued[x] + 6);
+  // The jump to x + 5, then one cycle more.
+  std::vector<int> after;
+  for (int c : g_cycles)
+    if (c > g_issued[x] && c <= g_issued[y]) after.push_back(c);
+  EXPECT_EQ(after, (std::vector<int>{g_issued[x] + 5, g_issued[x] + 6}));
+}
+
+TEST_F(SchedBlockCycles, WithHolesOnEveryFilledCycleOffersItsLastInstruction) {
+  for (bool on : {false, true}) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    model->holes.clear();
+    // Zentho records no holes: the capability is lent for the test.
+    uint8_t& capability = compiler->target->capabilityMask[86 >> 3];
+    const uint8_t saved = capability;
+    if (on) {
+      compiler->SetOptFlag(86);
+      capability |= static_cast<uint8_t>(1u << (86 & 7));
+    }
+    IRInst* x = Value(b);
+    IRInst* y = Op(b, O::IrAddFloat, {x, x});
+    Export(O::kRegEC, 0, y);
+    const bool jumped = Schedule().jumped;
+    capability = saved;
+    ASSERT_FALSE(jumped) << on;
+    EXPECT_EQ(model->holes.empty(), !on) << on;
+    // One instruction per cycle: each hole names the one of its cycle.
+    for (IRInst* last : model->holes) {
+      EXPECT_EQ(last->block, b);
+      EXPECT_FALSE(last->flags & kInstGrouped);
+    }
+  }
+}
+
+TEST_F(SchedBlockCycles, HeldExportsOfAnExportBoundShaderGoTogetherAtTheEnd) {
+  compiler->SetOptFlag(45);
+  for (bool bound : {false, true}) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    model->exportBound = bound;
+    g_issued.clear();
+    IRInst* x = Value(b);
+    IRInst* y = Op(b, O::IrMulFloat, {x, x});
+    IRInst* z = Op(b, O::IrAddFloat, {y, y});
+    IRInst* early = Export(O::kRegEC, 0, x);
+    IRInst* late = Export(O::kRegEC, 1, z);
+    ASSERT_FALSE(Schedule().jumped) << bound;
+    ASSERT_TRUE(g_issued.count(early) && g_issued.count(late)) << bound;
+    // Held, the early export waits until every other node has issued and
+    // the late one is ready with it.
+    EXPECT_EQ(g_issued[early] > g_issued[z], bound) << bound;
+    if (bound) {
+      EXPECT_LE(std::abs(g_issued[late] - g_issued[early]), 1);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- priorities
@@ -237,6 +512,210 @@ TEST_F(SchedBlockPriority, FetchDepthAndTextureResourceLimits) {
   }
 }
 
+TEST_F(SchedBlockPriority, TheOptionToMinimiseRegistersTurnsRegisterPressureModeOn) {
+  // The retry state reads its switches from the option flags.
+  RetryManager& retry = compiler->retry;
+  Compiler* const owner = retry.owner;
+  retry.owner = compiler;
+  for (bool option : {false, true}) {
+    Kind(1);
+    uint32_t words[3] = {};
+    if (option) words[1] = 1u << (34 - 32);
+    compiler->OptFlagDefaults();
+    compiler->SetOptFlagsWithDriver(words);
+    retry.InitState();
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    Export(O::kRegEC, 0, Op(b, O::IrMulFloat, {x, x}));
+    ASSERT_FALSE(Graph(b).jumped);
+    s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
+    ASSERT_FALSE(Run([&] { s.ComputeNumbers(0); }).jumped);
+    EXPECT_EQ(s.minRegMode, option ? 1 : 0) << option;
+  }
+  compiler->OptFlagDefaults();
+  retry.InitState();
+  retry.owner = owner;
+}
+
+// A target whose blocks may hold chains of at most four dependent fetches.
+struct FourLevelTarget : Zentho {
+  FourLevelTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+  }
+  int FetchLevelLimit() override { return 4; }
+};
+
+TEST_F(SchedBlockPriority, FewFetchLevelsSpreadTheWidestLevelOverTheFreeOnes) {
+  // Five independent fetches: one level of five, four levels free. The
+  // bundle is 5 / 4 = 1, plus 1 since 4 * 1 < 5: 2. Under register pressure
+  // it stays; otherwise it is raised to 1024.
+  for (bool pressure : {true, false}) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    for (int k = 0; k < 5; ++k) Export(O::kRegEC, k, Fetch(b, k));
+    ASSERT_FALSE(Graph(b).jumped);
+    s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
+    compiler->retry.minimizeRegisters = pressure ? 1 : 0;
+    alignas(FourLevelTarget) static unsigned char storage[sizeof(FourLevelTarget)];
+    HwLimits* real = compiler->target;
+    compiler->target = new (storage) FourLevelTarget(compiler, real);
+    const bool jumped = Run([&] { s.ComputeNumbers(0); }).jumped;
+    compiler->target = real;
+    compiler->retry.minimizeRegisters = 0;
+    ASSERT_FALSE(jumped) << pressure;
+    EXPECT_EQ(s.minRegMode, pressure ? 1 : 0);
+    EXPECT_EQ(s.fetchBundleSize, pressure ? 2 : 1024) << pressure;
+  }
+}
+
+// A target with the zero-latency feature and its option flag.
+struct ZeroLatencyTarget : Zentho {
+  ZeroLatencyTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+    for (size_t k = 0; k < sizeof capabilityMask; ++k) capabilityMask[k] = real->capabilityMask[k];
+    SetOptFlag(89);
+  }
+  uint32_t SchedFeatureWord() override { return 0x200; }
+};
+
+// A cycle that takes nothing but zero-latency issue into a fixed slot.
+struct FixedSlotModel : ResourceModel {
+  explicit FixedSlotModel(Compiler* c) : ResourceModel(c) {}
+  bool Check(const IRInst*) override { return false; }
+  int Apply(const IRInst*) override { return 0; }
+  bool ZeroState() override { return false; }
+  bool CheckWithFixedSlot(SchedNode*, int slot) override {
+    lastSlot = slot;
+    return true;
+  }
+  int lastSlot = -1;
+};
+
+int g_zeroChannel = 0;
+int ZeroLatencyProducer(Scheduler*, SchedNode*, int& channel, int& input) {
+  channel = g_zeroChannel;
+  input = 1;
+  return 1;
+}
+
+TEST_F(SchedBlockPriority, AZeroLatencyIssueTakesTheFixedSlotOfAZOrWResult) {
+  struct Case {
+    const char* name;
+    O::Op op;
+    int channel;
+    bool taken;
+    uint32_t flags;
+    int slot;
+  } cases[] = {
+      {"add reading z", O::IrAddFloat, 2, true, 0x4000000u, 0},
+      {"multiply-add reading w", O::IrMulAddFloat, 3, true, 0x4000000u | 0x8000000u, 1},
+      {"add reading y", O::IrAddFloat, 1, false, 0, -1},
+  };
+  SchedServicePasses services = DefaultSchedServicePasses();
+  services.detectZeroLatIssuing = &ZeroLatencyProducer;
+  SetSchedServicePasses(&services);
+  compiler->SetOptFlag(89);
+  for (const Case& t : cases) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    IRInst* i = t.op == O::IrMulAddFloat ? Op(b, t.op, {x, x, x}) : Op(b, t.op, {x, x});
+    Export(O::kRegEC, 0, i);
+    ASSERT_FALSE(Graph(b).jumped) << t.name;
+    s.group = new (compiler->MakeAp(Compiler::kIRArena)) ParallelGroup();
+    FixedSlotModel model(compiler);
+    s.resourceModel = &model;
+    g_zeroChannel = t.channel;
+    s.aluReadyList.Append(*N(i));
+    alignas(ZeroLatencyTarget) static unsigned char storage[sizeof(ZeroLatencyTarget)];
+    HwLimits* real = compiler->target;
+    compiler->target = new (storage) ZeroLatencyTarget(compiler, real);
+    SchedNode* picked = nullptr;
+    const bool jumped = Run([&] { picked = s.SelectFromReadyList(0x7fffffff); }).jumped;
+    compiler->target = real;
+    ASSERT_FALSE(jumped) << t.name;
+    EXPECT_EQ(picked == N(i), t.taken) << t.name;
+    EXPECT_EQ(i->flags & (0x4000000u | 0x8000000u), t.flags) << t.name;
+    EXPECT_EQ(model.lastSlot, t.slot) << t.name;
+    EXPECT_EQ(s.zeroLatencyIssues, t.taken ? 1 : 0) << t.name;
+  }
+  SetSchedServicePasses(nullptr);
+}
+
+TEST_F(SchedBlockPriority, UnderPressureTheWalkStopsAtANodeFreeingNothingBeyondTheLimit) {
+  struct Case {
+    const char* name;
+    int number;
+    int freed;
+    bool taken;
+  } cases[] = {
+      {"at the limit", 10000, 0, true},
+      {"beyond, freeing nothing", 10001, 0, false},
+      {"beyond, freeing a register", 10001, 1, true},
+  };
+  for (const Case& t : cases) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    Export(O::kRegEC, 0, x);
+    ASSERT_FALSE(Graph(b).jumped);
+    s.group = new (compiler->MakeAp(Compiler::kIRArena)) ParallelGroup();
+    compiler->GetTargetSchedModel()->Reset();
+    SchedNode* n = N(x);
+    n->prio.nodeNumber = t.number;
+    n->regsFreed = t.freed;
+    s.minRegMode = 1;
+    s.aluReadyList.Append(*n);
+    SchedNode* picked = nullptr;
+    ASSERT_FALSE(Run([&] { picked = s.SelectFromReadyList(10000); }).jumped) << t.name;
+    EXPECT_EQ(picked == n, t.taken) << t.name;
+  }
+}
+
+TEST_F(SchedBlockPriority, AnAddressProjectionsRegisterLeavesTheLocalPoolWhenItIsInIt) {
+  struct Case {
+    int reg;
+    bool inPool;
+  } cases[] = {{3, true}, {500, false}};
+  for (const auto& t : cases) {
+    Kind(1);
+    Block* b = Main();
+    Chain({entry, b, exit});
+    IRInst* x = Value(b);
+    IRInst* p = Write(b, O::IrProjection, O::kRegTBI, t.reg, {x});
+    Export(O::kRegEC, 0, Op(b, O::IrMulFloat, {p, x}));
+    ASSERT_FALSE(Graph(b).jumped) << t.reg;
+    s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
+    for (uint64_t r = 0; r < 64; ++r) s.localRegs->Set(r);
+    ASSERT_FALSE(Run([&] { s.ComputeNumbers(0); }).jumped) << t.reg;
+    // Only the recorded register leaves; a number outside the set removes
+    // nothing.
+    int open = 0;
+    for (uint64_t r = 0; r < 64; ++r) open += s.localRegs->Test(r) ? 1 : 0;
+    EXPECT_EQ(open, t.inPool ? 63 : 64) << t.reg;
+    if (t.inPool) {
+      EXPECT_FALSE(s.localRegs->Test(3));
+    }
+  }
+}
+
+TEST_F(SchedBlockPriority, EqualNodesLeaveAListInArrivalOrder) {
+  Scheduler& sch = Sched();
+  SchedNode n[4];
+  DList list;
+  for (SchedNode& node : n) sch.InsertByPriority(list, &node);
+  int k = 0;
+  for (DListNode* p = list.First(); p != nullptr; p = p->Next()) EXPECT_EQ(p, &n[k++]);
+  EXPECT_EQ(k, 4);
+  list.Release();
+}
+
 // ---------------------------------------------------------------- Zentho
 
 struct SchedBlockZentho : SchedFixture {
@@ -263,6 +742,52 @@ TEST_F(SchedBlockZentho, ASlotIsNeverOverwritten) {
   const vxtest::JumpResult r = Run([&] { Model()->AssignSlot(&nz, &g); });
   EXPECT_TRUE(r.jumped);
   EXPECT_EQ(r.code, kResultInternal);
+}
+
+TEST_F(SchedBlockZentho, EachNodeTakesTheSlotOfItsUnitAndMovesAnOccupantOver) {
+  Block* b = Main();
+  Chain({entry, b, exit});
+  IRInst* x = Value(b);
+  IRInst* scalar = Op(b, O::IrAdd, {x, x}, Mask(0, 1, 1, 1));
+  IRInst* vector = Op(b, O::IrMulFloat, {x, x});
+  IRInst* fetch = Fetch(b, 0);
+  struct Case {
+    const char* name;
+    IRInst* first;
+    IRInst* second;
+    int firstSlot, secondSlot;  // after both are placed
+  } cases[] = {
+      {"scalar then vector", scalar, vector, 1, 0},
+      {"vector then scalar", vector, scalar, 0, 1},
+      // A fetch takes the vector slot whatever its row says; the vector
+      // occupant moves to the scalar slot.
+      {"vector then fetch", vector, fetch, 1, 0},
+      {"scalar then fetch", scalar, fetch, 1, 0},
+  };
+  for (const Case& t : cases) {
+    SchedNode a, c;
+    a.inst = t.first;
+    c.inst = t.second;
+    a.coissueType = c.coissueType = 3;
+    ParallelGroup g;
+    ASSERT_FALSE(Run([&] {
+                   Model()->AssignSlot(&a, &g);
+                   Model()->AssignSlot(&c, &g);
+                 }).jumped)
+        << t.name;
+    EXPECT_EQ(g.slots[t.firstSlot], &a) << t.name;
+    EXPECT_EQ(g.slots[t.secondSlot], &c) << t.name;
+  }
+  // A slotless node joins the others.
+  SchedNode z;
+  z.inst = x;
+  z.coissueType = 0;
+  ParallelGroup g;
+  ASSERT_FALSE(Run([&] { Model()->AssignSlot(&z, &g); }).jumped);
+  EXPECT_EQ(g.others.First(), &z);
+  EXPECT_EQ(g.slots[0], nullptr);
+  EXPECT_EQ(g.slots[1], nullptr);
+  g.others.Release();
 }
 
 TEST_F(SchedBlockZentho, OpsWithoutARowAreNeitherFlexibleNorSplit) {

@@ -2,8 +2,14 @@
 // IL-level interface. The IL translation is replaced by a fixed graph: an if
 // whose sides write the output (the position in a vertex shader, a colour in
 // a pixel shader) from values computed there, and a value read in the block
-// after the if. A recording final-barrier entry looks at the result.
+// after the if, next to a multiply-add and an add of a constant register and
+// a literal (which the hardware cannot read together). A recording
+// final-barrier entry looks at the result; the scheduler's block entry and
+// issue service record what each block held and which edges had latency 0.
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "backend/opt/ssa/vn_fold_seams.h"
 #include "backend/ir/cfg_pending.h"
@@ -13,6 +19,7 @@
 #include "sc_interface.h"
 #include "tests/backend_sched/sched_fixture.h"
 #include "tests/support/graph_emit.h"
+#include "tests/support/sched_blocks.h"
 
 namespace {
 
@@ -29,10 +36,44 @@ struct Seen {
   bool crossValueGlobal = false;
   // The block-local value is read by nothing and may be dropped as dead.
   bool localValueGlobal = false;
+  // Blocks scheduled, and the first fault of their rebuilt shape.
+  int blocksScheduled = 0;
+  std::string blockFault;
+  // The constant-and-literal add reads a legalisation move.
+  bool constantAddMoved = false;
 };
 Seen g_seen;
 int g_kind = 0;
 IfHeader* g_if = nullptr;
+IRInst* g_constantAdd = nullptr;
+vxtest::SchedRecord g_record;
+std::map<const Block*, std::set<const IRInst*>> g_held;
+std::set<const IRInst*> g_dead;
+
+void RecordIssue(Scheduler* s, SchedNode* node) {
+  g_record.Issued(node);
+  DefaultSchedServicePasses().enableDepSuccessors(s, node);
+}
+void RecordDead(Scheduler* s, SchedNode* node) {
+  g_dead.insert(node->inst);
+  DefaultSchedServicePasses().skipDeadInst(s, node);
+}
+void RecordBlock(Scheduler* s, Block* b) {
+  for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next)
+    g_held[b].insert(static_cast<IRInst*>(static_cast<DListNode*>(p)));
+  ++g_seen.blocksScheduled;
+  s->ScheduleBlock(b);
+}
+
+// Every instruction the block held went back once, or was dropped as dead.
+std::string CheckBlockKept(Block* b) {
+  std::set<const IRInst*> after;
+  for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next)
+    if (!after.insert(static_cast<IRInst*>(static_cast<DListNode*>(p))).second) return "placed twice";
+  for (const IRInst* i : g_held[b])
+    if (!after.count(i) && !g_dead.count(i)) return "instruction " + std::to_string(i->id) + " lost";
+  return {};
+}
 
 using vxtest::Emit;
 using vxtest::Literal;
@@ -74,6 +115,12 @@ void FixedGraph(CFG* cfg, ILInstIterator&) {
   Emit(cfg, t, O::IrMulFloat, out, {x, a});
   Emit(cfg, e, O::IrAddFloat, out, {x, bb});
   Emit(cfg, f, O::IrMulFloat, local, {a, bb});
+  VRegInfo* mad = regs->FindOrCreate(O::kRegR, 6, 0);
+  VRegInfo* sum = regs->FindOrCreate(O::kRegR, 7, 0);
+  VRegInfo* konst = regs->FindOrCreate(O::kRegC, 0, 0);
+  Emit(cfg, f, O::IrMulAddFloat, mad, {a, bb, x});
+  g_constantAdd = Emit(cfg, f, O::IrAddFloat, sum, {konst, a});
+  g_constantAdd->SetConstArg(cfg, 2, 3.0f, 3.0f, 3.0f, 3.0f);
   g_if = h;
 }
 
@@ -114,11 +161,31 @@ void AtFinalBarrier(CFG* cfg) {
     }
   }
   g_seen.conditionInvariant = g_if->condition != nullptr && (g_if->condition->flags & kInstInvariant) != 0;
+  for (DListNode* n = cfg->blocks.First(); n != nullptr && g_seen.blockFault.empty(); n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    if (!g_held.count(b)) continue;
+    g_seen.blockFault = CheckBlockKept(b);
+    if (g_seen.blockFault.empty()) g_seen.blockFault = vxtest::CheckScheduledBlock(b, cfg->compiler, &g_record);
+  }
+  IRInst* moved = g_constantAdd != nullptr ? g_constantAdd->GetParm(1) : nullptr;
+  g_seen.constantAddMoved = moved != nullptr && moved->operands[0].regType == O::kRegR &&
+                            moved->opInfo->opKind == kOpKindMove;
 }
 
 void CompileKind(int kind) {
   g_kind = kind;
   g_seen = {};
+  g_record = {};
+  g_held.clear();
+  g_dead.clear();
+  g_constantAdd = nullptr;
+  SchedServicePasses services = DefaultSchedServicePasses();
+  services.enableDepSuccessors = &RecordIssue;
+  services.skipDeadInst = &RecordDead;
+  SetSchedServicePasses(&services);
+  SchedPendingPasses pending = DefaultSchedPendingPasses();
+  pending.scheduleBlock = &RecordBlock;
+  SetSchedPendingPasses(&pending);
   vxtest::FakeClient fake;
   _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
   _SC_CLIENT2SC_CAPS caps = {};
@@ -145,6 +212,8 @@ void CompileKind(int kind) {
   auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   const uint32_t result = SCCompileShader(handle, &src, kind == 0 ? &vs->common : &ps->common);
   SetCompilePasses(nullptr);
+  SetSchedPendingPasses(nullptr);
+  SetSchedServicePasses(nullptr);
   SetVnFoldSeams(nullptr);
   SetCfgPendingPasses(nullptr);
   EXPECT_EQ(SCDestroy(handle), 0u);
@@ -163,6 +232,18 @@ TEST(SchedCoreWiring, AVertexShaderMarksWhatDecidesItsPositionAndSchedules) {
   EXPECT_FALSE(g_seen.cfgFlags & kCfgAlphaResourcesMarked);
   EXPECT_TRUE(g_seen.crossValueGlobal);
   EXPECT_FALSE(g_seen.localValueGlobal);
+}
+
+// Both kinds: every block with instructions is rebuilt as sound issue groups
+// and the constant-and-literal add was legalised before scheduling.
+TEST(SchedBlockCompile, EveryBlockLeavesTheSchedulerAsSoundIssueGroups) {
+  for (int kind : {0, 1}) {
+    CompileKind(kind);
+    ASSERT_TRUE(g_seen.called) << kind;
+    EXPECT_GE(g_seen.blocksScheduled, 4) << kind;
+    EXPECT_EQ(g_seen.blockFault, "") << kind;
+    EXPECT_TRUE(g_seen.constantAddMoved) << kind;
+  }
 }
 
 TEST(SchedCoreWiring, APixelShaderGetsNoInvariantMarks) {
