@@ -29,8 +29,6 @@ void TKyvCompiler::TraverseFaceForward(TIntermAggregate* node) { Pending(*this, 
 void TKyvCompiler::TraverseReflect(TIntermAggregate* node) { Pending(*this, node); }
 void TKyvCompiler::TraverseRefract(TIntermAggregate* node) { Pending(*this, node); }
 void TKyvCompiler::TraverseOuterProduct(TIntermAggregate* node) { Pending(*this, node); }
-// The structure constructor belongs with the increments and conversions.
-void TKyvCompiler::TraverseConstructStruct(TIntermAggregate* node) { Pending(*this, node); }
 void TKyvCompiler::GenerateSamplerAccess(TIntermAggregate* node, TexType, TexType, bool, bool, bool, bool, int) {
   Pending(*this, node);
 }

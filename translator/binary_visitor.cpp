@@ -37,6 +37,29 @@ bool DeeperThan(TIntermBinary* node, int limit) {
 
 enum class Order { kSubtree, kSwapped, kPlain };
 
+// The value operators whose operands are walked without TraverseBinarySubTree
+// and so take its depth limit here: a chain of them (a && b && ...) recurses
+// once per level as well.
+bool DepthGuarded(TOperator op) {
+  switch (op) {
+    case EOpRightShift: case EOpLeftShift: case EOpAnd: case EOpInclusiveOr: case EOpExclusiveOr:
+    case EOpEqual: case EOpNotEqual: case EOpLessThan: case EOpGreaterThan: case EOpLessThanEqual:
+    case EOpGreaterThanEqual: case EOpVectorTimesScalar: case EOpVectorTimesMatrix: case EOpMatrixTimesVector:
+    case EOpMatrixTimesScalar: case EOpLogicalOr: case EOpLogicalXor: case EOpLogicalAnd: case EOpMod:
+    case EOpMatrixTimesMatrix:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HasBinaryChild(TIntermBinary* node) {
+  TIntermTyped* left = node->getLeft();
+  TIntermTyped* right = node->getRight();
+  return (left != nullptr && left->getAsBinaryNode() != nullptr) ||
+         (right != nullptr && right->getAsBinaryNode() != nullptr);
+}
+
 bool IsYuvLayout(TLayout layout) {
   return layout == ElqRgb2Yuv601 || layout == ElqRgb2Yuv709 || layout == ElqYuv2Yuv;
 }
@@ -62,18 +85,14 @@ bool TKyvCompiler::EnterExpression(TIntermTyped* node) {
 }
 
 void TKyvCompiler::TraverseBinarySubTree(TIntermBinary* node) {
-  TIntermTyped* left = node->getLeft();
-  TIntermTyped* right = node->getRight();
-  const bool binaryChild = (left != nullptr && left->getAsBinaryNode() != nullptr) ||
-                           (right != nullptr && right->getAsBinaryNode() != nullptr);
-  if (binaryChild && DeeperThan(node, kMaxBinaryDepth)) {
+  if (HasBinaryChild(node) && DeeperThan(node, kMaxBinaryDepth)) {
     internalError("Running out of stack depth");
     PushResultTemp(node);
     PushResultTemp(node);
     return;
   }
-  TraverseNode(left);
-  TraverseNode(right);
+  TraverseNode(node->getLeft());
+  TraverseNode(node->getRight());
 }
 
 void TKyvCompiler::TraverseBinaryNode(TIntermBinary* node) {
@@ -83,6 +102,11 @@ void TKyvCompiler::TraverseBinaryNode(TIntermBinary* node) {
 }
 
 void TKyvCompiler::VisitBinary(TIntermBinary* node) {
+  if (DepthGuarded(node->getOp()) && HasBinaryChild(node) && DeeperThan(node, kMaxBinaryDepth)) {
+    internalError("Running out of stack depth");
+    PushResultTemp(node);
+    return;
+  }
   auto operands = [&](Order order) {
     if (order == Order::kSubtree) {
       TraverseBinarySubTree(node);

@@ -152,7 +152,6 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void TraverseReflect(TIntermAggregate* node);
   void TraverseRefract(TIntermAggregate* node);
   void TraverseOuterProduct(TIntermAggregate* node);
-  void TraverseConstructStruct(TIntermAggregate* node);
   void GenerateSamplerAccess(TIntermAggregate* node, TexType withOptional, TexType withoutOptional, bool projective,
                              bool shadow, bool lod, bool offset, int offsetArgument);
 
@@ -348,6 +347,17 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // temporary of the type, whose Operand is also written into temp.
   void AddIntToBoolConversionLogic(SymbolType type, Operand& temp);
   void AddBoolToIntConversionLogic(SymbolType type, Operand& temp);
+  // Integer division through float operations. Stack: divisor, dividend on
+  // top; leaves the int quotient. type is the operation's shape; it is left
+  // with basic type int.
+  void AddIntegerDivideCode(SymbolType& type);
+  // A structure or array constructor: each argument moved into its registers
+  // of a new temporary, which is left on the stack.
+  void TraverseConstructStruct(TIntermAggregate* node);
+  // The translator's index temporary under op's index register: its index
+  // Symbol when that is the one, else the latest compiler temporary of that
+  // IL id outside the indexable temporaries; null when there is none.
+  Symbol* FindIndexTemp(const Operand& op);
 
   // Uniform records and uniform-block placement of the symbol visitor.
   void BuildUniformInfo(std::vector<ShUniformInfo>* out, TVector<TTypeLine>* members, int depth);
@@ -499,6 +509,10 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
 // scalar and vector enumerants, the float matrices by columns and rows,
 // GL_SAMPLER_2D for every sampler and GL_INT for anything else.
 uint32_t GetARBTypeFromTType(const TType* type);
+
+// Whether the node is a run-time index, possibly under constant indexes and
+// structure member selections (x[i], x[i].s, x[i][2]).
+bool CheckSamplerIndirectIndexing(TIntermNode* node);
 
 // The ES 3.00 translator.
 class TKyvCompilerHalti : public TKyvCompiler {

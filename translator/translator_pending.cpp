@@ -1,5 +1,5 @@
-// Parts of the translator that the lowering code completes. Until then:
-// component selection changes no selector; the sampling slots do nothing, the YUV-output
+// Parts of the translator that the lowering code completes. Until then: the
+// sampling slots do nothing, the YUV-output
 // slot reports and leaves the output;
 // and the layout change of row-major matrices only replaces the source by the
 // destination.
@@ -22,8 +22,6 @@ void TKyvCompiler::ChangeMatrixLayout(int) {
       (destination.swizzle & ~(operand_bits::kSelectors | operand_bits::kRegisterOffset)) | operand_bits::kIdentity;
   Push(destination);
 }
-
-Operand& ApplySwizzle(Operand& operand, int, int*) { return operand; }
 
 Symbol* TKyvCompiler::AddSamplerTextureOp(TIntermAggregate*, TexType, bool, bool, bool, bool, Symbol* result) {
   return result;

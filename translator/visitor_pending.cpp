@@ -21,19 +21,8 @@ void UnfinishedOnStack(TKyvCompiler& compiler, int values) {
 
 }  // namespace
 
-void TKyvCompiler::TraverseDiv(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseDivAssign(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseLogicalOr(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseLogicalAnd(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseLogicalXor(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseIndexDirect(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) { Unfinished(*this, node); }
 void TKyvCompiler::TraverseStructDot(TIntermBinary* node) { Unfinished(*this, node); }
 void TKyvCompiler::TraverseIndexUniformBuffer(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseVectorSwizzle(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseVectorTimesMatrixAssign(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::TraverseMatrixTimesMatrixAssign(TIntermBinary* node) { Unfinished(*this, node); }
-void TKyvCompiler::IncrementDecrement(TIntermUnary* node, int, bool) { Unfinished(*this, node); }
 
 void TKyvCompiler::BuildUniformInfo(std::vector<ShUniformInfo>*, TVector<TTypeLine>*, int) {
   internalError("unexpected operator");
