@@ -23,6 +23,7 @@
 #include "backend/regalloc/live_sets.h"
 #include "backend/regalloc/physical_registers.h"
 #include "backend/regalloc/regalloc_pending.h"
+#include "backend/regalloc/scratch_buffers.h"
 #include "backend/regalloc/register_groups.h"
 #include "backend/regalloc/schedule_groups.h"
 #include "backend/target/hw_limits.h"
