@@ -2,7 +2,9 @@
 // kind an ES 1.00 vertex shader compiles to (moves, adds, multiplies,
 // multiply-adds and dot products with swizzles, write masks, negation and
 // constants) translated at their place in the initial input, in IL
-// statements per second, with the IR instructions built per statement.
+// statements per second, with the IR instructions built per statement; and
+// a pixel stream of the statements the expansion programs translate (ifs,
+// texture reads, built-ins, matrix products), with the blocks per shader.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
@@ -53,7 +55,33 @@ std::vector<uint32_t> GenerateStream() {
   return s;
 }
 
+// Groups of if/else around a texture read and a normalise, a sine and
+// cosine, a division and a matrix product, on one declared 2d texture.
+constexpr uint32_t kGroups = 1000;
+constexpr uint32_t kGroupStatements = 9;
+
+std::vector<uint32_t> GenerateExpansionStream() {
+  std::vector<uint32_t> s = {1, 0x10200};  // GL, pixel shader 2.0
+  s.insert(s.end(), {IL_OP_DCLPT | (0u | 2u << 8 | 1u << 11) << 16});
+  for (uint32_t i = 0; i < kGroups; ++i) {
+    const uint32_t r = i % 8;
+    const uint32_t relop = i % 6;
+    s.insert(s.end(), {IL_OP_IFC | relop << 16, Reg(4, r), Reg(4, r + 8)});
+    s.insert(s.end(), {IL_OP_TEXLD, Reg(4, r + 1), Reg(4, r)});
+    s.insert(s.end(), {IL_OP_ELSE});
+    s.insert(s.end(), {IL_OP_NRM | 4u << 16, Reg(4, r + 1), Reg(4, r)});
+    s.insert(s.end(), {IL_OP_ENDIF});
+    s.insert(s.end(), {IL_OP_SINCOS, Reg(4, r + 2), Reg(4, r)});
+    s.insert(s.end(), {IL_OP_DIV | 3u << 16, Reg(4, r + 3), Reg(4, r), Reg(4, r + 1)});
+    s.insert(s.end(), {IL_OP_MMUL, Reg(4, r + 4), Reg(4, r), Reg(4, 16)});
+    s.insert(s.end(), {IL_OP_MOV, Reg(4, r), Reg(4, r + 4)});
+  }
+  s.push_back(IL_OP_END);
+  return s;
+}
+
 uint32_t g_insts = 0;
+uint32_t g_blocks = 0;
 
 uint32_t CountInsts(CFG* cfg) {
   uint32_t n = 0;
@@ -99,6 +127,7 @@ void BM_TranslateThroughput(benchmark::State& state) {
   passes.il2ir = [](CFG* cfg, ILInstIterator& it) {
     RunIL2IR(cfg, it);
     g_insts = CountInsts(cfg);
+    g_blocks = cfg->CountBlocks();
     cfg->compiler->FailWithoutRetry(kTranslated);
   };
   SetCfgPendingPasses(&passes);
@@ -115,5 +144,37 @@ void BM_TranslateThroughput(benchmark::State& state) {
   state.counters["IR/statement"] = static_cast<double>(g_insts) / kStatements;
 }
 BENCHMARK(BM_TranslateThroughput)->Unit(benchmark::kMillisecond);
+
+void BM_TranslateExpansions(benchmark::State& state) {
+  vxtest::PlainCompiler plain;
+  Compiler* c = plain.get();
+  if (c == nullptr) {
+    state.SkipWithError("no compiler");
+    return;
+  }
+  HwLimits* zentho = c->targetChip->pixelTarget;
+  CfgPendingPasses passes = DefaultCfgPendingPasses();
+  passes.il2ir = [](CFG* cfg, ILInstIterator& it) {
+    RunIL2IR(cfg, it);
+    g_insts = CountInsts(cfg);
+    g_blocks = cfg->CountBlocks();
+    cfg->compiler->FailWithoutRetry(kTranslated);
+  };
+  SetCfgPendingPasses(&passes);
+  std::vector<uint32_t> stream = GenerateExpansionStream();
+  bool ok = true;
+  for (auto _ : state) {
+    ok = TranslateOnce(c, stream.data(), static_cast<uint32_t>(stream.size())) && ok;
+    c->target = zentho;
+  }
+  SetCfgPendingPasses(nullptr);
+  if (!ok) state.SkipWithError("the translation did not finish");
+  const double statements = static_cast<double>(kGroups) * kGroupStatements + 1;
+  state.counters["statements/s"] =
+      benchmark::Counter(statements * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["IR/statement"] = static_cast<double>(g_insts) / statements;
+  state.counters["blocks/shader"] = static_cast<double>(g_blocks);
+}
+BENCHMARK(BM_TranslateExpansions)->Unit(benchmark::kMillisecond);
 
 }  // namespace

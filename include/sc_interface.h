@@ -128,7 +128,10 @@ typedef struct _SC_SRCSHADER {
   uint32_t bConstantsAvailable[9];  // 280
   uint8_t reserved316[4];
   uint32_t word320;  // 320
-  uint8_t reserved324[188];
+  uint8_t reserved324[156];
+  // 480: one bit per texture resource number (bit r % 32 of word r / 32);
+  // fetches from a resource whose bit is set read 0.0.
+  uint32_t unboundResources[8];
 } _SC_SRCSHADER;
 
 // The render-state block the driver hands per stage (1,404 bytes): per-stage
@@ -581,6 +584,8 @@ static_assert(offsetof(_SC_SRCSHADER, fConstantsAvailable) == 208);
 static_assert(offsetof(_SC_SRCSHADER, iConstantsAvailable) == 244);
 static_assert(offsetof(_SC_SRCSHADER, bConstantsAvailable) == 280);
 static_assert(offsetof(_SC_SRCSHADER, word320) == 320);
+static_assert(offsetof(_SC_SRCSHADER, unboundResources) == 480);
+static_assert(sizeof(_SC_SRCSHADER) == 512);
 static_assert(sizeof(_SC_INTERNAL_CONSTANT) == 52);
 static_assert(offsetof(_SC_INTERNAL_CONSTANT, type) == 16);
 static_assert(offsetof(_SC_INTERNAL_CONSTANT, value) == 32);

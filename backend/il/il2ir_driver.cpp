@@ -201,34 +201,119 @@ void OperandPreparation(IL2IRState& s) {
 
 // The first shader's exports of a merged vertex pair become the merge table
 // that the second shader's reads of them find.
+//
+// The table holds output slots 32-63 only: an export to any other slot would
+// index outside it and fails as an unsupported operand.
+int32_t MergeSlot(Compiler* c, const IRInst* e) {
+  const int32_t slot = e->operands[0].regNum;
+  if (slot < 32 || slot > 63) c->FailWithoutRetry(kResultUnsupportedOperand);
+  return slot - 32;
+}
+
+bool IsLiveExport(const IRInst* e) {
+  const uint32_t kind = e->opInfo->opKind;
+  return (e->flags & kInstAlive) != 0 && (kind == 18 || kind == 14);
+}
+
+IRInst* AsInst(DListLink* p) { return static_cast<IRInst*>(static_cast<DListNode*>(p)); }
+
+// f(export, merge-table index) for each live export of the first shader
+// (they stand in the exit block); f may kill the export.
+template <class F>
+void ForEachExport(CFG* cfg, F&& f) {
+  Block* exit = cfg->exitBlock;
+  DListLink* p = exit->entryInst->next;
+  while (p != exit->exitInst) {
+    IRInst* e = AsInst(p);
+    p = p->next;
+    if (IsLiveExport(e)) f(e, MergeSlot(cfg->compiler, e));
+  }
+}
+
+// With register-indexed outputs the values go through a scratch buffer: the
+// indexed writes and the exports become stores into it, and the merge table
+// holds one load per slot.
+void MergeThroughScratch(CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  Arena* ir = Ir(cfg);
+  const int32_t buffer = cfg->scratchBufSizes != nullptr ? static_cast<int32_t>(cfg->scratchBufSizes->Count()) : 0;
+  cfg->AllocateScratchBuffer(buffer);
+  if (cfg->scratchBufSizes == nullptr) cfg->scratchBufSizes = Vector<uint32_t>::Create(ir);
+  while (cfg->scratchBufSizes->Count() <= static_cast<uint32_t>(buffer)) cfg->scratchBufSizes->Append(0u);
+  (*cfg->scratchBufSizes)[static_cast<uint32_t>(buffer)] = 32;
+  cfg->rangeFlags &= ~(0x2u | kRangeRegIndexedOutput);
+  cfg->flags |= kCfgScratchMerge;
+  VRegInfo* buf = cfg->vregTable->FindOrCreate(OpTables::kRegSMB, buffer, 0);
+  // A store of value into the buffer, placed before `at`; the caller gives
+  // its address (input 1) with `address`.
+  auto store = [&](IRInst* at, SwizzleOrMaskInfo mask, VRegInfo* value, auto&& address) {
+    IRInst* st = NewInst(cfg, OpTables::IrScratchStore);
+    WriteReg(st, buf, mask);
+    address(st);
+    ReadReg(st, 2, value, kIdentity);
+    at->block->InsertBefore(*at, *st);
+    cfg->BuildUsesAndDefs(*st);
+  };
+  // The register-indexed output writes.
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    DListLink* p = b->entryInst->next;
+    while (p != b->exitInst) {
+      IRInst* i = AsInst(p);
+      p = p->next;
+      if ((i->flags & kInstAlive) == 0 || i->operands[0].regType != static_cast<uint32_t>(OpTables::kRegORI)) continue;
+      if (i->numInputs < 1) c->FailWithoutRetry(kResultInternal);
+      VRegInfo* t = NewTemp(cfg);
+      IRInst* mov = NewInst(cfg, OpTables::IrMovFloat);
+      WriteReg(mov, t, SwizzleOrMaskInfo(kAllWritten));
+      const IRInst::Operand* last = i->GetOperand(i->numInputs);
+      IRInst::Operand* m = OperandOf(mov, 1, c);
+      m->Copy(last);
+      m->parm = nullptr;
+      b->InsertBefore(*i, *mov);
+      cfg->BuildUsesAndDefs(*mov);
+      store(i, i->operands[0].swizzle, t, [&](IRInst* st) {
+        IRInst::Operand* a = OperandOf(st, 1, c);
+        a->Copy(i->GetOperand(1));
+        a->parm = nullptr;
+      });
+      i->Kill(false, c);
+    }
+  }
+  // The exports whose values are used.
+  ForEachExport(cfg, [&](IRInst* e, int32_t element) {
+    VRegInfo* r = e->GetOperand(1)->reg;
+    if (r != nullptr && r->uses != nullptr && r->uses->Count() > 0) {
+      store(e, SwizzleOrMaskInfo(kAllWritten), r, [&](IRInst* st) { ReadInt(st, cfg, 1, element); });
+    }
+    e->Kill(false, c);
+  });
+  for (int32_t k = 0; k < 32; ++k) {
+    IRInst* load = NewInst(cfg, OpTables::IrScratchLoad);
+    WriteReg(load, NewTemp(cfg), SwizzleOrMaskInfo(kAllWritten));
+    ReadReg(load, 1, buf, kIdentity);
+    ReadInt(load, cfg, 2, k);
+    cfg->mergeTable[k] = load;
+  }
+}
+
 void MergePoint(IL2IRState& s) {
   CFG* cfg = s.cfg;
   Compiler* c = cfg->compiler;
   if ((cfg->flags & kCfgScratchMerge) != 0 || (cfg->rangeFlags & kRangeRegIndexedOutput) != 0) {
-    // Passing the values through scratch memory needs the scratch buffers
-    // of register allocation.
-    c->FailWithoutRetry(kResultUnsupportedOperand);
-  }
-  // The first shader's exports stand in the exit block.
-  Block* exit = cfg->exitBlock;
-  DListLink* p = exit->entryInst->next;
-  while (p != exit->exitInst) {
-    IRInst* e = static_cast<IRInst*>(static_cast<DListNode*>(p));
-    p = p->next;
-    const uint32_t kind = e->opInfo->opKind;
-    if ((e->flags & kInstAlive) == 0 || (kind != 18 && kind != 14)) continue;
-    const int32_t slot = e->operands[0].regNum;
-    // The table holds slots 32-63 only; any other slot would index outside it.
-    if (slot < 32 || slot > 63) c->FailWithoutRetry(kResultUnsupportedOperand);
-    VRegInfo* r = e->GetOperand(1)->reg;
-    IRInst* mov = NewInst(cfg, OpTables::IrMovFloat);
-    if (r != nullptr) {
-      WriteNum(mov, r->GetEffectiveName(), r->type, SwizzleOrMaskInfo(kNoneWritten));
-      ReadNum(mov, 1, r->GetEffectiveName(), r->type, kIdentity, c);
-      if (r->IsLoopIndexedSet()) mov->destRelOffset = static_cast<uint32_t>(r->GetRelAddrOffset());
-    }
-    cfg->mergeTable[slot - 32] = mov;
-    e->Kill(false, c);
+    MergeThroughScratch(cfg);
+  } else {
+    ForEachExport(cfg, [&](IRInst* e, int32_t index) {
+      VRegInfo* r = e->GetOperand(1)->reg;
+      IRInst* mov = NewInst(cfg, OpTables::IrMovFloat);
+      if (r != nullptr) {
+        WriteNum(mov, r->GetEffectiveName(), r->type, SwizzleOrMaskInfo(kNoneWritten));
+        ReadNum(mov, 1, r->GetEffectiveName(), r->type, kIdentity, c);
+        if (r->IsLoopIndexedSet()) mov->destRelOffset = static_cast<uint32_t>(r->GetRelAddrOffset());
+      }
+      cfg->mergeTable[index] = mov;
+      e->Kill(false, c);
+    });
   }
   c->target->SetMergeFlags(cfg, c);
 }

@@ -30,6 +30,10 @@ struct IL2IRState {
   stack<IfHeader*>* ifs = nullptr;
   stack<LoopHeader*>* loops = nullptr;
   stack<void*>* switches = nullptr;
+  // Per open if the loops open when it opened, per open loop the ifs open
+  // when it opened (the nesting checks of the flow codes).
+  Vector<uint32_t>* ifLoops = nullptr;
+  Vector<uint32_t>* loopIfs = nullptr;
   bitset* resourceDeclared = nullptr;
   DList* pre = nullptr;   // instructions placed before the statement's own
   DList* post = nullptr;  // and after it

@@ -1,5 +1,7 @@
 #include "backend/il/il2ir_table.h"
 
+#include "backend/il/il_expansion_catalogue.h"
+
 namespace {
 
 // IR opcode numbers the table names.
@@ -48,33 +50,30 @@ constexpr uint32_t Counts(uint32_t dst, uint32_t src, uint32_t additional) {
   return IL2IRCounts(dst, src, additional);
 }
 
-// The expansion programs live with the program catalogue; until it is built the
-// records name their program here and carry none.
-#define IL_EXPANSION(name) nullptr
 
 }  // namespace
 
 const IL2IR_INST IL2IR_InstTable[kIL2IRRecords] = {
     {0, Counts(0, 0, 0), 2, nullptr},  // 0 UNKNOWN
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(ABS_IL_EXPANSION)},  // 1 ABS
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(ACOS_IL_EXPANSION)},  // 2 ACOS
+    {0, Counts(1, 1, 0), 6, ABS_IL_EXPANSION},  // 1 ABS
+    {0, Counts(1, 1, 0), 6, ACOS_IL_EXPANSION},  // 2 ACOS
     {kIrAddFloat, Counts(1, 2, 0), 5, nullptr},  // 3 ADD
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(ASIN_IL_EXPANSION)},  // 4 ASIN
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(ATAN_IL_EXPANSION)},  // 5 ATAN
-    {0, Counts(0, 0, 0), 6, IL_EXPANSION(BREAK_SUPPORT_IL_EXPANSION)},  // 6 BREAK
-    {0, Counts(0, 2, 0), 6, IL_EXPANSION(BREAKC_IL_EXPANSION)},  // 7 BREAKC
+    {0, Counts(1, 1, 0), 6, ASIN_IL_EXPANSION},  // 4 ASIN
+    {0, Counts(1, 1, 0), 6, ATAN_IL_EXPANSION},  // 5 ATAN
+    {0, Counts(0, 0, 0), 6, BREAK_SUPPORT_IL_EXPANSION},  // 6 BREAK
+    {0, Counts(0, 2, 0), 6, BREAKC_IL_EXPANSION},  // 7 BREAKC
     {0, Counts(0, 0, 1), 1, nullptr},  // 8 CALL
     {0, Counts(0, 1, 1), 4, nullptr},  // 9 CALLNZ
-    {0, Counts(1, 3, 0), 6, IL_EXPANSION(CLAMP_IL_EXPANSION)},  // 10 CLAMP
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(CLG_IL_EXPANSION)},  // 11 CLG
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(CMOV_IL_EXPANSION)},  // 12 CMOV
-    {0, Counts(1, 3, 0), 6, IL_EXPANSION(CMP_IL_EXPANSION_WITH_CND)},  // 13 CMP
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(COLORCLAMP_IL_EXPANSION)},  // 14 COLORCLAMP
+    {0, Counts(1, 3, 0), 6, CLAMP_IL_EXPANSION},  // 10 CLAMP
+    {0, Counts(1, 1, 0), 6, CLG_IL_EXPANSION},  // 11 CLG
+    {0, Counts(1, 2, 0), 6, CMOV_IL_EXPANSION},  // 12 CMOV
+    {0, Counts(1, 3, 0), 6, CMP_IL_EXPANSION_WITH_CND},  // 13 CMP
+    {0, Counts(1, 1, 0), 6, COLORCLAMP_IL_EXPANSION},  // 14 COLORCLAMP
     {0, Counts(0, 0, 1), 4, nullptr},  // 15 COMMENT
-    {0, Counts(0, 0, 0), 6, IL_EXPANSION(CONTINUE_IL_EXPANSION)},  // 16 CONTINUE
-    {0, Counts(0, 2, 0), 6, IL_EXPANSION(CONTINUEC_IL_EXPANSION)},  // 17 CONTINUEC
+    {0, Counts(0, 0, 0), 6, CONTINUE_IL_EXPANSION},  // 16 CONTINUE
+    {0, Counts(0, 2, 0), 6, CONTINUEC_IL_EXPANSION},  // 17 CONTINUEC
     {kIrCos, Counts(1, 1, 0), 5, nullptr},  // 18 COS
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(CRS_IL_EXPANSION)},  // 19 CRS
+    {0, Counts(1, 2, 0), 6, CRS_IL_EXPANSION},  // 19 CRS
     {0, Counts(0, 2, 0), 1, nullptr},  // 20 DCLARRAY
     {0, Counts(1, 0, 0), 1, nullptr},  // 21 DCLDEF
     {0, Counts(1, 0, 0), 1, nullptr},  // 22 DCLPI
@@ -85,77 +84,77 @@ const IL2IR_INST IL2IR_InstTable[kIL2IRRecords] = {
     {0, Counts(1, 0, 0), 1, nullptr},  // 27 DCLVOUT
     {0, Counts(1, 0, 4), 1, nullptr},  // 28 DEF
     {0, Counts(1, 0, 1), 1, nullptr},  // 29 DEFB
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(DET_IL_EXPANSION)},  // 30 DET
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(DIST_IL_EXPANSION)},  // 31 DIST
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(DIV_IL_EXPANSION)},  // 32 DIV
-    {0, Counts(1, 3, 0), 6, IL_EXPANSION(DP2ADD_IL_EXPANSION)},  // 33 DP2ADD
+    {0, Counts(1, 1, 0), 6, DET_IL_EXPANSION},  // 30 DET
+    {0, Counts(1, 2, 0), 6, DIST_IL_EXPANSION},  // 31 DIST
+    {0, Counts(1, 2, 0), 6, DIV_IL_EXPANSION},  // 32 DIV
+    {0, Counts(1, 3, 0), 6, DP2ADD_IL_EXPANSION},  // 33 DP2ADD
     {kIrDot3, Counts(1, 2, 0), 5, nullptr},  // 34 DP3
     {kIrDot4, Counts(1, 2, 0), 5, nullptr},  // 35 DP4
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(DST_IL_EXPANSION)},  // 36 DST
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(DSX_IL_TEXTURE_EXPANSION)},  // 37 DSX
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(DSY_IL_TEXTURE_EXPANSION)},  // 38 DSY
-    {0, Counts(0, 0, 0), 6, IL_EXPANSION(ELSE_IL_EXPANSION)},  // 39 ELSE
+    {0, Counts(1, 2, 0), 6, DST_IL_EXPANSION},  // 36 DST
+    {0, Counts(1, 1, 0), 6, DSX_IL_TEXTURE_EXPANSION},  // 37 DSX
+    {0, Counts(1, 1, 0), 6, DSY_IL_TEXTURE_EXPANSION},  // 38 DSY
+    {0, Counts(0, 0, 0), 6, ELSE_IL_EXPANSION},  // 39 ELSE
     {0, Counts(0, 0, 0), 4, nullptr},  // 40 END
-    {0, Counts(0, 0, 0), 6, IL_EXPANSION(ENDIF_IL_EXPANSION)},  // 41 ENDIF
-    {0, Counts(0, 0, 0), 6, IL_EXPANSION(LOOPEND_IL_EXPANSION)},  // 42 ENDLOOP
+    {0, Counts(0, 0, 0), 6, ENDIF_IL_EXPANSION},  // 41 ENDIF
+    {0, Counts(0, 0, 0), 6, LOOPEND_IL_EXPANSION},  // 42 ENDLOOP
     {0, Counts(0, 0, 0), 1, nullptr},  // 43 ENDMAIN
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(EXN_IL_EXPANSION)},  // 44 EXN
+    {0, Counts(1, 1, 0), 6, EXN_IL_EXPANSION},  // 44 EXN
     {kIrExp, Counts(1, 1, 0), 5, nullptr},  // 45 EXP
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(EXPP_IL_EXPANSION)},  // 46 EXPP
-    {0, Counts(1, 3, 0), 6, IL_EXPANSION(FACEFORWARD_IL_EXPANSION_WITH_CNDGE)},  // 47 FACEFORWARD
+    {0, Counts(1, 1, 0), 6, EXPP_IL_EXPANSION},  // 46 EXPP
+    {0, Counts(1, 3, 0), 6, FACEFORWARD_IL_EXPANSION_WITH_CNDGE},  // 47 FACEFORWARD
     {kIrFloorFloat, Counts(1, 1, 0), 5, nullptr},  // 48 FLR
     {kIrFractFloat, Counts(1, 1, 0), 5, nullptr},  // 49 FRC
     {0, Counts(0, 0, 1), 1, nullptr},  // 50 FUNC
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(FWIDTH_IL_EXPANSION)},  // 51 FWIDTH
-    {0, Counts(0, 2, 0), 6, IL_EXPANSION(IFC_IL_EXPANSION)},  // 52 IFC
-    {0, Counts(0, 1, 0), 6, IL_EXPANSION(IFNZ_IL_EXPANSION)},  // 53 IFNZ
+    {0, Counts(1, 1, 0), 6, FWIDTH_IL_EXPANSION},  // 51 FWIDTH
+    {0, Counts(0, 2, 0), 6, IFC_IL_EXPANSION},  // 52 IFC
+    {0, Counts(0, 1, 0), 6, IFNZ_IL_EXPANSION},  // 53 IFNZ
     {kIrMovFloat, Counts(1, 1, 0), 5, nullptr},  // 54 INITV
-    {0, Counts(0, 1, 0), 6, IL_EXPANSION(KILL_IL_EXPANSION)},  // 55 KILL
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(LEN_IL_EXPANSION)},  // 56 LEN
+    {0, Counts(0, 1, 0), 6, KILL_IL_EXPANSION},  // 55 KILL
+    {0, Counts(1, 1, 0), 6, LEN_IL_EXPANSION},  // 56 LEN
     {kIrLit, Counts(1, 1, 0), 5, nullptr},  // 57 LIT
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(LN_IL_EXPANSION)},  // 58 LN
-    {kIrGetCompTexLod, Counts(1, 1, 0), 6, IL_EXPANSION(LOD_IL_EXPANSION)},  // 59 LOD
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(LOG_IL_EXPANSION)},  // 60 LOG
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(LOGP_IL_EXPANSION)},  // 61 LOGP
-    {0, Counts(0, 1, 0), 6, IL_EXPANSION(LOOP_IL_EXPANSION)},  // 62 LOOP
-    {0, Counts(1, 3, 0), 6, IL_EXPANSION(LRP_IL_EXPANSION)},  // 63 LRP
+    {0, Counts(1, 1, 0), 6, LN_IL_EXPANSION},  // 58 LN
+    {kIrGetCompTexLod, Counts(1, 1, 0), 6, LOD_IL_EXPANSION},  // 59 LOD
+    {0, Counts(1, 1, 0), 6, LOG_IL_EXPANSION},  // 60 LOG
+    {0, Counts(1, 1, 0), 6, LOGP_IL_EXPANSION},  // 61 LOGP
+    {0, Counts(0, 1, 0), 6, LOOP_IL_EXPANSION},  // 62 LOOP
+    {0, Counts(1, 3, 0), 6, LRP_IL_EXPANSION},  // 63 LRP
     {kIrMulAddFloat, Counts(1, 3, 0), 5, nullptr},  // 64 MAD
     {kIrMaxFloat, Counts(1, 2, 0), 5, nullptr},  // 65 MAX
     {0, Counts(0, 2, 0), 1, nullptr},  // 66 MEMEXPORT
     {kIrFetchVertex, Counts(1, 1, 0), 1, nullptr},  // 67 MEMIMPORT
     {kIrMinFloat, Counts(1, 2, 0), 5, nullptr},  // 68 MIN
-    {0, Counts(1, 2, 0), 7, IL_EXPANSION(MMUL_IL_EXPANSION)},  // 69 MMUL
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(MOD_IL_EXPANSION)},  // 70 MOD
+    {0, Counts(1, 2, 0), 7, nullptr /* MMUL_IL_EXPANSION: the reader replaces MMUL, so it is not carried */},  // 69 MMUL
+    {0, Counts(1, 2, 0), 6, MOD_IL_EXPANSION},  // 70 MOD
     {kIrMovFloat, Counts(1, 1, 0), 5, nullptr},  // 71 MOV
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(MOVA_IL_EXPANSION)},  // 72 MOVA
+    {0, Counts(1, 1, 0), 6, MOVA_IL_EXPANSION},  // 72 MOVA
     {kIrMulFloat, Counts(1, 2, 0), 5, nullptr},  // 73 MUL
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(ERROR_UNSUPPORTED_EXPANSION)},  // 74 NOISE
-    {0, Counts(0, 0, 0), 6, IL_EXPANSION(NOP_IL_EXPANSION)},  // 75 NOP
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(NRM_IL_EXPANSION)},  // 76 NRM
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(PIREDUCE_IL_EXPANSION)},  // 77 PIREDUCE
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(POW_IL_EXPANSION)},  // 78 POW
+    {0, Counts(1, 1, 0), 6, ERROR_UNSUPPORTED_EXPANSION},  // 74 NOISE
+    {0, Counts(0, 0, 0), 6, NOP_IL_EXPANSION},  // 75 NOP
+    {0, Counts(1, 1, 0), 6, NRM_IL_EXPANSION},  // 76 NRM
+    {0, Counts(1, 1, 0), 6, PIREDUCE_IL_EXPANSION},  // 77 PIREDUCE
+    {0, Counts(1, 2, 0), 6, POW_IL_EXPANSION},  // 78 POW
     {0, Counts(0, 0, 1), 0, nullptr},  // 79 PRECOMP
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(PROJECT_IL_EXPANSION)},  // 80 PROJECT
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(RCP_IL_EXPANSION)},  // 81 RCP
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(REFLECT_IL_EXPANSION)},  // 82 REFLECT
+    {0, Counts(1, 1, 0), 6, PROJECT_IL_EXPANSION},  // 80 PROJECT
+    {0, Counts(1, 1, 0), 6, RCP_IL_EXPANSION},  // 81 RCP
+    {0, Counts(1, 2, 0), 6, REFLECT_IL_EXPANSION},  // 82 REFLECT
     {0, Counts(0, 0, 0), 1, nullptr},  // 83 RET
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(RND_IL_EXPANSION)},  // 84 RND
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(RSQ_IL_EXPANSION)},  // 85 RSQ
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(SET_IL_EXPANSION)},  // 86 SET
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(SGN_IL_EXPANSION)},  // 87 SGN
+    {0, Counts(1, 1, 0), 6, RND_IL_EXPANSION},  // 84 RND
+    {0, Counts(1, 1, 0), 6, RSQ_IL_EXPANSION},  // 85 RSQ
+    {0, Counts(1, 2, 0), 6, SET_IL_EXPANSION},  // 86 SET
+    {0, Counts(1, 1, 0), 6, SGN_IL_EXPANSION},  // 87 SGN
     {kIrSin, Counts(1, 1, 0), 5, nullptr},  // 88 SIN
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(SINCOS_IL_EXPANSION_USE_HWSINCOS)},  // 89 SINCOS
+    {0, Counts(1, 1, 0), 6, SINCOS_IL_EXPANSION_USE_HWSINCOS},  // 89 SINCOS
     {kIrSqrt, Counts(1, 1, 0), 5, nullptr},  // 90 SQRT
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(SUB_IL_EXPANSION)},  // 91 SUB
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(TAN_IL_EXPANSION_USE_HWSINCOS)},  // 92 TAN
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(TEXLD_IL_EXPANSION_FELK)},  // 93 TEXLD
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(TEXLD_IL_EXPANSION_FELK)},  // 94 TEXLDB
-    {0, Counts(1, 3, 0), 6, IL_EXPANSION(TEXLD_IL_EXPANSION_FELK)},  // 95 TEXLDD
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(TEXLD_IL_EXPANSION_FELK)},  // 96 TEXLDMS
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(TEXLD_IL_EXPANSION_FELK)},  // 97 TEXWEIGHT
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(TRANSPOSE_IL_EXPANSION)},  // 98 TRANSPOSE
+    {0, Counts(1, 2, 0), 6, SUB_IL_EXPANSION},  // 91 SUB
+    {0, Counts(1, 1, 0), 6, TAN_IL_EXPANSION_USE_HWSINCOS},  // 92 TAN
+    {0, Counts(1, 1, 0), 6, TEXLD_IL_EXPANSION_FELK},  // 93 TEXLD
+    {0, Counts(1, 2, 0), 6, TEXLD_IL_EXPANSION_FELK},  // 94 TEXLDB
+    {0, Counts(1, 3, 0), 6, TEXLD_IL_EXPANSION_FELK},  // 95 TEXLDD
+    {0, Counts(1, 1, 0), 6, TEXLD_IL_EXPANSION_FELK},  // 96 TEXLDMS
+    {0, Counts(1, 1, 0), 6, TEXLD_IL_EXPANSION_FELK},  // 97 TEXWEIGHT
+    {0, Counts(1, 1, 0), 6, TRANSPOSE_IL_EXPANSION},  // 98 TRANSPOSE
     {kIrTruncFloat, Counts(1, 1, 0), 5, nullptr},  // 99 TRC
-    {0, Counts(1, 3, 0), 6, IL_EXPANSION(SINCOS_IL_EXPANSION_USE_HWSINCOS)},  // 100 DXSINCOS
+    {0, Counts(1, 3, 0), 6, SINCOS_IL_EXPANSION_USE_HWSINCOS},  // 100 DXSINCOS
     {0, Counts(0, 0, 0), 2, nullptr},  // 101 BREAK_LOGICALZ
     {0, Counts(0, 0, 0), 2, nullptr},  // 102 BREAK_LOGICALNZ
     {0, Counts(0, 0, 0), 2, nullptr},  // 103 CALL_LOGICALZ
@@ -244,7 +243,7 @@ const IL2IR_INST IL2IR_InstTable[kIL2IRRecords] = {
     {0, Counts(0, 0, 0), 2, nullptr},  // 186 COS_VEC
     {0, Counts(0, 0, 0), 2, nullptr},  // 187 SQRT_VEC
     {0, Counts(0, 0, 0), 2, nullptr},  // 188 Dp2
-    {0, Counts(1, 1, 0), 6, IL_EXPANSION(INV_MOV_IL_EXPANSION)},  // 189 Invariant Move
+    {0, Counts(1, 1, 0), 6, INV_MOV_IL_EXPANSION},  // 189 Invariant Move
     {0, Counts(0, 0, 0), 2, nullptr},  // 190 scatter
     {0, Counts(0, 0, 0), 2, nullptr},  // 191 D_FREXP
     {0, Counts(0, 0, 0), 2, nullptr},  // 192 D_ADD
@@ -407,11 +406,11 @@ const IL2IR_INST IL2IR_InstTable[kIL2IRRecords] = {
     {0, Counts(0, 0, 0), 2, nullptr},  // 349 I_DIV
     {0, Counts(0, 0, 1), 4, nullptr},  // 350 JMP
     {0, Counts(0, 1, 1), 4, nullptr},  // 351 JNZ
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(M4X4_IL_EXT_EXPANSION)},  // 352 M4X4
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(M4X3_IL_EXT_EXPANSION)},  // 353 M4X3
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(M3X4_IL_EXT_EXPANSION)},  // 354 M3X4
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(M3X3_IL_EXT_EXPANSION)},  // 355 M3X3
-    {0, Counts(1, 2, 0), 6, IL_EXPANSION(M3X2_IL_EXT_EXPANSION)},  // 356 M3X2
+    {0, Counts(1, 2, 0), 6, M4X4_IL_EXT_EXPANSION},  // 352 M4X4
+    {0, Counts(1, 2, 0), 6, M4X3_IL_EXT_EXPANSION},  // 353 M4X3
+    {0, Counts(1, 2, 0), 6, M3X4_IL_EXT_EXPANSION},  // 354 M3X4
+    {0, Counts(1, 2, 0), 6, M3X3_IL_EXT_EXPANSION},  // 355 M3X3
+    {0, Counts(1, 2, 0), 6, M3X2_IL_EXT_EXPANSION},  // 356 M3X2
     {0, Counts(0, 0, 1), 4, nullptr},  // 357 TARGET
     {0, Counts(0, 0, 0), 1, nullptr},  // 358 BREAK-FROM-SWITCH
 };

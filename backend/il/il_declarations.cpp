@@ -3,6 +3,7 @@
 // per-channel defaults, declared ranges, literal constants, texture stages,
 // indexed temporary arrays and the geometry output vertex count.
 #include "backend/il/il2ir_state.h"
+#include "backend/il/il_format.h"
 #include "backend/il/il2ir_table.h"
 #include "backend/il/il_inst_iterator.h"
 #include "backend/il/il_operand_support.h"
@@ -222,10 +223,15 @@ void IndexedTempArray(IL2IRState& s) {
   ILInstIterator& it = *s.it;
   if (it.NumSrc() == 0) c->FailWithoutRetry(kResultUnsupportedOperand);
   const uint32_t* src = it.Src(0, 0);
+  // The upper half of the number (bit 31) and the size follow the source
+  // token inside the operand as the reader measured it (the size is its
+  // immediate); a token beyond it belongs to no operand.
+  const uint32_t length = ILFormatDecode::SrcTokenLength(src);
   int64_t number = src[0] & 0xFFFFu;
-  const uint32_t* after = src + 1;
-  if ((src[0] >> 31) != 0) number |= static_cast<int64_t>(*after++ & 0xFFFFu) << 16;
-  const uint32_t size = it.NumAdditional() > 0 ? it.Inst()[it.AdditionalStart()] : *after;
+  uint32_t at = 1;
+  if ((src[0] >> 31) != 0) number |= static_cast<int64_t>(src[at++] & 0xFFFFu) << 16;
+  if (it.NumAdditional() == 0 && at >= length) c->FailWithoutRetry(kResultUnsupportedOperand);
+  const uint32_t size = it.NumAdditional() > 0 ? it.Inst()[it.AdditionalStart()] : src[at];
   // A number outside 16 bits would index before the buffer table or grow
   // it without bound.
   if (number < 0 || number > kMaxArrayNumber) c->FailWithoutRetry(kResultUnsupportedOperand);
@@ -247,6 +253,7 @@ void IndexedTempArray(IL2IRState& s) {
   // The buffer's dimension is the declared size.
   const int32_t buffer = cfg->AllocateScratchBuffer(static_cast<int>(number));
   (*cfg->scratchBufferSizes)[static_cast<uint32_t>(buffer)] = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+  record(cfg->scratchBufSizes, number, size);
 }
 
 void CreateRange(CFG* cfg, OpTables::RegType t, int32_t first, int32_t last) {
@@ -292,6 +299,75 @@ void IndexedRange(IL2IRState& s) {
   }
 }
 
+// MEMEXPORT: the address into ADDR from the first source and the stream's
+// driver constants, the value into the memory slot; both hold the memory
+// resource, and a later export's address waits for the earlier one's.
+void MemoryExport(IL2IRState& s) {
+  CFG* cfg = s.cfg;
+  Compiler* c = cfg->compiler;
+  ILInstIterator& it = *s.it;
+  if (it.NumSrc() < 2) c->FailWithoutRetry(kResultUnsupportedOperand);
+  const uint32_t op = it.Inst()[0];
+  VRegInfo* rsc = cfg->vregTable->FindOrCreate(OpTables::kRegM_RSC, 0, 0);
+  VRegInfo* addr = cfg->vregTable->FindOrCreate(OpTables::kRegADDR, 0, 0);
+  constexpr uint32_t kExportFlags = 0x2 | kInstRoot | 0x40;
+
+  IRInst* alloc = NewInst(cfg, OpTables::IrAllocMem);
+  WriteReg(alloc, rsc, SwizzleOrMaskInfo(kAllWritten));
+  cfg->BUAndDAppendValidate(alloc, s.current);
+
+  IL_Src* a = reinterpret_cast<IL_Src*>(it.Src(0, 0));
+  IRInst* mad = NewInst(cfg, OpTables::IrMulAddFloat);
+  WriteReg(mad, addr, SwizzleOrMaskInfo(kAllWritten));
+  ReadNum(mad, 1, SourceNumber(cfg, a->token), IRType(cfg, ilfmt::RegType(a->token)), kIdentity, c);
+  SwizzleOrMaskInfo broadcast = kXXXX;
+  cfg->SetSrcModifiers(broadcast, a, 1, mad);
+  ReadFloats(mad, cfg, 2, 0.0f, 1.0f, 0.0f, 0.0f);
+  const uint32_t stream = Bits(op, 16, 6);
+  auto driver = [stream](uint32_t n) { return Konst{kKonstNamed, n + 65536u * stream}; };
+  mad->SetConstArg(cfg, 3, driver(19), driver(18), driver(17), driver(16));
+  mad->AddResource(rsc);
+  if (s.memExported) mad->AddResource(addr);
+  mad->flags |= kExportFlags;
+  mad->numOutputs = 1;
+  cfg->BUAndDAppendValidate(mad, s.current);
+  cfg->AddToRootSet(mad);
+
+  const uint32_t* v = it.Src(0, 1);
+  const uint32_t element = Bits(op, 23, 6);
+  IRInst* mov = NewInst(cfg, OpTables::IrMovFloat);
+  WriteNum(mov, element < 5 ? static_cast<int32_t>(element) : 0, OpTables::kRegMEM, SwizzleOrMaskInfo(kAllWritten));
+  ReadNum(mov, 1, SourceNumber(cfg, v[0]), IRType(cfg, ilfmt::RegType(v[0])), kIdentity, c);
+  mov->AddResource(addr);
+  mov->AddResource(rsc);
+  mov->flags |= kExportFlags;
+  mov->numOutputs = 0;
+  cfg->BUAndDAppendValidate(mov, s.current);
+  cfg->AddToRootSet(mov);
+  s.memExported = true;
+}
+
+// DCLCB with inline data: the immediate constant buffer, read in place
+// through its count word (the iterator hands over the count token's offset
+// in the stream).
+void ImmediateConstantBuffer(IL2IRState& s) {
+  CFG* cfg = s.cfg;
+  Compiler* c = cfg->compiler;
+  ILInstIterator& it = *s.it;
+  if (it.NumAdditional() == 0 || (it.Inst()[0] >> 31) == 0) return;
+  const uint32_t at = it.Inst()[it.AdditionalStart()];
+  const uint32_t n = it.StreamCount();
+  // A second buffer would replace the first one's data under its readers.
+  if (cfg->immedConstBufferInst != nullptr) c->FailWithoutRetry(kResultInternal);
+  if (at >= n || it.StreamTokens()[at] > n - at - 1) c->FailWithoutRetry(kResultInternal);
+  IRInst* icb = NewInst(cfg, OpTables::IrImmedConstBuffer);
+  WriteNum(icb, -1, OpTables::kRegicb, SwizzleOrMaskInfo(kAllWritten));
+  SetImmedConstBufferData(icb, it.StreamTokens() + at);
+  cfg->entryBlock->Append(*icb);
+  cfg->BuildUsesAndDefs(*icb);
+  cfg->immedConstBufferInst = icb;
+}
+
 }  // namespace
 
 namespace il2ir {
@@ -331,6 +407,12 @@ bool TranslateDeclaration(IL2IRState& s, uint32_t op) {
       return true;
     case IL_OP_INDEXED_TEMP_ARRAY:
       IndexedTempArray(s);
+      return true;
+    case IL_OP_MEMEXPORT:
+      MemoryExport(s);
+      return true;
+    case IL_OP_DCLCB:
+      ImmediateConstantBuffer(s);
       return true;
     case IL_OP_MAX_OUTPUT_VERTEX_COUNT:
       s.cfg->maxOutputVertexCount = static_cast<int32_t>(Bits(s.it->Inst()[0], 16, 14));

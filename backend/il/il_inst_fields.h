@@ -13,6 +13,12 @@
 //   it was built outside any loop).
 // - IrExportRing: words 1-4 the per-channel semantic words, words 5-6 the
 //   export register type and number.
+// - Texture and gradient fetches: word 1 the resource number (negative: none)
+//   and word 2 the same number (the dimension code for fetches with fetch
+//   flag 0x20, which the translation does not set); the first byte of word 9
+//   the resource-kind byte; word 10 the coordinate-mode word (0 normalised,
+//   1 unnormalised, 2 unknown); word 12 the fetch-control word of the
+//   expansion programs.
 // - IrLDSWriteRel: word 1 the distance of its second channel from its first,
 //   in 32-bit words.
 #pragma once
@@ -65,3 +71,15 @@ inline constexpr uint32_t kInst2FineDerivative = 0x200;
 // IrFence: word 1 the local-data-share fence flag.
 inline uint32_t LdsFence(const IRInst* f) { return f->kindData[0]; }
 inline void SetLdsFence(IRInst* f, uint32_t v) { f->kindData[0] = v; }
+
+inline int32_t FetchResource(const IRInst* f) { return static_cast<int32_t>(f->kindData[0]); }
+inline void SetFetchResource(IRInst* f, int32_t r) {
+  f->kindData[0] = static_cast<uint32_t>(r);
+  f->kindData[1] = static_cast<uint32_t>(r);
+}
+inline uint32_t FetchResourceKind(const IRInst* f) { return f->kindData[8] & 0xFFu; }
+inline void ClearFetchResourceKind(IRInst* f) { f->kindData[8] &= ~0xFFu; }
+inline uint32_t FetchCoordMode(const IRInst* f) { return f->kindData[9]; }
+inline void SetFetchCoordMode(IRInst* f, uint32_t mode) { f->kindData[9] = mode; }
+inline uint32_t FetchControlWord(const IRInst* f) { return f->kindData[11]; }
+inline void SetFetchControlWord(IRInst* f, uint32_t w) { f->kindData[11] = w; }

@@ -78,6 +78,10 @@ class ILInstIterator : public ArenaPlaced {
   uint32_t AdditionalStart() const { return addStart_; }
   uint32_t NumAdditional() const { return numAdd_; }
   bool HasAddressOffset() const { return hasAddrOffset_ != 0; }
+  // The tokens of the stream being read (from its language token) and their
+  // count; a constant buffer's inline data stays there for the compile.
+  const uint32_t* StreamTokens() const { return stream_; }
+  uint32_t StreamCount() const { return count_; }
   bool IsExtendedForm() const { return extended_ != 0; }
 
   // Literal constants: the shader's own DEF and DEFB, and the draw-time values

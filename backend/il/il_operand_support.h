@@ -87,6 +87,9 @@ inline void WriteReg(IRInst* inst, VRegInfo* r, SwizzleOrMaskInfo mask) {
   inst->operands[0].swizzle = mask;
 }
 inline void WriteNum(IRInst* inst, int32_t number, OpTables::RegType type, SwizzleOrMaskInfo mask) {
+  // A register bound before would win over the number when the instruction
+  // is appended.
+  inst->operands[0].reg = nullptr;
   inst->operands[0].regNum = number;
   inst->operands[0].regType = static_cast<uint32_t>(type);
   inst->operands[0].swizzle = mask;

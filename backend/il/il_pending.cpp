@@ -25,8 +25,3 @@ VRegInfo* CFG::ConvertConstRegToCBLoad(DList*, IL_Src*, IL_Rel_Addr*) {
 
 IRInst* CFG::DoClamp01Expansion(int, DList*) { compiler->FailWithoutRetry(kResultUnsupportedOperand); }
 
-// The expansion-program interpreter is not built: a statement whose record
-// names a program is refused rather than dropped.
-void il2ir::RunExpansionProgram(IL2IRState& s, const uint32_t*) {
-  s.cfg->compiler->FailWithoutRetry(kResultUnsupportedILOpcode);
-}

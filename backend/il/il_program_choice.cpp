@@ -1,40 +1,38 @@
 #include "backend/il/il_program_choice.h"
 
+#include "backend/il/il_expansion_catalogue.h"
 #include "backend/ir/compiler.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
 
-// The programs come with the program catalogue; until then every entry is
-// a placeholder naming its program.
-#define IL_EXPANSION(name) nullptr
+// Entries whose program this target never runs (codes 39 and 87 occur in
+// no program it carries) hold no program.
+#define NOT_CARRIED(name) nullptr
 
 using Program = const uint32_t*;
 
 // Rows by relation (ne, eq, ge, gt, le, lt); columns: greater-than and
 // greater-or-equal only, conditional move, plain set.
 const Program SetExpansionTable[6][3] = {
-    {IL_EXPANSION(SETNE_IL_EXPANSION_USING_ONLY_GTANDGE), IL_EXPANSION(SETNE_IL_CND_EXPANSION), IL_EXPANSION(SETNE_IL_EXPANSION)},
-    {IL_EXPANSION(SETEQ_IL_EXPANSION_USING_ONLY_GTANDGE), IL_EXPANSION(SETEQ_IL_CND_EXPANSION), IL_EXPANSION(SETEQ_IL_EXPANSION)},
-    {IL_EXPANSION(SETGE_IL_EXPANSION_USING_ONLY_GTANDGE), IL_EXPANSION(SETGE_IL_CND_EXPANSION), IL_EXPANSION(SETGE_IL_EXPANSION)},
-    {IL_EXPANSION(SETGT_IL_EXPANSION_USING_ONLY_GTANDGE), IL_EXPANSION(SETGT_IL_CND_EXPANSION), IL_EXPANSION(SETGT_IL_EXPANSION)},
-    {IL_EXPANSION(SETLE_IL_EXPANSION_USING_ONLY_GTANDGE), IL_EXPANSION(SETLE_IL_CND_EXPANSION), IL_EXPANSION(SETLE_IL_EXPANSION)},
-    {IL_EXPANSION(SETLT_IL_EXPANSION_USING_ONLY_GTANDGE), IL_EXPANSION(SETLT_IL_CND_EXPANSION), IL_EXPANSION(SETLT_IL_EXPANSION)},
+    {NOT_CARRIED(SETNE_IL_EXPANSION_USING_ONLY_GTANDGE), SETNE_IL_CND_EXPANSION, SETNE_IL_EXPANSION},
+    {NOT_CARRIED(SETEQ_IL_EXPANSION_USING_ONLY_GTANDGE), SETEQ_IL_CND_EXPANSION, SETEQ_IL_EXPANSION},
+    {NOT_CARRIED(SETGE_IL_EXPANSION_USING_ONLY_GTANDGE), SETGE_IL_CND_EXPANSION, SETGE_IL_EXPANSION},
+    {NOT_CARRIED(SETGT_IL_EXPANSION_USING_ONLY_GTANDGE), SETGT_IL_CND_EXPANSION, SETGT_IL_EXPANSION},
+    {NOT_CARRIED(SETLE_IL_EXPANSION_USING_ONLY_GTANDGE), SETLE_IL_CND_EXPANSION, SETLE_IL_EXPANSION},
+    {NOT_CARRIED(SETLT_IL_EXPANSION_USING_ONLY_GTANDGE), SETLT_IL_CND_EXPANSION, SETLT_IL_EXPANSION},
 };
 
 // By zero-operand mode: largest float, zero, infinity, infinity else largest.
-const Program LogExpansionTable[4] = {IL_EXPANSION(LOG_CLAMP_EXPANSION), IL_EXPANSION(LOG_IEEE_EXPANSION),
-                                      IL_EXPANSION(LOG_IEEE_EXPANSION), IL_EXPANSION(LOG_IEEE_EXPANSION)};
-const Program LogPExpansionTable[4] = {IL_EXPANSION(LOGP_CLAMP_EXPANSION), IL_EXPANSION(LOGP_IEEE_EXPANSION),
-                                       IL_EXPANSION(LOGP_IEEE_EXPANSION), IL_EXPANSION(LOGP_IEEE_EXPANSION)};
-const Program LnExpansionTable[4] = {IL_EXPANSION(LN_CLAMP_EXPANSION), IL_EXPANSION(LN_IEEE_EXPANSION),
-                                     IL_EXPANSION(LN_IEEE_EXPANSION), IL_EXPANSION(LN_IEEE_EXPANSION)};
+const Program LogExpansionTable[4] = {LOG_CLAMP_EXPANSION, LOG_IEEE_EXPANSION,
+                                      LOG_IEEE_EXPANSION, LOG_IEEE_EXPANSION};
+const Program LogPExpansionTable[4] = {LOGP_CLAMP_EXPANSION, LOGP_IEEE_EXPANSION,
+                                       LOGP_IEEE_EXPANSION, LOGP_IEEE_EXPANSION};
+const Program LnExpansionTable[4] = {LN_CLAMP_EXPANSION, LN_IEEE_EXPANSION,
+                                     LN_IEEE_EXPANSION, LN_IEEE_EXPANSION};
 
-#define RECIP_ROW(prefix)                                                                     \
-  {                                                                                           \
-    IL_EXPANSION(prefix##_CLAMPED_EXPANSION), IL_EXPANSION(prefix##_FF_EXPANSION),            \
-        IL_EXPANSION(prefix##_INFINITY_EXPANSION), IL_EXPANSION(prefix##_INF_ELSE_MAX_EXPANSION) \
-  }
+#define RECIP_ROW(prefix) \
+  { prefix##_CLAMPED_EXPANSION, prefix##_FF_EXPANSION, prefix##_INFINITY_EXPANSION, prefix##_INF_ELSE_MAX_EXPANSION }
 const Program RecipExpansionTable[7][4] = {
     RECIP_ROW(RECIP_EXXX), RECIP_ROW(RECIP_EXYY), RECIP_ROW(RECIP_EXZZ),         RECIP_ROW(RECIP_EXWW),
     RECIP_ROW(RECIP_EXWX), RECIP_ROW(RECIPSQRT_A2_TO_A1), RECIP_ROW(RECIPSQRT_T0_TO_T0),
@@ -43,14 +41,14 @@ const Program RecipExpansionTable[7][4] = {
 
 // By relation XOR 4: le, lt, (6), (7), ne, eq, ge, gt.
 const Program CmpExpansionTable[8] = {
-    IL_EXPANSION(CMPLE_IL_EXPANSION), IL_EXPANSION(CMPLT_IL_EXPANSION), nullptr, nullptr,
-    IL_EXPANSION(CMPNE_IL_EXPANSION), IL_EXPANSION(CMPEQ_IL_EXPANSION), IL_EXPANSION(CMPGE_IL_EXPANSION),
-    IL_EXPANSION(CMPGT_IL_EXPANSION),
+    CMPLE_IL_EXPANSION, CMPLT_IL_EXPANSION, nullptr, nullptr,
+    CMPNE_IL_EXPANSION, CMPEQ_IL_EXPANSION, CMPGE_IL_EXPANSION,
+    CMPGT_IL_EXPANSION,
 };
 const Program SetForCmpExpansionTable[8] = {
-    IL_EXPANSION(SETLE_IL_FOR_CMP_EXPANSION), IL_EXPANSION(SETLT_IL_FOR_CMP_EXPANSION), nullptr, nullptr,
-    IL_EXPANSION(SETNE_IL_FOR_CMP_EXPANSION), IL_EXPANSION(SETEQ_IL_FOR_CMP_EXPANSION),
-    IL_EXPANSION(SETGE_IL_FOR_CMP_EXPANSION), IL_EXPANSION(SETGT_IL_FOR_CMP_EXPANSION),
+    NOT_CARRIED(SETLE_IL_FOR_CMP_EXPANSION), NOT_CARRIED(SETLT_IL_FOR_CMP_EXPANSION), nullptr, nullptr,
+    NOT_CARRIED(SETNE_IL_FOR_CMP_EXPANSION), NOT_CARRIED(SETEQ_IL_FOR_CMP_EXPANSION),
+    NOT_CARRIED(SETGE_IL_FOR_CMP_EXPANSION), NOT_CARRIED(SETGT_IL_FOR_CMP_EXPANSION),
 };
 
 constexpr uint32_t kModes = 4;
@@ -108,6 +106,22 @@ ProgramChoice ChooseProgram(uint32_t code, uint32_t token, HwLimits* target, Com
         const uint32_t row = code - kExpCallRcpX;
         return {ChoiceTable::kRecip, row, m, RecipExpansionTable[row][m]};
       }
+      compiler->FailWithoutRetry(kResultInternal);
+  }
+}
+
+const uint32_t* DirectCallProgram(uint32_t code, uint32_t token, Compiler* compiler) {
+  switch (code) {
+    case 79:
+      return (token & (1u << 16)) != 0 ? REFLECT_NORM_IL_EXPANSION
+                                       : REFLECT_UNNM_IL_EXPANSION;
+    case 147:
+      return NRM_IL_EXPANSION_BASIC;
+    case 148:
+      return DIST_IL_EXPANSION_BASIC;
+    case 149:
+      return LEN_IL_EXPANSION_BASIC;
+    default:
       compiler->FailWithoutRetry(kResultInternal);
   }
 }

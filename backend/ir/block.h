@@ -301,6 +301,9 @@ class IfHeader : public Block {
   // break or continue block. isContinue tells which. An if without an else
   // block is none.
   bool IsConditionalBreakOrContinue(bool& isContinue) const;
+  // Offers the if to the machine assembler as one conditional break or
+  // continue word; true when it was emitted so.
+  bool AssembleAsConditionalBreakOrContinue(Assembler& assembler, bool isContinue);
   // Both sides are single blocks between an if header and an if footer (only
   // the kinds are tested); false when a side is missing.
   bool DiamondShape();

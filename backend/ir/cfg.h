@@ -25,12 +25,14 @@ class EntryBlock;
 class ExitBlock;
 class IfFooter;
 class IfHeader;
+class Assembler;
 class ILInstIterator;
 class Interference;
 class IRInst;
 class LoopHeader;
 class LoopIndexedSet;
 struct DecodeIndex;
+struct EXP_DIR;
 struct IL_Dst;
 struct IL_OpCode;
 struct IL_Rel_Addr;
@@ -43,6 +45,7 @@ template <typename T>
 class stack;
 enum ILRegType : uint32_t;
 enum ILImportUsage : uint32_t;
+enum ILOpCode : uint32_t;
 template <typename T>
 class stack;
 namespace OpTables {
@@ -147,6 +150,11 @@ class CFG : public ArenaPlaced {
                                              int unused, SwizzleOrMaskInfo mask,
                                              SwizzleOrMaskInfo& swizzle, stack<LoopHeader*>* loops,
                                              bool ilMaskOnly, Block* block);
+  // Suspends the running expansion program (its position and the block to
+  // resume in) on the program stack and answers next, with the position set
+  // so that the interpreter's next read is next's first word.
+  const uint32_t* PushAndGo(const uint32_t* program, int& position, Block* block, const uint32_t* next,
+                            stack<EXP_DIR*>* programs);
   // The index of an array element: number and type name the index register
   // (read with swizzle) and are updated to the register that holds the
   // index plus offset, scaled to bytes for the global file.
@@ -181,6 +189,19 @@ class CFG : public ArenaPlaced {
   void InitHsInputBaseReg();
   VRegInfo* ConvertConstRegToCBLoad(DList* list, IL_Src* src, IL_Rel_Addr* rel);
   IRInst* DoClamp01Expansion(int reg, DList* list);
+
+  // ---- texture sampling preparation (backend/il/il_cube_lod.cpp) ----
+  // A cube-map fetch's direction: coord is rewritten in place (x, y the face
+  // coordinates, z the face index, w kept); four instructions are appended
+  // to block. The opcode, the further sources and the gradient positions are
+  // not changed.
+  void ExpandForCubeMap(ILOpCode op, VRegInfo* coord, VRegInfo** regs, int ddx, int ddy, Block* block);
+  // Inserts ahead of a gradient sample the computation of its level of
+  // detail from the texture size and the gradients, and the explicit-level
+  // sample that replaces it (the caller removes the gradient sample). A
+  // compare sample fails with 13: its compare value and the level would
+  // share channel w.
+  void ConvertSampleGToSampleL(IRInst* sample);
 
   // ---- operations of other subsystems the target calls ----
   // Swaps the then and else paths of the if and complements its condition;
@@ -288,6 +309,16 @@ class CFG : public ArenaPlaced {
   void BuildUsesAndDefs(IRInst& inst);
   // The shader record's texture statistics after a fetch was assembled.
   void RecordTextureFetchStats(IRInst* fetch);
+  // Code emission: the blocks in list order through the target's machine
+  // assembler, the nesting, size and retry checks, then the image into the
+  // code buffer of shader (its size in dwords in codeSize).
+  void Assemble(unsigned& codeSize, int shader);
+  // Adds the assembler's statistics counters to assemblyStats.
+  void AssemblerStats(Assembler& assembler);
+  // Statistics of code emission, accumulated over the compile: correction
+  // moves, relocations, redundant copies dropped, instructions writing no
+  // channel, and three the target may count.
+  uint32_t assemblyStats[7] = {};
   // The end of the symbol table: every input of every live instruction but
   // the phis loses its register (number -1, no type); sources are reached
   // through their definitions from now on. Destinations keep their registers.
@@ -889,11 +920,14 @@ class CFG : public ArenaPlaced {
   // Cleared before each statement; set by a projected texture fetch.
   uint8_t projectedFetch = 0;
   int32_t highestLiteralReg = -1;
+  // The highest resource number a fetch of the translation names; -1 none.
+  int32_t highestResource = -1;
   // The register type of the interpolators (PIVO once declared).
   int32_t interpRegType = 0;
   int32_t maxOutputVertexCount = 1;
   // Sizes by buffer number, made on first use.
   Vector<uint32_t>* constBufSizes = nullptr;
+  Vector<uint32_t>* scratchBufSizes = nullptr;
 };
 
 // CFG flag-word bits.

@@ -25,11 +25,13 @@ struct CompileCall {
 };
 
 // What assembly appends to a record and a retry must take back: the six
-// constant-table counts and the constant-opportunity count.
+// constant-table counts, the constant-opportunity count, and the per-resource
+// fetch counters (an abandoned attempt's fetches must not count again).
 struct ReportedCounts {
   uint32_t intrl[3];
   uint32_t def[3];
   uint32_t opportunities;
+  uint16_t fetchesPerResource[128];
 };
 
 void SaveCounts(const _SC_HWSHADER* hw, ReportedCounts& s) {
@@ -40,6 +42,7 @@ void SaveCounts(const _SC_HWSHADER* hw, ReportedCounts& s) {
   s.def[1] = hw->numDefIConstants;
   s.def[2] = hw->numDefBConstants;
   s.opportunities = hw->NumConstOpportunities;
+  std::memcpy(s.fetchesPerResource, hw->numFetchesPerTexResource, sizeof s.fetchesPerResource);
 }
 
 void RestoreCounts(_SC_HWSHADER* hw, const ReportedCounts& s) {
@@ -50,6 +53,7 @@ void RestoreCounts(_SC_HWSHADER* hw, const ReportedCounts& s) {
   hw->numDefIConstants = s.def[1];
   hw->numDefBConstants = s.def[2];
   hw->NumConstOpportunities = s.opportunities;
+  std::memcpy(hw->numFetchesPerTexResource, s.fetchesPerResource, sizeof s.fetchesPerResource);
 }
 
 // One attempt, steps 3 to 10 of the loop; failures jump back to the loop.

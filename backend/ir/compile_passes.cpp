@@ -47,11 +47,7 @@ void ScheduleInstructions(CFG* cfg) { cfg->ScheduleInstructions(); }
 void PutFinalSyncBarrier(CFG* cfg) { cfg->PutFinalSyncBarrier(); }
 void ReplacePhiNodesWithCopies(CFG* cfg) { cfg->ReplacePhiNodesWithCopies(); }
 void AssignPhysInternalKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysInternalKonstRegisters(c); }
-// Emits nothing yet; the retry decision after a fitting assembly already runs.
-void Assemble(CFG* cfg, uint32_t& size, int) {
-  size = 0;
-  RetryAfterSuccessfulAssembly(cfg->compiler);
-}
+void Assemble(CFG* cfg, uint32_t& size, int index) { cfg->Assemble(size, index); }
 
 constexpr CompilePasses kDefaultPasses = {
     InitialInput,

@@ -5,6 +5,8 @@
 // operation it does not implement emits nothing.
 #pragma once
 
+#include <cstdint>
+
 class Block;
 class IRInst;
 class CallBlock;
@@ -22,16 +24,41 @@ class ContinueBlock;
 class SubrEntryBlock;
 class SubrExitBlock;
 class SyncBarrierBlock;
+class Assembler;
+struct Konst;
 
 class MachineAssembler {
  public:
   virtual ~MachineAssembler() = default;
 
+  // ---- the shader's life: start, size, final pass and output ----
+  virtual bool ShaderDoesNotFit() = 0;
+  virtual void FinishUp() = 0;
+  virtual void Init(Assembler* assembler, int shader, Compiler* compiler) = 0;
+  virtual void ReInit() = 0;
+  virtual void AssemblerStats() = 0;
+  virtual int GetCodeSizeInBytes() = 0;
+  // Writes the image into the target's code buffer of shader shaderIndex and
+  // stores its size in dwords.
+  virtual void OutputCode(unsigned int& sizeInDwords, int shaderIndex) = 0;
+
+  // The Assembler driving this one (the base has no data of its own, so the
+  // shared bodies below reach the driver's stacks and Compiler through it).
+  virtual Assembler* DrivingAssembler() = 0;
+
+  // One block in layout order (its kind's Block::Assemble forwards back here).
+  virtual void AssembleBlock(Block* block) = 0;
   // The machine code of an instruction list; flag is bit 0x4000 of the block's flags.
   virtual void AssembleIRList(DList& list, bool flag) = 0;
   virtual void AssembleLoopHeader(LoopHeader*, DList*, Compiler*) = 0;
   virtual void AssembleIfHeader(IfHeader*, DList*, Compiler*) = 0;
-  virtual void AssembleIfHeaderStatic(IfHeader*, DList*, Compiler*) {}
+  // A static if: the header's list, then a conditional jump on the
+  // condition's boolean register, left pending for the footer.
+  virtual void AssembleIfHeaderStatic(IfHeader* header, DList* list, Compiler* compiler);
+  // An if whose then side is only a break or continue, emitted as one
+  // conditional word; false when the target declines.
+  virtual bool AssembleAsConditionalBreakOrContinue(IfHeader*, DList*, bool& isContinue, Assembler&,
+                                                    Compiler*) = 0;
   virtual void AssembleIfFooter(IfFooter*, DList*, Compiler*) = 0;
   virtual void AssembleIfFooterStatic() = 0;
   virtual void AssembleJumpTableHeader(JumpTableHeader*, DList*, Compiler*) = 0;
@@ -68,4 +95,22 @@ class MachineAssembler {
   virtual void AssembleGdsOp(IRInst*, char*, Compiler*) {}
   virtual void AssembleLdVpmAcMask(IRInst*, char*, Compiler*) {}
   virtual void AssembleJumpTable(IRInst*, char*, Compiler*) {}
+
+  // ---- constants ----
+  // Marks the constant register an instruction writes as read by the shader
+  // in the current stage record's usage maps.
+  virtual void UpdateConstMasks(IRInst* inst);
+  // The hardware's float form of a constant value: IEEE single, unchanged.
+  virtual uint32_t floatToHWFloat(Konst k);
+
+  // ---- structured control flow ----
+  virtual void EmitElse() = 0;
+  virtual void EmitElse(IfHeader*, DList*, Compiler*) = 0;
+  // Writes a JUMP word and answers its CF index (the address is filled in
+  // when the jump's target is known).
+  virtual uint32_t EmitCJmp(bool cond, int boolRegister, bool force) = 0;
+  virtual void EmitLoopStart(int loopId, bool repeat) = 0;
+  virtual void EmitLoopEnd(int loopId) = 0;
+  virtual void EmitCall(int cfByteOffset) = 0;
+  virtual void EmitRet() = 0;
 };

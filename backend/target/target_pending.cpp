@@ -18,8 +18,6 @@
 
 // ---- Zentho ----
 
-// Machine assembler.
-MachineAssembler* Zentho::GetAssemblyTarget(Compiler*) { return nullptr; }
 
 // Render-state emulation. Of the pixel expansion only its colour step is
 // here: the highest colour-export number that the per-shader controls turn

@@ -1,5 +1,5 @@
 // The program choice tables, read by the row and column a call code selects
-// (the programs themselves are not in the tables yet).
+// (the programs each entry holds: expansion_catalogue_test.cpp).
 #include "backend/il/il_program_choice.h"
 #include "backend/target/zentho.h"
 #include "driver_fixture.h"

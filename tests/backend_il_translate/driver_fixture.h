@@ -68,6 +68,9 @@ class DriverTest : public ::testing::Test {
   CFG* cfg = nullptr;
   // Set before Run: called on the CFG before the initial input starts.
   std::function<void(CFG*)> before;
+  // Set before Run: the second stream of a merged pair (whole, with its
+  // language, version and END tokens); empty for a single stream.
+  std::vector<uint32_t> second;
 
  private:
   int RunRaw(uint32_t n) {
@@ -80,6 +83,7 @@ class DriverTest : public ::testing::Test {
     cfg = new (c->arenas[Compiler::kIRArena]) CFG(c);
     c->currentCfg = cfg;
     ILInstIterator* it = new (c->arenas[Compiler::kScratchArena]) ILInstIterator(copy_.get(), n, c);
+    if (!second.empty()) it->AppendSecondStream(second.data(), static_cast<uint32_t>(second.size()));
     c->target->ReInit(c);
     if (before) before(cfg);
     cfg->InitialInput(*it);

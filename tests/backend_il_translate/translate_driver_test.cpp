@@ -22,6 +22,18 @@ TEST_F(TranslateDriverTest, AddWritesTheMaskedChannels) {
   ExpectOperand(add, 1, Tmp(1), "add source 1");
 }
 
+// The scaling the destination asks for writes the destination itself; the
+// instruction writes the temporary it reads.
+TEST_F(TranslateDriverTest, ShiftedDestinationIsWrittenByTheScaling) {
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_ADD), R(0) | kMod, Modes(1, 1, 1, 1) | Shift(1), R(1), R(2)}), kCaseDone);
+  std::vector<IRInst*> body = Body();
+  ASSERT_EQ(body.size(), 2u);
+  const int32_t t = body[0]->operands[0].regNum;
+  EXPECT_LT(t, 0);
+  ExpectInsts(body, {{Op::IrAddFloat, Tmp(t, kAll), {Tmp(1), Tmp(2)}}, {Op::IrMulFloat, Tmp(0, kAll), {Tmp(t), Float(2.0f)}}},
+              "shift");
+}
+
 TEST_F(TranslateDriverTest, ConversionsByTypePair) {
   struct Case {
     uint32_t control;
@@ -124,6 +136,48 @@ TEST_F(TranslateSetupTest, HullShaderCompletesItsPendingLdsSize) {
   ExpectOperand(pending, 1, Ints(48), "LDS size");
 }
 
+TEST_F(TranslateSetupTest, FirstStreamOfAMergedPairEndsAtItsEmit) {
+  before = [](CFG* g) { g->flags |= 0x20000u; };
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_MOV), R(0), R(1), OpTok(IL_OP_EMIT), OpTok(IL_OP_MOV), R(2), R(3)}), kCaseDone);
+  std::vector<IRInst*> body = Body();
+  ASSERT_EQ(body.size(), 1u);
+  ExpectOperand(body[0], 1, Tmp(1), "the move before the EMIT");
+}
+
+// The first shader's outputs pass through a scratch buffer when the CFG
+// asks for it: the export becomes a store at its slot, and the merge table
+// holds one load per slot.
+TEST_F(TranslateSetupTest, MergePointThroughScratch) {
+  second = {kLangGL, Version(kVS), OpTok(IL_OP_MOV), R(5), R(6), OpTok(IL_OP_END)};
+  before = [](CFG* g) { g->flags |= 0x20000000u; };
+  const int r = Run(kVS, {OpTok(IL_OP_DCLVOUT, 5), Reg(IL_REGTYPE_VOUTPUT, 33), OpTok(IL_OP_MOV),
+                          Reg(IL_REGTYPE_VOUTPUT, 33), R(1)});
+  ASSERT_EQ(r, kCaseDone);
+  for (int k = 0; k < 32; ++k) {
+    ASSERT_NE(cfg->mergeTable[k], nullptr) << k;
+    EXPECT_EQ(OpOf(cfg->mergeTable[k]), Op::IrScratchLoad) << k;
+    ExpectOperand(cfg->mergeTable[k], 2, Ints(k), "element");
+  }
+  ASSERT_NE(cfg->scratchBufSizes, nullptr);
+  EXPECT_EQ((*cfg->scratchBufSizes)[0], 32u);
+  // The export of o33 (used by the move that writes it) became a store of
+  // its register at element 1 of buffer 0.
+  std::vector<IRInst*> stores;
+  for (IRInst* i : BlockInsts(cfg->exitBlock)) {
+    if (OpOf(i) == Op::IrScratchStore) stores.push_back(i);
+    if ((i->flags & kInstAlive) != 0) {
+      EXPECT_NE(i->opInfo->opKind, 18u) << "an export is left";
+    }
+  }
+  ASSERT_EQ(stores.size(), 1u);
+  ExpectOperand(stores[0], 0, Rg(OpTables::kRegSMB, 0, kAll), "buffer");
+  ExpectOperand(stores[0], 1, Ints(1), "element");
+  // Slot 5 is outside the table.
+  EXPECT_EQ(Run(kVS, {OpTok(IL_OP_DCLVOUT, 5), Reg(IL_REGTYPE_VOUTPUT, 5), OpTok(IL_OP_MOV),
+                      Reg(IL_REGTYPE_VOUTPUT, 5), R(1)}),
+            kResultUnsupportedOperand);
+}
+
 using ILDeclarationTest = DriverTest;
 
 TEST_F(ILDeclarationTest, DefaultsOfThreeChangeNothing) {
@@ -201,6 +255,73 @@ TEST_F(ILDeclarationTest, OutputUsageBeyondTheTable) {
     EXPECT_EQ(e->GetComponentUsage(ch), 6) << ch;
     EXPECT_EQ(e->GetComponentUsageIndex(ch), 2) << ch;
   }
+}
+
+TEST_F(ILDeclarationTest, SecondMemoryExportOrdersItsAddressAfterTheFirst) {
+  const std::vector<uint32_t> exp = {OpTok(IL_OP_MEMEXPORT, 2 | 3u << 7), R(1), R(2)};  // stream 2, element 3
+  std::vector<uint32_t> two = exp;
+  two.insert(two.end(), exp.begin(), exp.end());
+  ASSERT_EQ(Run(kVS, two), kCaseDone);
+  std::vector<IRInst*> mads;
+  for (IRInst* i : Body()) {
+    if (OpOf(i) == Op::IrMulAddFloat) mads.push_back(i);
+  }
+  ASSERT_EQ(mads.size(), 2u);
+  auto readsAddr = [](IRInst* i) {
+    for (int k = 1; k <= i->numInputs; ++k) {
+      const IRInst::Operand* op = i->GetOperand(k);
+      if (op != nullptr && op->regType == static_cast<uint32_t>(OpTables::kRegADDR)) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(readsAddr(mads[0]));
+  EXPECT_TRUE(readsAddr(mads[1]));
+  ExpectOperand(mads[0], 0, Rg(OpTables::kRegADDR, 0, kAll), "address");
+  ExpectOperand(mads[0], 2, Floats(0.0f, 1.0f, 0.0f, 0.0f), "stride");
+  // The driver's stream constants 19, 18, 17, 16 of stream 2.
+  for (int ch = 0; ch < 4; ++ch) {
+    const Konst k = ConstRead(mads[0], 3, ch);
+    EXPECT_EQ(k.kind, kKonstNamed);
+    EXPECT_EQ(k.value, static_cast<uint32_t>(19 - ch) + 65536u * 2) << ch;
+  }
+  std::vector<IRInst*> body = Body();
+  IRInst* value = body.back();
+  EXPECT_EQ(OpOf(value), Op::IrMovFloat);
+  ExpectOperand(value, 0, Rg(OpTables::kRegMEM, 3, kAll), "memory slot");
+}
+
+TEST_F(ILDeclarationTest, IndexedTempArraySizeFollowsTheOperand) {
+  // x7[12] and cb2[5]: the size is the source's immediate token.
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_INDEXED_TEMP_ARRAY), Reg(IL_REGTYPE_ITEMP, 7) | kImm, 12,
+                      OpTok(IL_OP_INDEXED_TEMP_ARRAY), Reg(IL_REGTYPE_BUFF, 2) | kImm, 5}),
+            kCaseDone);
+  ASSERT_NE(cfg->scratchBufSizes, nullptr);
+  EXPECT_EQ((*cfg->scratchBufSizes)[7], 12u);
+  ASSERT_NE(cfg->constBufSizes, nullptr);
+  EXPECT_EQ((*cfg->constBufSizes)[2], 5u);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> stream;
+  } refused[] = {
+      // Without the immediate the next token is the next statement's.
+      {"no size token", {OpTok(IL_OP_INDEXED_TEMP_ARRAY), Reg(IL_REGTYPE_ITEMP, 7), OpTok(IL_OP_NOP)}},
+      {"an extended number leaves no size token", {OpTok(IL_OP_INDEXED_TEMP_ARRAY), Reg(IL_REGTYPE_ITEMP, 0) | 1u << 31 | kImm, 1, 4}},
+  };
+  for (const Case& k : refused) EXPECT_EQ(Run(kVS, k.stream), kResultUnsupportedOperand) << k.name;
+}
+
+TEST_F(ILDeclarationTest, InlineConstantBufferIsReadInPlace) {
+  ASSERT_EQ(Run(kVS, {OpTok(IL_OP_DCLCB) | 1u << 31, 2, Bits(1.5f), Bits(2.5f)}), kCaseDone);
+  IRInst* icb = cfg->immedConstBufferInst;
+  ASSERT_NE(icb, nullptr);
+  EXPECT_EQ(OpOf(icb), Op::IrImmedConstBuffer);
+  ExpectOperand(icb, 0, Rg(OpTables::kRegicb, -1, kAll), "buffer register");
+  EXPECT_EQ(icb->block, cfg->entryBlock);
+  const uint32_t* data = ImmedConstBufferData(icb);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data[0], 2u);
+  EXPECT_EQ(data[1], Bits(1.5f));
+  EXPECT_EQ(data[2], Bits(2.5f));
 }
 
 using SubroutineTest = DriverTest;

@@ -9,6 +9,7 @@
 #include "backend/target/assembler.h"
 #include "backend/target/hw_limits.h"
 #include "backend/target/machine_assembler.h"
+#include "tests/support/stub_machine_assembler.h"
 #include "tests/backend_ir/ir_fixture.h"
 
 namespace {
@@ -340,7 +341,7 @@ TEST_F(BlockTest, DeletingABlockDeletesItsInstructions) {
 }
 
 // A machine assembler that records which operation a block reached.
-class RecordingAssembler : public MachineAssembler {
+class RecordingAssembler : public StubMachineAssembler {
  public:
   void AssembleIRList(DList& list, bool flag) override { Note("IRList", nullptr, &list, flag); }
   void AssembleLoopHeader(LoopHeader* b, DList* l, Compiler*) override { Note("LoopHeader", b, l); }

@@ -11,6 +11,7 @@
 #include "backend/opcodes/fetch_record.h"
 #include "backend/opcodes/opcode_setup.h"
 #include "backend/target/machine_assembler.h"
+#include "tests/support/stub_machine_assembler.h"
 #include "tests/backend_ir/opcode_fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ using optest::OpcodeFixture;
 
 // A machine assembler that notes which instruction operation it was asked
 // for, with what.
-class RecordingAssembler : public MachineAssembler {
+class RecordingAssembler : public StubMachineAssembler {
  public:
   void AssembleIRList(DList&, bool) override {}
   void AssembleLoopHeader(LoopHeader*, DList*, Compiler*) override {}

@@ -81,6 +81,11 @@ TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
   seams.il2ir = &BuildMainCallingF;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &RecordGraph;
+  // The graph keeps its if, whose assembly is not built yet.
+  passes.assemble = [](CFG* cfg, uint32_t& size, int) {
+    size = 0;
+    RetryAfterSuccessfulAssembly(cfg->compiler);
+  };
   g_seen = {};
   const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
   ASSERT_TRUE(run.created);

@@ -199,6 +199,11 @@ void CompileKind(int kind) {
   // The fixed graph's values are constants nothing reads: folding and
   // dead-code elimination would leave none of the instructions looked at.
   passes.eliminateDeadCode = [](CFG*, bool) {};
+  // The graph holds an if, whose assembly is not built yet.
+  passes.assemble = [](CFG* cfg, uint32_t& size, int) {
+    size = 0;
+    RetryAfterSuccessfulAssembly(cfg->compiler);
+  };
   VnFoldSeams fold = DefaultVnFoldSeams();
   fold.transform = [](CurrentValue*) { return false; };
   SetVnFoldSeams(&fold);
