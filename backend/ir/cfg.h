@@ -637,6 +637,9 @@ class CFG : public ArenaPlaced {
   // constants mixed.
   int32_t similarInstMerges = 0;
   int32_t encodedConstantMixes = 0;
+  // Moves forwarded into their readers and output shifts pushed into their
+  // producers; both fire only while it is below Compiler::moveBypassLimit.
+  int32_t moveBypassCount = 0;
 
   // ---- fields of the passes ----
   // A use count at or below the base means no use. 64 bits: every recount adds

@@ -25,14 +25,7 @@ void EliminateDeadCode(CFG* cfg, bool unused) { cfg->EliminateDeadCode(unused); 
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG* cfg) { cfg->MarkInstsAffectingInvariants(); }
 void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }
-// The rewrite phase (CFG::Rewrite) is built but not yet wired: tests of the
-// later phases still expect the IR the bare phase left. Until then only its
-// pixel-input packing step runs, and the phase leaves the use lists at once
-// (they die with the scratch arena after import and export placement).
-void Rewrite(CFG* cfg) {
-  if (cfg->compiler->OptFlagIsOn(69)) cfg->PackPixelShaderInputs();
-  cfg->flags &= ~kCfgUseLists;
-}
+void Rewrite(CFG* cfg) { cfg->Rewrite(); }
 bool ReduceEmits(CFG*) { return false; }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
 void CanonicalizeGraph(CFG* cfg) {

@@ -434,6 +434,11 @@ TEST_F(AddMulMadRewriteTest, AHalvedSumWithARepeatedTermBecomesOneAddition) {
       {"mad(a + b, 2.0, -a) stays", kAdd, false, false, false, 2.0f, true, false, false, false, false},
   };
   Capable();
+  // 0.5 is also a power of two: with the sum's producer refusing the shift,
+  // the factor is not turned into one and the halved sum is reached.
+  ShiftPairingPending noShift = DefaultShiftPairingPending();
+  noShift.canShiftMoveUp = [](IRInst*, int, RequiredChannels, CFG*) { return false; };
+  SetShiftPairingPending(&noShift);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     IRInst* a = Reg();
@@ -484,6 +489,7 @@ TEST_F(AddMulMadRewriteTest, AHalvedSumWithARepeatedTermBecomesOneAddition) {
     EXPECT_EQ(OpOf(mad), static_cast<uint32_t>(O::IrMulAddFloat));
     EXPECT_TRUE(Alive(d));
   }
+  SetShiftPairingPending(nullptr);
 }
 
 TEST_F(AddMulMadRewriteTest, TheLoopOfTheTargetsHookReachesTheOverrides) {

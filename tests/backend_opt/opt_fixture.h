@@ -158,12 +158,43 @@ struct OptFixture : cfgtest::CfgFixture {
     ieee = new (ieeeStorage) IEEETarget(compiler, ieeeReal);
     compiler->target = ieee;
   }
+  // Hand-built SSA fragments in block frag: op of type R reading the given
+  // definitions, each gaining one use.
+  IRInst* Put(O::Op op, std::initializer_list<IRInst*> reads, Block* in = nullptr) {
+    IRInst* i = New(op);
+    i->operands[0].regType = O::kRegR;
+    int k = 1;
+    for (IRInst* d : reads) {
+      i->SetParm(k++, d, false, compiler);
+      CountOneMoreUse(d);
+    }
+    (in != nullptr ? in : frag)->Append(*i);
+    return i;
+  }
+  void CountOneMoreUse(IRInst* d) {
+    d->useCount = (d->useCount > cfg->useCountBase ? d->useCount : cfg->useCountBase) + 1;
+  }
+  IRInst* Value() { return Put(O::IrMovFloat, {}); }
+  // A float literal load (type K) defining all four channels.
+  IRInst* Lit(float x, float y, float z, float w) {
+    IRInst* l = New(O::IrLoadConst);
+    l->operands[0].regType = O::kRegK;
+    const float v[4] = {x, y, z, w};
+    for (int c = 0; c < 4; ++c) SetKonst(l, c, cfgtest::F(v[c]));
+    SetDefinedChannels(l, 0xF);
+    frag->Append(*l);
+    return l;
+  }
+  IRInst* Lit(float v) { return Lit(v, v, v, v); }
+  int64_t Uses(const IRInst* i) const { return i->useCount > cfg->useCountBase ? i->useCount - cfg->useCountBase : 0; }
+
   IRInst* Inst(O::Op op, SwizzleOrMaskInfo mask) {
     IRInst* i = New(op);
     i->operands[0].swizzle = mask;
     return i;
   }
 
+  Block* frag = nullptr;
   SsaPendingPasses pending = {};
   alignas(IEEETarget) unsigned char ieeeStorage[sizeof(IEEETarget)] = {};
   IEEETarget* ieee = nullptr;

@@ -217,3 +217,99 @@ TEST_F(RewritePrimitives, AMoveOfAnotherResultDropsClampAndShiftButKeepsTheValue
 }
 
 }  // namespace
+
+namespace {
+
+using namespace opttest;
+
+// The record with the real split (the fixture's records only note it).
+struct SplittingValue : RecordingValue {
+  using RecordingValue::RecordingValue;
+  void SplitScalarFromVector(int c) override { CurrentValue::SplitScalarFromVector(c); }
+};
+
+TEST_F(RewritePrimitives, SplittingAChannelMovesItIntoATemporaryTheCopyReads) {
+  for (bool hadPartialWrite : {false, true}) {
+    SCOPED_TRACE(hadPartialWrite);
+    IRInst* i = Make(O::IrAddFloat);
+    i->operands[0].swizzle = SwizzleOrMaskInfo(0, 0, 0, 1);  // xyz
+    if (hadPartialWrite) {
+      ASSERT_FALSE(Run([&] { i->AddAnInput(r[0], compiler); }).jumped);
+    }
+    i->useCount = cfg->useCountBase + 2;
+    const uint32_t id = i->id;
+    const int inputs = i->numInputs;
+    SplittingValue cv(i, compiler);
+    ASSERT_FALSE(Run([&] { cv.SplitScalarFromVector(2); }).jumped);
+
+    // The instruction writes z of a new temporary.
+    VRegInfo* temp = i->operands[0].reg;
+    ASSERT_NE(temp, r[0]);
+    ASSERT_NE(temp, nullptr);
+    EXPECT_TRUE(temp->IsTemp());
+    EXPECT_EQ(i->operands[0].swizzle, ScalarMask[2]);
+    EXPECT_EQ(i->id, id);
+    EXPECT_EQ(i->useCount - cfg->useCountBase, 2);
+    ASSERT_EQ(temp->defs->Count(), 1u);
+    EXPECT_EQ((*temp->defs)[0], i);
+
+    // The copy right after it writes x and y of the old destination and takes
+    // z from the temporary through its partial-write input.
+    IRInst* copy = static_cast<IRInst*>(static_cast<DListNode*>(i->next));
+    ASSERT_NE(copy, after);
+    EXPECT_EQ(copy->next, after);
+    EXPECT_EQ(copy->block, b);
+    EXPECT_NE(copy->flags & kInstAlive, 0u);
+    EXPECT_EQ(copy->opInfo->opcode, static_cast<uint32_t>(O::IrAddFloat));
+    EXPECT_NE(copy->id, id);
+    EXPECT_EQ(copy->useCount - cfg->useCountBase, 0);
+    EXPECT_EQ(copy->valueData, nullptr);
+    EXPECT_EQ(copy->operands[0].reg, r[0]);
+    EXPECT_EQ(copy->operands[0].swizzle, SwizzleOrMaskInfo(0, 0, 1, 1));
+    EXPECT_EQ(copy->numInputs, 3);
+    EXPECT_NE(copy->flags & kInstPartialWrite, 0u);
+    EXPECT_EQ(copy->GetOperand(3)->reg, temp);
+    EXPECT_EQ(copy->GetOperand(1)->reg, r[1]);
+    EXPECT_EQ(copy->GetOperand(2)->reg, r[2]);
+    EXPECT_EQ(i->numInputs, inputs);
+
+    // Register lists: the copy defines the old destination in place of the
+    // instruction and reads each of its registers once.
+    EXPECT_EQ(r[0]->defs->Count(), 1u);
+    EXPECT_EQ((*r[0]->defs)[0], copy);
+    uint32_t readsOfTemp = 0;
+    for (uint32_t k = 0; k < temp->uses->Count(); ++k) readsOfTemp += (*temp->uses)[k] == copy;
+    EXPECT_EQ(readsOfTemp, 1u);
+    uint32_t readsOfR1 = 0;
+    for (uint32_t k = 0; k < r[1]->uses->Count(); ++k) readsOfR1 += (*r[1]->uses)[k] == copy;
+    EXPECT_EQ(readsOfR1, 1u);
+    while (r[0]->defs->Count() > 0) r[0]->defs->Remove(r[0]->defs->Count() - 1);
+  }
+}
+
+TEST_F(RewritePrimitives, WhatIsNeverSplit) {
+  struct Case {
+    const char* name;
+    O::Op op;
+    SwizzleOrMaskInfo mask;
+    O::RegType type;
+  } cases[] = {
+      {"one written channel", O::IrAddFloat, SwizzleOrMaskInfo(1, 1, 0, 1), O::kRegR},
+      {"another single channel", O::IrAddFloat, SwizzleOrMaskInfo(0, 1, 1, 1), O::kRegR},
+      {"an SR destination", O::IrAddFloat, SwizzleOrMaskInfo(0, 0, 0, 1), O::kRegSR},
+      {"a move into SBI", O::IrMovFloat, SwizzleOrMaskInfo(0, 0, 0, 1), O::kRegSBI},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* i = Make(t.op, t.op == O::IrMovFloat ? 1 : 2);
+    i->operands[0].swizzle = t.mask;
+    i->operands[0].regType = static_cast<uint32_t>(t.type);
+    SplittingValue cv(i, compiler);
+    ASSERT_FALSE(Run([&] { cv.SplitScalarFromVector(2); }).jumped);
+    EXPECT_EQ(i->operands[0].reg, r[0]);
+    EXPECT_EQ(i->operands[0].swizzle, t.mask);
+    EXPECT_EQ(i->next, after);
+  }
+}
+
+}  // namespace

@@ -198,7 +198,10 @@ void CompileKind(int kind) {
   passes.putFinalSyncBarrier = &AtFinalBarrier;
   // The fixed graph's values are constants nothing reads: folding and
   // dead-code elimination would leave none of the instructions looked at.
+  // The rewrite phase ends with its own elimination, so here it only drops
+  // the use lists.
   passes.eliminateDeadCode = [](CFG*, bool) {};
+  passes.rewrite = [](CFG* cfg) { cfg->flags &= ~kCfgUseLists; };
   // The graph holds an if, whose assembly is not built yet.
   passes.assemble = [](CFG* cfg, uint32_t& size, int) {
     size = 0;

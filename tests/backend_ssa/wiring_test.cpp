@@ -337,10 +337,12 @@ TEST(SsaReshapeWiring, DeadCodeFindsTheUseListsAndAllocationFindsThePhiCopies) {
   ASSERT_EQ(g_reshape.allocations, 1);
   EXPECT_NE(g_reshape.allocFlags & kCfgPhisReplaced, 0u);
   EXPECT_EQ(g_reshape.allocFlags & kCfgInSsaForm, 0u);
-  // The footer's phi and the loop header's phi, each split into four
-  // one-channel phis, every one with a copy on both edges.
-  EXPECT_EQ(g_reshape.joins, 8);
-  EXPECT_EQ(g_reshape.copies, 16);
+  // The footer's phi and the loop header's phi, each with a copy on both
+  // edges. Channel splitting leaves three more phis at each join that write
+  // no channel; the dead-code elimination closing the rewrite phase removes
+  // them.
+  EXPECT_EQ(g_reshape.joins, 2);
+  EXPECT_EQ(g_reshape.copies, 4);
   EXPECT_EQ(g_reshape.misplaced, "");
 }
 

@@ -11,6 +11,8 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/vreg_info.h"
+#include "backend/ir/vreg_table.h"
+#include "backend/ir/block.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/current_value.h"
 #include "backend/opt/ssa/value_numbers.h"
@@ -306,3 +308,66 @@ bool CurrentValue::MovSameValue(int i, float f) {
 }
 
 bool CurrentValue::MovSameValueS(int i, float f, int c) { return HoldsNumber(this, i, f, c); }
+
+void CurrentValue::SplitScalarFromVector(int c) {
+  if (c < 0 || c > 3) return;
+  const SwizzleOrMaskInfo mask = inst->operands[0].swizzle;
+  int written = 0;
+  int unwritten = 0;
+  for (int k = 0; k < 4; ++k) {
+    written += mask[k] == 0;
+    unwritten += mask[k] == 1;
+  }
+  const uint32_t type = inst->operands[0].regType;
+  if ((written == 1 && unwritten == 3) || type == O::kRegSR ||
+      (inst->opInfo->opKind == kOpKindMove && type == O::kRegSBI)) {
+    return;
+  }
+  CFG* cfg = compiler->currentCfg;
+  VRegInfo* dest = inst->operands[0].reg;
+
+  // The copy keeps the old destination and takes every channel but c. It has
+  // its own id, count and use list and no value record.
+  IRInst* copy = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(static_cast<O::Op>(inst->opInfo->opcode), compiler);
+  Vector<IRInst*>* ownUses = copy->useList;
+  copy->Copy(inst, compiler);
+  copy->useList = ownUses;
+  copy->valueData = nullptr;
+  copy->operands[0].swizzle.Set(c, 1);
+
+  // The instruction writes channel c of a fresh temporary; a temporary holds
+  // no fixed register.
+  VRegInfo* temp = NewInternalTemp(cfg);
+  inst->SetOperandWithVReg(0, temp);
+  inst->operands[0].swizzle = ScalarMask[c];
+  inst->flags &= ~kInstFinalRegister;
+  temp->BumpDefs(inst);
+  if (dest != nullptr) {
+    dest->RemoveDef(inst);
+    dest->BumpDefs(copy);
+  }
+
+  // Channel c of the old destination comes from the temporary through the
+  // copy's partial-write input.
+  if ((copy->flags & kInstPartialWrite) != 0 && copy->numInputs > 0) {
+    IRInst::Operand* pw = copy->GetOperand(copy->numInputs);
+    copy->SetOperandWithVReg(copy->numInputs, temp);
+    pw->parm = nullptr;
+  } else {
+    copy->AddAnInput(temp, compiler);
+    copy->flags |= kInstPartialWrite;
+  }
+  for (int k = 1; k <= copy->numInputs; ++k) {
+    const IRInst::Operand* op = copy->GetOperand(k);
+    if (op != nullptr && op->reg != nullptr) op->reg->BumpUses(k, copy);
+  }
+
+  // A root's destination is now written by the copy.
+  if ((inst->flags & kInstRoot) != 0 && cfg != nullptr) cfg->AddToRootSet(copy);
+
+  MakeReq();
+  MakeRHS();
+  copy->block = inst->block;
+  copy->InsertAfter(inst);
+  copy->flags |= kInstAlive;
+}

@@ -1,6 +1,10 @@
-// Forwarding bodies of the peepholes not built yet.
+// Forwarding bodies of the peepholes; the default entries of the peepholes not
+// built yet change nothing, those built point at their bodies.
 #include "backend/opt/peephole/peephole_pending.h"
 
+#include "backend/opt/peephole/move_bypass.h"
+#include "backend/opt/peephole/move_cleanup.h"
+#include "backend/opt/peephole/output_shift.h"
 #include "backend/opt/peephole/peepholes.h"
 
 namespace {
@@ -8,10 +12,10 @@ namespace {
 constexpr PeepholePending kDefaultPending = {
     [](IRInst*, CFG*) { return false; },
     [](IRInst*, CFG*) { return false; },
-    [](IRInst*, CFG*, bool&) { return false; },
-    [](IRInst*, int, IRInst*, CFG*, bool&) { return false; },
+    &MoveCleanup,
+    &ForwardMove,
     [](IRInst*&, bool, CFG*) { return false; },
-    [](IRInst*, CFG*) { return false; },
+    &PushShiftIntoOperands,
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
@@ -20,8 +24,8 @@ constexpr PeepholePending kDefaultPending = {
 const PeepholePending* pending = &kDefaultPending;
 
 constexpr ShiftPairingPending kDefaultShiftPairing = {
-    [](IRInst*, int, RequiredChannels, CFG*) { return false; },
-    [](IRInst*, int, RequiredChannels, CFG*) {},
+    &ShiftFitsProducers,
+    &PlaceShiftInProducers,
     [](IRInst*, IRInst*, CFG*, SwizzleOrMaskInfo&, SwizzleOrMaskInfo&, bool&) { return false; },
     [](IRInst*, IRInst*) {},
 };

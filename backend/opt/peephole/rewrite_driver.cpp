@@ -99,7 +99,6 @@ bool NoMoreChildren(stack<int>* positions, int count) {
   return left < 2;
 }
 
-void IRInst::AnyChipPreRewriteInstWithoutUseVector(CFG*) {}
 
 void IRInst::RewriteWithoutUseVector(IRInst* user, int position, CFG* cfg) {
   if (!Live(this) || (user != nullptr && !Live(user))) return;

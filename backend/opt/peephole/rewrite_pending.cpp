@@ -1,5 +1,7 @@
 #include "backend/opt/peephole/rewrite_pending.h"
 
+#include "backend/opt/peephole/output_shift.h"
+
 
 namespace {
 
@@ -12,7 +14,7 @@ constexpr RewritePending kDefault = {
     [](CFG*) {},
     [](Block*, CFG*, Compiler*) {},
     [](CFG*) {},
-    [](IRInst* inst, Compiler*) { return inst; },
+    &ConvertToOutputShift,
     [](IRInst*, CFG*) {},
     [](IRInst*, CFG*) {},
 };

@@ -3,8 +3,6 @@
 // Whoever builds one replaces its body here.
 #include "backend/opt/ssa/current_value.h"
 
-void CurrentValue::SplitScalarFromVector(int) {}
-
 bool CurrentValue::AddInverseToMov() { return false; }
 bool CurrentValue::AddIdentityToMov() { return false; }
 bool CurrentValue::AddXPlusXToMovWithShift() { return false; }
