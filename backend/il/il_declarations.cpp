@@ -250,7 +250,9 @@ void IndexedTempArray(IL2IRState& s) {
     record(cfg->constBufSizes, number, size);
     return;
   }
-  cfg->AllocateScratchBuffer(static_cast<int>(number));
+  // The buffer's dimension is the declared size.
+  const int32_t buffer = cfg->AllocateScratchBuffer(static_cast<int>(number));
+  (*cfg->scratchBufferSizes)[static_cast<uint32_t>(buffer)] = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
   record(cfg->scratchBufSizes, number, size);
 }
 

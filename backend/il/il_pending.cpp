@@ -25,5 +25,3 @@ VRegInfo* CFG::ConvertConstRegToCBLoad(DList*, IL_Src*, IL_Rel_Addr*) {
 
 IRInst* CFG::DoClamp01Expansion(int, DList*) { compiler->FailWithoutRetry(kResultUnsupportedOperand); }
 
-// The scratch table comes with register allocation.
-void CFG::AllocateScratchBuffer(int) {}

@@ -398,9 +398,18 @@ class CFG : public ArenaPlaced {
 
   // Gives the scratch buffer with this number back to the buffer table.
   void ReleaseScratchBuffer(int number);
-  // A scratch buffer for an indexed temporary array of the IL (register
-  // allocation's scratch table; a seam until it lands).
-  void AllocateScratchBuffer(int number);
+  // Records scratch buffer number (the buffer table grows as needed; a
+  // number outside [0, 1024) ends the compile with code 13) and returns it.
+  int32_t AllocateScratchBuffer(int number);
+  // Records the lowest free buffer number and returns it.
+  int32_t AllocateScratchBuffer();
+  // Marks the buffer in use with dimension 0.
+  void RecordScratchBuffer(int number);
+  // Offset of buffer b in scratch memory, in four-channel slots: the sum of
+  // the dimensions of the buffers below it.
+  int32_t GetScratchBufferOffset(int b) const;
+  // The sum of all recorded dimensions.
+  int32_t CtTotalScratchBuffer() const;
 
   // ---- use counts ----
   // The start of a recount of all uses: the base rises by five times the
@@ -757,6 +766,13 @@ class CFG : public ArenaPlaced {
   IRInst* spillMemory = nullptr;
   bitset* spillSlotsFree = nullptr;
   IRInst** spillSlotTable = nullptr;
+  // Scratch buffers: numbers in use (scratchBufferCapacity bits, doubled
+  // when needed), dimensions by number and the buffers that must stay in
+  // memory (1,024 numbers); the last two appear with the first buffer.
+  bitset* scratchBuffersInUse = nullptr;
+  int32_t scratchBufferCapacity = 32;
+  Vector<int32_t>* scratchBufferSizes = nullptr;
+  bitset* scratchBuffersKept = nullptr;
 
   // ---- register allocation: passes over the whole shader ----
   // Anchors every indexed register array kept in general-purpose registers by

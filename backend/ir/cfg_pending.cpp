@@ -12,10 +12,6 @@
 #include "backend/ir/vreg_info.h"
 #include "backend/opt/cfg/cfg_opt.h"
 
-// The scratch-buffer table comes with register allocation; until then there
-// is no buffer to give back.
-void CFG::ReleaseScratchBuffer(int) {}
-
 // Until the IL translation expands unsigned division and remainder into their
 // instruction sequences, one IrDivUInt or IrModUInt stands for the sequence.
 void CFG::ExpandUDivOrUMod(VRegInfo* dst, SwizzleOrMaskInfo mask, VRegInfo* a, SwizzleOrMaskInfo sa, VRegInfo* b,

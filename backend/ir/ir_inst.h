@@ -125,6 +125,9 @@ struct IRInstRecord {
   // An export that export placement leaves where it stands instead of
   // hoisting it (set on the exports of indexed output elements).
   uint8_t directExport;
+  // Fetch-run marks the scheduler sets on the loads that close a run of
+  // fetches: [0] buffer loads, [1] memory loads through the vertex-fetch path.
+  uint8_t fetchRunMark[2];
   int32_t resultShift;             // result scale 2^shift, -3..3
   uint32_t destRelOffset;          // relative-address offset of an indexed destination set
   uint32_t id;

@@ -23,6 +23,7 @@
 #include "backend/regalloc/live_sets.h"
 #include "backend/regalloc/physical_registers.h"
 #include "backend/regalloc/regalloc_pending.h"
+#include "backend/regalloc/scratch_buffers.h"
 #include "backend/regalloc/register_groups.h"
 #include "backend/regalloc/schedule_groups.h"
 #include "backend/target/hw_limits.h"
@@ -78,7 +79,9 @@ void CompactSpillSlots(CFG* cfg, Compiler* c) {
   int32_t* remap = static_cast<int32_t*>(c->MakeAp(Compiler::kScratchArena)->Calloc(kSpillSlots, sizeof(int32_t)));
   for (uint32_t k = 0; k < kSpillSlots; ++k) remap[k] = -1;
   int32_t next = -1;
-  IRInst* m = cfg->GetMemForSpilling();
+  // Without a spill buffer no memory index names one: nothing to renumber
+  // (asking for the buffer here would make one).
+  IRInst* m = cfg->spillMemory;
   if (m == nullptr) return;
   const int32_t buffer = m->operands[0].regNum;
   Block* entry = cfg->entryBlock;

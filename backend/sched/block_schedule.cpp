@@ -29,6 +29,76 @@ bool IsLdsQueueRead(const IRInst* inst) {
   return k == 56 || k == 57 || IsLdsProjection(inst);
 }
 
+// Kinds after which no fetch run is marked: control flow, kills, exports and
+// LDS operations.
+bool EndsNoFetchRun(uint32_t k) {
+  switch (k) {
+    case 6: case 7: case 8: case 11: case 15: case 16: case 17: case 18: case 19: case 21: case 22:
+      return true;
+    default:
+      return k >= 56 && k <= 62;
+  }
+}
+
+// Walks back from last over the block's live instructions and marks the loads
+// that belong to a run ending at a texture fetch: in state 0 a collectable
+// load waits on the pending list, a texture fetch (state 1) marks what waits
+// and what follows, a vertex fetch (state 2) drops what waits. The walk stops
+// after a yield point or at the block's start; what still waits is marked.
+void MarkFetchRuns(Block* b, IRInst* last, bool bufferLoads, bool memoryLoads) {
+  auto collectable = [&](const IRInst* i) {
+    const uint32_t op = i->opInfo->opcode;
+    return (bufferLoads && (op == static_cast<uint32_t>(O::IrLdBuffer) ||
+                            op == static_cast<uint32_t>(O::IrLdBufferExt))) ||
+           (memoryLoads && i->opInfo->opKind == 43);
+  };
+  auto mark = [](IRInst* i) { i->fetchRunMark[i->opInfo->opKind == 43 ? 1 : 0] = 1; };
+  // The pending loads are the live collectable ones from the walk's start
+  // down to (not including) the instruction reached: the list only fills in
+  // state 0, which never comes back once left.
+  bool anyPending = false;
+  auto flush = [&](DListLink* stop, bool marked) {
+    if (anyPending && marked) {
+      for (DListLink* p = last; p != stop; p = p->prev) {
+        IRInst* i = AsInst(p);
+        if ((i->flags & kInstAlive) != 0 && collectable(i)) mark(i);
+      }
+    }
+    anyPending = false;
+  };
+  int state = 0;
+  DListLink* p = last;
+  for (; p != b->entryInst; p = p->prev) {
+    IRInst* i = AsInst(p);
+    if ((i->flags & kInstAlive) != 0) {
+      const uint32_t k = i->opInfo->opKind;
+      if (collectable(i)) {
+        if (state == 0) {
+          anyPending = true;
+        } else if (state == 1) {
+          mark(i);
+          flush(p, true);
+        } else {
+          flush(p, false);
+        }
+      } else if (k == 20 || k == 36 || k == 37) {
+        state = 1;
+        flush(p, true);
+      } else if (k == 38) {
+        state = 2;
+        flush(p, false);
+      } else if (k == 43 && state != 0) {
+        flush(p, state == 1);
+      }
+    }
+    if ((i->flags & kInstYieldMark) != 0) {
+      p = p->prev;
+      break;
+    }
+  }
+  flush(p, true);
+}
+
 }  // namespace
 
 bool IsCachedConstProjection(const IRInst* inst) {
@@ -383,14 +453,18 @@ IRInst* Scheduler::AppendGroupToBlock() {
   AssignDestinationRegisters(group);
   IRInst* exitMarker = block->exitInst;
   IRInst* point = AsInst(exitMarker->prev);
+  IRInst* const preceding = point;
   IRInst* last = nullptr;
+  bool yielded = false;
   auto placeBefore = [&](IRInst* inst) {
+    yielded = yielded || (inst->flags & kInstYieldMark) != 0;
     block->InsertBefore(*exitMarker, *inst);
     AddImplicitResources(inst, compiler);
     inst->flags |= kInstGrouped;
     last = inst;
   };
   auto placeAtPoint = [&](IRInst* inst) {
+    yielded = yielded || (inst->flags & kInstYieldMark) != 0;
     block->InsertAfter(*point, *inst);
     inst->flags |= kInstGrouped;
     point = inst;
@@ -425,6 +499,14 @@ IRInst* Scheduler::AppendGroupToBlock() {
   // A group whose only members went ahead of the insertion point still ends
   // with the instruction nearest the exit marker.
   if (last != nullptr && AsInst(exitMarker->prev) != last) last = AsInst(exitMarker->prev);
+
+  const bool bufferRuns = compiler->OptFlagIsOn(99);
+  const bool memoryRuns = compiler->OptFlagIsOn(100);
+  if ((bufferRuns || memoryRuns) && (yielded || last == nullptr) && preceding != block->entryInst &&
+      !EndsNoFetchRun(preceding->opInfo->opKind)) {
+    MarkFetchRuns(block, preceding, bufferRuns, memoryRuns);
+  }
+
   if (last != nullptr) last->flags &= ~kInstGrouped;
   return last;
 }
