@@ -151,6 +151,12 @@ TEST_F(FirstLight, VertexStreamBecomesPositionAndParameterExports) {
   ASSERT_NE(end, std::string::npos) << why;
   EXPECT_EQ(text.find("EXEC", end + 8), std::string::npos) << why;
 
+  // Each fetch writes a register of the shader's register count (a group
+  // leader once wrote its register number mapped a second time).
+  for (size_t at = text.find("VFETCH R"); at != std::string::npos; at = text.find("VFETCH R", at + 1)) {
+    const unsigned long reg = std::stoul(text.substr(at + 8));
+    EXPECT_LT(reg, first->common.uNumRegisters) << why;
+  }
   EXPECT_EQ(first->common.uNumVtxFetches, 2u);
   EXPECT_EQ(first->common.uNumTexFetches, 0u);
   EXPECT_EQ(first->vs_export_count, 1u);
