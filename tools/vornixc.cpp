@@ -37,8 +37,7 @@ namespace {
 constexpr size_t kMaxSourceBytes = 1 << 20;
 
 constexpr const char kUsage[] =
-    "usage: vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE\n"
-    "       vornixc [--stage vertex|fragment] FILE.il";
+    "usage: vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE";
 
 // A compiler whose translation is the tree dump: the listing goes to the debug
 // text, which the info log shows after the messages.
