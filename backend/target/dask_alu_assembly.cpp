@@ -162,6 +162,9 @@ void DaskMachineAssembler::AssembleAlu(IRInst* inst, char* word, Compiler*) {
     w.Set(alu::kSclOpcode, opcode);
     if (inputs >= 1) w.Set(alu::kSrc3SwizzleW, static_cast<uint32_t>(Selector(inst, 1, 3) + 1) & 3);
     if (inputs >= 2) {
+      // Input 2 is read through source 3 as well: a literal's selector goes
+      // through its channel map like input 1's.
+      KorrectSwizzle(inst, 2);
       w.Set(alu::kSrc3SwizzleX, Selector(inst, 2, 0));
       const IRInst* d2 = inst->GetParm(2);
       const bool prevForm = op == OpTables::IrAddPrev || op == OpTables::IrMulPrev || op == OpTables::IrSubPrev;
@@ -227,8 +230,7 @@ void DaskMachineAssembler::AssembleMove(IRInst* inst, char* word, Compiler*) {
       StoreWord(w, word);
     }
   } else {
-    AssembleSrcRegConst(inst, word, 1, 1);
-    AssembleSrcRegConst(inst, word, 1, 2);
+    EncodeIntoSources1And2(*this, inst, word, 1);
     InstWord w = LoadWord(word);
     w.Set(alu::kVecOpcode, kVecMAX);
     const IRInst* d = inst->GetParm(1);

@@ -10,6 +10,7 @@
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/target/assembly_inst_fields.h"
+#include "backend/target/dask_machine_assembler.h"
 #include "backend/target/dask_op_table.h"
 #include "backend/target/machine_code.h"
 
@@ -43,6 +44,18 @@ inline int32_t SourceRegister(const IRInst* inst, int i, const CFG* cfg) {
   if (d != nullptr) return cfg->EncodingForAsmIgnoreUndef(d);
   const IRInst::Operand* op = inst->GetOperand(i);
   return op != nullptr ? op->regNum : 0;
+}
+
+// Input operand of inst into sources 1 and 2. Encoding a source corrects a
+// literal's selectors through its channel map; the second encoding must not
+// map the corrected selectors again.
+inline void EncodeIntoSources1And2(DaskMachineAssembler& ma, IRInst* inst, char* word, int operand) {
+  ma.AssembleSrcRegConst(inst, word, operand, 1);
+  IRInst::Operand* op = inst->GetOperand(operand);
+  if (op == nullptr) return;
+  const SwizzleOrMaskInfo corrected = op->swizzle;
+  ma.AssembleSrcRegConst(inst, word, operand, 2);
+  op->swizzle = corrected;
 }
 
 inline zcode::InstWord LoadWord(const char* word) {

@@ -216,8 +216,7 @@ void DaskMachineAssembler::AssembleExport(IRInst* inst, char* word, Compiler*) {
     StoreWord(w, word);
   } else {
     if (hasInput) {
-      AssembleSrcRegConst(inst, word, 1, 1);
-      AssembleSrcRegConst(inst, word, 1, 2);
+      EncodeIntoSources1And2(*this, inst, word, 1);
     }
     InstWord w = LoadWord(word);
     w.Set(alu::kVecOpcode, kVecMAX);
@@ -266,8 +265,7 @@ void FindLiteralOne(const CFG* cfg, int32_t& reg, int& channel) {
 
 void DaskMachineAssembler::AssemblePixelColorAndFog(IRInst* inst, char* word, Compiler*) {
   CFG* cfg = compiler->currentCfg;
-  AssembleSrcRegConst(inst, word, 1, 1);
-  AssembleSrcRegConst(inst, word, 1, 2);
+  EncodeIntoSources1And2(*this, inst, word, 1);
   InstWord w = LoadWord(word);
   const uint8_t code = EncodeSwizzle(inst->operands[1].swizzle);
   w.Set(alu::kSrc1Swizzle, code);

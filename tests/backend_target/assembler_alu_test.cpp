@@ -224,6 +224,29 @@ TEST_F(AssemblerAlu, ScalarMoveOfZeroWithoutConstantInWord) {
   EXPECT_EQ(Move(other).Get(alu::kSclOpcode), kSclMAX);
 }
 
+// A literal whose channels were placed elsewhere in its register: every
+// selector that reads it goes through the channel map exactly once, also
+// when one input fills two sources and for the second input of a scalar op.
+TEST_F(AssemblerAlu, LiteralChannelMapAppliedOnce) {
+  Start(1);
+  IRInst* lit = Literal(6, {1.0f, 2.0f, 3.0f, 4.0f});
+  lit->constPlacement = SwizzleOrMaskInfo(1, 0, 3, 2);
+  IRInst* mov = Emit(IrMovFloat, 4);
+  Read(mov, 1, lit);
+  const InstWord w = Move(mov);
+  // (1, 0, 3, 2) relative to (x, y, z, w): 1, 3, 1, 3.
+  EXPECT_EQ(w.Get(alu::kSrc1Swizzle), 0xDDu);
+  EXPECT_EQ(w.Get(alu::kSrc2Swizzle), 0xDDu);
+  EXPECT_EQ(mov->operands[1].swizzle, SwizzleOrMaskInfo(1, 0, 3, 2));
+
+  IRInst* add = Emit(IrAdd, 5, SwizzleOrMaskInfo(0, 1, 1, 1));
+  Read(add, 1, lit, SwizzleOrMaskInfo(0, 0, 0, 0));
+  Read(add, 2, lit, SwizzleOrMaskInfo(2, 2, 2, 2));
+  const InstWord s2 = Alu(add);
+  EXPECT_EQ(s2.Get(alu::kSrc3SwizzleX), 3u);  // z was placed in w
+  EXPECT_EQ(s2.Get(alu::kSrc3SwizzleW), 2u);  // x was placed in y: (1 + 1) mod 4
+}
+
 // An address-register load writes nothing of its own.
 TEST_F(AssemblerAlu, MoveBaseWritesRegisterZeroNothing) {
   Start(1);
