@@ -44,6 +44,41 @@ function(expect_tree name)
   endif()
 endfunction()
 
+# expect_il(<name> <status> <regex> <arguments...>): a run on an IL stream
+# file: the exit status, nothing on standard error, and standard output
+# matching every regex of the list.
+function(expect_il name status patterns)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE got ERROR_VARIABLE err)
+  set(ok TRUE)
+  if(NOT rc STREQUAL "${status}" OR NOT err STREQUAL "")
+    set(ok FALSE)
+  endif()
+  foreach(p IN LISTS patterns)
+    if(NOT got MATCHES "${p}")
+      set(ok FALSE)
+    endif()
+  endforeach()
+  if(NOT ok)
+    message(SEND_ERROR "${name}: status ${rc} (want ${status})\n--- stdout\n${got}--- stderr\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The IL examples compile: the IL, then machine code ending in EXEC_END, the
+# counts and the seam line. The pixel stream as binary tokens does the same.
+set(compiled "^IL:\nil_" "\nmachine code:\n" "EXEC_END" "\ninstructions [0-9]+, alu [0-9]+, fetches [0-9]+, registers [0-9]+\n"
+    "\nseams: [^\n]+\n$")
+expect_il(il_vertex 0 "${compiled};VFETCH;ALLOC POSITION" ${EXAMPLES}/il/vertex.il)
+expect_il(il_pixel 0 "${compiled};ALLOC PARAM/PIXEL" ${EXAMPLES}/il/pixel.il --stage fragment)
+# 1, 0x10200, mov oC0, vInterp0; end — little-endian words.
+execute_process(COMMAND printf "\\001\\000\\000\\000\\000\\002\\001\\000\\107\\000\\000\\000\\000\\000\\031\\000\\000\\000\\017\\000\\050\\000\\000\\000"
+                OUTPUT_FILE ${WORK}/binary_pixel.il)
+expect_il(il_binary 0 "${compiled}" ${WORK}/binary_pixel.il)
+# An opcode the back end does not know: the result code and its name.
+file(WRITE ${WORK}/unknown.il "0x1 0x200 ; vertex\n0x0000ffff 0x00040000\n0x28\n")
+expect_il(il_unknown_opcode 1 "\nresult 17 \\(unsupported IL opcode\\)\n;\nseams: " ${WORK}/unknown.il)
+
 # Every example is a correct shader: checked without code generation, it
 # compiles with the "No errors." line and exit status 0.
 foreach(example es100.vert es100.frag es300.vert es300.frag es300_constants.frag)

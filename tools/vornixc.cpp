@@ -2,6 +2,11 @@
 // as the driver layer does, and prints the info log.
 //
 //   vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE
+//   vornixc [--stage vertex|fragment] FILE.il
+//
+// A file named *.il is an IL stream: it is compiled through the IL-level
+// interface on the Zentho target and its IL, machine code and counts printed
+// (tools/il_file_mode.h).
 //
 // --il-tokens compiles with code generation through the stage's translator
 // and, after the info log, prints each translated function in order as three
@@ -24,6 +29,7 @@
 #include "platform/debug_files.h"
 #include "platform/pvx.h"
 #include "sh_interface.h"
+#include "tools/il_file_mode.h"
 #include "translator/kyv_compiler.h"
 
 namespace {
@@ -142,6 +148,10 @@ int main(int argc, char** argv) {
   }
   if (tree && ilTokens) return Fail(std::string("--tree and --il-tokens exclude each other; ") + kUsage);
   if (path.empty()) return Fail(std::string("no file; ") + kUsage);
+  if (EndsWith(path, ".il")) {
+    if (tree || ilTokens || version != 0) return Fail(std::string("an IL file takes only --stage; ") + kUsage);
+    return CompileILFile(path, stage < 0 ? -1 : stage == EShLangFragment ? 1 : 0);
+  }
   if (stage < 0) {
     if (EndsWith(path, ".vert")) {
       stage = EShLangVertex;

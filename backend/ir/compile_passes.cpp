@@ -74,6 +74,12 @@ const CompilePasses* active = &kDefaultPasses;
 
 const CompilePasses& DefaultCompilePasses() { return kDefaultPasses; }
 
+// Kept by hand next to the bodies above: an entry leaves this list when its
+// body becomes a call of its whole pass.
+const char* CompilePassSeams() {
+  return "reMapChannels, findParallels, rewrite, reduceEmits, removeEmptyGraphs, packInstructions";
+}
+
 const CompilePasses& ActiveCompilePasses() { return *active; }
 
 void SetCompilePasses(const CompilePasses* passes) {

@@ -50,6 +50,11 @@ const CompilePasses& ActiveCompilePasses();
 // Installs a table (null: the default one again).
 void SetCompilePasses(const CompilePasses* passes);
 
+// The names of the default table's entries that are still seams (or run only
+// part of their pass), comma-separated, or "none"; tools and whole-compile
+// tests print it so that what is left to plug in can be read off one run.
+const char* CompilePassSeams();
+
 // Option flag 22, pixel shaders only: the users of a product of an
 // interpolated input and a loaded constant, and of a clamping or shifting move
 // of an interpolated input, read the interpolated input instead (with use

@@ -82,9 +82,13 @@ void DaskMachineAssembler::AssembleVertexFetch(IRInst* inst, char* word, Compile
   f.stride = format[7] / 4;
   f.offset = fetchOffset + format[8] / 4;
 
+  // A group leader writes the register of its projection. That number is
+  // already physical: it must not go through the assignment map again.
+  int32_t dstReg = -1;
   if (IRInst* link = VertexFetchGroupLink(inst)) {
     if ((link->flags & kInstAlive) != 0) {
-      inst->operands[0].regNum = cfg->EncodingForAsmIgnoreUndef(link);
+      dstReg = cfg->EncodingForAsmIgnoreUndef(link);
+      inst->operands[0].regNum = dstReg;
       inst->operands[0].regType = link->operands[0].regType;
       inst->operands[0].swizzle = link->operands[0].swizzle;
       inst->flags |= kInstFinalRegister;
@@ -99,7 +103,8 @@ void DaskMachineAssembler::AssembleVertexFetch(IRInst* inst, char* word, Compile
   } else {
     f.groupLeader = false;
   }
-  f.dstReg = static_cast<uint32_t>(cfg->EncodingForAsmIgnoreUndef(inst));
+  if (dstReg < 0) dstReg = cfg->EncodingForAsmIgnoreUndef(inst);
+  f.dstReg = static_cast<uint32_t>(dstReg);
   f.dstSelects = FetchDestSelects(inst->operands[0].swizzle, VertexFetchSelects(inst));
   f.predicateState = PredicateState(inst);
 

@@ -1,0 +1,115 @@
+// Whole back-end compiles: the two straight-line streams through
+// SCCompileShader on Zentho with the default passes, on one handle. Reports
+// compiles per second, IL tokens per second, and the most bytes the client
+// allocator held at once during one compile.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "sc_interface.h"
+#include "tests/support/first_light_streams.h"
+
+namespace {
+
+// A client allocator that counts the bytes it holds and their peak.
+struct CountingClient {
+  std::unordered_map<void*, uint32_t> sizes;
+  size_t live = 0;
+  size_t peak = 0;
+
+  static void* Allocate(void* context, uint32_t size) {
+    auto* self = static_cast<CountingClient*>(context);
+    void* p = std::calloc(1, size == 0 ? 1 : size);
+    if (p == nullptr) return nullptr;
+    self->sizes[p] = size;
+    self->live += size;
+    if (self->live > self->peak) self->peak = self->live;
+    return p;
+  }
+  static int Free(void* context, void* p) {
+    auto* self = static_cast<CountingClient*>(context);
+    auto it = self->sizes.find(p);
+    if (it == self->sizes.end()) return 0;
+    self->live -= it->second;
+    self->sizes.erase(it);
+    std::free(p);
+    return 0;
+  }
+  static int QueryRegistry(void*, const char*, uint32_t*) { return 0; }
+  static void* OpenFile(void*, const char*, uint32_t) { return nullptr; }
+  static bool CloseFile(void*, void*) { return false; }
+  static uint32_t WriteFile(void*, void*, const void*, uint32_t, uint32_t) { return 0; }
+  static uint32_t ReadFile(void*, void*, void*, uint32_t) { return 0; }
+};
+
+template <typename Record>
+void CompileStream(benchmark::State& state, const std::vector<uint32_t>& il) {
+  CountingClient counting;
+  _SC_SC2CLIENT_INTERFACE client = {};
+  client.targetKind = SC_TARGET_ZENTHO;
+  client.context = &counting;
+  client.allocate = &CountingClient::Allocate;
+  client.free = &CountingClient::Free;
+  client.queryRegistry = &CountingClient::QueryRegistry;
+  client.openFile = &CountingClient::OpenFile;
+  client.closeFile = &CountingClient::CloseFile;
+  client.writeFile = &CountingClient::WriteFile;
+  client.readFile = &CountingClient::ReadFile;
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  if (handle == nullptr) {
+    state.SkipWithError("SCCreate refused the client");
+    return;
+  }
+  _SC_SRCSHADER src = {};
+  src.ilStream = il.data();
+  src.ilSize = static_cast<uint32_t>(il.size());
+  std::vector<_SC_INTERNAL_CONSTANT> intrlF(256), intrlI(32);
+  std::vector<_SC_DEF_CONSTANT> defF(256), defI(32);
+  auto record = std::make_unique<Record>();
+  size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    *record = Record{};
+    record->common.maxIntrlFConstants = 256;
+    record->common.maxIntrlIConstants = 32;
+    record->common.IntrlFConstants = intrlF.data();
+    record->common.IntrlIConstants = intrlI.data();
+    record->common.maxDefFConstants = 256;
+    record->common.maxDefIConstants = 32;
+    record->common.DefFConstants = defF.data();
+    record->common.DefIConstants = defI.data();
+    counting.peak = counting.live;
+    const size_t before = counting.live;
+    state.ResumeTiming();
+    const uint32_t result = SCCompileShader(handle, &src, &record->common);
+    state.PauseTiming();
+    if (counting.peak - before > peak) peak = counting.peak - before;
+    state.ResumeTiming();
+    if (result != 0) {
+      state.SkipWithError("SCCompileShader failed");
+      break;
+    }
+  }
+  SCDestroy(handle);
+  state.counters["compiles/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(state.iterations() * il.size()),
+                                                  benchmark::Counter::kIsRate);
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+
+void BM_CompileVertexStream(benchmark::State& state) {
+  CompileStream<_SC_ZENTHOVSHWSHADER>(state, firstlight::VertexStream());
+}
+BENCHMARK(BM_CompileVertexStream);
+
+void BM_CompilePixelStream(benchmark::State& state) {
+  CompileStream<_SC_ZENTHOPSHWSHADER>(state, firstlight::PixelStream());
+}
+BENCHMARK(BM_CompilePixelStream);
+
+}  // namespace

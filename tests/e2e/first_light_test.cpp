@@ -1,0 +1,218 @@
+// The first whole compiles: two straight-line IL streams through SCCreate and
+// SCCompileShader on Zentho with the default passes, into hardware shader
+// records whose machine code the listing shows. Only the properties that do
+// not depend on optimisation choices are checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <initializer_list>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/ir/compile_passes.h"
+#include "il_disassemble_shader.h"
+#include "sc_interface.h"
+#include "tests/support/fake_client.h"
+#include "tests/support/first_light_streams.h"
+#include "tests/support/machine_code_check.h"
+#include "tests/support/print_capture.h"
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The client's constant tables of one record, with the capacities the driver
+// layer sets.
+struct ConstantTables {
+  std::vector<_SC_INTERNAL_CONSTANT> intrlF = std::vector<_SC_INTERNAL_CONSTANT>(256);
+  std::vector<_SC_INTERNAL_CONSTANT> intrlI = std::vector<_SC_INTERNAL_CONSTANT>(32);
+  std::vector<_SC_DEF_CONSTANT> defF = std::vector<_SC_DEF_CONSTANT>(256);
+  std::vector<_SC_DEF_CONSTANT> defI = std::vector<_SC_DEF_CONSTANT>(32);
+
+  void Attach(_SC_HWSHADER* hw) {
+    hw->maxIntrlFConstants = 256;
+    hw->maxIntrlIConstants = 32;
+    hw->IntrlFConstants = intrlF.data();
+    hw->IntrlIConstants = intrlI.data();
+    hw->maxDefFConstants = 256;
+    hw->maxDefIConstants = 32;
+    hw->DefFConstants = defF.data();
+    hw->DefIConstants = defI.data();
+  }
+};
+
+std::string Listing(const _SC_HWSHADER* hw) {
+  vxtest::PrintCapture out;
+  SCDumpHwShader(&out, hw, hw->code, nullptr, &vxtest::PrintCapture::Print);
+  return out.text;
+}
+
+std::string RecordDump(const _SC_HWSHADER* hw) {
+  vxtest::PrintCapture out;
+  SCDumpHwShaderData(&out, hw, &vxtest::PrintCapture::Print);
+  return out.text;
+}
+
+std::string ILText(const std::vector<uint32_t>& il) {
+  vxtest::PrintCapture out;
+  const ILPrintCallback cb = &vxtest::PrintCapture::Print;
+  ILDisassembleShader(&out, il.data(), static_cast<uint32_t>(il.size()), &cb);
+  return out.text;
+}
+
+// One handle of kind 4 (Zentho) compiling both streams, each twice.
+class FirstLight : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_ = vxtest::ClientOf(fake_, SC_TARGET_ZENTHO);
+    handle_ = SCCreate(&client_, &caps_);
+    ASSERT_NE(handle_, nullptr);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) {
+      EXPECT_EQ(SCDestroy(handle_), 0u);
+    }
+    EXPECT_EQ(fake_.allocations(), fake_.frees());
+  }
+
+  uint32_t Compile(const std::vector<uint32_t>& il, _SC_HWSHADER* hw) {
+    _SC_SRCSHADER src = {};
+    src.ilStream = il.data();
+    src.ilSize = static_cast<uint32_t>(il.size());
+    return SCCompileShader(handle_, &src, hw);
+  }
+
+  // The summary line of a shader and the seam line.
+  static void Report(const char* name, const _SC_HWSHADER* hw) {
+    std::printf("%s: instructions %u, alu %u, fetches %u, registers %u\nseams: %s\n", name, hw->uNumInstructions,
+                hw->uNumAluInstructions, hw->uNumVtxFetches + hw->uNumTexFetches, hw->uNumRegisters,
+                CompilePassSeams());
+  }
+
+  static std::string Context(const std::vector<uint32_t>& il, const _SC_HWSHADER* hw) {
+    return "IL:\n" + ILText(il) + "\nlisting:\n" + Listing(hw) + "\nrecord:\n" + RecordDump(hw);
+  }
+
+  vxtest::FakeClient fake_;
+  _SC_SC2CLIENT_INTERFACE client_ = {};
+  _SC_CLIENT2SC_CAPS caps_ = {};
+  CompilerExternal* handle_ = nullptr;
+};
+
+// Two records compiled from one stream agree byte for byte outside the
+// client's pointer fields.
+void ExpectSameRecords(const void* a, const void* b, size_t size, std::initializer_list<size_t> pointerOffsets) {
+  std::vector<unsigned char> x(static_cast<const unsigned char*>(a), static_cast<const unsigned char*>(a) + size);
+  std::vector<unsigned char> y(static_cast<const unsigned char*>(b), static_cast<const unsigned char*>(b) + size);
+  for (size_t at : pointerOffsets) {
+    std::memset(x.data() + at, 0, sizeof(void*));
+    std::memset(y.data() + at, 0, sizeof(void*));
+  }
+  size_t first = size;
+  for (size_t i = 0; i < size; ++i) {
+    if (x[i] != y[i]) {
+      first = i;
+      break;
+    }
+  }
+  EXPECT_EQ(first, size) << "records differ from byte " << first;
+}
+
+constexpr size_t kHeadPointers[] = {offsetof(_SC_HWSHADER, IntrlFConstants), offsetof(_SC_HWSHADER, IntrlIConstants),
+                                    offsetof(_SC_HWSHADER, IntrlBConstants), offsetof(_SC_HWSHADER, DefFConstants),
+                                    offsetof(_SC_HWSHADER, DefIConstants),   offsetof(_SC_HWSHADER, DefBConstants)};
+
+TEST_F(FirstLight, VertexStreamBecomesPositionAndParameterExports) {
+  const std::vector<uint32_t>& il = firstlight::VertexStream();
+  auto first = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  auto second = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  ConstantTables t1, t2;
+  t1.Attach(&first->common);
+  t2.Attach(&second->common);
+  ASSERT_EQ(Compile(il, &first->common), 0u) << Context(il, &first->common);
+  const std::string why = Context(il, &first->common);
+  for (const std::string& problem : vxtest::CheckHwRecord(&first->common)) ADD_FAILURE() << problem << "\n" << why;
+
+  const std::string text = Listing(&first->common);
+  EXPECT_EQ(Count(text, "VFETCH"), 2u) << why;
+  EXPECT_EQ(Count(text, "ALLOC POSITION"), 1u) << why;
+  EXPECT_EQ(Count(text, "ALLOC PARAM/PIXEL"), 1u) << why;
+  EXPECT_NE(text.find("export62"), std::string::npos) << why;  // the position
+  EXPECT_NE(text.find("export0"), std::string::npos) << why;   // the first parameter
+  const size_t end = text.rfind("EXEC_END");
+  ASSERT_NE(end, std::string::npos) << why;
+  EXPECT_EQ(text.find("EXEC", end + 8), std::string::npos) << why;
+
+  // Each fetch writes a register of the shader's register count (a group
+  // leader once wrote its register number mapped a second time).
+  for (size_t at = text.find("VFETCH R"); at != std::string::npos; at = text.find("VFETCH R", at + 1)) {
+    const unsigned long reg = std::stoul(text.substr(at + 8));
+    EXPECT_LT(reg, first->common.uNumRegisters) << why;
+  }
+  EXPECT_EQ(first->common.uNumVtxFetches, 2u);
+  EXPECT_EQ(first->common.uNumTexFetches, 0u);
+  EXPECT_EQ(first->vs_export_count, 1u);
+  ASSERT_EQ(first->numVsOutSemantics, 2u) << why;
+  bool position = false, generic = false;
+  for (uint32_t k = 0; k < first->numVsOutSemantics; ++k) {
+    position |= first->vsOutSemantics[k].Usage == 0;
+    generic |= first->vsOutSemantics[k].Usage == 6;
+  }
+  EXPECT_TRUE(position) << why;
+  EXPECT_TRUE(generic) << why;
+  EXPECT_EQ(first->common.fConstantUsage[0] & 0xFu, 0xFu) << why;
+  Report("vertex", &first->common);
+
+  ASSERT_EQ(Compile(il, &second->common), 0u);
+  ExpectSameRecords(first.get(), second.get(), sizeof(_SC_ZENTHOVSHWSHADER),
+                    {kHeadPointers[0], kHeadPointers[1], kHeadPointers[2], kHeadPointers[3], kHeadPointers[4],
+                     kHeadPointers[5], offsetof(_SC_ZENTHOVSHWSHADER, pExternalCode)});
+  EXPECT_EQ(Listing(&second->common), text);
+}
+
+TEST_F(FirstLight, PixelStreamBecomesAColourExportWithItsConstant) {
+  const std::vector<uint32_t>& il = firstlight::PixelStream();
+  auto first = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  auto second = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  ConstantTables t1, t2;
+  t1.Attach(&first->common);
+  t2.Attach(&second->common);
+  ASSERT_EQ(Compile(il, &first->common), 0u) << Context(il, &first->common);
+  const std::string why = Context(il, &first->common);
+  for (const std::string& problem : vxtest::CheckHwRecord(&first->common)) ADD_FAILURE() << problem << "\n" << why;
+
+  const std::string text = Listing(&first->common);
+  EXPECT_EQ(Count(text, "ALLOC PARAM/PIXEL"), 1u) << why;
+  EXPECT_EQ(Count(text, "ALLOC POSITION"), 0u) << why;
+  EXPECT_NE(text.find("export0"), std::string::npos) << why;  // the colour
+  EXPECT_EQ(first->numPsInSemantics, 1u) << why;
+
+  // 0.8, 0.6 and 0.4 reach the record as defined or absolute constants.
+  std::vector<uint32_t> values;
+  for (uint32_t k = 0; k < first->common.numDefFConstants; ++k) {
+    for (uint32_t v : t1.defF[k].value) values.push_back(v);
+  }
+  for (uint32_t k = 0; k < first->numAbsConstants && k < SC_ABS_CONSTANTS; ++k) {
+    if (first->AbsConstants[k].type == 1) values.push_back(first->AbsConstants[k].value);
+  }
+  for (uint32_t bits : {0x3F4CCCCDu, 0x3F19999Au, 0x3ECCCCCDu}) {
+    EXPECT_NE(std::find(values.begin(), values.end(), bits), values.end()) << std::hex << bits << "\n" << why;
+  }
+  Report("pixel", &first->common);
+
+  ASSERT_EQ(Compile(il, &second->common), 0u);
+  ExpectSameRecords(first.get(), second.get(), sizeof(_SC_ZENTHOPSHWSHADER),
+                    {kHeadPointers[0], kHeadPointers[1], kHeadPointers[2], kHeadPointers[3], kHeadPointers[4],
+                     kHeadPointers[5], offsetof(_SC_ZENTHOPSHWSHADER, pExternalCode)});
+  EXPECT_EQ(Listing(&second->common), text);
+}
+
+}  // namespace
