@@ -77,7 +77,7 @@ const CompilePasses& DefaultCompilePasses() { return kDefaultPasses; }
 // Kept by hand next to the bodies above: an entry leaves this list when its
 // body becomes a call of its whole pass.
 const char* CompilePassSeams() {
-  return "reMapChannels, findParallels, rewrite, reduceEmits, removeEmptyGraphs, packInstructions";
+  return "reMapChannels, findParallels, reduceEmits, removeEmptyGraphs, packInstructions";
 }
 
 const CompilePasses& ActiveCompilePasses() { return *active; }
