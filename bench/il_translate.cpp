@@ -115,14 +115,17 @@ bool TranslateOnce(Compiler* c, const uint32_t* tokens, uint32_t count) {
   return ok;
 }
 
-void BM_TranslateThroughput(benchmark::State& state) {
+// Translates the stream once per iteration on the chosen target of a plain
+// compiler, leaving the last run's counts in g_insts and g_blocks. False when
+// there is no compiler to run on (the state then carries the error).
+bool RunTranslations(benchmark::State& state, bool pixel, const std::vector<uint32_t>& stream) {
   vxtest::PlainCompiler plain;
   Compiler* c = plain.get();
   if (c == nullptr) {
     state.SkipWithError("no compiler");
-    return;
+    return false;
   }
-  HwLimits* zentho = c->targetChip->vertexTarget;
+  HwLimits* target = pixel ? c->targetChip->pixelTarget : c->targetChip->vertexTarget;
   CfgPendingPasses passes = DefaultCfgPendingPasses();
   passes.il2ir = [](CFG* cfg, ILInstIterator& it) {
     RunIL2IR(cfg, it);
@@ -131,14 +134,18 @@ void BM_TranslateThroughput(benchmark::State& state) {
     cfg->compiler->FailWithoutRetry(kTranslated);
   };
   SetCfgPendingPasses(&passes);
-  std::vector<uint32_t> stream = GenerateStream();
   bool ok = true;
   for (auto _ : state) {
     ok = TranslateOnce(c, stream.data(), static_cast<uint32_t>(stream.size())) && ok;
-    c->target = zentho;
+    c->target = target;
   }
   SetCfgPendingPasses(nullptr);
   if (!ok) state.SkipWithError("the translation did not finish");
+  return true;
+}
+
+void BM_TranslateThroughput(benchmark::State& state) {
+  if (!RunTranslations(state, false, GenerateStream())) return;
   state.counters["statements/s"] = benchmark::Counter(
       static_cast<double>(kStatements) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["IR/statement"] = static_cast<double>(g_insts) / kStatements;
@@ -146,29 +153,7 @@ void BM_TranslateThroughput(benchmark::State& state) {
 BENCHMARK(BM_TranslateThroughput)->Unit(benchmark::kMillisecond);
 
 void BM_TranslateExpansions(benchmark::State& state) {
-  vxtest::PlainCompiler plain;
-  Compiler* c = plain.get();
-  if (c == nullptr) {
-    state.SkipWithError("no compiler");
-    return;
-  }
-  HwLimits* zentho = c->targetChip->pixelTarget;
-  CfgPendingPasses passes = DefaultCfgPendingPasses();
-  passes.il2ir = [](CFG* cfg, ILInstIterator& it) {
-    RunIL2IR(cfg, it);
-    g_insts = CountInsts(cfg);
-    g_blocks = cfg->CountBlocks();
-    cfg->compiler->FailWithoutRetry(kTranslated);
-  };
-  SetCfgPendingPasses(&passes);
-  std::vector<uint32_t> stream = GenerateExpansionStream();
-  bool ok = true;
-  for (auto _ : state) {
-    ok = TranslateOnce(c, stream.data(), static_cast<uint32_t>(stream.size())) && ok;
-    c->target = zentho;
-  }
-  SetCfgPendingPasses(nullptr);
-  if (!ok) state.SkipWithError("the translation did not finish");
+  if (!RunTranslations(state, true, GenerateExpansionStream())) return;
   const double statements = static_cast<double>(kGroups) * kGroupStatements + 1;
   state.counters["statements/s"] =
       benchmark::Counter(statements * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
