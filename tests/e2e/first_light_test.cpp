@@ -215,4 +215,50 @@ TEST_F(FirstLight, PixelStreamBecomesAColourExportWithItsConstant) {
   EXPECT_EQ(Listing(&second->common), text);
 }
 
+// The vertex stream with a render-state block in its source record that
+// asks for vertex fog: the shader writes no fog, so the emulation exports
+// the default fog factor, which takes the last output slot.
+class RenderStateEmuWiring : public FirstLight {
+ protected:
+  uint32_t CompileWithState(const std::vector<uint32_t>& il, _SC_HWSHADER* hw, const _SC_RENDERSTATE* state) {
+    _SC_SRCSHADER src = {};
+    src.ilStream = il.data();
+    src.ilSize = static_cast<uint32_t>(il.size());
+    src.renderState = state;
+    return SCCompileShader(handle_, &src, hw);
+  }
+};
+
+TEST_F(RenderStateEmuWiring, VertexFogAddsTheFogOutput) {
+  const std::vector<uint32_t>& il = firstlight::VertexStream();
+  auto plain = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  auto fogged = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  ConstantTables t1, t2;
+  t1.Attach(&plain->common);
+  t2.Attach(&fogged->common);
+  _SC_RENDERSTATE_BLOCK block = {};
+  block.flags[0] = 1u << 3;  // byte 56 bit 3: vertex fog
+  _SC_RENDERSTATE state = {&block};
+  ASSERT_EQ(Compile(il, &plain->common), 0u) << Context(il, &plain->common);
+  ASSERT_EQ(CompileWithState(il, &fogged->common, &state), 0u) << Context(il, &fogged->common);
+  const std::string why = Context(il, &fogged->common);
+  for (const std::string& problem : vxtest::CheckHwRecord(&fogged->common)) ADD_FAILURE() << problem << "\n" << why;
+
+  EXPECT_EQ(fogged->vs_export_count, plain->vs_export_count + 1) << why;
+  ASSERT_EQ(fogged->numVsOutSemantics, plain->numVsOutSemantics + 1) << why;
+  const uint32_t last = fogged->numVsOutSemantics - 1;
+  const HwSemantic& fog = fogged->vsOutSemantics[last];
+  EXPECT_EQ(fog.Usage, 4u) << why;
+  int highest = -1;
+  for (uint32_t k = 0; k < fogged->numVsOutSemantics; ++k) highest = std::max<int>(highest, fogged->vsOutSemantics[k].HwReg);
+  EXPECT_EQ(fog.HwReg, highest) << why;
+  const std::string dump = RecordDump(&fogged->common);
+  const std::string line = "; OUTPUT" + std::to_string(last) + " :";
+  const size_t at = dump.find(line);
+  ASSERT_NE(at, std::string::npos) << dump;
+  const std::string text = dump.substr(at, dump.find('\n', at) - at);
+  EXPECT_NE(text.find("fog"), std::string::npos) << text;
+  EXPECT_NE(text.find("Swizzle=xxxx"), std::string::npos) << text;
+}
+
 }  // namespace
