@@ -109,6 +109,19 @@ void ReplaceReads(CFG* cfg, VRegInfo* input, VRegInfo* replacement) {
   }
 }
 
+// An input the hardware does not provide but that follows from the
+// generated window position: when the shader reads (t, 0), a new temporary
+// that every read takes instead, with the window position marked for
+// generation. Null when the shader does not read the input.
+VRegInfo* GeneratedFromWindowPosition(CFG* cfg, RegType t) {
+  VRegInfo* input = cfg->vregTable->Find(t, 0, 0);
+  if (input == nullptr || cfg->entryBlock == nullptr) return nullptr;
+  MarkWindowPosition(cfg);
+  VRegInfo* temp = NewInternalTemp(cfg);
+  ReplaceReads(cfg, input, temp);
+  return temp;
+}
+
 // A new if around condition between the exit block's last predecessor B
 // and the exit block: B -> header -> (then | empty else) -> footer -> exit,
 // placed after B in that order. Answers the then block.
@@ -185,11 +198,8 @@ void Zentho::MaybeUseWincoord(CFG* cfg, Compiler*) {
 }
 
 void Zentho::MaybeUseFrontBackFacing(CFG* cfg, Compiler*) {
-  VRegInfo* face = cfg->vregTable->Find(OpTables::kRegFACE, 0, 0);
-  if (face == nullptr || cfg->entryBlock == nullptr) return;
-  MarkWindowPosition(cfg);
-  VRegInfo* t = NewInternalTemp(cfg);
-  ReplaceReads(cfg, face, t);
+  VRegInfo* t = GeneratedFromWindowPosition(cfg, OpTables::kRegFACE);
+  if (t == nullptr) return;
   Block* entry = cfg->entryBlock;
   // The sign of 1/x tells the sides apart even for x = +-0.
   Build(cfg, OpTables::IrRecipClamp).Dst(t).Src(1, OpTables::kRegWP, 0, ScalarSwizzle[0]).AppendTo(entry);
@@ -197,11 +207,8 @@ void Zentho::MaybeUseFrontBackFacing(CFG* cfg, Compiler*) {
 }
 
 void Zentho::MaybeUsePrimCoord(CFG* cfg, Compiler*) {
-  VRegInfo* primc = cfg->vregTable->Find(OpTables::kRegPRIMC, 0, 0);
-  if (primc == nullptr || cfg->entryBlock == nullptr) return;
-  MarkWindowPosition(cfg);
-  VRegInfo* t = NewInternalTemp(cfg);
-  ReplaceReads(cfg, primc, t);
+  VRegInfo* t = GeneratedFromWindowPosition(cfg, OpTables::kRegPRIMC);
+  if (t == nullptr) return;
   Build(cfg, OpTables::IrMovFloat)
       .Dst(t, Mask("xy"))
       .Src(1, OpTables::kRegWP, 0, Swz("zzww"), kOperandAbs)
@@ -209,11 +216,8 @@ void Zentho::MaybeUsePrimCoord(CFG* cfg, Compiler*) {
 }
 
 void Zentho::MaybeUsePrimType(CFG* cfg, Compiler*) {
-  VRegInfo* primt = cfg->vregTable->Find(OpTables::kRegPRIMT, 0, 0);
-  if (primt == nullptr || cfg->entryBlock == nullptr) return;
-  MarkWindowPosition(cfg);
-  VRegInfo* t = NewInternalTemp(cfg);
-  ReplaceReads(cfg, primt, t);
+  VRegInfo* t = GeneratedFromWindowPosition(cfg, OpTables::kRegPRIMT);
+  if (t == nullptr) return;
   Block* entry = cfg->entryBlock;
   Build(cfg, OpTables::IrRecipClamp).Dst(t, Mask("xy")).Src(1, OpTables::kRegWP, 0, Swz("yzww")).AppendTo(entry);
   Build(cfg, OpTables::IrCndGEFloat).Dst(t, Mask("xy")).Src(1, t).Lit(2, 1.0f).Lit(3, -1.0f).AppendTo(entry);

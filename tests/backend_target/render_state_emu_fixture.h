@@ -121,6 +121,17 @@ struct RenderStateEmuFixture : ZenthoFixture {
     }
     return r;
   }
+  // f(target) under the jump point, with a target that has pixel fog in
+  // the compiler's place.
+  template <class Fn>
+  vxtest::JumpResult WithPixelFog(Fn&& f) {
+    HwLimits* real = c->target;
+    PixelFogTarget t(c, real);
+    c->target = &t;
+    auto r = Run([&] { f(t); });
+    c->target = real;
+    return r;
+  }
   static uint32_t BitsOf(Konst k) { return k.value; }
   static uint32_t Opcode(const IRInst* i) { return i->opInfo->opcode; }
 

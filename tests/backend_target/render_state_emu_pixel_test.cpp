@@ -297,17 +297,12 @@ TEST_P(RenderStateEmuPixelFog, FogFactorBlendsTheColour) {
   const PixelFogCase& k = GetParam();
   block.flags[1] = static_cast<uint8_t>(k.flagBits57);
   Block* b = Body();
-  HwLimits* real = c->target;
-  PixelFogTarget t(c, real);
-  c->target = &t;
   IRInst* color = nullptr;
-  auto r = Run([&] {
+  ASSERT_FALSE(WithPixelFog([&](Zentho& t) {
     Reg(OpTables::kRegEC, 0);
     color = cfg->colorExport;
     t.MaybeExpandPixelFog(cfg, c);
-  });
-  c->target = real;
-  ASSERT_FALSE(r.jumped);
+  }).jumped);
   std::vector<IRInst*> fogCode = Insts(b);
   ASSERT_EQ(fogCode.size(), static_cast<size_t>(k.instructions));
   std::vector<IRInst*> out = Insts(exit);
@@ -353,6 +348,15 @@ TEST_F(RenderStateEmuPixel, PixelFogIsNeverAskedOfTheZenthoTarget) {
   ASSERT_TRUE(Expand());
   EXPECT_TRUE(Insts(b).empty());
   EXPECT_EQ(Insts(exit).size(), 1u);
+}
+
+TEST_F(RenderStateEmuPixel, SecondColourExportRaisesTheExportMode) {
+  Body();
+  ASSERT_FALSE(Run([&] { Reg(OpTables::kRegEC, 1); }).jumped);
+  ASSERT_TRUE(Expand());
+  EXPECT_EQ(cfg->highestColorExport, 1);
+  z->PerShaderExternalControls(0, c);
+  EXPECT_EQ(ps->export_mode, 4u);  // 2 * 1 + 2, no depth
 }
 
 // ---- point sprites ----

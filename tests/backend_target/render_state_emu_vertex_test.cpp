@@ -61,18 +61,13 @@ TEST_P(RenderStateEmuVertexFogInterp, FogOutputFromThePosition) {
   const FogInterpCase& k = GetParam();
   block.flags[1] = static_cast<uint8_t>(k.flagBits57);
   Block* b = Body();
-  HwLimits* real = c->target;
-  PixelFogTarget t(c, real);
-  c->target = &t;
   VRegInfo* fog = nullptr;
   VRegInfo* pos = nullptr;
-  auto r = Run([&] {
+  ASSERT_FALSE(WithPixelFog([&](Zentho& t) {
     pos = Standing(Reg(OpTables::kRegEP, 0));
     t.MaybeWritePixelFogInterps(cfg, c);
     fog = Reg(OpTables::kRegINFOG, 0);
-  });
-  c->target = real;
-  ASSERT_FALSE(r.jumped);
+  }).jumped);
   std::vector<IRInst*> inserted = Insts(b);
   ASSERT_EQ(inserted.size(), static_cast<size_t>(k.instructions));
   if (k.instructions == 0) return;
