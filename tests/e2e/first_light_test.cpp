@@ -261,4 +261,29 @@ TEST_F(RenderStateEmuWiring, VertexFogAddsTheFogOutput) {
   EXPECT_NE(text.find("Swizzle=xxxx"), std::string::npos) << text;
 }
 
+TEST_F(RenderStateEmuWiring, VertexFogReachesThePixelShaderAsAFogInput) {
+  const std::vector<uint32_t>& il = firstlight::PixelStream();
+  auto plain = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  auto fogged = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  ConstantTables t1, t2;
+  t1.Attach(&plain->common);
+  t2.Attach(&fogged->common);
+  _SC_RENDERSTATE_BLOCK block = {};
+  block.flags[0] = 1u << 3;  // byte 56 bit 3: vertex fog
+  _SC_RENDERSTATE state = {&block};
+  ASSERT_EQ(Compile(il, &plain->common), 0u) << Context(il, &plain->common);
+  ASSERT_EQ(CompileWithState(il, &fogged->common, &state), 0u) << Context(il, &fogged->common);
+  const std::string why = Context(il, &fogged->common);
+  for (const std::string& problem : vxtest::CheckHwRecord(&fogged->common)) ADD_FAILURE() << problem << "\n" << why;
+  // The fog value is interpolated in, and leaves with the colour through the
+  // one colour export.
+  ASSERT_EQ(fogged->numPsInSemantics, plain->numPsInSemantics + 1) << why;
+  bool fog = false;
+  for (uint32_t k = 0; k < fogged->numPsInSemantics; ++k) fog |= fogged->psInSemantics[k].Usage == 4;
+  EXPECT_TRUE(fog) << why;
+  const std::string text = Listing(&fogged->common);
+  EXPECT_EQ(Count(text, "export0"), 1u) << why;
+  EXPECT_EQ(Count(text, "ALLOC PARAM/PIXEL"), 1u) << why;
+}
+
 }  // namespace
