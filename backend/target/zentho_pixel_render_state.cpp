@@ -5,6 +5,7 @@
 // into the colour export, table-driven pixel fog and point sprites.
 #include <cstring>
 
+#include "backend/il/il_inst_fields.h"
 #include "backend/opt/exports/export_fields.h"
 #include "backend/target/render_state_ir.h"
 #include "backend/target/zentho.h"
@@ -151,6 +152,14 @@ Block* InsertIfBeforeExit(CFG* cfg, Block* b, IRInst* condition) {
   return thenBlock;
 }
 
+// A fetch from texture resource (and sampler) 0, where the driver binds the
+// pattern, coverage and fog tables; a new fetch names no resource.
+Build TextureFetch(CFG* cfg) {
+  Build f(cfg, OpTables::IrFetchTextureMap);
+  SetFetchResource(f.inst(), 0);
+  return f;
+}
+
 IRInst* CompareWithZero(CFG* cfg, VRegInfo* r, SwizzleOrMaskInfo s, OpTables::RelOp rel) {
   Build cmp(cfg, OpTables::IrCmp1D);
   cmp.Src(1, r, s);
@@ -251,7 +260,7 @@ void Zentho::InsertInstructionsForPointAA(CFG* cfg, Compiler*) {
   Block* then = InsertIfBeforeExit(cfg, b, CompareWithZero(cfg, p, ScalarSwizzle[1], OpTables::RelOpLess));
   // The coverage of the point at this pixel, looked up in texture 0, kills
   // what it does not cover and scales the colour's alpha.
-  Build(cfg, OpTables::IrFetchTextureMap).Dst(t, kFetchAllFromX).Src(1, p).AppendTo(then);
+  TextureFetch(cfg).Dst(t, kFetchAllFromX).Src(1, p).AppendTo(then);
   Kill(cfg, t, ScalarSwizzle[3], then);
   if (VRegInfo* color = SourceOf(cfg->colorExport)) {
     Build(cfg, OpTables::IrMulFloat)
@@ -289,7 +298,7 @@ void Zentho::InsertInstructionsForPolyStipple(CFG* cfg, Compiler* c) {
   Build(cfg, OpTables::IrMovFloat).Dst(t2).Src(1, p, kIdentity, kOperandAbs).AppendTo(then);
   Build(cfg, OpTables::IrAddFloat).Dst(t2, Mask("xy")).Src(1, t2, kIdentity, kOperandNegate).Lit(2, x, y, x, y).AppendTo(then);
   Build(cfg, OpTables::IrMulFloat).Dst(t2, Mask("xy")).Src(1, t2, kIdentity, kOperandAbs).Lit(2, kStippleScale).AppendTo(then);
-  Build(cfg, OpTables::IrFetchTextureMap).Dst(t1, kFetchXFromX).Src(1, t2).AppendTo(then);
+  TextureFetch(cfg).Dst(t1, kFetchXFromX).Src(1, t2).AppendTo(then);
   Kill(cfg, t1, xxxx, then);
 }
 
@@ -354,7 +363,7 @@ void Zentho::InsertInstructionsForPixelFog(CFG* cfg, Compiler* c) {
   const RegType fog = OpTables::kRegINFOG;
   const SwizzleOrMaskInfo xxxx = ScalarSwizzle[0];
   if (Ask(this, kQueryTableFogAlu, 0, c)) {
-    Build(cfg, OpTables::IrFetchTextureMap).Dst(t, kFetchAllFromX).Src(1, fog, 0, xxxx).AppendTo(b);
+    TextureFetch(cfg).Dst(t, kFetchAllFromX).Src(1, fog, 0, xxxx).AppendTo(b);
   } else if (Ask(this, kQueryTableFogLinear, 0, c)) {
     // (end - f) * scale with the fixed answers 0.0, clamped to [0, 1].
     Build(cfg, OpTables::IrAddFloat).Dst(t).Lit(1, 0.0f).Src(2, fog, 0, xxxx, kOperandNegate).AppendTo(b);

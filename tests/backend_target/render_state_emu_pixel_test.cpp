@@ -245,6 +245,7 @@ TEST_F(RenderStateEmuPixel, PointAAAndStippleAreTwoIfsBeforeTheExit) {
   ASSERT_EQ(aaThen.size(), 3u);
   EXPECT_EQ(Opcode(aaThen[0]), static_cast<uint32_t>(O::IrFetchTextureMap));
   EXPECT_EQ(aaThen[0]->operands[0].swizzle, SwizzleOrMaskInfo(4, 4, 4, 4));
+  EXPECT_EQ(aaThen[0]->kindData[0], 0u);  // texture resource 0
   EXPECT_EQ(Opcode(aaThen[1]), static_cast<uint32_t>(O::IrKillE));
   EXPECT_EQ(aaThen[1]->operands[0].regType, static_cast<uint32_t>(OpTables::kRegKN));
   EXPECT_EQ(aaThen[2]->operands[0].reg, colorValue);
@@ -257,6 +258,7 @@ TEST_F(RenderStateEmuPixel, PointAAAndStippleAreTwoIfsBeforeTheExit) {
   EXPECT_EQ(BitsOf(ValueRead(st[1], 2, 0)), 0x4A7FFFFEu);  // 4194303.5
   EXPECT_EQ(BitsOf(ValueRead(st[1], 2, 1)), 0u);
   EXPECT_EQ(st[3]->operands[0].swizzle, SwizzleOrMaskInfo(4, 0, 0, 0));
+  EXPECT_EQ(st[3]->kindData[0], 0u);
   EXPECT_EQ(z->psScreenXY, 1);
   // P = (4194303.5 - 64, 48): 64 and 48 pixels from the offset, in pattern
   // units of 32.
