@@ -286,4 +286,57 @@ TEST_F(RenderStateEmuWiring, VertexFogReachesThePixelShaderAsAFogInput) {
   EXPECT_EQ(Count(text, "ALLOC PARAM/PIXEL"), 1u) << why;
 }
 
+// The linkage record of a paired pixel shader: the outputs take its slots
+// and a missing input gets its default; a binning pass writes the screen
+// position to memory.
+TEST_F(RenderStateEmuWiring, LinkageAndBinningThroughAWholeCompile) {
+  const std::vector<uint32_t>& il = firstlight::VertexStream();
+  _SC_RENDERSTATE_BLOCK block = {};
+  _SC_RENDERSTATE state = {&block};
+  {
+    auto hw = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+    ConstantTables t;
+    t.Attach(&hw->common);
+    PsLinkage link = {};
+    link.mode = 1;
+    link.addMissingInputs = 1;
+    link.entries[0][0] = 6u | 0u << 8 | 3u << 16;            // generic 0 at slot 3
+    link.entries[1][0] = 6u | 1u << 8 | 5u << 16 | 3u << 24;  // generic 1 at slot 5, (1, 1, 1, 1)
+    link.numEntries = 2;
+    _SC_SRCSHADER src = {};
+    src.ilStream = il.data();
+    src.ilSize = static_cast<uint32_t>(il.size());
+    src.renderState = &state;
+    src.pairedPixelInputs = &link;
+    ASSERT_EQ(SCCompileShader(handle_, &src, &hw->common), 0u) << Context(il, &hw->common);
+    const std::string why = Context(il, &hw->common);
+    for (const std::string& problem : vxtest::CheckHwRecord(&hw->common)) ADD_FAILURE() << problem << "\n" << why;
+    const std::string text = Listing(&hw->common);
+    EXPECT_NE(text.find("export3."), std::string::npos) << why;
+    EXPECT_NE(text.find("export5."), std::string::npos) << why;
+    EXPECT_EQ(text.find("export0."), std::string::npos) << why;
+    EXPECT_EQ(hw->vs_export_count, 5u) << why;  // slots up to 3, then the added one
+  }
+  {
+    auto hw = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+    ConstantTables t;
+    t.Attach(&hw->common);
+    PsLinkage link = {};
+    link.binningPass = 1;
+    _SC_SRCSHADER src = {};
+    src.ilStream = il.data();
+    src.ilSize = static_cast<uint32_t>(il.size());
+    src.renderState = &state;
+    src.pairedPixelInputs = &link;
+    ASSERT_EQ(SCCompileShader(handle_, &src, &hw->common), 0u) << Context(il, &hw->common);
+    const std::string why = Context(il, &hw->common);
+    for (const std::string& problem : vxtest::CheckHwRecord(&hw->common)) ADD_FAILURE() << problem << "\n" << why;
+    const std::string text = Listing(&hw->common);
+    EXPECT_NE(text.find("export32."), std::string::npos) << why;  // the address
+    EXPECT_NE(text.find("export33.xyz_"), std::string::npos) << why;  // the memory write
+    EXPECT_EQ(hw->export_mode, 7u) << why;
+    EXPECT_EQ(hw->autogen_index, 1u) << why;
+  }
+}
+
 }  // namespace
