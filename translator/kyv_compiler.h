@@ -380,7 +380,17 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void AddAsinhOp(TIntermUnary* node);
   void AddAcoshOp(TIntermUnary* node);
   void AddAtanhOp(TIntermUnary* node);
+  // Stack: the matrix, then the destination temporary (a fresh temporary of
+  // the transposed shape) on top; leaves the destination with the identity
+  // word.
   void Transpose();
+  // The size dispatch of determinant and inverse (2, 3 or 4; any other size
+  // emits and pushes nothing).
+  void TraverseDeterminant(TIntermUnary* node);
+  void TraverseInverse(TIntermUnary* node);
+  // The common start of the determinants: the result, the argument viewed as
+  // a vec3 (its saved type in saved) and the working temporaries t[0..temps).
+  bool DeterminantFrame(TIntermUnary* node, int temps, Operand* t, Operand& r, Operand& m, SymbolType& saved);
   void Determinant2x2(TIntermUnary* node);
   void Determinant3x3(TIntermUnary* node);
   void Determinant4x4(TIntermUnary* node);

@@ -34,12 +34,6 @@ void TKyvCompiler::AddUniformBufferSymbol(TIntermSymbol*, Symbol*, bool) { inter
 void TKyvCompiler::AddBuiltinTrigOp(TIntermUnary* node, ILOpCode, bool) { Unfinished(*this, node); }
 void TKyvCompiler::AddAbsOp(TIntermUnary* node) { Unfinished(*this, node); }
 void TKyvCompiler::AddSignOp(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Determinant2x2(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Determinant3x3(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Determinant4x4(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Inverse2x2(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Inverse3x3(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Inverse4x4(TIntermUnary* node) { Unfinished(*this, node); }
 
 void TKyvCompiler::AddIsNanOrInfOp(TIntermUnary*, bool) { UnfinishedOnStack(*this, 1); }
 void TKyvCompiler::AddSinhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
@@ -48,5 +42,4 @@ void TKyvCompiler::AddTanhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
 void TKyvCompiler::AddAsinhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
 void TKyvCompiler::AddAcoshOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
 void TKyvCompiler::AddAtanhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::Transpose() { UnfinishedOnStack(*this, 1); }
 void TKyvCompiler::AddModfOp() { UnfinishedOnStack(*this, 2); }
