@@ -36,10 +36,4 @@ void TKyvCompiler::AddAbsOp(TIntermUnary* node) { Unfinished(*this, node); }
 void TKyvCompiler::AddSignOp(TIntermUnary* node) { Unfinished(*this, node); }
 
 void TKyvCompiler::AddIsNanOrInfOp(TIntermUnary*, bool) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddSinhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddCoshOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddTanhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddAsinhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddAcoshOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddAtanhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
 void TKyvCompiler::AddModfOp() { UnfinishedOnStack(*this, 2); }

@@ -24,13 +24,15 @@ enum : uint32_t {
   kAbs = 1, kAtan = 5, kCmp = 13, kDef = 28, kDiv = 32, kDp2add = 33, kDp3 = 34, kDp4 = 35, kElse = 39,
   kEndif = 41, kFlr = 48, kFrc = 49, kFunc = 50, kIfc = 52, kIfnz = 53, kMad = 64, kMax = 65, kMin = 68,
   kMov = 71, kMul = 73, kRcp = 81, kRet = 83, kRsq = 85, kSgn = 87, kTrc = 99, kSqrt = 90, kSub = 91, kAdd = 3,
+  kClamp = 10, kExn = 44, kLn = 58,
 };
 
 int SourceCount(uint32_t op) {
   switch (op) {
-    case kAbs: case kAtan: case kFlr: case kFrc: case kMov: case kRcp: case kRsq: case kSgn: case kSqrt: case kTrc: return 1;
+    case kAbs: case kAtan: case kFlr: case kFrc: case kMov: case kRcp: case kRsq: case kSgn: case kSqrt: case kTrc:
+    case kExn: case kLn: return 1;
     case kAdd: case kSub: case kMul: case kDiv: case kDp3: case kDp4: case kMax: case kMin: return 2;
-    case kMad: case kCmp: case kDp2add: return 3;
+    case kMad: case kCmp: case kDp2add: case kClamp: return 3;
     default: return -1;
   }
 }
@@ -287,6 +289,9 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
       case kAbs: each([&](size_t c) { return std::fabs(v[0][c]); }); break;
       case kSgn: each([&](size_t c) { return v[0][c] > 0.0f ? 1.0f : (v[0][c] < 0.0f ? -1.0f : 0.0f); }); break;
       case kAtan: each([&](size_t c) { return std::atan(v[0][c]); }); break;
+      case kExn: each([&](size_t c) { return std::exp(v[0][c]); }); break;
+      case kLn: each([&](size_t c) { return std::log(v[0][c]); }); break;
+      case kClamp: each([&](size_t c) { return std::fmin(std::fmax(v[0][c], v[1][c]), v[2][c]); }); break;
       case kFlr: each([&](size_t c) { return std::floor(v[0][c]); }); break;
       case kTrc: each([&](size_t c) { return std::trunc(v[0][c]); }); break;
       case kFrc: each([&](size_t c) { return v[0][c] - std::floor(v[0][c]); }); break;
