@@ -31,9 +31,5 @@ void TKyvCompiler::SetUboSymbolLayout(TIntermSymbol*, Symbol*) { internalError("
 void TKyvCompiler::SetDefaultUboSymbolLayout(TIntermSymbol*, Symbol*) { internalError("unexpected operator"); }
 void TKyvCompiler::AddUniformBufferSymbol(TIntermSymbol*, Symbol*, bool) { internalError("unexpected operator"); }
 
-void TKyvCompiler::AddBuiltinTrigOp(TIntermUnary* node, ILOpCode, bool) { Unfinished(*this, node); }
-void TKyvCompiler::AddAbsOp(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::AddSignOp(TIntermUnary* node) { Unfinished(*this, node); }
 
-void TKyvCompiler::AddIsNanOrInfOp(TIntermUnary*, bool) { UnfinishedOnStack(*this, 1); }
 void TKyvCompiler::AddModfOp() { UnfinishedOnStack(*this, 2); }
