@@ -25,7 +25,7 @@ enum : uint32_t {
   kAbs = 1, kAtan = 5, kCmp = 13, kDef = 28, kDiv = 32, kDp2add = 33, kDp3 = 34, kDp4 = 35, kElse = 39,
   kEndif = 41, kFlr = 48, kFrc = 49, kFunc = 50, kIfc = 52, kIfnz = 53, kMad = 64, kMax = 65, kMin = 68,
   kMov = 71, kMul = 73, kRcp = 81, kRet = 83, kRsq = 85, kSgn = 87, kTrc = 99, kSqrt = 90, kSub = 91, kAdd = 3,
-  kClamp = 10, kExn = 44, kLn = 58, kRoundNear = 180,
+  kClamp = 10, kExn = 44, kLn = 58, kRoundNear = 180, kLrp = 63, kPow = 78,
   // Integer and bit opcodes, and the conversion by formats.
   kINot = 142, kIOr = 143, kIXor = 144, kIAdd = 145, kIMad = 146, kIMax = 147, kIMin = 148, kIMul = 149,
   kIEq = 151, kIGe = 152, kILt = 153, kINegate = 154, kINe = 155, kIShl = 156, kIShr = 157, kUShr = 158,
@@ -45,8 +45,8 @@ int SourceCount(uint32_t op) {
     case kINe: case kIShl: case kIShr: case kUShr: case kUMax: case kUMin: case kULt: case kUGe: case kUMul:
     case kAnd: return 2;
     case kIMad: case kCmovLogical: return 3;
-    case kAdd: case kSub: case kMul: case kDiv: case kDp3: case kDp4: case kMax: case kMin: return 2;
-    case kMad: case kCmp: case kDp2add: case kClamp: return 3;
+    case kAdd: case kSub: case kMul: case kDiv: case kDp3: case kDp4: case kMax: case kMin: case kPow: return 2;
+    case kMad: case kCmp: case kDp2add: case kClamp: case kLrp: return 3;
     default: return -1;
   }
 }
@@ -431,6 +431,15 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
       case kSgn: each([&](size_t c) { return v[0][c] > 0.0f ? 1.0f : (v[0][c] < 0.0f ? -1.0f : 0.0f); }); break;
       case kAtan: each([&](size_t c) { return std::atan(v[0][c]); }); break;
       case kRoundNear: each([&](size_t c) { return std::nearbyint(v[0][c]); }); break;
+      case kPow: each([&](size_t c) { return std::pow(v[0][c], v[1][c]); }); break;
+      case kLrp:
+        // lrp d, w, y, x = w * y + (1 - w) * x, each product rounded.
+        each([&](size_t c) {
+          volatile float a = v[0][c] * v[1][c];
+          volatile float b = (1.0f - v[0][c]) * v[2][c];
+          return a + b;
+        });
+        break;
       case kExn: each([&](size_t c) { return std::exp(v[0][c]); }); break;
       case kLn: each([&](size_t c) { return std::log(v[0][c]); }); break;
       case kClamp: each([&](size_t c) { return std::fmin(std::fmax(v[0][c], v[1][c]), v[2][c]); }); break;

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "frontend/interm_node.h"
 #include "frontend/pool_alloc.h"
@@ -38,12 +39,17 @@ class TranslatorNodeTest : public TranslatorEmitTest {
     return a;
   }
   static TIntermConstantUnion* Const(std::initializer_list<float> values, TPrecision p = EbpHigh) {
-    const int n = static_cast<int>(values.size());
-    constUnion* v = static_cast<constUnion*>(GetGlobalPoolAllocator().allocate(sizeof(constUnion) * values.size()));
-    int i = 0;
-    for (float f : values) {
+    return Const(values.begin(), values.size(), p);
+  }
+  static TIntermConstantUnion* Const(const std::vector<float>& values, TPrecision p = EbpHigh) {
+    return Const(values.data(), values.size(), p);
+  }
+  static TIntermConstantUnion* Const(const float* values, size_t count, TPrecision p) {
+    const int n = static_cast<int>(count);
+    constUnion* v = static_cast<constUnion*>(GetGlobalPoolAllocator().allocate(sizeof(constUnion) * count));
+    for (size_t i = 0; i < count; ++i) {
       new (&v[i]) constUnion();
-      v[i++].setFConst(f);
+      v[i].setFConst(values[i]);
     }
     return new TIntermConstantUnion(v, TType(EbtFloat, EvqConst, n, false, false, p));
   }
