@@ -26,6 +26,7 @@ enum : uint32_t {
   kEndif = 41, kFlr = 48, kFrc = 49, kFunc = 50, kIfc = 52, kIfnz = 53, kMad = 64, kMax = 65, kMin = 68,
   kMov = 71, kMul = 73, kRcp = 81, kRet = 83, kRsq = 85, kSgn = 87, kTrc = 99, kSqrt = 90, kSub = 91, kAdd = 3,
   kClamp = 10, kExn = 44, kLn = 58, kRoundNear = 180, kLrp = 63, kPow = 78,
+  kCrs = 19, kDist = 31, kFaceforward = 47, kReflect = 82,
   // Integer and bit opcodes, and the conversion by formats.
   kINot = 142, kIOr = 143, kIXor = 144, kIAdd = 145, kIMad = 146, kIMax = 147, kIMin = 148, kIMul = 149,
   kIEq = 151, kIGe = 152, kILt = 153, kINegate = 154, kINe = 155, kIShl = 156, kIShr = 157, kUShr = 158,
@@ -45,8 +46,9 @@ int SourceCount(uint32_t op) {
     case kINe: case kIShl: case kIShr: case kUShr: case kUMax: case kUMin: case kULt: case kUGe: case kUMul:
     case kAnd: return 2;
     case kIMad: case kCmovLogical: return 3;
-    case kAdd: case kSub: case kMul: case kDiv: case kDp3: case kDp4: case kMax: case kMin: case kPow: return 2;
-    case kMad: case kCmp: case kDp2add: case kClamp: case kLrp: return 3;
+    case kAdd: case kSub: case kMul: case kDiv: case kDp3: case kDp4: case kMax: case kMin: case kPow:
+    case kCrs: case kDist: case kReflect: return 2;
+    case kMad: case kCmp: case kDp2add: case kClamp: case kLrp: case kFaceforward: return 3;
     default: return -1;
   }
 }
@@ -431,6 +433,32 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
       case kSgn: each([&](size_t c) { return v[0][c] > 0.0f ? 1.0f : (v[0][c] < 0.0f ? -1.0f : 0.0f); }); break;
       case kAtan: each([&](size_t c) { return std::atan(v[0][c]); }); break;
       case kRoundNear: each([&](size_t c) { return std::nearbyint(v[0][c]); }); break;
+      case kCrs: {
+        const std::array<float, 4> a = v[0], b = v[1];
+        r = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0.0f};
+        break;
+      }
+      case kDist: {
+        float sum = 0.0f;
+        for (size_t c = 0; c < 4; ++c) sum += (v[0][c] - v[1][c]) * (v[0][c] - v[1][c]);
+        const float d = std::sqrt(sum);
+        each([&](size_t) { return d; });
+        break;
+      }
+      case kReflect: {
+        // incident - 2 dot(incident, normal) normal
+        float dot = 0.0f;
+        for (size_t c = 0; c < 4; ++c) dot += v[0][c] * v[1][c];
+        each([&](size_t c) { return v[0][c] - 2.0f * dot * v[1][c]; });
+        break;
+      }
+      case kFaceforward: {
+        // The third source where dot(source 0, source 1) < 0, else its negation.
+        float dot = 0.0f;
+        for (size_t c = 0; c < 4; ++c) dot += v[0][c] * v[1][c];
+        each([&](size_t c) { return dot < 0.0f ? v[2][c] : -v[2][c]; });
+        break;
+      }
       case kPow: each([&](size_t c) { return std::pow(v[0][c], v[1][c]); }); break;
       case kLrp:
         // lrp d, w, y, x = w * y + (1 - w) * x, each product rounded.
