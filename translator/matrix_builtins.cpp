@@ -27,6 +27,32 @@ void View(Symbol* s, uint32_t dimension) {
   s->SetType(t);
 }
 
+// A Symbol given a one-register view while a routine emits, with the type
+// to write back afterwards.
+struct Viewed {
+  Symbol* symbol;
+  SymbolType saved;
+};
+Viewed ViewAs(Symbol* s, uint32_t dimension) {
+  Viewed v{s, s->GetType()};
+  View(s, dimension);
+  return v;
+}
+void Restore(const Viewed& v) { v.symbol->SetType(v.saved); }
+
+// The start of every determinant and inverse: the result temporary of the
+// node's type, allocated before the argument is translated (so it is
+// numbered first), and the argument's Operand. False when the argument left
+// no Symbol; the result alone is pushed then.
+bool StartMatrixCall(TKyvCompiler& c, TIntermUnary* node, Operand& r, Operand& m) {
+  r = Whole(c.GetNewTemp(c.GetTypeFromNode(node)));
+  c.TraverseNode(node->getOperand());
+  m = c.Pop();
+  if (m.symbol != nullptr) return true;
+  c.Push(r);
+  return false;
+}
+
 // The word with only the selectors and the register offset replaced.
 Operand Identity(Operand op) { return op.SetModifier(0, 1, 2, 3, 4); }
 
@@ -101,13 +127,7 @@ void TKyvCompiler::TraverseInverse(TIntermUnary* node) {
 // Answers false when the argument left no Symbol (nothing is emitted then).
 bool TKyvCompiler::DeterminantFrame(TIntermUnary* node, int temps, Operand* t, Operand& r, Operand& m,
                                     SymbolType& saved) {
-  r = Whole(GetNewTemp(GetTypeFromNode(node)));
-  TraverseNode(node->getOperand());
-  m = Pop();
-  if (m.symbol == nullptr) {
-    Push(r);
-    return false;
-  }
+  if (!StartMatrixCall(*this, node, r, m)) return false;
   saved = m.symbol->GetType();
   View(m.symbol, SD_VEC3);
   for (int i = 0; i < temps; ++i) t[i] = Whole(GetNewTemp(GetTypeFromNode(node)));
@@ -168,17 +188,10 @@ void TKyvCompiler::Determinant4x4(TIntermUnary* node) {
 }
 
 void TKyvCompiler::Inverse2x2(TIntermUnary* node) {
-  const Operand r = Whole(GetNewTemp(GetTypeFromNode(node)));
-  TraverseNode(node->getOperand());
-  const Operand m = Pop();
-  if (m.symbol == nullptr) {
-    Push(r);
-    return;
-  }
-  const SymbolType savedR = r.symbol->GetType();
-  View(r.symbol, SD_VEC2);
-  const SymbolType savedM = m.symbol->GetType();
-  View(m.symbol, SD_VEC2);
+  Operand r, m;
+  if (!StartMatrixCall(*this, node, r, m)) return;
+  const Viewed viewR = ViewAs(r.symbol, SD_VEC2);
+  const Viewed viewM = ViewAs(m.symbol, SD_VEC2);
   const auto precision = static_cast<TPrecision>(node->getType().getPrecision());
   const Operand t = Whole(GetNewTemp(SD_VEC2, precision));
   // The adjugate: (d, -b) and (-c, a), negation as 0.0 minus the value.
@@ -191,23 +204,16 @@ void TKyvCompiler::Inverse2x2(TIntermUnary* node) {
   Emit(*this, IL_OP_RCP, {t}, t);
   Emit(*this, IL_OP_MUL, {t, Src(r, 0)}, Dst(r, 0));
   Emit(*this, IL_OP_MUL, {t, Src(r, 1)}, Dst(r, 1));
-  m.symbol->SetType(savedM);
-  r.symbol->SetType(savedR);
+  Restore(viewM);
+  Restore(viewR);
   Push(r);
 }
 
 void TKyvCompiler::Inverse3x3(TIntermUnary* node) {
-  const Operand r = Whole(GetNewTemp(GetTypeFromNode(node)));
-  TraverseNode(node->getOperand());
-  const Operand m = Pop();
-  if (m.symbol == nullptr) {
-    Push(r);
-    return;
-  }
-  const SymbolType savedR = r.symbol->GetType();
-  View(r.symbol, SD_SCALAR);
-  const SymbolType savedM = m.symbol->GetType();
-  View(m.symbol, SD_SCALAR);
+  Operand r, m;
+  if (!StartMatrixCall(*this, node, r, m)) return;
+  const Viewed viewR = ViewAs(r.symbol, SD_SCALAR);
+  const Viewed viewM = ViewAs(m.symbol, SD_SCALAR);
   const auto precision = static_cast<TPrecision>(node->getType().getPrecision());
   const Operand p = Whole(GetNewTemp(SD_SCALAR, precision));
   const Operand q = Whole(GetNewTemp(SD_SCALAR, precision));
@@ -244,19 +250,14 @@ void TKyvCompiler::Inverse3x3(TIntermUnary* node) {
   Emit(*this, IL_OP_MOV, {Rep(s, 0, 0)}, Rep(s, 0, 1), true);
   Emit(*this, IL_OP_MOV, {Rep(s, 0, 0)}, Rep(s, 0, 2), true);
   for (unsigned j = 0; j < 3; ++j) Emit(*this, IL_OP_MUL, {Src(r, j), s}, Dst(r, j));
-  m.symbol->SetType(savedM);
-  r.symbol->SetType(savedR);
+  Restore(viewM);
+  Restore(viewR);
   Push(r);
 }
 
 void TKyvCompiler::Inverse4x4(TIntermUnary* node) {
-  const Operand r = Whole(GetNewTemp(GetTypeFromNode(node)));
-  TraverseNode(node->getOperand());
-  const Operand m = Pop();
-  if (m.symbol == nullptr) {
-    Push(r);
-    return;
-  }
+  Operand r, m;
+  if (!StartMatrixCall(*this, node, r, m)) return;
   // X, the transposed argument, of the argument's own type and precision.
   Operand x = Whole(GetNewTemp(SymbolType(m.symbol->GetType())));
   x.SetMask();
@@ -265,10 +266,8 @@ void TKyvCompiler::Inverse4x4(TIntermUnary* node) {
   Transpose();
   x = Pop();
 
-  const SymbolType savedR = r.symbol->GetType();
-  View(r.symbol, SD_VEC4);
-  const SymbolType savedX = x.symbol->GetType();
-  View(x.symbol, SD_VEC4);
+  const Viewed viewR = ViewAs(r.symbol, SD_VEC4);
+  const Viewed viewX = ViewAs(x.symbol, SD_VEC4);
   const auto precision = static_cast<TPrecision>(node->getType().getPrecision());
   auto vec4 = [&]() { return Whole(GetNewTemp(SD_VEC4, precision)); };
   const Operand minor[4] = {vec4(), vec4(), vec4(), vec4()};
@@ -377,8 +376,8 @@ void TKyvCompiler::Inverse4x4(TIntermUnary* node) {
     mul(minor[k], det, minor[k]);
     mov(Dst(r, k), minor[k]);
   }
-  x.symbol->SetType(savedX);
-  r.symbol->SetType(savedR);
+  Restore(viewX);
+  Restore(viewR);
 
   // The minors are rows of the inverse: Y, their transpose, is the result.
   Operand y = Whole(GetNewTemp(SymbolType(r.symbol->GetType())));

@@ -5,10 +5,12 @@
 
 #include <initializer_list>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "frontend/interm_node.h"
 #include "frontend/pool_alloc.h"
+#include "support/il_token_match.h"
 #include "support/translator_fixture.h"
 
 namespace vxtest {
@@ -65,6 +67,37 @@ class TranslatorNodeTest : public TranslatorEmitTest {
     TCompilerOptions o = tr().getCompilerOptions();
     o.integerOperations = on ? 1 : 0;
     tr().setCompilerOptions(o);
+  }
+  // The statements of the current function's code, and their opcodes.
+  std::vector<ILStatementView> Decode() {
+    std::vector<ILStatementView> s;
+    std::string error;
+    EXPECT_TRUE(DecodeILStatements(fn().code, s, error)) << error;
+    return s;
+  }
+  std::vector<uint32_t> Opcodes() {
+    std::vector<uint32_t> ops;
+    for (const ILStatementView& s : Decode()) ops.push_back(s.opcode);
+    return ops;
+  }
+  // The lowest uniform register the code reads, with its register type
+  // (literals are numbered from 0, uniforms from 0x8000).
+  ILOperandView UniformRegister() {
+    ILOperandView best;
+    best.number = ~0u;
+    for (const ILStatementView& s : Decode()) {
+      for (const ILOperandView& src : s.srcs) {
+        if (src.number >= 0x8000u && src.number < best.number) best = src;
+      }
+    }
+    return best;
+  }
+  // The register a variable reads in the current function (uniforms are
+  // numbered per function); the code it writes is dropped.
+  uint32_t Reg(TIntermSymbol* variable) {
+    const Operand op = Run(variable);
+    fn().code.clear();
+    return op.symbol->GetILID();
   }
 };
 

@@ -33,24 +33,8 @@ float Dot(const Vec& a, const Vec& b, int n) {
 
 class TranslatorBuiltinGeometric : public vxtest::TranslatorNodeTest {
  protected:
-  std::vector<vxtest::ILStatementView> Decode() {
-    std::vector<vxtest::ILStatementView> s;
-    std::string error;
-    EXPECT_TRUE(vxtest::DecodeILStatements(fn().code, s, error)) << error;
-    return s;
-  }
-  std::vector<uint32_t> Opcodes() {
-    std::vector<uint32_t> ops;
-    for (const auto& s : Decode()) ops.push_back(s.opcode);
-    return ops;
-  }
   int next_ = 1;
   TIntermSymbol* U(int size) { return Uniform(next_++, "u", Ty(EbtFloat, size)); }
-  uint32_t Reg(TIntermSymbol* u) {
-    const Operand op = Run(u);
-    fn().code.clear();
-    return op.symbol->GetILID();
-  }
   // Runs the code with the uniforms set; answers the evaluator.
   void Eval(vxtest::ILEvaluator& eval, const std::vector<std::pair<uint32_t, Vec>>& in) {
     for (const auto& [reg, v] : in) eval.Set(kConst, reg, v[0], v[1], v[2], v[3]);

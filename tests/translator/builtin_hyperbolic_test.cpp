@@ -20,28 +20,6 @@ constexpr uint32_t kConst = IL_REGTYPE_CONST_FLOAT;
 
 class TranslatorBuiltinHyperbolic : public vxtest::TranslatorNodeTest {
  protected:
-  std::vector<vxtest::ILStatementView> Decode() {
-    std::vector<vxtest::ILStatementView> s;
-    std::string error;
-    EXPECT_TRUE(vxtest::DecodeILStatements(fn().code, s, error)) << error;
-    return s;
-  }
-  std::vector<uint32_t> Opcodes() {
-    std::vector<uint32_t> ops;
-    for (const auto& s : Decode()) ops.push_back(s.opcode);
-    return ops;
-  }
-  // The uniform's register: the lowest constant register above the
-  // literals, which are numbered from 0.
-  uint32_t ConstBase() {
-    uint32_t base = ~0u;
-    for (const auto& s : Decode()) {
-      for (const auto& src : s.srcs) {
-        if (src.type == kConst && src.number >= 0x8000u && src.number < base) base = src.number;
-      }
-    }
-    return base;
-  }
   int next_ = 1;
   TIntermSymbol* NewUniform(int size) { return Uniform(next_++, "x", Ty(EbtFloat, size)); }
 };
@@ -148,7 +126,7 @@ TEST_F(TranslatorBuiltinHyperbolic, ValuesAgainstTheLibrary) {
           in[c] = negated ? -k.inputs[i] : k.inputs[i];
         }
         vxtest::ILEvaluator eval;
-        eval.Set(kConst, ConstBase(), in[0], in[1], in[2], in[3]);
+        eval.Set(kConst, UniformRegister().number, in[0], in[1], in[2], in[3]);
         std::string error;
         ASSERT_TRUE(eval.Run(fn().literalCode, fn().code, error)) << error << vxtest::ILText(fn().code);
         for (int c = 0; c < 4; ++c) {

@@ -72,29 +72,13 @@ Matrix Inverse(Matrix a, double& det) {
 
 class TranslatorBuiltinMatrix : public vxtest::TranslatorNodeTest {
  protected:
-  std::vector<vxtest::ILStatementView> Decode() {
-    std::vector<vxtest::ILStatementView> s;
-    std::string error;
-    EXPECT_TRUE(vxtest::DecodeILStatements(fn().code, s, error)) << error;
-    return s;
-  }
-  // The first constant register the code reads (the argument's column 0).
-  uint32_t ConstBase() {
-    uint32_t base = ~0u;
-    for (const auto& s : Decode()) {
-      for (const auto& src : s.srcs) {
-        if (src.type == kConst && src.number < base) base = src.number;
-      }
-    }
-    return base;
-  }
   // Translates op(m) of an n x n uniform m holding the matrix and evaluates
   // the code; answers the result's first temporary register.
   uint32_t Evaluate(TOperator op, const Matrix& m, const TType& resultType, vxtest::ILEvaluator& eval) {
     const int n = static_cast<int>(m.size());
     // One variable per size: an id names one variable for the whole test.
     const Operand r = Run(Un(op, Uniform(n, "m", Mat(n, n)), resultType));
-    const uint32_t base = ConstBase();
+    const uint32_t base = UniformRegister().number;
     for (int c = 0; c < n; ++c) {
       float v[4] = {0, 0, 0, 0};
       for (int row = 0; row < n; ++row) v[row] = static_cast<float>(m[c][row]);
@@ -111,7 +95,7 @@ TEST_F(TranslatorBuiltinMatrix, TransposeMovesRowByRow) {
   // mat2x3 source (2 columns, 3 rows) into a mat3x2: the six moves in order.
   const Operand d = Run(Un(EOpTranspose, Uniform(1, "s", Mat(2, 3)), Mat(3, 2)));
   const uint32_t D = d.symbol->GetILID();
-  const uint32_t S = ConstBase();
+  const uint32_t S = UniformRegister().number;
   EXPECT_TRUE(MatchIL(fn().code, {ExpectIL(IL_OP_MOV).Dst(Pinned(kTemp, D), "x___").Src(Pinned(kConst, S), "xxxx"),
                                   ExpectIL(IL_OP_MOV).Dst(Pinned(kTemp, D), "_y__").Src(Pinned(kConst, S + 1), "xxxx"),
                                   ExpectIL(IL_OP_MOV).Dst(Pinned(kTemp, D + 1), "x___").Src(Pinned(kConst, S), "yyyy"),
@@ -133,7 +117,7 @@ TEST_F(TranslatorBuiltinMatrix, TransposeValuesAndCounts) {
     // A variable of its own per shape (one id names one variable).
     const Operand d = Run(Un(EOpTranspose, Uniform(id++, "s", Mat(k.columns, k.rows)), Mat(k.rows, k.columns)));
     EXPECT_EQ(Decode().size(), k.moves);
-    const uint32_t S = ConstBase();
+    const uint32_t S = UniformRegister().number;
     vxtest::ILEvaluator eval;
     for (int c = 0; c < k.columns; ++c) {
       // Entry (column c, row r) is 10c + r + 1.
@@ -167,7 +151,7 @@ TEST_F(TranslatorBuiltinMatrix, TransposeOfANonMatrixEmitsNothing) {
 
 TEST_F(TranslatorBuiltinMatrix, TwoByTwoDeterminantReadsOnlyXAndY) {
   const Operand r = Run(Un(EOpDeterminant, Uniform(1, "m", Mat(2, 2)), Ty(EbtFloat)));
-  const uint32_t M = ConstBase();
+  const uint32_t M = UniformRegister().number;
   const auto T1 = Named(kTemp, "t1");
   const auto T2 = Named(kTemp, "t2");
   EXPECT_TRUE(MatchIL(fn().code,

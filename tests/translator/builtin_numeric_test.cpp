@@ -26,26 +26,9 @@ constexpr uint32_t kConst = IL_REGTYPE_CONST_FLOAT;
 
 class TranslatorBuiltinNumeric : public vxtest::TranslatorNodeTest {
  protected:
-  std::vector<vxtest::ILStatementView> Decode() {
-    std::vector<vxtest::ILStatementView> s;
-    std::string error;
-    EXPECT_TRUE(vxtest::DecodeILStatements(fn().code, s, error)) << error;
-    return s;
-  }
-  std::vector<uint32_t> Opcodes() {
-    std::vector<uint32_t> ops;
-    for (const auto& s : Decode()) ops.push_back(s.opcode);
-    return ops;
-  }
   int next_ = 1;
   TIntermSymbol* U(TBasicType basic, int size) { return Uniform(next_++, "u", Ty(basic, size)); }
   TIntermSymbol* U(int size) { return U(EbtFloat, size); }
-  // The register of the uniform a node translated to.
-  uint32_t Reg(TIntermSymbol* u) {
-    const Operand op = Run(u);
-    fn().code.clear();
-    return op.symbol->GetILID();
-  }
   size_t OwnedConstants() {
     size_t n = 0;
     for (const Symbol* s : tr().GetOwnedSymbols()) n += s->GetFreq() == SF_CONSTANT ? 1 : 0;

@@ -26,30 +26,6 @@ uint32_t Bits(float f) {
 
 class TranslatorBuiltinOneArgument : public vxtest::TranslatorNodeTest {
  protected:
-  std::vector<vxtest::ILStatementView> Decode() {
-    std::vector<vxtest::ILStatementView> s;
-    std::string error;
-    EXPECT_TRUE(vxtest::DecodeILStatements(fn().code, s, error)) << error;
-    return s;
-  }
-  std::vector<uint32_t> Opcodes() {
-    std::vector<uint32_t> ops;
-    for (const auto& s : Decode()) ops.push_back(s.opcode);
-    return ops;
-  }
-  // The uniform's register (the lowest constant register above the
-  // literals, of whichever precision's register type) and the type of the
-  // last written register.
-  vxtest::ILOperandView UniformRegister() {
-    vxtest::ILOperandView best;
-    best.number = ~0u;
-    for (const auto& s : Decode()) {
-      for (const auto& src : s.srcs) {
-        if (src.number >= 0x8000u && src.number < best.number) best = src;
-      }
-    }
-    return best;
-  }
   // Runs the code with the uniform's lanes set; answers the result's lanes.
   vxtest::ILEvaluator::Lanes Eval(const Operand& r, const vxtest::ILEvaluator::Lanes& in) {
     vxtest::ILEvaluator eval;
