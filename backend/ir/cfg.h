@@ -104,6 +104,28 @@ class CFG : public ArenaPlaced {
   // Adds the offsets of pre-assignment to the indexed accesses.
   void AddIndexArrayOffset();
 
+  // ---- register-type and import-usage lookups, loop depths, register
+  // defines (backend/opt/exports/cfg_utilities.cpp) ----
+  // Every lookup is bounded: usages answer 6 (generic) outside their table
+  // or for a register type without an IL type, register types -1.
+  static int32_t IR2IL_RegType(int64_t irRegType);
+  static int32_t IL2IR_ImportUsage(int64_t ilUsage);
+  static int32_t ILRegType2IRImportUsage(int64_t ilRegType);
+  static int32_t IR2IL_ImportUsage(int64_t irUsage);
+  static int32_t IR_RegType2ImportUsage(int64_t irRegType);
+  // Every block reached back from the exit block gets the depth of the loop
+  // body it lies in (a loop header that of its body).
+  void CalculateLoopDepths();
+  // Some block has two predecessors or two successors.
+  bool ControlFlowPresent() const;
+  // Once per compile: an IrRegDefine at the top of the entry block for each
+  // register of the indexed input range, on a live range of its own pinned
+  // to its pre-assigned register (later registers first); range flag 0x100
+  // records it. A register beyond the free-register sets fails with 20.
+  void CreateDefine();
+  // The live define CreateDefine made for register i, or null.
+  IRInst* FindDefine(int i) const;
+
   // ---- register pre-assignment of dynamically indexed sets ----
   void PreAssignRegistersForPixelInputs();
   void PreAssignRegistersForTemps();
