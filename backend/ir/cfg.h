@@ -126,6 +126,25 @@ class CFG : public ArenaPlaced {
   // The live define CreateDefine made for register i, or null.
   IRInst* FindDefine(int i) const;
 
+  // ---- geometry emit reduction (backend/opt/exports/emit_reduction.cpp) ----
+  // Counts the emits along the side-effect chain that ends in the final
+  // memory export, drops those beyond the declared maximum vertex count,
+  // removes guards and merges made pointless, and gives ring writes constant
+  // indices where the count is exact; true when it changed the graph. CFG
+  // flag 0x1000000 is set while it runs.
+  bool ReduceEmits();
+  // The first live IrExportFloat of the root set writing MEM, or null.
+  IRInst* GetGeomExportRoot();
+  // From the definition of inst's operand i along the chain: the first live
+  // emit or merge, or the first instruction without inputs.
+  IRInst* FindPrecedingLiveEmit(IRInst* inst, int i);
+  // Kills the live chain instructions from operand i's definition up to the
+  // first emit or merge (live or not) or instruction without inputs.
+  void RemoveTillPrecedingEmit(IRInst* inst, int i);
+  // Ring writes on that stretch whose index is a move of a literal's x read
+  // the literal directly; the last instruction reached.
+  IRInst* ConvertIndexedMemExport(IRInst* inst, int i);
+
   // ---- register pre-assignment of dynamically indexed sets ----
   void PreAssignRegistersForPixelInputs();
   void PreAssignRegistersForTemps();

@@ -209,6 +209,9 @@ class CurrentValue : public ValueData {
   // copy of it recorded for the channels the operand reads.
   ValueData* OperandCurrentValue(int i);
   ValueData* InferredOperandValue(int i, ValueData* current);
+  // The record's nonzero result value numbers and signs replace this
+  // value's in their channels.
+  void TransferInferredResult(const ValueData* record);
   // Writes the address value number of loads, stores and LDS writes.
   void RecordAddressValue();
 
