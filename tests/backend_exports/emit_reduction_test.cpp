@@ -1,6 +1,7 @@
 // Geometry emit reduction on hand-built side-effect chains: a chain start
 // without inputs, emits, cuts, merges, guards and ring writes, each reading
 // the one before it, ending in the final memory export of the root set.
+#include "backend/ir/compile_passes.h"
 #include "exports_fixture.h"
 
 namespace exptest {
@@ -175,6 +176,21 @@ TEST_F(NumberingAidEmitReduction, AGuardGoesWhenTheMaximumFits) {
       EXPECT_TRUE(Reads(e1, 1, start));
     }
   }
+}
+
+TEST_F(NumberingAidEmitReduction, ThePassTableEntryRunsTheReduction) {
+  // The compile calls the entry for geometry shaders only; it reduces.
+  IRInst* e1 = Emit(start);
+  IRInst* e2 = Emit(e1);
+  Root(e2);
+  cfg->maxOutputVertexCount = 1;
+  bool changed = false;
+  ASSERT_FALSE(Run([&] { changed = DefaultCompilePasses().reduceEmits(cfg); }).jumped);
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(Alive(e1));
+  EXPECT_FALSE(Alive(e2));
+  EXPECT_TRUE(Reads(root, 1, e1));
+  EXPECT_EQ(std::string(CompilePassSeams()).find("reduceEmits"), std::string::npos);
 }
 
 TEST_F(NumberingAidEmitReduction, WithoutAMemoryExportNothingHappens) {
