@@ -72,6 +72,27 @@ TEST_F(NumberingAidGradientSample, DerivativesOfTheCoordinateGiveAnOrdinarySampl
   }
 }
 
+TEST_F(NumberingAidGradientSample, AnArraySampleKeepsItsResourceOperandAsOperandTwo) {
+  // The array forms have one input more; the operand after the inputs
+  // becomes operand 2 of the ordinary sample.
+  IRInst* dx = Unary(O::IrDsx, 2, coordinate);
+  IRInst* dy = Unary(O::IrDsy, 3, coordinate);
+  IRInst* layer = Value(b, Temp(6));
+  IRInst* resource = Value(b, Temp(7));
+  IRInst* s = Op(b, O::IrSample_G_CA, Temp(9), {Temp(1), Temp(2), Temp(3), Temp(6), Temp(7)});
+  s->kindData[0] = kResource;
+  ASSERT_FALSE(Run([&] {
+                 s->SetParm(4, layer, false, compiler);
+                 s->SetParm(5, resource, false, compiler);
+               }).jumped);
+  ASSERT_NE(s->opInfo->fetchFlags & kFetchOneExtraInput, 0u);
+  ASSERT_FALSE(Convert(Record(s, coordinate, dx, dy)).jumped);
+  EXPECT_EQ(s->opInfo->opcode, static_cast<uint32_t>(O::IrFetchTextureMapCA));
+  EXPECT_EQ(s->numInputs, 2);
+  EXPECT_EQ(s->GetParm(2), resource);
+  EXPECT_EQ(s->GetOperand(2)->reg, Temp(7));
+}
+
 TEST_F(NumberingAidGradientSample, OnlyTheChannelsOfTheDimensionAreLookedAt) {
   // The x gradient's z channel comes from elsewhere: a 2d texture never
   // reads it; a 3d one does.

@@ -3,6 +3,7 @@
 // knows is read where numbering reaches an instruction of it, through the
 // inference lookup a reader's operand makes.
 #include <cstring>
+#include <tuple>
 
 #include "backend/ir/inst_toolbox.h"
 #include "backend/opt/ssa/inference.h"
@@ -319,6 +320,50 @@ TEST_F(NumberingAidInference, NothingFromACompareThatIsNotTheCondition) {
   ASSERT_TRUE(g_seen[0].reached);
   EXPECT_FALSE(g_seen[0].found[0]);
   EXPECT_NE(g_seen[0].operandVn, Known(0));
+}
+
+TEST_F(NumberingAidInference, NestedIfsExtendACopyOfTheOuterRecord) {
+  // if (x == 0) { if ((x ^ -1) != 0) { r } }: in r, x is 0 (from the outer
+  // record, which the inner one copies) and not -1 (the inner fact).
+  Block* p = Main();
+  IfHeader* outer = new (ir) IfHeader(compiler, false);
+  AddBlock(outer);
+  outer->functionEntry = entry;
+  Block* t1 = Main();
+  IfHeader* inner = new (ir) IfHeader(compiler, false);
+  AddBlock(inner);
+  inner->functionEntry = entry;
+  Block* t2 = Main();
+  Block* e2 = Main();
+  IfFooter* f2 = Main<IfFooter>();
+  Block* e1 = Main();
+  IfFooter* f1 = Main<IfFooter>();
+  for (auto [h, t, e, f] : {std::tuple{outer, t1, e1, f1}, std::tuple{inner, t2, e2, f2}}) {
+    h->thenBlock = t;
+    h->elseBlock = e;
+    h->footer = f;
+    f->header = h;
+  }
+  Chain({entry, p, outer, t1, inner, t2, f2, f1, exit});
+  Chain({inner, e2, f2});
+  Chain({outer, e1, f1});
+  IRInst* x = Value(p, Temp(1));
+  const float minusOne = IntBits(0xFFFFFFFFu);
+  Literal(p, Temp(3), minusOne, minusOne, minusOne, minusOne);
+  Op(p, O::IrXorInt, Temp(4), {Temp(1), Temp(3)});
+  If o{outer, t1, e1, f1};
+  If n{inner, t2, e2, f2};
+  Compare(o, Temp(1), O::RelOpEqual);
+  Compare(n, Temp(4), O::RelOpIntNotEqual);
+  Reader(t2, Temp(1), 0);
+  Watch({x});
+  NonLocal({Temp(1), Temp(3), Temp(4)});
+  ASSERT_FALSE(Build().jumped);
+  ASSERT_TRUE(g_seen[0].reached);
+  EXPECT_EQ(g_seen[0].operandVn, Known(0));
+  ASSERT_TRUE(g_seen[0].found[0]);
+  EXPECT_EQ(g_seen[0].sign[0], 8u);
+  EXPECT_EQ(g_seen[0].vn[0], Known(0));
 }
 
 TEST_F(NumberingAidInference, AnIfWithoutElseInfersForTheThenBlockOnly) {
