@@ -12,43 +12,22 @@
 #include "backend/ir/arena_stack.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/rewrite_support.h"
+#include "backend/opt/ssa/channel_trace.h"
 #include "backend/opt/ssa/current_value.h"
 
 namespace {
 
-constexpr uint32_t kOpKindMemStore = 39;
-constexpr uint32_t kOpKindMemStoreAlu = 40;
 constexpr uint32_t kOpKindLoadConstOther = 45;
 constexpr uint32_t kDimensionBuffer = 7;
 constexpr int kLowerGradientsFlag = 103;
 constexpr int kResourceRecordWords = 6;
 
-bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 bool Writes(const IRInst* i, int c) { return i->operands[0].swizzle[c] == 0; }
 uint32_t Kind(const IRInst* i) { return i->opInfo->opKind; }
 uint32_t Opcode(const IRInst* i) { return i->opInfo->opcode; }
 
-struct Producer {
-  IRInst* inst = nullptr;
-  int channel = kAnyChannel;
-};
-
-// The instruction that computes channel ch of i's value: through writers
-// that leave the channel alone and through dead moves.
-Producer ChannelTrace(IRInst* i, int ch) {
-  for (int steps = 0; i != nullptr && steps < 1 << 20; ++steps) {
-    if (ch < 0 || ch > 3) return {};
-    if (!Writes(i, ch)) {
-      i = Kind(i) == kOpKindMemStore || Kind(i) == kOpKindMemStoreAlu ? i->GetParm(3) : rewrite_support::PWInput(i);
-      continue;
-    }
-    if (Alive(i)) return {i, ch};
-    if (Kind(i) != kOpKindMove) return {};
-    ch = i->operands[1].swizzle[ch];
-    i = i->GetParm(1);
-  }
-  return {};
-}
+using Producer = TracedChannel;
+Producer ChannelTrace(IRInst* i, int ch) { return TraceChannel(i, ch); }
 
 bool PlainMove(const IRInst* i) {
   const uint32_t f = i->operands[1].flags;

@@ -7,42 +7,18 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
-#include "backend/opcodes/rewrite_support.h"
+#include "backend/opt/ssa/channel_trace.h"
 #include "backend/opt/ssa/current_value.h"
 #include "backend/opt/ssa/value_numbers.h"
 
 namespace {
 
 constexpr uint32_t kSignBit = 0x80000000u;
-constexpr uint32_t kOpKindMemStore = 39;
-constexpr uint32_t kOpKindMemStoreAlu = 40;
 // 2^shift as float bits, for shift codes -3 to 3.
 constexpr uint32_t kShiftScale[7] = {0x3E000000u, 0x3E800000u, 0x3F000000u, 0x3F800000u,
                                      0x40000000u, 0x40800000u, 0x41000000u};
 
 bool Writes(const IRInst* i, int c) { return i->operands[0].swizzle[c] != 1; }
-bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
-
-// The instruction that really computes channel k of d's value: through the
-// writers that leave k alone (a memory store's chain input, a partial-write
-// input) and through dead moves; null where the chain ends elsewhere.
-IRInst* BaseInstruction(IRInst* d, int k) {
-  // Every step moves to another, earlier instruction of a finite chain; the
-  // bound only guards a broken graph.
-  for (int steps = 0; d != nullptr && steps < 1 << 20; ++steps) {
-    if (k < 0 || k > 3) return nullptr;
-    if (!Writes(d, k)) {
-      const uint32_t kind = d->opInfo->opKind;
-      d = kind == kOpKindMemStore || kind == kOpKindMemStoreAlu ? d->GetParm(3) : rewrite_support::PWInput(d);
-      continue;
-    }
-    if (Alive(d)) return d;
-    if (d->opInfo->opKind != kOpKindMove) return nullptr;
-    k = d->operands[1].swizzle[k];
-    d = d->GetParm(1);
-  }
-  return nullptr;
-}
 
 // The channel's unknown number, made when absent, with this record as its
 // source.
@@ -92,7 +68,7 @@ bool CheckConstantOperand(CurrentValue* cv, bool factor) {
     u->baseValue = cv->OperandValueNumber(variable, c);
     const int k = inst->operands[variable].swizzle[c];
     u->baseChannel = static_cast<uint32_t>(k);
-    u->baseInst = BaseInstruction(cv->Definition(variable), k);
+    u->baseInst = TraceChannel(cv->Definition(variable), k).inst;
   }
   return true;
 }
