@@ -148,6 +148,24 @@ struct Walk {
     return true;
   }
 
+  // A record for the definition of input o, filled per channel of interest
+  // (with the channel of the definition that input o reads there), becomes
+  // the last record; the definition, or null when the input has none.
+  template <class Fill>
+  IRInst* RecordOtherInput(int o, Fill&& fill) {
+    IRInst* d = cur->GetParm(o);
+    const IRInst::Operand* opnd = cur->GetOperand(o);
+    if (d == nullptr || opnd == nullptr) return nullptr;
+    ValueData* r = CloneOrCreateInferValue(d, SwizzleOrMaskInfo(mask), depth, lowestDepth, c);
+    for (int ch = 0; ch < 4; ++ch) {
+      const int s = opnd->swizzle[ch];
+      if (Interest(mask, ch) && s >= 0 && s < 4) fill(r, ch, s);
+    }
+    Append(block, r, c);
+    last = r;
+    return d;
+  }
+
   // The input other than the one reading constants in every channel of
   // interest is pinned to those constants.
   bool PinOtherInput() {
@@ -160,22 +178,13 @@ struct Walk {
       if (constant) i = k;
     }
     if (i == 0) return false;
-    const int o = Other(i);
-    IRInst* d = cur->GetParm(o);
-    const IRInst::Operand* opnd = cur->GetOperand(o);
-    if (d == nullptr || opnd == nullptr) return false;
-    ValueData* r = CloneOrCreateInferValue(d, SwizzleOrMaskInfo(mask), depth, lowestDepth, c);
-    for (int ch = 0; ch < 4; ++ch) {
-      if (!Interest(mask, ch)) continue;
-      const int s = opnd->swizzle[ch];
-      if (s < 0 || s > 3) continue;
+    IRInst* d = RecordOtherInput(Other(i), [&](ValueData* r, int ch, int s) {
       const int32_t vn = ReadNumber(cur, i, ch);
       r->result.vn[s] = vn;
       r->result.sign[s] = 0;
       targets[s] = vn;
-    }
-    Append(block, r, c);
-    last = r;
+    });
+    if (d == nullptr) return false;
     cur = d;
     op = OpTables::RelOpEqual;
     sign = 0;
@@ -223,17 +232,8 @@ struct Walk {
     }
     if (input == 0) return false;
     const int o = Other(input);
-    IRInst* d = cur->GetParm(o);
-    const IRInst::Operand* opnd = cur->GetOperand(o);
-    if (d == nullptr || opnd == nullptr) return false;
-    ValueData* r = CloneOrCreateInferValue(d, SwizzleOrMaskInfo(mask), depth, lowestDepth, c);
-    for (int ch = 0; ch < 4; ++ch) {
-      if (!Interest(mask, ch)) continue;
-      const int s = opnd->swizzle[ch];
-      if (s >= 0 && s < 4) r->result.sign[s] = chosen.newSign;
-    }
-    Append(block, r, c);
-    last = r;
+    IRInst* d = RecordOtherInput(o, [&](ValueData* r, int, int s) { r->result.sign[s] = chosen.newSign; });
+    if (d == nullptr) return false;
     if (isSet) mask = ReadMask(cur, o);
     cur = d;
     op = OpTables::RelOpNotEqual;
