@@ -200,4 +200,29 @@ TEST_F(NumberingAidGradientSample, TheRenamingWalkConvertsWhileNumbering) {
   EXPECT_EQ(s->numInputs, 1);
 }
 
+TEST_F(NumberingAidGradientSample, TheWalkNumbersTheExplicitLevelSampleInPlaceOfTheLoweredOne) {
+  // With explicit levels asked for, a sample of a fetched coordinate with
+  // copied gradients is lowered while the walk numbers it; the new sample
+  // and its level computation are renamed, and the reader after it reads
+  // the new sample.
+  compiler->SetOptFlag(103);
+  compiler->target->SetOptFlag(103);
+  Op(b, O::IrFetchVertex, Temp(11), {});
+  Mov(b, Temp(12), Temp(11));
+  Mov(b, Temp(13), Temp(11));
+  IRInst* s = Op(b, O::IrSampleG, Temp(14), {Temp(11), Temp(12), Temp(13)});
+  s->kindData[0] = kResource;
+  IRInst* reader = Add(b, Temp(15), Temp(14), Temp(14));
+  ASSERT_FALSE(Build().jumped);
+  EXPECT_FALSE(Alive(s));
+  IRInst* lowered = nullptr;
+  for (IRInst* i : Insts(b)) {
+    if (i->opInfo->opcode == static_cast<uint32_t>(O::IrSampleL) && Alive(i)) lowered = i;
+  }
+  ASSERT_NE(lowered, nullptr);
+  ASSERT_TRUE(Alive(reader));
+  EXPECT_EQ(reader->GetParm(1), lowered);
+  EXPECT_EQ(Check(), "");
+}
+
 }  // namespace
