@@ -21,6 +21,9 @@ namespace {
 constexpr uint32_t kCfgReducingEmits = 0x1000000;
 constexpr uint32_t kInstFlagBit29 = 1u << 29;
 constexpr uint32_t kNoCount = 0xFFFFFFFFu;
+// Chains lead back to their start; the bound only guards a broken graph
+// whose chain runs in a circle.
+constexpr int kChainLimit = 1 << 22;
 
 bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 bool Is(const IRInst* i, OpTables::Op op) { return i != nullptr && i->opInfo->opcode == static_cast<uint32_t>(op); }
@@ -39,7 +42,9 @@ IRInst* ChainInput(const IRInst* i) { return i->numInputs > 0 ? i->GetParm(Chain
 // From d along chain inputs to the first emit-like instruction or the first
 // instruction without inputs.
 IRInst* FollowToEmit(IRInst* d) {
-  while (d != nullptr && !IsEmitLike(d) && d->numInputs > 0) d = ChainInput(d);
+  for (int steps = 0; d != nullptr && !IsEmitLike(d) && d->numInputs > 0 && steps < kChainLimit; ++steps) {
+    d = ChainInput(d);
+  }
   return d;
 }
 
@@ -107,7 +112,7 @@ class EmitReduction {
   // already counted, each emit-like on the way; false when a loop's merge
   // stops the whole reduction.
   bool Descend(IRInst* x) {
-    while (x != nullptr && x->numInputs > 0 && !Visited(x)) {
+    while (x != nullptr && x->numInputs > 0 && !Visited(x) && stack_->Count() < static_cast<uint32_t>(kChainLimit)) {
       counts_.Set(x, 0, 0);
       stack_->Push(x);
       if (Is(x, OpTables::IrPhi) && x->block != nullptr && x->block->IsLoopHeader()) return false;
@@ -155,7 +160,8 @@ class EmitReduction {
     IRInst* first = nullptr;
     for (int i = 1; i <= t->numInputs; ++i) {
       IRInst* e = cfg_->FindPrecedingLiveEmit(t, i);
-      if (IsEmitLike(e) && !Visited(e)) return Descend(e);
+      // (An emit without a chain input counts from nothing.)
+      if (IsEmitLike(e) && !Visited(e) && e->numInputs > 0) return Descend(e);
       const uint32_t m = IsEmitLike(e) ? counts_.Min(e) : 0;
       const uint32_t M = IsEmitLike(e) ? counts_.Max(e) : 0;
       if (m < limit_ && t->GetParm(i) != e) {
@@ -192,7 +198,8 @@ class EmitReduction {
 
   // The instruction on the chain below user that reads dead reads def.
   void ReplaceOnChain(IRInst* user, IRInst* dead, IRInst* def) {
-    for (IRInst* x = user; x != nullptr && x != dead && x->numInputs > 0; x = ChainInput(x)) {
+    int steps = 0;
+    for (IRInst* x = user; x != nullptr && x != dead && x->numInputs > 0 && steps++ < kChainLimit; x = ChainInput(x)) {
       for (int k = 1; k <= x->numInputs; ++k) {
         if (x->GetParm(k) == dead) Relink(x, k, def);
       }
@@ -244,7 +251,8 @@ IRInst* CFG::GetGeomExportRoot() {
 IRInst* CFG::FindPrecedingLiveEmit(IRInst* inst, int i) { return FollowToEmit(inst->GetParm(i)); }
 
 void CFG::RemoveTillPrecedingEmit(IRInst* inst, int i) {
-  for (IRInst* d = inst->GetParm(i); d != nullptr && !IsEmitOrPhi(d) && d->numInputs > 0;) {
+  IRInst* d = inst->GetParm(i);
+  for (int steps = 0; d != nullptr && !IsEmitOrPhi(d) && d->numInputs > 0 && steps < kChainLimit; ++steps) {
     IRInst* next = ChainInput(d);
     if (Alive(d)) d->Kill(false, compiler);
     d = next;
@@ -253,7 +261,8 @@ void CFG::RemoveTillPrecedingEmit(IRInst* inst, int i) {
 
 IRInst* CFG::ConvertIndexedMemExport(IRInst* inst, int i) {
   IRInst* d = inst->GetParm(i);
-  for (; d != nullptr && !IsEmitOrPhi(d) && d->numInputs > 0; d = ChainInput(d)) {
+  for (int steps = 0; d != nullptr && !IsEmitOrPhi(d) && d->numInputs > 0 && steps < kChainLimit;
+       ++steps, d = ChainInput(d)) {
     if (!Is(d, OpTables::IrExportRing) || d->numInputs != 3) continue;
     IRInst* m = d->GetParm(2);
     if (m == nullptr || m->opInfo->opKind != kOpKindMove || m->numOutputs < 1) continue;
