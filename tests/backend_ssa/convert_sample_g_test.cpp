@@ -116,21 +116,44 @@ TEST_F(NumberingAidGradientSample, OtherGradientsLeaveTheSampleAlone) {
     O::Op xOp;
     bool negateX;
     bool otherCoordinate;
+    bool clampX;
+    int shiftY;
   };
   const Case cases[] = {
-      {"negated x gradient", O::IrDsx, true, false},
-      {"x gradient not a derivative", O::IrMovFloat, false, false},
-      {"derivatives of another value", O::IrDsx, false, true},
+      {"negated x gradient", O::IrDsx, true, false, false, 0},
+      {"x gradient not a derivative", O::IrMovFloat, false, false, false, 0},
+      {"derivatives of another value", O::IrDsx, false, true, false, 0},
+      {"clamped x derivative", O::IrDsx, false, false, true, 0},
+      {"scaled y derivative", O::IrDsx, false, false, false, 1},
   };
   for (const Case& k : cases) {
     IRInst* from = k.otherCoordinate ? Value(b, Temp(5)) : coordinate;
     IRInst* dx = Unary(k.xOp, 2, from);
     IRInst* dy = Unary(O::IrDsy, 3, from);
+    dx->clamp = k.clampX;
+    dy->resultShift = k.shiftY;
     IRInst* s = Sample(O::IrSampleG, dx, dy);
     if (k.negateX) s->operands[2].flags |= kOperandNegate;
     ASSERT_FALSE(Convert(Record(s, coordinate, dx, dy)).jumped) << k.name;
     EXPECT_EQ(s->opInfo->opcode, static_cast<uint32_t>(O::IrSampleG)) << k.name;
     EXPECT_TRUE(Alive(s)) << k.name;
+  }
+}
+
+TEST_F(NumberingAidGradientSample, AResourceOutsideTheTableKeepsEveryChannel) {
+  // As for a 3d texture, the differing z channel of the x gradient is looked
+  // at, for a resource number the table does not hold; nothing is read
+  // outside it.
+  for (int32_t r : {4, 1000, -7}) {
+    IRInst* dx = Unary(O::IrDsx, 2, coordinate);
+    IRInst* other = Value(b, Temp(2));
+    other->operands[0].swizzle = SwizzleOrMaskInfo(1, 1, 0, 1);  // writes z only
+    ASSERT_FALSE(Run([&] { other->SetPWInput(dx, false, compiler); }).jumped) << r;
+    IRInst* dy = Unary(O::IrDsy, 3, coordinate);
+    IRInst* s = Sample(O::IrSampleG, other, dy);
+    s->kindData[0] = static_cast<uint32_t>(r);
+    ASSERT_FALSE(Convert(Record(s, coordinate, other, dy)).jumped) << r;
+    EXPECT_EQ(s->opInfo->opcode, static_cast<uint32_t>(O::IrSampleG)) << r;
   }
 }
 

@@ -106,6 +106,10 @@ bool GradientsAreDerivatives(CurrentValue* cv, const SwizzleOrMaskInfo* sw) {
     const Producer x = FullTrace(cv->Definition(2), s->operands[2].swizzle[ch], c);
     const Producer y = FullTrace(cv->Definition(3), s->operands[3].swizzle[ch], c);
     if (Opcode(x.inst) != OpTables::IrDsx || Opcode(y.inst) != OpTables::IrDsy) return false;
+    // A clamped or scaled derivative is not the coordinate's derivative.
+    for (const IRInst* d : {x.inst, y.inst}) {
+      if (d->clamp || d->resultShift != 0) return false;
+    }
     const bool sameBlock = x.inst->block == s->block && y.inst->block == s->block;
     if (s->block->HasDomFrontier() && !sameBlock) return false;
     if (!SameModifiers(x.inst->operands[1], s->operands[1]) || !SameModifiers(y.inst->operands[1], s->operands[1])) {
