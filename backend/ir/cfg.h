@@ -325,6 +325,10 @@ class CFG : public ArenaPlaced {
   bool RemoveEmptyGraphs();
   bool GraphCanBeRemoved(Block* start, Block* end);
   bool WhileLoopCanBeRemoved(Block* loop);
+  // If merging (in the rewrite walk with use lists): a diamond if whose
+  // condition repeats that of a diamond if above it takes that if's bodies;
+  // the code between them moves behind its footer. Nothing without use lists.
+  void MergeIfStatements();
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----

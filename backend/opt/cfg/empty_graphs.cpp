@@ -11,6 +11,7 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/dominator.h"
 #include "backend/ir/inst_queries.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
@@ -166,6 +167,7 @@ bool CFG::WhileLoopCanBeRemoved(Block* loop) {
 
 bool CFG::RemoveEmptyGraphs() {
   if (blocks.First() == nullptr) return false;
+  bool removedAny = false;
   for (;;) {
     bool changed = false;
     for (Block* b = static_cast<Block*>(blocks.First()); b != nullptr;) {
@@ -215,7 +217,13 @@ bool CFG::RemoveEmptyGraphs() {
       }
       b = next;
     }
-    if (!changed) return false;
+    if (!changed) {
+      // Later passes walk the dominator tree: it must not name a destroyed
+      // block.
+      if (removedAny) Dominator::Run(this);
+      return removedAny;
+    }
+    removedAny = true;
     InvalidateBlockOrders();
     if (compiler->OptFlagIsOn(23)) EliminateDeadCode(false);
   }

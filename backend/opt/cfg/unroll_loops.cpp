@@ -10,6 +10,7 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/dominator.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/vreg_info.h"
 #include "backend/ir/vreg_table.h"
@@ -442,5 +443,8 @@ bool RunUnrollLoops(CFG* cfg) {
     }
     b = before;
   }
+  // In SSA form later passes walk the dominator tree, which must name the
+  // copies and no destroyed block.
+  if (any && ssa) Dominator::Run(cfg);
   return any;
 }
