@@ -18,6 +18,7 @@
 #include "backend/ir/dlist.h"
 
 class Block;
+class CallBlock;
 class BreakBlock;
 class Compiler;
 class CurrentValue;
@@ -314,6 +315,61 @@ class CFG : public ArenaPlaced {
   void UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l);
   // Numbers the body blocks 0, 1, 2, ... in block-list order.
   void UnrollSetLoopBlockLinearIndex(LoopHeader* l);
+  // Repair of the copies an unrolling makes (backend/opt/cfg/unroll_repair.cpp).
+  // The maps give each body instruction its version in the previous copy
+  // (old; the body itself for the first copy) and in the copy being built
+  // (new); the copies vector holds the blocks of the copy being built, entry
+  // i the copy of body block i (unrollBody). Before the copies: header phis
+  // fed by another header phi read a copy made at the end of the body; the
+  // body moves out one loop level; header-phi readers outside the loop read
+  // post-loop phis (partial mode with breaks, SSA form).
+  void UnrollFixPhiLostCopy(LoopHeader* l);
+  void UnrollAdjustNesting(LoopHeader* l);
+  void UnrollInsertPhiToPLF(LoopHeader* l, AssociatedList<IRInst*>* bodyMap);
+  // Each copy: instructions cloned (new SSA names, loop indices of the pass),
+  // call inputs of the callee's entry phis, edges, dominators, structure
+  // fields and copied jumps, the inputs of the copied instructions and one
+  // more input of each post-loop phi.
+  void UnrollCopyInstSetupIndex(LoopHeader* l, Block* b, Block* c, int64_t index, AssociatedList<IRInst*>* oldMap,
+                                AssociatedList<IRInst*>* newMap);
+  void UnrollUpdateSbrInput(LoopHeader* l, CallBlock* b, CallBlock* c, AssociatedList<IRInst*>* oldMap,
+                            AssociatedList<IRInst*>* newMap);
+  void UnrollSetupBlockConnection(LoopHeader* l, int n, Vector<Block*>* copies, Block* p);
+  void UnrollUpdateDomParents(LoopHeader* l, int n, Vector<Block*>* copies, Block* p);
+  void UnrollSetupBranch(LoopHeader* l, Vector<Block*>* copies, Block* p);
+  void UnrollFixNew(int n, LoopHeader* l, Vector<Block*>* copies, AssociatedList<IRInst*>* oldMap,
+                    AssociatedList<IRInst*>* newMap);
+  void FixUnrolledSSAInstNewBlock(IRInst* y, LoopHeader* l, AssociatedList<IRInst*>* oldMap,
+                                  AssociatedList<IRInst*>* newMap);
+  // A post-loop phi without a value for the copy fails with 1.
+  void UnrollAddToPLFPhiInput(LoopHeader* l, AssociatedList<IRInst*>* oldMap, AssociatedList<IRInst*>* newMap);
+  // After the last copy: the body (the first pass) reads the entering values
+  // (full mode) or the header phis read the last copy's (partial mode), and
+  // its loop indices are those of the start index; writes of address-indexed
+  // outputs are chained; after full unrolling the loop leaves the graph and
+  // readers of its phis read the values directly.
+  void UnrollFixOld(LoopHeader* l, AssociatedList<IRInst*>* map, bool full, int64_t startIndex);
+  void FixUnrolledSSAInstOldBlock(IRInst* x, LoopHeader* l);
+  void UnrollUpdateLHPhiLink(Block* l, AssociatedList<IRInst*>* map);
+  void UnrollFixIndexedOutput(LoopHeader* l);
+  void UnrollRmLoopStructFromCFG(LoopHeader* l, Block* q);
+  void UnrollRemoveLinkToLoopPhi(LoopHeader* l, AssociatedList<IRInst*>* map);
+  // On a target without constant registers: each loop-indexed constant read
+  // of b reads a constant-buffer load placed before it instead; a constant
+  // buffer id not below the target's buffer count fails with 1.
+  void InsertConstBufferLoads(Block* b);
+  // Removal of empty graphs (after the rewrite phase): ifs and loops whose
+  // regions compute nothing and counting while loops nobody reads leave the
+  // graph, empty plain blocks between plain blocks go, an if with an empty
+  // then side and a busy else side is inverted (flag 43); walks repeat until
+  // one changes nothing. A missing block to continue with fails with 1.
+  bool RemoveEmptyGraphs();
+  bool GraphCanBeRemoved(Block* start, Block* end);
+  bool WhileLoopCanBeRemoved(Block* loop);
+  // If merging (in the rewrite walk with use lists): a diamond if whose
+  // condition repeats that of a diamond if above it takes that if's bodies;
+  // the code between them moves behind its footer. Nothing without use lists.
+  void MergeIfStatements();
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -697,6 +753,9 @@ class CFG : public ArenaPlaced {
   int32_t loopsSeen = 0;
   int32_t preSsaUnrollCount = 0;
   int32_t ssaUnrollCount = 0;
+  // The body blocks of the unrolling in progress, entry i the block of linear
+  // index i (scratch arena; only meaningful during CFG::UnrollLoop).
+  Vector<Block*>* unrollBody = nullptr;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
   // Per-channel defaults declared by the IL, for temporaries and for every

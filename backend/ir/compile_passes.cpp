@@ -33,7 +33,7 @@ void CanonicalizeGraph(CFG* cfg) {
     cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
   }
 }
-void RemoveEmptyGraphs(CFG*) {}
+void RemoveEmptyGraphs(CFG* cfg) { cfg->RemoveEmptyGraphs(); }
 void PackInstructions(CFG*) {}
 void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }
 void ScheduleInstructions(CFG* cfg) { cfg->ScheduleInstructions(); }
@@ -77,7 +77,7 @@ const CompilePasses& DefaultCompilePasses() { return kDefaultPasses; }
 // Kept by hand next to the bodies above: an entry leaves this list when its
 // body becomes a call of its whole pass.
 const char* CompilePassSeams() {
-  return "reMapChannels, findParallels, removeEmptyGraphs, packInstructions";
+  return "reMapChannels, findParallels, packInstructions";
 }
 
 const CompilePasses& ActiveCompilePasses() { return *active; }

@@ -1,5 +1,6 @@
 #include "backend/opt/peephole/rewrite_pending.h"
 
+#include "backend/ir/cfg.h"
 #include "backend/opt/peephole/output_shift.h"
 
 
@@ -13,7 +14,7 @@ constexpr RewritePending kDefault = {
     [](CFG*) { return false; },
     [](CFG*) {},
     [](Block*, CFG*, Compiler*) {},
-    [](CFG*) {},
+    [](CFG* cfg) { cfg->MergeIfStatements(); },
     &ConvertToOutputShift,
     [](IRInst*, CFG*) {},
     [](IRInst*, CFG*) {},
