@@ -1,5 +1,7 @@
 #include "support/il_eval.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -24,12 +26,26 @@ enum : uint32_t {
   kAbs = 1, kAtan = 5, kCmp = 13, kDef = 28, kDiv = 32, kDp2add = 33, kDp3 = 34, kDp4 = 35, kElse = 39,
   kEndif = 41, kFlr = 48, kFrc = 49, kFunc = 50, kIfc = 52, kIfnz = 53, kMad = 64, kMax = 65, kMin = 68,
   kMov = 71, kMul = 73, kRcp = 81, kRet = 83, kRsq = 85, kSgn = 87, kTrc = 99, kSqrt = 90, kSub = 91, kAdd = 3,
+  // Integer opcodes, on the 32-bit lanes as two's-complement or unsigned
+  // integers, and the conversion between formats.
+  kINot = 142, kIOr = 143, kIXor = 144, kIAdd = 145, kIMax = 147, kIMin = 148, kIMul = 149, kIEq = 151, kIGe = 152,
+  kILt = 153, kINegate = 154, kINe = 155, kIShl = 156, kUShr = 158, kUDiv = 159, kUMax = 162, kUMin = 163,
+  kUMul = 166, kIAnd = 172, kCvt = 348, kIDiv = 349,
 };
+
+bool IsInteger(uint32_t op) {
+  return (op >= kINot && op <= kUMul && op != 146 && op != 150 && op != 157 && op != 160 && op != 161 &&
+          op != 164 && op != 165) ||
+         op == kIAnd || op == kIDiv;
+}
 
 int SourceCount(uint32_t op) {
   switch (op) {
     case kAbs: case kAtan: case kFlr: case kFrc: case kMov: case kRcp: case kRsq: case kSgn: case kSqrt: case kTrc: return 1;
+    case kINot: case kINegate: case kCvt: return 1;
     case kAdd: case kSub: case kMul: case kDiv: case kDp3: case kDp4: case kMax: case kMin: return 2;
+    case kIOr: case kIXor: case kIAdd: case kIMax: case kIMin: case kIMul: case kIEq: case kIGe: case kILt: case kINe:
+    case kIShl: case kUShr: case kUDiv: case kUMax: case kUMin: case kUMul: case kIAnd: case kIDiv: return 2;
     case kMad: case kCmp: case kDp2add: return 3;
     default: return -1;
   }
@@ -98,6 +114,19 @@ bool ILEvaluator::ReadRegister(const std::vector<uint32_t>& t, size_t& at, uint3
   return true;
 }
 
+ILEvaluator::Lanes ILEvaluator::ReadBits(const Source& s) const {
+  const Lanes raw = GetBits(s.type, s.number);
+  Lanes value{};
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t field = (s.modifier >> (4 * i)) & 0xFu;
+    const uint32_t select = field & 7u;
+    uint32_t v = select <= 3 ? raw[select] : (select == 4 ? 0u : 1u);
+    if (field & 8u) v = 0u - v;
+    value[static_cast<size_t>(i)] = v;
+  }
+  return value;
+}
+
 std::array<float, 4> ILEvaluator::Read(const Source& s) const {
   Lanes raw = GetBits(s.type, s.number);
   std::array<float, 4> value{};
@@ -112,6 +141,15 @@ std::array<float, 4> ILEvaluator::Read(const Source& s) const {
     value[static_cast<size_t>(i)] = v;
   }
   return value;
+}
+
+void ILEvaluator::WriteBits(const Destination& d, const Lanes& v) {
+  Lanes& r = registers_[Key(d.type, d.number)];
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t mode = (d.modifier >> (2 * i)) & 3u;
+    if (mode == 0) continue;
+    r[static_cast<size_t>(i)] = mode == 1 ? v[static_cast<size_t>(i)] : (mode == 2 ? 0u : 1u);
+  }
 }
 
 void ILEvaluator::Write(const Destination& d, const std::array<float, 4>& v) {
@@ -129,8 +167,78 @@ void ILEvaluator::Write(const Destination& d, const std::array<float, 4>& v) {
 namespace {
 // The opcodes of counted loops (loop on its control constant, whose x lane
 // is the iteration bound); none has a destination.
-enum : uint32_t { kBreak = 6, kContinue = 16, kEndloop = 42, kLoop = 62 };
+enum : uint32_t { kBreak = 6, kContinue = 16, kEndloop = 42, kLoop = 62, kIfLogicalZ = 111, kIfLogicalNz = 112 };
 }  // namespace
+
+// Integer lanes hold 32-bit two's-complement or unsigned values whatever
+// their width in the format (16-bit formats are only a precision hint here);
+// float lanes hold IEEE single values for both float formats.
+bool ILEvaluator::RunInteger(uint32_t op, uint32_t control, const Lanes* s, Lanes& r, std::string& error) {
+  auto si = [](uint32_t v) { return static_cast<int32_t>(v); };
+  for (size_t c = 0; c < 4; ++c) {
+    const uint32_t a = s[0][c];
+    const uint32_t b = s[1][c];
+    uint32_t x = 0;
+    switch (op) {
+      case kINot: x = ~a; break;
+      case kINegate: x = 0u - a; break;
+      case kIOr: x = a | b; break;
+      case kIXor: x = a ^ b; break;
+      case kIAnd: x = a & b; break;
+      case kIAdd: x = a + b; break;
+      case kIMul: case kUMul: x = a * b; break;
+      case kIMax: x = static_cast<uint32_t>(std::max(si(a), si(b))); break;
+      case kIMin: x = static_cast<uint32_t>(std::min(si(a), si(b))); break;
+      case kUMax: x = std::max(a, b); break;
+      case kUMin: x = std::min(a, b); break;
+      case kIEq: x = a == b ? ~0u : 0u; break;
+      case kINe: x = a != b ? ~0u : 0u; break;
+      case kIGe: x = si(a) >= si(b) ? ~0u : 0u; break;
+      case kILt: x = si(a) < si(b) ? ~0u : 0u; break;
+      case kIShl: x = a << (b & 31u); break;
+      case kUShr: x = a >> (b & 31u); break;
+      case kUDiv: x = b == 0 ? ~0u : a / b; break;
+      case kIDiv:
+        if (b == 0) {
+          error = "integer division by zero";
+          return false;
+        }
+        x = si(a) == INT32_MIN && si(b) == -1 ? a : static_cast<uint32_t>(si(a) / si(b));
+        break;
+      case kCvt: {
+        const uint32_t from = control & 0xFu;
+        const uint32_t to = (control >> 4) & 0xFu;
+        if (from > 5 || to > 5) {
+          error = "cvt format " + std::to_string(control) + " is not evaluated";
+          return false;
+        }
+        const bool fromFloat = from == 0 || from == 3;
+        const bool toFloat = to == 0 || to == 3;
+        const bool fromSigned = from == 2 || from == 5;
+        const bool toSigned = to == 2 || to == 5;
+        if (fromFloat && toFloat) {
+          x = a;
+        } else if (fromFloat) {
+          // Truncation toward zero, as the float-to-integer conversions do.
+          const float f = F(a);
+          const double t = std::isnan(f) ? 0.0 : std::trunc(static_cast<double>(f));
+          if (toSigned) x = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(t, -2147483648.0, 2147483647.0)));
+          else x = static_cast<uint32_t>(std::clamp(t, 0.0, 4294967295.0));
+        } else if (toFloat) {
+          x = B(fromSigned ? static_cast<float>(si(a)) : static_cast<float>(a));
+        } else {
+          x = a;
+        }
+        break;
+      }
+      default:
+        error = "opcode " + std::to_string(op) + " is not evaluated";
+        return false;
+    }
+    r[c] = x;
+  }
+  return true;
+}
 
 bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<uint32_t>& code, std::string& error) {
   for (size_t at = 0; at < literals.size();) {
@@ -232,6 +340,16 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
         running = frames.back().outer;
         frames.pop_back();
         continue;
+      case kIfLogicalZ: case kIfLogicalNz: {
+        Source s;
+        bool hasModifier = false;
+        if (!ReadRegister(code, at, s.type, s.number, s.modifier, hasModifier, error)) return false;
+        if (!hasModifier) s.modifier = 0x3210;
+        const bool holds = (ReadBits(s)[0] != 0) == (op == kIfLogicalNz);
+        frames.push_back({live(), holds});
+        running = live() && holds;
+        continue;
+      }
       case kIfc: case kIfnz: {
         Source s[2];
         const int n = op == kIfc ? 2 : 1;
@@ -258,12 +376,20 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
     if (!hasModifier) d.modifier = 0x55;
     Source s[3];
     std::array<float, 4> v[3];
+    Lanes bits[3] = {};
     for (int i = 0; i < n; ++i) {
       if (!ReadRegister(code, at, s[i].type, s[i].number, s[i].modifier, hasModifier, error)) return false;
       if (!hasModifier) s[i].modifier = 0x3210;
       v[i] = Read(s[i]);
+      bits[i] = ReadBits(s[i]);
     }
     if (!live()) continue;
+    if (op == kCvt || IsInteger(op)) {
+      Lanes r{};
+      if (!RunInteger(op, control, bits, r, error)) return false;
+      WriteBits(d, r);
+      continue;
+    }
     std::array<float, 4> r{};
     auto each = [&](auto f) {
       for (size_t c = 0; c < 4; ++c) r[c] = f(c);

@@ -4,10 +4,12 @@
 //
 // It is written from the meaning of the IL format alone (register and
 // modifier tokens, selects, negate, invert, divide component, write masks,
-// saturate, structured conditionals, cmp and the float opcodes), so the
-// translator's numeric results can be checked against the C++ library.
-// Relative addressing and the integer opcodes are not evaluated: a program
-// using them is refused with a reason.
+// saturate, structured conditionals, counted loops, cmp, the float opcodes,
+// the integer opcodes and `cvt` by its formats), so the translator's numeric
+// results can be checked against the C++ library. Integer lanes hold the
+// value's 32-bit pattern; float lanes hold IEEE single values, the 16-bit
+// formats included. Relative addressing is not evaluated: a program using it
+// is refused with a reason.
 #pragma once
 
 #include <array>
@@ -41,7 +43,10 @@ class ILEvaluator {
   bool ReadRegister(const std::vector<uint32_t>& t, size_t& at, uint32_t& type, uint32_t& number, uint32_t& modifier,
                     bool& hasModifier, std::string& error);
   std::array<float, 4> Read(const Source& s) const;
+  Lanes ReadBits(const Source& s) const;
   void Write(const Destination& d, const std::array<float, 4>& v);
+  void WriteBits(const Destination& d, const Lanes& v);
+  static bool RunInteger(uint32_t op, uint32_t control, const Lanes* sources, Lanes& result, std::string& error);
 
   std::map<uint64_t, Lanes> registers_;
 };
