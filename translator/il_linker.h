@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "frontend/info_sink.h"
 #include "frontend/shader_handles.h"
 #include "sh_link_records.h"
 #include "translator/il_linker_call_graph.h"
+#include "translator/il_linker_constants.h"
 #include "translator/il_linker_symbols.h"
 
 class TKyvCompiler;
@@ -62,6 +64,40 @@ class TKyvLinker : public TLinker {
                                 SymbolMapByName& samplers, bool fragmentOutputWritten, SymbolMapByName& outputs,
                                 SymbolMapByName& globals, SymbolMapById& temps, SymbolMapById& constArrays,
                                 Symbol* killSymbol);
+
+  // Uniform matching and the record lists.
+  // Every uniform both stages use must be declared alike: one message per
+  // failed check, checking goes on; arrays end with the union of the used
+  // elements of both stages.
+  bool CheckUniformMatch(SymbolMapByName& vertexUniforms, SymbolMapByName& fragmentUniforms);
+  void CreateAttributeList(SymbolMapByName& attributes);
+  // One record per uniform, array element and non-sampler structure member.
+  void CreateUniformList(SymbolMapByName& vertexUniforms, SymbolMapByName& fragmentUniforms);
+  // One record per sampler or sampler array element, with its plane
+  // assignment: the name's position in each stage's external list.
+  void CreateSamplerList(SymbolMapByName& vertexSamplers, SymbolMapByName& fragmentSamplers,
+                         const std::vector<std::string>& vertexExternal,
+                         const std::vector<std::string>& fragmentExternal);
+  // Vertex output rows and fragment colour outputs with their draw buffers;
+  // false, with a message, when the draw buffers do not fit.
+  bool CreateOutputList(SymbolMapByName& vertexOutputs, SymbolMapByName& fragmentOutputs);
+
+  // Literal-constant packing of a stage, once all its functions are patched:
+  // marks the read components, packs them and points every read at its new
+  // register and component, rewriting the stage's one contiguous block of
+  // definitions in place. A stage that packs no smaller is left untouched.
+  static void CollapseInlineConstants(std::vector<uint32_t>& stream, SymbolMapById& constArrays,
+                                      std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses);
+  // Sets the used bytes of the definitions. The registers of a constant
+  // array count as list positions of the definitions; an array running past
+  // the list is marked only up to its end.
+  static void MarkUsedInlineConstants(std::vector<uint32_t>& stream, SymbolMapById& constArrays,
+                                      std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses);
+  // Fills the empty output with the packed definitions: used loop constants
+  // renumbered from 0, then float and then half definitions numbered on from
+  // the lowest float or half number, whole ones first, the rest packed four
+  // components to a register.
+  static void PackInlineConstants(std::vector<ConstDecl>& out, const std::vector<ConstDecl>& decls);
 
   // Returns the linker to its empty state: the final IL, the store sizes, the
   // call graphs and every record list. Options, flags and the info sink stay.
@@ -124,6 +160,11 @@ class TKyvLinkerHalti : public TKyvLinker {
   bool link(TVector<TCompiler*>& compilers, ShLinkerOptions& options) override;
   bool isHalti() const override { return true; }
 };
+
+// Gives an ES 1.00 sampler its IL id and appends its declaration tokens, one
+// per id; a sampler of several planes or an array sets count to the ids it
+// takes (the caller sets count to 1 first). Ids wrap modulo 256.
+void AssignSamplerILIDs(Symbol* sampler, int firstId, std::vector<uint32_t>& declarations, int& count);
 
 // The symbols of the map to pack, in packing order: heavier shapes first,
 // then more elements, then names. Samplers and empty arrays and structures
