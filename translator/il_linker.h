@@ -99,6 +99,21 @@ class TKyvLinker : public TLinker {
   // components to a register.
   static void PackInlineConstants(std::vector<ConstDecl>& out, const std::vector<ConstDecl>& decls);
 
+  // Code patching. Appends the function's tokens (its code or literal
+  // definitions), renumbered, to the stage's output; a function with
+  // sampler parameters is emitted only inlined at its call sites. Answers 0,
+  // or non-zero after an "Error: " line when a register, call site or
+  // binding the code names has no linked counterpart.
+  int PatchCode(std::vector<KyvFunction*>& functions, const std::vector<uint32_t>& source,
+                std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase,
+                std::vector<uint32_t>& output, int index, int globalFunctionCount, SymbolMapByName& samplers,
+                std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses, int shaderType, bool inlined);
+  // The declarations of the stage's indexable temporaries; in the fragment
+  // stage also the moves filling those that hold varyings.
+  static void SetupIndexableTempsIL(std::vector<uint32_t>& output, SymbolMapById& temps, bool es300, bool fragment);
+  // Appends "Error: ", the message and a line feed to the info log.
+  void ErrorToInfoLog(const char* message);
+
   // Returns the linker to its empty state: the final IL, the store sizes, the
   // call graphs and every record list. Options, flags and the info sink stay.
   void clear();
@@ -159,6 +174,11 @@ class TKyvLinkerHalti : public TKyvLinker {
   ~TKyvLinkerHalti() override;
   bool link(TVector<TCompiler*>& compilers, ShLinkerOptions& options) override;
   bool isHalti() const override { return true; }
+  // The ES 3.00 patcher: the ES 3.00 opcode classes and register types.
+  int PatchCodeHalti(std::vector<KyvFunction*>& functions, const std::vector<uint32_t>& source,
+                     std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase,
+                     std::vector<uint32_t>& output, int index, int globalFunctionCount, SymbolMapByName& samplers,
+                     std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses, int shaderType, bool inlined);
 };
 
 // Gives an ES 1.00 sampler its IL id and appends its declaration tokens, one

@@ -38,3 +38,6 @@ int buildStructUniforms(std::vector<ShUniformInfo>& out, const char* prefix, con
 int CompareUniforms(const void* a, const void* b);
 // 1 for the GL type of a sampler shape, 0 for any other.
 int checkSamplerType(uint32_t type);
+// The planes an external-image sampler shape is sampled in; 1 for every
+// other shape.
+uint32_t SamplerPlaneCount(uint32_t dimension);

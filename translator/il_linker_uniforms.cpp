@@ -421,22 +421,26 @@ bool TKyvLinker::CreateOutputList(SymbolMapByName& vertexOutputs, SymbolMapByNam
   return true;
 }
 
+uint32_t SamplerPlaneCount(uint32_t dimension) {
+  switch (dimension) {
+    case SD_SAMPLER_EXTERNAL: case SD_SAMPLER_EXTERNAL_YV12: return 3;
+    case SD_SAMPLER_EXTERNAL_NV21: case SD_SAMPLER_EXTERNAL_NV12TILED: case SD_SAMPLER_EXTERNAL_NV12: return 2;
+    default: return 1;
+  }
+}
+
 void AssignSamplerILIDs(Symbol* sampler, int firstId, std::vector<uint32_t>& declarations, int& count) {
   sampler->SetILID(static_cast<uint32_t>(firstId));
+  const uint32_t dimension = sampler->GetType().dimension;
   uint32_t kind = 0;
-  int64_t planes = 1;
-  switch (sampler->GetType().dimension) {
+  switch (dimension) {
     case SD_SAMPLER1D: kind = 9; break;
     case SD_SAMPLER2D: case SD_SAMPLER_EXTERNAL_YUYV: case SD_SAMPLER_EXTERNAL_UYVY: kind = 10; break;
     case SD_SAMPLER3D: kind = 11; break;
     case SD_SAMPLERCUBE: kind = 12; break;
-    case SD_SAMPLER_EXTERNAL: case SD_SAMPLER_EXTERNAL_YV12: kind = 10; planes = 3; break;
-    case SD_SAMPLER_EXTERNAL_NV21: case SD_SAMPLER_EXTERNAL_NV12TILED: case SD_SAMPLER_EXTERNAL_NV12:
-      kind = 10;
-      planes = 2;
-      break;
-    default: break;
+    default: kind = SamplerPlaneCount(dimension) > 1 ? 10 : 0; break;
   }
+  const int64_t planes = SamplerPlaneCount(dimension);
   auto declaration = [&](int64_t id) {
     return static_cast<uint32_t>(IL_OP_DCLPT) | static_cast<uint32_t>(id & 0xFF) << 16 | kind << 24;
   };
