@@ -56,7 +56,8 @@ class TKyvLinker : public TLinker {
                                        SymbolMapByName& attributes, SymbolMapByName* varyings, bool usesFragCoord,
                                        Symbol* killSymbol, Symbol* frontFacingSymbol, TKyvCompiler* translator);
   // Appends the final IL of one stage (shader type 0 vertex, 1 fragment) to
-  // the output vector; answers 0.
+  // the output vector; answers 0, or non-zero when a function's code names
+  // something the link has not given a register (the link then fails).
   virtual int generateFinalCode(std::vector<uint32_t>& output, std::vector<KyvFunction*>& functions,
                                 int globalFunctionCount, std::vector<int32_t>& tempBase,
                                 std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase, int shaderType,
@@ -99,6 +100,15 @@ class TKyvLinker : public TLinker {
   // components to a register.
   static void PackInlineConstants(std::vector<ConstDecl>& out, const std::vector<ConstDecl>& decls);
 
+  // The end-of-main block: each output's value moved from its global
+  // shadow into the output registers, then the discard test and the dummy
+  // outputs a stage needs when it writes no colour or no position.
+  static void AppendILFooter(std::vector<uint32_t>& output, SymbolMapByName& outputs, SymbolMapByName& globals,
+                             SymbolMapById& temps, int shaderType, Symbol* killSymbol, bool fragmentOutputWritten,
+                             bool scalarKill, bool writesPosition);
+  static void WriteDummyFragmentOutput(std::vector<uint32_t>& tokens);
+  static void WriteDummyVertexPositionOutput(std::vector<uint32_t>& tokens);
+
   // Code patching. Appends the function's tokens (its code or literal
   // definitions), renumbered, to the stage's output; a function with
   // sampler parameters is emitted only inlined at its call sites. Answers 0,
@@ -113,6 +123,15 @@ class TKyvLinker : public TLinker {
   static void SetupIndexableTempsIL(std::vector<uint32_t>& output, SymbolMapById& temps, bool es300, bool fragment);
   // Appends "Error: ", the message and a line feed to the info log.
   void ErrorToInfoLog(const char* message);
+
+  // The stage assembly both languages share; halti patches with the ES 3.00
+  // patcher.
+  int AssembleStage(bool halti, std::vector<uint32_t>& output, std::vector<KyvFunction*>& functions,
+                    int globalFunctionCount, std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase,
+                    std::vector<int32_t>& loopBase, int shaderType, std::vector<uint32_t>& declarations,
+                    std::vector<uint32_t>& prologue, SymbolMapByName& samplers, bool fragmentOutputWritten,
+                    SymbolMapByName& outputs, SymbolMapByName& globals, SymbolMapById& temps,
+                    SymbolMapById& constArrays, Symbol* killSymbol);
 
   // Returns the linker to its empty state: the final IL, the store sizes, the
   // call graphs and every record list. Options, flags and the info sink stay.
@@ -174,6 +193,12 @@ class TKyvLinkerHalti : public TKyvLinker {
   ~TKyvLinkerHalti() override;
   bool link(TVector<TCompiler*>& compilers, ShLinkerOptions& options) override;
   bool isHalti() const override { return true; }
+  int generateFinalCode(std::vector<uint32_t>& output, std::vector<KyvFunction*>& functions, int globalFunctionCount,
+                        std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase,
+                        std::vector<int32_t>& loopBase, int shaderType, std::vector<uint32_t>& declarations,
+                        std::vector<uint32_t>& prologue, SymbolMapByName& samplers, bool fragmentOutputWritten,
+                        SymbolMapByName& outputs, SymbolMapByName& globals, SymbolMapById& temps,
+                        SymbolMapById& constArrays, Symbol* killSymbol) override;
   // The ES 3.00 patcher: the ES 3.00 opcode classes and register types.
   int PatchCodeHalti(std::vector<KyvFunction*>& functions, const std::vector<uint32_t>& source,
                      std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase,
