@@ -49,15 +49,8 @@ std::string MakeLargeShader(size_t bytes) {
 const char kMinimalFrag100[] = "void main(){gl_FragColor=vec4(1.0);}";
 const char kMinimalFrag300[] = "#version 300 es\nout mediump vec4 color;\nvoid main(){color=vec4(1.0);}";
 
-bool Setup() {
-  ShInitialize();
-  const ShExtensionSupport all = {1, 1, 1, 1, 1, 1, 1};
-  ShSetResourceLimits(nullptr, &all);
-  return true;
-}
-
 void BM_FrontEndCompile(benchmark::State& state, const char* source, EShLanguage stage, int version) {
-  static const bool ready = Setup();
+  static const bool ready = SetUpFrontEnd();
   (void)ready;
   ShHandle handle = ShConstructCompiler(stage, version == 300 ? 1 : 0);
   ShCompilerOptions options = {};

@@ -4,7 +4,17 @@
 // shader (ES 3.00).
 #pragma once
 
+#include "sh_interface.h"
+
 namespace benchshaders {
+
+// The front end set up once, with every extension supported.
+inline bool SetUpFrontEnd() {
+  ShInitialize();
+  const ShExtensionSupport all = {1, 1, 1, 1, 1, 1, 1};
+  ShSetResourceLimits(nullptr, &all);
+  return true;
+}
 
 inline constexpr char kSkinningVert100[] = R"glsl(// Skinned and lit vertex shader.
 attribute vec4 a_position;

@@ -62,10 +62,7 @@ bool Setup() {
   // The lowerings still to land report an internal error through the system
   // log on every translation; writing those lines would be timed too.
   pvx::SetLogSink(Discard, nullptr, true);
-  ShInitialize();
-  const ShExtensionSupport all = {1, 1, 1, 1, 1, 1, 1};
-  ShSetResourceLimits(nullptr, &all);
-  return true;
+  return SetUpFrontEnd();
 }
 
 void BM_Translate(benchmark::State& state, const char* source, EShLanguage stage, int version) {

@@ -51,6 +51,14 @@ void AppendMessage(TInfoSinkBase& sink, const char* before, const std::string& n
   sink.append(after);
 }
 
+// The names of both stages' maps, sorted and without repeats.
+hvk_set NamesOf(const SymbolMapByName& vertex, const SymbolMapByName& fragment) {
+  hvk_set names;
+  for (const auto& entry : vertex) names.insert(entry.first);
+  for (const auto& entry : fragment) names.insert(entry.first);
+  return names;
+}
+
 Symbol* Find(SymbolMapByName& map, const std::string& name) {
   auto it = map.find(name);
   return it != map.end() ? it->second : nullptr;
@@ -140,9 +148,7 @@ int checkSamplerType(uint32_t type) {
 bool TKyvLinker::CheckUniformMatch(SymbolMapByName& vertexUniforms, SymbolMapByName& fragmentUniforms) {
   TInfoSinkBase& sink = getInfoSink().info;
   bool result = true;
-  hvk_set names;
-  for (const auto& [name, s] : vertexUniforms) names.insert(name);
-  for (const auto& [name, s] : fragmentUniforms) names.insert(name);
+  const hvk_set names = NamesOf(vertexUniforms, fragmentUniforms);
   for (const std::string& name : names.names()) {
     Symbol* v = Find(vertexUniforms, name);
     Symbol* f = Find(fragmentUniforms, name);
@@ -206,9 +212,7 @@ void TKyvLinker::CreateAttributeList(SymbolMapByName& attributes) {
 }
 
 void TKyvLinker::CreateUniformList(SymbolMapByName& vertexUniforms, SymbolMapByName& fragmentUniforms) {
-  hvk_set names;
-  for (const auto& [name, s] : vertexUniforms) names.insert(name);
-  for (const auto& [name, s] : fragmentUniforms) names.insert(name);
+  const hvk_set names = NamesOf(vertexUniforms, fragmentUniforms);
   for (const std::string& name : names.names()) {
     Symbol* v = Find(vertexUniforms, name);
     Symbol* f = Find(fragmentUniforms, name);
@@ -278,9 +282,7 @@ void TKyvLinker::CreateUniformList(SymbolMapByName& vertexUniforms, SymbolMapByN
 void TKyvLinker::CreateSamplerList(SymbolMapByName& vertexSamplers, SymbolMapByName& fragmentSamplers,
                                    const std::vector<std::string>& vertexExternal,
                                    const std::vector<std::string>& fragmentExternal) {
-  hvk_set names;
-  for (const auto& [name, s] : vertexSamplers) names.insert(name);
-  for (const auto& [name, s] : fragmentSamplers) names.insert(name);
+  const hvk_set names = NamesOf(vertexSamplers, fragmentSamplers);
   std::map<std::string, int16_t> vertexPosition;
   std::map<std::string, int16_t> fragmentPosition;
   for (size_t k = 0; k < vertexExternal.size(); ++k) vertexPosition.emplace(vertexExternal[k], static_cast<int16_t>(k));

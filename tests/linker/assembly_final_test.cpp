@@ -19,12 +19,9 @@ namespace {
 
 using linkertest::Builder;
 using linkertest::Info;
+using linkertest::R;
 using linkertest::Shape;
 
-constexpr uint32_t kMod = 1u << 23;
-uint32_t R(uint32_t type, uint32_t number, bool modifier = false) {
-  return type << 16 | number | (modifier ? kMod : 0u);
-}
 constexpr uint32_t kT = IL_REGTYPE_TEMP;
 const std::vector<uint32_t> kDummyColour = {IL_OP_MOV, 0x00BF0000u, 0x55, 0x00BC0000u, 0x4444};
 const std::vector<uint32_t> kDummyPosition = {IL_OP_MOV, 0x008E0000u, 0x55, 0x00840000u, 0x5444};

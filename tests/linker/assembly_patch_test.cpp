@@ -16,12 +16,10 @@ namespace {
 
 using linkertest::Builder;
 using linkertest::Info;
+using linkertest::R;
 using linkertest::Shape;
 
 constexpr uint32_t kMod = 1u << 23;
-uint32_t R(uint32_t type, uint32_t number, bool modifier = false) {
-  return type << 16 | number | (modifier ? kMod : 0u);
-}
 constexpr uint32_t kT = IL_REGTYPE_TEMP;
 
 template <typename Linker>
