@@ -358,6 +358,12 @@ TEST(LinkerAssemblyIndexableTemps, VaryingTemporariesAreFilledInTheFragmentStage
   TKyvLinker::SetupIndexableTempsIL(halti, temps, true, true);
   ASSERT_GT(halti.size(), 6u);
   EXPECT_EQ(halti[6], 0x22015Cu);
+  // ... and a medium one, read from the half interpolant, in the 16-bit format.
+  v->GetType().precision = EbpMedium;
+  halti.clear();
+  TKyvLinker::SetupIndexableTempsIL(halti, temps, true, true);
+  ASSERT_GT(halti.size(), 6u);
+  EXPECT_EQ(halti[6], 0x55015Cu);
 }
 
 }  // namespace
