@@ -4,12 +4,15 @@
 //
 // It is written from the meaning of the IL format alone (register and
 // modifier tokens, selects, negate, invert, divide component, write masks,
-// saturate, structured conditionals, counted loops, cmp, the float opcodes,
-// the integer opcodes and `cvt` by its formats), so the translator's numeric
-// results can be checked against the C++ library. Integer lanes hold the
-// value's 32-bit pattern; float lanes hold IEEE single values, the 16-bit
-// formats included. Relative addressing is not evaluated: a program using it
-// is refused with a reason.
+// saturate, structured conditionals, cmp and the float opcodes), so the
+// translator's numeric results can be checked against the C++ library.
+// The integer and bit opcodes work on the lanes' bits (a negated source is
+// the two's complement), compares give all ones or 0, and cvt converts by
+// its formats (a 16-bit format uses a lane's low 16 bits: i16 sign-extends,
+// u16 zero-extends, f16 is IEEE binary16 rounded to nearest even; float to
+// integer truncates toward zero). round_nearest rounds half to even.
+// Relative addressing is not evaluated: a program using it is refused with
+// a reason.
 #pragma once
 
 #include <array>
@@ -43,10 +46,9 @@ class ILEvaluator {
   bool ReadRegister(const std::vector<uint32_t>& t, size_t& at, uint32_t& type, uint32_t& number, uint32_t& modifier,
                     bool& hasModifier, std::string& error);
   std::array<float, 4> Read(const Source& s) const;
-  Lanes ReadBits(const Source& s) const;
   void Write(const Destination& d, const std::array<float, 4>& v);
+  Lanes ReadBits(const Source& s) const;
   void WriteBits(const Destination& d, const Lanes& v);
-  static bool RunInteger(uint32_t op, uint32_t control, const Lanes* sources, Lanes& result, std::string& error);
 
   std::map<uint64_t, Lanes> registers_;
 };
