@@ -43,7 +43,8 @@ class TranslatorStatementNumeric : public vxtest::TranslatorTest {
     return Compile(source, EShLangFragment, options);
   }
   // Runs main with the uniforms set and answers the lanes of the register
-  // its last instruction writes (the colour output's shadow).
+  // its last instruction reads: the value stored into the colour output's
+  // shadow, before that store's precision conversion.
   bool RunMain(const std::vector<UniformValue>& uniforms, ILEvaluator::Lanes& out) {
     ILEvaluator eval;
     return RunMain(uniforms, eval, out);
@@ -74,7 +75,7 @@ class TranslatorStatementNumeric : public vxtest::TranslatorTest {
     std::vector<ILStatementView> s;
     std::string error;
     const std::vector<uint32_t> body(f->code.begin() + 2, f->code.end() - 1);
-    if (!vxtest::DecodeILStatements(body, s, error) || s.empty() || !s.back().hasDst) {
+    if (!vxtest::DecodeILStatements(body, s, error) || s.empty() || s.back().srcs.size() != 1) {
       ADD_FAILURE() << "main does not end in a store: " << error;
       return false;
     }
@@ -82,7 +83,7 @@ class TranslatorStatementNumeric : public vxtest::TranslatorTest {
       ADD_FAILURE() << error << "\n" << vxtest::ILText(body);
       return false;
     }
-    out = eval.GetBits(s.back().dst.type, s.back().dst.number);
+    out = eval.GetBits(s.back().srcs[0].type, s.back().srcs[0].number);
     text = vxtest::ILText(body);
     return true;
   }
@@ -105,40 +106,40 @@ TEST_F(TranslatorStatementNumeric, WholeShadersComputeTheHandWorkedValues) {
   const Case cases[] = {
       // j = i++ keeps the old value; i is one more.
       {"i++ with integer operations", true, 100,
-       "precision highp float; uniform int n;"
+       "precision highp float; precision highp int; uniform int n;"
        "void main(){ int i = n; int j = i++; gl_FragColor = vec4(float(i), float(j), 0.0, 1.0); }",
        {{"n", {Int(5), 0, 0, 0}}},
        {Bits(6.0f), Bits(5.0f), 0, Bits(one)}},
       {"++i and i-- without integer operations", false, 100,
-       "precision highp float; uniform int n;"
+       "precision highp float; precision highp int; uniform int n;"
        "void main(){ int i = n; int j = ++i; int k = i--; gl_FragColor = vec4(float(i), float(j), float(k), 1.0); }",
        {{"n", {Bits(-3.0f), 0, 0, 0}}},
        {Bits(-3.0f), Bits(-2.0f), Bits(-2.0f), Bits(one)}},
       // A non-zero component is true, whatever its sign.
       {"ivec3(0, 5, -2) to bool, integer operations", true, 100,
-       "precision highp float; uniform ivec3 v;"
+       "precision highp float; precision highp int; uniform ivec3 v;"
        "void main(){ bvec3 b = bvec3(v); gl_FragColor = vec4(b, 1.0); }",
        {{"v", {Int(0), Int(5), Int(-2), 0}}},
        {0, Bits(one), Bits(one), Bits(one)}},
       {"ivec3(0, 5, -2) to bool, float integers", false, 100,
-       "precision highp float; uniform ivec3 v;"
+       "precision highp float; precision highp int; uniform ivec3 v;"
        "void main(){ bvec3 b = bvec3(v); gl_FragColor = vec4(b, 1.0); }",
        {{"v", {Bits(0.0f), Bits(5.0f), Bits(-2.0f), 0}}},
        {0, Bits(one), Bits(one), Bits(one)}},
       {"u-- on a uint 5", true, 300,
-       "#version 300 es\nprecision highp float; uniform uint u; out vec4 o;"
+       "#version 300 es\nprecision highp float; precision highp int; uniform uint u; out vec4 o;"
        "void main(){ uint x = u; x--; o = vec4(float(x)); }",
        {{"u", {5u, 0, 0, 0}}},
        {Bits(4.0f), Bits(4.0f), Bits(4.0f), Bits(4.0f)}},
       // for with i++: the body runs four times.
       {"for loop with i++", false, 100,
-       "precision highp float; void main(){ float s = 0.0;"
+       "precision highp float; precision highp int; void main(){ float s = 0.0;"
        " for (int i = 0; i < 4; i++) { s += 1.0; } gl_FragColor = vec4(s); }",
        {},
        {Bits(4.0f), Bits(4.0f), Bits(4.0f), Bits(4.0f)}},
       // 0 + 1 + 2 + 3 through the loop counter itself.
       {"loop counter summed", false, 100,
-       "precision highp float; void main(){ float s = 0.0;"
+       "precision highp float; precision highp int; void main(){ float s = 0.0;"
        " for (int i = 0; i < 4; i++) { s += float(i); } gl_FragColor = vec4(s); }",
        {},
        {Bits(6.0f), Bits(6.0f), Bits(6.0f), Bits(6.0f)}},
@@ -217,10 +218,11 @@ std::vector<std::pair<int32_t, int32_t>> DivisionCases() {
 // The expansion converts both operands to float, pushes the dividend half a
 // unit away from zero, divides and truncates: C++ truncating division.
 TEST_F(TranslatorStatementNumericEmit, IntegerDivideCodeMatchesTruncatingDivision) {
-  for (uint32_t precision : {static_cast<uint32_t>(EbpHigh), static_cast<uint32_t>(EbpMedium)}) {
-    SCOPED_TRACE(precision == EbpHigh ? "highp" : "mediump");
-    NewFunction();
-    SymbolType type = Type(SD_VEC2, precision, EbtInt);
+  // High precision throughout: the reference evaluator runs float opcodes in
+  // single precision on the lanes as they are, so a half-precision chain
+  // would not be modelled.
+  {
+    SymbolType type = Type(SD_VEC2, EbpHigh, EbtInt);
     Symbol* a = Sym(type, SF_TEMP, 8000);
     Symbol* b = Sym(type, SF_TEMP, 8001);
     tr().Push(Op(b));
