@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "frontend/info_sink.h"
 #include "frontend/shader_handles.h"
 #include "sh_link_records.h"
 #include "translator/il_linker_call_graph.h"
+#include "translator/il_linker_constants.h"
 #include "translator/il_linker_symbols.h"
 
 class TKyvCompiler;
@@ -54,7 +56,8 @@ class TKyvLinker : public TLinker {
                                        SymbolMapByName& attributes, SymbolMapByName* varyings, bool usesFragCoord,
                                        Symbol* killSymbol, Symbol* frontFacingSymbol, TKyvCompiler* translator);
   // Appends the final IL of one stage (shader type 0 vertex, 1 fragment) to
-  // the output vector; answers 0.
+  // the output vector; answers 0, or non-zero when a function's code names
+  // something the link has not given a register (the link then fails).
   virtual int generateFinalCode(std::vector<uint32_t>& output, std::vector<KyvFunction*>& functions,
                                 int globalFunctionCount, std::vector<int32_t>& tempBase,
                                 std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase, int shaderType,
@@ -62,6 +65,73 @@ class TKyvLinker : public TLinker {
                                 SymbolMapByName& samplers, bool fragmentOutputWritten, SymbolMapByName& outputs,
                                 SymbolMapByName& globals, SymbolMapById& temps, SymbolMapById& constArrays,
                                 Symbol* killSymbol);
+
+  // Uniform matching and the record lists.
+  // Every uniform both stages use must be declared alike: one message per
+  // failed check, checking goes on; arrays end with the union of the used
+  // elements of both stages.
+  bool CheckUniformMatch(SymbolMapByName& vertexUniforms, SymbolMapByName& fragmentUniforms);
+  void CreateAttributeList(SymbolMapByName& attributes);
+  // One record per uniform, array element and non-sampler structure member.
+  void CreateUniformList(SymbolMapByName& vertexUniforms, SymbolMapByName& fragmentUniforms);
+  // One record per sampler or sampler array element, with its plane
+  // assignment: the name's position in each stage's external list.
+  void CreateSamplerList(SymbolMapByName& vertexSamplers, SymbolMapByName& fragmentSamplers,
+                         const std::vector<std::string>& vertexExternal,
+                         const std::vector<std::string>& fragmentExternal);
+  // Vertex output rows and fragment colour outputs with their draw buffers;
+  // false, with a message, when the draw buffers do not fit.
+  bool CreateOutputList(SymbolMapByName& vertexOutputs, SymbolMapByName& fragmentOutputs);
+
+  // Literal-constant packing of a stage, once all its functions are patched:
+  // marks the read components, packs them and points every read at its new
+  // register and component, rewriting the stage's one contiguous block of
+  // definitions in place. A stage that packs no smaller is left untouched.
+  static void CollapseInlineConstants(std::vector<uint32_t>& stream, SymbolMapById& constArrays,
+                                      std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses);
+  // Sets the used bytes of the definitions. The registers of a constant
+  // array count as list positions of the definitions; an array running past
+  // the list is marked only up to its end.
+  static void MarkUsedInlineConstants(std::vector<uint32_t>& stream, SymbolMapById& constArrays,
+                                      std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses);
+  // Fills the empty output with the packed definitions: used loop constants
+  // renumbered from 0, then float and then half definitions numbered on from
+  // the lowest float or half number, whole ones first, the rest packed four
+  // components to a register.
+  static void PackInlineConstants(std::vector<ConstDecl>& out, const std::vector<ConstDecl>& decls);
+
+  // The end-of-main block: each output's value moved from its global
+  // shadow into the output registers, then the discard test and the dummy
+  // outputs a stage needs when it writes no colour or no position.
+  static void AppendILFooter(std::vector<uint32_t>& output, SymbolMapByName& outputs, SymbolMapByName& globals,
+                             SymbolMapById& temps, int shaderType, Symbol* killSymbol, bool fragmentOutputWritten,
+                             bool scalarKill, bool writesPosition);
+  static void WriteDummyFragmentOutput(std::vector<uint32_t>& tokens);
+  static void WriteDummyVertexPositionOutput(std::vector<uint32_t>& tokens);
+
+  // Code patching. Appends the function's tokens (its code or literal
+  // definitions), renumbered, to the stage's output; a function with
+  // sampler parameters is emitted only inlined at its call sites. Answers 0,
+  // or non-zero after an "Error: " line when a register, call site or
+  // binding the code names has no linked counterpart.
+  int PatchCode(std::vector<KyvFunction*>& functions, const std::vector<uint32_t>& source,
+                std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase,
+                std::vector<uint32_t>& output, int index, int globalFunctionCount, SymbolMapByName& samplers,
+                std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses, int shaderType, bool inlined);
+  // The declarations of the stage's indexable temporaries; in the fragment
+  // stage also the moves filling those that hold varyings.
+  static void SetupIndexableTempsIL(std::vector<uint32_t>& output, SymbolMapById& temps, bool es300, bool fragment);
+  // Appends "Error: ", the message and a line feed to the info log.
+  void ErrorToInfoLog(const char* message);
+
+  // The stage assembly both languages share; halti patches with the ES 3.00
+  // patcher.
+  int AssembleStage(bool halti, std::vector<uint32_t>& output, std::vector<KyvFunction*>& functions,
+                    int globalFunctionCount, std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase,
+                    std::vector<int32_t>& loopBase, int shaderType, std::vector<uint32_t>& declarations,
+                    std::vector<uint32_t>& prologue, SymbolMapByName& samplers, bool fragmentOutputWritten,
+                    SymbolMapByName& outputs, SymbolMapByName& globals, SymbolMapById& temps,
+                    SymbolMapById& constArrays, Symbol* killSymbol);
 
   // Returns the linker to its empty state: the final IL, the store sizes, the
   // call graphs and every record list. Options, flags and the info sink stay.
@@ -123,7 +193,23 @@ class TKyvLinkerHalti : public TKyvLinker {
   ~TKyvLinkerHalti() override;
   bool link(TVector<TCompiler*>& compilers, ShLinkerOptions& options) override;
   bool isHalti() const override { return true; }
+  int generateFinalCode(std::vector<uint32_t>& output, std::vector<KyvFunction*>& functions, int globalFunctionCount,
+                        std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase,
+                        std::vector<int32_t>& loopBase, int shaderType, std::vector<uint32_t>& declarations,
+                        std::vector<uint32_t>& prologue, SymbolMapByName& samplers, bool fragmentOutputWritten,
+                        SymbolMapByName& outputs, SymbolMapByName& globals, SymbolMapById& temps,
+                        SymbolMapById& constArrays, Symbol* killSymbol) override;
+  // The ES 3.00 patcher: the ES 3.00 opcode classes and register types.
+  int PatchCodeHalti(std::vector<KyvFunction*>& functions, const std::vector<uint32_t>& source,
+                     std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase,
+                     std::vector<uint32_t>& output, int index, int globalFunctionCount, SymbolMapByName& samplers,
+                     std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses, int shaderType, bool inlined);
 };
+
+// Gives an ES 1.00 sampler its IL id and appends its declaration tokens, one
+// per id; a sampler of several planes or an array sets count to the ids it
+// takes (the caller sets count to 1 first). Ids wrap modulo 256.
+void AssignSamplerILIDs(Symbol* sampler, int firstId, std::vector<uint32_t>& declarations, int& count);
 
 // The symbols of the map to pack, in packing order: heavier shapes first,
 // then more elements, then names. Samplers and empty arrays and structures

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sh_link_records.h"
 #include "translator/symbol.h"
@@ -25,3 +26,18 @@ uint32_t OutputWriteMask(uint32_t dimension, uint32_t field);
 // Scalar components of one element (a structure or block: its stored
 // register count), times the array size.
 int64_t ComponentCount(const SymbolType& type);
+
+// Appends one record per member record, named by the prefix and the
+// member's name (the name alone for a member of a block without instance
+// name), at the member's registers plus the stage bases (-1 stays -1), with
+// the used mask. Answers one more than the largest of highest and the stage
+// registers written.
+int buildStructUniforms(std::vector<ShUniformInfo>& out, const char* prefix, const std::vector<ShUniformInfo>& members,
+                        int highest, int vertexBase, int fragmentBase, unsigned usedMask);
+// qsort order of two uniform records: their names, byte by byte.
+int CompareUniforms(const void* a, const void* b);
+// 1 for the GL type of a sampler shape, 0 for any other.
+int checkSamplerType(uint32_t type);
+// The planes an external-image sampler shape is sampled in; 1 for every
+// other shape.
+uint32_t SamplerPlaneCount(uint32_t dimension);

@@ -101,4 +101,14 @@ struct KyvFunction {
   std::vector<int32_t> linkerTables[3];
   std::map<int, Symbol*> globalRegisterMap;
   int32_t argumentCursor = 0;
+
+  // Fills the id tables from the link's merged symbol maps (uniforms,
+  // varyings, globals, attributes, samplers, uniform blocks, each by name):
+  // for every provisional register of the function, the final register and,
+  // for uniforms and varyings, its register field. A name missing from its
+  // map, or a varying without a register, gives -1 entries, which the code
+  // patcher refuses to read.
+  void generateTables(std::map<std::string, Symbol*>& uniformMap, std::map<std::string, Symbol*>& varyingMap,
+                      std::map<std::string, Symbol*>& globalMap, std::map<std::string, Symbol*>& attributeMap,
+                      std::map<std::string, Symbol*>& samplerMap, std::map<std::string, Symbol*>& uniformBlockMap);
 };

@@ -75,6 +75,12 @@ struct OwnedIdMap {
   SymbolMapById map;
 };
 
+// A register token of the type and number, announcing a modifier token when
+// asked.
+inline uint32_t R(uint32_t type, uint32_t number, bool modifier = false) {
+  return type << 16 | number | (modifier ? 1u << 23 : 0u);
+}
+
 inline std::string Info(TKyvLinker& linker) { return linker.getInfoSink().info.str(); }
 
 }  // namespace linkertest
