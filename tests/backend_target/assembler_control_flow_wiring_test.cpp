@@ -1,0 +1,111 @@
+// A pixel IL stream with an if/else and a loop holding a conditional break,
+// compiled through SCCompileShader with every pass the real one: the record
+// passes the record checker and its listing shows the loop words, the
+// predicated words of both sides and the closing EXEC_END that is kept.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backend/ir/block.h"
+#include "backend/ir/cfg.h"
+#include "backend/ir/compile_passes.h"
+#include "backend/ir/compiler.h"
+#include "il_opcodes.h"
+#include "sc_interface.h"
+#include "tests/support/fake_client.h"
+#include "tests/support/machine_code_check.h"
+#include "tests/support/print_capture.h"
+
+namespace {
+
+constexpr uint32_t OpTok(uint32_t op, uint32_t control = 0) { return op | (control << 16); }
+constexpr uint32_t Reg(uint32_t type, uint32_t n) { return (type << 16) | n; }
+
+int g_marked = 0;
+
+// The if outside the loop holds no nested flow: its predicate can live in
+// the predicate flag alone, so its else side runs on the inverted flag.
+void MarkTopLevelIfs(CFG* cfg, Compiler* c) {
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    if (!b->IsIfHeader() || b->IsStatic() || b->loopDepth != 0) continue;
+    static_cast<IfHeader*>(b)->noPredicateStackReg = 1;
+    ++g_marked;
+  }
+  DefaultCompilePasses().assignPhysInternalKonstRegisters(cfg, c);
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& with) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(with) != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+TEST(AsmFlowWiring, PixelIfElseAndLoopWithBreakAreAssembled) {
+  vxtest::FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  ASSERT_NE(handle, nullptr);
+  CompilePasses passes = DefaultCompilePasses();
+  passes.assignPhysInternalKonstRegisters = &MarkTopLevelIfs;
+  g_marked = 0;
+  SetCompilePasses(&passes);
+
+  const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
+  const uint32_t r0 = Reg(IL_REGTYPE_TEMP, 0), r1 = Reg(IL_REGTYPE_TEMP, 1);
+  const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0), c1 = Reg(IL_REGTYPE_CONST_FLOAT, 1);
+  std::vector<uint32_t> il = {
+      1, IL_SHADER_PIXEL << 16 | 0x200,
+      OpTok(IL_OP_DCLPI, 0xFF), v0,
+      // if (v0 > c0) r1 = v0 * c1 else r1 = c0 + c1
+      OpTok(IL_OP_IFC, 3), v0, c0,
+      OpTok(IL_OP_MUL), r1, v0, c1,
+      OpTok(IL_OP_ELSE),
+      OpTok(IL_OP_ADD), r1, c0, c1,
+      OpTok(IL_OP_ENDIF),
+      // loop i0 { r1 = r1 * c1; breakc (r1 < c0) }
+      OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0),
+      OpTok(IL_OP_MUL), r1, r1, c1,
+      OpTok(IL_OP_BREAKC, 5), r1, c0,
+      OpTok(IL_OP_ENDLOOP),
+      OpTok(IL_OP_ADD), r0, r1, v0,
+      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r0,
+      OpTok(IL_OP_END),
+  };
+  _SC_SRCSHADER src = {};
+  src.ilStream = il.data();
+  src.ilSize = static_cast<uint32_t>(il.size());
+  auto record = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  const uint32_t result = SCCompileShader(handle, &src, &record->common);
+  SetCompilePasses(nullptr);
+  EXPECT_EQ(result, 0u);
+  EXPECT_GE(g_marked, 1);
+  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
+
+  vxtest::PrintCapture out;
+  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
+  const std::string& text = out.text;
+  const std::vector<std::string> loops = Lines(text, " loop jump_address");
+  const std::vector<std::string> ends = Lines(text, " loop_end start_address");
+  ASSERT_EQ(loops.size(), 1u) << text;
+  ASSERT_EQ(ends.size(), 1u) << text;
+  const std::string id = loops[0].substr(loops[0].find("loop_id = "), 12);
+  EXPECT_NE(ends[0].find(id), std::string::npos) << text;
+  EXPECT_NE(text.find("?(p) "), std::string::npos) << text;
+  EXPECT_NE(text.find("?(!p) "), std::string::npos) << text;
+  // The program's last word is the empty EXEC_END after the loop.
+  const std::vector<std::string> execEnds = Lines(text, "EXEC_END");
+  ASSERT_FALSE(execEnds.empty()) << text;
+  EXPECT_NE(execEnds.back().find("CNT(0x0)"), std::string::npos) << text;
+  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(fake.allocations(), fake.frees());
+}
+
+}  // namespace
