@@ -28,6 +28,13 @@ int SaveChannel(int n) { return n < 3 ? n : n - 3; }
 
 }  // namespace
 
+void DaskMachineAssembler::AppendPredicateReset(Block* block, float marker) {
+  IRInst* rst = NewPredicateInst(OpTables::IrPredSetRst);
+  ReadChannel(rst, 1, MarkerLiteral(marker), 0);
+  rst->predSense = 3;
+  block->Append(*rst);
+}
+
 void DaskMachineAssembler::AssembleLoopHeader(LoopHeader* header, DList* list, Compiler*) {
   if (HasPredicatedExits(header)) {
     if (TopPredicate() == 0) {
@@ -97,10 +104,7 @@ void DaskMachineAssembler::AssemblePostLoopFooter(PostLoopFooter* block, DList* 
 }
 
 void DaskMachineAssembler::AssembleBreakBlock(BreakBlock* block, DList* list, Compiler*) {
-  IRInst* rst = NewPredicateInst(OpTables::IrPredSetRst);
-  ReadChannel(rst, 1, MarkerLiteral(20000.0f), 0);
-  rst->predSense = 3;
-  block->Append(*rst);
+  AppendPredicateReset(block, 20000.0f);
   AssembleIRList(*list, (block->flags & kBlockAssembleFlag) != 0);
 }
 
@@ -109,10 +113,7 @@ void DaskMachineAssembler::AssembleContinueBlock(ContinueBlock* block, DList* li
     Block* t = block->loop->continueTarget;
     AssembleIRList(t->insts, (t->flags & kBlockAssembleFlag) != 0);
   }
-  IRInst* rst = NewPredicateInst(OpTables::IrPredSetRst);
-  ReadChannel(rst, 1, MarkerLiteral(10000.0f), 0);
-  rst->predSense = 3;
-  block->Append(*rst);
+  AppendPredicateReset(block, 10000.0f);
   AssembleIRList(*list, (block->flags & kBlockAssembleFlag) != 0);
 }
 

@@ -126,6 +126,9 @@ class DaskMachineAssembler : public MachineAssembler, public ArenaPlaced {
   // A new instruction of op in no list with predicate state 0, writing the
   // predicate-stack register's w (or nothing at all without writesRegister).
   IRInst* NewPredicateInst(OpTables::Op op, bool writesRegister = true);
+  // Appends to block a predicate reset from the marker, executed where the
+  // predicate is true (a break or continue leaving the loop's pass).
+  void AppendPredicateReset(Block* block, float marker);
   // Input k of inst reads def's destination through one selector in all
   // four channels.
   static void ReadChannel(IRInst* inst, int k, IRInst* def, uint8_t selector);

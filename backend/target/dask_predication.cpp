@@ -207,7 +207,6 @@ void DaskMachineAssembler::EmitElse(IfHeader* header, DList*, Compiler*) {
     side->Prepend(*inv);
     return;
   }
-  if (predicateStack->Count() == 0) compiler->Error(kResultInternal);
   (*predicateStack)[predicateStack->Count() - 1] = 2;
 }
 

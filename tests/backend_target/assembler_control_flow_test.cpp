@@ -41,18 +41,6 @@ struct AsmFlow : AssemblerFixture {
   }
   void Edge(Block* from, Block* to) { Block::MakePredAndSuccEdge(from, to); }
 
-  // r(n) = r1 + r2 appended to block in.
-  IRInst* VectorAdd(Block* in, int n) {
-    IRInst* i = New(IrAddFloat);
-    i->operands[0].regNum = n;
-    i->operands[0].regType = kRegR;
-    i->operands[0].swizzle = SwizzleOrMaskInfo(0u);
-    i->flags |= kInstFinalRegister;
-    Read(i, 1, Value(1));
-    Read(i, 2, Value(2));
-    in->Append(*i);
-    return i;
-  }
   // A one-input compare of r3 (selectors x y z y) against 0 with relation r.
   IRInst* Compare(RelOp r, uint32_t flags = 0) {
     IRInst* i = New(IrCmp1D);
@@ -418,6 +406,9 @@ TEST_F(AsmFlowLoop, TopLevelLoopWithBreakAndContinue) {
   // Both literals went into the record's table once each, four channels.
   EXPECT_EQ(Ps().numAbsConstants, 8u);
   EXPECT_EQ(Ps().AbsConstants[4].value, 0x461C4000u);
+  // The predicate-stack register taken at assembly counts: r0-r10.
+  ASSERT_FALSE(Run([&] { ma->FinishUp(); }).jumped);
+  EXPECT_EQ(Ps().common.uNumRegisters, 11u);
 }
 
 // Only continues: the footer lets them in again with IrPredSetE on 0.0; a
@@ -656,6 +647,45 @@ TEST_F(AsmFlow, CallTargetsBeforeAndAfterTheSubroutine) {
   EXPECT_TRUE(Insts(late).empty());  // already in predicated code
   EXPECT_EQ(Cf(ma->numCfWords - 1).Get(cf::kCallTarget), static_cast<uint32_t>(entryIndex));
   EXPECT_EQ(late->callCodeOffset, (ma->numCfWords - 1) * 6);
+}
+
+// A whole walk: main calls the subroutine laid out after the exit block.
+// The subroutine's words follow the main program's EXEC_END, the call
+// targets the subroutine's first CF word and the subroutine ends with ret.
+TEST_F(AsmFlow, SubroutineFollowsTheMainProgram) {
+  StartFlow();
+  VectorAdd(b, 20);
+  auto* call = AddBlock(new (ir) CallBlock(c));
+  auto* subrEntry = new (ir) SubrEntryBlock(c);
+  auto* subrExit = new (ir) SubrExitBlock(c);
+  cfg->Append(*subrEntry);
+  cfg->Append(*subrExit);
+  subrEntry->exitBlock = subrExit;
+  subrExit->entryBlock = subrEntry;
+  subrEntry->callers->Append(call);
+  call->calleeEntry = subrEntry;
+  VectorAdd(subrEntry, 21);
+  auto r = Walk();
+  ASSERT_FALSE(r.jumped) << r.code;
+  const std::string text = ListImage(true);
+  const size_t mainEnd = text.find("EXEC_END");
+  const size_t callAt = text.find("CALL");
+  const size_t retAt = text.find("ret");
+  ASSERT_NE(mainEnd, std::string::npos) << text;
+  ASSERT_NE(callAt, std::string::npos) << text;
+  ASSERT_NE(retAt, std::string::npos) << text;
+  EXPECT_LT(callAt, mainEnd) << text;
+  EXPECT_LT(mainEnd, retAt) << text;
+  // The subroutine's clause is the word before ret; the call targets it.
+  int callIndex = -1, retIndex = -1;
+  for (int k = 0; k < ma->numCfWords; ++k) {
+    if (Cf(k).Opcode() == kCfCall) callIndex = k;
+    if (Cf(k).Opcode() == kCfRet) retIndex = k;
+  }
+  ASSERT_GE(callIndex, 0);
+  ASSERT_GE(retIndex, 1);
+  EXPECT_EQ(Cf(callIndex).Get(cf::kCallTarget), static_cast<uint32_t>(retIndex - 1)) << text;
+  EXPECT_EQ(Cf(retIndex - 1).Opcode(), kCfExec) << text;
 }
 
 // ---- malformed block structures ----
