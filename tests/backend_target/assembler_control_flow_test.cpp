@@ -155,7 +155,19 @@ TEST_F(AsmFlow, IfHeaderPredicateSetByRelation) {
       EXPECT_EQ(set->operands[1].swizzle.Value(), SwizzleOrMaskInfo(3, 3, 3, 3).Value());
     }
     EXPECT_EQ(Stack().back(), 3u);
-    EXPECT_EQ(ma->numInstWords, 1);
+    ASSERT_EQ(ma->numInstWords, 1);
+    // The word: PRED_SETEs..PRED_SETGTEs (27-30) on the scalar unit, reading
+    // source 3; the push forms PRED_SETE_PUSHv..PRED_SETGTE_PUSHv (20-23) on
+    // the vector unit, the condition in source 2.
+    const uint32_t index = static_cast<uint32_t>(k.negated ? k.rel - 2 : k.rel);
+    const InstWord w = Word(0);
+    if (k.nested) {
+      EXPECT_EQ(w.Get(alu::kVecOpcode), 20u + index);
+      EXPECT_EQ(w.Get(alu::kSrc2Negate), k.negated ? 1u : 0u);
+    } else {
+      EXPECT_EQ(w.Get(alu::kSclOpcode), 27u + index);
+      EXPECT_EQ(w.Get(alu::kSrc3Negate), k.negated ? 1u : 0u);
+    }
   }
 }
 
