@@ -259,9 +259,15 @@ TEST_F(AsmFlow, EmptyElseAddsNothingAndNestedFooterPops) {
 
 // if (b5) then else: the conditional JUMP skips to the word after the
 // unconditional one, which jumps to the footer's first CF word.
+// A boolean register that nothing defines is named by the operand itself.
 TEST_F(AsmFlow, StaticIfWithElseResolvesBothJumps) {
-  for (const RelOp rel : {RelOpNotEqual, RelOpEqual}) {
-    SCOPED_TRACE(rel);
+  struct Case {
+    RelOp rel;
+    bool defined;
+  };
+  for (const Case k : {Case{RelOpNotEqual, true}, Case{RelOpEqual, true}, Case{RelOpNotEqual, false}}) {
+    const RelOp rel = k.rel;
+    SCOPED_TRACE(testing::Message() << rel << " " << k.defined);
     TearDown();
     SetUp();
     StartFlow();
@@ -270,6 +276,7 @@ TEST_F(AsmFlow, StaticIfWithElseResolvesBothJumps) {
     cond->operands[0].regType = kRegR;
     cond->flags |= kInstFinalRegister | kInstNoWord;
     Read(cond, 1, Value(5, kRegB));
+    if (!k.defined) cond->operands[1].parm = nullptr;
     SetRelOp(cond, rel);
     If f = MakeIf(cond, true);
     VectorAdd(f.header, 20);

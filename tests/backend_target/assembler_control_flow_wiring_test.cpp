@@ -108,4 +108,45 @@ TEST(AsmFlowWiring, PixelIfElseAndLoopWithBreakAreAssembled) {
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
+// A static if on a boolean constant: a conditional JUMP on the constant
+// skips the then side, an unconditional one the else side.
+TEST(AsmFlowWiring, PixelStaticIfElseOnABooleanConstant) {
+  vxtest::FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  ASSERT_NE(handle, nullptr);
+  const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
+  const uint32_t r0 = Reg(IL_REGTYPE_TEMP, 0);
+  const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0);
+  std::vector<uint32_t> il = {
+      1, IL_SHADER_PIXEL << 16 | 0x200,
+      OpTok(IL_OP_DCLPI, 0xFF), v0,
+      OpTok(IL_OP_IFNZ), Reg(IL_REGTYPE_CONST_BOOL, 3),
+      OpTok(IL_OP_MUL), r0, v0, c0,
+      OpTok(IL_OP_ELSE),
+      OpTok(IL_OP_ADD), r0, v0, c0,
+      OpTok(IL_OP_ENDIF),
+      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r0,
+      OpTok(IL_OP_END),
+  };
+  _SC_SRCSHADER src = {};
+  src.ilStream = il.data();
+  src.ilSize = static_cast<uint32_t>(il.size());
+  auto record = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  const uint32_t result = SCCompileShader(handle, &src, &record->common);
+  EXPECT_EQ(result, 0u);
+  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
+  vxtest::PrintCapture out;
+  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
+  const std::string& text = out.text;
+  // 00 ALLOC, 01 the conditional JUMP, 02 the then side, 03 the
+  // unconditional JUMP, 04 the else side, 05 the footer: != tests COND 0.
+  EXPECT_NE(text.find("01 JUMP ADDR(0x4(4)) FW_ONLY BOOL(0x3) COND(0x0) \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("03 JUMP ADDR(0x5(5)) FORCE_JMP FW_ONLY BOOL(0x0) COND(0x0) \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("05 EXEC_END ADDR(0x5) CNT(0x0)"), std::string::npos) << text;
+  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(fake.allocations(), fake.frees());
+}
+
 }  // namespace
