@@ -237,17 +237,11 @@ bool DaskMachineAssembler::AssembleAsConditionalBreakOrContinue(IfHeader* header
   CFG* cfg = compiler->currentCfg;
 
   // The test value: a compare into the compare register, or for != the
-  // operand itself.
-  IRInst* test;
-  uint8_t testSel;
-  bool testNegate = false;
-  if (r == OpTables::RelOpNotEqual) {
-    test = cond->GetParm(1);
-    testSel = cond->operands[1].swizzle[kW];
-    testNegate = negate;
-  } else {
+  // operand itself (through its w selector).
+  IRInst* set = nullptr;
+  if (r != OpTables::RelOpNotEqual) {
     if (compareRegister < 0) compareRegister = cfg->GetNewRangeAndAllocate(0);
-    IRInst* set = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(kScalarSet[r], compiler);
+    set = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(kScalarSet[r], compiler);
     set->numInputs = 0;
     set->operands[0].regNum = compareRegister;
     set->operands[0].regType = OpTables::kRegR;
@@ -255,29 +249,24 @@ bool DaskMachineAssembler::AssembleAsConditionalBreakOrContinue(IfHeader* header
     ReadCondition(set, 1, cond, cond->operands[1].swizzle, negate);
     set->predSense = s;
     header->Append(*set);
-    test = set;
-    testSel = kW;
   }
-  if (test == nullptr) compiler->Error(kResultInternal);
+  auto readTest = [&](IRInst* inst, int k) {
+    if (set != nullptr) {
+      ReadChannel(inst, k, set, kW);
+    } else {
+      ReadCondition(inst, k, cond, AllOf(cond->operands[1].swizzle[kW]), false);
+    }
+  };
 
-  const float marker = isContinue ? 10000.0f : 20000.0f;
   IRInst* mul = NewPredicateInst(OpTables::IrMulFloat);
-  if (r == OpTables::RelOpNotEqual) {
-    ReadCondition(mul, 1, cond, AllOf(testSel), negate);
-  } else {
-    ReadChannel(mul, 1, test, testSel);
-  }
-  ReadChannel(mul, 2, MarkerLiteral(marker), 0);
+  readTest(mul, 1);
+  ReadChannel(mul, 2, MarkerLiteral(isContinue ? 10000.0f : 20000.0f), 0);
   mul->flags |= kInstPairedWithNext;
   mul->predSense = s;
   header->Append(*mul);
 
   IRInst* rst = NewPredicateInst(OpTables::IrPredSetRst, false);
-  if (r == OpTables::RelOpNotEqual) {
-    ReadCondition(rst, 1, cond, AllOf(testSel), testNegate);
-  } else {
-    ReadChannel(rst, 1, test, testSel);
-  }
+  readTest(rst, 1);
   rst->predSense = s;
   header->Append(*rst);
 

@@ -593,6 +593,13 @@ TEST_F(AsmFlow, ConditionalBreakOrContinue) {
     EXPECT_EQ(rst->operands[0].swizzle.Value(), 0x01010101u);
     if (k.set != kNoSet) {
       EXPECT_EQ(rst->GetParm(1), list[0]);
+      EXPECT_EQ(mul->GetParm(1), list[0]);
+    } else {
+      // r3 through the condition's w selector (y).
+      for (IRInst* i : {mul, rst}) {
+        EXPECT_EQ(i->operands[1].regNum, 3);
+        EXPECT_EQ(i->operands[1].swizzle.Value(), SwizzleOrMaskInfo(1, 1, 1, 1).Value());
+      }
     }
     // Set, then multiply and reset sharing one word.
     EXPECT_EQ(ma->numInstWords, k.set != kNoSet ? 2 : 1);
