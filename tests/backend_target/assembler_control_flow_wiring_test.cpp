@@ -149,4 +149,59 @@ TEST(AsmFlowWiring, PixelStaticIfElseOnABooleanConstant) {
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
+// Nested flow: an if inside a loop holding another loop with a conditional
+// break. The inner if pushes the predicate, the inner loop saves and
+// restores it; both loops close with their own loop_end.
+TEST(AsmFlowWiring, PixelNestedLoopsInsideAnIf) {
+  vxtest::FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  ASSERT_NE(handle, nullptr);
+  const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
+  const uint32_t r1 = Reg(IL_REGTYPE_TEMP, 1);
+  const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0), c1 = Reg(IL_REGTYPE_CONST_FLOAT, 1);
+  std::vector<uint32_t> il = {
+      1, IL_SHADER_PIXEL << 16 | 0x200,
+      OpTok(IL_OP_DCLPI, 0xFF), v0,
+      OpTok(IL_OP_MOV), r1, v0,
+      OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0),
+      OpTok(IL_OP_MUL), r1, r1, c1,
+      OpTok(IL_OP_BREAKC, 5), r1, c0,
+      OpTok(IL_OP_IFC, 3), r1, c1,
+      OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 1),
+      OpTok(IL_OP_ADD), r1, r1, c0,
+      OpTok(IL_OP_BREAKC, 3), r1, c1,
+      OpTok(IL_OP_ENDLOOP),
+      OpTok(IL_OP_ENDIF),
+      OpTok(IL_OP_ENDLOOP),
+      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r1,
+      OpTok(IL_OP_END),
+  };
+  _SC_SRCSHADER src = {};
+  src.ilStream = il.data();
+  src.ilSize = static_cast<uint32_t>(il.size());
+  auto record = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  const uint32_t result = SCCompileShader(handle, &src, &record->common);
+  EXPECT_EQ(result, 0u);
+  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
+  vxtest::PrintCapture out;
+  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
+  const std::string& text = out.text;
+  // The if inside the loop pushes and its footer pops; two conditional
+  // breaks reset the predicate and the block after the inner loop restores
+  // the saved one.
+  EXPECT_EQ(Lines(text, "PRED_SETE_PUSHv").size(), 1u) << text;
+  EXPECT_EQ(Lines(text, "PRED_SET_POPs").size(), 1u) << text;
+  EXPECT_EQ(Lines(text, "PRED_SET_RESTOREs").size(), 3u) << text;
+  const std::vector<std::string> loops = Lines(text, " loop jump_address");
+  ASSERT_EQ(loops.size(), 2u) << text;
+  EXPECT_NE(loops[0].find("loop_id = 0 "), std::string::npos) << text;
+  EXPECT_NE(loops[1].find("loop_id = 1 "), std::string::npos) << text;
+  // Both loop_ends break on the predicate (it is pushed at both loops).
+  EXPECT_EQ(Lines(text, "pred_break = 0x1").size(), 2u) << text;
+  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(fake.allocations(), fake.frees());
+}
+
 }  // namespace
