@@ -204,4 +204,48 @@ TEST(AsmFlowWiring, PixelNestedLoopsInsideAnIf) {
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
+// A vertex shader whose position comes out of a loop with a conditional
+// break.
+TEST(AsmFlowWiring, VertexLoopWithBreak) {
+  vxtest::FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  ASSERT_NE(handle, nullptr);
+  const uint32_t v0 = Reg(IL_REGTYPE_VERTEX, 0);
+  const uint32_t r1 = Reg(IL_REGTYPE_TEMP, 1);
+  const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0), c1 = Reg(IL_REGTYPE_CONST_FLOAT, 1);
+  std::vector<uint32_t> il = {
+      1, IL_SHADER_VERTEX << 16 | 0x200,
+      OpTok(IL_OP_DCLV, 0), v0,
+      OpTok(IL_OP_DCLVOUT, 0), Reg(IL_REGTYPE_VOUTPUT, 0),
+      OpTok(IL_OP_MOV), r1, v0,
+      OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0),
+      OpTok(IL_OP_MUL), r1, r1, c1,
+      OpTok(IL_OP_BREAKC, 5), r1, c0,
+      OpTok(IL_OP_ENDLOOP),
+      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_VOUTPUT, 0), r1,
+      OpTok(IL_OP_END),
+  };
+  _SC_SRCSHADER src = {};
+  src.ilStream = il.data();
+  src.ilSize = static_cast<uint32_t>(il.size());
+  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  const uint32_t result = SCCompileShader(handle, &src, &record->common);
+  EXPECT_EQ(result, 0u);
+  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
+  vxtest::PrintCapture out;
+  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
+  const std::string& text = out.text;
+  // The position export follows the loop's end, outside predication.
+  const size_t end = text.find(" loop_end ");
+  const size_t position = text.find("export62");
+  ASSERT_NE(end, std::string::npos) << text;
+  ASSERT_NE(position, std::string::npos) << text;
+  EXPECT_LT(end, position) << text;
+  EXPECT_EQ(text.find("?(p) MAXv export62"), std::string::npos) << text;
+  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(fake.allocations(), fake.frees());
+}
+
 }  // namespace
