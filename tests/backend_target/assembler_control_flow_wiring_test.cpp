@@ -248,4 +248,55 @@ TEST(AsmFlowWiring, VertexLoopWithBreak) {
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
+// A loop with a conditional continue and a conditional break: the loop
+// footer lets continued pixels in again (compare with 10000.0, then reset)
+// before loop_end.
+TEST(AsmFlowWiring, PixelLoopWithContinueAndBreak) {
+  vxtest::FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  ASSERT_NE(handle, nullptr);
+  const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
+  const uint32_t r1 = Reg(IL_REGTYPE_TEMP, 1);
+  const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0), c1 = Reg(IL_REGTYPE_CONST_FLOAT, 1);
+  std::vector<uint32_t> il = {
+      1, IL_SHADER_PIXEL << 16 | 0x200,
+      OpTok(IL_OP_DCLPI, 0xFF), v0,
+      OpTok(IL_OP_MOV), r1, v0,
+      OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0),
+      OpTok(IL_OP_MUL), r1, r1, c1,
+      OpTok(IL_OP_CONTINUEC, 3), r1, c1,
+      OpTok(IL_OP_ADD), r1, r1, c0,
+      OpTok(IL_OP_BREAKC, 5), r1, c0,
+      OpTok(IL_OP_ENDLOOP),
+      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r1,
+      OpTok(IL_OP_END),
+  };
+  _SC_SRCSHADER src = {};
+  src.ilStream = il.data();
+  src.ilSize = static_cast<uint32_t>(il.size());
+  auto record = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  const uint32_t result = SCCompileShader(handle, &src, &record->common);
+  EXPECT_EQ(result, 0u);
+  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
+  vxtest::PrintCapture out;
+  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
+  const std::string& text = out.text;
+  // The footer's compare is not predicated and reads the literal that the
+  // continue multiplies by (10000.0); it comes before loop_end.
+  const std::vector<std::string> compares = Lines(text, "SETGTv R");
+  ASSERT_EQ(compares.size(), 1u) << text;
+  EXPECT_EQ(compares[0].find("?(p)"), std::string::npos) << text;
+  const size_t k = compares[0].find("k[");
+  ASSERT_NE(k, std::string::npos) << text;
+  const std::string literal = compares[0].substr(k, compares[0].find(']', k) - k + 1);
+  size_t multiplies = 0;
+  for (const std::string& line : Lines(text, "?(p) MULv")) multiplies += line.find(literal) != std::string::npos;
+  EXPECT_EQ(multiplies, 1u) << text;
+  EXPECT_LT(text.find("SETGTv R"), text.find(" loop_end ")) << text;
+  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(fake.allocations(), fake.frees());
+}
+
 }  // namespace
