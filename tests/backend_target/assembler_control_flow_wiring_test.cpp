@@ -47,22 +47,59 @@ std::vector<std::string> Lines(const std::string& text, const std::string& with)
   return out;
 }
 
-TEST(AsmFlowWiring, PixelIfElseAndLoopWithBreakAreAssembled) {
+// One compile of an IL stream (version word and END added) through
+// SCCompileShader, with the pass table when one is given: the result, the
+// record checker's problems and the record's listing.
+struct Compiled {
+  uint32_t result = ~0u;
+  std::vector<std::string> problems;
+  std::string text;
+};
+
+Compiled CompileStream(uint32_t shaderType, const std::vector<uint32_t>& body,
+                       const CompilePasses* passes = nullptr) {
+  Compiled out;
   vxtest::FakeClient fake;
   _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
   _SC_CLIENT2SC_CAPS caps = {};
   CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
+  EXPECT_NE(handle, nullptr);
+  if (handle == nullptr) return out;
+  if (passes != nullptr) SetCompilePasses(passes);
+  std::vector<uint32_t> il = {1, shaderType << 16 | 0x200};
+  il.insert(il.end(), body.begin(), body.end());
+  il.push_back(OpTok(IL_OP_END));
+  _SC_SRCSHADER src = {};
+  src.ilStream = il.data();
+  src.ilSize = static_cast<uint32_t>(il.size());
+  auto vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  _SC_HWSHADER* record = shaderType == IL_SHADER_PIXEL ? &ps->common : &vs->common;
+  out.result = SCCompileShader(handle, &src, record);
+  if (passes != nullptr) SetCompilePasses(nullptr);
+  out.problems = vxtest::CheckHwRecord(record);
+  vxtest::PrintCapture print;
+  SCDumpHwShader(&print, record, record->code, nullptr, &vxtest::PrintCapture::Print);
+  out.text = print.text;
+  EXPECT_EQ(SCDestroy(handle), 0u);
+  EXPECT_EQ(fake.allocations(), fake.frees());
+  return out;
+}
+
+void ExpectCompiled(const Compiled& run) {
+  EXPECT_EQ(run.result, 0u);
+  for (const std::string& problem : run.problems) ADD_FAILURE() << problem;
+}
+
+TEST(AsmFlowWiring, PixelIfElseAndLoopWithBreakAreAssembled) {
   CompilePasses passes = DefaultCompilePasses();
   passes.assignPhysInternalKonstRegisters = &MarkTopLevelIfs;
   g_marked = 0;
-  SetCompilePasses(&passes);
 
   const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
   const uint32_t r0 = Reg(IL_REGTYPE_TEMP, 0), r1 = Reg(IL_REGTYPE_TEMP, 1);
   const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0), c1 = Reg(IL_REGTYPE_CONST_FLOAT, 1);
-  std::vector<uint32_t> il = {
-      1, IL_SHADER_PIXEL << 16 | 0x200,
+  const std::vector<uint32_t> il = {
       OpTok(IL_OP_DCLPI, 0xFF), v0,
       // if (v0 > c0) r1 = v0 * c1 else r1 = c0 + c1
       OpTok(IL_OP_IFC, 3), v0, c0,
@@ -77,21 +114,11 @@ TEST(AsmFlowWiring, PixelIfElseAndLoopWithBreakAreAssembled) {
       OpTok(IL_OP_ENDLOOP),
       OpTok(IL_OP_ADD), r0, r1, v0,
       OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r0,
-      OpTok(IL_OP_END),
   };
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  auto record = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCompilePasses(nullptr);
-  EXPECT_EQ(result, 0u);
+  const Compiled run = CompileStream(IL_SHADER_PIXEL, il, &passes);
+  ExpectCompiled(run);
   EXPECT_GE(g_marked, 1);
-  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
-
-  vxtest::PrintCapture out;
-  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
-  const std::string& text = out.text;
+  const std::string& text = run.text;
   const std::vector<std::string> loops = Lines(text, " loop jump_address");
   const std::vector<std::string> ends = Lines(text, " loop_end start_address");
   ASSERT_EQ(loops.size(), 1u) << text;
@@ -104,23 +131,15 @@ TEST(AsmFlowWiring, PixelIfElseAndLoopWithBreakAreAssembled) {
   const std::vector<std::string> execEnds = Lines(text, "EXEC_END");
   ASSERT_FALSE(execEnds.empty()) << text;
   EXPECT_NE(execEnds.back().find("CNT(0x0)"), std::string::npos) << text;
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
 // A static if on a boolean constant: a conditional JUMP on the constant
 // skips the then side, an unconditional one the else side.
 TEST(AsmFlowWiring, PixelStaticIfElseOnABooleanConstant) {
-  vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
   const uint32_t r0 = Reg(IL_REGTYPE_TEMP, 0);
   const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0);
-  std::vector<uint32_t> il = {
-      1, IL_SHADER_PIXEL << 16 | 0x200,
+  const std::vector<uint32_t> il = {
       OpTok(IL_OP_DCLPI, 0xFF), v0,
       OpTok(IL_OP_IFNZ), Reg(IL_REGTYPE_CONST_BOOL, 3),
       OpTok(IL_OP_MUL), r0, v0, c0,
@@ -128,41 +147,25 @@ TEST(AsmFlowWiring, PixelStaticIfElseOnABooleanConstant) {
       OpTok(IL_OP_ADD), r0, v0, c0,
       OpTok(IL_OP_ENDIF),
       OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r0,
-      OpTok(IL_OP_END),
   };
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  auto record = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  EXPECT_EQ(result, 0u);
-  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
-  vxtest::PrintCapture out;
-  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
-  const std::string& text = out.text;
+  const Compiled run = CompileStream(IL_SHADER_PIXEL, il);
+  ExpectCompiled(run);
+  const std::string& text = run.text;
   // 00 ALLOC, 01 the conditional JUMP, 02 the then side, 03 the
   // unconditional JUMP, 04 the else side, 05 the footer: != tests COND 0.
   EXPECT_NE(text.find("01 JUMP ADDR(0x4(4)) FW_ONLY BOOL(0x3) COND(0x0) \n"), std::string::npos) << text;
   EXPECT_NE(text.find("03 JUMP ADDR(0x5(5)) FORCE_JMP FW_ONLY BOOL(0x0) COND(0x0) \n"), std::string::npos) << text;
   EXPECT_NE(text.find("05 EXEC_END ADDR(0x5) CNT(0x0)"), std::string::npos) << text;
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
 // Nested flow: an if inside a loop holding another loop with a conditional
 // break. The inner if pushes the predicate, the inner loop saves and
 // restores it; both loops close with their own loop_end.
 TEST(AsmFlowWiring, PixelNestedLoopsInsideAnIf) {
-  vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
   const uint32_t r1 = Reg(IL_REGTYPE_TEMP, 1);
   const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0), c1 = Reg(IL_REGTYPE_CONST_FLOAT, 1);
-  std::vector<uint32_t> il = {
-      1, IL_SHADER_PIXEL << 16 | 0x200,
+  const std::vector<uint32_t> il = {
       OpTok(IL_OP_DCLPI, 0xFF), v0,
       OpTok(IL_OP_MOV), r1, v0,
       OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0),
@@ -176,18 +179,10 @@ TEST(AsmFlowWiring, PixelNestedLoopsInsideAnIf) {
       OpTok(IL_OP_ENDIF),
       OpTok(IL_OP_ENDLOOP),
       OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r1,
-      OpTok(IL_OP_END),
   };
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  auto record = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  EXPECT_EQ(result, 0u);
-  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
-  vxtest::PrintCapture out;
-  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
-  const std::string& text = out.text;
+  const Compiled run = CompileStream(IL_SHADER_PIXEL, il);
+  ExpectCompiled(run);
+  const std::string& text = run.text;
   // The if inside the loop pushes and its footer pops; two conditional
   // breaks reset the predicate and the block after the inner loop restores
   // the saved one.
@@ -200,23 +195,15 @@ TEST(AsmFlowWiring, PixelNestedLoopsInsideAnIf) {
   EXPECT_NE(loops[1].find("loop_id = 1 "), std::string::npos) << text;
   // Both loop_ends break on the predicate (it is pushed at both loops).
   EXPECT_EQ(Lines(text, "pred_break = 0x1").size(), 2u) << text;
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
 // A vertex shader whose position comes out of a loop with a conditional
 // break.
 TEST(AsmFlowWiring, VertexLoopWithBreak) {
-  vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   const uint32_t v0 = Reg(IL_REGTYPE_VERTEX, 0);
   const uint32_t r1 = Reg(IL_REGTYPE_TEMP, 1);
   const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0), c1 = Reg(IL_REGTYPE_CONST_FLOAT, 1);
-  std::vector<uint32_t> il = {
-      1, IL_SHADER_VERTEX << 16 | 0x200,
+  const std::vector<uint32_t> il = {
       OpTok(IL_OP_DCLV, 0), v0,
       OpTok(IL_OP_DCLVOUT, 0), Reg(IL_REGTYPE_VOUTPUT, 0),
       OpTok(IL_OP_MOV), r1, v0,
@@ -225,18 +212,10 @@ TEST(AsmFlowWiring, VertexLoopWithBreak) {
       OpTok(IL_OP_BREAKC, 5), r1, c0,
       OpTok(IL_OP_ENDLOOP),
       OpTok(IL_OP_MOV), Reg(IL_REGTYPE_VOUTPUT, 0), r1,
-      OpTok(IL_OP_END),
   };
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  EXPECT_EQ(result, 0u);
-  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
-  vxtest::PrintCapture out;
-  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
-  const std::string& text = out.text;
+  const Compiled run = CompileStream(IL_SHADER_VERTEX, il);
+  ExpectCompiled(run);
+  const std::string& text = run.text;
   // The position export follows the loop's end, outside predication.
   const size_t end = text.find(" loop_end ");
   const size_t position = text.find("export62");
@@ -244,24 +223,16 @@ TEST(AsmFlowWiring, VertexLoopWithBreak) {
   ASSERT_NE(position, std::string::npos) << text;
   EXPECT_LT(end, position) << text;
   EXPECT_EQ(text.find("?(p) MAXv export62"), std::string::npos) << text;
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
 // A loop with a conditional continue and a conditional break: the loop
 // footer lets continued pixels in again (compare with 10000.0, then reset)
 // before loop_end.
 TEST(AsmFlowWiring, PixelLoopWithContinueAndBreak) {
-  vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
   const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
   const uint32_t r1 = Reg(IL_REGTYPE_TEMP, 1);
   const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0), c1 = Reg(IL_REGTYPE_CONST_FLOAT, 1);
-  std::vector<uint32_t> il = {
-      1, IL_SHADER_PIXEL << 16 | 0x200,
+  const std::vector<uint32_t> il = {
       OpTok(IL_OP_DCLPI, 0xFF), v0,
       OpTok(IL_OP_MOV), r1, v0,
       OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0),
@@ -271,18 +242,10 @@ TEST(AsmFlowWiring, PixelLoopWithContinueAndBreak) {
       OpTok(IL_OP_BREAKC, 5), r1, c0,
       OpTok(IL_OP_ENDLOOP),
       OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r1,
-      OpTok(IL_OP_END),
   };
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  auto record = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  EXPECT_EQ(result, 0u);
-  for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
-  vxtest::PrintCapture out;
-  SCDumpHwShader(&out, &record->common, record->common.code, nullptr, &vxtest::PrintCapture::Print);
-  const std::string& text = out.text;
+  const Compiled run = CompileStream(IL_SHADER_PIXEL, il);
+  ExpectCompiled(run);
+  const std::string& text = run.text;
   // The footer's compare is not predicated and reads the literal that the
   // continue multiplies by (10000.0); it comes before loop_end.
   const std::vector<std::string> compares = Lines(text, "SETGTv R");
@@ -295,8 +258,6 @@ TEST(AsmFlowWiring, PixelLoopWithContinueAndBreak) {
   for (const std::string& line : Lines(text, "?(p) MULv")) multiplies += line.find(literal) != std::string::npos;
   EXPECT_EQ(multiplies, 1u) << text;
   EXPECT_LT(text.find("SETGTv R"), text.find(" loop_end ")) << text;
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
 }  // namespace
