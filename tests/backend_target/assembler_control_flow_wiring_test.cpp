@@ -57,7 +57,7 @@ struct Compiled {
 };
 
 Compiled CompileStream(uint32_t shaderType, const std::vector<uint32_t>& body,
-                       const CompilePasses* passes = nullptr) {
+                       const CompilePasses* passes = nullptr, int option = -1) {
   Compiled out;
   vxtest::FakeClient fake;
   _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
@@ -72,6 +72,7 @@ Compiled CompileStream(uint32_t shaderType, const std::vector<uint32_t>& body,
   _SC_SRCSHADER src = {};
   src.ilStream = il.data();
   src.ilSize = static_cast<uint32_t>(il.size());
+  if (option >= 0) SCSetSCOption(src.u32SCOptions, static_cast<uint32_t>(option), true);
   auto vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   _SC_HWSHADER* record = shaderType == IL_SHADER_PIXEL ? &ps->common : &vs->common;
@@ -258,6 +259,36 @@ TEST(AsmFlowWiring, PixelLoopWithContinueAndBreak) {
   for (const std::string& line : Lines(text, "?(p) MULv")) multiplies += line.find(literal) != std::string::npos;
   EXPECT_EQ(multiplies, 1u) << text;
   EXPECT_LT(text.find("SETGTv R"), text.find(" loop_end ")) << text;
+}
+
+// With inlining off (SC option 42), a function called twice stays a
+// subroutine: both CCALLs target its first CF word, which follows the main
+// program's EXEC_END, and it ends with ret.
+TEST(AsmFlowWiring, PixelSubroutineCalledTwice) {
+  const uint32_t v0 = Reg(IL_REGTYPE_INTERP, 0);
+  const uint32_t r0 = Reg(IL_REGTYPE_TEMP, 0);
+  const uint32_t c0 = Reg(IL_REGTYPE_CONST_FLOAT, 0);
+  const std::vector<uint32_t> il = {
+      OpTok(IL_OP_DCLPI, 0xFF), v0,
+      OpTok(IL_OP_MOV), r0, v0,
+      OpTok(IL_OP_CALL), 5,
+      OpTok(IL_OP_CALL), 5,
+      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r0,
+      OpTok(IL_OP_ENDMAIN),
+      OpTok(IL_OP_FUNC), 5,
+      OpTok(IL_OP_MUL), r0, r0, c0,
+      OpTok(IL_OP_RET),
+  };
+  const Compiled run = CompileStream(IL_SHADER_PIXEL, il, nullptr, 42);
+  ExpectCompiled(run);
+  const std::string& text = run.text;
+  // 00 ALLOC, 01 the call's predicate set, 02 and 03 the calls, 04 the main
+  // program's end, 05 the subroutine's clause, 06 ret.
+  EXPECT_NE(text.find("02 CCALL (target = 5)"), std::string::npos) << text;
+  EXPECT_NE(text.find("03 CCALL (target = 5)"), std::string::npos) << text;
+  EXPECT_NE(text.find("04 EXEC_END "), std::string::npos) << text;
+  EXPECT_NE(text.find("05 EXEC "), std::string::npos) << text;
+  EXPECT_NE(text.find("06 ret "), std::string::npos) << text;
 }
 
 }  // namespace
