@@ -540,6 +540,18 @@ TEST_F(AsmFlowLoop, BreakAndContinueBlocks) {
   EXPECT_EQ(Word(0).Get(alu::kPredSense), 1u);
 }
 
+// A marker literal that no longer fits the record's literal table fails the
+// attempt with 10, as every literal does.
+TEST_F(AsmFlowLoop, MarkerLiteralBeyondTheTableFails) {
+  StartFlow();
+  MakeLoop(1, 0);
+  auto* brk = AddBlock(new (ir) BreakBlock(header, 0, c));
+  Ps().numAbsConstants = SC_ABS_CONSTANTS;
+  auto r = Run([&] { ma->AssembleBreakBlock(brk, &brk->insts, c); });
+  EXPECT_TRUE(r.jumped);
+  EXPECT_EQ(r.code, kResultNoConstRegister);
+}
+
 // ---- conditional break or continue ----
 
 // if (r3.y > 0) break: a set into the compare register, the multiply by the
