@@ -92,7 +92,8 @@ IfHeader::IfHeader(const IfHeader* source)
     : Block(source),
       innermost(source->innermost),
       simplifyMark(source->simplifyMark),
-      liveSide(source->liveSide) {}
+      liveSide(source->liveSide),
+      noPredicateStackReg(source->noPredicateStackReg) {}
 Block* IfHeader::Clone() const { return CloneAs(this); }
 
 LoopHeader::LoopHeader(const LoopHeader* source)

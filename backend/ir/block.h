@@ -330,6 +330,10 @@ class IfHeader : public Block {
   int32_t liveSide = 0;
   uint8_t isSwitchArm = 0;
   Block* switchBlock = nullptr;
+  // The if's predicate lives in the hardware predicate flag alone: its
+  // predicate set writes no register. Set by whoever knows the if needs no
+  // predicate-stack register; the assembler reads it.
+  uint8_t noPredicateStackReg = 0;
 
  private:
   void MakeThenBlock();
@@ -450,6 +454,9 @@ class LoopHeader : public Block {
   BreakBlock* exitTestBreak = nullptr;
   IRInst* combiningMove = nullptr;
   int32_t exitFlagTemp = 0;
+  // The block a continue of this loop runs before it rejoins the loop (the
+  // step of a for loop), assembled by each continue; null when there is none.
+  Block* continueTarget = nullptr;
 
  private:
   // The loop constant's load: null when there is no loop-start instruction or

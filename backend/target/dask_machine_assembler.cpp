@@ -56,6 +56,7 @@ void DaskMachineAssembler::Init(Assembler* as, int, Compiler* c) {
   predicateStack = Vector<uint32_t>::Create(scratch, 2);
   compareRegister = -1;
   predStackRegDef = nullptr;
+  for (IRInst*& k : markerLiterals) k = nullptr;
 
   const size_t insts = static_cast<size_t>(c->instIdCounter > 0 ? c->instIdCounter : 0);
   const size_t bytes = kBufferBytesPerInst * (kBufferInstFactor * insts + kBufferInstMargin);

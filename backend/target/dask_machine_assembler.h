@@ -23,6 +23,7 @@
 #include "backend/ir/arena_containers.h"
 #include "backend/target/machine_assembler.h"
 #include "backend/target/machine_code.h"
+#include "backend/opcodes/op_tables.h"
 
 class Zentho;
 struct _SC_HWSHADER;
@@ -109,6 +110,33 @@ class DaskMachineAssembler : public MachineAssembler, public ArenaPlaced {
   // Pops the pending jump and writes target into its address.
   void FulfillCurrentCfJmp(uint32_t target);
 
+  // ---- predicate stack and the instructions control flow adds ----
+  // The top predicate state (0 when the stack is empty).
+  uint32_t TopPredicate() const;
+  void PushPredicate(uint32_t state);
+  // Pops the top state and answers the new top; an empty stack (a malformed
+  // block structure) ends the compile with code 1.
+  uint32_t PopPredicate();
+  // The instruction standing for the predicate-stack register, taken after
+  // allocation on first need.
+  IRInst* PredStackReg();
+  // A literal holding value in all four channels, made and recorded in the
+  // hardware record once per value.
+  IRInst* MarkerLiteral(float value);
+  // A new instruction of op in no list with predicate state 0, writing the
+  // predicate-stack register's w (or nothing at all without writesRegister).
+  IRInst* NewPredicateInst(OpTables::Op op, bool writesRegister = true);
+  // Appends to block a predicate reset from the marker, executed where the
+  // predicate is true (a break or continue leaving the loop's pass).
+  void AppendPredicateReset(Block* block, float marker);
+  // Input k of inst reads def's destination through one selector in all
+  // four channels.
+  static void ReadChannel(IRInst* inst, int k, IRInst* def, uint8_t selector);
+  // The condition of a dynamic if or conditional break as one of ==, !=, >,
+  // >=: less-than forms become greater-than forms on the negated operand.
+  // Other relations end the compile with code 13.
+  OpTables::RelOp ReducedRelOp(IRInst* condition, bool& negate);
+
   // ---- guarded buffer access ----
   // Room for one more CF word, or the compile ends with code 1: the next CF
   // word's bytes (zero) without advancing.
@@ -134,6 +162,8 @@ class DaskMachineAssembler : public MachineAssembler, public ArenaPlaced {
   Vector<uint32_t>* predicateStack = nullptr;
   // The moves that saved the predicate at loop entry.
   Vector<IRInst*>* predSaveStack = nullptr;
+  // The marker literals 0.0, 10000.0 and 20000.0, null until needed.
+  IRInst* markerLiterals[3] = {};
   uint8_t* cfBase = nullptr;
   uint8_t* cfWrite = nullptr;
   uint8_t* instWrite = nullptr;

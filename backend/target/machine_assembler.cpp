@@ -15,8 +15,12 @@
 
 void MachineAssembler::AssembleIfHeaderStatic(IfHeader* header, DList* list, Compiler* compiler) {
   IRInst* cond = header->condition;
+  if (cond == nullptr) compiler->Error(kResultInternal);
   const bool sense = GetRelOp(cond) != OpTables::RelOpNotEqual;
-  const int reg = compiler->currentCfg->EncodingForAsmIgnoreUndef(cond->GetParm(1));
+  // The boolean constant's register: its definition's, or the operand's own
+  // number when nothing defines it.
+  const IRInst* def = cond->GetParm(1);
+  const int reg = def != nullptr ? compiler->currentCfg->EncodingForAsmIgnoreUndef(def) : cond->operands[1].regNum;
   AssembleIRList(*list, (header->flags & kBlockAssembleFlag) != 0);
   const uint32_t jump = EmitCJmp(sense, reg, false);
   DrivingAssembler()->pendingJumps->Append(jump);

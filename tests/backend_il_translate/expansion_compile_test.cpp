@@ -104,12 +104,6 @@ uint32_t Compile(uint32_t shaderType, const std::vector<uint32_t>& body) {
   if (handle == nullptr) return ~0u;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &Record;
-  // The pixel stream holds an if and a loop, whose assembly is not built yet:
-  // this test is about what the translation builds, not the machine code.
-  passes.assemble = [](CFG* cfg, uint32_t& size, int) {
-    size = 0;
-    RetryAfterSuccessfulAssembly(cfg->compiler);
-  };
   SetCompilePasses(&passes);
   std::vector<uint32_t> il = {1, shaderType << 16 | 0x200};
   il.insert(il.end(), body.begin(), body.end());

@@ -81,7 +81,10 @@ TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
   seams.il2ir = &BuildMainCallingF;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &RecordGraph;
-  // The graph keeps its if, whose assembly is not built yet.
+  // The lowered return leaves an if on the flag test "flag == 0" with the
+  // integer relation, for which the Zentho assembler has no predicate set
+  // (it ends the compile with 13): this test is about the graph before SSA
+  // construction, so the assembly is stepped over.
   passes.assemble = [](CFG* cfg, uint32_t& size, int) {
     size = 0;
     RetryAfterSuccessfulAssembly(cfg->compiler);

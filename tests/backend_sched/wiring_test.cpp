@@ -202,11 +202,6 @@ void CompileKind(int kind) {
   // the use lists.
   passes.eliminateDeadCode = [](CFG*, bool) {};
   passes.rewrite = [](CFG* cfg) { cfg->flags &= ~kCfgUseLists; };
-  // The graph holds an if, whose assembly is not built yet.
-  passes.assemble = [](CFG* cfg, uint32_t& size, int) {
-    size = 0;
-    RetryAfterSuccessfulAssembly(cfg->compiler);
-  };
   VnFoldSeams fold = DefaultVnFoldSeams();
   fold.transform = [](CurrentValue*) { return false; };
   SetVnFoldSeams(&fold);

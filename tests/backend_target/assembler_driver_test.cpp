@@ -52,18 +52,6 @@ struct AssemblerDriver : AssemblerFixture {
     return rec.log;
   }
 
-  // r(n) = r1 + r2.
-  IRInst* VectorAdd(Block* in, int n) {
-    IRInst* i = New(IrAddFloat);
-    i->operands[0].regNum = n;
-    i->operands[0].regType = kRegR;
-    i->operands[0].swizzle = SwizzleOrMaskInfo(0u);
-    i->flags |= kInstFinalRegister;
-    Read(i, 1, Value(1));
-    Read(i, 2, Value(2));
-    in->Append(*i);
-    return i;
-  }
 
   // CFG::Assemble of shader 0 under the jump point.
   vxtest::JumpResult AssembleCfg(unsigned& size) {

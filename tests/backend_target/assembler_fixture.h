@@ -57,6 +57,18 @@ struct AssemblerFixture : ZenthoFixture {
     b->Append(*i);
     return i;
   }
+  // r(n) = r1 + r2, a vector operation, appended to block in.
+  IRInst* VectorAdd(Block* in, int n) {
+    IRInst* i = New(OpTables::IrAddFloat);
+    i->operands[0].regNum = n;
+    i->operands[0].regType = OpTables::kRegR;
+    i->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+    i->flags |= kInstFinalRegister;
+    Read(i, 1, Value(1));
+    Read(i, 2, Value(2));
+    in->Append(*i);
+    return i;
+  }
   // A register of this type and number with no instruction of its own in
   // the block (an input computed elsewhere).
   IRInst* Value(int reg, OpTables::RegType t = OpTables::kRegR) {

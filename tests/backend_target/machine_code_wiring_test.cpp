@@ -167,4 +167,45 @@ TEST(MachineCodeRecordCheck, FindsEachInconsistency) {
   }
 }
 
+// A consistent pixel record with a loop: 0 loop (jump_address 3, loop_id 1),
+// 1 EXEC of the one ALU word, 2 loop_end (start_address 1), 3 EXEC_END CNT 0.
+std::unique_ptr<_SC_ZENTHOPSHWSHADER> LoopRecord() {
+  auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  _SC_HWSHADER& h = ps->common;
+  h.uShaderType = 1;
+  zcode::MakeLoopCf(3, false, 1).Store(h.code);
+  zcode::MakeExecCf(zcode::kCfExec, 2, 1, 0).Store(h.code + 6);
+  zcode::MakeLoopEndCf(1, 1, false, false).Store(h.code + 12);
+  zcode::MakeExecCf(zcode::kCfExecEnd, 3, 0, 0).Store(h.code + 18);
+  zcode::InstWord{}.Store(h.code + 24);
+  h.CodeLenInByte = 36;
+  h.uNumCfInstructions = 4;
+  h.uNumInstructions = 5;
+  h.uNumAluInstructions = 1;
+  return ps;
+}
+
+TEST(MachineCodeRecordCheck, FindsBrokenControlFlowWords) {
+  EXPECT_TRUE(vxtest::CheckHwRecord(&LoopRecord()->common).empty());
+  struct Case {
+    const char* name;
+    void (*breakIt)(_SC_HWSHADER*);
+  };
+  const Case cases[] = {
+      {"loop jumps past the program", [](_SC_HWSHADER* h) { zcode::MakeLoopCf(5, false, 1).Store(h->code); }},
+      {"loop jumps to no loop_end", [](_SC_HWSHADER* h) { zcode::MakeLoopCf(2, false, 1).Store(h->code); }},
+      {"loop ids differ", [](_SC_HWSHADER* h) { zcode::MakeLoopEndCf(1, 2, false, false).Store(h->code + 12); }},
+      {"loop_end starts elsewhere",
+       [](_SC_HWSHADER* h) { zcode::MakeLoopEndCf(2, 1, false, false).Store(h->code + 12); }},
+      {"forward jump going back",
+       [](_SC_HWSHADER* h) { zcode::MakeJumpCf(0, true, 0, false).Store(h->code + 18); }},
+      {"call outside the program", [](_SC_HWSHADER* h) { zcode::MakeCallCf(4).Store(h->code + 18); }},
+  };
+  for (const Case& k : cases) {
+    auto r = LoopRecord();
+    k.breakIt(&r->common);
+    EXPECT_FALSE(vxtest::CheckHwRecord(&r->common).empty()) << k.name;
+  }
+}
+
 }  // namespace

@@ -72,6 +72,51 @@ std::vector<std::string> CheckHwRecord(const _SC_HWSHADER* r, int codeSizeLimit)
     }
   }
 
+  // Control-flow words: every loop word and its loop_end name each other
+  // with one loop_id, jumps go forward inside the CF program and calls name
+  // a word of it.
+  auto cfWord = [&](uint64_t i) { return zcode::CfWord::Load(r->code + i * zcode::kCfWordBytes); };
+  for (uint64_t i = 0; i < cf; ++i) {
+    const zcode::CfWord w = cfWord(i);
+    const std::string at = "CF word " + std::to_string(i) + ": ";
+    switch (w.Opcode()) {
+      case zcode::kCfLoop: {
+        const uint64_t after = w.Get(zcode::cf::kLoopJumpAddress);
+        if (after < i + 2 || after > cf) {
+          problems.push_back(Text((at + "loop jump_address outside the program").c_str(), after, cf));
+          break;
+        }
+        const zcode::CfWord end = cfWord(after - 1);
+        if (end.Opcode() != zcode::kCfLoopEnd || end.Get(zcode::cf::kLoopEndStartAddress) != i + 1 ||
+            end.Get(zcode::cf::kLoopEndLoopId) != w.Get(zcode::cf::kLoopId)) {
+          problems.push_back(Text((at + "loop without its loop_end").c_str(), after - 1, i));
+        }
+        break;
+      }
+      case zcode::kCfLoopEnd: {
+        const uint64_t start = w.Get(zcode::cf::kLoopEndStartAddress);
+        if (start < 1 || start > i || cfWord(start - 1).Opcode() != zcode::kCfLoop) {
+          problems.push_back(Text((at + "loop_end without its loop").c_str(), start, i));
+        }
+        break;
+      }
+      case zcode::kCfJump: {
+        const uint64_t to = w.Get(zcode::cf::kJumpAddr);
+        if (to > cf || (w.Get(zcode::cf::kJumpFwOnly) != 0 && to <= i)) {
+          problems.push_back(Text((at + "jump target").c_str(), to, cf));
+        }
+        break;
+      }
+      case zcode::kCfCall: {
+        const uint64_t to = w.Get(zcode::cf::kCallTarget);
+        if (to >= cf || to == i) problems.push_back(Text((at + "call target").c_str(), to, cf));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
   if (vertex) {
     const auto* vs = reinterpret_cast<const _SC_ZENTHOVSHWSHADER*>(r);
     if (vs->numVertexPatches > SC_VERTEX_PATCHES) {

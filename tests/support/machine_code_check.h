@@ -18,6 +18,10 @@ namespace vxtest {
 //   instruction words - fetches (the fetch count of the record's stage);
 // - every exec word's clause inside the instruction area, at most 6 words,
 //   and SERIALIZE bits only for its CNT slots;
+// - every loop word's jump_address just past a loop_end whose start_address
+//   is the word after the loop, with the same loop_id, and every loop_end's
+//   start_address just past a loop word; jumps inside the CF program
+//   (forward when FW_ONLY); call targets inside it;
 // - every vertex patch pointing at a vertex-fetch slot whose CONST is the
 //   patch's fetch constant.
 // The record must have the full size of its stage layout (uShaderType 0
