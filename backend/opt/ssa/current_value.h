@@ -151,6 +151,15 @@ class CurrentValue : public ValueData {
   virtual bool MadZeroToMovS(int c);
   virtual bool MadIdentityToMulS(int c);
   virtual bool MadIdentityToAddS(int c);
+  // Forms no dispatch path selects.
+  bool MadToAddS(int c);
+  bool MadNToMovWithShiftAndAdd();
+  bool ConvertMadToMulAndAdd();
+  bool MulInverseToMov();
+  bool MulInverseToMovS(int c);
+  // The multiply-add becomes an add of l's register (read with the swizzle,
+  // negated when asked) and its addend; the key is the caller's to rebuild.
+  void ConvertMadToAdd(IRInst* l, SwizzleOrMaskInfo const& swizzle, bool negate);
   virtual bool MaxToMov();
   virtual bool MinToMov();
   virtual bool MinMaxXXToMov();
@@ -231,6 +240,31 @@ class CurrentValue : public ValueData {
   // Channel c of operands i and j carries the same nonzero value number
   // (constants compared before the operands' modifiers, except in a phi).
   bool PairIsSameValue(int c, int i, int j);
+
+  // ---- operand value tests (backend/opt/fold/operand_tests.cpp) ----
+  bool PairsAreSameValue(int i, int j);
+  bool AllInputsSameValue(int c);
+  bool PairIsAdditiveInverse(int c, int i, int j);
+  bool PairsAreAdditiveInverse(int i, int j);
+  bool PairIsMulInverse(int c, int i, int j);
+  bool PairsAreMulInverse(int i, int j);
+  // Every written channel of operand i holds vn.
+  bool ArgAllNeededSameValue(int32_t vn, int i);
+  // All required channels of operand i hold one value number (0 skipped; w
+  // compared only after an earlier channel gave a number).
+  bool ArgAllSameValue(int i);
+  // The known value every written channel of operand i holds, else
+  // kNoNumber; the next forms read the channels their operation reads.
+  uint32_t ArgAllSameKnownValue(int i);
+  uint32_t ArgAllSameKnownValueAltMask(int i);
+  uint32_t ArgScalarAllSameKnownValue(int i);
+  uint32_t ArgCrossChannelAllSameKnownValue(int i);
+  uint32_t ArgSpecialAllSameKnownValue(int i);
+  // A channel (0-3) of operand i's register holding the value all required
+  // channels share, else 4.
+  int AllRequiredChannelsSameValue(int i, RequiredChannels required);
+  bool ArgIsFromCopy(int i);
+  bool ArgIsScalarToCopy(int i);
 
   // ---- reuse of equal values (value_reuse.cpp) ----
   CurrentValue* LookupResult(CFG* cfg);

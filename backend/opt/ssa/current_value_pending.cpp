@@ -3,19 +3,8 @@
 // Whoever builds one replaces its body here.
 #include "backend/opt/ssa/current_value.h"
 
-bool CurrentValue::AddInverseToMov() { return false; }
-bool CurrentValue::AddIdentityToMov() { return false; }
-bool CurrentValue::AddXPlusXToMovWithShift() { return false; }
-bool CurrentValue::AddInverseToMovS(int) { return false; }
-bool CurrentValue::AddIdentityToMovS(int) { return false; }
-bool CurrentValue::AddXPlusXToMovWithShiftS(int) { return false; }
-bool CurrentValue::OrZeroToMov() { return false; }
 bool CurrentValue::AddCheckIfOffset() { return false; }
-bool CurrentValue::AddOffset() { return false; }
-bool CurrentValue::ShiftZeroToMov() { return false; }
 bool CurrentValue::MulCheckIfFactor() { return false; }
-bool CurrentValue::MulFactor() { return false; }
-bool CurrentValue::MulLoOneToMov() { return false; }
 bool CurrentValue::MulLoToLShift() { return false; }
 bool CurrentValue::IntegerDivToMov(bool) { return false; }
 bool CurrentValue::IntegerDivToMovS(int, bool) { return false; }
@@ -31,20 +20,6 @@ bool CurrentValue::SetToMov() { return false; }
 bool CurrentValue::SetToMovS(int) { return false; }
 bool CurrentValue::SetXXToMov() { return false; }
 bool CurrentValue::SetXXToMovS(int) { return false; }
-bool CurrentValue::SimplifyNegatesFromProducts() { return false; }
-bool CurrentValue::MulZeroToMov() { return false; }
-bool CurrentValue::MulIdentityToMov() { return false; }
-bool CurrentValue::MulNToMovWithShift() { return false; }
-bool CurrentValue::MulZeroToMovS(int) { return false; }
-bool CurrentValue::MulIdentityToMovS(int) { return false; }
-bool CurrentValue::MulNToMovWithShiftS(int) { return false; }
-bool CurrentValue::MadZeroToMov() { return false; }
-bool CurrentValue::MadIdentityToMul() { return false; }
-bool CurrentValue::MadIdentityToAdd() { return false; }
-bool CurrentValue::MadToAdd() { return false; }
-bool CurrentValue::MadZeroToMovS(int) { return false; }
-bool CurrentValue::MadIdentityToMulS(int) { return false; }
-bool CurrentValue::MadIdentityToAddS(int) { return false; }
 bool CurrentValue::MaxToMov() { return false; }
 bool CurrentValue::MinToMov() { return false; }
 bool CurrentValue::MinMaxXXToMov() { return false; }
