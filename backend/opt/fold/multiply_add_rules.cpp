@@ -220,16 +220,13 @@ void CurrentValue::ConvertMadToAdd(IRInst* l, SwizzleOrMaskInfo const& swizzle, 
   const bool pw = (inst->flags & kInstPartialWrite) != 0;
   IRInst* pwDefinition = pw ? Definition(inst->numInputs) : nullptr;
   EnsureConstantValue(l, compiler, false);
-  ConvertToBinary(O::IrAddFloat, 1, 3);
+  ConvertToBinary(O::IrAddFloat, 1, 3, false);
   IRInst::Operand* o = inst->GetOperand(1);
   VRegInfo* r = l->operands[0].reg;
-  if (r != nullptr) inst->SetOperandWithVReg(1, r);
+  o->reg = r;
   o->regNum = l->operands[0].regNum;
   o->regType = l->operands[0].regType;
-  if (r != nullptr) {
-    o->regNum = r->GetEffectiveName();
-    o->regType = static_cast<uint32_t>(r->type);
-  }
+  o->parm = nullptr;
   o->swizzle = swizzle;
   o->CopyFlag(kOperandNegate, negate);
   o->CopyFlag(kOperandAbs, false);

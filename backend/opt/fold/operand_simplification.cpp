@@ -353,12 +353,11 @@ bool CurrentValue::SimplifyArg() {
         if (found != nullptr && found->operands[0].regType != o->regType &&
             compiler->target->IsLegalInput(inst, i, found, false, negate, compiler)) {
           EnsureConstantValue(found, compiler, false);
-          if (VRegInfo* r = found->operands[0].reg) {
-            inst->SetOperandWithVReg(i, r);
-            o = inst->GetOperand(i);
-            o->regNum = r->GetEffectiveName();
-            o->regType = static_cast<uint32_t>(r->type);
-          }
+          o->reg = found->operands[0].reg;
+          o->regNum = found->operands[0].regNum;
+          o->regType = found->operands[0].regType;
+          o->parm = nullptr;
+          if (o->reg != nullptr && o->reg->uses != nullptr) o->reg->BumpUses(i, inst);
           o->swizzle = swizzle;
           o->CopyFlag(kOperandNegate, negate);
           o->CopyFlag(kOperandAbs, false);

@@ -94,7 +94,10 @@ class CurrentValue : public ValueData {
   // A move of the source channel operand i's swizzle selects for destination
   // channel c, in every channel.
   IRInst* ConvertToMovBroadcast(int i, int c, int shift);
-  IRInst* ConvertToBinary(OpTables::Op op, int i, int j);
+  // Without a partial-write input, the last definition slot names the
+  // destination's active definition unless activeDefinition is false (it
+  // is then cleared).
+  IRInst* ConvertToBinary(OpTables::Op op, int i, int j, bool activeDefinition = true);
   // Written channels (all, or channel c) become not written.
   void AvoidMov();
   void AvoidMovS(int c);
