@@ -149,7 +149,7 @@ bool CurrentValue::ReduceArg() {
 
   if (compiler->OptFlagIsOn(kFlagKnownIndexes)) {
     for (int i = 1; i <= inst->numInputs; ++i) {
-      if (inst->GetIndexingMode(i) != 2) continue;
+      if ((inst->GetIndexingMode(i) & 0xF) != 2) continue;
       IRInst::Operand* op = inst->GetOperand(i);
       VRegInfo* reg = op != nullptr ? op->reg : nullptr;
       if (reg == nullptr || reg->nameStack == nullptr || reg->nameStack->Count() == 0) continue;
@@ -190,7 +190,7 @@ bool CurrentValue::ReduceArg() {
     if (op == nullptr) continue;
     IRInst* p = TopInstruction(op->reg);
     if (p == nullptr) continue;
-    const bool scratch = p->opInfo->opcode == static_cast<uint32_t>(O::IrScratchLoad) && inst->GetIndexingMode(k) == 0;
+    const bool scratch = p->opInfo->opcode == static_cast<uint32_t>(O::IrScratchLoad) && (inst->GetIndexingMode(k) & 0xF) == 0;
     if (!scratch && !IsLdsRead(p->opInfo->opKind)) continue;
     RequiredChannels needed;
     for (int c = 0; c < 4; ++c) {
