@@ -22,7 +22,6 @@ constexpr uint32_t kKindExportRing = 14;
 constexpr uint32_t kKindExport = 18;
 constexpr uint32_t kKindKill = 11;
 constexpr uint32_t kBoundZeroToOne = 4;
-constexpr uint32_t kSignNegative = 1;
 
 bool FoldsAllowed(Compiler* c) {
   const CFG* cfg = c->currentCfg;

@@ -14,6 +14,7 @@
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/current_value.h"
+#include "backend/opt/ssa/number_sign.h"
 #include "backend/opt/ssa/value_numbers.h"
 #include "backend/target/hw_limits.h"
 
@@ -143,6 +144,32 @@ inline void SetDefinition(CurrentValue* cv, int i, IRInst* d) {
   if (cv->definitions != nullptr && i >= 0 && static_cast<uint32_t>(i) < cv->operandArrayEntries) {
     cv->definitions[i] = d;
   }
+}
+
+// The sign code of operand i in channel c: a known number classified by its
+// kind, an unknown value by its record with the operand's modifiers (absolute
+// value, then negate) applied. 0 when nothing is known, when the channel has
+// no value number, or when IEEE math forbids judging a modified operand.
+inline uint32_t OperandSign(CurrentValue* cv, int i, int c) {
+  const int32_t vn = cv->OperandValueNumber(i, c);
+  if (vn == kVnNone) return 0;
+  Compiler* comp = cv->compiler;
+  if (vn < 0) {
+    const NumberRep n = cv->KnownValueOf(vn);
+    if (n.u == kNoNumber) return 0;
+    return ConvertNumberToNumberSign(n, cv->inst, i, c, comp);
+  }
+  UnknownNumber* u = comp->FindUnknownVN(vn);
+  // A positive value number always has its record.
+  if (u == nullptr) comp->Error(1);
+  uint32_t sign = SignIndex(u->sign);
+  if (IsPhiOp(cv->inst)) return sign;
+  const IRInst::Operand* op = cv->inst->GetOperand(i);
+  const uint32_t flags = op != nullptr ? op->flags & (kOperandNegate | kOperandAbs) : 0;
+  if (flags != 0 && comp->DoIEEEFloatMath()) return 0;
+  if ((flags & kOperandAbs) != 0) sign = ApplyAbsVal_NumberSign[sign];
+  if ((flags & kOperandNegate) != 0) sign = ApplyNegate_NumberSign[SignIndex(sign)];
+  return sign;
 }
 
 }  // namespace rules

@@ -174,6 +174,11 @@ class CurrentValue : public ValueData {
   virtual bool Dp4ToMov();
   virtual bool DpToDpShift();
   virtual bool Dp4ToDp3();
+  // Forms no dispatch path selects.
+  bool DpToAdds();
+  bool MaxXmXToMov();
+  bool MinXmXToMov();
+  bool MaxMinXmXToMovS(bool isMax);
   // c is a channel 0-3, or -1 for every written channel.
   virtual bool CndToMov(int c);
   virtual bool CndXXToMov();

@@ -20,17 +20,6 @@ bool CurrentValue::SetToMov() { return false; }
 bool CurrentValue::SetToMovS(int) { return false; }
 bool CurrentValue::SetXXToMov() { return false; }
 bool CurrentValue::SetXXToMovS(int) { return false; }
-bool CurrentValue::MaxToMov() { return false; }
-bool CurrentValue::MinToMov() { return false; }
-bool CurrentValue::MinMaxXXToMov() { return false; }
-bool CurrentValue::MaxMinXmXToMov(bool) { return false; }
-bool CurrentValue::MinMaxXXToMovS(int) { return false; }
-bool CurrentValue::MaxXmXToMovS(int) { return false; }
-bool CurrentValue::MinXmXToMovS(int) { return false; }
-bool CurrentValue::Dp3ToMov() { return false; }
-bool CurrentValue::Dp4ToMov() { return false; }
-bool CurrentValue::DpToDpShift() { return false; }
-bool CurrentValue::Dp4ToDp3() { return false; }
 bool CurrentValue::CndToMov(int) { return false; }
 bool CurrentValue::CndXXToMov() { return false; }
 bool CurrentValue::CndXXXToMovWithAbs() { return false; }
