@@ -34,3 +34,10 @@ bool ValuesAreMulInverse(int a, int b, Compiler* c);
 // float rounded down (after adding 0.5 when rounding to nearest), plus the
 // offset; 0 for a NaN, an infinity, or a sum outside [0, bound).
 int32_t KnownIndexRegister(uint32_t bits, bool integer, bool roundToNearest, int64_t offset, int32_t bound);
+
+// 0 for 0 and 1, else the smallest l with 2^l >= v (32 above 2^31).
+unsigned GetCeilingLog2(unsigned int v);
+// The magic multiplier m (up to 33 bits) and post-shift of an unsigned
+// division by d at precision prec; for a power of two only l and the flag.
+void ChooseMultiplier(unsigned int d, unsigned int prec, unsigned long long& m, unsigned int& shPost, unsigned int& l,
+                      bool& isPowerOfTwo);

@@ -5,15 +5,6 @@
 
 bool CurrentValue::AddCheckIfOffset() { return false; }
 bool CurrentValue::MulCheckIfFactor() { return false; }
-bool CurrentValue::MulLoToLShift() { return false; }
-bool CurrentValue::IntegerDivToMov(bool) { return false; }
-bool CurrentValue::IntegerDivToMovS(int, bool) { return false; }
-bool CurrentValue::IntegerDivToMulAndShift(bool, bool) { return false; }
-bool CurrentValue::UModToMov() { return false; }
-bool CurrentValue::UModToMovS(int) { return false; }
-bool CurrentValue::UModToAndInt() { return false; }
-bool CurrentValue::UModToAndIntS(int) { return false; }
-bool CurrentValue::UModToUMulAndUShift() { return false; }
 bool CurrentValue::SplitKill() { return false; }
 bool CurrentValue::ConvertSampleLToSampleLZ() { return false; }
 bool CurrentValue::SetToMov() { return false; }
