@@ -7,14 +7,6 @@ bool CurrentValue::AddCheckIfOffset() { return false; }
 bool CurrentValue::MulCheckIfFactor() { return false; }
 bool CurrentValue::SplitKill() { return false; }
 bool CurrentValue::ConvertSampleLToSampleLZ() { return false; }
-bool CurrentValue::SetToMov() { return false; }
-bool CurrentValue::SetToMovS(int) { return false; }
-bool CurrentValue::SetXXToMov() { return false; }
-bool CurrentValue::SetXXToMovS(int) { return false; }
-bool CurrentValue::CndToMov(int) { return false; }
-bool CurrentValue::CndXXToMov() { return false; }
-bool CurrentValue::CndXXXToMovWithAbs() { return false; }
-bool CurrentValue::CndXXToMovS(int) { return false; }
 bool CurrentValue::Cmp2Eval() { return false; }
 bool CurrentValue::Cmp2XX() { return false; }
 bool CurrentValue::Cmp2ChangeRelOp() { return false; }
