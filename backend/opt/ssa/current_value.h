@@ -189,6 +189,12 @@ class CurrentValue : public ValueData {
   virtual bool Cmp2ChangeRelOp();
   virtual bool Cmp1DEval();
   virtual bool Cmp1DPropInferredVal();
+  // A decided compare becomes "literal EQ zero" (values: 0.0 where the
+  // condition holds, 1.0 where not).
+  void SimplifyCmp(NumberRep* values, Compiler* c);
+  // A decided compare heading an if (condition 0.0: it holds): the header
+  // records the live side and the dead side's instructions go.
+  void SimplifyIf(float condition, Compiler* c);
 
   // ---- constant folding (backend/opt/fold) ----
   // Evaluates the channels whose operands are known into results (kNoNumber

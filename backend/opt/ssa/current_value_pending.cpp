@@ -7,9 +7,5 @@ bool CurrentValue::AddCheckIfOffset() { return false; }
 bool CurrentValue::MulCheckIfFactor() { return false; }
 bool CurrentValue::SplitKill() { return false; }
 bool CurrentValue::ConvertSampleLToSampleLZ() { return false; }
-bool CurrentValue::Cmp2Eval() { return false; }
-bool CurrentValue::Cmp2XX() { return false; }
-bool CurrentValue::Cmp2ChangeRelOp() { return false; }
-bool CurrentValue::Cmp1DEval() { return false; }
 // Value numbering's inference from a one-operand compare.
 bool CurrentValue::Cmp1DPropInferredVal() { return false; }
