@@ -13,22 +13,6 @@ void Pending(TKyvCompiler& compiler, TIntermAggregate* node) {
 
 }  // namespace
 
-void TKyvCompiler::TraverseSimpleVectorBuiltin(TIntermAggregate* node, ILOpCode, int) { Pending(*this, node); }
-void TKyvCompiler::TraverseClamp(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraversePow(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseStep(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseSmoothStep(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseMod(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseModf(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseATan(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseComparison(TIntermAggregate* node, ILRelOp) { Pending(*this, node); }
-void TKyvCompiler::TraverseDistance(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseDot(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseCross(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseFaceForward(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseReflect(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseRefract(TIntermAggregate* node) { Pending(*this, node); }
-void TKyvCompiler::TraverseOuterProduct(TIntermAggregate* node) { Pending(*this, node); }
 void TKyvCompiler::GenerateSamplerAccess(TIntermAggregate* node, TexType, TexType, bool, bool, bool, bool, int) {
   Pending(*this, node);
 }

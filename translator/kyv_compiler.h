@@ -217,6 +217,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // function's constant counter, defined in its literal-definition tokens.
   Symbol* SymbolFromFloatConstantDefinition(IL_Float* values, TPrecision precision);
   Symbol* SymbolFromNumberConstantDefinition(int* values, TPrecision precision, TBasicType type);
+  // A literal of the basic type whose four lanes are the given bits, whatever
+  // the integer-operations setting.
+  Symbol* SymbolFromBitsDefinition(const uint32_t lanes[4], TPrecision precision, TBasicType type);
   void AddConstantDefinition(const IL_Float* values, TPrecision precision, unsigned id, TBasicType type);
   // Defines the registers of the members from the node's values, starting at
   // componentIndex and at register symbol id + registerOffset; advances both.
@@ -380,7 +383,17 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void AddAsinhOp(TIntermUnary* node);
   void AddAcoshOp(TIntermUnary* node);
   void AddAtanhOp(TIntermUnary* node);
+  // Stack: the matrix, then the destination temporary (a fresh temporary of
+  // the transposed shape) on top; leaves the destination with the identity
+  // word.
   void Transpose();
+  // The size dispatch of determinant and inverse (2, 3 or 4; any other size
+  // emits and pushes nothing).
+  void TraverseDeterminant(TIntermUnary* node);
+  void TraverseInverse(TIntermUnary* node);
+  // The common start of the determinants: the result, the argument viewed as
+  // a vec3 (its saved type in saved) and the working temporaries t[0..temps).
+  bool DeterminantFrame(TIntermUnary* node, int temps, Operand* t, Operand& r, Operand& m, SymbolType& saved);
   void Determinant2x2(TIntermUnary* node);
   void Determinant3x3(TIntermUnary* node);
   void Determinant4x4(TIntermUnary* node);
@@ -470,6 +483,8 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
  private:
   // The register-range check of the numbering: reports once.
   void CheckRegisterRange(uint64_t first, uint64_t count, uint64_t last);
+  // A new literal register (four lanes) of the type, not yet defined.
+  Symbol* NewLiteralSymbol(TPrecision precision, TBasicType basicType);
   // Writes one literal-definition record with the lanes as given.
   void AddConstantDefinitionBits(const uint32_t lanes[4], TPrecision precision, unsigned id);
   // The lane of a constant entry read as the given basic type, for a member of

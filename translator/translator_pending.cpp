@@ -38,9 +38,3 @@ void TKyvCompiler::AddYUVOutputPatching(TLayout, TPrecision) {
   Pop();
   Push(output);
 }
-void TKyvCompilerHalti::AddPackSnorm2x16(TIntermUnary*) {}
-void TKyvCompilerHalti::AddUnpackSnorm2x16(TIntermUnary*) {}
-void TKyvCompilerHalti::AddPackUnorm2x16(TIntermUnary*) {}
-void TKyvCompilerHalti::AddUnpackUnorm2x16(TIntermUnary*) {}
-void TKyvCompilerHalti::AddPackHalf2x16(TIntermUnary*) {}
-void TKyvCompilerHalti::AddUnpackHalf2x16(TIntermUnary*) {}

@@ -138,9 +138,11 @@ TEST_F(TranslatorCoreCompile, FunctionsInDefinitionOrder) {
 }
 
 TEST_F(TranslatorCoreCompile, UntranslatedExpressionFailsTheCompile) {
-  // Until the geometric built-ins are lowered, dot() is an unexpected
+  // Until the sampler calls are lowered, texture2D() is an unexpected
   // operator: the compile fails, the object stays complete.
-  EXPECT_EQ(Compile("void main() { vec2 a = vec2(1.0); float d = dot(a, a); }"), 0);
+  EXPECT_EQ(Compile("precision mediump float; uniform sampler2D s;"
+                    " void main() { vec4 c = texture2D(s, vec2(0.5)); }"),
+            0);
   EXPECT_FALSE(translator().linkable());
   EXPECT_NE(log.find("Internal compiler error: unexpected operator\n"), std::string::npos) << log;
   ASSERT_EQ(translator().GetFunctions().size(), 1u);
