@@ -315,7 +315,9 @@ class CurrentValue : public ValueData {
   bool SimplifyMov();
   bool FoldToMix();
   bool SimplifyArg();
+  // The splits made before numbering (backend/opt/fold/instruction_splitting.cpp).
   void SplitPreSSAInst();
+  void SplitRgbFromAlpha();
   void SplitDotProductIntoMuladds();
   // The instruction becomes a float move of source's result with the
   // swizzle; the rewritten instruction (null when no move could be made).

@@ -5,7 +5,6 @@
 
 bool CurrentValue::AddCheckIfOffset() { return false; }
 bool CurrentValue::MulCheckIfFactor() { return false; }
-bool CurrentValue::SplitKill() { return false; }
 bool CurrentValue::ConvertSampleLToSampleLZ() { return false; }
 // Value numbering's inference from a one-operand compare.
 bool CurrentValue::Cmp1DPropInferredVal() { return false; }

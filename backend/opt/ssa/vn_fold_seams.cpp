@@ -9,8 +9,6 @@ namespace {
 constexpr VnFoldSeams kDefaultSeams = {
     nullptr,
     [](CurrentValue*) { return false; },
-    [](CurrentValue*) {},
-    [](CurrentValue*) {},
     nullptr,
 };
 
@@ -23,5 +21,3 @@ void SetVnFoldSeams(const VnFoldSeams* s) { seams = s != nullptr ? s : &kDefault
 const VnFoldSeams& ActiveVnFoldSeams() { return *seams; }
 
 bool CurrentValue::FoldToMix() { return seams->foldToMix(this); }
-void CurrentValue::SplitPreSSAInst() { seams->splitPreSSAInst(this); }
-void CurrentValue::SplitDotProductIntoMuladds() { seams->splitDotProductIntoMuladds(this); }

@@ -16,8 +16,6 @@ struct VnFoldSeams {
   // for it.
   bool (*transform)(CurrentValue* value);
   bool (*foldToMix)(CurrentValue* value);
-  void (*splitPreSSAInst)(CurrentValue* value);
-  void (*splitDotProductIntoMuladds)(CurrentValue* value);
   // Null: the rewrite primitive itself (backend/opt/fold).
   IRInst* (*convertToMov)(CurrentValue* value, IRInst* source, SwizzleOrMaskInfo const& swizzle, bool negate);
 };
