@@ -4,6 +4,8 @@
 // recording entries look at the instructions afterwards.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/cfg_pending.h"
@@ -15,6 +17,8 @@
 #include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
 #include "il_opcodes.h"
+#include "backend/ir/inst_toolbox.h"
+#include "tests/support/cfg_builder.h"
 #include "tests/support/graph_emit.h"
 #include "tests/support/pass_table_compile.h"
 
@@ -75,8 +79,15 @@ struct Seen {
   bool marked = false;
   SwizzleOrMaskInfo exportMask;
   bool sourceIsZeroLiteral = false;
+  // The decided if and the division by 7.
+  IRInst* elseInst = nullptr;
+  IRInst* thenInst = nullptr;
+  bool elseAlive = true, thenAlive = false;
+  std::vector<uint32_t> divisionOps;
+  std::vector<uint32_t> divisionLiterals;
 };
 Seen g_seen;
+bool g_controlFlow = false;
 
 void VertexGraph(CFG* cfg, ILInstIterator&) {
   VRegTable* regs = cfg->vregTable;
@@ -150,13 +161,66 @@ void AtMarking(CFG* cfg) {
   DefaultCompilePasses().markImportsAndExports(cfg);
 }
 
+// A pixel shader: if (2.0 > 0) colour = 1 else colour = 2; the literal is
+// known positive, so the else side goes.
+void IfGraph(CFG* cfg, ILInstIterator&) {
+  vxtest::CfgBuilder g(cfg);
+  g.Start();
+  VRegTable* regs = cfg->vregTable;
+  g.Write(1, 2.0f);
+  IRInst* cond = g.Test(1, O::RelOpGreater);
+  g.If(cond);
+  g_seen.thenInst = vxtest::Literal(cfg, g.current(), regs->FindOrCreate(O::kRegEC, 0, 0), 1.0f);
+  g.Else();
+  g_seen.elseInst = vxtest::Literal(cfg, g.current(), regs->FindOrCreate(O::kRegEC, 0, 0), 2.0f);
+  g.EndIf();
+  g.EndMain();
+}
+
+// A vertex shader writing v0 / 7 (unsigned) to an output.
+void DivisionGraph(CFG* cfg, ILInstIterator&) {
+  VRegTable* regs = cfg->vregTable;
+  Block* b = Body(cfg);
+  VRegInfo* v0 = regs->FindOrCreate(O::kRegV, 0, 0);
+  IRInst* d = new (cfg->compiler->arenas[Compiler::kIRArena]) IRInst(O::IrDivUInt, cfg->compiler);
+  d->SetOperandWithVReg(1, v0);
+  d->SetConstArg(cfg, 2, 7, 7, 7, 7);
+  d->SetOperandWithVReg(0, regs->FindOrCreate(O::kRegINTEX, 0, 0));
+  d->operands[0].swizzle = SwizzleOrMaskInfo(0, 1, 1, 1);
+  cfg->BUAndDAppendValidate(d, b);
+  // A vertex shader writes its position.
+  vxtest::Emit(cfg, b, O::IrMovFloat, regs->FindOrCreate(O::kRegEP, 0, 0), {regs->FindOrCreate(O::kRegV, 1, 0)});
+}
+
+void AtMarkingControlFlow(CFG* cfg) {
+  if (g_seen.elseInst != nullptr) {
+    g_seen.elseAlive = (g_seen.elseInst->flags & kInstAlive) != 0;
+    g_seen.thenAlive = (g_seen.thenInst->flags & kInstAlive) != 0;
+  }
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      IRInst* i = AsInst(p);
+      if ((i->flags & kInstAlive) == 0) continue;
+      const uint32_t op = i->opInfo->opcode;
+      if (op != O::IrMulHiUInt && op != O::IrSubInt && op != O::IrLshrInt && op != O::IrAddInt) continue;
+      g_seen.divisionOps.push_back(op);
+      IRInst* lit = i->GetParm(2);
+      g_seen.divisionLiterals.push_back(lit != nullptr && Is(lit, O::IrLoadConst)
+                                            ? GetKonst(lit, i->GetOperand(2)->swizzle[0]).value
+                                            : 0u);
+    }
+  }
+  DefaultCompilePasses().markImportsAndExports(cfg);
+}
+
 uint32_t CompileWith(void (*graph)(CFG*, ILInstIterator&), uint32_t shaderType) {
   vxtest::FakeClient fake;
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = graph;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &AfterNumbering;
-  passes.markImportsAndExports = &AtMarking;
+  passes.markImportsAndExports = g_controlFlow ? &AtMarkingControlFlow : &AtMarking;
   g_seen = {};
   const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &seams);
   EXPECT_TRUE(run.created);
@@ -187,6 +251,28 @@ TEST(FoldWiring, AConstantPixelExportIsMaskCodesAndALiteralZero) {
   ASSERT_TRUE(g_seen.marked);
   EXPECT_EQ(g_seen.exportMask, SwizzleOrMaskInfo(2, 3, 3, 2));
   EXPECT_TRUE(g_seen.sourceIsZeroLiteral);
+}
+
+TEST(FoldWiring, AnIfOnAKnownPositiveLosesItsElseSide) {
+  g_controlFlow = true;
+  EXPECT_EQ(CompileWith(&IfGraph, IL_SHADER_PIXEL), 0u);
+  g_controlFlow = false;
+  EXPECT_FALSE(g_seen.elseAlive);
+}
+
+TEST(FoldWiring, AnUnsignedDivisionBySevenIsTheAddBackSequence) {
+  // Zentho's code has no integer operations: what follows import and export
+  // marking cannot place the sequence, so only the marking step is looked at.
+  g_controlFlow = true;
+  CompileWith(&DivisionGraph, IL_SHADER_VERTEX);
+  g_controlFlow = false;
+  // T1 = mulhi(x, 0x24924925); T2 = x - T1; T3 = T2 >> 1; T3 += T1; D = T3 >> 2.
+  EXPECT_EQ(g_seen.divisionOps, (std::vector<uint32_t>{O::IrMulHiUInt, O::IrSubInt, O::IrLshrInt, O::IrAddInt,
+                                                       O::IrLshrInt}));
+  ASSERT_EQ(g_seen.divisionLiterals.size(), 5u);
+  EXPECT_EQ(g_seen.divisionLiterals[0], 0x24924925u);
+  EXPECT_EQ(g_seen.divisionLiterals[2], 1u);
+  EXPECT_EQ(g_seen.divisionLiterals[4], 2u);
 }
 
 }  // namespace
