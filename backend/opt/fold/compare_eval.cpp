@@ -19,11 +19,6 @@ constexpr uint32_t kSignZeroCode = 3;
 constexpr uint32_t kHolds = 0x00000000u;     // 0.0
 constexpr uint32_t kFails = 0x3F800000u;     // 1.0
 
-uint32_t Modifiers(CurrentValue* cv, int i) {
-  if (IsPhiOp(cv->inst)) return 0;
-  const IRInst::Operand* op = cv->inst->GetOperand(i);
-  return op != nullptr ? op->flags & (kOperandNegate | kOperandAbs) : 0;
-}
 
 bool IntegerRel(O::RelOp r) { return r == O::RelOpIntEqual || r == O::RelOpIntNotEqual; }
 

@@ -10,17 +10,7 @@ namespace {
 
 constexpr uint32_t kSignZero = 3;
 
-uint32_t Modifiers(CurrentValue* cv, int i) {
-  if (IsPhiOp(cv->inst)) return 0;
-  const IRInst::Operand* op = cv->inst->GetOperand(i);
-  return op != nullptr ? op->flags & (kOperandNegate | kOperandAbs) : 0;
-}
 
-bool OppositeNegates(CurrentValue* cv) {
-  const uint32_t a = Modifiers(cv, 1);
-  const uint32_t b = Modifiers(cv, 2);
-  return (a & kOperandNegate) != (b & kOperandNegate) && (a & kOperandAbs) == (b & kOperandAbs);
-}
 
 bool SameInWritten(CurrentValue* cv) {
   if (!AnyWritten(cv->inst)) return false;

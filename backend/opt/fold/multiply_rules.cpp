@@ -49,11 +49,6 @@ int PowerOfTwoFactor(CurrentValue* cv, uint32_t* bits, int* shift) {
   return 0;
 }
 
-uint32_t Modifiers(CurrentValue* cv, int i) {
-  if (IsPhiOp(cv->inst)) return 0;
-  const IRInst::Operand* op = cv->inst->GetOperand(i);
-  return op != nullptr ? op->flags & (kOperandNegate | kOperandAbs) : 0;
-}
 
 }  // namespace
 

@@ -25,10 +25,6 @@ constexpr uint32_t kKindExport = 18;
 constexpr uint32_t kKindScratchStore = 39;
 constexpr uint32_t kKindScratchStore2 = 40;
 
-bool FoldsAllowed(Compiler* c) {
-  const CFG* cfg = c->currentCfg;
-  return cfg == nullptr || int64_t{cfg->foldCount} < int64_t{c->foldLimit};
-}
 
 IRInst* TopInstruction(VRegInfo* r) {
   if (r == nullptr || r->nameStack == nullptr || r->nameStack->Count() == 0) return nullptr;

@@ -23,10 +23,6 @@ constexpr uint32_t kKindExport = 18;
 constexpr uint32_t kKindKill = 11;
 constexpr uint32_t kBoundZeroToOne = 4;
 
-bool FoldsAllowed(Compiler* c) {
-  const CFG* cfg = c->currentCfg;
-  return cfg == nullptr || int64_t{cfg->foldCount} < int64_t{c->foldLimit};
-}
 
 bool IsMemoryOrFetch(uint32_t kind) {
   switch (kind) {

@@ -97,6 +97,26 @@ inline bool ShiftIsLegal(CurrentValue* cv, int shift) {
   return cv->compiler->target->IsLegalResultShift(shift, cv->inst);
 }
 
+// The negate and absolute-value flags of operand i (none for a phi).
+inline uint32_t Modifiers(CurrentValue* cv, int i) {
+  if (IsPhiOp(cv->inst)) return 0;
+  const IRInst::Operand* op = cv->inst->GetOperand(i);
+  return op != nullptr ? op->flags & (kOperandNegate | kOperandAbs) : 0;
+}
+
+// Operands 1 and 2: different negates and equal absolute values.
+inline bool OppositeNegates(CurrentValue* cv) {
+  const uint32_t a = Modifiers(cv, 1);
+  const uint32_t b = Modifiers(cv, 2);
+  return (a & kOperandNegate) != (b & kOperandNegate) && (a & kOperandAbs) == (b & kOperandAbs);
+}
+
+// The count of folds and simplifications is below the compile's limit.
+inline bool FoldsAllowed(Compiler* c) {
+  const CFG* cfg = c->currentCfg;
+  return cfg == nullptr || int64_t{cfg->foldCount} < int64_t{c->foldLimit};
+}
+
 // The "checks" of the recording forms: a clamp, a result shift or a
 // modifier on the recorded operand (a phi has none) make the form answer
 // true without recording.

@@ -45,11 +45,6 @@ uint32_t Encoded(uint32_t op, bool outcome) {
   return outcome ? kAllOnes : 0u;
 }
 
-uint32_t Modifiers(CurrentValue* cv, int i) {
-  if (IsPhiOp(cv->inst)) return 0;
-  const IRInst::Operand* op = cv->inst->GetOperand(i);
-  return op != nullptr ? op->flags & (kOperandNegate | kOperandAbs) : 0;
-}
 
 // The sign of a known number: the pattern 0 is zero whatever its kind; an
 // integer opcode reads its operands as signed 32-bit integers (so
