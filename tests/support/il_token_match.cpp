@@ -221,9 +221,10 @@ void CollectLine(void* user, const char*, const char* format, va_list args) {
   *static_cast<std::string*>(user) += line;
 }
 
-// Operand layouts of the integer and bit opcodes the Zentho translation table
-// refuses (so it holds no layout for them), from the IL format: one
-// destination and this many sources.
+// Operand layouts of the integer and bit opcodes and of the resource-based
+// texture instructions that the Zentho translation table refuses (so it
+// holds no layout for them), from the IL format: one destination and this
+// many sources.
 struct FallbackLayout {
   uint32_t opcode;
   uint32_t sources;
@@ -231,6 +232,9 @@ struct FallbackLayout {
 constexpr FallbackLayout kFallbackLayouts[] = {
     {142, 1}, {143, 2}, {144, 2}, {147, 2}, {148, 2}, {151, 2}, {152, 2}, {153, 2}, {155, 2}, {156, 2},
     {157, 2}, {158, 2}, {162, 2}, {163, 2}, {164, 2}, {165, 2}, {172, 2}, {173, 3}, {180, 1},
+    // load, resinfo, sample, sample_b, sample_g, sample_l, sample_c,
+    // sample_c_l, sample_c_g, sample_c_b
+    {134, 1}, {135, 1}, {136, 1}, {137, 2}, {138, 3}, {139, 2}, {140, 2}, {289, 3}, {290, 4}, {291, 3},
 };
 const FallbackLayout* Fallback(uint32_t opcode) {
   for (const FallbackLayout& f : kFallbackLayouts) {

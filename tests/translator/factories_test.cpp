@@ -138,11 +138,9 @@ TEST_F(TranslatorCoreCompile, FunctionsInDefinitionOrder) {
 }
 
 TEST_F(TranslatorCoreCompile, UntranslatedExpressionFailsTheCompile) {
-  // Until the sampler calls are lowered, texture2D() is an unexpected
+  // Until structure member access is lowered, s.f is an unexpected
   // operator: the compile fails, the object stays complete.
-  EXPECT_EQ(Compile("precision mediump float; uniform sampler2D s;"
-                    " void main() { vec4 c = texture2D(s, vec2(0.5)); }"),
-            0);
+  EXPECT_EQ(Compile("struct S { float f; }; void main() { S s = S(1.0); float d = s.f; }"), 0);
   EXPECT_FALSE(translator().linkable());
   EXPECT_NE(log.find("Internal compiler error: unexpected operator\n"), std::string::npos) << log;
   ASSERT_EQ(translator().GetFunctions().size(), 1u);
