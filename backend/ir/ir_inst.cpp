@@ -70,6 +70,7 @@ void IRInst::Init(Compiler* compiler) {
   resultShift = 0;
   walkChannels = RequiredChannels();
   useList = nullptr;
+  memoryIndex = kNoMemoryIndex;
   constPlacement = SwizzleOrMaskInfo(kIdentitySwizzle);
 
   operands[0].Clear();

@@ -69,6 +69,8 @@ inline constexpr uint32_t kInst2SpillReload = 0x40;
 // an unsigned modulo carry it to the instructions that replace one.
 inline constexpr uint32_t kInst2Bounded = 0x100;
 
+inline constexpr int32_t kNoMemoryIndex = INT32_MIN;
+
 // Operand flag bits.
 inline constexpr uint32_t kOperandNegate = 0x1;
 inline constexpr uint32_t kOperandAbs = 0x2;
@@ -144,6 +146,10 @@ struct IRInstRecord {
   // The relation (OpTables::RelOp) against zero that a predicate-setting
   // instruction (kInstSetsPredicate) sets its predicate by.
   uint32_t predicateRelation;
+  // The location a scratch or LDS access addresses: equal indexes the same
+  // location, two different negative ones different locations.
+  // kNoMemoryIndex (the initial value) may overlap anything, itself included.
+  int32_t memoryIndex;
 };
 
 class IRInst : public DListNode, public IRInstRecord {

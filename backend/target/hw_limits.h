@@ -444,6 +444,8 @@ class HwLimits {
   int32_t resourceCount = 0;
   int32_t uavResourceCount = -1;
   int32_t schedulingLimit = 0;
+  // Direct register numbers reached through a known index lie below this.
+  int32_t indexedRegisterBound = 256;
   int32_t resultShiftMin = 0;
   int32_t resultShiftMax = 0;
   int32_t inputSetupCount = 0;  // further count read by the IL input setup

@@ -42,10 +42,16 @@ struct InitCodeTest : CfgFixture {
   }
   // The values a move's source 1 reads, channel by channel, through its
   // swizzle from the literal it reads.
+  // The literal's channels as the move reads them. What the channels the
+  // move does not write read does not matter (value numbering may change
+  // it): they count as 0.0.
   static std::vector<Konst> ReadValues(IRInst* move) {
     IRInst* load = move->GetParm(1);
     std::vector<Konst> v;
-    for (int c = 0; c < 4; ++c) v.push_back(GetKonst(load, move->operands[1].swizzle[c]));
+    for (int c = 0; c < 4; ++c) {
+      const int s = move->operands[1].swizzle[c];
+      v.push_back(move->operands[0].swizzle[c] == 1 ? F(0) : GetKonst(load, s));
+    }
     return v;
   }
 };

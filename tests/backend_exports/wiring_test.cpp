@@ -67,7 +67,9 @@ void VertexGraph(CFG* cfg, ILInstIterator&) {
   VRegInfo* r1 = regs->FindOrCreate(O::kRegR, 1, 0);
   VRegInfo* r2 = regs->FindOrCreate(O::kRegR, 2, 0);
   Literal(cfg, b, r1, 1.0f, 2.0f, 3.0f, 4.0f);
-  Literal(cfg, b, r2, 0.5f, 0.25f, 2.0f, 1.0f);
+  // No two channels of the product or of the sum are equal: equal channels
+  // would be read through one (a swizzle the output cannot take directly).
+  Literal(cfg, b, r2, 0.5f, 0.75f, 2.5f, 1.0f);
   g_seen.mul = Emit(cfg, b, O::IrMulFloat, regs->FindOrCreate(O::kRegEP, 0, 0), {r1, r2});
   g_seen.add = Emit(cfg, b, O::IrAddFloat, regs->FindOrCreate(O::kRegINTEX, 0, 0), {r1, r2});
 }

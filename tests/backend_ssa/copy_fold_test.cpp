@@ -149,6 +149,9 @@ TEST_F(SsaBuildPropagation, ModifiersCompose) {
   };
   for (const Case& k : cases) {
     Fresh();
+    // The literals are positive: without a limit of 0 the operand
+    // simplification of value numbering would drop the absolute values.
+    compiler->foldLimit = 0;
     Graph(O::IrAddFloat, false);
     move->operands[1].CopyFlag(kOperandAbs, k.a2);
     move->operands[1].CopyFlag(kOperandNegate, k.n2);

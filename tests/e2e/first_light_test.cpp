@@ -340,3 +340,31 @@ TEST_F(RenderStateEmuWiring, LinkageAndBinningThroughAWholeCompile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Point anti-aliasing and stipple on the pixel stream: two ifs the
+// emulation adds before the exit, the anti-aliasing one testing P.y < 0,
+// which the assembler writes as -P.y > 0.
+TEST_F(RenderStateEmuWiring, PointAntiAliasingAndStippleAssemble) {
+  const std::vector<uint32_t>& il = firstlight::PixelStream();
+  for (bool stipple : {false, true}) {
+    SCOPED_TRACE(stipple ? "point AA and stipple" : "point AA");
+    auto hw = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+    ConstantTables t;
+    t.Attach(&hw->common);
+    _SC_RENDERSTATE_BLOCK block = {};
+    block.flags[0] = 1u << 4;  // byte 56 bit 4: point anti-aliasing
+    if (stipple) block.stageBits[2] = 1u;
+    _SC_RENDERSTATE state = {&block};
+    ASSERT_EQ(CompileWithState(il, &hw->common, &state), 0u) << Context(il, &hw->common);
+    const std::string why = Context(il, &hw->common);
+    for (const std::string& problem : vxtest::CheckHwRecord(&hw->common)) ADD_FAILURE() << problem << "\n" << why;
+    const std::string text = Listing(&hw->common);
+    EXPECT_GE(Count(text, "PRED_SETGT"), 1u) << why;
+    EXPECT_EQ(Count(text, "PRED_SETLT"), 0u) << why;
+    EXPECT_EQ(Count(text, "export0"), 1u) << why;
+  }
+}
+
+}  // namespace

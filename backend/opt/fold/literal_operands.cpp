@@ -3,6 +3,8 @@
 // channel, or, where the target lets numbers be made, of a new literal.
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/vreg_info.h"
+#include "backend/opt/fold/fold.h"
 #include "backend/opt/ssa/current_value.h"
 #include "backend/opt/ssa/ssa_pending.h"
 #include "backend/opt/ssa/value_numbers.h"
@@ -58,4 +60,31 @@ IRInst* CurrentValue::FindAndReplaceKnownNumber(NumberRep* values) {
     return ConvertToMov(all);
   }
   return ConvertToMov(k);
+}
+
+IRInst* SetLiteralArg(CurrentValue* cv, int i, const NumberRep* values, bool integer) {
+  return SetLiteralArg(cv->inst, i, values, integer, cv->compiler);
+}
+
+IRInst* SetLiteralArg(IRInst* inst, int i, const NumberRep* values, bool integer, Compiler* c) {
+  IRInst::Operand* op = inst->GetOperand(i);
+  if (op == nullptr) return nullptr;
+  CFG* cfg = c->currentCfg;
+  op->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  if (integer) {
+    inst->SetConstArg(cfg, i, values[0].i, values[1].i, values[2].i, values[3].i);
+  } else {
+    inst->SetConstArg(cfg, i, values[0].f, values[1].f, values[2].f, values[3].f);
+  }
+  VRegInfo* lit = inst->GetOperand(i)->reg;
+  IRInst* l = lit != nullptr && lit->defs != nullptr && lit->defs->Count() > 0 ? (*lit->defs)[0] : nullptr;
+  if (l == nullptr) return nullptr;
+  EnsureConstantValue(l, c, true);
+  if (VRegInfo* dreg = l->operands[0].reg) {
+    IRInst::Operand* o = inst->GetOperand(i);
+    o->reg = dreg;
+    o->regType = static_cast<uint32_t>(dreg->type);
+    o->regNum = dreg->GetEffectiveName();
+  }
+  return l;
 }

@@ -253,7 +253,7 @@ IRInst* CurrentValue::ConvertToMovBroadcast(int i, int c, int shift) {
   return Rebuild(this, O::IrMovFloat, {true, false, true}, &s, 1, shift);
 }
 
-IRInst* CurrentValue::ConvertToBinary(O::Op op, int i, int j) {
+IRInst* CurrentValue::ConvertToBinary(O::Op op, int i, int j, bool activeDefinition) {
   const Source s[2] = {Operand(this, i, false), Operand(this, j, false)};
   const bool pw = (inst->flags & kInstPartialWrite) != 0;
   VRegInfo* dest = inst->operands[0].reg;
@@ -261,7 +261,7 @@ IRInst* CurrentValue::ConvertToBinary(O::Op op, int i, int j) {
   IRInst* r = Rebuild(this, op, {true, true, false}, s, 2, 0);
   // Without a partial-write input the destination's value before the
   // instruction is its active definition in the block.
-  if (!pw) {
+  if (!pw && activeDefinition) {
     CurrentValue* active = dest != nullptr ? dest->GetActiveDef(block, compiler) : nullptr;
     definitions[3] = active != nullptr ? active->inst : nullptr;
   }

@@ -94,7 +94,10 @@ class CurrentValue : public ValueData {
   // A move of the source channel operand i's swizzle selects for destination
   // channel c, in every channel.
   IRInst* ConvertToMovBroadcast(int i, int c, int shift);
-  IRInst* ConvertToBinary(OpTables::Op op, int i, int j);
+  // Without a partial-write input, the last definition slot names the
+  // destination's active definition unless activeDefinition is false (it
+  // is then cleared).
+  IRInst* ConvertToBinary(OpTables::Op op, int i, int j, bool activeDefinition = true);
   // Written channels (all, or channel c) become not written.
   void AvoidMov();
   void AvoidMovS(int c);
@@ -151,6 +154,15 @@ class CurrentValue : public ValueData {
   virtual bool MadZeroToMovS(int c);
   virtual bool MadIdentityToMulS(int c);
   virtual bool MadIdentityToAddS(int c);
+  // Forms no dispatch path selects.
+  bool MadToAddS(int c);
+  bool MadNToMovWithShiftAndAdd();
+  bool ConvertMadToMulAndAdd();
+  bool MulInverseToMov();
+  bool MulInverseToMovS(int c);
+  // The multiply-add becomes an add of l's register (read with the swizzle,
+  // negated when asked) and its addend; the key is the caller's to rebuild.
+  void ConvertMadToAdd(IRInst* l, SwizzleOrMaskInfo const& swizzle, bool negate);
   virtual bool MaxToMov();
   virtual bool MinToMov();
   virtual bool MinMaxXXToMov();
@@ -162,6 +174,11 @@ class CurrentValue : public ValueData {
   virtual bool Dp4ToMov();
   virtual bool DpToDpShift();
   virtual bool Dp4ToDp3();
+  // Forms no dispatch path selects.
+  bool DpToAdds();
+  bool MaxXmXToMov();
+  bool MinXmXToMov();
+  bool MaxMinXmXToMovS(bool isMax);
   // c is a channel 0-3, or -1 for every written channel.
   virtual bool CndToMov(int c);
   virtual bool CndXXToMov();
@@ -172,6 +189,12 @@ class CurrentValue : public ValueData {
   virtual bool Cmp2ChangeRelOp();
   virtual bool Cmp1DEval();
   virtual bool Cmp1DPropInferredVal();
+  // A decided compare becomes "literal EQ zero" (values: 0.0 where the
+  // condition holds, 1.0 where not).
+  void SimplifyCmp(NumberRep* values, Compiler* c);
+  // A decided compare heading an if (condition 0.0: it holds): the header
+  // records the live side and the dead side's instructions go.
+  void SimplifyIf(float condition, Compiler* c);
 
   // ---- constant folding (backend/opt/fold) ----
   // Evaluates the channels whose operands are known into results (kNoNumber
@@ -235,6 +258,31 @@ class CurrentValue : public ValueData {
   // (constants compared before the operands' modifiers, except in a phi).
   bool PairIsSameValue(int c, int i, int j);
 
+  // ---- operand value tests (backend/opt/fold/operand_tests.cpp) ----
+  bool PairsAreSameValue(int i, int j);
+  bool AllInputsSameValue(int c);
+  bool PairIsAdditiveInverse(int c, int i, int j);
+  bool PairsAreAdditiveInverse(int i, int j);
+  bool PairIsMulInverse(int c, int i, int j);
+  bool PairsAreMulInverse(int i, int j);
+  // Every written channel of operand i holds vn.
+  bool ArgAllNeededSameValue(int32_t vn, int i);
+  // All required channels of operand i hold one value number (0 skipped; w
+  // compared only after an earlier channel gave a number).
+  bool ArgAllSameValue(int i);
+  // The known value every written channel of operand i holds, else
+  // kNoNumber; the next forms read the channels their operation reads.
+  uint32_t ArgAllSameKnownValue(int i);
+  uint32_t ArgAllSameKnownValueAltMask(int i);
+  uint32_t ArgScalarAllSameKnownValue(int i);
+  uint32_t ArgCrossChannelAllSameKnownValue(int i);
+  uint32_t ArgSpecialAllSameKnownValue(int i);
+  // A channel (0-3) of operand i's register holding the value all required
+  // channels share, else 4.
+  int AllRequiredChannelsSameValue(int i, RequiredChannels required);
+  bool ArgIsFromCopy(int i);
+  bool ArgIsScalarToCopy(int i);
+
   // ---- reuse of equal values (value_reuse.cpp) ----
   CurrentValue* LookupResult(CFG* cfg);
   CurrentValue* LookupShuffle(CFG* cfg);
@@ -270,7 +318,9 @@ class CurrentValue : public ValueData {
   bool SimplifyMov();
   bool FoldToMix();
   bool SimplifyArg();
+  // The splits made before numbering (backend/opt/fold/instruction_splitting.cpp).
   void SplitPreSSAInst();
+  void SplitRgbFromAlpha();
   void SplitDotProductIntoMuladds();
   // The instruction becomes a float move of source's result with the
   // swizzle; the rewritten instruction (null when no move could be made).

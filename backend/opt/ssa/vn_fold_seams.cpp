@@ -7,15 +7,8 @@
 namespace {
 
 constexpr VnFoldSeams kDefaultSeams = {
-    [](CurrentValue*) { return false; },
-    [](CurrentValue*) { return false; },
-    [](CurrentValue*) {},
     nullptr,
     [](CurrentValue*) { return false; },
-    [](CurrentValue*) { return false; },
-    [](CurrentValue*) { return false; },
-    [](CurrentValue*) {},
-    [](CurrentValue*) {},
     nullptr,
 };
 
@@ -27,11 +20,4 @@ const VnFoldSeams& DefaultVnFoldSeams() { return kDefaultSeams; }
 void SetVnFoldSeams(const VnFoldSeams* s) { seams = s != nullptr ? s : &kDefaultSeams; }
 const VnFoldSeams& ActiveVnFoldSeams() { return *seams; }
 
-bool CurrentValue::ReduceArg() { return seams->reduceArg(this); }
-bool CurrentValue::SimplifySwizzle() { return seams->simplifySwizzle(this); }
-void CurrentValue::AddCopyForMemStoreValue() { seams->addCopyForMemStoreValue(this); }
-bool CurrentValue::SimplifyMov() { return seams->simplifyMov(this); }
 bool CurrentValue::FoldToMix() { return seams->foldToMix(this); }
-bool CurrentValue::SimplifyArg() { return seams->simplifyArg(this); }
-void CurrentValue::SplitPreSSAInst() { seams->splitPreSSAInst(this); }
-void CurrentValue::SplitDotProductIntoMuladds() { seams->splitDotProductIntoMuladds(this); }

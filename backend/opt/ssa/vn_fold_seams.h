@@ -12,17 +12,10 @@ class CurrentValue;
 class IRInst;
 
 struct VnFoldSeams {
-  bool (*reduceArg)(CurrentValue* value);
-  bool (*simplifySwizzle)(CurrentValue* value);
-  void (*addCopyForMemStoreValue)(CurrentValue* value);
   // Null: the rule dispatcher itself (backend/opt/fold); a test may stand in
   // for it.
   bool (*transform)(CurrentValue* value);
-  bool (*simplifyMov)(CurrentValue* value);
   bool (*foldToMix)(CurrentValue* value);
-  bool (*simplifyArg)(CurrentValue* value);
-  void (*splitPreSSAInst)(CurrentValue* value);
-  void (*splitDotProductIntoMuladds)(CurrentValue* value);
   // Null: the rewrite primitive itself (backend/opt/fold).
   IRInst* (*convertToMov)(CurrentValue* value, IRInst* source, SwizzleOrMaskInfo const& swizzle, bool negate);
 };
