@@ -349,7 +349,10 @@ void AssignDestinations(Scheduler* s, ParallelGroup* g) {
         r = grp->reg;
       } else {
         RequiredChannels want(1, 1, 1, 1);
-        if (s->compiler->target->SupportResultMask(i)) want = grp != nullptr ? grp->channels : i->writtenChannels;
+        if (s->compiler->target->SupportResultMask(i)) {
+          const uint32_t w = WrittenChannels(i);
+          want = grp != nullptr ? grp->channels : RequiredChannels((w & 1) != 0, (w & 2) != 0, (w & 4) != 0, (w & 8) != 0);
+        }
         r = s->FirstAvailableRegister(i->operands[0].regType, want);
         if (r < 0) {
           r = s->nextReg++;
