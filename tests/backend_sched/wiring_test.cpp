@@ -176,6 +176,7 @@ void AtFinalBarrier(CFG* cfg) {
     if (!g_held.count(b)) continue;
     g_seen.blockFault = CheckBlockKept(b);
     if (g_seen.blockFault.empty()) g_seen.blockFault = vxtest::CheckScheduledBlock(b, cfg->compiler, &g_record);
+    if (g_seen.blockFault.empty()) g_seen.blockFault = vxtest::CheckPoolRegisters(cfg, b, Zentho::kTempLimit);
   }
   IRInst* moved = g_constantAdd != nullptr ? g_constantAdd->GetParm(1) : nullptr;
   g_seen.constantAddMoved = moved != nullptr && moved->operands[0].regType == O::kRegR &&
