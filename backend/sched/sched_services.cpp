@@ -31,18 +31,17 @@ constexpr SchedServicePasses kDefaultServices = {
     schedsvc::ReleaseSources,
     schedsvc::AssignDestinations,
     schedsvc::FirstAvailable,
-    // Partial-write destinations, the address register, the read ports, zero
-    // latency and pre-subtract conversion are not built yet: nothing blocks
-    // and nothing is created.
+    // Partial-write destinations and the address register are not built
+    // yet: nothing blocks and nothing is created.
     [](Scheduler*, SchedNode*) { return true; },
     [](Scheduler*, SchedNode*) {},
     [](Scheduler*, int) -> SchedNode* { return nullptr; },
     [](Scheduler*, SchedNode*, bool) { return true; },
     [](Scheduler*) -> SchedNode* { return nullptr; },
     [](Scheduler*) {},
-    [](Scheduler*, SchedNode*) -> SchedNode* { return nullptr; },
-    [](Scheduler*, SchedNode*, int&, int&) { return 0; },
-    [](Scheduler*) -> SchedNode* { return nullptr; },
+    schedsvc::PortRestriction,
+    schedsvc::ZeroLatencyProducers,
+    schedsvc::PresubBackConvert,
     // The LDS queue and the constant cache (no Zentho shader reaches them).
     [](Scheduler*, SchedNode*) { return false; },
     [](Scheduler*) {},

@@ -35,4 +35,9 @@ void AssignDestinations(Scheduler* s, ParallelGroup* g);
 int FirstAvailable(Scheduler* s, uint32_t regType, RequiredChannels channels);
 void LivePhysical(Scheduler* s, IRInst* def, RequiredChannels channels, Block* block, int phiInput);
 
+// Read ports, zero latency and pre-subtracts (read_ports.cpp).
+SchedNode* PortRestriction(Scheduler* s, SchedNode* node);
+int ZeroLatencyProducers(Scheduler* s, SchedNode* node, int& channel, int& operand);
+SchedNode* PresubBackConvert(Scheduler* s);
+
 }  // namespace schedsvc
