@@ -31,11 +31,11 @@ constexpr SchedServicePasses kDefaultServices = {
     schedsvc::ReleaseSources,
     schedsvc::AssignDestinations,
     schedsvc::FirstAvailable,
-    // Partial-write destinations and the address register are not built
-    // yet: nothing blocks and nothing is created.
-    [](Scheduler*, SchedNode*) { return true; },
-    [](Scheduler*, SchedNode*) {},
-    [](Scheduler*, int) -> SchedNode* { return nullptr; },
+    schedsvc::PartialWriteAvailable,
+    schedsvc::PartialWriteMove,
+    schedsvc::ReadyPartialWrite,
+    // The address register is not built yet: nothing blocks and nothing is
+    // created.
     [](Scheduler*, SchedNode*, bool) { return true; },
     [](Scheduler*) -> SchedNode* { return nullptr; },
     [](Scheduler*) {},

@@ -35,6 +35,11 @@ void AssignDestinations(Scheduler* s, ParallelGroup* g);
 int FirstAvailable(Scheduler* s, uint32_t regType, RequiredChannels channels);
 void LivePhysical(Scheduler* s, IRInst* def, RequiredChannels channels, Block* block, int phiInput);
 
+// Partial writes (partial_writes.cpp).
+bool PartialWriteAvailable(Scheduler* s, SchedNode* node);
+void PartialWriteMove(Scheduler* s, SchedNode* node);
+SchedNode* ReadyPartialWrite(Scheduler* s, int limit);
+
 // Read ports, zero latency and pre-subtracts (read_ports.cpp).
 SchedNode* PortRestriction(Scheduler* s, SchedNode* node);
 int ZeroLatencyProducers(Scheduler* s, SchedNode* node, int& channel, int& operand);

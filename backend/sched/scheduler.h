@@ -240,6 +240,11 @@ class Scheduler {
   bool CheckConstCacheAvailability(SchedNode* node);
   void MoveCachedConstToTemp(int n);
 
+  // ---- partial writes ----
+  // Another reader of writer's value combines it, in the same operand, with
+  // a writer that has a physical register.
+  bool HasPhysicalPartialWriteNeighbor(SchedNode* writer, SchedNode* reader);
+
   // ---- local registers ----
   // The register of the table (clause temporaries or the pool) whose
   // channels were released most recently at or before startCycle; -1 none.
