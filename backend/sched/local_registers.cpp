@@ -386,7 +386,7 @@ void ReleaseSources(Scheduler* s, SchedNode* node) {
     SchedNode* src = e->from;
     IRInst* si = src->inst;
     if (inst->opInfo->opKind == kOpKindMix && IsPresub(si)) {
-      if (src->prev != nullptr && src->next != nullptr) src->Remove();
+      if (OnAList(src)) src->Remove();
     } else if ((inst->flags & kInstAlive) != 0 && IsCachedConstProjection(si)) {
       IRInst* in = si->GetParm(1);
       const bool ckInit = in != nullptr && in->opInfo->opcode == static_cast<uint32_t>(O::IrMemInit) &&

@@ -290,7 +290,7 @@ SchedNode* ReadyPartialWrite(Scheduler* s, int limit) {
       if (m->pendingPreds == 0) s->DispatchAvailableNode(m);
     }
   }
-  if (chosen->prev != nullptr) chosen->Remove();
+  if (OnAList(chosen)) chosen->Remove();
   return chosen;
 }
 

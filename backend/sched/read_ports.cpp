@@ -60,7 +60,7 @@ SchedNode* MoveInput(Scheduler* s, SchedNode* n, int i) {
   SchedNode* m = s->CreateRenamingMove(def, MaskOf(channels), s->cycle, &n->prio);
   inst->SetParm(i, m->inst, false, s->compiler);
   s->AddFlowEdgeOnFly(m, n, i, 0, Bytes(channels));
-  if (n->prev != nullptr) n->Remove();
+  if (OnAList(n)) n->Remove();
   return m;
 }
 
@@ -196,7 +196,7 @@ SchedNode* PresubBackConvert(Scheduler* s) {
     }
     if (e->kind != kDepFlow) continue;
     u->inst->SetParm(static_cast<int>(e->operand), add, false, c);
-    if (u->pendingPreds == 0 && u->prev != nullptr) u->Remove();
+    if (u->pendingPreds == 0 && OnAList(u)) u->Remove();
     ++u->pendingPreds;
     for (uint32_t j = u->predEdges->Count(); j-- > 0;) {
       SchedEdge* f = (*u->predEdges)[j];

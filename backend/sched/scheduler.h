@@ -374,6 +374,10 @@ class Scheduler {
   int32_t fetchesAtMark = 0;
 };
 
+// The node is linked into a list (a removed node keeps its old links, so
+// its neighbours are asked).
+inline bool OnAList(const SchedNode* n) { return n->prev != nullptr && n->prev->next == n && n->next->prev == n; }
+
 // The code may leave a live Scheduler through the error jump.
 static_assert(std::is_trivially_destructible_v<Scheduler>);
 
