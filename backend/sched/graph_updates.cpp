@@ -17,26 +17,18 @@
 #include "backend/regalloc/alloc_values.h"
 #include "backend/sched/resource_model.h"
 #include "backend/sched/scheduler.h"
+#include "backend/sched/sched_services.h"
 #include "backend/sched/thread_model.h"
 
 namespace {
 
 namespace O = OpTables;
+using namespace schedsvc;
 
 constexpr uint32_t kOpKindProjection = 27;
 
-uint32_t SelectedChannels(SwizzleOrMaskInfo s) {
-  uint32_t m = 0;
-  for (int c = 0; c < 4; ++c)
-    if (s[c] <= 3) m |= 1u << s[c];
-  return m;
-}
 
-RequiredChannels ChannelBytes(uint32_t m) {
-  return RequiredChannels((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
-}
 
-bool IsOp(const IRInst* inst, O::Op op) { return inst->opInfo->opcode == static_cast<uint32_t>(op); }
 
 // The definition has a node of the current block, rather than an
 // input-definition node.
@@ -130,6 +122,16 @@ SchedEdge* Scheduler::AddFlowEdgeOnFly(SchedNode* from, SchedNode* to, int opera
 // ---------------------------------------------------------------- services
 
 namespace schedsvc {
+
+bool IsOp(const IRInst* inst, O::Op op) { return inst->opInfo->opcode == static_cast<uint32_t>(op); }
+
+void DropPartialWriteInput(IRInst* inst) {
+  const int n = inst->numInputs;
+  if (n < 1 || (inst->flags & kInstPartialWrite) == 0) return;
+  inst->GetOperand(n)->Clear();
+  inst->flags &= ~kInstPartialWrite;
+  inst->numInputs = n - 1;
+}
 
 SchedNode* InputDefNode(Scheduler* s, IRInst* def) {
   Arena* ir = s->compiler->MakeAp(Compiler::kIRArena);

@@ -25,22 +25,9 @@
 namespace {
 
 namespace O = OpTables;
+using namespace schedsvc;
 
 constexpr int32_t kNever = 0x7fffffff;
-
-uint32_t MaskChannels(SwizzleOrMaskInfo mask) {
-  uint32_t m = 0;
-  for (int c = 0; c < 4; ++c)
-    if (mask[c] != 1) m |= 1u << c;
-  return m;
-}
-
-uint32_t Bits(RequiredChannels ch) {
-  uint32_t m = 0;
-  for (int c = 0; c < 4; ++c)
-    if (ch[c] != 0) m |= 1u << c;
-  return m;
-}
 
 int Popcount(uint32_t m) { return __builtin_popcount(m); }
 
@@ -122,14 +109,6 @@ bool StillLive(const Scheduler* s, const SchedNode* node) {
   return false;
 }
 
-void DropPartialWriteInput(IRInst* inst) {
-  const int n = inst->numInputs;
-  if (n < 1 || (inst->flags & kInstPartialWrite) == 0) return;
-  inst->GetOperand(n)->Clear();
-  inst->flags &= ~kInstPartialWrite;
-  inst->numInputs = n - 1;
-}
-
 void ToVirtual(Scheduler* s, SchedNode* node) {
   const int32_t v = ++s->compiler->virtualRegCounter;
   ApplyToRange(node, [&](IRInst* i) {
@@ -160,7 +139,7 @@ void Reallocate(Scheduler* s, SchedNode* node) {
   if (StillLive(s, node)) return;
   const int reg = g != nullptr ? g->reg : node->inst->operands[0].regNum;
   const int start = g != nullptr ? g->firstIssue : node->issueCycle;
-  const uint32_t bits = g != nullptr ? Bits(g->channels) : WrittenChannels(node->inst);
+  const uint32_t bits = g != nullptr ? ChannelBits(g->channels) : WrittenChannels(node->inst);
   RequiredChannels want((bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0);
   if (reg >= 0 && reg < s->regBudget) {
     if (!InPool(s, reg)) return;
@@ -200,7 +179,7 @@ int Scheduler::FindRegByReleaseTime(RequiredChannels channels, int startCycle, b
   int32_t& high = clauseTemp ? altReleaseHighWater : releaseHighWater;
   const int entries = clauseTemp ? compiler->target->GetClauseTempLimit(compiler) : regBudget;
   if (entries <= 0 || table[0] == nullptr) return -1;
-  const uint32_t want = Bits(channels);
+  const uint32_t want = ChannelBits(channels);
   int chosen = -1;
   int64_t bestGap = 0;
   for (int r = 0; r < entries; ++r) {
@@ -280,7 +259,7 @@ int FirstAvailable(Scheduler* s, uint32_t regType, RequiredChannels channels) {
     return -1;
   }
   const int highMark = high + first;
-  const uint32_t want = Bits(channels);
+  const uint32_t want = ChannelBits(channels);
   const IRInst* special = s->cfg != nullptr ? s->cfg->specialDestination : nullptr;
   int chosen = -1;
   int bestSpare = 5;
@@ -293,7 +272,7 @@ int FirstAvailable(Scheduler* s, uint32_t regType, RequiredChannels channels) {
     uint32_t busy = 0;
     for (int c = 0; c < 4; ++c) {
       const SchedNode* o = Owner(s, r, c);
-      if (o != nullptr && o->pwGroup != nullptr && UsesLeft(o, c)) busy |= Bits(o->pwGroup->channels);
+      if (o != nullptr && o->pwGroup != nullptr && UsesLeft(o, c)) busy |= ChannelBits(o->pwGroup->channels);
     }
     uint32_t freeCh = 0;
     for (int c = 0; c < 4; ++c) {
@@ -461,7 +440,7 @@ void ReleaseSources(Scheduler* s, SchedNode* node) {
 }
 
 void LivePhysical(Scheduler* s, IRInst* value, RequiredChannels channels, Block* block, int phiOperand) {
-  uint32_t want = Bits(channels);
+  uint32_t want = ChannelBits(channels);
   if (want == 0 || value == nullptr || value->numOutputs <= 0) return;
   const uint32_t t = value->operands[0].regType;
   if (t >= kNoRegType || !RegTypeIsGpr(static_cast<O::RegType>(t))) return;

@@ -18,34 +18,7 @@
 namespace {
 
 namespace O = OpTables;
-
-bool IsOp(const IRInst* inst, O::Op op) { return inst->opInfo->opcode == static_cast<uint32_t>(op); }
-
-uint32_t Selected(SwizzleOrMaskInfo s) {
-  uint32_t m = 0;
-  for (int c = 0; c < 4; ++c)
-    if (s[c] <= 3) m |= 1u << s[c];
-  return m;
-}
-
-uint32_t Bits(RequiredChannels ch) {
-  uint32_t m = 0;
-  for (int c = 0; c < 4; ++c)
-    if (ch[c] != 0) m |= 1u << c;
-  return m;
-}
-
-RequiredChannels Bytes(uint32_t m) {
-  return RequiredChannels((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
-}
-
-void DropPartialWriteInput(IRInst* inst) {
-  const int n = inst->numInputs;
-  if (n < 1 || (inst->flags & kInstPartialWrite) == 0) return;
-  inst->GetOperand(n)->Clear();
-  inst->flags &= ~kInstPartialWrite;
-  inst->numInputs = n - 1;
-}
+using namespace schedsvc;
 
 // Moves edge e (at index k of its source's successors) over to `to`.
 void MoveEdge(SchedNode* from, uint32_t k, SchedNode* to) {
@@ -164,13 +137,13 @@ void PartialWriteMove(Scheduler* s, SchedNode* node) {
         copy->SetParm(1, move, false, c);
         ui->SetParm(i, copy, false, c);
         SchedNode* cn = s->AddNodeOnFly(copy, &node->prio, 0);
-        s->AddFlowEdgeOnFly(m, cn, 1, 0, Bytes(Selected(copy->GetOperand(1)->swizzle)));
-        s->AddFlowEdgeOnFly(cn, u, i, 1, Bytes(Selected(ui->GetOperand(i)->swizzle)));
+        s->AddFlowEdgeOnFly(m, cn, 1, 0, ChannelBytes(SelectedChannels(copy->GetOperand(1)->swizzle)));
+        s->AddFlowEdgeOnFly(cn, u, i, 1, ChannelBytes(SelectedChannels(ui->GetOperand(i)->swizzle)));
       }
     }
     MoveEdge(node, k, m);
   }
-  s->AddFlowEdgeOnFly(node, m, 1, 0, Bytes(WrittenChannels(move)));
+  s->AddFlowEdgeOnFly(node, m, 1, 0, ChannelBytes(WrittenChannels(move)));
 }
 
 SchedNode* ReadyPartialWrite(Scheduler* s, int limit) {
@@ -269,21 +242,13 @@ SchedNode* ReadyPartialWrite(Scheduler* s, int limit) {
     SchedNode* m = moves[x];
     SchedNode* src = sources[x];
     IRInst* move = m->inst;
-    const uint32_t w = Bits(move->writtenChannels);
-    m->pwGroup = nullptr;
-    ++fresh->members;
-    for (int ch = 0; ch < 4; ++ch) {
-      if ((w >> ch & 1u) == 0) continue;
-      ++fresh->channelWritten[ch];
-      fresh->channels.Set(ch, 1);
-    }
-    m->pwGroup = fresh;
+    const uint32_t w = ChannelBits(move->writtenChannels);
     s->resourceModel->ReduceResourceUsage(m);
-    move->operands[0].swizzle =
-        SwizzleOrMaskInfo((w & 1) ? 0 : 1, (w & 2) ? 0 : 1, (w & 4) ? 0 : 1, (w & 8) ? 0 : 1);
+    move->operands[0].swizzle = MaskWriting(w);
+    Join(m, fresh);
     move->GetOperand(1)->swizzle = SwizzleOrMaskInfo((w & 1) ? 0 : 4, (w & 2) ? 1 : 4, (w & 4) ? 2 : 4, (w & 8) ? 3 : 4);
     m->coissueType = s->resourceModel->GetCoissueType(move);
-    s->AddFlowEdgeOnFly(src, m, 1, 0, Bytes(w));
+    s->AddFlowEdgeOnFly(src, m, 1, 0, ChannelBytes(w));
     s->resourceModel->AddUpResourceUsage(m);
     if (src->issueCycle >= 0) {
       --m->pendingPreds;

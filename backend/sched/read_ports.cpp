@@ -20,8 +20,7 @@
 namespace {
 
 namespace O = OpTables;
-
-bool IsOp(const IRInst* inst, O::Op op) { return inst->opInfo->opcode == static_cast<uint32_t>(op); }
+using namespace schedsvc;
 
 // The source of input i: its definition, seen through a mix.
 IRInst* Source(const IRInst* inst, int i) {
@@ -35,31 +34,15 @@ IRInst* Source(const IRInst* inst, int i) {
 
 uint32_t DestTypeOf(const IRInst* d) { return d != nullptr && d->numOutputs > 0 ? d->operands[0].regType : kNoRegType; }
 
-uint32_t Selected(SwizzleOrMaskInfo s) {
-  uint32_t m = 0;
-  for (int c = 0; c < 4; ++c)
-    if (s[c] <= 3) m |= 1u << s[c];
-  return m;
-}
-
-RequiredChannels Bytes(uint32_t m) {
-  return RequiredChannels((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
-}
-
-// A write mask writing exactly the channels of m.
-SwizzleOrMaskInfo MaskOf(uint32_t m) {
-  return SwizzleOrMaskInfo((m & 1) ? 0 : 1, (m & 2) ? 0 : 1, (m & 4) ? 0 : 1, (m & 8) ? 0 : 1);
-}
-
 // Input i of n's instruction reads a new move of its definition, which n
 // waits for.
 SchedNode* MoveInput(Scheduler* s, SchedNode* n, int i) {
   IRInst* inst = n->inst;
   IRInst* def = inst->GetParm(i);
-  const uint32_t channels = Selected(inst->GetOperand(i)->swizzle);
-  SchedNode* m = s->CreateRenamingMove(def, MaskOf(channels), s->cycle, &n->prio);
+  const uint32_t channels = SelectedChannels(inst->GetOperand(i)->swizzle);
+  SchedNode* m = s->CreateRenamingMove(def, MaskWriting(channels), s->cycle, &n->prio);
   inst->SetParm(i, m->inst, false, s->compiler);
-  s->AddFlowEdgeOnFly(m, n, i, 0, Bytes(channels));
+  s->AddFlowEdgeOnFly(m, n, i, 0, ChannelBytes(channels));
   if (OnAList(n)) n->Remove();
   return m;
 }
@@ -160,7 +143,7 @@ SchedNode* PresubBackConvert(Scheduler* s) {
     add->operands[0].regNum = static_cast<int32_t>(add->id);
     add->operands[0].swizzle = sub->operands[0].swizzle;
     const uint32_t w = WrittenChannels(sub);
-    add->writtenChannels = Bytes(w);
+    add->writtenChannels = ChannelBytes(w);
     add->SetOperand(1, sub->GetOperand(1), c);
     add->SetOperand(2, sub->GetOperand(2), c);
     add->numInputs = 2;
