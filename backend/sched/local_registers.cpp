@@ -149,6 +149,9 @@ void Reallocate(Scheduler* s, SchedNode* node) {
       return;
     }
   }
+  // A value live into the block (start 0) was written by another block:
+  // moving it would change that block's register under its other readers.
+  if (start == 0) return;
   HwLimits* target = s->compiler->target;
   const int latestYield = s->threadModel != nullptr ? s->threadModel->LatestYieldCycle() : 0;
   if (start >= latestYield) {

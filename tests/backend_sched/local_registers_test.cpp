@@ -216,6 +216,13 @@ struct ClauseTarget : Zentho {
     opTable = real->opTable;
     expansionTable = real->expansionTable;
     for (size_t k = 0; k < sizeof capabilityMask; ++k) capabilityMask[k] = real->capabilityMask[k];
+    // The real target's models, lent: the real target destroys them.
+    schedModel = real->schedModel;
+    threadModel = real->threadModel;
+  }
+  ~ClauseTarget() override {
+    schedModel = nullptr;
+    threadModel = nullptr;
   }
   int GetClauseTempLimit(Compiler*) const override { return 4; }
   int GetPrevValueLimit(Compiler*) const override { return 2; }
@@ -299,9 +306,27 @@ TEST_F(SchedServiceClauseTemps, WithNoChannelsTheFirstRegisterAboveTheMarkIsTheA
 
 // A value placed in a previous-value register (beyond the pool and the
 // owner tables) by one block and read in the next is only looked at, never
-// recorded past the tables.
+// recorded past the tables. A live-in inside the pool owns its register for
+// the whole block: seen when the block's first node is dispatched, right
+// after the block's tables were set up.
 const IRInst* g_liveIn = nullptr;
-void KeepTables(Scheduler* s, Block* blk) { s->ScheduleBlock(blk); }
+struct Seen {
+  bool looked = false;
+  const IRInst* owner = nullptr;
+  int32_t release = -1;
+  int32_t releaseOther = -1;
+};
+Seen g_atStart;
+int PeekAtStart(Scheduler* s, SchedNode* node) {
+  const int reg = g_liveIn->operands[0].regNum;
+  if (!g_atStart.looked && s->block == g_liveIn->block->GetSuccessor(0)) {
+    g_atStart.looked = true;
+    if (reg < s->ownerCapacity && s->regOwner[0][reg] != nullptr) g_atStart.owner = s->regOwner[0][reg]->inst;
+    if (reg < s->regBudget) g_atStart.release = s->releaseTime[0][reg];
+    g_atStart.releaseOther = s->releaseTime[0][10];
+  }
+  return DefaultSchedServicePasses().estimateGPRNeed(s, node);
+}
 
 TEST_F(SchedServiceClauseTemps, ALiveInBeyondThePoolIsReadWithoutTouchingThePoolTables) {
   for (int reg : {3, 68, 69}) {
@@ -315,13 +340,24 @@ TEST_F(SchedServiceClauseTemps, ALiveInBeyondThePoolIsReadWithoutTouchingThePool
     IRInst* y = Op(b, O::IrMulFloat, {v, v});
     Export(O::kRegEC, 0, y);
     g_liveIn = v;
-    SchedPendingPasses pending = DefaultSchedPendingPasses();
-    pending.scheduleBlock = &KeepTables;
-    SetSchedPendingPasses(&pending);
-    ASSERT_FALSE(Run([&] { cfg->ScheduleInstructions(); }).jumped) << reg;
+    g_atStart = {};
+    SchedServicePasses services = DefaultSchedServicePasses();
+    services.estimateGPRNeed = &PeekAtStart;
+    SetSchedServicePasses(&services);
+    const bool jumped = Run([&] { cfg->ScheduleInstructions(); }).jumped;
+    SetSchedServicePasses(nullptr);
+    ASSERT_FALSE(jumped) << reg;
     EXPECT_EQ(v->operands[0].regNum, reg);
     EXPECT_TRUE(v->flags & kInstFinalRegister);
     EXPECT_EQ(y->GetParm(1), v);
+    ASSERT_TRUE(g_atStart.looked) << reg;
+    EXPECT_EQ(g_atStart.releaseOther, 0) << reg;
+    if (reg == 3) {
+      EXPECT_EQ(g_atStart.owner, v);
+      EXPECT_EQ(g_atStart.release, 0x7fffffff);
+    } else {
+      EXPECT_EQ(g_atStart.owner, nullptr) << reg;
+    }
   }
 }
 
