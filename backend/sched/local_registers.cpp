@@ -393,8 +393,15 @@ void ReleaseSources(Scheduler* s, SchedNode* node) {
     for (int k = 1; k <= n; ++k) {
       IRInst* d = inst->GetParm(k);
       if (d == nullptr) continue;
+      // Only members issued in an earlier cycle: one issued in this cycle
+      // writes after this read, and reads stay ordered after their
+      // definitions' groups.
       IRInst* latest = d;
-      for (int guard = 0; latest->operands[0].parm != nullptr && guard < 1024; ++guard) latest = latest->operands[0].parm;
+      for (int guard = 0; latest->operands[0].parm != nullptr && guard < 1024; ++guard) {
+        const SchedNode* next = s->NodeOf(latest->operands[0].parm);
+        if (next == nullptr || next->issueCycle < 0 || next->issueCycle >= s->cycle) break;
+        latest = latest->operands[0].parm;
+      }
       if (latest != d) inst->SetParm(k, latest, false, s->compiler);
     }
   } else if (IRInst* pw = PartialWriteInput(inst)) {

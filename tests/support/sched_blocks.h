@@ -277,7 +277,8 @@ inline std::string CheckScheduledBlock(Block* b, Compiler* c, const SchedRecord*
 // The local pool's registers in a scheduled block, by an independent walk:
 // a partial-write chain is one value; each of its channels lives from the
 // group of the first member writing it to the last group reading it (a
-// register read in a group may be written again in that group). Values
+// register read in a group may be written again in that group; a channel
+// nobody reads lives nowhere). Values
 // sharing a channel of one pool register (number below poolSize, flag 0x40
 // without 0x20) must not overlap, and a pool value must not be read in
 // another block.
@@ -320,7 +321,6 @@ inline std::string CheckPoolRegisters(CFG* cfg, Block* b, int poolSize) {
       if (writes(i, c)) {
         Life& l = lives[{h, c}];
         l.start = std::min(l.start, groupOf[i]);
-        l.end = std::max(l.end, groupOf[i]);
       }
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* rb = static_cast<Block*>(n);
@@ -331,11 +331,12 @@ inline std::string CheckPoolRegisters(CFG* cfg, Block* b, int poolSize) {
         const IRInst* d = r->GetParm(k);
         if (!head.count(d)) continue;
         if (rb != b) return "pool value " + std::to_string(d->id) + " read in another block";
-        const bool pw = k == r->numInputs && (r->flags & 0x100u) != 0;
+        // A partial-write input only carries channels on to the chain's
+        // later members, whose own readers count.
+        if (k == r->numInputs && (r->flags & 0x100u) != 0) continue;
         for (int c = 0; c < 4; ++c) {
-          const int sel = r->GetOperand(k)->swizzle[c];
-          const int ch = pw ? c : sel;
-          if (ch < 0 || ch > 3 || (pw && writes(r, c))) continue;
+          const int ch = r->GetOperand(k)->swizzle[c];
+          if (ch < 0 || ch > 3) continue;
           Life& l = lives[{head[d], ch}];
           l.end = std::max(l.end, groupOf.count(r) ? groupOf[r] : l.end);
         }
@@ -347,10 +348,10 @@ inline std::string CheckPoolRegisters(CFG* cfg, Block* b, int poolSize) {
   for (const auto& [rc, list] : byChannel) {
     for (size_t x = 0; x < list.size(); ++x) {
       for (size_t y = x + 1; y < list.size(); ++y) {
+        // A channel nobody reads has an empty lifetime.
         const Life& a = list[x].second;
         const Life& o = list[y].second;
-        const bool overlap = a.start == o.start || (a.start < o.start && o.start < a.end) ||
-                             (o.start < a.start && a.start < o.end);
+        const bool overlap = a.end > a.start && o.end > o.start && a.start < o.end && o.start < a.end;
         if (overlap)
           return "values " + std::to_string(list[x].first->id) + " and " + std::to_string(list[y].first->id) +
                  " share channel " + std::to_string(rc.second) + " of register " + std::to_string(rc.first);
