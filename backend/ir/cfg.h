@@ -104,6 +104,47 @@ class CFG : public ArenaPlaced {
   // Adds the offsets of pre-assignment to the indexed accesses.
   void AddIndexArrayOffset();
 
+  // ---- register-type and import-usage lookups, loop depths, register
+  // defines (backend/opt/exports/cfg_utilities.cpp) ----
+  // Every lookup is bounded: usages answer 6 (generic) outside their table
+  // or for a register type without an IL type, register types -1.
+  static int32_t IR2IL_RegType(int64_t irRegType);
+  static int32_t IL2IR_ImportUsage(int64_t ilUsage);
+  static int32_t ILRegType2IRImportUsage(int64_t ilRegType);
+  static int32_t IR2IL_ImportUsage(int64_t irUsage);
+  static int32_t IR_RegType2ImportUsage(int64_t irRegType);
+  // Every block reached back from the exit block gets the depth of the loop
+  // body it lies in (a loop header that of its body).
+  void CalculateLoopDepths();
+  // Some block has two predecessors or two successors.
+  bool ControlFlowPresent() const;
+  // Once per compile: an IrRegDefine at the top of the entry block for each
+  // register of the indexed input range, on a live range of its own pinned
+  // to its pre-assigned register (later registers first); range flag 0x100
+  // records it. A register beyond the free-register sets fails with 20.
+  void CreateDefine();
+  // The live define CreateDefine made for register i, or null.
+  IRInst* FindDefine(int i) const;
+
+  // ---- geometry emit reduction (backend/opt/exports/emit_reduction.cpp) ----
+  // Counts the emits along the side-effect chain that ends in the final
+  // memory export, drops those beyond the declared maximum vertex count,
+  // removes guards and merges made pointless, and gives ring writes constant
+  // indices where the count is exact; true when it changed the graph. CFG
+  // flag 0x1000000 is set while it runs.
+  bool ReduceEmits();
+  // The first live IrExportFloat of the root set writing MEM, or null.
+  IRInst* GetGeomExportRoot();
+  // From the definition of inst's operand i along the chain: the first live
+  // emit or merge, or the first instruction without inputs.
+  IRInst* FindPrecedingLiveEmit(IRInst* inst, int i);
+  // Kills the live chain instructions from operand i's definition up to the
+  // first emit or merge (live or not) or instruction without inputs.
+  void RemoveTillPrecedingEmit(IRInst* inst, int i);
+  // Ring writes on that stretch whose index is a move of a literal's x read
+  // the literal directly; the last instruction reached.
+  IRInst* ConvertIndexedMemExport(IRInst* inst, int i);
+
   // ---- register pre-assignment of dynamically indexed sets ----
   void PreAssignRegistersForPixelInputs();
   void PreAssignRegistersForTemps();
