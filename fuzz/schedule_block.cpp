@@ -51,6 +51,7 @@ void CheckedBlock(Scheduler* s, Block* b) {
     if (!after.count(i) && !g_dead->count(i) && g_fault->empty()) *g_fault = "instruction " + std::to_string(i->id) + " lost";
   if (g_fault->empty()) *g_fault = vxtest::CheckScheduledBlock(b, s->compiler, g_record);
   if (g_fault->empty()) *g_fault = g_record->CheckLatencies();
+  if (g_fault->empty()) *g_fault = vxtest::CheckPoolRegisters(s->cfg, b, s->regBudget);
   if (!g_fault->empty()) {
     // The rebuilt block, one group a line, for the report.
     for (const std::vector<IRInst*>& g : vxtest::IssueGroups(b)) {

@@ -707,6 +707,9 @@ class CFG : public ArenaPlaced {
   int32_t tempOffset = 0;
 
   // ---- export instructions and their flags ----
+  // An instruction whose register the scheduler's local pool does not hand
+  // out again in the cycle its last reader issues (none by default).
+  IRInst* specialDestination = nullptr;
   IRInst* colorExport = nullptr;
   IRInst* depthExport = nullptr;
   IRInst* positionExport = nullptr;

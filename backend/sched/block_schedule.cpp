@@ -530,6 +530,8 @@ void Scheduler::CleanGraph() {
   for (uint32_t k = 0; k < inputDefNodes->Count(); ++k) destroy((*inputDefNodes)[k]);
   while (nodes->Count() != 0) nodes->Remove(nodes->Count() - 1);
   while (inputDefNodes->Count() != 0) inputDefNodes->Remove(inputDefNodes->Count() - 1);
+  delete inputDefTable;
+  inputDefTable = nullptr;
   aluReadyList.Release();
   fetchReadyList.Release();
   waitingList.Release();

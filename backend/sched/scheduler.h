@@ -240,6 +240,22 @@ class Scheduler {
   bool CheckConstCacheAvailability(SchedNode* node);
   void MoveCachedConstToTemp(int n);
 
+  // ---- partial writes ----
+  // Another reader of writer's value combines it, in the same operand, with
+  // a writer that has a physical register.
+  bool HasPhysicalPartialWriteNeighbor(SchedNode* writer, SchedNode* reader);
+
+  // ---- local registers ----
+  // The register of the table (clause temporaries or the pool) whose
+  // channels were released most recently at or before startCycle; -1 none.
+  // The answer's channels are released now.
+  int FindRegByReleaseTime(RequiredChannels channels, int startCycle, bool clauseTemp);
+  // A move of src into a new R value writing mask, with its own node.
+  SchedNode* CreateRenamingMove(IRInst* src, SwizzleOrMaskInfo mask, int readyCycle, SchedPriority* prio);
+  // Loads the constant-cache line a kc projection needs when its reader
+  // issues (the constant cache's own part of the scheduler).
+  void ScheduleConstCacheLoad(SchedNode* projection);
+
   // ---- graph services ----
   // A flow edge into node from the definition of input `input` of inst
   // (through 0) or of input `through` of that definition.
@@ -248,6 +264,12 @@ class Scheduler {
   SchedNode* FindOrCreateInputDefNode(IRInst* def);
   // Marks the physical register of a pre-assigned value read in block.
   void AddBitToLivePhysicalSet(IRInst* def, RequiredChannels channels, Block* block, int phiInput);
+  // A flow edge made while the block is scheduled: latency from Latency, the
+  // source's channel uses and the target's pending count grow (callers
+  // attaching it to an issued source take the pending count back).
+  SchedEdge* AddFlowEdgeOnFly(SchedNode* from, SchedNode* to, int operand, int altOperand, RequiredChannels channels);
+  // Stores three zeros at out; kept for the feature extraction interface.
+  void ExtractExtraDDGFeatures(int unused, int* out);
   // A new edge of kind from `from` to `to`; the latency from Latency unless
   // given (>= 0).
   SchedEdge* AddEdge(SchedNode* from, SchedNode* to, DepType kind, int latency = -1);
@@ -264,6 +286,9 @@ class Scheduler {
   // 5.
   Block* block = nullptr;
   Vector<SchedNode*>* inputDefNodes = nullptr;
+  // The input-definition nodes of the block by instruction (CleanGraph
+  // drops it with the nodes).
+  InternalHashTable* inputDefTable = nullptr;
   Vector<SchedNode*>* nodes = nullptr;
   InternalVector* heightRecords = nullptr;
   uint8_t minRegMode = 0;
@@ -349,15 +374,24 @@ class Scheduler {
   int32_t fetchesAtMark = 0;
 };
 
+// The node is linked into a list (a removed node keeps its old links, so
+// its neighbours are asked).
+inline bool OnAList(const SchedNode* n) { return n->prev != nullptr && n->prev->next == n && n->next->prev == n; }
+
 // The code may leave a live Scheduler through the error jump.
 static_assert(std::is_trivially_destructible_v<Scheduler>);
 
-// The services the cycle loop calls that later parts of the scheduler build
-// (register pool, partial writes, address register, constant cache, LDS
-// queue, zero latency). The defaults keep a block finishing: successors are
-// released and become ready after their latency, new nodes join the graph,
-// and the register, partial-write and address services do nothing.
+// The services the graph builder and the cycle loop call (graph updates,
+// register pool, partial writes, address register, constant cache, LDS
+// queue, zero latency), reached through one table so that tests can record
+// or replace a single service. The defaults are the services themselves;
+// those not built yet (see the comment of each file) keep a block finishing
+// and otherwise do nothing.
 struct SchedServicePasses {
+  void (*addFlowDependence)(Scheduler* s, SchedNode* node, IRInst* inst, int input, int through);
+  SchedNode* (*findOrCreateInputDefNode)(Scheduler* s, IRInst* def);
+  void (*addBitToLivePhysicalSet)(Scheduler* s, IRInst* def, RequiredChannels channels, Block* block,
+                                  int phiInput);
   void (*enableDepSuccessors)(Scheduler* s, SchedNode* node);
   bool (*isInstReady)(Scheduler* s, SchedNode* node);
   void (*skipDeadInst)(Scheduler* s, SchedNode* node);
@@ -389,6 +423,11 @@ const SchedServicePasses& DefaultSchedServicePasses();
 // Installs a table (null: the default one again).
 void SetSchedServicePasses(const SchedServicePasses* passes);
 
+// The operation inputs the scheduler's services walk: the op's operation
+// inputs plus its fetch operands (one for fetch flags 0x10 or 0x40, two for
+// 0x20); the input count when the op gives no count.
+int SchedInputCount(const IRInst* inst);
+
 // Moves the channel's edges and consumers from the whole to the part.
 void UpdateDDGAfterSplittingParallelOp(SchedNode* whole, SchedNode* part, int channel, Compiler* compiler);
 // The implicit resource operands of an appended instruction.
@@ -409,15 +448,11 @@ uint32_t LookAheadBits(int32_t distance, uint32_t targetMask);
 // allocations: they stay at the top of their block and get no node.
 bool IsPinnedInst(const IRInst* inst);
 
-// The scheduler's services and passes that later parts of the scheduler
-// build, reached through one table until each exists. Tests install their own
-// table to record the calls. The default flow edge links definitions inside
-// the block only; the block entry schedules the block; the others do nothing.
+// The scheduler's passes that later parts of the scheduler build, reached
+// through one table until each exists. Tests install their own table to
+// record the calls. The block entry schedules the block; the others do
+// nothing.
 struct SchedPendingPasses {
-  void (*addFlowDependence)(Scheduler* s, SchedNode* node, IRInst* inst, int input, int through);
-  SchedNode* (*findOrCreateInputDefNode)(Scheduler* s, IRInst* def);
-  void (*addBitToLivePhysicalSet)(Scheduler* s, IRInst* def, RequiredChannels channels, Block* block,
-                                  int phiInput);
   // Schedules one block for Scheduler::Run: Scheduler::ScheduleBlock by
   // default; tests install a recording entry.
   void (*scheduleBlock)(Scheduler* s, Block* block);

@@ -217,7 +217,7 @@ TEST_F(SchedBlockLoop, AnOpBeyondTheTargetsTableFailsWithCodeThirteen) {
 // A dependence cycle would leave its nodes unissued: the block fails with
 // code 1 instead of losing them.
 void CyclicFlow(Scheduler* s, SchedNode* node, IRInst* inst, int input, int through) {
-  DefaultSchedPendingPasses().addFlowDependence(s, node, inst, input, through);
+  DefaultSchedServicePasses().addFlowDependence(s, node, inst, input, through);
   if (inst->opInfo->opcode == static_cast<uint32_t>(O::IrMulFloat) && input == 1) {
     // The multiply's input feeds back from the multiply itself.
     s->AddEdge(node, s->NodeOf(inst->GetParm(1)), kDepOrder, 1);
@@ -230,8 +230,8 @@ TEST_F(SchedBlockLoop, ADependenceCycleFailsTheBlockWithCodeOne) {
   IRInst* x = Value(b);
   IRInst* y = Op(b, O::IrMulFloat, {x, x});
   Export(O::kRegEC, 0, y);
-  pending.addFlowDependence = &CyclicFlow;
-  SetSchedPendingPasses(&pending);
+  services.addFlowDependence = &CyclicFlow;
+  SetSchedServicePasses(&services);
   const vxtest::JumpResult r = Schedule();
   EXPECT_TRUE(r.jumped);
   EXPECT_EQ(r.code, kResultInternal);
@@ -342,6 +342,54 @@ TEST_F(SchedBlockCycles, AWaitingFetchHoldsTheJumpOnlyWhenNoAluNodeIsLeft) {
       EXPECT_GE(g_issued[f], g_issued[x] + 5);
     } else {
       EXPECT_EQ(g_issued[f], g_issued[x] + 1);
+    }
+  }
+}
+
+// Leaves the fetch list only to the ALU list while an ALU node is ready or
+// waiting, so the block is not fetch-bound while the multiply waits.
+void PreferAlu(Scheduler* s, int sum, int largest) {
+  RecordCycle(s, sum, largest);
+  bool aluWaiting = !s->aluReadyList.IsEmpty();
+  for (DListNode* p = s->waitingList.First(); p != nullptr && !aluWaiting; p = p->Next())
+    aluWaiting = !IsFetchOrCf(s->threadModel, static_cast<SchedNode*>(p)->inst);
+  s->fetchBound = !s->fetchReadyList.IsEmpty() && !aluWaiting ? 1 : 0;
+}
+
+TEST_F(SchedBlockCycles, ADeferredFetchStopsTheJumpOnlyInAFetchBoundBlock) {
+  // Three fetches are the roots, one issues per cycle, and a multiply waits
+  // five cycles for the first fetch. The block starts fetch-bound, so after
+  // the first fetch's cycle x the deferred fetches hold the cycle: x + 1 and
+  // x + 2, while the multiply issues at x + 5. When the block stops being
+  // fetch-bound after the first cycle, the deferred fetches no longer hold
+  // it: from x + 2 the cycle goes straight to the multiply's x + 5.
+  for (bool bound : {true, false}) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    g_issued.clear();
+    g_cycles.clear();
+    services.pickWhichReadyListNext = bound ? &RecordCycle : &PreferAlu;
+    SetSchedServicePasses(&services);
+    IRInst* fa = Fetch(b, 0);
+    IRInst* fb = Fetch(b, 1);
+    IRInst* fc = Fetch(b, 2);
+    IRInst* y = Op(b, O::IrMulFloat, {fa, fa});
+    Export(O::kRegEC, 0, fb);
+    Export(O::kRegEC, 1, fc);
+    Export(O::kRegEC, 2, y);
+    ASSERT_FALSE(Schedule().jumped) << bound;
+    const int x = std::min({g_issued[fa], g_issued[fb], g_issued[fc]});
+    EXPECT_EQ(x, g_issued[fa]) << bound;
+    EXPECT_EQ(g_issued[y], x + 5) << bound;
+    const int second = std::min(g_issued[fb], g_issued[fc]);
+    const int third = std::max(g_issued[fb], g_issued[fc]);
+    if (bound) {
+      EXPECT_EQ(second, x + 1);
+      EXPECT_EQ(third, x + 2);
+    } else {
+      EXPECT_GT(second, x + 5);
+      for (int c : g_cycles) EXPECT_FALSE(c > x + 2 && c < x + 5) << c;
     }
   }
 }

@@ -135,9 +135,13 @@ struct SchedCoreLiveness : SchedCoreGlobals {
     SchedCoreGlobals::SetUp();
     g_calls.clear();
     g_physical.clear();
-    seams = DefaultSchedPendingPasses();
+    seams = DefaultSchedServicePasses();
     seams.addBitToLivePhysicalSet = &Record;
-    SetSchedPendingPasses(&seams);
+    SetSchedServicePasses(&seams);
+  }
+  void TearDown() override {
+    SetSchedServicePasses(nullptr);
+    SchedCoreGlobals::TearDown();
   }
   vxtest::JumpResult Live() {
     Sched();
@@ -145,7 +149,7 @@ struct SchedCoreLiveness : SchedCoreGlobals {
   }
   static bool In(Block* b, int r) { return LiveSet(b, kLiveSetIn)->Test(static_cast<uint64_t>(r)); }
   static bool Out(Block* b, int r) { return LiveSet(b, kLiveSetOut)->Test(static_cast<uint64_t>(r)); }
-  SchedPendingPasses seams;
+  SchedServicePasses seams;
 };
 
 TEST_F(SchedCoreLiveness, ReadsArePassedThroughMixesAndTagPhiOperands) {

@@ -6,6 +6,7 @@
 // a literal (which the hardware cannot read together). A recording
 // final-barrier entry looks at the result; the scheduler's block entry and
 // issue service record what each block held and which edges had latency 0.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,8 @@
 #include "tests/backend_sched/sched_fixture.h"
 #include "tests/support/graph_emit.h"
 #include "tests/support/sched_blocks.h"
+#include "backend/regalloc/alloc_values.h"
+#include "backend/target/zentho.h"
 
 namespace {
 
@@ -112,7 +115,14 @@ void FixedGraph(CFG* cfg, ILInstIterator&) {
   Literal(cfg, cfg->entryBlock, bb, 2.0f);
   Emit(cfg, h, O::IrAddFloat, x, {a, bb});
   h->condition = Emit(cfg, h, O::IrSetGEFloat, cond, {a, bb});
-  Emit(cfg, t, O::IrMulFloat, out, {x, a});
+  // Two values read only inside their block; a constant register keeps
+  // them from being folded.
+  VRegInfo* uniform = regs->FindOrCreate(O::kRegC, 1, 0);
+  VRegInfo* inBlock = regs->FindOrCreate(O::kRegR, 8, 0);
+  VRegInfo* inBlock2 = regs->FindOrCreate(O::kRegR, 9, 0);
+  Emit(cfg, t, O::IrMulFloat, inBlock, {x, uniform});
+  Emit(cfg, t, O::IrAddFloat, inBlock2, {inBlock, uniform});
+  Emit(cfg, t, O::IrMulFloat, out, {inBlock2, inBlock});
   Emit(cfg, e, O::IrAddFloat, out, {x, bb});
   Emit(cfg, f, O::IrMulFloat, local, {a, bb});
   VRegInfo* mad = regs->FindOrCreate(O::kRegR, 6, 0);
@@ -166,13 +176,87 @@ void AtFinalBarrier(CFG* cfg) {
     if (!g_held.count(b)) continue;
     g_seen.blockFault = CheckBlockKept(b);
     if (g_seen.blockFault.empty()) g_seen.blockFault = vxtest::CheckScheduledBlock(b, cfg->compiler, &g_record);
+    if (g_seen.blockFault.empty()) g_seen.blockFault = vxtest::CheckPoolRegisters(cfg, b, Zentho::kTempLimit);
   }
   IRInst* moved = g_constantAdd != nullptr ? g_constantAdd->GetParm(1) : nullptr;
   g_seen.constantAddMoved = moved != nullptr && moved->operands[0].regType == O::kRegR &&
                             moved->opInfo->opKind == kOpKindMove;
 }
 
+// Seen by the phi-removal entry, right after scheduling: the allocatable
+// values read only inside their block and those read elsewhere.
+struct Registers {
+  bool called = false;
+  int localValues = 0;
+  int localInPool = 0;  // bit 6 and a register below the pool size
+  int crossValues = 0;
+  int crossVirtual = 0;  // without bit 6
+  int highestPool = -1;
+  // Of availablePhysicals bits 0 .. 63: those free before scheduling that
+  // it took, and whether afterwards 0 .. highestPool are taken and nothing
+  // above was taken by it.
+  bool before[64] = {};
+  int physicalsCleared = 0;
+  bool clearedUpToHighest = false;
+  bool preassignedFlag = false;
+};
+Registers g_regs;
+
+void AtPhiRemoval(CFG* cfg) {
+  Registers& r = g_regs;
+  r.called = true;
+  std::map<const IRInst*, std::set<const Block*>> readers;
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      IRInst* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      for (int k = 1; k <= i->numInputs; ++k)
+        if (IRInst* d = i->GetParm(k)) readers[d].insert(b);
+    }
+  }
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      IRInst* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      if ((i->flags & kInstAlive) == 0 || !IsAllocatableValue(i) || !readers.count(i)) continue;
+      const std::set<const Block*>& where = readers[i];
+      // A phi's value comes from the blocks before it.
+      const bool phi = i->opInfo->opcode == static_cast<uint32_t>(O::IrPhi);
+      const bool local = !phi && where.size() == 1 && *where.begin() == b;
+      const bool final = (i->flags & kInstFinalRegister) != 0;
+      if (local) {
+        ++r.localValues;
+        if (final && i->operands[0].regNum >= 0 && i->operands[0].regNum < Zentho::kTempLimit) {
+          ++r.localInPool;
+          r.highestPool = std::max(r.highestPool, i->operands[0].regNum);
+        }
+      } else {
+        ++r.crossValues;
+        r.crossVirtual += !final;
+      }
+    }
+  }
+  bitset* avail = cfg->availablePhysicals;
+  r.clearedUpToHighest = r.highestPool >= 0;
+  for (int k = 0; avail != nullptr && k < Zentho::kTempLimit; ++k) {
+    const bool taken = r.before[k] && !avail->Test(k);
+    r.physicalsCleared += taken;
+    if (k <= r.highestPool ? avail->Test(k) : taken) r.clearedUpToHighest = false;
+  }
+  r.preassignedFlag = (cfg->flags & kCfgPreassigned) != 0;
+  DefaultCompilePasses().replacePhiNodesWithCopies(cfg);
+}
+
+void BeforeScheduling(CFG* cfg) {
+  for (int k = 0; k < Zentho::kTempLimit; ++k)
+    g_regs.before[k] = cfg->availablePhysicals != nullptr && cfg->availablePhysicals->Test(k);
+  DefaultCompilePasses().scheduleInstructions(cfg);
+}
+
+uint32_t g_options1 = 0;  // the second SC option word of the next compile
+
 void CompileKind(int kind) {
+  g_regs = {};
   g_kind = kind;
   g_seen = {};
   g_record = {};
@@ -196,6 +280,8 @@ void CompileKind(int kind) {
   SetCfgPendingPasses(&seams);
   CompilePasses passes = DefaultCompilePasses();
   passes.putFinalSyncBarrier = &AtFinalBarrier;
+  passes.replacePhiNodesWithCopies = &AtPhiRemoval;
+  passes.scheduleInstructions = &BeforeScheduling;
   // The fixed graph's values are constants nothing reads: folding and
   // dead-code elimination would leave none of the instructions looked at.
   // The rewrite phase ends with its own elimination, so here it only drops
@@ -211,6 +297,7 @@ void CompileKind(int kind) {
   _SC_SRCSHADER src = {};
   src.ilStream = il;
   src.ilSize = 3;
+  src.u32SCOptions[1] = g_options1;
   auto vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   const uint32_t result = SCCompileShader(handle, &src, kind == 0 ? &vs->common : &ps->common);
@@ -258,6 +345,33 @@ TEST(SchedCoreWiring, APixelShaderGetsNoInvariantMarks) {
   EXPECT_FALSE(g_seen.cfgFlags & kCfgAlphaResourcesMarked);
   EXPECT_TRUE(g_seen.crossValueGlobal);
   EXPECT_FALSE(g_seen.localValueGlobal);
+}
+
+// Scheduling gives the values read only inside their block registers of
+// the local pool and leaves the values read in other blocks virtual; the
+// pool registers used are no longer free for the global allocator. With
+// local allocation off (SC option 37) every value stays virtual.
+TEST(SchedServiceCompile, BlockLocalValuesLeaveTheSchedulerInPoolRegisters) {
+  for (bool noLocal : {false, true}) {
+    for (int kind : {0, 1}) {
+      g_options1 = noLocal ? 1u << (37 - 32) : 0u;
+      CompileKind(kind);
+      g_options1 = 0;
+      const Registers& r = g_regs;
+      ASSERT_TRUE(r.called) << kind << noLocal;
+      EXPECT_GE(r.localValues, 2) << kind << noLocal;
+      EXPECT_GE(r.crossValues, 1) << kind << noLocal;
+      EXPECT_EQ(r.crossVirtual, r.crossValues) << kind << noLocal;
+      if (noLocal) {
+        EXPECT_EQ(r.localInPool, 0) << kind;
+        EXPECT_EQ(r.physicalsCleared, 0) << kind;
+      } else {
+        EXPECT_EQ(r.localInPool, r.localValues) << kind;
+        EXPECT_TRUE(r.clearedUpToHighest) << kind << " highest " << r.highestPool << " cleared " << r.physicalsCleared;
+        EXPECT_TRUE(r.preassignedFlag) << kind;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // checks a scheduled block must pass. Header only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -268,6 +269,93 @@ inline std::string CheckScheduledBlock(Block* b, Compiler* c, const SchedRecord*
       if (static_cast<int64_t>(i->opInfo->opcode) < c->target->TableSize() &&
           DaskConstantModel::InstConstantState(i, c) == -1)
         return "instruction " + id(i) + " reads an illegal constant combination";
+    }
+  }
+  return {};
+}
+
+// The local pool's registers in a scheduled block, by an independent walk:
+// a partial-write chain is one value; each of its channels lives from the
+// group of the first member writing it to the last group reading it (a
+// register read in a group may be written again in that group; a channel
+// nobody reads lives nowhere). Values
+// sharing a channel of one pool register (number below poolSize, flag 0x40
+// without 0x20) must not overlap, and a pool value must not be read in
+// another block.
+// Empty when all hold.
+inline std::string CheckPoolRegisters(CFG* cfg, Block* b, int poolSize) {
+  std::vector<std::vector<IRInst*>> groups = IssueGroups(b);
+  std::map<const IRInst*, int> groupOf;
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (IRInst* i : groups[g]) groupOf[i] = static_cast<int>(g);
+  auto inPool = [&](const IRInst* i) {
+    // Pre-assigned values (flag 0x20 with 0x40) are the pool's neither.
+    return i != nullptr && i->block == b && i->numOutputs > 0 && (i->flags & 0x60u) == 0x40u &&
+           i->operands[0].regNum >= 0 && i->operands[0].regNum < poolSize && groupOf.count(i) != 0 &&
+           i->opInfo->opcode != static_cast<uint32_t>(OpTables::IrPhi);
+  };
+  auto writes = [](const IRInst* i, int c) { return i->operands[0].swizzle[c] != 1; };
+  auto pwInput = [](const IRInst* i) -> const IRInst* {
+    return (i->flags & 0x100u) != 0 && i->numInputs >= 1 ? i->GetParm(i->numInputs) : nullptr;
+  };
+  // The chain head of each pool value: its oldest member of the same register.
+  std::map<const IRInst*, const IRInst*> head;
+  for (const auto& [i, g] : groupOf) {
+    if (!inPool(i)) continue;
+    const IRInst* h = i;
+    for (int guard = 0; guard < 64; ++guard) {
+      const IRInst* p = pwInput(h);
+      if (!inPool(p) || p->operands[0].regNum != h->operands[0].regNum) break;
+      h = p;
+    }
+    head[i] = h;
+  }
+  // Per chain and channel: [first write, last read].
+  struct Life {
+    int start = 1 << 30;
+    int end = -1;
+  };
+  std::map<std::pair<const IRInst*, int>, Life> lives;
+  for (const auto& [i, h] : head)
+    for (int c = 0; c < 4; ++c)
+      if (writes(i, c)) {
+        Life& l = lives[{h, c}];
+        l.start = std::min(l.start, groupOf[i]);
+      }
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* rb = static_cast<Block*>(n);
+    for (DListLink* p = rb->entryInst->next; p != nullptr && p != rb->exitInst; p = p->next) {
+      const IRInst* r = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      if ((r->flags & 0x1u) == 0) continue;
+      for (int k = 1; k <= r->numInputs; ++k) {
+        const IRInst* d = r->GetParm(k);
+        if (!head.count(d)) continue;
+        if (rb != b) return "pool value " + std::to_string(d->id) + " read in another block";
+        // A partial-write input only carries channels on to the chain's
+        // later members, whose own readers count.
+        if (k == r->numInputs && (r->flags & 0x100u) != 0) continue;
+        for (int c = 0; c < 4; ++c) {
+          const int ch = r->GetOperand(k)->swizzle[c];
+          if (ch < 0 || ch > 3) continue;
+          Life& l = lives[{head[d], ch}];
+          l.end = std::max(l.end, groupOf.count(r) ? groupOf[r] : l.end);
+        }
+      }
+    }
+  }
+  std::map<std::pair<int, int>, std::vector<std::pair<const IRInst*, Life>>> byChannel;
+  for (const auto& [key, life] : lives) byChannel[{key.first->operands[0].regNum, key.second}].push_back({key.first, life});
+  for (const auto& [rc, list] : byChannel) {
+    for (size_t x = 0; x < list.size(); ++x) {
+      for (size_t y = x + 1; y < list.size(); ++y) {
+        // A channel nobody reads has an empty lifetime.
+        const Life& a = list[x].second;
+        const Life& o = list[y].second;
+        const bool overlap = a.end > a.start && o.end > o.start && a.start < o.end && o.start < a.end;
+        if (overlap)
+          return "values " + std::to_string(list[x].first->id) + " and " + std::to_string(list[y].first->id) +
+                 " share channel " + std::to_string(rc.second) + " of register " + std::to_string(rc.first);
+      }
     }
   }
   return {};
