@@ -11,11 +11,34 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/rewrite_support.h"
 #include "backend/opt/peephole/move_bypass.h"
+#include "backend/opt/peephole/peephole_terms.h"
 #include "backend/target/hw_limits.h"
+
+IRInst* peephole::CloneWithOneUse(IRInst* p, uint32_t type, Block* block, IRInst* before, Compiler* c,
+                                   int inputsCounted) {
+  IRInst* q = p->Clone(c, false);
+  q->operands[0].regType = type;
+  q->operands[0].regNum = static_cast<int32_t>(q->id);
+  q->operands[0].reg = nullptr;
+  CFG* cfg = c->currentCfg;
+  q->useCount = cfg->useCountBase + 1;
+  for (int j = 1; j <= inputsCounted && j <= q->numInputs; ++j) {
+    if (IRInst* d = q->GetParm(j)) CountOneMoreUse(d, cfg);
+  }
+  q->block = block;
+  if (before != nullptr) {
+    block->InsertBefore(*before, *q);
+  } else {
+    q->InsertAfter(p);
+  }
+  q->flags |= kInstAlive;
+  return q;
+}
 
 namespace {
 
 namespace O = OpTables;
+using peephole::CloneWithOneUse;
 using rewrite_support::HasPWInput;
 using rewrite_support::HasResultModifier;
 using rewrite_support::IsOp;
@@ -59,10 +82,6 @@ bool MemoryKind(uint32_t kind) {
   }
 }
 
-int OperationInputs(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n < 0 ? i->numInputs : n;
-}
 
 bool BelowLimit(const CFG* cfg) { return cfg->moveBypassCount < cfg->compiler->moveBypassLimit; }
 
@@ -81,26 +100,6 @@ SwizzleOrMaskInfo Compose(SwizzleOrMaskInfo s, SwizzleOrMaskInfo map) {
     if (s[c] < 4) r.Set(c, map[s[c]]);
   }
   return r;
-}
-
-// A copy of p linked in with one use, its inputs counted once more; the
-// destination is typed as given and numbered by the copy's id.
-IRInst* CloneWithOneUse(IRInst* p, uint32_t type, Block* block, IRInst* before, Compiler* c, int inputsCounted) {
-  IRInst* q = p->Clone(c, false);
-  q->operands[0].regType = type;
-  q->operands[0].regNum = static_cast<int32_t>(q->id);
-  q->operands[0].reg = nullptr;
-  CFG* cfg = c->currentCfg;
-  q->useCount = cfg->useCountBase + 1;
-  for (int j = 1; j <= inputsCounted && j <= q->numInputs; ++j) OneMoreUse(q->GetParm(j), cfg);
-  q->block = block;
-  if (before != nullptr) {
-    block->InsertBefore(*before, *q);
-  } else {
-    q->InsertAfter(p);
-  }
-  q->flags |= kInstAlive;
-  return q;
 }
 
 // P as U will read it: a presubtract read through a move with more readers
@@ -142,7 +141,7 @@ bool PropMovThroughMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compil
   d->SetParm(1, np, false, c);
   if (!IsPhi(u) && (src->flags & kOperandAbs) != 0) u->GetOperand(k)->flags |= kOperandAbs;
   // A resource read of M by U follows the mix's new source.
-  for (int j = OperationInputs(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
+  for (int j = peephole::OperationInputCount(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
     if (u->GetParm(j) == m) {
       u->SetParm(j, np, false, c);
       break;
@@ -186,7 +185,7 @@ bool PropMov(IRInst* u, int k, IRInst* m, SwizzleOrMaskInfo& map, Compiler* c) {
   u->SetParm(k, np, false, c);
   // M's resources come along.
   const int last = m->numInputs - (HasPWInput(m) ? 1 : 0);
-  for (int j = OperationInputs(m) + 1; j <= last; ++j) {
+  for (int j = peephole::OperationInputCount(m) + 1; j <= last; ++j) {
     IRInst* r = m->GetParm(j);
     if (u->AddResource(r, c) != 0) OneMoreUse(r, cfg);
   }
@@ -215,7 +214,7 @@ bool Remerge(IRInst* u, int k, IRInst* m, CFG* cfg, bool& changed) {
   }
   if (!HasPWInput(q) || PWInput(q) != p) return false;
   ++cfg->moveBypassCount;
-  if (k > OperationInputs(u) && HasPWInput(u) && PWInput(u) == m) {
+  if (k > peephole::OperationInputCount(u) && HasPWInput(u) && PWInput(u) == m) {
     u->SetPWInput(q, false, c);
   } else {
     u->SetParm(k, q, false, c);
@@ -339,6 +338,6 @@ bool ForwardMove(IRInst* u, int k, IRInst* i, CFG* cfg, bool& changed) {
       Remerge(u, k, m, cfg, changed)) {
     return true;
   }
-  if (k <= OperationInputs(u)) return IntoSource(u, k, m, cfg, changed);
+  if (k <= peephole::OperationInputCount(u)) return IntoSource(u, k, m, cfg, changed);
   return IntoPartialWrite(u, m, cfg, changed);
 }

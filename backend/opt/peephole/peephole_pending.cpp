@@ -6,6 +6,7 @@
 #include "backend/opt/peephole/move_cleanup.h"
 #include "backend/opt/peephole/output_shift.h"
 #include "backend/opt/peephole/peepholes.h"
+#include "backend/opt/peephole/similar_instructions.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr PeepholePending kDefaultPending = {
     [](IRInst*, CFG*) { return false; },
     &MoveCleanup,
     &ForwardMove,
-    [](IRInst*&, bool, CFG*) { return false; },
+    &MergeSimilarWrites,
     &PushShiftIntoOperands,
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
