@@ -6,6 +6,7 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/konst.h"
 #include "backend/ir/reg_types.h"
 #include "backend/ir/use_links.h"
 #include "backend/opcodes/opcode_info.h"
@@ -119,14 +120,103 @@ IRInst* Reference(IRInst* p, IRInst* m, IRInst* u, Compiler* c) {
   return p;
 }
 
+bool SameConstantBits(uint32_t a, uint32_t b) { return a == b || ((a | b) & 0x7fffffffu) == 0; }
+
+// The channel of the constant that D's input i reads which holds bits, or -1.
+int ChannelHolding(IRInst* def, uint32_t bits) {
+  if (def == nullptr || def->opInfo->opKind != kOpKindLoadConst) return -1;
+  for (int ch = 0; ch < 4; ++ch) {
+    if ((DefinedChannels(def) & (1u << ch)) == 0) continue;
+    const Konst v = GetKonst(def, ch);
+    if (v.kind == kKonstFloat && SameConstantBits(v.value, bits)) return ch;
+  }
+  return -1;
+}
+
+// The mix D reads the move M of the mix P: D reads P's first input directly,
+// and the channels P takes from its constant inputs come from constants of
+// D's own. Every channel is checked before anything changes.
+bool MixOverMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compiler* c) {
+  CFG* cfg = c->currentCfg;
+  const IRInst::Operand* src = m->GetOperand(1);
+  const SwizzleOrMaskInfo s = d->GetOperand(1)->swizzle;
+  const SwizzleOrMaskInfo mask = m->operands[0].swizzle;
+  if (HasPWInput(d) || HasPWInput(p) || (p->GetOperand(1)->flags & kModifiers) != 0) return false;
+  int from[4];         // P's operand-1 selector, or 4 when a constant supplies the channel
+  uint32_t bits[4];    // the constant's bits in that case
+  int pick[4] = {-1, -1, -1, -1};  // P's input selector v at the channel
+  for (int ch = 0; ch < 4; ++ch) {
+    from[ch] = 4;
+    if (s[ch] == 4) continue;
+    if (mask[s[ch]] == 1) return false;
+    const int r = src->swizzle[s[ch]];
+    if (r > 3) return false;
+    from[ch] = p->GetOperand(1)->swizzle[r];
+    if (from[ch] != 4) continue;
+    bool found = false;
+    for (int j = 2; j <= p->numInputs && !found; ++j) {
+      const IRInst::Operand* in = p->GetOperand(j);
+      const int v = in->swizzle[r];
+      if (v > 3) continue;
+      IRInst* def = in->parm;
+      if (def == nullptr || def->opInfo->opKind != kOpKindLoadConst || (in->flags & kModifiers) != 0 ||
+          (DefinedChannels(def) & (1u << v)) == 0 || GetKonst(def, v).kind != kKonstFloat) {
+        return false;
+      }
+      bits[ch] = GetKonst(def, v).value;
+      pick[ch] = v;
+      found = true;
+    }
+    if (!found) return false;
+  }
+
+  if (d->NumUses(cfg) >= 2) {
+    IRInst* own = CloneWithOneUse(d, O::kRegMix, u->block, u, c, d->numInputs);
+    u->SetParm(k, own, false, c);
+    --d->useCount;
+    d = own;
+  }
+  SwizzleOrMaskInfo first = s;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (s[ch] == 4) continue;
+    first.Set(ch, from[ch]);
+    if (from[ch] != 4) continue;
+    int slot = -1;
+    int at = -1;
+    for (int i = 2; i <= d->numInputs && slot < 0; ++i) {
+      at = ChannelHolding(d->GetParm(i), bits[ch]);
+      if (at >= 0) slot = i;
+    }
+    if (slot < 0) {
+      const Konst v{kKonstFloat, bits[ch]};
+      slot = ++d->numInputs;
+      d->SetConstArg(cfg, slot, v, v, v, v);
+      d->GetOperand(slot)->swizzle = SwizzleOrMaskInfo(4, 4, 4, 4);
+      at = pick[ch];
+    }
+    d->GetOperand(slot)->swizzle.Set(ch, at);
+  }
+  d->GetOperand(1)->swizzle = first;
+  IRInst* np = p->GetParm(1);
+  OneMoreUse(np, cfg);
+  d->SetParm(1, np, false, c);
+  if (!IsPhi(u) && (src->flags & kOperandAbs) != 0) u->GetOperand(k)->flags |= kOperandAbs;
+  for (int j = peephole::OperationInputCount(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
+    if (u->GetParm(j) == m) {
+      u->SetParm(j, np, false, c);
+      break;
+    }
+  }
+  OneUseFewer(m, c);
+  return true;
+}
+
 bool PropMovThroughMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compiler* c) {
   CFG* cfg = c->currentCfg;
   const IRInst::Operand* src = m->GetOperand(1);
   if ((src->flags & kOperandNegate) != 0) return false;
   ++cfg->moveBypassCount;
-  // A mix over a mix would need the channels of the inner mix's constant
-  // inputs rebuilt; the mixes reaching here never nest.
-  if (IsMix(p)) return false;
+  if (IsMix(p)) return MixOverMix(u, k, d, m, p, c);
   SwizzleOrMaskInfo s = d->GetOperand(1)->swizzle;
   const SwizzleOrMaskInfo mask = m->operands[0].swizzle;
   for (int c2 = 0; c2 < 4; ++c2) {
