@@ -429,6 +429,10 @@ class CFG : public ArenaPlaced {
   void Rewrite();
   void RewriteWithUseVector();
   void RewriteWithoutUseVector();
+  // Moves inst as high in the dominator tree as its inputs allow (right after
+  // the lowest definition of an input); a loop-header case without a target
+  // block fails the compile with 1.
+  void MoveUpToLowestParm(IRInst* inst);
 
   // ---- run-time trip records of counted loops ----
   // Files a record (allocated by its writer in the IR arena) and answers its

@@ -1,10 +1,11 @@
-// Moves through a whole vertex-shader compile on Zentho: the IL translation is
+// Moves and equal adds through a whole vertex-shader compile on Zentho: the IL translation is
 // replaced by a fixed block, and import and export placement records what the
 // rewrite phase left.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
@@ -24,6 +25,9 @@ struct Seen {
   bool called = false;
   int moves = 0;
   int multiplies = 0;
+  int adds = 0;
+  // What the exports read, in root order.
+  std::vector<const IRInst*> exported;
   // The opcode of what the position export reads.
   int exportSourceOp = -1;
 };
@@ -46,16 +50,19 @@ void AtImportsAndExports(CFG* cfg) {
     for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
       IRInst* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
       if ((i->flags & kInstAlive) == 0) continue;
-      g_seen.moves += i->opInfo->opKind == kOpKindMove && i->operands[0].regType != O::kRegEP;
+      const uint32_t t = i->operands[0].regType;
+      g_seen.moves += i->opInfo->opKind == kOpKindMove && t != O::kRegEP && t != O::kRegINTEX;
       g_seen.multiplies += i->opInfo->opcode == static_cast<uint32_t>(O::IrMulFloat);
+      g_seen.adds += i->opInfo->opcode == static_cast<uint32_t>(O::IrAddFloat);
     }
   }
   for (uint32_t k = 0; k < cfg->rootSet->Count(); ++k) {
     IRInst* e = (*cfg->rootSet)[k];
-    if ((e->flags & kInstAlive) == 0 || e->operands[0].regType != static_cast<uint32_t>(O::kRegEP)) continue;
-    if (const IRInst* d = e->GetParm(1)) {
-      g_seen.exportSourceOp = static_cast<int>(d->opInfo->opcode);
-    }
+    const uint32_t t = e->operands[0].regType;
+    if ((e->flags & kInstAlive) == 0 || (t != O::kRegEP && t != O::kRegINTEX)) continue;
+    const IRInst* d = e->GetParm(1);
+    g_seen.exported.push_back(d);
+    if (d != nullptr && t == O::kRegEP) g_seen.exportSourceOp = static_cast<int>(d->opInfo->opcode);
   }
   cfg->MarkImportsAndExports();
 }
@@ -78,6 +85,7 @@ Seen Compile(std::function<void(CFG*, Block*, VRegTable*)> body) {
 VRegInfo* R(VRegTable* t, int n) { return t->FindOrCreate(O::kRegR, n, 0); }
 VRegInfo* V(VRegTable* t, int n) { return t->FindOrCreate(O::kRegV, n, 0); }
 VRegInfo* Position(VRegTable* t) { return t->FindOrCreate(O::kRegEP, 0, 0); }
+VRegInfo* Parameter(VRegTable* t) { return t->FindOrCreate(O::kRegINTEX, 0, 0); }
 
 TEST(MoveChainCompile, AChainOfMovesLeavesTheExportReadingTheInput) {
   const Seen seen = Compile([](CFG* cfg, Block* b, VRegTable* t) {
@@ -100,6 +108,21 @@ TEST(MoveChainCompile, AProductWithTwoStaysAMultiply) {
   EXPECT_EQ(seen.multiplies, 1);
   EXPECT_EQ(seen.exportSourceOp, static_cast<int>(O::IrMulFloat));
   EXPECT_EQ(seen.moves, 0);
+}
+
+TEST(MoveChainCompile, TwoAddsOfTheSameInputsBecomeOneThatBothExportsRead) {
+  const Seen seen = Compile([](CFG* cfg, Block* b, VRegTable* t) {
+    vxtest::Emit(cfg, b, O::IrAddFloat, R(t, 0), {V(t, 0), V(t, 1)});
+    vxtest::Emit(cfg, b, O::IrAddFloat, R(t, 1), {V(t, 1), V(t, 0)});
+    vxtest::Emit(cfg, b, O::IrMovFloat, Position(t), {R(t, 0)});
+    vxtest::Emit(cfg, b, O::IrMovFloat, Parameter(t), {R(t, 1)});
+  });
+  ASSERT_TRUE(seen.called);
+  EXPECT_EQ(seen.adds, 1);
+  ASSERT_EQ(seen.exported.size(), 2u);
+  ASSERT_NE(seen.exported[0], nullptr);
+  EXPECT_EQ(seen.exported[0], seen.exported[1]);
+  EXPECT_EQ(seen.exported[0]->opInfo->opcode, static_cast<uint32_t>(O::IrAddFloat));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "backend/opt/peephole/peephole_pending.h"
 
 #include "backend/opt/peephole/move_bypass.h"
+#include "backend/opt/peephole/merge_equivalent.h"
 #include "backend/opt/peephole/move_cleanup.h"
 #include "backend/opt/peephole/output_shift.h"
 #include "backend/opt/peephole/peepholes.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr PeepholePending kDefaultPending = {
     [](IRInst*, CFG*) { return false; },
-    [](IRInst*, CFG*) { return false; },
+    &MergeEquivalentAddsAndProducts,
     &MoveCleanup,
     &ForwardMove,
     &MergeSimilarWrites,
