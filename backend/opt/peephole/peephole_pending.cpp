@@ -3,6 +3,7 @@
 #include "backend/opt/peephole/peephole_pending.h"
 
 #include "backend/opt/peephole/move_bypass.h"
+#include "backend/opt/peephole/mad_checks.h"
 #include "backend/opt/peephole/merge_equivalent.h"
 #include "backend/opt/peephole/move_cleanup.h"
 #include "backend/opt/peephole/output_shift.h"
@@ -28,8 +29,8 @@ const PeepholePending* pending = &kDefaultPending;
 constexpr ShiftPairingPending kDefaultShiftPairing = {
     &ShiftFitsProducers,
     &PlaceShiftInProducers,
-    [](IRInst*, IRInst*, CFG*, SwizzleOrMaskInfo&, SwizzleOrMaskInfo&, bool&) { return false; },
-    [](IRInst*, IRInst*) {},
+    &PairMadOperands,
+    &WidenPresub,
 };
 
 const ShiftPairingPending* shiftPairing = &kDefaultShiftPairing;
