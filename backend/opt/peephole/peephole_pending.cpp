@@ -8,6 +8,7 @@
 #include "backend/opt/peephole/move_cleanup.h"
 #include "backend/opt/peephole/output_shift.h"
 #include "backend/opt/peephole/peepholes.h"
+#include "backend/opt/peephole/phi_constant_reads.h"
 #include "backend/opt/peephole/similar_instructions.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr PeepholePending kDefaultPending = {
     &PushShiftIntoOperands,
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
-    [](IRInst*, int, IRInst*, CFG*) { return false; },
+    &CopyConstantReadForPhi,
 };
 
 const PeepholePending* pending = &kDefaultPending;
