@@ -1,5 +1,6 @@
 #include "backend/opt/peephole/rewrite_pending.h"
 
+#include "backend/opt/peephole/if_to_cmov.h"
 #include "backend/opt/peephole/output_shift.h"
 
 
@@ -7,12 +8,12 @@ namespace {
 
 constexpr RewritePending kDefault = {
     [](CFG*) {},
-    [](Block*, stack<IRInst*>*, unsigned, CFG*) {},
+    &MarkCoherence,
     [](CFG*) {},
     [](CFG*) {},
     [](CFG*) { return false; },
     [](CFG*) {},
-    [](Block*, CFG*, Compiler*) {},
+    &ConvertSmallIf,
     [](CFG*) {},
     &ConvertToOutputShift,
     [](IRInst*, CFG*) {},
