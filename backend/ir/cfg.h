@@ -640,6 +640,9 @@ class CFG : public ArenaPlaced {
   // Counts of the rewrite pass: similar instructions merged and encoded
   // constants mixed.
   int32_t similarInstMerges = 0;
+  // Reassociations: pairs of add or multiply chains found to share an inner
+  // operation.
+  uint32_t reassociationCount = 0;
   int32_t encodedConstantMixes = 0;
   // Moves forwarded into their readers and output shifts pushed into their
   // producers; both fire only while it is below Compiler::moveBypassLimit.

@@ -9,12 +9,13 @@
 #include "backend/opt/peephole/output_shift.h"
 #include "backend/opt/peephole/peepholes.h"
 #include "backend/opt/peephole/phi_constant_reads.h"
+#include "backend/opt/peephole/reassociation.h"
 #include "backend/opt/peephole/similar_instructions.h"
 
 namespace {
 
 constexpr PeepholePending kDefaultPending = {
-    [](IRInst*, CFG*) { return false; },
+    &ReassociateChains,
     &MergeEquivalentAddsAndProducts,
     &MoveCleanup,
     &ForwardMove,
