@@ -134,6 +134,10 @@ file(WRITE ${WORK}/two.vert "#version 300 es\nvoid g() {}\nvoid main() {}\n")
 expect(il_tokens_two_functions 0
        "function g(\nliterals\ncode 0x00000032 0x00000000 0x00000053\nfunction main(\nliterals\ncode 0x00000032 0x00000000 0x00000053\n"
        --il-tokens ${WORK}/two.vert)
+# The ES 1.00 examples translate; the fragment shader's main samples its
+# texture (a texld token, opcode 0x5d, stage 0).
+expect_il(il_tokens_es100_vert 0 "^function main\\(\n" --il-tokens ${EXAMPLES}/es100.vert)
+expect_il(il_tokens_es100_frag 0 "\nfunction main\\(\nliterals[^\n]*\ncode[^\n]* 0x0000005d " --il-tokens ${EXAMPLES}/es100.frag)
 # A front-end error: the front end's log and status, and no function.
 expect(il_tokens_front_end_error 1
        "ERROR: 0:3: 'x' : undeclared identifier \nERROR: 1 compilation errors.  No code generated.\n\n"

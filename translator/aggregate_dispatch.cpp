@@ -3,6 +3,7 @@
 // with more than one argument, each handed to its lowering by the node's
 // operator.
 #include "translator/kyv_compiler.h"
+#include "translator/sampler_calls.h"
 
 namespace {
 
@@ -98,11 +99,9 @@ void TKyvCompiler::TraverseAggregateNode(TIntermAggregate* node) {
         Construct(type, node->getSequence());
       } else if (op >= EOpConstructMat2x2 && op <= EOpConstructMat4x4) {
         ConstructMatrix(type, node->getSequence());
-      } else if ((op >= EOpTextureFirst && op <= 256) || (op >= 260 && op <= EOpTextureLast)) {
-        // The per-operator description of the access belongs to the sampler
-        // lowering, which decodes it from the node's operator.
-        GenerateSamplerAccess(node, static_cast<TexType>(0), static_cast<TexType>(0), false, false, false, false,
-                              -1);
+      } else if (const SamplerCallDescription* d = FindSamplerCall(op)) {
+        GenerateSamplerAccess(node, d->withOptional, d->withoutOptional, d->projective, d->shadow, d->lod, d->offset,
+                              d->offsetArgument);
       } else {
         internalError("unexpected operator");
         // An expression leaves one Operand even when it cannot be lowered,

@@ -3,10 +3,10 @@
 // atan(y, x) corrects atan(y / x) by the quadrant of (x, y) and for x = 0 and
 // (x < 0, y = 0). Both work per component inside ifc blocks.
 #include <initializer_list>
-#include <iterator>
 
 #include "translator/il_tokens.h"
 #include "translator/kyv_compiler.h"
+#include "translator/op_sequence.h"
 
 using namespace iltok;
 
@@ -42,18 +42,7 @@ Operand All(Operand op, Swiz s) {
   return op;
 }
 
-// One vector or scalar instruction with the sources listed in IL order
-// (pushed last first); answers the destination it leaves.
-Operand Emit(TKyvCompiler& c, ILOpCode op, std::initializer_list<Operand> srcs, const Operand& dst, bool scalar) {
-  for (auto it = std::rbegin(srcs); it != std::rend(srcs); ++it) c.Push(*it);
-  c.Push(dst);
-  if (scalar) {
-    c.AddScalarOp(op, static_cast<int>(srcs.size()) + 1);
-  } else {
-    c.AddVectorOp(op, static_cast<int>(srcs.size()) + 1);
-  }
-  return c.Pop();
-}
+using opseq::Emit;
 
 TPrecision PrecisionOf(const Operand& op) {
   return static_cast<TPrecision>(op.symbol != nullptr ? op.symbol->GetType().precision : 0);

@@ -228,10 +228,16 @@ void TKyvCompiler::TraverseParameters(TIntermAggregate* node) {
   }
 }
 
-// The ES 1.00 translator has no pack and unpack built-ins.
-void TKyvCompiler::AddPackSnorm2x16(TIntermUnary*) {}
-void TKyvCompiler::AddUnpackSnorm2x16(TIntermUnary*) {}
-void TKyvCompiler::AddPackUnorm2x16(TIntermUnary*) {}
-void TKyvCompiler::AddUnpackUnorm2x16(TIntermUnary*) {}
-void TKyvCompiler::AddPackHalf2x16(TIntermUnary*) {}
-void TKyvCompiler::AddUnpackHalf2x16(TIntermUnary*) {}
+// The ES 1.00 translator has no pack and unpack built-ins. The front end
+// declares them in ES 1.00 compiles too, so a call can arrive here: it fails
+// the compile and still leaves its one Operand.
+static void NoPackingInEs100(TKyvCompiler& c, TIntermUnary* node) {
+  c.internalError("unexpected operator");
+  c.PushResultTemp(node);
+}
+void TKyvCompiler::AddPackSnorm2x16(TIntermUnary* node) { NoPackingInEs100(*this, node); }
+void TKyvCompiler::AddUnpackSnorm2x16(TIntermUnary* node) { NoPackingInEs100(*this, node); }
+void TKyvCompiler::AddPackUnorm2x16(TIntermUnary* node) { NoPackingInEs100(*this, node); }
+void TKyvCompiler::AddUnpackUnorm2x16(TIntermUnary* node) { NoPackingInEs100(*this, node); }
+void TKyvCompiler::AddPackHalf2x16(TIntermUnary* node) { NoPackingInEs100(*this, node); }
+void TKyvCompiler::AddUnpackHalf2x16(TIntermUnary* node) { NoPackingInEs100(*this, node); }

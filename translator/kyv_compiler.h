@@ -155,6 +155,33 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void GenerateSamplerAccess(TIntermAggregate* node, TexType withOptional, TexType withoutOptional, bool projective,
                              bool shadow, bool lod, bool offset, int offsetArgument);
 
+  // After a sampler slot: everything above depth but the top Operand goes.
+  void KeepOnlyResult(size_t depth);
+  // The number of argument Operands a sampler call holds (at most 16).
+  static unsigned long SamplerArguments(TIntermAggregate* node);
+  // Texture sampling of the ES 1.00 instructions (texld, texldb, texldd) and
+  // of external images, plane by plane.
+  Symbol* AddExternalImageTextureOp(TIntermAggregate* node, TexType texType, bool projective, bool shadow, bool lod,
+                                    Symbol* sampler, Symbol* result);
+  void AddNewStyleTextureOp(ILOpCode op, int operandCount, bool projective, bool shadow, int stage, bool lod,
+                            Symbol* result);
+  void AddRGBFetch(TexType texType, int stage, bool projective, bool shadow, bool lod, Symbol* result);
+  void AddTextureOp(ILOpCode op, int operandCount, int stage);
+  void AddYUVFetch(Operand& result, Operand& planeTemp, SymbolDimension kind, int planes, TexType texType, int stage,
+                   bool projective, bool shadow, bool lod, Symbol* resultSymbol);
+  void AddYUVFetchExternalImageKvask(Operand& result, SymbolDimension kind, int planes, TexType texType, int stage,
+                                     bool projective, bool shadow, bool lod, Symbol* resultSymbol);
+  // Stack: the colour on top; pops it, writes the colour matrix rows applied
+  // to colour (plus planeTemp first when addPlaneTemp) into a new temporary
+  // out with w = 1.0 and pushes out.
+  void AddFormatConversionPatching(Operand& colour, Operand& planeTemp, Operand& out, int addPlaneTemp,
+                                   TPrecision precision, int format, bool outputSet, int k);
+  // An external sampler's position in the list of first uses (the list length
+  // when it is not in it yet), and the first of the driver-filled registers
+  // of the stage (flags and matrix rows).
+  int ExternalSamplerIndex(const Symbol* sampler) const;
+  uint32_t ReservedRegisterBase() const;
+
   // Operand stack. Popping an empty stack reports one internal error and
   // answers an Operand without a Symbol.
   void Push(const Operand& op) { operandStack.push_back(op); }
@@ -217,6 +244,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // function's constant counter, defined in its literal-definition tokens.
   Symbol* SymbolFromFloatConstantDefinition(IL_Float* values, TPrecision precision);
   Symbol* SymbolFromNumberConstantDefinition(int* values, TPrecision precision, TBasicType type);
+  // A literal of the basic type whose four lanes are the given bits, whatever
+  // the integer-operations setting.
+  Symbol* SymbolFromBitsDefinition(const uint32_t lanes[4], TPrecision precision, TBasicType type);
   void AddConstantDefinition(const IL_Float* values, TPrecision precision, unsigned id, TBasicType type);
   // Defines the registers of the members from the node's values, starting at
   // componentIndex and at register symbol id + registerOffset; advances both.
@@ -380,7 +410,17 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void AddAsinhOp(TIntermUnary* node);
   void AddAcoshOp(TIntermUnary* node);
   void AddAtanhOp(TIntermUnary* node);
+  // Stack: the matrix, then the destination temporary (a fresh temporary of
+  // the transposed shape) on top; leaves the destination with the identity
+  // word.
   void Transpose();
+  // The size dispatch of determinant and inverse (2, 3 or 4; any other size
+  // emits and pushes nothing).
+  void TraverseDeterminant(TIntermUnary* node);
+  void TraverseInverse(TIntermUnary* node);
+  // The common start of the determinants: the result, the argument viewed as
+  // a vec3 (its saved type in saved) and the working temporaries t[0..temps).
+  bool DeterminantFrame(TIntermUnary* node, int temps, Operand* t, Operand& r, Operand& m, SymbolType& saved);
   void Determinant2x2(TIntermUnary* node);
   void Determinant3x3(TIntermUnary* node);
   void Determinant4x4(TIntermUnary* node);
@@ -448,8 +488,14 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // Global-variable map (symbols by id): front-end symbol id to the Symbol of
   // a variable declared outside the current function.
   std::map<unsigned, Symbol*> globalVariables;
-  // Matrix caches (the six scratch Operands) of the colour conversion.
+  // Matrix caches (the six scratch Operands) of the colour conversion: set A
+  // (0-2) for samplers, set B (3-5) for YUV outputs. A literal set is reused
+  // only in the function, for the format and at the precision it was filled
+  // for (its definitions live in that function's literals).
   Operand matrixCaches[6];
+  const KyvFunction* matrixCacheFunction[2] = {nullptr, nullptr};
+  int matrixCacheFormat[2] = {-1, -1};
+  uint32_t matrixCachePrecision[2] = {0, 0};
   uint32_t itempCounter = 0;  // next indexable-temporary id
   // Parameter pass (write-back) flag: set while a definition's parameters are
   // walked again after the body.
@@ -470,6 +516,8 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
  private:
   // The register-range check of the numbering: reports once.
   void CheckRegisterRange(uint64_t first, uint64_t count, uint64_t last);
+  // A new literal register (four lanes) of the type, not yet defined.
+  Symbol* NewLiteralSymbol(TPrecision precision, TBasicType basicType);
   // Writes one literal-definition record with the lanes as given.
   void AddConstantDefinitionBits(const uint32_t lanes[4], TPrecision precision, unsigned id);
   // The lane of a constant entry read as the given basic type, for a member of
@@ -527,6 +575,15 @@ class TKyvCompilerHalti : public TKyvCompiler {
   Symbol* GetNewTemp(SymbolDimension dimension, TPrecision precision);
   Symbol* AddSamplerTextureOp(TIntermAggregate* node, TexType texType, bool projective, bool shadow, bool lod,
                               bool offset, Symbol* result) override;
+  // The sample family, resinfo and load. Stack: the destination on top, then
+  // the coordinate (the level of detail for resinfo), then the further
+  // arguments in call order; each leaves the destination.
+  void AddSampleFetch(TexType texType, int samplerId, bool projective, bool shadow, bool lod, bool offset,
+                      Symbol* sampler);
+  void AddSampleTextureOp(ILOpCode op, int operandCount, int samplerId, bool projective, bool shadow, bool offset,
+                          Symbol* sampler);
+  void AddResourceInfoOp(ILOpCode op, int operandCount, int samplerId);
+  void AddLoadTextureOp(ILOpCode op, int operandCount, int samplerId, bool offset);
   void AddPackSnorm2x16(TIntermUnary* node) override;
   void AddUnpackSnorm2x16(TIntermUnary* node) override;
   void AddPackUnorm2x16(TIntermUnary* node) override;

@@ -89,34 +89,38 @@ void TKyvCompiler::AddConstantDefinition(const IL_Float* values, TPrecision prec
   AddConstantDefinitionBits(lanes, precision, id);
 }
 
-Symbol* TKyvCompiler::SymbolFromFloatConstantDefinition(IL_Float* values, TPrecision precision) {
-  const TType literal(EbtFloat, EvqConst, 4, false, false, precision);
-  const SymbolType type = GetTypeFromTType(&literal);
-  KyvFunction& f = *currentFunction;
-  CheckRegisterRange(f.literalConstantCount, 1, 0xFFFF);
-  Symbol* s = Own(new Symbol(type, SF_CONSTANT, f.literalConstantCount, false));
-  f.literalConstantCount += 1;
-  AddConstantDefinition(values, static_cast<TPrecision>(s->GetType().precision), s->GetILID(), EbtFloat);
-  return s;
-}
-
-Symbol* TKyvCompiler::SymbolFromNumberConstantDefinition(int* values, TPrecision precision, TBasicType basicType) {
+Symbol* TKyvCompiler::NewLiteralSymbol(TPrecision precision, TBasicType basicType) {
   const TType literal(basicType, EvqConst, 4, false, false, precision);
   const SymbolType type = GetTypeFromTType(&literal);
   KyvFunction& f = *currentFunction;
   CheckRegisterRange(f.literalConstantCount, 1, 0xFFFF);
   Symbol* s = Own(new Symbol(type, SF_CONSTANT, f.literalConstantCount, false));
   f.literalConstantCount += 1;
-  const TPrecision p = static_cast<TPrecision>(s->GetType().precision);
+  return s;
+}
+
+Symbol* TKyvCompiler::SymbolFromFloatConstantDefinition(IL_Float* values, TPrecision precision) {
+  Symbol* s = NewLiteralSymbol(precision, EbtFloat);
+  AddConstantDefinition(values, static_cast<TPrecision>(s->GetType().precision), s->GetILID(), EbtFloat);
+  return s;
+}
+
+Symbol* TKyvCompiler::SymbolFromBitsDefinition(const uint32_t lanes[4], TPrecision precision, TBasicType basicType) {
+  Symbol* s = NewLiteralSymbol(precision, basicType);
+  AddConstantDefinitionBits(lanes, static_cast<TPrecision>(s->GetType().precision), s->GetILID());
+  return s;
+}
+
+Symbol* TKyvCompiler::SymbolFromNumberConstantDefinition(int* values, TPrecision precision, TBasicType basicType) {
   if (IntegerOperations() && IsIntegerKind(basicType)) {
     uint32_t lanes[4];
     for (int i = 0; i < 4; ++i) lanes[i] = static_cast<uint32_t>(values[i]);
-    AddConstantDefinitionBits(lanes, p, s->GetILID());
-  } else {
-    const IL_Float converted = IL_Float::Of(static_cast<float>(values[0]), static_cast<float>(values[1]),
-                                            static_cast<float>(values[2]), static_cast<float>(values[3]));
-    AddConstantDefinition(&converted, p, s->GetILID(), EbtFloat);
+    return SymbolFromBitsDefinition(lanes, precision, basicType);
   }
+  Symbol* s = NewLiteralSymbol(precision, basicType);
+  const IL_Float converted = IL_Float::Of(static_cast<float>(values[0]), static_cast<float>(values[1]),
+                                          static_cast<float>(values[2]), static_cast<float>(values[3]));
+  AddConstantDefinition(&converted, static_cast<TPrecision>(s->GetType().precision), s->GetILID(), EbtFloat);
   return s;
 }
 

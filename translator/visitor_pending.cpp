@@ -1,7 +1,6 @@
 // Routines the expression visitors hand whole expressions to, until their
 // lowerings land: each reports "unexpected operator" and leaves one Operand
-// (the node's result temporary, or the result Operand it was given), so the
-// operand stack keeps its balance.
+// (the node's result temporary), so the operand stack keeps its balance.
 #include "translator/kyv_compiler.h"
 
 namespace {
@@ -9,14 +8,6 @@ namespace {
 void Unfinished(TKyvCompiler& compiler, TIntermTyped* node) {
   compiler.internalError("unexpected operator");
   compiler.PushResultTemp(node);
-}
-
-// Stack: the values, then the result on top; leaves the result.
-void UnfinishedOnStack(TKyvCompiler& compiler, int values) {
-  const Operand result = compiler.Pop();
-  for (int i = 0; i < values; ++i) compiler.Pop();
-  compiler.internalError("unexpected operator");
-  compiler.Push(result);
 }
 
 }  // namespace
@@ -31,22 +22,4 @@ void TKyvCompiler::SetUboSymbolLayout(TIntermSymbol*, Symbol*) { internalError("
 void TKyvCompiler::SetDefaultUboSymbolLayout(TIntermSymbol*, Symbol*) { internalError("unexpected operator"); }
 void TKyvCompiler::AddUniformBufferSymbol(TIntermSymbol*, Symbol*, bool) { internalError("unexpected operator"); }
 
-void TKyvCompiler::AddBuiltinTrigOp(TIntermUnary* node, ILOpCode, bool) { Unfinished(*this, node); }
-void TKyvCompiler::AddAbsOp(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::AddSignOp(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Determinant2x2(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Determinant3x3(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Determinant4x4(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Inverse2x2(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Inverse3x3(TIntermUnary* node) { Unfinished(*this, node); }
-void TKyvCompiler::Inverse4x4(TIntermUnary* node) { Unfinished(*this, node); }
 
-void TKyvCompiler::AddIsNanOrInfOp(TIntermUnary*, bool) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddSinhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddCoshOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddTanhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddAsinhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddAcoshOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddAtanhOp(TIntermUnary*) { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::Transpose() { UnfinishedOnStack(*this, 1); }
-void TKyvCompiler::AddModfOp() { UnfinishedOnStack(*this, 2); }

@@ -17,17 +17,3 @@
 // ---- HwLimits defaults built with the shader imports and exports ----
 
 // ---- Zentho ----
-
-
-// Render-state emulation. Of the pixel expansion only its colour step is
-// here: the highest colour-export number that the per-shader controls turn
-// into the record's export mode.
-void Zentho::ExpandVSRenderState(CFG*, Compiler*) {}
-void Zentho::ExpandPSRenderState(CFG* cfg, Compiler*) {
-  for (uint32_t k = 0; k < cfg->rootSet->Count(); ++k) {
-    const IRInst* e = (*cfg->rootSet)[k];
-    if (e == nullptr || (e->flags & kInstAlive) == 0) continue;
-    if (e->operands[0].regType != static_cast<uint32_t>(OpTables::kRegEC)) continue;
-    if (e->operands[0].regNum > cfg->highestColorExport) cfg->highestColorExport = e->operands[0].regNum;
-  }
-}

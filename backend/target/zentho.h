@@ -152,8 +152,45 @@ class Zentho : public HwLimits {
   void InitExpansionTables() override;
 
   // Operations the Zentho target adds after the end of the interface.
+  // The fixed-function emulation of the stage, inserted right after the IL
+  // translation: each runs its steps below in order. A Maybe step is its
+  // render-state condition followed by the matching insertion.
   virtual void ExpandVSRenderState(CFG*, Compiler*);
   virtual void ExpandPSRenderState(CFG*, Compiler*);
+  // Vertex steps: fog factor, pixel fog interpolants, edge flags, point-size
+  // clamp, linkage with the pixel shader's inputs, binning code.
+  void MaybeExportVertexFogFactor(CFG*, Compiler*);
+  void InsertInstructionsForExportVertexFogFactor(CFG*, Compiler*);
+  void MaybeWritePixelFogInterps(CFG*, Compiler*);
+  void InsertInstructionsForWritePixelFogInterps(CFG*, Compiler*);
+  void MaybeExportEdgeFlags(CFG*, Compiler*);
+  void MaybeClampPointSize(CFG*, Compiler*);
+  // The point size clamped to the bounds that are given (null: no bound),
+  // right before the misc export.
+  void ClampPointSize(CFG*, const float* lo, const float* hi);
+  // Linkage entries beyond the record's 48 are not read; a slot outside
+  // -1..31 fails with 13.
+  void AdjustVertexLinkage(CFG*, Compiler*);
+  void MaybeAddBinningCode(CFG*, Compiler*);
+  void MaybeExportZAndW(CFG*, Compiler*);
+  // Pixel steps: window position, facing, point coordinate, primitive type,
+  // the colour steps (point anti-aliasing, stipple, vertex and pixel fog),
+  // point sprites.
+  void MaybeUseWincoord(CFG*, Compiler*);
+  void MaybeUseFrontBackFacing(CFG*, Compiler*);
+  void MaybeUsePrimCoord(CFG*, Compiler*);
+  void MaybeUsePrimType(CFG*, Compiler*);
+  void MaybeExpandColor(CFG*, Compiler*);
+  void MaybeExpandPointAA(CFG*, Compiler*);
+  void InsertInstructionsForPointAA(CFG*, Compiler*);
+  void MaybeExpandPolyStipple(CFG*, Compiler*);
+  void InsertInstructionsForPolyStipple(CFG*, Compiler*);
+  void MaybeExpandVertexFog(CFG*, Compiler*);
+  void InsertInstructionsForVertexFog(CFG*, Compiler*);
+  void MaybeExpandPixelFog(CFG*, Compiler*);
+  void InsertInstructionsForPixelFog(CFG*, Compiler*);
+  void MaybeExpandPointSprites(CFG*, Compiler*);
+  void InsertInstructionsForPointSprites(CFG*, Compiler*);
   // Appends one input declaration; beyond the record's 48 pixel inputs the
   // compile fails with 13.
   virtual void SetInputDcl(int reg, int usage, int index, SwizzleOrMaskInfo swizzle, int centerFlag,

@@ -50,6 +50,15 @@ TEST_F(ImportExportAlpha, OnlyFetchesReachingChannelWAreMarked) {
   for (int w = 1; w < 4; ++w) EXPECT_EQ(Word(w), 0u);
 }
 
+TEST_F(ImportExportAlpha, FetchChannelsReceivingXAreWritten) {
+  // A coverage fetch: every channel receives the fetched x.
+  IRInst* tex = Fetch(entry, 5);
+  tex->operands[0].swizzle = SwizzleOrMaskInfo(4, 4, 4, 4);
+  Export(O::kRegEC, 0, Op(entry, O::IrMulFloat, {tex, Lit(0.5f)}));
+  ASSERT_FALSE(Mark().jumped);
+  EXPECT_EQ(Word(0), 1u << 5);
+}
+
 TEST_F(ImportExportAlpha, ConstantAlphaAndSelectConditionsMarkNothing) {
   IRInst* cond = Fetch(entry, 2);
   IRInst* sel = Op(entry, O::IrCndGEFloat, {cond, Lit(1.0f), Lit(0.0f)});

@@ -215,4 +215,128 @@ TEST_F(FirstLight, PixelStreamBecomesAColourExportWithItsConstant) {
   EXPECT_EQ(Listing(&second->common), text);
 }
 
+// The vertex stream with a render-state block in its source record that
+// asks for vertex fog: the shader writes no fog, so the emulation exports
+// the default fog factor, which takes the last output slot.
+class RenderStateEmuWiring : public FirstLight {
+ protected:
+  uint32_t CompileWithState(const std::vector<uint32_t>& il, _SC_HWSHADER* hw, const _SC_RENDERSTATE* state) {
+    _SC_SRCSHADER src = {};
+    src.ilStream = il.data();
+    src.ilSize = static_cast<uint32_t>(il.size());
+    src.renderState = state;
+    return SCCompileShader(handle_, &src, hw);
+  }
+};
+
+TEST_F(RenderStateEmuWiring, VertexFogAddsTheFogOutput) {
+  const std::vector<uint32_t>& il = firstlight::VertexStream();
+  auto plain = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  auto fogged = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+  ConstantTables t1, t2;
+  t1.Attach(&plain->common);
+  t2.Attach(&fogged->common);
+  _SC_RENDERSTATE_BLOCK block = {};
+  block.flags[0] = 1u << 3;  // byte 56 bit 3: vertex fog
+  _SC_RENDERSTATE state = {&block};
+  ASSERT_EQ(Compile(il, &plain->common), 0u) << Context(il, &plain->common);
+  ASSERT_EQ(CompileWithState(il, &fogged->common, &state), 0u) << Context(il, &fogged->common);
+  const std::string why = Context(il, &fogged->common);
+  for (const std::string& problem : vxtest::CheckHwRecord(&fogged->common)) ADD_FAILURE() << problem << "\n" << why;
+
+  EXPECT_EQ(fogged->vs_export_count, plain->vs_export_count + 1) << why;
+  ASSERT_EQ(fogged->numVsOutSemantics, plain->numVsOutSemantics + 1) << why;
+  const uint32_t last = fogged->numVsOutSemantics - 1;
+  const HwSemantic& fog = fogged->vsOutSemantics[last];
+  EXPECT_EQ(fog.Usage, 4u) << why;
+  int highest = -1;
+  for (uint32_t k = 0; k < fogged->numVsOutSemantics; ++k) highest = std::max<int>(highest, fogged->vsOutSemantics[k].HwReg);
+  EXPECT_EQ(fog.HwReg, highest) << why;
+  const std::string dump = RecordDump(&fogged->common);
+  const std::string line = "; OUTPUT" + std::to_string(last) + " :";
+  const size_t at = dump.find(line);
+  ASSERT_NE(at, std::string::npos) << dump;
+  const std::string text = dump.substr(at, dump.find('\n', at) - at);
+  EXPECT_NE(text.find("fog"), std::string::npos) << text;
+  EXPECT_NE(text.find("Swizzle=xxxx"), std::string::npos) << text;
+}
+
+TEST_F(RenderStateEmuWiring, VertexFogReachesThePixelShaderAsAFogInput) {
+  const std::vector<uint32_t>& il = firstlight::PixelStream();
+  auto plain = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  auto fogged = std::make_unique<_SC_ZENTHOPSHWSHADER>();
+  ConstantTables t1, t2;
+  t1.Attach(&plain->common);
+  t2.Attach(&fogged->common);
+  _SC_RENDERSTATE_BLOCK block = {};
+  block.flags[0] = 1u << 3;  // byte 56 bit 3: vertex fog
+  _SC_RENDERSTATE state = {&block};
+  ASSERT_EQ(Compile(il, &plain->common), 0u) << Context(il, &plain->common);
+  ASSERT_EQ(CompileWithState(il, &fogged->common, &state), 0u) << Context(il, &fogged->common);
+  const std::string why = Context(il, &fogged->common);
+  for (const std::string& problem : vxtest::CheckHwRecord(&fogged->common)) ADD_FAILURE() << problem << "\n" << why;
+  // The fog value is interpolated in, and leaves with the colour through the
+  // one colour export.
+  ASSERT_EQ(fogged->numPsInSemantics, plain->numPsInSemantics + 1) << why;
+  bool fog = false;
+  for (uint32_t k = 0; k < fogged->numPsInSemantics; ++k) fog |= fogged->psInSemantics[k].Usage == 4;
+  EXPECT_TRUE(fog) << why;
+  const std::string text = Listing(&fogged->common);
+  EXPECT_EQ(Count(text, "export0"), 1u) << why;
+  EXPECT_EQ(Count(text, "ALLOC PARAM/PIXEL"), 1u) << why;
+}
+
+// The linkage record of a paired pixel shader: the outputs take its slots
+// and a missing input gets its default; a binning pass writes the screen
+// position to memory.
+TEST_F(RenderStateEmuWiring, LinkageAndBinningThroughAWholeCompile) {
+  const std::vector<uint32_t>& il = firstlight::VertexStream();
+  _SC_RENDERSTATE_BLOCK block = {};
+  _SC_RENDERSTATE state = {&block};
+  {
+    auto hw = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+    ConstantTables t;
+    t.Attach(&hw->common);
+    PsLinkage link = {};
+    link.mode = 1;
+    link.addMissingInputs = 1;
+    link.entries[0][0] = 6u | 0u << 8 | 3u << 16;            // generic 0 at slot 3
+    link.entries[1][0] = 6u | 1u << 8 | 5u << 16 | 3u << 24;  // generic 1 at slot 5, (1, 1, 1, 1)
+    link.numEntries = 2;
+    _SC_SRCSHADER src = {};
+    src.ilStream = il.data();
+    src.ilSize = static_cast<uint32_t>(il.size());
+    src.renderState = &state;
+    src.pairedPixelInputs = &link;
+    ASSERT_EQ(SCCompileShader(handle_, &src, &hw->common), 0u) << Context(il, &hw->common);
+    const std::string why = Context(il, &hw->common);
+    for (const std::string& problem : vxtest::CheckHwRecord(&hw->common)) ADD_FAILURE() << problem << "\n" << why;
+    const std::string text = Listing(&hw->common);
+    EXPECT_NE(text.find("export3."), std::string::npos) << why;
+    EXPECT_NE(text.find("export5."), std::string::npos) << why;
+    EXPECT_EQ(text.find("export0."), std::string::npos) << why;
+    EXPECT_EQ(hw->vs_export_count, 5u) << why;  // slots up to 3, then the added one
+  }
+  {
+    auto hw = std::make_unique<_SC_ZENTHOVSHWSHADER>();
+    ConstantTables t;
+    t.Attach(&hw->common);
+    PsLinkage link = {};
+    link.binningPass = 1;
+    _SC_SRCSHADER src = {};
+    src.ilStream = il.data();
+    src.ilSize = static_cast<uint32_t>(il.size());
+    src.renderState = &state;
+    src.pairedPixelInputs = &link;
+    ASSERT_EQ(SCCompileShader(handle_, &src, &hw->common), 0u) << Context(il, &hw->common);
+    const std::string why = Context(il, &hw->common);
+    for (const std::string& problem : vxtest::CheckHwRecord(&hw->common)) ADD_FAILURE() << problem << "\n" << why;
+    const std::string text = Listing(&hw->common);
+    EXPECT_NE(text.find("export32."), std::string::npos) << why;  // the address
+    EXPECT_NE(text.find("export33.xyz_"), std::string::npos) << why;  // the memory write
+    EXPECT_EQ(hw->export_mode, 7u) << why;
+    EXPECT_EQ(hw->autogen_index, 1u) << why;
+  }
+}
+
 }  // namespace

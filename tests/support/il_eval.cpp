@@ -1,5 +1,6 @@
 #include "support/il_eval.h"
 
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -24,13 +25,30 @@ enum : uint32_t {
   kAbs = 1, kAtan = 5, kCmp = 13, kDef = 28, kDiv = 32, kDp2add = 33, kDp3 = 34, kDp4 = 35, kElse = 39,
   kEndif = 41, kFlr = 48, kFrc = 49, kFunc = 50, kIfc = 52, kIfnz = 53, kMad = 64, kMax = 65, kMin = 68,
   kMov = 71, kMul = 73, kRcp = 81, kRet = 83, kRsq = 85, kSgn = 87, kTrc = 99, kSqrt = 90, kSub = 91, kAdd = 3,
+  kClamp = 10, kExn = 44, kLn = 58, kRoundNear = 180, kLrp = 63, kPow = 78,
+  kCrs = 19, kDist = 31, kFaceforward = 47, kReflect = 82,
+  // Integer and bit opcodes, and the conversion by formats.
+  kINot = 142, kIOr = 143, kIXor = 144, kIAdd = 145, kIMad = 146, kIMax = 147, kIMin = 148, kIMul = 149,
+  kIEq = 151, kIGe = 152, kILt = 153, kINegate = 154, kINe = 155, kIShl = 156, kIShr = 157, kUShr = 158,
+  kUMax = 162, kUMin = 163, kULt = 164, kUGe = 165, kUMul = 166, kAnd = 172, kCmovLogical = 173, kCvt = 348,
 };
+
+bool IsIntegerOp(uint32_t op) {
+  return (op >= kINot && op <= kUMul && op != 150 && op != 159 && op != 160 && op != 161) || op == kAnd ||
+         op == kCmovLogical || op == kCvt;
+}
 
 int SourceCount(uint32_t op) {
   switch (op) {
-    case kAbs: case kAtan: case kFlr: case kFrc: case kMov: case kRcp: case kRsq: case kSgn: case kSqrt: case kTrc: return 1;
-    case kAdd: case kSub: case kMul: case kDiv: case kDp3: case kDp4: case kMax: case kMin: return 2;
-    case kMad: case kCmp: case kDp2add: return 3;
+    case kAbs: case kAtan: case kFlr: case kFrc: case kMov: case kRcp: case kRsq: case kSgn: case kSqrt: case kTrc:
+    case kExn: case kLn: case kRoundNear: case kINot: case kINegate: case kCvt: return 1;
+    case kIOr: case kIXor: case kIAdd: case kIMax: case kIMin: case kIMul: case kIEq: case kIGe: case kILt:
+    case kINe: case kIShl: case kIShr: case kUShr: case kUMax: case kUMin: case kULt: case kUGe: case kUMul:
+    case kAnd: return 2;
+    case kIMad: case kCmovLogical: return 3;
+    case kAdd: case kSub: case kMul: case kDiv: case kDp3: case kDp4: case kMax: case kMin: case kPow:
+    case kCrs: case kDist: case kReflect: return 2;
+    case kMad: case kCmp: case kDp2add: case kClamp: case kLrp: case kFaceforward: return 3;
     default: return -1;
   }
 }
@@ -44,6 +62,69 @@ bool Holds(uint32_t relop, float a, float b) {
     case 4: return a <= b;
     case 5: return a < b;
     default: return false;
+  }
+}
+
+// IEEE binary16 from a float, rounded to nearest even; and back.
+uint32_t HalfFromFloat(float f) {
+  const uint32_t x = B(f);
+  const uint32_t sign = (x >> 16) & 0x8000u;
+  const uint32_t magnitude = x & 0x7FFFFFFFu;
+  if (magnitude > 0x7F800000u) return sign | 0x7E00u;  // NaN
+  if (magnitude >= 0x477FF000u) return sign | 0x7C00u;  // rounds past the largest half
+  if (magnitude < 0x38800000u) {
+    // A half subnormal (or zero): the value in units of 2^-24, rounded to even.
+    const double units = static_cast<double>(F(magnitude)) * 16777216.0;
+    return sign | static_cast<uint32_t>(std::nearbyint(units));
+  }
+  const uint32_t exponent = ((magnitude >> 23) - 112u) << 10;
+  const uint32_t mantissa = magnitude & 0x7FFFFFu;
+  uint32_t h = exponent | (mantissa >> 13);
+  const uint32_t rest = mantissa & 0x1FFFu;
+  if (rest > 0x1000u || (rest == 0x1000u && (h & 1u) != 0)) ++h;  // may carry into the exponent
+  return sign | h;
+}
+float FloatFromHalf(uint32_t h) {
+  const uint32_t sign = (h & 0x8000u) << 16;
+  const uint32_t exponent = (h >> 10) & 0x1Fu;
+  const uint32_t mantissa = h & 0x3FFu;
+  if (exponent == 0) {
+    const float v = static_cast<float>(mantissa) / 16777216.0f;
+    return sign != 0 ? -v : v;
+  }
+  if (exponent == 31) return F(sign | 0x7F800000u | (mantissa << 13));
+  return F(sign | ((exponent + 112u) << 23) | (mantissa << 13));
+}
+
+// cvt: a lane read in the source format and written in the destination
+// format. Formats: 0 f32, 1 u32, 2 i32, 3 f16, 4 u16, 5 i16; a 16-bit format
+// uses the low 16 bits of the lane. Float to integer truncates toward zero
+// and saturates at the integer's range (NaN gives 0).
+uint32_t Convert(uint32_t lane, uint32_t to, uint32_t from) {
+  bool isFloat = false;
+  double real = 0.0;
+  int64_t whole = 0;
+  switch (from) {
+    case 0: isFloat = true; real = F(lane); break;
+    case 1: whole = lane; break;
+    case 2: whole = static_cast<int32_t>(lane); break;
+    case 3: isFloat = true; real = FloatFromHalf(lane & 0xFFFFu); break;
+    case 4: whole = lane & 0xFFFFu; break;
+    default: whole = static_cast<int16_t>(lane & 0xFFFFu); break;
+  }
+  auto integer = [&](int64_t lo, int64_t hi) -> int64_t {
+    if (!isFloat) return whole;
+    if (std::isnan(real)) return 0;
+    const double t = std::trunc(real);
+    return t < static_cast<double>(lo) ? lo : (t > static_cast<double>(hi) ? hi : static_cast<int64_t>(t));
+  };
+  switch (to) {
+    case 0: return B(isFloat ? static_cast<float>(real) : static_cast<float>(whole));
+    case 1: return static_cast<uint32_t>(integer(0, 0xFFFFFFFFLL));
+    case 2: return static_cast<uint32_t>(integer(INT32_MIN, INT32_MAX));
+    case 3: return HalfFromFloat(isFloat ? static_cast<float>(real) : static_cast<float>(whole));
+    case 4: return static_cast<uint32_t>(integer(0, 0xFFFFFFFFLL)) & 0xFFFFu;
+    default: return static_cast<uint32_t>(integer(INT32_MIN, INT32_MAX)) & 0xFFFFu;
   }
 }
 
@@ -123,6 +204,28 @@ void ILEvaluator::Write(const Destination& d, const std::array<float, 4>& v) {
     float x = mode == 1 ? v[static_cast<size_t>(i)] : (mode == 2 ? 0.0f : 1.0f);
     if (saturate) x = std::isnan(x) ? 0.0f : std::fmin(std::fmax(x, 0.0f), 1.0f);
     r[static_cast<size_t>(i)] = B(x);
+  }
+}
+
+ILEvaluator::Lanes ILEvaluator::ReadBits(const Source& s) const {
+  const Lanes raw = GetBits(s.type, s.number);
+  Lanes value{};
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t field = (s.modifier >> (4 * i)) & 0xFu;
+    const uint32_t select = field & 7u;
+    uint32_t v = select <= 3 ? raw[select] : (select == 4 ? 0u : B(1.0f));
+    if (field & 8u) v = 0u - v;
+    value[static_cast<size_t>(i)] = v;
+  }
+  return value;
+}
+
+void ILEvaluator::WriteBits(const Destination& d, const Lanes& v) {
+  Lanes& r = registers_[Key(d.type, d.number)];
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t mode = (d.modifier >> (2 * i)) & 3u;
+    if (mode == 0) continue;
+    r[static_cast<size_t>(i)] = mode == 1 ? v[static_cast<size_t>(i)] : (mode == 2 ? 0u : B(1.0f));
   }
 }
 
@@ -264,6 +367,48 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
       v[i] = Read(s[i]);
     }
     if (!live()) continue;
+    if (IsIntegerOp(op)) {
+      Lanes b[3];
+      for (int i = 0; i < n; ++i) b[i] = ReadBits(s[i]);
+      Lanes out{};
+      for (size_t c = 0; c < 4; ++c) {
+        const uint32_t a = b[0][c];
+        const uint32_t x = n >= 2 ? b[1][c] : 0;
+        const uint32_t y = n >= 3 ? b[2][c] : 0;
+        const auto sa = static_cast<int32_t>(a);
+        const auto sx = static_cast<int32_t>(x);
+        uint32_t v = 0;
+        switch (op) {
+          case kINot: v = ~a; break;
+          case kIOr: v = a | x; break;
+          case kIXor: v = a ^ x; break;
+          case kAnd: v = a & x; break;
+          case kIAdd: v = a + x; break;
+          case kIMul: case kUMul: v = a * x; break;
+          case kIMad: v = a * x + y; break;
+          case kIMax: v = static_cast<uint32_t>(sa > sx ? sa : sx); break;
+          case kIMin: v = static_cast<uint32_t>(sa < sx ? sa : sx); break;
+          case kUMax: v = a > x ? a : x; break;
+          case kUMin: v = a < x ? a : x; break;
+          case kIEq: v = a == x ? ~0u : 0u; break;
+          case kINe: v = a != x ? ~0u : 0u; break;
+          case kIGe: v = sa >= sx ? ~0u : 0u; break;
+          case kILt: v = sa < sx ? ~0u : 0u; break;
+          case kUGe: v = a >= x ? ~0u : 0u; break;
+          case kULt: v = a < x ? ~0u : 0u; break;
+          case kINegate: v = 0u - a; break;
+          case kIShl: v = a << (x & 31u); break;
+          case kIShr: v = static_cast<uint32_t>(sa >> (x & 31u)); break;
+          case kUShr: v = a >> (x & 31u); break;
+          case kCmovLogical: v = a != 0 ? x : y; break;
+          case kCvt: v = Convert(a, (control >> 4) & 0xFu, control & 0xFu); break;  // bits 20-23 and 16-19
+          default: break;
+        }
+        out[c] = v;
+      }
+      WriteBits(d, out);
+      continue;
+    }
     std::array<float, 4> r{};
     auto each = [&](auto f) {
       for (size_t c = 0; c < 4; ++c) r[c] = f(c);
@@ -287,6 +432,45 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
       case kAbs: each([&](size_t c) { return std::fabs(v[0][c]); }); break;
       case kSgn: each([&](size_t c) { return v[0][c] > 0.0f ? 1.0f : (v[0][c] < 0.0f ? -1.0f : 0.0f); }); break;
       case kAtan: each([&](size_t c) { return std::atan(v[0][c]); }); break;
+      case kRoundNear: each([&](size_t c) { return std::nearbyint(v[0][c]); }); break;
+      case kCrs: {
+        const std::array<float, 4> a = v[0], b = v[1];
+        r = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0.0f};
+        break;
+      }
+      case kDist: {
+        float sum = 0.0f;
+        for (size_t c = 0; c < 4; ++c) sum += (v[0][c] - v[1][c]) * (v[0][c] - v[1][c]);
+        const float d = std::sqrt(sum);
+        each([&](size_t) { return d; });
+        break;
+      }
+      case kReflect: {
+        // incident - 2 dot(incident, normal) normal
+        float dot = 0.0f;
+        for (size_t c = 0; c < 4; ++c) dot += v[0][c] * v[1][c];
+        each([&](size_t c) { return v[0][c] - 2.0f * dot * v[1][c]; });
+        break;
+      }
+      case kFaceforward: {
+        // The third source where dot(source 0, source 1) < 0, else its negation.
+        float dot = 0.0f;
+        for (size_t c = 0; c < 4; ++c) dot += v[0][c] * v[1][c];
+        each([&](size_t c) { return dot < 0.0f ? v[2][c] : -v[2][c]; });
+        break;
+      }
+      case kPow: each([&](size_t c) { return std::pow(v[0][c], v[1][c]); }); break;
+      case kLrp:
+        // lrp d, w, y, x = w * y + (1 - w) * x, each product rounded.
+        each([&](size_t c) {
+          volatile float a = v[0][c] * v[1][c];
+          volatile float b = (1.0f - v[0][c]) * v[2][c];
+          return a + b;
+        });
+        break;
+      case kExn: each([&](size_t c) { return std::exp(v[0][c]); }); break;
+      case kLn: each([&](size_t c) { return std::log(v[0][c]); }); break;
+      case kClamp: each([&](size_t c) { return std::fmin(std::fmax(v[0][c], v[1][c]), v[2][c]); }); break;
       case kFlr: each([&](size_t c) { return std::floor(v[0][c]); }); break;
       case kTrc: each([&](size_t c) { return std::trunc(v[0][c]); }); break;
       case kFrc: each([&](size_t c) { return v[0][c] - std::floor(v[0][c]); }); break;

@@ -6,8 +6,13 @@
 // modifier tokens, selects, negate, invert, divide component, write masks,
 // saturate, structured conditionals, cmp and the float opcodes), so the
 // translator's numeric results can be checked against the C++ library.
-// Relative addressing and the integer opcodes are not evaluated: a program
-// using them is refused with a reason.
+// The integer and bit opcodes work on the lanes' bits (a negated source is
+// the two's complement), compares give all ones or 0, and cvt converts by
+// its formats (a 16-bit format uses a lane's low 16 bits: i16 sign-extends,
+// u16 zero-extends, f16 is IEEE binary16 rounded to nearest even; float to
+// integer truncates toward zero). round_nearest rounds half to even.
+// Relative addressing is not evaluated: a program using it is refused with
+// a reason.
 #pragma once
 
 #include <array>
@@ -42,6 +47,8 @@ class ILEvaluator {
                     bool& hasModifier, std::string& error);
   std::array<float, 4> Read(const Source& s) const;
   void Write(const Destination& d, const std::array<float, 4>& v);
+  Lanes ReadBits(const Source& s) const;
+  void WriteBits(const Destination& d, const Lanes& v);
 
   std::map<uint64_t, Lanes> registers_;
 };

@@ -221,6 +221,28 @@ void CollectLine(void* user, const char*, const char* format, va_list args) {
   *static_cast<std::string*>(user) += line;
 }
 
+// Operand layouts of the integer and bit opcodes and of the resource-based
+// texture instructions that the Zentho translation table refuses (so it
+// holds no layout for them), from the IL format: one destination and this
+// many sources.
+struct FallbackLayout {
+  uint32_t opcode;
+  uint32_t sources;
+};
+constexpr FallbackLayout kFallbackLayouts[] = {
+    {142, 1}, {143, 2}, {144, 2}, {147, 2}, {148, 2}, {151, 2}, {152, 2}, {153, 2}, {155, 2}, {156, 2},
+    {157, 2}, {158, 2}, {162, 2}, {163, 2}, {164, 2}, {165, 2}, {172, 2}, {173, 3}, {180, 1},
+    // load, resinfo, sample, sample_b, sample_g, sample_l, sample_c,
+    // sample_c_l, sample_c_g, sample_c_b
+    {134, 1}, {135, 1}, {136, 1}, {137, 2}, {138, 3}, {139, 2}, {140, 2}, {289, 3}, {290, 4}, {291, 3},
+};
+const FallbackLayout* Fallback(uint32_t opcode) {
+  for (const FallbackLayout& f : kFallbackLayouts) {
+    if (f.opcode == opcode) return &f;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool DecodeILStatements(const std::vector<uint32_t>& tokens, std::vector<ILStatementView>& out,
@@ -234,8 +256,13 @@ bool DecodeILStatements(const std::vector<uint32_t>& tokens, std::vector<ILState
     r.Take(tok);
     s.opcode = ilfmt::Opcode(tok);
     s.control = ilfmt::Control(tok);
+    const FallbackLayout* fallback = nullptr;
     if (s.opcode >= static_cast<uint32_t>(kIL2IRRecords) ||
         NextDirective(s.opcode, table) == IL2IR_NOT_TRANSLATED) {
+      fallback = Fallback(s.opcode);
+    }
+    if (fallback == nullptr && (s.opcode >= static_cast<uint32_t>(kIL2IRRecords) ||
+                                NextDirective(s.opcode, table) == IL2IR_NOT_TRANSLATED)) {
       error = "opcode " + std::to_string(s.opcode) + " at token " + std::to_string(s.at) + " has no operand layout";
       return false;
     }
@@ -247,9 +274,9 @@ bool DecodeILStatements(const std::vector<uint32_t>& tokens, std::vector<ILState
       complete = r.Take(w);
       s.modifiers.push_back(w);
     }
-    const uint32_t ndst = numDestinationRegisters(s.opcode, table);
-    const uint32_t nsrc = numSourceRegisters(s.opcode, table);
-    const uint32_t nadd = numAdditionalTokens(s.opcode, table);
+    const uint32_t ndst = fallback != nullptr ? 1 : numDestinationRegisters(s.opcode, table);
+    const uint32_t nsrc = fallback != nullptr ? fallback->sources : numSourceRegisters(s.opcode, table);
+    const uint32_t nadd = fallback != nullptr ? 0 : numAdditionalTokens(s.opcode, table);
     if (complete && ndst != 0) {
       s.hasDst = true;
       complete = r.Operand(true, s.dst, 0);

@@ -5,9 +5,12 @@
 
 #include <initializer_list>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "frontend/interm_node.h"
 #include "frontend/pool_alloc.h"
+#include "support/il_token_match.h"
 #include "support/translator_fixture.h"
 
 namespace vxtest {
@@ -38,12 +41,17 @@ class TranslatorNodeTest : public TranslatorEmitTest {
     return a;
   }
   static TIntermConstantUnion* Const(std::initializer_list<float> values, TPrecision p = EbpHigh) {
-    const int n = static_cast<int>(values.size());
-    constUnion* v = static_cast<constUnion*>(GetGlobalPoolAllocator().allocate(sizeof(constUnion) * values.size()));
-    int i = 0;
-    for (float f : values) {
+    return Const(values.begin(), values.size(), p);
+  }
+  static TIntermConstantUnion* Const(const std::vector<float>& values, TPrecision p = EbpHigh) {
+    return Const(values.data(), values.size(), p);
+  }
+  static TIntermConstantUnion* Const(const float* values, size_t count, TPrecision p) {
+    const int n = static_cast<int>(count);
+    constUnion* v = static_cast<constUnion*>(GetGlobalPoolAllocator().allocate(sizeof(constUnion) * count));
+    for (size_t i = 0; i < count; ++i) {
       new (&v[i]) constUnion();
-      v[i++].setFConst(f);
+      v[i].setFConst(values[i]);
     }
     return new TIntermConstantUnion(v, TType(EbtFloat, EvqConst, n, false, false, p));
   }
@@ -59,6 +67,37 @@ class TranslatorNodeTest : public TranslatorEmitTest {
     TCompilerOptions o = tr().getCompilerOptions();
     o.integerOperations = on ? 1 : 0;
     tr().setCompilerOptions(o);
+  }
+  // The statements of the current function's code, and their opcodes.
+  std::vector<ILStatementView> Decode() {
+    std::vector<ILStatementView> s;
+    std::string error;
+    EXPECT_TRUE(DecodeILStatements(fn().code, s, error)) << error;
+    return s;
+  }
+  std::vector<uint32_t> Opcodes() {
+    std::vector<uint32_t> ops;
+    for (const ILStatementView& s : Decode()) ops.push_back(s.opcode);
+    return ops;
+  }
+  // The lowest uniform register the code reads, with its register type
+  // (literals are numbered from 0, uniforms from 0x8000).
+  ILOperandView UniformRegister() {
+    ILOperandView best;
+    best.number = ~0u;
+    for (const ILStatementView& s : Decode()) {
+      for (const ILOperandView& src : s.srcs) {
+        if (src.number >= 0x8000u && src.number < best.number) best = src;
+      }
+    }
+    return best;
+  }
+  // The register a variable reads in the current function (uniforms are
+  // numbered per function); the code it writes is dropped.
+  uint32_t Reg(TIntermSymbol* variable) {
+    const Operand op = Run(variable);
+    fn().code.clear();
+    return op.symbol->GetILID();
   }
 };
 

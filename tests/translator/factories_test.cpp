@@ -138,9 +138,9 @@ TEST_F(TranslatorCoreCompile, FunctionsInDefinitionOrder) {
 }
 
 TEST_F(TranslatorCoreCompile, UntranslatedExpressionFailsTheCompile) {
-  // Until the geometric built-ins are lowered, dot() is an unexpected
+  // Until structure member access is lowered, s.f is an unexpected
   // operator: the compile fails, the object stays complete.
-  EXPECT_EQ(Compile("void main() { vec2 a = vec2(1.0); float d = dot(a, a); }"), 0);
+  EXPECT_EQ(Compile("struct S { float f; }; void main() { S s = S(1.0); float d = s.f; }"), 0);
   EXPECT_FALSE(translator().linkable());
   EXPECT_NE(log.find("Internal compiler error: unexpected operator\n"), std::string::npos) << log;
   ASSERT_EQ(translator().GetFunctions().size(), 1u);

@@ -308,7 +308,16 @@ TEST_F(TranslatorVisitorSymbolNodes, YuvOutputAssignmentWritesNoMoveOfItsOwn) {
   assign->setRight(new TIntermSymbol(2, TString("c"), value));
   tr().TraverseBinaryNode(assign);
   EXPECT_EQ(tr().StackDepth(), 1u);
-  EXPECT_TRUE(fn().code.empty());
+  // Only the YUV output's own sequence: the value into a temporary, the
+  // BT.601 RGB-to-YUV rows, the channel order by the driver's flag. No move
+  // of the assignment before or after it.
+  std::vector<vxtest::ILStatementView> s;
+  std::string error;
+  ASSERT_TRUE(vxtest::DecodeILStatements(fn().code, s, error)) << error;
+  std::vector<uint32_t> ops;
+  for (const auto& st : s) ops.push_back(st.opcode);
+  EXPECT_EQ(ops, (std::vector<uint32_t>{IL_OP_MOV, IL_OP_DP4, IL_OP_DP4, IL_OP_DP4, IL_OP_MOV, IL_OP_MOV, IL_OP_IFC,
+                                        IL_OP_MOV, IL_OP_ELSE, IL_OP_MOV, IL_OP_ENDIF}));
 }
 
 TEST_F(TranslatorVisitorSymbolNodes, BuiltInVariablesByQualifier) {

@@ -68,7 +68,8 @@ void FollowChannel(Slice& s, IRInst* d, int k) {
       continue;
     }
     const int m = d->operands[0].swizzle[k];
-    if (m == 0) break;
+    // A fetch channel marked 4 receives the fetched x: it is written too.
+    if (m == 0 || m == 4) break;
     // A forced channel is a constant: no resource feeds it.
     if (m == 2 || m == 3) return;
     const uint32_t kind = d->opInfo->opKind;
