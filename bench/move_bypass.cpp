@@ -14,6 +14,7 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
+#include "bench/rewrite_walk_bench.h"
 #include "tests/support/plain_compiler.h"
 #include "tests/support/ssa_shader.h"
 
@@ -84,43 +85,11 @@ bool Walk(Compiler* c, CFG* cfg) {
   return true;
 }
 
-void Release(Compiler* c) {
-  c->currentCfg = nullptr;
-  c->WipeArena(Compiler::kScratchArena);
-  c->WipeArena(Compiler::kIRArena);
-}
-
 void MoveBypassBench(benchmark::State& state, Shape shape) {
-  vxtest::PlainCompiler plain;
-  Compiler* c = plain.get();
-  if (c == nullptr) {
-    state.SkipWithError("no compiler");
-    return;
-  }
-  int64_t instructions = 0;
   uint32_t bypassed = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    CFG* cfg = Build(c, shape);
-    if (cfg == nullptr) {
-      state.SkipWithError("building the IR failed");
-      break;
-    }
-    const int64_t reached = cfg->NumRealInstructions();
-    state.ResumeTiming();
-    const bool ok = Walk(c, cfg);
-    state.PauseTiming();
-    if (!ok) {
-      Release(c);
-      state.SkipWithError("the rewrite walk failed");
-      break;
-    }
-    instructions += reached;
-    bypassed = cfg->moveBypassCount;
-    Release(c);
-    state.ResumeTiming();
-  }
-  state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+  walkbench::Run(
+      state, [shape](Compiler* c) { return Build(c, shape); }, &Walk,
+      [&bypassed](CFG* cfg) { bypassed = cfg->moveBypassCount; });
   state.counters["moveBypassCount"] = static_cast<double>(bypassed);
 }
 

@@ -120,6 +120,22 @@ IRInst* Reference(IRInst* p, IRInst* m, IRInst* u, Compiler* c) {
   return p;
 }
 
+// The mix D now reads np where it read the move M: U takes M's absolute
+// value, a resource read of M by U follows the mix's new source, and M loses
+// the use.
+bool FinishMixBypass(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* np, Compiler* c) {
+  d->SetParm(1, np, false, c);
+  if (!IsPhi(u) && (m->GetOperand(1)->flags & kOperandAbs) != 0) u->GetOperand(k)->flags |= kOperandAbs;
+  for (int j = peephole::OperationInputCount(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
+    if (u->GetParm(j) == m) {
+      u->SetParm(j, np, false, c);
+      break;
+    }
+  }
+  OneUseFewer(m, c);
+  return true;
+}
+
 bool SameConstantBits(uint32_t a, uint32_t b) { return a == b || ((a | b) & 0x7fffffffu) == 0; }
 
 // The channel of the constant that D's input i reads which holds bits, or -1.
@@ -199,16 +215,7 @@ bool MixOverMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compiler* c) 
   d->GetOperand(1)->swizzle = first;
   IRInst* np = p->GetParm(1);
   OneMoreUse(np, cfg);
-  d->SetParm(1, np, false, c);
-  if (!IsPhi(u) && (src->flags & kOperandAbs) != 0) u->GetOperand(k)->flags |= kOperandAbs;
-  for (int j = peephole::OperationInputCount(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
-    if (u->GetParm(j) == m) {
-      u->SetParm(j, np, false, c);
-      break;
-    }
-  }
-  OneUseFewer(m, c);
-  return true;
+  return FinishMixBypass(u, k, d, m, np, c);
 }
 
 bool PropMovThroughMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compiler* c) {
@@ -228,17 +235,7 @@ bool PropMovThroughMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compil
   }
   d->GetOperand(1)->swizzle = s;
   IRInst* np = IsPresub(p) && m->NumUses(cfg) > 1 ? Reference(p, m, u, c) : (OneMoreUse(p, cfg), p);
-  d->SetParm(1, np, false, c);
-  if (!IsPhi(u) && (src->flags & kOperandAbs) != 0) u->GetOperand(k)->flags |= kOperandAbs;
-  // A resource read of M by U follows the mix's new source.
-  for (int j = peephole::OperationInputCount(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
-    if (u->GetParm(j) == m) {
-      u->SetParm(j, np, false, c);
-      break;
-    }
-  }
-  OneUseFewer(m, c);
-  return true;
+  return FinishMixBypass(u, k, d, m, np, c);
 }
 
 }  // namespace
