@@ -26,8 +26,10 @@ struct Seen {
   int moves = 0;
   int multiplies = 0;
   int adds = 0;
-  // What the exports read, in root order.
+  // What the exports read, in root order (compared only: the IR is gone
+  // once the compile returns), and their opcodes.
   std::vector<const IRInst*> exported;
+  std::vector<int> exportedOps;
   // The opcode of what the position export reads.
   int exportSourceOp = -1;
 };
@@ -62,6 +64,7 @@ void AtImportsAndExports(CFG* cfg) {
     if ((e->flags & kInstAlive) == 0 || (t != O::kRegEP && t != O::kRegINTEX)) continue;
     const IRInst* d = e->GetParm(1);
     g_seen.exported.push_back(d);
+    g_seen.exportedOps.push_back(d != nullptr ? static_cast<int>(d->opInfo->opcode) : -1);
     if (d != nullptr && t == O::kRegEP) g_seen.exportSourceOp = static_cast<int>(d->opInfo->opcode);
   }
   cfg->MarkImportsAndExports();
@@ -122,7 +125,7 @@ TEST(MoveChainCompile, TwoAddsOfTheSameInputsBecomeOneThatBothExportsRead) {
   ASSERT_EQ(seen.exported.size(), 2u);
   ASSERT_NE(seen.exported[0], nullptr);
   EXPECT_EQ(seen.exported[0], seen.exported[1]);
-  EXPECT_EQ(seen.exported[0]->opInfo->opcode, static_cast<uint32_t>(O::IrAddFloat));
+  EXPECT_EQ(seen.exportedOps[0], static_cast<int>(O::IrAddFloat));
 }
 
 }  // namespace
