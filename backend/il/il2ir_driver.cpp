@@ -173,6 +173,7 @@ void ProgramOperands(IL2IRState& s, const IL2IR_INST& record) {
       cfg->ExpandDstModifiers(s.post, opcode, reinterpret_cast<IL_Dst*>(it.Dst(r, d)), s.loops, 0);
     }
   }
+  il2ir::MarkProjectedFetch(cfg, it);
   for (uint32_t i = 0; i < it.NumSrc(); ++i) {
     for (uint32_t r = 0; r <= numNeighbors(op, i + 1); ++r) {
       cfg->ExpandSrcModifiers(s.pre, opcode, reinterpret_cast<IL_Src*>(it.Src(r, i)), s.loops, nullptr);

@@ -60,6 +60,13 @@ void AppendList(CFG* cfg, DList* list, Block* block);
 bool TranslateDeclaration(IL2IRState& s, uint32_t op);
 bool TranslateSubroutine(IL2IRState& s, uint32_t op);
 
+// On a target whose fetch divides by the coordinate's w itself, a TEXLD
+// whose coordinate is divided by its z or w component keeps the divisor in w
+// instead of dividing, and the statement's fetch takes the projected form
+// (the CFG's per-statement projected-fetch flag). Run before the sources are
+// prepared.
+void MarkProjectedFetch(CFG* cfg, ILInstIterator& it);
+
 // Runs an opcode's expansion program on the current statement.
 void RunExpansionProgram(IL2IRState& s, const uint32_t* program);
 

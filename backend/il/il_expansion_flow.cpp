@@ -115,10 +115,16 @@ void OpenIf(ExpState& e, uint32_t kind) {
       h = new (Ir(cfg)) IfHeader(cond, enclosing, nullptr, c);
       break;
     }
-    default:
+    case EXP_IF_INT_ZERO:
+    case EXP_IF_INT_NONZERO:
+    case EXP_IF_SWITCH_CASE:
       // The logical tests and switch cases belong to programs this target
-      // does not run.
+      // does not run (their headers need the logical-test builder): the
+      // statement is not translatable here.
       c->FailWithoutRetry(kResultUnsupportedILOpcode);
+    default:
+      // No program of ours names another kind: a broken program.
+      Broken(s);
   }
   cfg->BuildUsesAndDefs(*cond);
   // Nothing nested in the enclosing if may use the predicate stack's top

@@ -3,7 +3,9 @@
 // special input files, selects of 0.0 and 1.0, the modifier chain), and what
 // it can express (negation of the whole value, absolute value, swizzle) is
 // copied onto the operand.
+#include "backend/il/il2ir_state.h"
 #include "backend/il/il2ir_table.h"
+#include "backend/il/il_inst_iterator.h"
 #include "backend/il/il_operand_support.h"
 #include "backend/ir/block.h"
 #include "backend/opcodes/opcode_info.h"
@@ -395,6 +397,27 @@ void CFG::ExpandSrcModifiers(DList* list, IL_OpCode*, IL_Src* src, stack<LoopHea
     cur = prep.current();
   }
   t[0] = RenameToken(this, t[0], cur.number, cur.type);
+}
+
+void il2ir::MarkProjectedFetch(CFG* cfg, ILInstIterator& it) {
+  constexpr uint32_t kShadowBit = 1u << 26;
+  constexpr uint32_t kDivCompBits = 7u << 21;
+  constexpr uint32_t kWSelect = 0xFu << 12;
+  if (it.GetOp() != IL_OP_TEXLD || it.NumSrc() == 0) return;
+  // A compare fetch puts its compare value in w: it keeps the divide.
+  if ((it.Inst()[0] & kShadowBit) != 0) return;
+  uint32_t* t = it.Src(0, 0);
+  if (!HasMod(t[0])) return;
+  uint32_t& mod = t[1];
+  const uint32_t d = ilfmt::SrcDivComp(mod);
+  if (d != 2 && d != 3) return;
+  if (!cfg->compiler->target->NativeProjTexld()) return;
+  // The divisor is the selected channel as it stands: the negation of the
+  // w (or z) channel applied to that channel's own result, not to the
+  // divisor, so w reads the select alone.
+  const uint32_t divisor = SrcSelect(mod, d);
+  mod = (mod & ~(kWSelect | kDivCompBits)) | (divisor << 12);
+  cfg->projectedFetch = 1;
 }
 
 void CFG::SetSrcModifiers(SwizzleOrMaskInfo& swizzle, IL_Src* src, int i, IRInst* inst) {

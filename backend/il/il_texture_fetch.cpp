@@ -224,8 +224,13 @@ void ExpandTextureFetch(ExpState& e) {
   VRegInfo* more[2] = {nullptr, nullptr};
   for (uint32_t i = 1; i < n; ++i) more[i - 1] = SourceIntoTemp(e, static_cast<int>(i));
 
-  // 6. Cube maps: face coordinates and face index.
+  // 6. Cube maps: face coordinates and face index. A projected coordinate
+  // has no cube form: the face coordinates would be divided again by the
+  // face index the expansion leaves in w. (The cube-array substitution that
+  // a capability flag could ask for is not built: no target here grants it,
+  // and it would put its layer temporary in place of the coordinate.)
   const uint32_t* res = ResourceRecord(cfg, r);
+  if (res[1] == kTexKindCubemap && cfg->projectedFetch != 0) c->FailWithoutRetry(kResultUnsupportedOperand);
   if (res[1] == kTexKindCubemap) {
     const bool gradients = ilOp == IL_OP_TEXLDD;
     cfg->ExpandForCubeMap(static_cast<ILOpCode>(ilOp), q, more, gradients ? 0 : -1, gradients ? 1 : -1, s.current);
@@ -239,6 +244,9 @@ void ExpandTextureFetch(ExpState& e) {
   // bias or level into S together with it.
   OpTables::Op op = row.op;
   if (ilOp == IL_OP_TEXLDB && absoluteBias) op = OpTables::IrFetchTextureLOD;
+  // The source preparation left the divisor of a projected coordinate in
+  // Q.w (never for a compare fetch).
+  if (cfg->projectedFetch != 0) op = OpTables::IrFetchTextureMapProj;
   VRegInfo* pair = nullptr;
   if (shadow) {
     switch (op) {

@@ -244,6 +244,9 @@ class Block : public DListNode {
   int32_t execFrequency = 0;
   int32_t visitMark = -1;
   uintptr_t vnMarks[4] = {};
+  // Value numbering: the temporaries (by register index) whose value a
+  // subtract of this block holds negated; null until one is.
+  bitset* negatedRegs = nullptr;
   int32_t pathMark = 0;
   // Moves made to legalise the block's instructions before scheduling, so
   // that equal ones are shared; filled from slot 0, never cleared.

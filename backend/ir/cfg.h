@@ -18,6 +18,7 @@
 #include "backend/ir/dlist.h"
 
 class Block;
+class CallBlock;
 class BreakBlock;
 class Compiler;
 class CurrentValue;
@@ -103,6 +104,47 @@ class CFG : public ArenaPlaced {
   void AddImplicitInputs();
   // Adds the offsets of pre-assignment to the indexed accesses.
   void AddIndexArrayOffset();
+
+  // ---- register-type and import-usage lookups, loop depths, register
+  // defines (backend/opt/exports/cfg_utilities.cpp) ----
+  // Every lookup is bounded: usages answer 6 (generic) outside their table
+  // or for a register type without an IL type, register types -1.
+  static int32_t IR2IL_RegType(int64_t irRegType);
+  static int32_t IL2IR_ImportUsage(int64_t ilUsage);
+  static int32_t ILRegType2IRImportUsage(int64_t ilRegType);
+  static int32_t IR2IL_ImportUsage(int64_t irUsage);
+  static int32_t IR_RegType2ImportUsage(int64_t irRegType);
+  // Every block reached back from the exit block gets the depth of the loop
+  // body it lies in (a loop header that of its body).
+  void CalculateLoopDepths();
+  // Some block has two predecessors or two successors.
+  bool ControlFlowPresent() const;
+  // Once per compile: an IrRegDefine at the top of the entry block for each
+  // register of the indexed input range, on a live range of its own pinned
+  // to its pre-assigned register (later registers first); range flag 0x100
+  // records it. A register beyond the free-register sets fails with 20.
+  void CreateDefine();
+  // The live define CreateDefine made for register i, or null.
+  IRInst* FindDefine(int i) const;
+
+  // ---- geometry emit reduction (backend/opt/exports/emit_reduction.cpp) ----
+  // Counts the emits along the side-effect chain that ends in the final
+  // memory export, drops those beyond the declared maximum vertex count,
+  // removes guards and merges made pointless, and gives ring writes constant
+  // indices where the count is exact; true when it changed the graph. CFG
+  // flag 0x1000000 is set while it runs.
+  bool ReduceEmits();
+  // The first live IrExportFloat of the root set writing MEM, or null.
+  IRInst* GetGeomExportRoot();
+  // From the definition of inst's operand i along the chain: the first live
+  // emit or merge, or the first instruction without inputs.
+  IRInst* FindPrecedingLiveEmit(IRInst* inst, int i);
+  // Kills the live chain instructions from operand i's definition up to the
+  // first emit or merge (live or not) or instruction without inputs.
+  void RemoveTillPrecedingEmit(IRInst* inst, int i);
+  // Ring writes on that stretch whose index is a move of a literal's x read
+  // the literal directly; the last instruction reached.
+  IRInst* ConvertIndexedMemExport(IRInst* inst, int i);
 
   // ---- register pre-assignment of dynamically indexed sets ----
   void PreAssignRegistersForPixelInputs();
@@ -273,6 +315,61 @@ class CFG : public ArenaPlaced {
   void UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l);
   // Numbers the body blocks 0, 1, 2, ... in block-list order.
   void UnrollSetLoopBlockLinearIndex(LoopHeader* l);
+  // Repair of the copies an unrolling makes (backend/opt/cfg/unroll_repair.cpp).
+  // The maps give each body instruction its version in the previous copy
+  // (old; the body itself for the first copy) and in the copy being built
+  // (new); the copies vector holds the blocks of the copy being built, entry
+  // i the copy of body block i (unrollBody). Before the copies: header phis
+  // fed by another header phi read a copy made at the end of the body; the
+  // body moves out one loop level; header-phi readers outside the loop read
+  // post-loop phis (partial mode with breaks, SSA form).
+  void UnrollFixPhiLostCopy(LoopHeader* l);
+  void UnrollAdjustNesting(LoopHeader* l);
+  void UnrollInsertPhiToPLF(LoopHeader* l, AssociatedList<IRInst*>* bodyMap);
+  // Each copy: instructions cloned (new SSA names, loop indices of the pass),
+  // call inputs of the callee's entry phis, edges, dominators, structure
+  // fields and copied jumps, the inputs of the copied instructions and one
+  // more input of each post-loop phi.
+  void UnrollCopyInstSetupIndex(LoopHeader* l, Block* b, Block* c, int64_t index, AssociatedList<IRInst*>* oldMap,
+                                AssociatedList<IRInst*>* newMap);
+  void UnrollUpdateSbrInput(LoopHeader* l, CallBlock* b, CallBlock* c, AssociatedList<IRInst*>* oldMap,
+                            AssociatedList<IRInst*>* newMap);
+  void UnrollSetupBlockConnection(LoopHeader* l, int n, Vector<Block*>* copies, Block* p);
+  void UnrollUpdateDomParents(LoopHeader* l, int n, Vector<Block*>* copies, Block* p);
+  void UnrollSetupBranch(LoopHeader* l, Vector<Block*>* copies, Block* p);
+  void UnrollFixNew(int n, LoopHeader* l, Vector<Block*>* copies, AssociatedList<IRInst*>* oldMap,
+                    AssociatedList<IRInst*>* newMap);
+  void FixUnrolledSSAInstNewBlock(IRInst* y, LoopHeader* l, AssociatedList<IRInst*>* oldMap,
+                                  AssociatedList<IRInst*>* newMap);
+  // A post-loop phi without a value for the copy fails with 1.
+  void UnrollAddToPLFPhiInput(LoopHeader* l, AssociatedList<IRInst*>* oldMap, AssociatedList<IRInst*>* newMap);
+  // After the last copy: the body (the first pass) reads the entering values
+  // (full mode) or the header phis read the last copy's (partial mode), and
+  // its loop indices are those of the start index; writes of address-indexed
+  // outputs are chained; after full unrolling the loop leaves the graph and
+  // readers of its phis read the values directly.
+  void UnrollFixOld(LoopHeader* l, AssociatedList<IRInst*>* map, bool full, int64_t startIndex);
+  void FixUnrolledSSAInstOldBlock(IRInst* x, LoopHeader* l);
+  void UnrollUpdateLHPhiLink(Block* l, AssociatedList<IRInst*>* map);
+  void UnrollFixIndexedOutput(LoopHeader* l);
+  void UnrollRmLoopStructFromCFG(LoopHeader* l, Block* q);
+  void UnrollRemoveLinkToLoopPhi(LoopHeader* l, AssociatedList<IRInst*>* map);
+  // On a target without constant registers: each loop-indexed constant read
+  // of b reads a constant-buffer load placed before it instead; a constant
+  // buffer id not below the target's buffer count fails with 1.
+  void InsertConstBufferLoads(Block* b);
+  // Removal of empty graphs (after the rewrite phase): ifs and loops whose
+  // regions compute nothing and counting while loops nobody reads leave the
+  // graph, empty plain blocks between plain blocks go, an if with an empty
+  // then side and a busy else side is inverted (flag 43); walks repeat until
+  // one changes nothing. A missing block to continue with fails with 1.
+  bool RemoveEmptyGraphs();
+  bool GraphCanBeRemoved(Block* start, Block* end);
+  bool WhileLoopCanBeRemoved(Block* loop);
+  // If merging (in the rewrite walk with use lists): a diamond if whose
+  // condition repeats that of a diamond if above it takes that if's bodies;
+  // the code between them moves behind its footer. Nothing without use lists.
+  void MergeIfStatements();
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -663,6 +760,9 @@ class CFG : public ArenaPlaced {
   int32_t loopsSeen = 0;
   int32_t preSsaUnrollCount = 0;
   int32_t ssaUnrollCount = 0;
+  // The body blocks of the unrolling in progress, entry i the block of linear
+  // index i (scratch arena; only meaningful during CFG::UnrollLoop).
+  Vector<Block*>* unrollBody = nullptr;
   Vector<void*>* tripRecords = nullptr;
   IRInst* tempInitInst = nullptr;
   // Per-channel defaults declared by the IL, for temporaries and for every

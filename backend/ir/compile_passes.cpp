@@ -26,14 +26,14 @@ void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamed
 void MarkInstsAffectingInvariants(CFG* cfg) { cfg->MarkInstsAffectingInvariants(); }
 void MarkResourcesAffectAlphaOutput(CFG* cfg) { cfg->MarkResourcesAffectAlphaOutput(); }
 void Rewrite(CFG* cfg) { cfg->Rewrite(); }
-bool ReduceEmits(CFG*) { return false; }
+bool ReduceEmits(CFG* cfg) { return cfg->ReduceEmits(); }
 void InvalidateBlockOrders(CFG* cfg) { cfg->InvalidateBlockOrders(); }
 void CanonicalizeGraph(CFG* cfg) {
   if (cfg->entryBlock != nullptr && cfg->exitBlock != nullptr) {
     cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
   }
 }
-void RemoveEmptyGraphs(CFG*) {}
+void RemoveEmptyGraphs(CFG* cfg) { cfg->RemoveEmptyGraphs(); }
 void PackInstructions(CFG*) {}
 void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }
 void ScheduleInstructions(CFG* cfg) { cfg->ScheduleInstructions(); }
@@ -77,7 +77,7 @@ const CompilePasses& DefaultCompilePasses() { return kDefaultPasses; }
 // Kept by hand next to the bodies above: an entry leaves this list when its
 // body becomes a call of its whole pass.
 const char* CompilePassSeams() {
-  return "reMapChannels, findParallels, reduceEmits, removeEmptyGraphs, packInstructions";
+  return "reMapChannels, findParallels, packInstructions";
 }
 
 const CompilePasses& ActiveCompilePasses() { return *active; }

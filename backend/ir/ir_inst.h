@@ -382,6 +382,13 @@ class IRInst : public DListNode, public IRInstRecord {
   // Some operand (the destination or an input) is loop-indexed; never for a
   // loop-start instruction.
   bool UsesLoopIndex() const;
+  // The loop-indexed operands read or write the registers of one index value:
+  // the loop register and indexed temporaries become integer literals,
+  // indexed constants constant registers (register 0 for an index outside
+  // 0-255), indexed inputs input registers and an indexed destination a
+  // temporary (SSA form) or an output register; an input or output index
+  // outside 0-255 fails with 13 (loop unrolling, backend/opt/cfg).
+  void InstantiateLoopIndex(int64_t index, CFG* cfg);
   int GetIndexingOffset(int i) const;
   // The swizzle of the first extra operand before the partial-write input
   // whose definition sets a predicate; identity when there is none.

@@ -141,6 +141,9 @@ class OpcodeInfo : public ArenaPlaced {
   // A sample with an explicit level that is a known zero becomes the
   // level-zero sample, on targets that have that opcode.
   bool ReWriteSampleLToSampleLZ(IRInst* inst, Compiler* compiler);
+  // The level-zero form of a sample with an explicit level (IrSampleLZ for
+  // every sample without a form of its own).
+  static OpTables::Op LevelZeroSample(uint32_t sampleWithLevel);
   // write (an IrLDSWrite read by user through userIndex) and the write before
   // it on its memory chain, at addresses a non-zero multiple of 4 bytes and at
   // most 255 bytes apart, become one relative write of two values; only when

@@ -90,16 +90,29 @@ bool IrExp::OneChannelPowUnknownConst(IRInst* exp, IRInst** log, IRInst** x, IRI
 
 // ------------------------------------------------------------ sample level
 
-bool OpcodeInfo::ReWriteSampleLToSampleLZ(IRInst* inst, Compiler* compiler) {
+namespace {
+
+struct LevelZeroRow {
+  O::Op withLevel;
   O::Op zero;
-  switch (inst->opInfo->opcode) {
-    case O::IrSampleCL: zero = O::IrSampleCLZ; break;
-    case O::IrSample_L_CA: zero = O::IrSample_LZ_CA; break;
-    case O::IrSampleCL_CA: zero = O::IrSampleCLZCA; break;
-    case O::IrSample_L_EXT: zero = O::IrSample_LZ_EXT; break;
-    case O::IrSampleCL_EXT: zero = O::IrSampleCLZ_EXT; break;
-    default: zero = O::IrSampleLZ; break;
+};
+constexpr LevelZeroRow kLevelZeroSamples[] = {
+    {O::IrSampleCL, O::IrSampleCLZ},         {O::IrSample_L_CA, O::IrSample_LZ_CA},
+    {O::IrSampleCL_CA, O::IrSampleCLZCA},    {O::IrSample_L_EXT, O::IrSample_LZ_EXT},
+    {O::IrSampleCL_EXT, O::IrSampleCLZ_EXT},
+};
+
+}  // namespace
+
+O::Op OpcodeInfo::LevelZeroSample(uint32_t sampleWithLevel) {
+  for (const LevelZeroRow& row : kLevelZeroSamples) {
+    if (static_cast<uint32_t>(row.withLevel) == sampleWithLevel) return row.zero;
   }
+  return O::IrSampleLZ;
+}
+
+bool OpcodeInfo::ReWriteSampleLToSampleLZ(IRInst* inst, Compiler* compiler) {
+  const O::Op zero = LevelZeroSample(inst->opInfo->opcode);
   if (!compiler->target->IsOpcodeSupported(zero, compiler)) return false;
 
   int c = inst->operands[1].swizzle[3];

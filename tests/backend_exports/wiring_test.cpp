@@ -165,4 +165,94 @@ TEST(ImportExportWiring, APixelColourFromATextureMarksItsResourceAndDeclaresEach
   EXPECT_EQ(g_seen.declUsage, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 0}, {5, 1}}));
 }
 
+// Geometry emit reduction in a whole compile: the IL reader refuses
+// geometry streams, so the translation seam builds a geometry chain (four
+// emits, at most three vertices declared) and makes the shader kind 2; the
+// passes between the initial input and the reduction stand aside, and the
+// dead-code entry that follows the reduction counts the emits left.
+namespace emitwiring {
+
+struct Seen {
+  bool reduced = false;
+  bool answer = false;
+  int emitsAfter = -1;
+};
+Seen g_seen;
+
+void GeometryChain(CFG* cfg, ILInstIterator&) {
+  Compiler* c = cfg->compiler;
+  Arena* ir = c->arenas[Compiler::kIRArena];
+  Block* b = new (ir) Block(c);
+  cfg->InsertBefore(*cfg->exitBlock, *b);
+  Block::MakePredAndSuccEdge(cfg->entryBlock, b);
+  Block::MakePredAndSuccEdge(b, cfg->exitBlock);
+  auto link = [&](O::Op op, IRInst* prev, Block* in) {
+    IRInst* i = new (ir) IRInst(op, c);
+    if (prev != nullptr) {
+      i->SetParm(1, prev, false, c);
+      i->numInputs = 1;
+    }
+    i->operands[0].regType = O::kRegR;
+    i->operands[0].regNum = static_cast<int32_t>(i->id);
+    in->Append(*i);
+    return i;
+  };
+  IRInst* last = link(O::IrLoad, nullptr, b);
+  for (int k = 0; k < 4; ++k) last = link(O::IrEmit, last, b);
+  IRInst* root = link(O::IrExportFloat, last, cfg->exitBlock);
+  root->SetParm(2, last, false, c);
+  root->numInputs = 2;
+  root->operands[0].regType = O::kRegMEM;
+  root->operands[0].regNum = 0;
+  if (cfg->rootSet == nullptr) cfg->rootSet = Vector<IRInst*>::Create(ir);
+  cfg->rootSet->Append(root);
+  cfg->shaderKind = 2;
+  cfg->maxOutputVertexCount = 3;
+}
+
+int LiveEmits(CFG* cfg) {
+  int n = 0;
+  for (DListNode* d = cfg->blocks.First(); d != nullptr; d = d->Next()) {
+    Block* b = static_cast<Block*>(d);
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      n += Alive(AsInst(p)) && Is(AsInst(p), O::IrEmit);
+    }
+  }
+  return n;
+}
+
+TEST(ImportExportWiring, ReduceEmitsRunsForGeometryAndDeadCodeFollowsIt) {
+  vxtest::FakeClient fake;
+  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  seams.il2ir = &GeometryChain;
+  CompilePasses passes = DefaultCompilePasses();
+  passes.buildSSA = [](CFG*) {};
+  passes.splitInstructions = [](CFG*) {};
+  passes.reduceDependencies = [](CFG*) {};
+  passes.deleteCodeForVs = [](CFG*) {};
+  passes.assignPhysNamedKonstRegisters = [](CFG*, Compiler*) {};
+  passes.markInstsAffectingInvariants = [](CFG*) {};
+  passes.markResourcesAffectAlphaOutput = [](CFG*) {};
+  passes.rewrite = [](CFG*) {};
+  passes.reduceEmits = [](CFG* cfg) {
+    g_seen.reduced = true;
+    g_seen.answer = DefaultCompilePasses().reduceEmits(cfg);
+    return g_seen.answer;
+  };
+  passes.eliminateDeadCode = [](CFG* cfg, bool) {
+    if (!g_seen.reduced) return;
+    g_seen.emitsAfter = LiveEmits(cfg);
+    // What follows is not this test's: stop here.
+    cfg->compiler->FailWithoutRetry(kResultInternal);
+  };
+  g_seen = {};
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &seams);
+  ASSERT_TRUE(run.created);
+  ASSERT_TRUE(g_seen.reduced) << run.result;
+  EXPECT_TRUE(g_seen.answer);
+  EXPECT_EQ(g_seen.emitsAfter, 3);
+}
+
+}  // namespace emitwiring
+
 }  // namespace

@@ -36,6 +36,18 @@ struct Graph {
   uint16_t fetchCentre = 9;
   int ifHeaders = 0, ifFooters = 0, loopHeaders = 0, breaks = 0;
   int ifSuccessors = 0;
+  // The graph's edges by block id, and the structure fields read below.
+  std::map<uint32_t, std::vector<uint32_t>> succs;
+  struct If {
+    uint32_t header, thenBlock, elseBlock, footer;
+  };
+  std::vector<If> ifs;  // in block order
+  struct Loop {
+    uint32_t header, loopFooter, postLoop;
+  };
+  std::vector<Loop> loops;
+  std::vector<uint32_t> breakIds;
+  std::vector<uint32_t> order;  // block ids in list order
 };
 Graph g;
 
@@ -43,10 +55,19 @@ void Record(CFG* cfg) {
   g.called = true;
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* b = static_cast<Block*>(n);
+    g.order.push_back(b->id);
+    for (uint32_t k = 0; k < b->NumSuccessors(); ++k) g.succs[b->id].push_back(b->GetSuccessor(static_cast<int>(k))->id);
     if (b->IsIfHeader()) {
       ++g.ifHeaders;
       g.ifSuccessors = static_cast<int>(b->successors->Count());
+      auto* h = static_cast<IfHeader*>(b);
+      g.ifs.push_back({h->id, h->thenBlock->id, h->elseBlock != nullptr ? h->elseBlock->id : ~0u, h->footer->id});
     }
+    if (b->IsLoopHeader()) {
+      auto* l = static_cast<LoopHeader*>(b);
+      g.loops.push_back({l->id, l->loopFooter->id, l->postLoopFooter->id});
+    }
+    if (b->IsBreak()) g.breakIds.push_back(b->id);
     g.ifFooters += b->IsIfFooter() ? 1 : 0;
     g.loopHeaders += b->IsLoopHeader() ? 1 : 0;
     g.breaks += b->IsBreak() ? 1 : 0;
@@ -163,6 +184,42 @@ TEST(ExpansionCompileTest, PixelTextureReadIfAndLoop) {
   EXPECT_EQ(g.loopHeaders, 1);
   EXPECT_EQ(g.breaks, 1);
   EXPECT_EQ(g.ifSuccessors, 2);
+
+  // The edges. The IFC's if: header to then and else, both parts to the
+  // footer, the footer to the next block, which then enters the loop.
+  ASSERT_EQ(g.ifs.size(), 2u);
+  ASSERT_EQ(g.loops.size(), 1u);
+  ASSERT_EQ(g.breakIds.size(), 1u);
+  using Ids = std::vector<uint32_t>;
+  const auto& ifc = g.ifs[0];
+  EXPECT_EQ(g.succs[ifc.header], (Ids{ifc.thenBlock, ifc.elseBlock}));
+  EXPECT_EQ(g.succs[ifc.thenBlock], (Ids{ifc.footer}));
+  EXPECT_EQ(g.succs[ifc.elseBlock], (Ids{ifc.footer}));
+  ASSERT_EQ(g.succs[ifc.footer].size(), 1u);
+  const uint32_t afterIf = g.succs[ifc.footer][0];
+  const auto& loop = g.loops[0];
+  EXPECT_EQ(g.succs[afterIf], (Ids{loop.header}));
+  // The loop: header to its body and to the exit block, the exit block to
+  // the post-loop block, which leads on; the body's end to the loop footer,
+  // which goes back to the header.
+  const Ids& header = g.succs[loop.header];
+  ASSERT_EQ(header.size(), 2u);
+  const uint32_t body = header[0];
+  const uint32_t exitBlock = header[1];
+  EXPECT_EQ(g.succs[exitBlock], (Ids{loop.postLoop}));
+  EXPECT_EQ(g.succs[loop.postLoop].size(), 1u);
+  EXPECT_EQ(g.succs[loop.loopFooter], (Ids{loop.header}));
+  // The BREAKC's if inside the body: its then part is the break, which
+  // leaves for the post-loop block; its empty else part reaches the footer,
+  // and the footer's next block ends the body.
+  const auto& brk = g.ifs[1];
+  EXPECT_EQ(g.succs[body], (Ids{brk.header}));
+  EXPECT_EQ(g.succs[brk.header], (Ids{brk.thenBlock, brk.elseBlock}));
+  EXPECT_EQ(g.succs[brk.thenBlock], (Ids{g.breakIds[0]}));
+  EXPECT_EQ(g.succs[g.breakIds[0]], (Ids{loop.postLoop}));
+  EXPECT_EQ(g.succs[brk.elseBlock], (Ids{brk.footer}));
+  ASSERT_EQ(g.succs[brk.footer].size(), 1u);
+  EXPECT_EQ(g.succs[g.succs[brk.footer][0]], (Ids{loop.loopFooter}));
 }
 
 }  // namespace

@@ -79,4 +79,15 @@ inline HwLimits* MakeIEEETarget(Compiler* c) {
   return new (storage) IEEETarget(c);
 }
 
+// Zentho with a fetch that divides by the coordinate's w itself.
+class ProjTexldTarget : public Zentho {
+ public:
+  explicit ProjTexldTarget(Compiler* c) : Zentho(false, c) {}
+  bool NativeProjTexld() override { return true; }
+};
+inline HwLimits* MakeProjTexldTarget(Compiler* c) {
+  alignas(ProjTexldTarget) static unsigned char storage[sizeof(ProjTexldTarget)];
+  return new (storage) ProjTexldTarget(c);
+}
+
 }  // namespace trt

@@ -54,6 +54,28 @@ TEST_F(InterpreterTest, DestinationThroughATemporaryMovesAfterTheProgram) {
   ExpectInsts({body[2]}, {{Op::IrMovFloat, Tmp(0, Mask(1, 1, 0, 0)), {Tmp(t)}}}, "final move");
 }
 
+TEST_F(InterpreterTest, ProjectedTexldTurnsEveryInstructionIntoTheProjectedFetch) {
+  // A TEXLD whose coordinate is divided by w, on a target whose fetch
+  // divides itself: whatever the program names, its instructions are the
+  // projected fetch, for this statement only.
+  makeTarget = MakeProjTexldTarget;
+  UseProgram(IL_OP_TEXLD, {EXP_INST, kMov, EXP_DST0, EXP_SRC0, EXP_INST, Ir(Op::IrFetchTextureMap), EXP_TEMP0,
+                           EXP_SRC0});
+  const std::vector<uint32_t> projected = {OpTok(IL_OP_TEXLD, 1), R(0), R(1) | kMod, kXYZW | DivComp(3)};
+  const std::vector<uint32_t> plain = {OpTok(IL_OP_TEXLD, 1), R(2), R(1)};
+  std::vector<uint32_t> stream = projected;
+  stream.insert(stream.end(), plain.begin(), plain.end());
+  ASSERT_EQ(RunPrograms(IL_SHADER_PIXEL, stream), kCaseDone);
+  std::vector<IRInst*> body = All();
+  ASSERT_EQ(body.size(), 4u);
+  EXPECT_EQ(OpOf(body[0]), Op::IrFetchTextureMapProj);
+  EXPECT_EQ(OpOf(body[1]), Op::IrFetchTextureMapProj);
+  // No divide was built for the coordinate: r1 is read as it stands.
+  ExpectOperand(body[0], 1, Tmp(1, kIdent), "projected coordinate");
+  EXPECT_EQ(OpOf(body[2]), Op::IrMovFloat);
+  EXPECT_EQ(OpOf(body[3]), Op::IrFetchTextureMap);
+}
+
 TEST_F(InterpreterTest, IEEEVariantsUnderANonZeroControlField) {
   makeTarget = MakeIEEETarget;
   const uint32_t mul = Ir(Op::IrMulFloat);

@@ -424,6 +424,78 @@ TEST_F(TextureFetchProgramTest, BiasCodesBuildTheBiasOrLevelFetch) {
   }
 }
 
+TEST_F(TextureFetchProgramTest, ProjectedCoordinateOnATargetThatDividesItself) {
+  // The catalogue's TEXLD program on a coordinate divided by w or by z.
+  // Where the fetch divides by w itself, the divisor is left in w (z read
+  // into w for a divide by z) and no divide is built; a compare fetch, whose
+  // compare value takes w, keeps the divide; Zentho always divides.
+  struct Case {
+    const char* name;
+    bool native;
+    uint32_t divisor;
+    uint32_t control;
+    Op fetch;
+    uint32_t coordSwizzle;  // how the coordinate copy reads r1, when no divide
+  };
+  const Case cases[] = {
+      {"divide by w", true, 3, 0, Op::IrFetchTextureMapProj, 0x00030201u},
+      {"divide by z", true, 2, 0, Op::IrFetchTextureMapProj, 0x03030201u},
+      {"divide by y stays", true, 1, 0, Op::IrFetchTextureMap, 0},
+      {"compare keeps the divide", true, 3, kShadow, Op::IrSampleC, 0},
+      {"Zentho divides", false, 3, 0, Op::IrFetchTextureMap, 0},
+  };
+  for (const Case& k : cases) {
+    makeTarget = k.native ? std::function<HwLimits*(Compiler*)>(MakeProjTexldTarget) : nullptr;
+    // r1.yzwx
+    ASSERT_EQ(RunPrograms(kPixel, {OpTok(IL_OP_TEXLD, kStage | k.control), R(0), R(1) | kMod,
+                                   Sel(1, 2, 3, 0) | DivComp(k.divisor)}),
+              kCaseDone)
+        << k.name;
+    std::vector<IRInst*> body = All();
+    ASSERT_FALSE(body.empty()) << k.name;
+    int divides = 0;
+    IRInst* fetch = nullptr;
+    for (IRInst* i : body) {
+      divides += OpOf(i) == Op::IrRecipIEEE;
+      if (OpOf(i) == k.fetch) fetch = i;
+    }
+    ASSERT_NE(fetch, nullptr) << k.name;
+    if (k.coordSwizzle != 0) {
+      // The coordinate copy and the fetch, nothing else.
+      ASSERT_EQ(body.size(), 2u) << k.name;
+      ExpectOperand(body[0], 1, Tmp(1, k.coordSwizzle), k.name);
+      EXPECT_EQ(body[1], fetch) << k.name;
+    } else {
+      EXPECT_EQ(divides, 1) << k.name;
+    }
+  }
+}
+
+TEST_F(TextureFetchProgramTest, ProjectedCoordinateNegatedWholeKeepsItsDivisorPositive) {
+  // -r1 divided by w is -(x/w), -(y/w), -(z/w): only x, y and z are negated
+  // once w is the fetch's own divisor.
+  makeTarget = MakeProjTexldTarget;
+  ASSERT_EQ(RunPrograms(kPixel, {OpTok(IL_OP_TEXLD, kStage), R(0), R(1) | kMod, kXYZW | kNegAll | DivComp(3)}),
+            kCaseDone);
+  std::vector<IRInst*> body = All();
+  ASSERT_EQ(body.size(), 4u);
+  const int32_t t = body[0]->operands[0].regNum;
+  const int32_t q = body[2]->operands[0].regNum;
+  ExpectInsts(body,
+              {{Op::IrMovFloat, Tmp(t, kAll), {Tmp(1, kIdent)}},
+               {Op::IrMovFloat, Tmp(t, Mask(1, 1, 1, 0)), {Tmp(1, kIdent, kOperandNegate)}},
+               {Op::IrMovFloat, Tmp(q, kAll), {Tmp(t, kIdent)}},
+               {Op::IrFetchTextureMapProj, Tmp(0, kAll), {Tmp(q, kIdent)}}},
+              "negated projected coordinate");
+}
+
+TEST_F(TextureFetchProgramTest, ProjectedCubeMapFetchIsRefused) {
+  makeTarget = MakeProjTexldTarget;
+  EXPECT_EQ(RunPrograms(kPixel, {OpTok(IL_OP_DCLPT, kStage | kCubemap << 8), OpTok(IL_OP_TEXLD, kStage), R(0),
+                                 R(1) | kMod, kXYZW | DivComp(3)}),
+            kResultUnsupportedOperand);
+}
+
 TEST_F(TextureFetchProgramTest, GradientCodeCopiesTheSourcesAndMovesTheResult) {
   UseProgram(IL_OP_TEXLDD, {EXP_TEXLDD});
   ASSERT_EQ(RunPrograms(kPixel, {OpTok(IL_OP_TEXLDD, kStage), R(0), R(1), R(2), R(3)}), kCaseDone);

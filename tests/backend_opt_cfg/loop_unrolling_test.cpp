@@ -170,6 +170,120 @@ TEST_F(LoopUnrolling, LoopsThatStay) {
   EXPECT_EQ(WritersOf(2).size(), 1u);
 }
 
+// With flags 170 and 57 a repeat loop of 16 whose full unrolling is too big
+// (program above 1024) but whose 4-fold unrolling fits becomes a loop of 4
+// trips holding the body four times; without 57 and 58 it stays as it is.
+TEST_F(LoopUnrolling, PartialUnrollingWhenFullIsTooBig) {
+  for (bool flag57 : {true, false}) {
+    SCOPED_TRACE(flag57);
+    TearDown();
+    SetUp();
+    compiler->SetOptFlag(170);
+    if (flag57) compiler->SetOptFlag(57);
+    // A body block of 98 writes and its markers: size 100; 16 copies add
+    // 1500 entries, 4 copies 300.
+    LoopHeader* l = RepAround(16, 98);
+    bool r = Unroll();
+    EXPECT_EQ(r, flag57);
+    EXPECT_EQ(Loops(), 1);
+    EXPECT_EQ(l->LoopIters(), flag57 ? 4 : 16);
+    EXPECT_EQ(WritersOf(2).size(), flag57 ? 4u * 98u : 98u);
+    EXPECT_EQ(Check(false), "");
+  }
+}
+
+// Loops refused in SSA form: a while loop with an exit test from flag
+// lowering, and loops beyond the SSA unroll limit, counted over every call.
+TEST_F(LoopUnrolling, SsaFormLimits) {
+  {
+    compiler->SetOptFlag(58);
+    LoopHeader* l;
+    Build([&] {
+      l = g->While();
+      g->Write(2);
+      g->EndLoop();
+      g->EndMain();
+    });
+    cfg->flags |= kCfgSsaForm;
+    l->exitTestBreak = new (ir) BreakBlock(l, 0, compiler);
+    bool r = true;
+    Build([&] { r = cfg->UnrollLoop(l); });
+    EXPECT_FALSE(r);
+  }
+  TearDown();
+  SetUp();
+  LoopHeader *a, *b;
+  Build([&] {
+    a = g->Rep(2);
+    g->Write(2);
+    g->EndLoop();
+    b = g->Rep(2);
+    g->Write(3);
+    g->EndLoop();
+    g->EndMain();
+  });
+  for (LoopHeader* l : {a, b}) {
+    VRegInfo* k = l->loopInst->GetOperand(1)->reg;
+    l->loopInst->GetOperand(1)->parm = (*k->defs)[0];
+  }
+  cfg->flags |= kCfgSsaForm;
+  compiler->unrolledLoopLimit = 1;
+  EXPECT_TRUE(Unroll());
+  EXPECT_EQ(Loops(), 1);
+  EXPECT_FALSE(Unroll());
+  EXPECT_EQ(Loops(), 1);
+  EXPECT_EQ(cfg->ssaUnrollCount, 1);
+}
+
+// Shapes the copies cannot be joined into stay loops: a continue of the
+// loop itself in full mode.
+TEST_F(LoopUnrolling, ShapesThatStay) {
+  compiler->SetOptFlag(57);
+  Build([&] {
+    g->Rep(3);
+    g->Write(2);
+    g->If();
+    g->Continue();
+    g->EndIf();
+    g->EndLoop();
+    g->EndMain();
+  });
+  EXPECT_FALSE(Unroll());
+  EXPECT_EQ(Loops(), 1);
+}
+
+// A post-loop phi for which a copy has no value ends the compile with 1.
+TEST_F(LoopUnrolling, PostLoopPhiWithoutValueFails) {
+  compiler->SetOptFlag(58);
+  LoopHeader* l;
+  Block* before;
+  Build([&] {
+    before = g->current();
+    l = g->Rep(8);
+    g->Write(2);
+    g->If();
+    g->Break();
+    g->EndIf();
+    g->EndLoop();
+    g->EndMain();
+  });
+  VRegInfo* k = l->loopInst->GetOperand(1)->reg;
+  l->loopInst->GetOperand(1)->parm = (*k->defs)[0];
+  cfg->flags |= kCfgSsaForm;
+  // Its inputs are a value from before the loop, which no copy has.
+  IRInst* outside = New(OpTables::IrMovFloat);
+  before->Append(*outside);
+  IRInst* phi = New(OpTables::IrPhi);
+  phi->numOutputs = 1;
+  phi->numInputs = 2;
+  phi->GetOperand(1)->parm = outside;
+  phi->GetOperand(2)->parm = outside;
+  l->postLoopFooter->Append(*phi);
+  auto r = Run([&] { cfg->UnrollLoops(); });
+  EXPECT_TRUE(r.jumped);
+  EXPECT_EQ(r.code, 1);
+}
+
 // ------------------------------------------------------------ size policy
 
 TEST_F(LoopUnrolling, TooBigLimits) {

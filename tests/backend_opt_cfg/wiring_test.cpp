@@ -103,6 +103,97 @@ TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
   EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
+// ---- unrolling in a whole compile: REP n around one add ----
+
+int g_trips = 0;
+struct UnrollSeen {
+  int attempts = 0;
+  int loops[2] = {-1, -1};  // loop headers SSA construction sees, per attempt
+  int adds[2] = {-1, -1};
+  int budget[2] = {-1, -1};
+};
+UnrollSeen g_unroll;
+
+void BuildRepAroundAdd(CFG* cfg, ILInstIterator&) {
+  vxtest::CfgBuilder b(cfg);
+  b.Start();
+  b.Rep(g_trips);
+  Compiler* c = cfg->compiler;
+  IRInst* add = new (c->MakeAp(Compiler::kIRArena)) IRInst(OpTables::IrAdd, c);
+  add->SetOperandWithVReg(0, b.Temp(2));
+  add->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+  add->SetOperandWithVReg(1, b.Temp(1));
+  add->SetOperandWithVReg(2, b.Temp(1));
+  cfg->BUAndDAppendValidate(add, b.current());
+  b.EndLoop();
+  b.EndMain();
+  cfg->flags |= kCfgILTranslated;
+}
+
+void RecordLoops(CFG* cfg) {
+  int a = g_unroll.attempts < 2 ? g_unroll.attempts : 1;
+  int loops = 0, adds = 0;
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    loops += b->IsLoopHeader() || b->IsLoopFooter() || b->IsPostLoopFooter();
+    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
+      auto* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      adds += (i->flags & kInstAlive) != 0 && i->opInfo->opcode == OpTables::IrAdd;
+    }
+  }
+  g_unroll.loops[a] = loops;
+  g_unroll.adds[a] = adds;
+  g_unroll.budget[a] = cfg->compiler->retry.unrollBudget;
+  DefaultCompilePasses().buildSSA(cfg);
+}
+
+// The first attempt does not fit (code 4); the second assembles.
+void FailFirstAssembly(CFG* cfg, uint32_t& size, int) {
+  size = 0;
+  if (g_unroll.attempts++ == 0) cfg->compiler->Error(kResultDoesNotFit);
+  RetryAfterSuccessfulAssembly(cfg->compiler);
+}
+
+TEST(CfgWiring, InitialInputUnrollsRepeatLoops) {
+  struct Case {
+    int trips;
+    int loops0, adds0;  // first attempt
+    int loops1;         // second attempt, -1 when there is none
+  };
+  const Case cases[] = {
+      // Unrolled on the first attempt; the retry after code 4 switches
+      // unrolling off (budget 0) and the loop stays.
+      {3, 0, 3, 3},
+      // A million copies are refused: the loop stays from the start.
+      {1000000, 3, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trips);
+    vxtest::FakeClient fake;
+    CfgPendingPasses seams = DefaultCfgPendingPasses();
+    seams.il2ir = &BuildRepAroundAdd;
+    CompilePasses passes = DefaultCompilePasses();
+    passes.buildSSA = &RecordLoops;
+    passes.assemble = &FailFirstAssembly;
+    g_trips = c.trips;
+    g_unroll = {};
+    // The repeat loop's count takes an integer constant register.
+    vxtest::CompileHooks hooks;
+    hooks.prepareSource = [](_SC_SRCSHADER* src) {
+      for (uint32_t& w : src->iConstantsAvailable) w = ~0u;
+    };
+    const vxtest::PassTableCompile run =
+        vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &seams, &hooks);
+    ASSERT_TRUE(run.created);
+    EXPECT_EQ(run.result, 0u);
+    EXPECT_EQ(g_unroll.loops[0], c.loops0);
+    EXPECT_EQ(g_unroll.adds[0], c.adds0);
+    EXPECT_EQ(g_unroll.loops[1], c.loops1);
+    EXPECT_EQ(g_unroll.budget[1], 0);
+    EXPECT_EQ(fake.allocations(), fake.frees());
+  }
+}
+
 // The sequence's canonicalisation entry works on the whole main program.
 struct CfgWiringPasses : CfgOptFixture {};
 

@@ -13,6 +13,7 @@
 #include "tests/backend_ssa/ssa_fixture.h"
 #include "tests/support/pass_table_compile.h"
 #include "tests/support/graph_emit.h"
+#include "backend/ir/inst_toolbox.h"
 
 namespace {
 
@@ -345,5 +346,102 @@ TEST(SsaReshapeWiring, DeadCodeFindsTheUseListsAndAllocationFindsThePhiCopies) {
   EXPECT_EQ(g_reshape.copies, 4);
   EXPECT_EQ(g_reshape.misplaced, "");
 }
+
+// Inference inside a whole compile: if (x == 0) { y = x + 1 } else
+// { y = 2 }; colour = y. The then block knows x is 0, so folding makes the
+// add a constant 1.0; with x != 0 it knows only that x is non-zero and the
+// add stays.
+namespace inferwiring {
+
+struct Seen {
+  bool called = false;
+  int addsInThen = -1;
+  int constantOneWrites = 0;
+};
+Seen g_seen;
+OpTables::RelOp g_relation = OpTables::RelOpEqual;
+Block* g_then = nullptr;
+
+void IfOnX(CFG* cfg, ILInstIterator&) {
+  Compiler* c = cfg->compiler;
+  Arena* ir = c->arenas[Compiler::kIRArena];
+  auto add = [&](Block* b) {
+    cfg->InsertBefore(*cfg->exitBlock, *b);
+    return b;
+  };
+  Block* first = add(new (ir) Block(c));
+  IfHeader* h = static_cast<IfHeader*>(add(new (ir) IfHeader(c, false)));
+  Block* t = add(new (ir) Block(c));
+  Block* e = add(new (ir) Block(c));
+  IfFooter* f = static_cast<IfFooter*>(add(new (ir) IfFooter(c)));
+  h->thenBlock = t;
+  h->elseBlock = e;
+  h->footer = f;
+  f->header = h;
+  auto edge = [](Block* a, Block* b) { Block::MakePredAndSuccEdge(a, b); };
+  edge(cfg->entryBlock, first);
+  edge(first, h);
+  edge(h, t);
+  edge(h, e);
+  edge(t, f);
+  edge(e, f);
+  edge(f, cfg->exitBlock);
+  VRegTable* regs = cfg->vregTable;
+  VRegInfo* x = regs->FindOrCreate(O::kRegR, 1, 0);
+  VRegInfo* one = regs->FindOrCreate(O::kRegR, 2, 0);
+  VRegInfo* y = regs->FindOrCreate(O::kRegR, 3, 0);
+  // x: a value numbering cannot know (a load of an item of its own).
+  IRInst* load = new (ir) IRInst(O::IrLoad, c);
+  load->kindData[0] = 0x1234;
+  load->SetOperandWithVReg(0, x);
+  cfg->BUAndDAppendValidate(load, first);
+  IRInst* cmp = new (ir) IRInst(O::IrCmp1D, c);
+  SetRelOp(cmp, g_relation);
+  cmp->SetOperandWithVReg(1, x);
+  cmp->GetOperand(1)->swizzle = SwizzleOrMaskInfo(0u);
+  cfg->BUAndDAppendValidate(cmp, h);
+  h->condition = cmp;
+  Literal(cfg, t, one, 1.0f);
+  IRInst* sum = Emit(cfg, t, O::IrAddFloat, y, {x, one});
+  sum->GetOperand(1)->swizzle = SwizzleOrMaskInfo(0u);
+  Literal(cfg, e, y, 2.0f);
+  Emit(cfg, f, O::IrMovFloat, regs->FindOrCreate(O::kRegEC, 0, 0), {y});
+  g_then = t;
+}
+
+void AtSplit(CFG* cfg) {
+  g_seen.called = true;
+  g_seen.addsInThen = 0;
+  for (DListLink* p = g_then->entryInst->next; p != g_then->exitInst; p = p->next) {
+    IRInst* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
+    if ((i->flags & kInstAlive) == 0) continue;
+    g_seen.addsInThen += i->opInfo->opcode == static_cast<uint32_t>(O::IrAddFloat);
+  }
+  (void)cfg;
+}
+
+TEST(InferenceWiring, TheThenBlockOfXEqualZeroFoldsTheAdd) {
+  struct Case {
+    OpTables::RelOp relation;
+    int adds;
+  };
+  for (const Case& k : {Case{OpTables::RelOpEqual, 0}, Case{OpTables::RelOpNotEqual, 1}}) {
+    vxtest::FakeClient fake;
+    CfgPendingPasses seams = DefaultCfgPendingPasses();
+    seams.il2ir = &IfOnX;
+    CompilePasses passes = DefaultCompilePasses();
+    passes.splitInstructions = &AtSplit;
+    g_seen = {};
+    g_relation = k.relation;
+    const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+    ASSERT_TRUE(run.created) << k.relation;
+    // What the later passes make of the hand-made load is not this test's
+    // concern: the graph is read at instruction splitting.
+    ASSERT_TRUE(g_seen.called) << k.relation;
+    EXPECT_EQ(g_seen.addsInThen, k.adds) << k.relation;
+  }
+}
+
+}  // namespace inferwiring
 
 }  // namespace

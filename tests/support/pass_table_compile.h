@@ -27,6 +27,8 @@ struct PassTableCompile {
 struct CompileHooks {
   void (*afterCreate)(CompilerExternal* handle) = nullptr;
   void (*beforeDestroy)(CompilerExternal* handle) = nullptr;
+  // Fills in what the shader's source record offers (constants, ...).
+  void (*prepareSource)(_SC_SRCSHADER* src) = nullptr;
 };
 
 inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType, const CompilePasses& passes,
@@ -45,6 +47,7 @@ inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType
   _SC_SRCSHADER src = {};
   src.ilStream = il;
   src.ilSize = 3;
+  if (hooks != nullptr && hooks->prepareSource != nullptr) hooks->prepareSource(&src);
   auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   out.result = SCCompileShader(handle, &src, &record->common);
   SetCompilePasses(nullptr);

@@ -110,3 +110,11 @@ uint32_t MarkReachedBlocks(CFG* cfg);
 // inputs keep theirs, as the phi may not have been renamed); it leaves the
 // root set and the CFG's returns list.
 void KillInstReleasingInputs(CFG* cfg, IRInst* inst);
+
+// ---- loop unrolling's instruction maps ----
+
+// Keys compared as unsigned 64-bit numbers: -1, 0 or 1.
+int CompareFunc(void* a, void* b);
+// The key's low 32 bits as a signed number, remainder of division by 100019
+// (with the dividend's sign).
+int HashFunc(void* key);

@@ -1,12 +1,8 @@
 // Loop unrolling: the decisions (which loop, how many copies, the size
-// limits), the full unrolling of a loop before SSA form and the removal of a
-// loop that never runs.
-//
-// Built so far: every decision, the size policy, the removal of a loop with a
-// trip count of 0 and full unrolling before SSA form of a loop without jumps
-// whose body reads no loop index. Every other loop (partial unrolling, SSA
-// form, loop-indexed bodies) is refused and stays a loop, which is what the
-// retry without unrolling compiles anyway.
+// limits), the driving sequence of one unrolling (full or partial, before or
+// in SSA form) and the removal of a loop that never runs. The repair of the
+// copies is in unroll_repair.cpp. A loop refused by any decision stays a
+// loop, which is what the retry without unrolling compiles anyway.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -14,10 +10,16 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/dominator.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/vreg_info.h"
+#include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/cfg/cfg_opt.h"
+#include "backend/opt/cfg/unroll_support.h"
 #include "backend/target/hw_limits.h"
+
+using namespace unroll;
 
 namespace {
 
@@ -29,20 +31,9 @@ constexpr int64_t kLoopIndexLimit = 256;
 // unrolling to tens of megabytes of IR.
 constexpr int64_t kUnrollHardCap = 65536;
 
-IRInst* AsInst(DListLink* link) { return static_cast<IRInst*>(static_cast<DListNode*>(link)); }
-Block* NextBlock(Block* b) { return static_cast<Block*>(b->Next()); }
-Block* PrevBlock(Block* b) { return static_cast<Block*>(b->Prev()); }
-bool InSsa(const CFG* cfg) { return (cfg->flags & kCfgSsaForm) != 0; }
 
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// The last body block (the loop footer's first predecessor); null when the
-// body has no block or the footer is not reached.
-Block* LastBodyBlock(LoopHeader* l) {
-  Block* last = l->loopFooter != nullptr ? PredecessorAt(l->loopFooter, 0) : nullptr;
-  return last == l ? nullptr : last;
 }
 
 // The body blocks in block-list order, each with its linear index.
@@ -74,30 +65,6 @@ int64_t ProgramSize(CFG* cfg, HwLimits* t) {
     size += t->NumInstructionsForUnrolling(static_cast<Block*>(n));
   }
   return size;
-}
-
-bool BodyUsesLoopIndex(LoopHeader* l) {
-  Block* last = LastBodyBlock(l);
-  if (last == nullptr) return false;
-  for (Block* b = NextBlock(l); b != nullptr; b = NextBlock(b)) {
-    for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
-      IRInst* i = AsInst(p);
-      if ((i->flags & kInstAlive) != 0 && i->UsesLoopIndex()) return true;
-    }
-    if (b == last) break;
-  }
-  return false;
-}
-
-// A loop-index instruction in the header of a nested repeat loop would have
-// to move to the enclosing loop's header; that move is not built.
-bool NeedsLoopIndexMove(LoopHeader* l) {
-  if (!l->repeat || l->enclosingLoop == nullptr) return false;
-  for (DListLink* p = l->entryInst->next; p != l->exitInst; p = p->next) {
-    IRInst* i = AsInst(p);
-    if ((i->flags & kInstAlive) != 0 && i->opInfo->opcode == OpTables::IrLoopIndex) return true;
-  }
-  return false;
 }
 
 // Moves the instructions of from (besides its markers) to a, after a's phis.
@@ -250,6 +217,26 @@ void CFG::UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l) {
       // The phi's entering value loses the phi as a reader.
       if (IRInst* d = i->GetParm(1)) --d->useCount;
     }
+    LoopHeader* outer = l->enclosingLoop;
+    if (op == OpTables::IrLoopIndex && l->repeat && outer != nullptr && outer->loopInst != nullptr) {
+      // A repeat loop counts no index of its own: what it reads is the index
+      // of the loop around it, so the instruction moves there. A top-level
+      // repeat loop has no such loop and its instruction is killed.
+      IRInst* control = outer->loopInst;
+      bool lists = (flags & kCfgUseLists) != 0;
+      i->DListNode::Remove();
+      outer->InsertBefore(*outer->exitInst, *i);
+      i->block = outer;
+      if (InSsa(this)) {
+        i->SetParm(1, control, lists, compiler);
+        if (!lists) CountUse(control, this);
+      } else {
+        i->ReleaseUse(1, this);
+        i->SetOperandWithVReg(1, control->operands[0].reg);
+        if (control->operands[0].reg != nullptr) control->operands[0].reg->BumpUses(1, i);
+      }
+      continue;
+    }
     if (op == OpTables::IrLoopIndex || op == OpTables::IrLoopStart || op == OpTables::IrPhi) {
       KillInstReleasingInputs(this, i);
     }
@@ -271,22 +258,21 @@ void CFG::UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l) {
 
 bool CFG::UnrollLoop(LoopHeader* l) {
   Compiler* c = compiler;
-  bool ssa = InSsa(this);
-  // ---- decisions ----
+  const bool ssa = InSsa(this);
+  // ---- decisions, all taken before anything changes ----
   if ((l->breakCount >= 1 || l->continueCount >= 1) && !c->OptFlagIsOn(57) && !c->OptFlagIsOn(58)) return false;
   if (l->breakCount == 1 && !ssa) return false;
   if (ssa && l->whileForm && l->exitTestBreak != nullptr) return false;
   bool full = l->breakCount < 1 && !l->whileForm;
   if (!l->whileForm && !l->LoopConstantIsValidInt()) return false;
   if (l->loopFooter == nullptr || l->postLoopFooter == nullptr) return false;
-  if (NeedsLoopIndexMove(l)) return false;
-  int count = l->whileForm ? 4 : l->LoopIters();
+  int count = l->LoopIters();
   // A LOOP loop whose last index leaves the int32 range cannot be indexed.
   if (!l->repeat && !l->whileForm && count >= 1) {
     int64_t lastIndex = static_cast<int64_t>(l->LowIndex()) + static_cast<int64_t>(count - 1) * l->IncrementForIndex();
     if (lastIndex < INT32_MIN || lastIndex > INT32_MAX) return false;
   }
-  if (count == 0) {
+  if (count == 0 && !l->whileForm) {
     UnrollDeleteLoopBody(l);
     UnrollMoveLoopInstDeleteLoopStruct(l);
     return true;
@@ -295,136 +281,147 @@ bool CFG::UnrollLoop(LoopHeader* l) {
   Block* pre = LoopEntryPredecessor(l);
   HwLimits* t = c->target;
   int64_t body = BodySize(l, t);
-  if (c->OptFlagIsOn(170)) count = UnrollFactor(l, Clamp32(body), -1, full);
+  if (c->OptFlagIsOn(170)) {
+    count = UnrollFactor(l, Clamp32(body), -1, full);
+  } else if (!full && !l->whileForm) {
+    // A loop with breaks keeps a quarter of its trips: four copies, and only
+    // when the trip count divides by four.
+    count = count >= 5 && count % 4 == 0 ? 4 : -1;
+  }
   if (count < 0) return false;
   if (!l->repeat && !l->whileForm && !full) return false;
   if (!full && ssa && !c->OptFlagIsOn(58)) return false;
+  // Shapes the copies cannot be joined into: a body with no block, a body
+  // that is not the run of blocks from the header to the loop footer, a
+  // continue of the loop itself when the loop goes, several breaks feeding
+  // the post-loop phis of one copy.
+  if (last == nullptr || last->IsBreak() || last->IsContinue() || NextBlock(last) != l->loopFooter) return false;
+  if (full && (pre == nullptr || SuccessorAt(l->postLoopFooter, 0) == nullptr)) return false;
+  if (!full && ssa && l->breakCount != 1) return false;
+  if (full) {
+    bool ownJump = false;
+    ForEachBodyBlock(l, [&](Block* b) {
+      ownJump = ownJump || ((b->IsBreak() || b->IsContinue()) && static_cast<BreakOrContinueBlock*>(b)->loop == l);
+    });
+    if (ownJump) return false;
+  }
   // Hard cap, in every mode.
   if (count >= 2 && ProgramSize(this, t) + body * (count - 1) > kUnrollHardCap) return false;
-  // Not built yet: partial unrolling, unrolling in SSA form and the
-  // instantiation of loop indices. Such a loop stays a loop.
-  if (!full || ssa || l->continueCount >= 1 || BodyUsesLoopIndex(l)) return false;
-  if (last == nullptr || pre == nullptr) return false;
-  Block* after = SuccessorAt(l->postLoopFooter, 0);
-  if (after == nullptr) return false;
 
-  // ---- full unrolling before SSA form ----
-  int n = NumberBody(l);
-  Block* first = NextBlock(l);
-  for (Block* b = first;; b = NextBlock(b)) {
-    if ((b->IsBreak() || b->IsContinue()) && static_cast<BreakOrContinueBlock*>(b)->loop == l) return false;
-    if (b == last) break;
-  }
-  // The body moves out one loop level.
-  for (Block* b = first;; b = NextBlock(b)) {
-    --b->loopDepth;
-    if (b->IsLoopHeader() && static_cast<LoopHeader*>(b)->enclosingLoop == l) {
-      static_cast<LoopHeader*>(b)->enclosingLoop = l->enclosingLoop;
-    }
-    if (b == last) break;
-  }
+  // ---- transformation ----
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
-  Block** body_ = static_cast<Block**>(scratch->Malloc(sizeof(Block*) * static_cast<size_t>(n)));
-  Block** copies = static_cast<Block**>(scratch->Malloc(sizeof(Block*) * static_cast<size_t>(n)));
-  {
-    int i = 0;
-    for (Block* b = first; i < n; b = NextBlock(b)) body_[i++] = b;
-  }
-  auto copyOf = [&](Block* b) -> Block* {
-    if (b == nullptr || b->linearIndex < 0 || b->linearIndex >= n || body_[b->linearIndex] != b) return b;
-    return copies[b->linearIndex];
-  };
+  int n = NumberBody(l);
+  if (count >= 2 && full) UnrollFixPhiLostCopy(l);
+  if (full) UnrollAdjustNesting(l);
+  // The maps, bucket count the smallest power of two at least the body size.
+  int64_t buckets = 2;
+  while (buckets < body) buckets *= 2;
+  auto* oldMap = new (scratch) InstMap(scratch, CompareFunc, HashFunc, buckets);
+  auto* newMap = new (scratch) InstMap(scratch, CompareFunc, HashFunc, buckets);
+  Vector<Block*>* copies = Vector<Block*>::Create(scratch);
+  unrollBody = Vector<Block*>::Create(scratch, static_cast<uint32_t>(std::max(n, 2)));
+  ForEachBodyBlock(l, [&](Block* b) {
+    unrollBody->Append(b);
+    if (!t->SupportConstRegs()) InsertConstBufferLoads(b);
+    ForEachLiveInst(b, [&](IRInst* x) { oldMap->Insert(x, x); });
+  });
+  if (!full && l->breakCount >= 1) UnrollInsertPhiToPLF(l, oldMap);
+  const int64_t start = l->LowIndex();
+  const int64_t step = l->IncrementForIndex();
+  int64_t index = start;
   Block* q = last;
   for (int k = 1; k < count; ++k) {
+    index += step;
+    Block* p = q;
     Block* placeAfter = q;
     for (int i = 0; i < n; ++i) {
-      Block* b = body_[i];
+      Block* b = (*unrollBody)[static_cast<size_t>(i)];
       Block* cb = b->Clone();
-      copies[i] = cb;
-      cb->cfg = this;
+      (*copies)[static_cast<size_t>(i)] = cb;
       if (cb->IsCall()) {
         SubrEntryBlock* callee = static_cast<CallBlock*>(cb)->calleeEntry;
         if (callee != nullptr) callee->callers->Append(static_cast<CallBlock*>(cb));
+        if (ssa) UnrollUpdateSbrInput(l, static_cast<CallBlock*>(b), static_cast<CallBlock*>(cb), oldMap, newMap);
       }
-      for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
-        IRInst* x = AsInst(p);
-        if ((x->flags & kInstAlive) == 0) continue;
-        IRInst* y = x->Clone(c, false);
-        y->block = cb;
-        if (b->IsIfHeader() && static_cast<IfHeader*>(b)->condition == x) static_cast<IfHeader*>(cb)->condition = y;
-        if (b->IsLoopHeader() && static_cast<LoopHeader*>(b)->loopInst == x) static_cast<LoopHeader*>(cb)->loopInst = y;
-        BUAndDAppendValidate(y, cb);
-        if ((y->flags & kInstRoot) != 0) AddToRootSet(y);
-      }
+      cb->cfg = this;
+      UnrollCopyInstSetupIndex(l, b, cb, index, oldMap, newMap);
       InsertAfter(*placeAfter, *cb);
+      cb->cfg = this;
       placeAfter = cb;
+      InvalidateBlockOrders();
     }
-    // Edges inside the copy mirror the body's, in its predecessor order.
-    for (int i = 1; i < n; ++i) {
-      Block* b = body_[i];
-      for (uint32_t j = 0; j < b->NumPredecessors(); ++j) {
-        Block* p = b->GetPredecessor(static_cast<int>(j));
-        Block* cp = copyOf(p);
-        if (cp != p) Block::MakePredAndSuccEdge(cp, copies[i]);
-      }
+    UnrollSetupBlockConnection(l, n, copies, p);
+    UnrollUpdateDomParents(l, n, copies, p);
+    UnrollSetupBranch(l, copies, p);
+    if (ssa) {
+      UnrollFixNew(n, l, copies, oldMap, newMap);
+      if (l->breakCount >= 1) UnrollAddToPLFPhiInput(l, oldMap, newMap);
     }
-    Block::MakePredAndSuccEdge(q, copies[0]);
-    for (int i = 0; i < n; ++i) {
-      Block* b = body_[i];
-      Block* cb = copies[i];
-      cb->domParent = b->domParent == l ? q : copyOf(b->domParent);
-      if (b->IsIfHeader()) {
-        auto* h = static_cast<IfHeader*>(b);
-        auto* ch = static_cast<IfHeader*>(cb);
-        ch->footer = static_cast<IfFooter*>(copyOf(h->footer));
-        ch->thenBlock = copyOf(h->thenBlock);
-        ch->elseBlock = copyOf(h->elseBlock);
-        ch->enclosingIf = static_cast<IfHeader*>(copyOf(h->enclosingIf));
-      } else if (b->IsIfFooter()) {
-        static_cast<IfFooter*>(cb)->header = static_cast<IfHeader*>(copyOf(static_cast<IfFooter*>(b)->header));
-      } else if (b->IsLoopFooter()) {
-        static_cast<LoopFooter*>(cb)->header = static_cast<LoopHeader*>(copyOf(static_cast<LoopFooter*>(b)->header));
-      } else if (b->IsPostLoopFooter()) {
-        auto* f = static_cast<PostLoopFooter*>(b);
-        static_cast<PostLoopFooter*>(cb)->header = static_cast<LoopHeader*>(copyOf(f->header));
-      } else if (b->IsLoopHeader()) {
-        auto* h = static_cast<LoopHeader*>(b);
-        auto* ch = static_cast<LoopHeader*>(cb);
-        ch->loopFooter = static_cast<LoopFooter*>(copyOf(h->loopFooter));
-        ch->postLoopFooter = static_cast<PostLoopFooter*>(copyOf(h->postLoopFooter));
-        ch->enclosingLoop = static_cast<LoopHeader*>(copyOf(h->enclosingLoop));
-        ch->exitTestBreak = static_cast<BreakBlock*>(copyOf(h->exitTestBreak));
-        // A copied loop counts like the original.
-        ch->loopInit = h->loopInit;
-        ch->loopIncrement = h->loopIncrement;
-        ch->counterType = h->counterType;
-      } else if (b->IsBreak() || b->IsContinue()) {
-        auto* j = static_cast<BreakOrContinueBlock*>(b);
-        static_cast<BreakOrContinueBlock*>(cb)->loop = static_cast<LoopHeader*>(copyOf(j->loop));
-      }
-    }
-    q = copies[n - 1];
+    oldMap->Clear();
+    std::swap(oldMap, newMap);
+    q = (*copies)[static_cast<size_t>(n - 1)];
   }
-  InvalidateBlockOrders();
-
-  // The loop structure goes: pre leads to the first body block, the last
-  // block placed to the block after the loop.
-  first->domParent = pre;
-  pre->ReplaceSuccessorInPlace(l, first);
-  first->ReplacePredecessorInPlace(l, pre);
-  Block::RemovePredAndSuccEdge(last, l->loopFooter);
-  after->RemovePredecessorByValue(l->postLoopFooter);
-  l->postLoopFooter->RemoveSuccessorByValue(after);
-  Block::MakePredAndSuccEdge(q, after);
-  after->DListNode::Remove();
-  after->DListNode::InsertAfter(q);
-  after->cfg = this;
-  after->domParent = q;
-  InvalidateBlockOrders();
-  // Nothing leads to the removed loop's blocks any more, and after has
-  // left the list between them: its instructions stay where they are.
-  UnrollMoveLoopInstDeleteLoopStruct(l);
+  UnrollFixOld(l, oldMap, full, start);
+  UnrollFixIndexedOutput(l);
+  if (!full) {
+    LoopFooter* lf = l->loopFooter;
+    if (ssa) lf->domParent = q;
+    if (!l->whileForm) l->SetLoopIters(static_cast<unsigned>(l->LoopIters() / 4));
+    if (q != last) {
+      // The back edge now leaves from the last copy, in the place the
+      // body's had among the footer's predecessors.
+      last->RemoveSuccessorByValue(lf);
+      lf->ReplacePredecessorInPlace(last, q);
+      q->AddSuccessor(lf);
+    }
+  } else {
+    if (ssa) NextBlock(l)->domParent = pre;
+    UnrollRmLoopStructFromCFG(l, q);
+    UnrollRemoveLinkToLoopPhi(l, oldMap);
+    UnrollMoveLoopInstDeleteLoopStruct(l);
+  }
+  unrollBody = nullptr;
   return true;
+}
+
+void CFG::InsertConstBufferLoads(Block* b) {
+  Compiler* c = compiler;
+  HwLimits* t = c->target;
+  if (t->GetConstRegBuffId(c) >= t->GetMaxCbForCk()) c->FailWithoutRetry(kResultInternal);
+  const bool ssa = InSsa(this);
+  ForEachLiveInst(b, [&](IRInst* x) {
+    for (int k = 1; k <= x->numInputs; ++k) {
+      if ((x->GetIndexingMode(k) & 0xF) != 1) continue;
+      IRInst::Operand* op = x->GetOperand(k);
+      uint32_t type = ssa && op->parm != nullptr ? op->parm->operands[0].regType : op->regType;
+      if (type != OpTables::kRegCLI) continue;
+      IRInst* load = new (c->MakeAp(Compiler::kIRArena)) IRInst(OpTables::IrCbLoad, c);
+      load->numOutputs = 1;
+      load->numInputs = 2;
+      if (ssa) {
+        load->operands[0].reg = nullptr;
+        load->operands[0].regType = OpTables::kRegR;
+        load->operands[0].regNum = static_cast<int32_t>(load->id);
+        const bool lists = (flags & kCfgUseLists) != 0;
+        load->SetParm(1, static_cast<IRInst*>(t->GetCbInitForConstReg(c)), lists, c);
+        load->SetParm(2, op->parm, lists, c);
+        b->InsertBefore(*x, *load);
+        load->block = b;
+        x->SetParm(k, load, lists, c);
+      } else {
+        VRegInfo* temp = NewInternalTemp(this);
+        load->SetOperandWithVReg(0, temp);
+        load->SetOperandWithVReg(1, vregTable->FindOrCreate(OpTables::kRegcb, t->GetConstRegBuffId(c), 0));
+        load->SetOperandWithVReg(2, op->reg);
+        b->InsertBefore(*x, *load);
+        load->block = b;
+        BuildUsesAndDefs(*load);
+        x->ReleaseUse(k, this);
+        x->SetOperandWithVReg(k, temp);
+        temp->BumpUses(k, x);
+      }
+    }
+  });
 }
 
 bool RunUnrollLoops(CFG* cfg) {
@@ -446,5 +443,8 @@ bool RunUnrollLoops(CFG* cfg) {
     }
     b = before;
   }
+  // In SSA form later passes walk the dominator tree, which must name the
+  // copies and no destroyed block.
+  if (any && ssa) Dominator::Run(cfg);
   return any;
 }

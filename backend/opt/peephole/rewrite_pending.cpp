@@ -1,5 +1,6 @@
 #include "backend/opt/peephole/rewrite_pending.h"
 
+#include "backend/ir/cfg.h"
 #include "backend/opt/peephole/if_to_cmov.h"
 #include "backend/opt/peephole/output_shift.h"
 
@@ -14,7 +15,7 @@ constexpr RewritePending kDefault = {
     [](CFG*) { return false; },
     [](CFG*) {},
     &ConvertSmallIf,
-    [](CFG*) {},
+    [](CFG* cfg) { cfg->MergeIfStatements(); },
     &ConvertToOutputShift,
     [](IRInst*, CFG*) {},
     [](IRInst*, CFG*) {},

@@ -209,6 +209,9 @@ class CurrentValue : public ValueData {
   // copy of it recorded for the channels the operand reads.
   ValueData* OperandCurrentValue(int i);
   ValueData* InferredOperandValue(int i, ValueData* current);
+  // The record's nonzero result value numbers and signs replace this
+  // value's in their channels.
+  void TransferInferredResult(const ValueData* record);
   // Writes the address value number of loads, stores and LDS writes.
   void RecordAddressValue();
 
@@ -294,6 +297,36 @@ class CurrentValue : public ValueData {
   // A move of the constant register channel that holds the known number.
   IRInst* ConvertToMov(KnownNumber* known);
 
+  // ---- relations between values (relations.cpp) ----
+  // AddCheckIfOffset and MulCheckIfFactor (above) record, for an integer add
+  // or multiply of a constant and a non-constant, the offset or factor
+  // relation in each written channel's unknown number. These record the
+  // negated constant of a subtract (and answer false), the power-of-two
+  // multiple of a shifted move, the negation of a negating move and the
+  // reciprocal of a reciprocal; nothing calls them yet.
+  bool SubCheckIfOffset();
+  void MovCheckIfMultiple();
+  void MovCheckIfAdditiveInverse();
+  void RcpCheckIfMulInverse();
+
+  // ---- small rewrites on a numbered instruction (small_rewrites.cpp) ----
+  // Some channel's result value number equals an earlier channel's (all
+  // four compared, written or not).
+  bool ResultHasRedundancies() const;
+  // The instruction keeps only the first channel of each repeated result
+  // value; a move after it copies those into the dropped channels. True.
+  bool SimplifyResultAndAddCopy();
+  // For a temporary destination: a float add -a + b becomes a - b with the
+  // negate on operand 2 (instruction flag 0x200000), and the register's bit
+  // in block's negated-register set tells the readers; any other
+  // instruction clears the bit. Answers whether the destination is a
+  // temporary.
+  bool CanonicalizeSubtract(Block* block);
+  // Readers of a register that CanonicalizeSubtract negated in a block of
+  // the current dominator path, between table depths fromDepth and toDepth,
+  // flip the operand's negate (an absolute value stays as it is).
+  void PullNegateFromDef(int fromDepth, int toDepth);
+
   // ---- small queries ----
   // No operands, or every operand defined in a block of smaller loop depth.
   bool IsLoopInvariant() const;
@@ -320,6 +353,13 @@ class CurrentValue : public ValueData {
   int32_t variableOperand = -1;
   int32_t constantOperand = -1;
 };
+
+// Relation predicates of the folding rules: a is not 0 and equals b; a and
+// b (both at least 1, both with unknown numbers) are recorded as each
+// other's negation, or reciprocal.
+bool ValuesCanBeSwapped(int a, int b);
+bool ValuesAreAdditiveInverse(int a, int b, Compiler* compiler);
+bool ValuesAreMulInverse(int a, int b, Compiler* compiler);
 
 // Every input reads one source channel in all its entries that are not "any"
 // (and the operation is not cross-channel).

@@ -10,10 +10,8 @@ bool CurrentValue::AddInverseToMovS(int) { return false; }
 bool CurrentValue::AddIdentityToMovS(int) { return false; }
 bool CurrentValue::AddXPlusXToMovWithShiftS(int) { return false; }
 bool CurrentValue::OrZeroToMov() { return false; }
-bool CurrentValue::AddCheckIfOffset() { return false; }
 bool CurrentValue::AddOffset() { return false; }
 bool CurrentValue::ShiftZeroToMov() { return false; }
-bool CurrentValue::MulCheckIfFactor() { return false; }
 bool CurrentValue::MulFactor() { return false; }
 bool CurrentValue::MulLoOneToMov() { return false; }
 bool CurrentValue::MulLoToLShift() { return false; }
@@ -26,7 +24,6 @@ bool CurrentValue::UModToAndInt() { return false; }
 bool CurrentValue::UModToAndIntS(int) { return false; }
 bool CurrentValue::UModToUMulAndUShift() { return false; }
 bool CurrentValue::SplitKill() { return false; }
-bool CurrentValue::ConvertSampleLToSampleLZ() { return false; }
 bool CurrentValue::SetToMov() { return false; }
 bool CurrentValue::SetToMovS(int) { return false; }
 bool CurrentValue::SetXXToMov() { return false; }
@@ -64,5 +61,3 @@ bool CurrentValue::Cmp2Eval() { return false; }
 bool CurrentValue::Cmp2XX() { return false; }
 bool CurrentValue::Cmp2ChangeRelOp() { return false; }
 bool CurrentValue::Cmp1DEval() { return false; }
-// Value numbering's inference from a one-operand compare.
-bool CurrentValue::Cmp1DPropInferredVal() { return false; }

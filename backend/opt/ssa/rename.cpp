@@ -486,7 +486,19 @@ class Renamer {
     cv->MakeDefs();
     cv->PropagateInputs(cfg_);
     if (kind == kOpKindTextureGradients) {
+      DListLink* before = i->prev;
       cv->ConvertSampleG();
+      if (!IsAlive(i)) {
+        // Lowered to an explicit-level sample: it and the instructions that
+        // compute its level stand in front of the removed sample now, and
+        // are numbered in its place.
+        for (DListLink* p = before->next; p != nullptr && p != i->next && p != b->exitInst;) {
+          IRInst* n = AsInst(p);
+          p = n->next;
+          Process(n, b);
+        }
+        return false;
+      }
       cv->MakeDefs();
     }
 

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr SsaPendingPasses kDefaultPending = {
-    [](CurrentValue*) {},
     nullptr,
     [](CFG*, CurrentValue*) {},
     [](CFG*, ExportGroup, Vector<ExportAndValues*>*) {},
@@ -30,5 +29,4 @@ void CFG::ReslotOutputsForGroup(ExportGroup group, Vector<ExportAndValues*>* lis
 void CFG::PackExportsAndStoreNewSemantics(ExportGroup group, Vector<ExportAndValues*>* list) {
   pending->packExportsAndStoreNewSemantics(this, group, list);
 }
-void CurrentValue::ConvertSampleG() { pending->convertSampleG(this); }
 const SsaPendingPasses& ActiveSsaPendingPasses() { return *pending; }

@@ -65,6 +65,11 @@ class ValueData : public ArenaPlaced {
   // The value recorded as inferred for this record's instruction and read
   // mask in the inference tables of depths depth down to lowestDepth; null.
   ValueData* LookupInfer(int depth, int lowestDepth, CFG* cfg);
+  // For the record's phi (at most two operands, all defined): the operand
+  // its value must have come from, given that in the channels of interest
+  // (mask bytes 0) the value stands in relation relop (0 ==, 1 !=) to the
+  // targets; 0 when that does not decide it.
+  int ResolvePhi(const int* targets, int relop, uint32_t mask);
   // The record as a CurrentValue; null for a plain ValueData.
   virtual CurrentValue* AsCurrentValue() { return nullptr; }
 

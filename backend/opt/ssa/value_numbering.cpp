@@ -215,6 +215,13 @@ bool CurrentValue::FoldUselessInstructions() {
 
 // ------------------------------------------------------------ inference
 
+void CurrentValue::TransferInferredResult(const ValueData* record) {
+  for (int c = 0; c < 4; ++c) {
+    if (record->result.vn[c] != kVnNone) result.vn[c] = record->result.vn[c];
+    if (record->result.sign[c] != 0) result.sign[c] = record->result.sign[c];
+  }
+}
+
 ValueData* CurrentValue::InferredOperandValue(int i, ValueData* v) {
   CFG* cfg = compiler->currentCfg;
   if (v == nullptr || cfg == nullptr || cfg->scopeInferTables == nullptr) return v;
@@ -232,10 +239,7 @@ ValueData* CurrentValue::InferredOperandValue(int i, ValueData* v) {
   // A copy of the value that also carries what the compare implied; it is
   // the value read here and further down the dominator tree.
   CurrentValue* clone = held->Clone();
-  for (int c = 0; c < 4; ++c) {
-    if (inferred->result.vn[c] != kVnNone) clone->result.vn[c] = inferred->result.vn[c];
-    if (inferred->result.sign[c] != 0) clone->result.sign[c] = inferred->result.sign[c];
-  }
+  clone->TransferInferredResult(inferred);
   VRegInfo* r = op->reg;
   Block* b = inst->block;
   if (r != nullptr && b != nullptr) {

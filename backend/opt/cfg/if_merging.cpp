@@ -1,0 +1,151 @@
+// If merging: diamond ifs that test the same compare of the same values one
+// after the other become one if. The bodies of the earlier if move into the
+// later one, the code between them behind the later if's footer; the emptied
+// earlier if is left to the removal of empty graphs.
+#include <cstdint>
+
+#include "backend/ir/block.h"
+#include "backend/ir/cfg.h"
+#include "backend/ir/compiler.h"
+#include "backend/ir/inst_toolbox.h"
+#include "backend/ir/ir_inst.h"
+#include "backend/opcodes/opcode_info.h"
+#include "backend/opt/cfg/cfg_opt.h"
+
+namespace {
+
+IRInst* AsInst(DListLink* link) { return static_cast<IRInst*>(static_cast<DListNode*>(link)); }
+Block* NextBlock(Block* b) { return static_cast<Block*>(b->Next()); }
+bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
+bool IsPhi(const IRInst* i) { return i->opInfo->opcode == OpTables::IrPhi; }
+
+// The modifier bits of input i; a phi takes none.
+uint32_t Modifiers(const IRInst* c, int i) {
+  if (IsPhi(c)) return 0;
+  return c->GetOperand(i)->flags & (kOperandNegate | kOperandAbs);
+}
+
+// c1 and c2 compute the same condition: opcode, relation, and for every
+// input its definition, swizzle and modifiers.
+bool SameCondition(const IRInst* c1, const IRInst* c2) {
+  if (c1 == nullptr || c2 == nullptr) return false;
+  if (c1->opInfo->opcode != c2->opInfo->opcode || GetRelOp(c1) != GetRelOp(c2)) return false;
+  for (int i = 1; i <= c1->numInputs; ++i) {
+    const IRInst::Operand* a = c1->GetOperand(i);
+    const IRInst::Operand* b = c2->GetOperand(i);
+    if (a == nullptr || b == nullptr) return false;
+    if (a->parm != b->parm || a->swizzle != b->swizzle || Modifiers(c1, i) != Modifiers(c2, i)) return false;
+  }
+  return true;
+}
+
+// Every reader of x lies below f (in a block f dominates, other than f).
+bool UsesBelow(const IRInst* x, Block* f) {
+  if (x->useList == nullptr) return true;
+  for (uint32_t k = 0; k < x->useList->Count(); ++k) {
+    IRInst* u = (*x->useList)[k];
+    if (u == nullptr || u->block == nullptr || u->block == f || !f->Dominates(u->block)) return false;
+  }
+  return true;
+}
+
+// x moves to just after the entry marker of b.
+void MoveToFront(IRInst* x, Block* b) {
+  x->DListNode::Remove();
+  x->DListNode::InsertAfter(b->entryInst);
+  x->block = b;
+  x->flags |= kInstAlive;
+}
+
+// The instructions of from (markers excepted) move, in order, to the end
+// of to.
+void AppendAll(Block* from, Block* to) {
+  for (DListLink* p = from->entryInst->next; p != from->exitInst;) {
+    IRInst* x = AsInst(p);
+    p = p->next;
+    x->DListNode::Remove();
+    to->InsertBefore(*to->exitInst, *x);
+    x->block = to;
+    x->flags |= kInstAlive;
+  }
+}
+
+}  // namespace
+
+void CFG::MergeIfStatements() {
+  // The uses of what moves are checked through the use lists.
+  if ((flags & kCfgUseLists) == 0) return;
+  const int32_t stamp = static_cast<int32_t>(++visitStamp);
+  for (Block* hb = static_cast<Block*>(blocks.First()); hb != nullptr; hb = NextBlock(hb)) {
+    if (!hb->IsIfHeader() || hb->visitMark == stamp || hb->domParent == nullptr) continue;
+    auto* h = static_cast<IfHeader*>(hb);
+    IfFooter* f = h->footer;
+    if (f == nullptr || h->condition == nullptr || !h->DiamondShape()) continue;
+    Block* below = SuccessorAt(f, 0);
+    if (below == nullptr) continue;
+    for (Block* d = h->domParent; d != nullptr;) {
+      if (d->IsCall() || d->IsIfHeader() || d->IsLoopHeader()) break;
+      if (d->IsLoopFooter()) {
+        d = d->domParent != nullptr ? d->domParent->domParent : nullptr;
+        continue;
+      }
+      if (!d->IsIfFooter()) {
+        d = d->domParent;
+        continue;
+      }
+      IfHeader* h1 = static_cast<IfFooter*>(d)->header;
+      if (h1 == nullptr) break;
+      Block* climb = h1->domParent;
+      if ((d->domParent != nullptr && d->domParent->visitMark == stamp) || !h1->DiamondShape() ||
+          !SameCondition(h->condition, h1->condition)) {
+        d = climb;
+        continue;
+      }
+      // The code between the two ifs moves behind the later footer, last
+      // first, so that it keeps its order.
+      bool skip = false;
+      Block* first = SuccessorAt(d, 0);
+      for (Block* x = first; x != nullptr && x != h && !skip; x = NextBlock(x)) {
+        if (x->IsIfHeader()) {
+          skip = true;
+          break;
+        }
+        for (DListLink* p = x->exitInst->prev; p != x->entryInst;) {
+          IRInst* i = AsInst(p);
+          p = p->prev;
+          if (!Alive(i) || IsPhi(i)) continue;
+          if ((i->flags & kInstStepOver) != 0) {
+            skip = true;
+            break;
+          }
+          // A value the later if itself reads cannot move behind it.
+          if (!UsesBelow(i, f)) return;
+          MoveToFront(i, below);
+        }
+      }
+      if (skip) {
+        d = climb;
+        continue;
+      }
+      // What the earlier footer computes must be read only below the later.
+      bool readAbove = false;
+      for (DListLink* p = d->entryInst->next; p != d->exitInst; p = p->next) {
+        IRInst* i = AsInst(p);
+        if (Alive(i) && !UsesBelow(i, f)) readAbove = true;
+      }
+      if (readAbove) {
+        d = climb;
+        continue;
+      }
+      for (DListLink* p = d->entryInst->next; p != d->exitInst;) {
+        IRInst* i = AsInst(p);
+        p = p->next;
+        MoveToFront(i, f);
+      }
+      AppendAll(h1->thenBlock, h->thenBlock);
+      AppendAll(h1->elseBlock, h->elseBlock);
+      h1->visitMark = stamp;
+      d = climb;
+    }
+  }
+}
