@@ -39,6 +39,10 @@ class BreakBlock;
 
 // Block flag bits the blocks' own operations use.
 inline constexpr uint32_t kBlockHasKill = 0x4;
+// If headers, set by the rewrite phase: keep the branch (the condition is
+// coherent across pixels, or a side fetches), or the condition diverges.
+inline constexpr uint32_t kBlockKeepBranch = 0x400;
+inline constexpr uint32_t kBlockDivergentCondition = 0x800;
 inline constexpr uint32_t kBlockDominatesSubrExit = 0x2000;
 // Bits SSA construction sets: a fetch or memory access, a memory export (G),
 // a TXK write, the block dominates the exit block, its phis are placed.

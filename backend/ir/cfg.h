@@ -526,6 +526,10 @@ class CFG : public ArenaPlaced {
   void Rewrite();
   void RewriteWithUseVector();
   void RewriteWithoutUseVector();
+  // Moves inst as high in the dominator tree as its inputs allow (right after
+  // the lowest definition of an input); a loop-header case without a target
+  // block fails the compile with 1.
+  void MoveUpToLowestParm(IRInst* inst);
 
   // ---- run-time trip records of counted loops ----
   // Files a record (allocated by its writer in the IR arena) and answers its
@@ -736,6 +740,9 @@ class CFG : public ArenaPlaced {
   // Counts of the rewrite pass: similar instructions merged and encoded
   // constants mixed.
   int32_t similarInstMerges = 0;
+  // Reassociations: pairs of add or multiply chains found to share an inner
+  // operation.
+  uint32_t reassociationCount = 0;
   int32_t encodedConstantMixes = 0;
   // Moves forwarded into their readers and output shifts pushed into their
   // producers; both fire only while it is below Compiler::moveBypassLimit.

@@ -280,3 +280,96 @@ TEST_F(MoveBypass, OperandFollowFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace opttest;
+
+// U reads the mix D over the move M of the mix P, which takes x and y from a
+// and z and w from a literal 0.0; D takes x, y, z from M (x and y crossed)
+// and w from its own literal.
+struct MixOverMix : MoveBypass {
+  IRInst* Mix(IRInst* first, SwizzleOrMaskInfo s1, IRInst* second, SwizzleOrMaskInfo s2) {
+    IRInst* x = Put(O::IrMix, {first, second});
+    x->operands[0].regType = O::kRegMix;
+    x->numInputs = 2;
+    x->GetOperand(1)->swizzle = s1;
+    x->GetOperand(2)->swizzle = s2;
+    return x;
+  }
+  void Build(IRInst* own) {
+    a = Value();
+    zero = Lit(0.0f);
+    p = Mix(a, SwizzleOrMaskInfo(0, 1, 4, 4), zero, SwizzleOrMaskInfo(4, 4, 0, 0));
+    m = Put(O::IrMovFloat, {p});
+    d = Mix(m, SwizzleOrMaskInfo(1, 0, 2, 4), own, SwizzleOrMaskInfo(4, 4, 4, 0));
+    u = Put(O::IrMovFloat, {d});
+  }
+  // The value D now holds in channel 2, through the input that supplies it.
+  float ChannelZ() {
+    for (int i = 2; i <= d->numInputs; ++i) {
+      const int sel = d->GetOperand(i)->swizzle[2];
+      if (sel < 4) return Float(GetKonst(d->GetParm(i), sel).value);
+    }
+    return -1.0f;
+  }
+  IRInst* a = nullptr;
+  IRInst* zero = nullptr;
+  IRInst* p = nullptr;
+  IRInst* m = nullptr;
+  IRInst* d = nullptr;
+  IRInst* u = nullptr;
+};
+
+TEST_F(MixOverMix, TheOuterMixReadsTheInnerSourceAndTakesTheConstantChannelsFromItsOwn) {
+  struct Case {
+    const char* name;
+    float y;  // channel y of D's own literal (x, z, w hold 1.0)
+    int inputs;
+  } cases[] = {
+      {"a new zero literal is appended", 1.0f, 3},
+      {"D's literal already holds zero in y", 0.0f, 2},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* own = Lit(1.0f, t.y, 1.0f, 1.0f);
+    Build(own);
+    ASSERT_TRUE(Bypass(u, 1, d));
+    EXPECT_EQ(u->GetParm(1), d);
+    EXPECT_EQ(d->GetParm(1), a);
+    EXPECT_EQ(d->GetOperand(1)->swizzle, SwizzleOrMaskInfo(1, 0, 4, 4));
+    EXPECT_EQ(d->numInputs, t.inputs);
+    EXPECT_EQ(ChannelZ(), 0.0f);
+    EXPECT_EQ(d->GetOperand(2)->swizzle[3], 0) << "w still from D's own literal";
+    EXPECT_FALSE(Alive(m));
+    EXPECT_FALSE(Alive(p)) << "the inner mix lost its only reader";
+    EXPECT_EQ(Uses(a), 1);
+    EXPECT_EQ(Uses(d), 1);
+    EXPECT_EQ(Uses(own), 1);
+    if (t.inputs == 3) {
+      EXPECT_GE(Uses(d->GetParm(3)), 1);
+    }
+  }
+}
+
+TEST_F(MixOverMix, ASharedOuterMixIsCopiedBeforeTheReader) {
+  IRInst* own = Lit(1.0f, 0.0f, 1.0f, 1.0f);
+  Build(own);
+  IRInst* other = Put(O::IrMovFloat, {d});
+  ASSERT_TRUE(Bypass(u, 1, d));
+  IRInst* copy = u->GetParm(1);
+  ASSERT_NE(copy, d);
+  EXPECT_EQ(copy->next, static_cast<DListLink*>(u));
+  EXPECT_EQ(copy->operands[0].regType, static_cast<uint32_t>(O::kRegMix));
+  EXPECT_EQ(copy->GetParm(1), a);
+  EXPECT_EQ(other->GetParm(1), d);
+  EXPECT_EQ(d->GetParm(1), m) << "the other reader's mix is unchanged";
+  EXPECT_TRUE(Alive(m));
+  EXPECT_EQ(Uses(m), 1);
+  EXPECT_EQ(Uses(d), 1);
+  EXPECT_EQ(Uses(copy), 1);
+  EXPECT_EQ(Uses(own), 2);
+  EXPECT_EQ(Uses(a), 2);
+}
+
+}  // namespace

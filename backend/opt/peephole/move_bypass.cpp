@@ -6,16 +6,40 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/konst.h"
 #include "backend/ir/reg_types.h"
 #include "backend/ir/use_links.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/rewrite_support.h"
 #include "backend/opt/peephole/move_bypass.h"
+#include "backend/opt/peephole/peephole_terms.h"
 #include "backend/target/hw_limits.h"
+
+IRInst* peephole::CloneWithOneUse(IRInst* p, uint32_t type, Block* block, IRInst* before, Compiler* c,
+                                   int inputsCounted) {
+  IRInst* q = p->Clone(c, false);
+  q->operands[0].regType = type;
+  q->operands[0].regNum = static_cast<int32_t>(q->id);
+  q->operands[0].reg = nullptr;
+  CFG* cfg = c->currentCfg;
+  q->useCount = cfg->useCountBase + 1;
+  for (int j = 1; j <= inputsCounted && j <= q->numInputs; ++j) {
+    if (IRInst* d = q->GetParm(j)) CountOneMoreUse(d, cfg);
+  }
+  q->block = block;
+  if (before != nullptr) {
+    block->InsertBefore(*before, *q);
+  } else {
+    q->InsertAfter(p);
+  }
+  q->flags |= kInstAlive;
+  return q;
+}
 
 namespace {
 
 namespace O = OpTables;
+using peephole::CloneWithOneUse;
 using rewrite_support::HasPWInput;
 using rewrite_support::HasResultModifier;
 using rewrite_support::IsOp;
@@ -59,10 +83,6 @@ bool MemoryKind(uint32_t kind) {
   }
 }
 
-int OperationInputs(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n < 0 ? i->numInputs : n;
-}
 
 bool BelowLimit(const CFG* cfg) { return cfg->moveBypassCount < cfg->compiler->moveBypassLimit; }
 
@@ -83,26 +103,6 @@ SwizzleOrMaskInfo Compose(SwizzleOrMaskInfo s, SwizzleOrMaskInfo map) {
   return r;
 }
 
-// A copy of p linked in with one use, its inputs counted once more; the
-// destination is typed as given and numbered by the copy's id.
-IRInst* CloneWithOneUse(IRInst* p, uint32_t type, Block* block, IRInst* before, Compiler* c, int inputsCounted) {
-  IRInst* q = p->Clone(c, false);
-  q->operands[0].regType = type;
-  q->operands[0].regNum = static_cast<int32_t>(q->id);
-  q->operands[0].reg = nullptr;
-  CFG* cfg = c->currentCfg;
-  q->useCount = cfg->useCountBase + 1;
-  for (int j = 1; j <= inputsCounted && j <= q->numInputs; ++j) OneMoreUse(q->GetParm(j), cfg);
-  q->block = block;
-  if (before != nullptr) {
-    block->InsertBefore(*before, *q);
-  } else {
-    q->InsertAfter(p);
-  }
-  q->flags |= kInstAlive;
-  return q;
-}
-
 // P as U will read it: a presubtract read through a move with more readers
 // gets a copy of its own, so that it keeps a single reader; an address or
 // index projection from another block is copied into U's block.
@@ -120,14 +120,110 @@ IRInst* Reference(IRInst* p, IRInst* m, IRInst* u, Compiler* c) {
   return p;
 }
 
+// The mix D now reads np where it read the move M: U takes M's absolute
+// value, a resource read of M by U follows the mix's new source, and M loses
+// the use.
+bool FinishMixBypass(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* np, Compiler* c) {
+  d->SetParm(1, np, false, c);
+  if (!IsPhi(u) && (m->GetOperand(1)->flags & kOperandAbs) != 0) u->GetOperand(k)->flags |= kOperandAbs;
+  for (int j = peephole::OperationInputCount(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
+    if (u->GetParm(j) == m) {
+      u->SetParm(j, np, false, c);
+      break;
+    }
+  }
+  OneUseFewer(m, c);
+  return true;
+}
+
+bool SameConstantBits(uint32_t a, uint32_t b) { return a == b || ((a | b) & 0x7fffffffu) == 0; }
+
+// The channel of the constant that D's input i reads which holds bits, or -1.
+int ChannelHolding(IRInst* def, uint32_t bits) {
+  if (def == nullptr || def->opInfo->opKind != kOpKindLoadConst) return -1;
+  for (int ch = 0; ch < 4; ++ch) {
+    if ((DefinedChannels(def) & (1u << ch)) == 0) continue;
+    const Konst v = GetKonst(def, ch);
+    if (v.kind == kKonstFloat && SameConstantBits(v.value, bits)) return ch;
+  }
+  return -1;
+}
+
+// The mix D reads the move M of the mix P: D reads P's first input directly,
+// and the channels P takes from its constant inputs come from constants of
+// D's own. Every channel is checked before anything changes.
+bool MixOverMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compiler* c) {
+  CFG* cfg = c->currentCfg;
+  const IRInst::Operand* src = m->GetOperand(1);
+  const SwizzleOrMaskInfo s = d->GetOperand(1)->swizzle;
+  const SwizzleOrMaskInfo mask = m->operands[0].swizzle;
+  if (HasPWInput(d) || HasPWInput(p) || (p->GetOperand(1)->flags & kModifiers) != 0) return false;
+  int from[4];         // P's operand-1 selector, or 4 when a constant supplies the channel
+  uint32_t bits[4];    // the constant's bits in that case
+  int pick[4] = {-1, -1, -1, -1};  // P's input selector v at the channel
+  for (int ch = 0; ch < 4; ++ch) {
+    from[ch] = 4;
+    if (s[ch] == 4) continue;
+    if (mask[s[ch]] == 1) return false;
+    const int r = src->swizzle[s[ch]];
+    if (r > 3) return false;
+    from[ch] = p->GetOperand(1)->swizzle[r];
+    if (from[ch] != 4) continue;
+    bool found = false;
+    for (int j = 2; j <= p->numInputs && !found; ++j) {
+      const IRInst::Operand* in = p->GetOperand(j);
+      const int v = in->swizzle[r];
+      if (v > 3) continue;
+      IRInst* def = in->parm;
+      if (def == nullptr || def->opInfo->opKind != kOpKindLoadConst || (in->flags & kModifiers) != 0 ||
+          (DefinedChannels(def) & (1u << v)) == 0 || GetKonst(def, v).kind != kKonstFloat) {
+        return false;
+      }
+      bits[ch] = GetKonst(def, v).value;
+      pick[ch] = v;
+      found = true;
+    }
+    if (!found) return false;
+  }
+
+  if (d->NumUses(cfg) >= 2) {
+    IRInst* own = CloneWithOneUse(d, O::kRegMix, u->block, u, c, d->numInputs);
+    u->SetParm(k, own, false, c);
+    --d->useCount;
+    d = own;
+  }
+  SwizzleOrMaskInfo first = s;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (s[ch] == 4) continue;
+    first.Set(ch, from[ch]);
+    if (from[ch] != 4) continue;
+    int slot = -1;
+    int at = -1;
+    for (int i = 2; i <= d->numInputs && slot < 0; ++i) {
+      at = ChannelHolding(d->GetParm(i), bits[ch]);
+      if (at >= 0) slot = i;
+    }
+    if (slot < 0) {
+      const Konst v{kKonstFloat, bits[ch]};
+      slot = ++d->numInputs;
+      d->SetConstArg(cfg, slot, v, v, v, v);
+      d->GetOperand(slot)->swizzle = SwizzleOrMaskInfo(4, 4, 4, 4);
+      at = pick[ch];
+    }
+    d->GetOperand(slot)->swizzle.Set(ch, at);
+  }
+  d->GetOperand(1)->swizzle = first;
+  IRInst* np = p->GetParm(1);
+  OneMoreUse(np, cfg);
+  return FinishMixBypass(u, k, d, m, np, c);
+}
+
 bool PropMovThroughMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compiler* c) {
   CFG* cfg = c->currentCfg;
   const IRInst::Operand* src = m->GetOperand(1);
   if ((src->flags & kOperandNegate) != 0) return false;
   ++cfg->moveBypassCount;
-  // A mix over a mix would need the channels of the inner mix's constant
-  // inputs rebuilt; the mixes reaching here never nest.
-  if (IsMix(p)) return false;
+  if (IsMix(p)) return MixOverMix(u, k, d, m, p, c);
   SwizzleOrMaskInfo s = d->GetOperand(1)->swizzle;
   const SwizzleOrMaskInfo mask = m->operands[0].swizzle;
   for (int c2 = 0; c2 < 4; ++c2) {
@@ -139,17 +235,7 @@ bool PropMovThroughMix(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* p, Compil
   }
   d->GetOperand(1)->swizzle = s;
   IRInst* np = IsPresub(p) && m->NumUses(cfg) > 1 ? Reference(p, m, u, c) : (OneMoreUse(p, cfg), p);
-  d->SetParm(1, np, false, c);
-  if (!IsPhi(u) && (src->flags & kOperandAbs) != 0) u->GetOperand(k)->flags |= kOperandAbs;
-  // A resource read of M by U follows the mix's new source.
-  for (int j = OperationInputs(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
-    if (u->GetParm(j) == m) {
-      u->SetParm(j, np, false, c);
-      break;
-    }
-  }
-  OneUseFewer(m, c);
-  return true;
+  return FinishMixBypass(u, k, d, m, np, c);
 }
 
 }  // namespace
@@ -186,7 +272,7 @@ bool PropMov(IRInst* u, int k, IRInst* m, SwizzleOrMaskInfo& map, Compiler* c) {
   u->SetParm(k, np, false, c);
   // M's resources come along.
   const int last = m->numInputs - (HasPWInput(m) ? 1 : 0);
-  for (int j = OperationInputs(m) + 1; j <= last; ++j) {
+  for (int j = peephole::OperationInputCount(m) + 1; j <= last; ++j) {
     IRInst* r = m->GetParm(j);
     if (u->AddResource(r, c) != 0) OneMoreUse(r, cfg);
   }
@@ -215,7 +301,7 @@ bool Remerge(IRInst* u, int k, IRInst* m, CFG* cfg, bool& changed) {
   }
   if (!HasPWInput(q) || PWInput(q) != p) return false;
   ++cfg->moveBypassCount;
-  if (k > OperationInputs(u) && HasPWInput(u) && PWInput(u) == m) {
+  if (k > peephole::OperationInputCount(u) && HasPWInput(u) && PWInput(u) == m) {
     u->SetPWInput(q, false, c);
   } else {
     u->SetParm(k, q, false, c);
@@ -339,6 +425,6 @@ bool ForwardMove(IRInst* u, int k, IRInst* i, CFG* cfg, bool& changed) {
       Remerge(u, k, m, cfg, changed)) {
     return true;
   }
-  if (k <= OperationInputs(u)) return IntoSource(u, k, m, cfg, changed);
+  if (k <= peephole::OperationInputCount(u)) return IntoSource(u, k, m, cfg, changed);
   return IntoPartialWrite(u, m, cfg, changed);
 }

@@ -8,6 +8,7 @@
 #include "backend/ir/konst.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/rewrite_support.h"
+#include "backend/opt/peephole/peephole_terms.h"
 #include "backend/opt/peephole/move_cleanup.h"
 #include "backend/opt/peephole/peepholes.h"
 #include "backend/target/hw_limits.h"
@@ -20,19 +21,11 @@ using rewrite_support::PWInput;
 
 constexpr uint32_t kModifiers = kOperandNegate | kOperandAbs;
 
-bool AluKind(uint32_t kind) {
-  switch (kind) {
-    case 6: case 7: case 8: case 11: case 15: case 16: case 17: case 18: case 19: case 21: case 22:
-      return true;
-    default:
-      return kind >= 56 && kind <= 62;
-  }
-}
-
-bool SingleUse(const IRInst* x, const CFG* cfg) { return x->useCount - cfg->useCountBase == 1; }
+using peephole::HasSingleUse;
+using peephole::IsAluKind;
 
 bool Producer(const IRInst* x, const CFG* cfg) {
-  return x != nullptr && AluKind(x->opInfo->opKind) && SingleUse(x, cfg);
+  return x != nullptr && IsAluKind(x->opInfo->opKind) && HasSingleUse(x, cfg);
 }
 
 // Operand j reads a literal holding one float zero (either sign) in every
@@ -212,7 +205,7 @@ bool PushArgModifiers(IRInst* m, CFG* cfg) {
     if (channel >= 0 && s != channel) return true;
     channel = s;
   }
-  if (src->swizzle[3] != 4 || p == nullptr || !SingleUse(p, cfg)) return true;
+  if (src->swizzle[3] != 4 || p == nullptr || !HasSingleUse(p, cfg)) return true;
   HwLimits* target = cfg->compiler->target;
   const uint32_t op = p->opInfo->opcode;
   if (static_cast<int>(op) >= target->TableSize() || target->GetOpTable() == nullptr) return true;

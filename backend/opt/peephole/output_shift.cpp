@@ -11,6 +11,7 @@
 #include "backend/ir/use_links.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/rewrite_support.h"
+#include "backend/opt/peephole/peephole_terms.h"
 #include "backend/opt/peephole/output_shift.h"
 #include "backend/target/hw_limits.h"
 
@@ -24,16 +25,8 @@ using rewrite_support::PWInput;
 constexpr uint32_t kModifiers = kOperandNegate | kOperandAbs;
 constexpr uint32_t kExportLike = kInstOutputSlot | kInstNoRegAlloc;
 
-bool AluKind(uint32_t kind) {
-  switch (kind) {
-    case 6: case 7: case 8: case 11: case 15: case 16: case 17: case 18: case 19: case 21: case 22:
-      return true;
-    default:
-      return kind >= 56 && kind <= 62;
-  }
-}
-
-bool SingleUse(const IRInst* x, const CFG* cfg) { return x->useCount - cfg->useCountBase == 1; }
+using peephole::HasSingleUse;
+using peephole::IsAluKind;
 
 
 bool ForcesAChannel(const IRInst* m) {
@@ -64,7 +57,7 @@ bool PlainMove(const IRInst* x) {
 
 // The end of x's chain of plain moves (with use: single-use moves only).
 IRInst* Through(IRInst* x, const CFG* cfg, bool single) {
-  while (PlainMove(x) && (!single || SingleUse(x, cfg)) && x->GetParm(1) != nullptr) x = x->GetParm(1);
+  while (PlainMove(x) && (!single || HasSingleUse(x, cfg)) && x->GetParm(1) != nullptr) x = x->GetParm(1);
   return x;
 }
 
@@ -199,7 +192,7 @@ bool ShiftFitsProducers(IRInst* x, int shift, RequiredChannels required, CFG* cf
   HwLimits* target = cfg->compiler->target;
   for (IRInst* y = x; y != nullptr;) {
     IRInst* z = Through(y, cfg, true);
-    if (z == nullptr || !AluKind(z->opInfo->opKind) || !SingleUse(z, cfg) || z->clamp ||
+    if (z == nullptr || !IsAluKind(z->opInfo->opKind) || !HasSingleUse(z, cfg) || z->clamp ||
         !target->IsLegalResultShift(z->resultShift + shift, z)) {
       return false;
     }
@@ -250,7 +243,7 @@ bool PushShiftIntoOperands(IRInst* x, CFG* cfg) {
       IRInst* a = i->GetParm(1);
       IRInst* b = i->GetParm(2);
       if (a != nullptr && b != nullptr && (a->flags & kInstInvariant) == 0 && (b->flags & kInstInvariant) == 0 &&
-          SingleUse(a, cfg) && SingleUse(b, cfg)) {
+          HasSingleUse(a, cfg) && HasSingleUse(b, cfg)) {
         MoveShiftFromOp1ToOp2(i, 1, 2, cfg);
         MoveShiftFromOp1ToOp2(i, 2, 1, cfg);
         if (mad) {

@@ -3,22 +3,27 @@
 #include "backend/opt/peephole/peephole_pending.h"
 
 #include "backend/opt/peephole/move_bypass.h"
+#include "backend/opt/peephole/mad_checks.h"
+#include "backend/opt/peephole/merge_equivalent.h"
 #include "backend/opt/peephole/move_cleanup.h"
 #include "backend/opt/peephole/output_shift.h"
 #include "backend/opt/peephole/peepholes.h"
+#include "backend/opt/peephole/phi_constant_reads.h"
+#include "backend/opt/peephole/reassociation.h"
+#include "backend/opt/peephole/similar_instructions.h"
 
 namespace {
 
 constexpr PeepholePending kDefaultPending = {
-    [](IRInst*, CFG*) { return false; },
-    [](IRInst*, CFG*) { return false; },
+    &ReassociateChains,
+    &MergeEquivalentAddsAndProducts,
     &MoveCleanup,
     &ForwardMove,
-    [](IRInst*&, bool, CFG*) { return false; },
+    &MergeSimilarWrites,
     &PushShiftIntoOperands,
     [](IRInst*, int, IRInst*, CFG*) { return false; },
     [](IRInst*, int, IRInst*, CFG*) { return false; },
-    [](IRInst*, int, IRInst*, CFG*) { return false; },
+    &CopyConstantReadForPhi,
 };
 
 const PeepholePending* pending = &kDefaultPending;
@@ -26,8 +31,8 @@ const PeepholePending* pending = &kDefaultPending;
 constexpr ShiftPairingPending kDefaultShiftPairing = {
     &ShiftFitsProducers,
     &PlaceShiftInProducers,
-    [](IRInst*, IRInst*, CFG*, SwizzleOrMaskInfo&, SwizzleOrMaskInfo&, bool&) { return false; },
-    [](IRInst*, IRInst*) {},
+    &PairMadOperands,
+    &WidenPresub,
 };
 
 const ShiftPairingPending* shiftPairing = &kDefaultShiftPairing;

@@ -1,6 +1,7 @@
 #include "backend/opt/peephole/rewrite_pending.h"
 
 #include "backend/ir/cfg.h"
+#include "backend/opt/peephole/if_to_cmov.h"
 #include "backend/opt/peephole/output_shift.h"
 
 
@@ -8,12 +9,12 @@ namespace {
 
 constexpr RewritePending kDefault = {
     [](CFG*) {},
-    [](Block*, stack<IRInst*>*, unsigned, CFG*) {},
+    &MarkCoherence,
     [](CFG*) {},
     [](CFG*) {},
     [](CFG*) { return false; },
     [](CFG*) {},
-    [](Block*, CFG*, Compiler*) {},
+    &ConvertSmallIf,
     [](CFG* cfg) { cfg->MergeIfStatements(); },
     &ConvertToOutputShift,
     [](IRInst*, CFG*) {},

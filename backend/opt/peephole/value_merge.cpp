@@ -11,6 +11,7 @@
 #include "backend/ir/use_links.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/rewrite_support.h"
+#include "backend/opt/peephole/peephole_terms.h"
 #include "backend/opt/peephole/move_cleanup.h"
 #include "backend/target/hw_limits.h"
 
@@ -25,22 +26,10 @@ constexpr uint32_t kModifiers = kOperandNegate | kOperandAbs;
 constexpr uint32_t kExportLike = kInstOutputSlot | kInstNoRegAlloc;
 constexpr uint32_t kNotAbsorbable = 0x80000000u;  // flag bit 31
 
-bool AluKind(uint32_t kind) {
-  switch (kind) {
-    case 6: case 7: case 8: case 11: case 15: case 16: case 17: case 18: case 19: case 21: case 22:
-      return true;
-    default:
-      return kind >= 56 && kind <= 62;
-  }
-}
-
-bool SingleUse(const IRInst* x, const CFG* cfg) { return x->useCount - cfg->useCountBase == 1; }
+using peephole::HasSingleUse;
+using peephole::IsAluKind;
 bool SrOrSbi(uint32_t t) { return t == O::kRegSR || t == O::kRegSBI; }
 bool Indexed(uint32_t t) { return t < O::kNumRegTypes && vreg_props_table[t].indexing != 0; }
-int Inputs(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n < 0 ? i->numInputs : n;
-}
 
 bool Forces(const IRInst* m) {
   if (m->numOutputs <= 0 || (m->flags & kExportLike) != 0) return false;
@@ -61,9 +50,9 @@ uint32_t RowFlags(const IRInst* x, HwLimits* t) {
 }
 
 bool Producer(const IRInst* x, const CFG* cfg) {
-  if (x == nullptr || HasPWInput(x) || (x->flags & kNotAbsorbable) != 0 || !AluKind(x->opInfo->opKind)) return false;
+  if (x == nullptr || HasPWInput(x) || (x->flags & kNotAbsorbable) != 0 || !IsAluKind(x->opInfo->opKind)) return false;
   if (x->opInfo->opKind == kOpKindMove && SrOrSbi(x->operands[0].regType)) return false;
-  return SingleUse(x, cfg);
+  return HasSingleUse(x, cfg);
 }
 
 bool Absorbable(const IRInst* x, CFG* cfg) {
@@ -98,7 +87,7 @@ bool PartialWriteForm(IRInst* m, CFG* cfg) {
   if (Absorbable(p, cfg)) {
     x = p;
     r = w;
-  } else if (p != nullptr && p->DefIsVnRenameable() && SingleUse(p, cfg) && Absorbable(w, cfg)) {
+  } else if (p != nullptr && p->DefIsVnRenameable() && HasSingleUse(p, cfg) && Absorbable(w, cfg)) {
     // W computes the channels M leaves to it; M's own channels come from P
     // through the partial-write input.
     x = w;
@@ -158,7 +147,7 @@ bool SingleChannelForm(IRInst* m, CFG* cfg) {
   const int mc = only(m->operands[0].swizzle);
   const int pc = only(p->operands[0].swizzle);
   if (mc < 0 || pc < 0) return false;
-  for (int k = 1; k <= Inputs(p); ++k) {
+  for (int k = 1; k <= peephole::OperationInputCount(p); ++k) {
     IRInst::Operand* op = p->GetOperand(k);
     const int s = op->swizzle[pc];
     SwizzleOrMaskInfo n(4, 4, 4, 4);
@@ -191,7 +180,7 @@ bool ValueMerge(IRInst* m, CFG* cfg, bool& changed) {
   // type would lose its own target.
   if (t != O::kRegR || (m->flags & (kInstFinalRegister | kInstRoot | kInstStepOver)) != 0) return false;
   bool plain = true;
-  for (int k = 1; k <= Inputs(m); ++k) plain = plain && Plain(m, k);
+  for (int k = 1; k <= peephole::OperationInputCount(m); ++k) plain = plain && Plain(m, k);
   if ((plain && PartialWriteForm(m, cfg)) || SingleChannelForm(m, cfg)) {
     changed = false;
     return true;
