@@ -4,6 +4,7 @@
 // recording entries look at the instructions afterwards.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "backend/ir/block.h"
@@ -83,6 +84,7 @@ struct Seen {
   IRInst* elseInst = nullptr;
   IRInst* thenInst = nullptr;
   bool elseAlive = true, thenAlive = false;
+  int ifHeaders = -1;
   std::vector<uint32_t> divisionOps;
   std::vector<uint32_t> divisionLiterals;
 };
@@ -139,8 +141,10 @@ void PixelGraph(CFG* cfg, ILInstIterator&) {
 }
 
 void AtMarking(CFG* cfg) {
+  g_seen.ifHeaders = 0;
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* b = static_cast<Block*>(n);
+    if (std::string(b->TypeName()) == "IF_HEADER") ++g_seen.ifHeaders;
     for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
       IRInst* e = AsInst(p);
       if ((e->flags & kInstAlive) == 0 || !Is(e, O::IrExportFloat)) continue;
@@ -197,8 +201,10 @@ void AtMarkingControlFlow(CFG* cfg) {
     g_seen.elseAlive = (g_seen.elseInst->flags & kInstAlive) != 0;
     g_seen.thenAlive = (g_seen.thenInst->flags & kInstAlive) != 0;
   }
+  g_seen.ifHeaders = 0;
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* b = static_cast<Block*>(n);
+    if (std::string(b->TypeName()) == "IF_HEADER") ++g_seen.ifHeaders;
     for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
       IRInst* i = AsInst(p);
       if ((i->flags & kInstAlive) == 0) continue;
@@ -258,6 +264,8 @@ TEST(FoldWiring, AnIfOnAKnownPositiveLosesItsElseSide) {
   EXPECT_EQ(CompileWith(&IfGraph, IL_SHADER_PIXEL), 0u);
   g_controlFlow = false;
   EXPECT_FALSE(g_seen.elseAlive);
+  // The live side replaces the if: no if header is left.
+  EXPECT_EQ(g_seen.ifHeaders, 0);
 }
 
 TEST(FoldWiring, AnUnsignedDivisionBySevenIsTheAddBackSequence) {

@@ -101,6 +101,19 @@ TEST(MoveChainCompile, AChainOfMovesLeavesTheExportReadingTheInput) {
   EXPECT_EQ(seen.exportSourceOp, static_cast<int>(O::IrFetchVertex)) << "the export reads v0's load";
 }
 
+TEST(MoveChainCompile, AnAddOfZeroEndsLikeAMove) {
+  // add r0, v0, l(0) becomes a move of v0, which the bypass removes.
+  const Seen seen = Compile([](CFG* cfg, Block* b, VRegTable* t) {
+    vxtest::Literal(cfg, b, R(t, 9), 0.0f);
+    vxtest::Emit(cfg, b, O::IrAddFloat, R(t, 0), {V(t, 0), R(t, 9)});
+    vxtest::Emit(cfg, b, O::IrMovFloat, Position(t), {R(t, 0)});
+  });
+  ASSERT_TRUE(seen.called);
+  EXPECT_EQ(seen.adds, 0);
+  EXPECT_EQ(seen.moves, 0);
+  EXPECT_EQ(seen.exportSourceOp, static_cast<int>(O::IrFetchVertex)) << "the export reads v0's load";
+}
+
 TEST(MoveChainCompile, AProductWithTwoStaysAMultiply) {
   const Seen seen = Compile([](CFG* cfg, Block* b, VRegTable* t) {
     vxtest::Literal(cfg, b, R(t, 9), 2.0f);

@@ -65,7 +65,9 @@ TEST_F(NumberingAidSampleLevelZero, KnownZeroLevelGivesTheLevelZeroForm) {
   const Case cases[] = {
       {"-0.0", O::IrSample_L_EXT, -0.0f, true, true, O::IrSample_LZ_EXT, SwizzleOrMaskInfo(0, 1, 2, 4)},
       {"+0.0", O::IrSampleL, 0.0f, true, true, O::IrSampleLZ, SwizzleOrMaskInfo(0, 1, 2, 4)},
-      {"0.5 stays", O::IrSample_L_EXT, 0.5f, true, false, O::IrSample_L_EXT, xyzw},
+      // (A level equal to another channel would let the swizzle read that
+      // channel instead, so it is one of its own.)
+      {"0.625 stays", O::IrSample_L_EXT, 0.625f, true, false, O::IrSample_L_EXT, xyzw},
       // Compare and level: the compare value moves from z to w.
       {"compare", O::IrSampleCL, 0.0f, true, true, O::IrSampleCLZ, SwizzleOrMaskInfo(0, 1, 4, 2)},
       {"compare extension", O::IrSampleCL_EXT, -0.0f, true, true, O::IrSampleCLZ_EXT, SwizzleOrMaskInfo(0, 1, 4, 2)},
