@@ -26,8 +26,6 @@ using rewrite_support::IsPhi;
 
 constexpr uint32_t kModifiers = kOperandNegate | kOperandAbs;
 constexpr uint32_t kOpKindInterpLoad = 33;
-constexpr uint32_t kOpKindEntryInst = 29;
-constexpr uint32_t kOpKindExitInst = 30;
 
 bool IsAlive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 IRInst* AsInst(DListLink* p) { return static_cast<IRInst*>(static_cast<DListNode*>(p)); }
