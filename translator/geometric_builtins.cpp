@@ -11,12 +11,6 @@ namespace {
 
 constexpr uint32_t kZeros = 0xB6Du;  // all four selectors read 0.0
 
-int UsedSelectors(const Operand& op) {
-  int n = 0;
-  for (int i = 0; i < 4; ++i) n += SelectorAt(op.swizzle, i) != 0 ? 1 : 0;
-  return n;
-}
-
 // Only selector c of the operand kept.
 Operand Only(Operand op, int c) {
   const Swiz s = SelectorAt(op.swizzle, c);
@@ -103,8 +97,8 @@ void TKyvCompiler::TraverseRefract(TIntermAggregate* node) {
   };
   const Operand d = scalar();
 
-  // d = dot(N, I) over I's width.
-  switch (UsedSelectors(i)) {
+  // d = dot(N, I) over I's width (its selectors after the trim).
+  switch (i.GetVectorDimension()) {
     case 1: Emit(*this, IL_OP_MUL, {n, i}, d); break;
     case 2: {
       Operand v;

@@ -17,6 +17,7 @@
 #include "il_opcodes.h"
 #include "sc_interface.h"
 #include "support/fake_client.h"
+#include "support/il_stream_compile.h"
 
 namespace {
 
@@ -97,28 +98,8 @@ constexpr uint32_t OpTok(uint32_t op, uint32_t control = 0) { return op | (contr
 constexpr uint32_t Reg(uint32_t type, uint32_t n) { return (type << 16) | n; }
 
 uint32_t Compile(uint32_t shaderType, const std::vector<uint32_t>& body) {
-  vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  if (handle == nullptr) return ~0u;
-  CompilePasses passes = DefaultCompilePasses();
-  passes.buildSSA = &Record;
-  SetCompilePasses(&passes);
-  std::vector<uint32_t> il = {1, shaderType << 16 | 0x200};
-  il.insert(il.end(), body.begin(), body.end());
-  il.push_back(OpTok(IL_OP_END));
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  auto vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   g = {};
-  const uint32_t r = SCCompileShader(handle, &src, shaderType == IL_SHADER_PIXEL ? &ps->common : &vs->common);
-  SetCompilePasses(nullptr);
-  SCDestroy(handle);
-  EXPECT_EQ(fake.allocations(), fake.frees());
-  return r;
+  return vxtest::CompileILBody(shaderType, body, &Record);
 }
 
 TEST(ExpansionCompileTest, VertexMatrixProductIsFourDotProductsAndAMove) {
