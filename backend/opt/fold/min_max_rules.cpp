@@ -109,13 +109,7 @@ bool CurrentValue::MinXmXToMov() { return MaxMinXmXToMov(false); }
 
 bool CurrentValue::MinMaxXXToMovS(int c) {
   if (Modifiers(this, 1) != Modifiers(this, 2) || !PairIsSameValue(c, 1, 2)) return false;
-  if (SplitAllowed(compiler)) {
-    SplitScalarFromVector(c);
-    ConvertToMov(1);
-    UpdateRHS();
-    return true;
-  }
-  return RecordOperandWithChecks(this, 1, c);
+  return ChannelIsOperand(this, 1, c);
 }
 
 bool CurrentValue::MaxXmXToMovS(int c) { return RecordXmX(this, c, true); }

@@ -119,13 +119,7 @@ bool CurrentValue::MadZeroToMov() {
 bool CurrentValue::MadZeroToMovS(int c) {
   uint32_t z = 0;
   if (!KnownZeroAt(this, 1, c, &z) && !KnownZeroAt(this, 2, c, &z)) return false;
-  if (SplitAllowed(compiler)) {
-    SplitScalarFromVector(c);
-    ConvertToMov(3);
-    UpdateRHS();
-    return true;
-  }
-  return RecordOperandWithChecks(this, 3, c);
+  return ChannelIsOperand(this, 3, c);
 }
 
 bool CurrentValue::MadIdentityToMul() {
@@ -235,6 +229,32 @@ void CurrentValue::ConvertMadToAdd(IRInst* l, SwizzleOrMaskInfo const& swizzle, 
   if (r != nullptr) r->BumpUses(1, inst);
 }
 
+// The multiply-add becomes head + addend: an add after it takes the
+// destination, the clamp and the result shift, and reads the head's result
+// (now in a temporary) and the addend; rewriteHead turns the multiply-add
+// into the head.
+template <typename RewriteHead>
+static bool SplitOffTheAddend(CurrentValue* cv, RewriteHead rewriteHead) {
+  IRInst* inst = cv->inst;
+  VRegInfo* dest = inst->operands[0].reg;
+  const bool pw = (inst->flags & kInstPartialWrite) != 0;
+  const IRInst::Operand addend = *inst->GetOperand(3);
+  IRInst* add = NewAfter(cv, O::IrAddFloat);
+  add->clamp = inst->clamp;
+  add->resultShift = inst->resultShift;
+
+  VRegInfo* temp = RetargetToTemporary(cv);
+  inst->clamp = false;
+  rewriteHead();
+
+  add->SetOperandWithVReg(1, temp);
+  add->GetOperand(1)->swizzle = WrittenSwizzle(inst);
+  CopySource(add, 2, addend);
+  LinkAfter(cv, add, dest, pw);
+  cv->UpdateRHS();
+  return true;
+}
+
 bool CurrentValue::MadNToMovWithShiftAndAdd() {
   int k = 0;
   uint32_t bits = 0;
@@ -259,43 +279,15 @@ bool CurrentValue::MadNToMovWithShiftAndAdd() {
   }
   if (k == 0) return false;
 
-  VRegInfo* dest = inst->operands[0].reg;
-  const bool pw = (inst->flags & kInstPartialWrite) != 0;
-  const IRInst::Operand addend = *inst->GetOperand(3);
-  IRInst* add = NewAfter(this, O::IrAddFloat);
-  add->clamp = inst->clamp;
-  add->resultShift = inst->resultShift;
-
-  VRegInfo* temp = RetargetToTemporary(this);
-  inst->clamp = false;
-  ConvertToMovWithShift(3 - k, exponent);
-  if ((bits & kSign) != 0) ToggleSourceNegate(inst);
-
-  add->SetOperandWithVReg(1, temp);
-  add->GetOperand(1)->swizzle = WrittenSwizzle(inst);
-  CopySource(add, 2, addend);
-  LinkAfter(this, add, dest, pw);
-  UpdateRHS();
-  return true;
+  return SplitOffTheAddend(this, [&] {
+    ConvertToMovWithShift(3 - k, exponent);
+    if ((bits & kSign) != 0) ToggleSourceNegate(inst);
+  });
 }
 
 bool CurrentValue::ConvertMadToMulAndAdd() {
-  VRegInfo* dest = inst->operands[0].reg;
-  const bool pw = (inst->flags & kInstPartialWrite) != 0;
-  const IRInst::Operand addend = *inst->GetOperand(3);
-  IRInst* add = NewAfter(this, O::IrAddFloat);
-  add->clamp = inst->clamp;
-  add->resultShift = inst->resultShift;
-
-  VRegInfo* temp = RetargetToTemporary(this);
-  inst->clamp = false;
-  inst->resultShift = 0;
-  ConvertToBinary(O::IrMulFloat, 1, 2);
-
-  add->SetOperandWithVReg(1, temp);
-  add->GetOperand(1)->swizzle = WrittenSwizzle(inst);
-  CopySource(add, 2, addend);
-  LinkAfter(this, add, dest, pw);
-  UpdateRHS();
-  return true;
+  return SplitOffTheAddend(this, [&] {
+    inst->resultShift = 0;
+    ConvertToBinary(O::IrMulFloat, 1, 2);
+  });
 }

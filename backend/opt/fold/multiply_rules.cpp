@@ -104,13 +104,7 @@ bool CurrentValue::MulIdentityToMovS(int c) {
   } else {
     return false;
   }
-  if (SplitAllowed(compiler)) {
-    SplitScalarFromVector(c);
-    ConvertToMov(other);
-    UpdateRHS();
-    return true;
-  }
-  return RecordOperandWithChecks(this, other, c);
+  return ChannelIsOperand(this, other, c);
 }
 
 bool CurrentValue::MulNToMovWithShift() {

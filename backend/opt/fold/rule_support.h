@@ -148,6 +148,19 @@ inline bool RecordOperandWithChecks(CurrentValue* cv, int i, int c) {
   return true;
 }
 
+// The per-channel form of a rule whose result in channel c is operand i:
+// the channel is split off as a move of operand i where splitting is
+// allowed, else operand i's value is recorded for it; answers true.
+inline bool ChannelIsOperand(CurrentValue* cv, int i, int c) {
+  if (SplitAllowed(cv->compiler)) {
+    cv->SplitScalarFromVector(c);
+    cv->ConvertToMov(i);
+    cv->UpdateRHS();
+    return true;
+  }
+  return RecordOperandWithChecks(cv, i, c);
+}
+
 // Toggles the negate of source 1 after a rebuild (a phi's source had its
 // modifiers dropped by the rebuild, so it ends up set).
 inline void ToggleSourceNegate(IRInst* i) {
