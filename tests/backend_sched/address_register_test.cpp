@@ -47,17 +47,9 @@ struct SchedServiceAddress : SchedFixture {
   }
   // The graph, the values issued at cycle 1, the cycle at 3.
   void Start() {
-    ASSERT_FALSE(Graph(b).jumped);
-    // Channel uses and priorities, as the block's scheduling starts.
-    ASSERT_FALSE(Run([&] {
-                   s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
-                   s.ComputeNumbers(0);
-                 }).jumped);
-    s.resourceModel = &model;
+    ASSERT_FALSE(Begin(b, &model, 3).jumped);
     // No thread-phase yields: a yield point loses the address register.
     s.threadModel = nullptr;
-    s.group = new (compiler->MakeAp(Compiler::kIRArena)) ParallelGroup();
-    s.cycle = 3;
     for (uint32_t k = 0; k < s.nodes->Count(); ++k) {
       SchedNode* n = (*s.nodes)[k];
       if (n->inst->opInfo->opcode == static_cast<uint32_t>(O::IrAddFloat) && n->inst->GetParm(2) != nullptr &&

@@ -42,7 +42,7 @@ struct CacheModel : ResourceModel {
   bool Check(const IRInst*) override { return true; }
   int Apply(const IRInst*) override { return 0; }
   bool AtAluClauseBoundary() override { return boundary; }
-  bool CheckLDSReadMerging(SchedNode*, SchedNode*) override { return true; }
+  bool CanAddInstWordsToAluClause(int) override { return true; }
   bool boundary = false;
 };
 
@@ -76,16 +76,8 @@ struct SchedCache : SchedFixture {
     return p;
   }
   void Start() {
-    ASSERT_FALSE(Graph(b).jumped);
-    // Channel uses and priorities, as the block's scheduling starts.
-    ASSERT_FALSE(Run([&] {
-                   s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
-                   s.ComputeNumbers(0);
-                 }).jumped);
-    s.resourceModel = &model;
+    ASSERT_FALSE(Begin(b, &model, 4).jumped);
     Arena* ir = compiler->MakeAp(Compiler::kIRArena);
-    s.group = new (ir) ParallelGroup();
-    s.cycle = 4;
     s.kcPendingCount = 4;
     s.kcPending = static_cast<int32_t*>(ir->Calloc(4, sizeof(int32_t)));
     const int lines = compiler->target->GetConstCacheCount();
@@ -281,6 +273,110 @@ TEST_F(SchedCache, ALostLineRevivesItsProjectionsForTheUnissuedConsumers) {
   EXPECT_TRUE(taken);
   // The graph still gives each edge back once.
   ASSERT_FALSE(Run([&] { s.CleanGraph(); }).jumped);
+}
+
+TEST_F(SchedCache, MovesOfCachedConstantsFillRecordedHoles) {
+  struct Case {
+    const char* name;
+    SwizzleOrMaskInfo read;  // how the consumer reads the projection
+    uint8_t freeChannels[4];
+    uint8_t slotBytes[2];
+    bool after;          // the move follows the hole's instruction
+    bool holeGrouped;    // the hole's instruction issues with the next one
+    bool moveScalar;     // the move goes to the scalar unit
+    bool nextScalar;     // the instruction after the move does
+  } cases[] = {
+      {"one channel, found by its slot byte", Swz(0, 0, 0, 0), {0, 0, 0, 0}, {1, 0}, true, true, true, false},
+      {"covering hole with its first slot free", Swz(0, 1, 0, 1), {1, 1, 0, 0}, {1, 0}, true, true, false, false},
+      {"several channels, found by both slot bytes", Swz(0, 1, 0, 1), {1, 0, 1, 1}, {1, 1}, false, false, false, true},
+  };
+  for (const Case& t : cases) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    readers.clear();
+    Target(2, 16);
+    bufferDef = Lit();
+    IRInst* holeInst = Value(b);
+    IRInst* p = Kc(0, 3);
+    readers[0]->GetOperand(2)->swizzle = t.read;
+    Start();
+    // The consumer still waits for another input.
+    ++N(readers[0])->pendingPreds;
+    ASSERT_FALSE(Run([&] { s.ScheduleInst(N(p)); }).jumped) << t.name;
+    ASSERT_EQ(s.kcPending[0], 1) << t.name;
+    // Three buffers wanted, two lines: one move.
+    s.kcPending[1] = s.kcPending[2] = 1;
+    auto* hole = new (compiler->MakeAp(Compiler::kIRArena)) SchedHole();
+    hole->cycle = 2;
+    hole->lastInst = holeInst;
+    for (int c = 0; c < 4; ++c) hole->freeChannels[c] = t.freeChannels[c];
+    hole->slotBytes[0] = t.slotBytes[0];
+    hole->slotBytes[1] = t.slotBytes[1];
+    s.holeList.Insert(*hole);
+    const uint32_t nodes = s.nodes->Count();
+    ASSERT_FALSE(Run([&] { s.MoveCachedConstToTemp(2); }).jumped) << t.name;
+    // The move, and the line load its read of the projection issues.
+    ASSERT_EQ(s.nodes->Count(), nodes + 2) << t.name;
+    SchedNode* m = (*s.nodes)[nodes];
+    ASSERT_NE(s.cacheLines[0], nullptr) << t.name;
+    EXPECT_EQ(p->GetParm(1), s.cacheLines[0]->inst) << t.name;
+    IRInst* mi = m->inst;
+    EXPECT_EQ(mi->GetParm(1), p) << t.name;
+    EXPECT_EQ(readers[0]->GetParm(2), mi) << t.name;
+    EXPECT_EQ(mi->block, b) << t.name;
+    EXPECT_EQ(m->issueCycle, 2) << t.name;
+    EXPECT_TRUE(s.holeList.IsEmpty()) << t.name;
+    IRInst* next = static_cast<IRInst*>(static_cast<DListNode*>(mi)->Next());
+    IRInst* prev = static_cast<IRInst*>(static_cast<DListNode*>(mi)->Prev());
+    EXPECT_EQ(t.after ? prev : next, holeInst) << t.name;
+    EXPECT_EQ((holeInst->flags & kInstGrouped) != 0, t.holeGrouped) << t.name;
+    EXPECT_EQ((mi->flags & kInstGrouped) != 0, !t.after) << t.name;
+    EXPECT_EQ((mi->flags & 0x800u) != 0, t.moveScalar) << t.name;
+    EXPECT_EQ((holeInst->flags & 0x800u) != 0, t.nextScalar) << t.name;
+    // Without release-time tables the move's value leaves the block's pool.
+    EXPECT_NE(mi->flags & kInstGlobalValue, 0u) << t.name;
+  }
+}
+
+TEST_F(SchedCache, NoMoreMovesThanBuffersBeyondTheLines) {
+  struct Case {
+    const char* name;
+    int wanted;  // buffers with pending projections
+    int moves;
+  } cases[] = {{"one more than the lines", 3, 1}, {"two more, two allowed", 4, 2}, {"three more, two allowed", 5, 2}};
+  for (const Case& t : cases) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    readers.clear();
+    Target(2, 16);
+    bufferDef = Lit();
+    std::vector<IRInst*> holes;
+    std::vector<IRInst*> ps;
+    for (int i = 0; i < 3; ++i) holes.push_back(Value(b));
+    for (int i = 0; i < 3; ++i) ps.push_back(Kc(0, 3));
+    Start();
+    for (IRInst* r : readers) ++N(r)->pendingPreds;  // waiting for another input
+    s.kcPendingCount = 8;
+    s.kcPending = static_cast<int32_t*>(compiler->MakeAp(Compiler::kIRArena)->Calloc(8, sizeof(int32_t)));
+    for (int i = 0; i < 3; ++i) {
+      ps[static_cast<size_t>(i)]->kindData[0] = static_cast<uint32_t>(i);
+      ASSERT_FALSE(Run([&] { s.ScheduleInst(N(ps[static_cast<size_t>(i)])); }).jumped) << t.name;
+    }
+    for (int bf = 3; bf < t.wanted; ++bf) s.kcPending[bf] = 1;
+    for (IRInst* h : holes) {
+      auto* hole = new (compiler->MakeAp(Compiler::kIRArena)) SchedHole();
+      hole->lastInst = h;
+      for (uint8_t& c : hole->freeChannels) c = 1;
+      s.holeList.Insert(*hole);
+    }
+    const uint32_t nodes = s.nodes->Count();
+    ASSERT_FALSE(Run([&] { s.MoveCachedConstToTemp(2); }).jumped) << t.name;
+    // Each move comes with the line load its read issues.
+    EXPECT_EQ(s.nodes->Count(), nodes + 2 * static_cast<uint32_t>(t.moves)) << t.name;
+    EXPECT_EQ(s.holeList.Length(), 3u - static_cast<uint32_t>(t.moves)) << t.name;
+  }
 }
 
 }  // namespace

@@ -42,15 +42,7 @@ struct SchedCacheLds : SchedFixture {
     return u;
   }
   void Start() {
-    ASSERT_FALSE(Graph(b).jumped);
-    // Channel uses and priorities, as the block's scheduling starts.
-    ASSERT_FALSE(Run([&] {
-                   s.localRegs = bitset::Create(compiler->MakeAp(Compiler::kIRArena), 64);
-                   s.ComputeNumbers(0);
-                 }).jumped);
-    s.resourceModel = &model;
-    s.group = new (compiler->MakeAp(Compiler::kIRArena)) ParallelGroup();
-    s.cycle = 9;
+    ASSERT_FALSE(Begin(b, &model, 9).jumped);
   }
   Block* b = nullptr;
   LdsModel model{nullptr};
