@@ -344,6 +344,8 @@ SchedNode* Scheduler::PromoteConstToTemp(SchedNode* p, RequiredChannels used, in
   SchedNode* m = CreateRenamingMove(p->inst, MaskWriting(ChannelBits(used)), cycle, &p->prio);
   SchedNode* mova = addrSlot >= 0 && addrSlot < addrSlotCount ? addrSlots[addrSlot] : nullptr;
   for (uint32_t k = p->succEdges->Count(); k-- > 0;) {
+    // A revived projection's list still holds the edges its copy took over.
+    if ((*p->succEdges)[k]->from != p) continue;
     SchedNode* u = (*p->succEdges)[k]->to;
     if (u->issueCycle >= 0) continue;
     RepointReader(this, u, p, m);

@@ -173,4 +173,34 @@ TEST_F(SchedCacheLds, AQueueReaderWhoseRegisterIsStillReadGetsARenamingMoveFirst
   EXPECT_EQ(N(u)->issueCycle, 8);
 }
 
+TEST_F(SchedCacheLds, SevenQueuedEntriesHoldBackLdsOperationsAndOnlyTheOldestEntrysReaderIsReady) {
+  std::vector<IRInst*> q;
+  for (int i = 0; i < 7; ++i) q.push_back(QueueValue(Read()));
+  IRInst* oldest = Reader(q[0], Mask(0, 1, 1, 1));
+  IRInst* second = Reader(q[1], Mask(0, 1, 1, 1));
+  IRInst* more = Read();
+  Start();
+  s.threadModel = nullptr;
+  for (IRInst* e : q) {
+    N(e)->issueCycle = 3;
+    s.ldsList.Append(*N(e));
+  }
+  EXPECT_TRUE(s.IsInstReady(N(oldest)));
+  EXPECT_FALSE(s.IsInstReady(N(second)));
+  s.aluReadyList.Append(*N(more));
+  SchedNode* chosen = nullptr;
+  ASSERT_FALSE(Run([&] { chosen = s.SelectFromReadyList(0x7fffffff); }).jumped);
+  EXPECT_NE(chosen, N(more));
+  EXPECT_EQ(N(more)->issueCycle, -1);
+  bool deferred = false;
+  for (DListNode* n = s.deferredList.First(); n != nullptr; n = n->Next()) deferred |= n == N(more);
+  EXPECT_TRUE(deferred);
+  // With one entry fewer it may go.
+  N(more)->Remove();
+  N(q[6])->Remove();
+  s.aluReadyList.Append(*N(more));
+  ASSERT_FALSE(Run([&] { chosen = s.SelectFromReadyList(0x7fffffff); }).jumped);
+  EXPECT_EQ(chosen, N(more));
+}
+
 }  // namespace
