@@ -206,6 +206,14 @@ void Scheduler::ScheduleConstCacheLoad(SchedNode* p) {
       if (cacheLines[l] == nullptr) chosen = l;
   }
   if (chosen < 0) compiler->Error(kResultInternal);
+  // A line taken over from another range: the consumers still to issue of
+  // the projections it held would read the new constants, so those
+  // projections are made again and look for a line of their own.
+  if (cacheLines[chosen] != nullptr) {
+    SchedNode* old = cacheLines[chosen];
+    cacheLines[chosen] = nullptr;
+    ReviveConstCacheProjection(old);
+  }
 
   IRInst* load = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(O::IrMemInit, compiler);
   load->operands[0].regType = O::kRegCK;

@@ -201,11 +201,21 @@ TEST_F(SchedCache, WithTheReservationLowConstantsAlwaysLoadIntoLineZero) {
   EXPECT_EQ(LineOf(p20), 1);
   ASSERT_FALSE(Load(p5).jumped);
   EXPECT_EQ(LineOf(p5), 0);
-  // Another buffer's low constant replaces what line 0 holds.
+  // Another buffer's low constant replaces what line 0 holds. The replaced
+  // line's projection still has a consumer to issue, which would read the
+  // new line: it reads a copy of the projection instead, which needs a line
+  // again.
+  const uint32_t nodes = s.nodes->Count();
   ASSERT_FALSE(Load(p6).jumped);
   EXPECT_EQ(LineOf(p6), 0);
   EXPECT_NE(p6->GetParm(1), p5->GetParm(1));
   EXPECT_EQ(s.cacheLines[0]->inst, p6->GetParm(1));
+  ASSERT_EQ(s.nodes->Count(), nodes + 2);  // the copy and the new load
+  IRInst* copy = readers[1]->GetParm(2);
+  EXPECT_NE(copy, p5);
+  EXPECT_EQ(copy->opInfo->opcode, static_cast<uint32_t>(O::IrProjection));
+  EXPECT_EQ(copy->GetParm(1), bufferDef);
+  EXPECT_EQ(copy->kindData[1], 5u);
 }
 
 TEST_F(SchedCache, WithoutLinesAProjectionEndsTheCompileAndItsConsumerNeverPasses) {
