@@ -19,7 +19,9 @@ struct LdsModel : ResourceModel {
   int Apply(const IRInst*) override { return 0; }
   bool CheckLDSReadMerging(SchedNode*, SchedNode*) override { return merge; }
   int GetCoissueType(const IRInst*) override { return 1; }
+  bool AtAluClauseBoundary() override { return boundary; }
   bool merge = true;
+  bool boundary = false;
 };
 
 struct SchedCacheLds : SchedFixture {
@@ -201,6 +203,33 @@ TEST_F(SchedCacheLds, SevenQueuedEntriesHoldBackLdsOperationsAndOnlyTheOldestEnt
   s.aluReadyList.Append(*N(more));
   ASSERT_FALSE(Run([&] { chosen = s.SelectFromReadyList(0x7fffffff); }).jumped);
   EXPECT_EQ(chosen, N(more));
+}
+
+TEST_F(SchedCacheLds, AnAluClauseBoundaryDrainsTheQueueWhenTheTargetLosesStateAtYields) {
+  for (bool boundary : {false, true}) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    IRInst* q = QueueValue(Read());
+    IRInst* u = Reader(q, Mask(0, 1, 1, 1));
+    Start();
+    static_cast<DListNode*>(u)->Remove();
+    ASSERT_TRUE(compiler->target->LoseStatesOnYield());
+    model.boundary = boundary;
+    N(q)->issueCycle = 8;
+    s.ldsList.Append(*N(q));
+    compiler->ResetOptFlag(46);
+    const vxtest::JumpResult r = Run([&] { s.CycleForward(); });
+    compiler->SetOptFlag(46);
+    ASSERT_FALSE(r.jumped) << boundary;
+    EXPECT_EQ(s.ldsList.IsEmpty(), boundary) << boundary;
+    // Drained: issued in the cycle before the new one and placed in the
+    // block.
+    EXPECT_EQ(N(u)->issueCycle, boundary ? 9 : -1) << boundary;
+    DListNode* link = u;
+    EXPECT_EQ(link->prev != nullptr && link->prev->next == link, boundary) << boundary;
+    if (!boundary) N(q)->Remove();
+  }
 }
 
 }  // namespace
