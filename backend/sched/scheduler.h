@@ -398,9 +398,7 @@ static_assert(std::is_trivially_destructible_v<Scheduler>);
 // The services the graph builder and the cycle loop call (graph updates,
 // register pool, partial writes, address register, constant cache, LDS
 // queue, zero latency), reached through one table so that tests can record
-// or replace a single service. The defaults are the services themselves;
-// those not built yet (see the comment of each file) keep a block finishing
-// and otherwise do nothing.
+// or replace a single service. The defaults are the services themselves.
 struct SchedServicePasses {
   void (*addFlowDependence)(Scheduler* s, SchedNode* node, IRInst* inst, int input, int through);
   SchedNode* (*findOrCreateInputDefNode)(Scheduler* s, IRInst* def);
