@@ -80,13 +80,21 @@ inline const std::vector<uint32_t>& VertexStream() {
   return s;
 }
 
-inline const std::vector<uint32_t>& PixelStream() {
-  static const std::vector<uint32_t> s = {
+// constantBound: the loop runs to the literal 4.0 (defined as c5) instead of
+// the uniform, which lets the unroller decide the loop's fate.
+inline std::vector<uint32_t> MakePixelStream(bool constantBound) {
+  std::vector<uint32_t> s = {
       1, 0x10200,                                                             // il_ps_2_0_gl
       Op(IL_OP_DEF), 0x00010001, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // def c1, 0.5, 0.5, 0.5, 0.5
       Op(IL_OP_DEF), 0x00010002, 0x3F4CCCCD, 0x3F19999A, 0x3ECCCCCD, 0x3F800000,  // def c2, 0.8, 0.6, 0.4, 1.0
       Op(IL_OP_DEF), 0x00010003, 0x3E000000, 0x3E000000, 0x3E000000, 0x3E000000,  // def c3, 0.125, 0.125, 0.125, 0.125
       Op(IL_OP_DEF), 0x00010004, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // def c4, 1.0, 1.0, 1.0, 1.0
+  };
+  if (constantBound) {
+    s.insert(s.end(), {Op(IL_OP_DEF), 0x00010005, 0x40800000, 0x40800000, 0x40800000, 0x40800000});  // def c5, 4.0, ...
+  }
+  const uint32_t bound = constantBound ? 5 : 0;
+  s.insert(s.end(), {
       Op(IL_OP_DEF), 0x00020003, 65535, 0, 1, 0,                              // def i3, 65535, 0, 1, 0
       0x02000019,                                                             // dclpt_stage(0)_type(2d)
       kVaryingDeclaration, 0x000F0000,                                        // dclpi_x(*)_y(*)_z(-)_w(-)_center vInterp0
@@ -103,7 +111,7 @@ inline const std::vector<uint32_t>& PixelStream() {
       Op(IL_OP_MOV), R(kTemp, 2), kX, R(kConst, 1), kZero,                    // mov r2.x___, c1.0000
       Op(IL_OP_MOV), R(kTemp, 3), kX, R(kConst, 1), kZero,                    // mov r3.x___, c1.0000
       Op(IL_OP_LOOP), 0x00020003,                                             // loop i3
-      Op(IL_OP_SUB), R(kTemp, 4), kX, R(kTemp, 3), Splat(0), R(kConst, 0), Splat(0),  // sub r4.x___, r3.xxxx, c0.xxxx
+      Op(IL_OP_SUB), R(kTemp, 4), kX, R(kTemp, 3), Splat(0), R(kConst, bound), Splat(0),  // sub r4.x___, r3.xxxx, c0.xxxx (c5.xxxx with the literal bound)
       Op(IL_OP_CMP, 5), R(kTemp, 4), kX,                                      // cmp_relop(lt)_cmpval(0.0) r4.x___, r4.xxxx, r4.1111, r4.0000
       R(kTemp, 4), Splat(0), R(kTemp, 4), kOne, R(kTemp, 4), kZero,
       Op(IL_OP_IFC, 3), R(kTemp, 4), Splat(0), R(kTemp, 0), kZero,            // ifc_relop(gt) r4.xxxx, r0.0000
@@ -121,7 +129,17 @@ inline const std::vector<uint32_t>& PixelStream() {
       Op(IL_OP_KILL), R(kTemp, 9), Splat(0),                                  // kill r9.xxxx
       Op(IL_OP_ENDMAIN),                                                      // endmain
       Op(IL_OP_END),                                                          // end
-  };
+  });
+  return s;
+}
+
+inline const std::vector<uint32_t>& PixelStream() {
+  static const std::vector<uint32_t> s = MakePixelStream(false);
+  return s;
+}
+
+inline const std::vector<uint32_t>& PixelStreamWithConstantBound() {
+  static const std::vector<uint32_t> s = MakePixelStream(true);
   return s;
 }
 
