@@ -119,11 +119,12 @@ std::string Context(const std::vector<uint32_t>& il, const _SC_HWSHADER* hw) {
 void ExpectSameRecords(const void* a, const void* b, size_t size, size_t externalCode) {
   std::vector<unsigned char> x(static_cast<const unsigned char*>(a), static_cast<const unsigned char*>(a) + size);
   std::vector<unsigned char> y(static_cast<const unsigned char*>(b), static_cast<const unsigned char*>(b) + size);
-  for (size_t at = offsetof(_SC_HWSHADER, IntrlFConstants); at < offsetof(_SC_HWSHADER, reserved184); ++at) {
-    x[at] = y[at] = 0;
+  for (size_t at : {offsetof(_SC_HWSHADER, IntrlFConstants), offsetof(_SC_HWSHADER, IntrlIConstants),
+                    offsetof(_SC_HWSHADER, IntrlBConstants), offsetof(_SC_HWSHADER, DefFConstants),
+                    offsetof(_SC_HWSHADER, DefIConstants), offsetof(_SC_HWSHADER, DefBConstants), externalCode}) {
+    std::memset(x.data() + at, 0, sizeof(void*));
+    std::memset(y.data() + at, 0, sizeof(void*));
   }
-  std::memset(x.data() + externalCode, 0, sizeof(void*));
-  std::memset(y.data() + externalCode, 0, sizeof(void*));
   const auto diff = std::mismatch(x.begin(), x.end(), y.begin());
   EXPECT_EQ(diff.first, x.end()) << "records differ from byte " << (diff.first - x.begin());
 }
@@ -371,6 +372,47 @@ TEST_F(Es100Compile, PixelShaderSamplesKillsLoopsAndExportsTheColour) {
   ExpectSameRecords(first.record.get(), second.record.get(), sizeof(_SC_ZENTHOPSHWSHADER),
                     offsetof(_SC_ZENTHOPSHWSHADER, pExternalCode));
   EXPECT_EQ(Listing(second.hw()), text);
+}
+
+// The pixel stream with the discard's test reading 0.0 instead of c.w - 0.5:
+// the if is decided (never taken) while SSA is built, and its region goes.
+std::vector<uint32_t> PixelStreamWithADecidedDiscard() {
+  std::vector<uint32_t> s = es100il::PixelStream();
+  // The first cmp: opcode, destination and its mask, then the first source
+  // and its selects.
+  const auto cmp = std::find(s.begin(), s.end(), es100il::Op(IL_OP_CMP, 5));
+  cmp[4] = es100il::kZero;
+  return s;
+}
+
+// Variants of the pixel stream that must compile whatever the optimisations
+// decide: the loop to the literal 4.0 (the unroller may remove the loop),
+// and a discard whose condition is known (its if is removed while the
+// renaming walk folds it; the removal once read the translation's returns
+// list after the scratch arena holding it had been wiped).
+TEST_F(Es100Compile, PixelShaderVariantsCompileWhateverTheOptimisationsDecide) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> il;
+    bool killKept;
+  };
+  const Case cases[] = {
+      {"literal loop bound", es100il::PixelStreamWithConstantBound(), true},
+      {"decided discard", PixelStreamWithADecidedDiscard(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage<_SC_ZENTHOPSHWSHADER> stage;
+    ASSERT_EQ(Compile(c.il, es100il::kPixelUniformRegisters, stage.hw()), 0u) << Context(c.il, stage.hw());
+    const std::string why = Context(c.il, stage.hw());
+    for (const std::string& problem : vxtest::CheckHwRecord(stage.hw())) ADD_FAILURE() << problem << "\n" << why;
+    const std::string text = Listing(stage.hw());
+    EXPECT_EQ(Count(text, "SAMPLE"), 1u) << why;
+    if (c.killKept) {
+      EXPECT_NE(text.find("KILL"), std::string::npos) << why;
+      EXPECT_EQ(stage.record->alukillInst, 1u) << why;
+    }
+  }
 }
 
 // The two compiles reach no seam of the default passes. A seam that is still
