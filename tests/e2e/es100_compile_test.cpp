@@ -374,6 +374,40 @@ TEST_F(Es100Compile, PixelShaderSamplesKillsLoopsAndExportsTheColour) {
   EXPECT_EQ(Listing(second.hw()), text);
 }
 
+// The vertex stream with the matrix product's first factor read from the
+// undeclared vertex input register `input` instead of v0.
+std::vector<uint32_t> VertexStreamReading(uint32_t input) {
+  std::vector<uint32_t> s = es100il::VertexStream();
+  const auto v0 = std::find(s.begin(), s.end(), es100il::R(IL_REGTYPE_VERTEX, 0));
+  *v0 = es100il::R(IL_REGTYPE_VERTEX, input);
+  return s;
+}
+
+// A fetch constant has five bits: input 31 is fetched and patched as 31;
+// inputs 32 and 63 are refused as an unsupported operand (4) instead of
+// fetching input & 31 under a patch that names the input.
+TEST_F(Es100Compile, VertexInputsBeyondTheFetchConstantFieldAreRefused) {
+  struct Case {
+    uint32_t input;
+    uint32_t result;
+  };
+  for (const Case& c : {Case{31, 0}, Case{32, 4}, Case{63, 4}}) {
+    SCOPED_TRACE(c.input);
+    const std::vector<uint32_t> il = VertexStreamReading(c.input);
+    Stage<_SC_ZENTHOVSHWSHADER> stage;
+    PresetVertexInputs(stage.record.get());
+    ASSERT_EQ(Compile(il, es100il::kVertexUniformRegisters, stage.hw()), c.result) << Context(il, stage.hw());
+    if (c.result != 0) continue;
+    const std::string why = Context(il, stage.hw());
+    for (const std::string& problem : vxtest::CheckHwRecord(stage.hw())) ADD_FAILURE() << problem << "\n" << why;
+    bool found = false;
+    for (uint32_t p = 0; p < stage.record->numVertexPatches && p < SC_VERTEX_PATCHES; ++p) {
+      found |= stage.record->vertexPatches[p].fetchConst == c.input;
+    }
+    EXPECT_TRUE(found) << why;
+  }
+}
+
 // The pixel stream with the discard's test reading 0.0 instead of c.w - 0.5:
 // the if is decided (never taken) while SSA is built, and its region goes.
 std::vector<uint32_t> PixelStreamWithADecidedDiscard() {
