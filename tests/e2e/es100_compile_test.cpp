@@ -408,6 +408,29 @@ TEST_F(Es100Compile, VertexInputsBeyondTheFetchConstantFieldAreRefused) {
   }
 }
 
+// Streams that the whole-compile fuzz target found: each compile must end,
+// with 0 and a record the checker accepts or with a result code.
+TEST_F(Es100Compile, MutatedStreamsEndWithAResultOrACheckedRecord) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> il;
+  };
+  // The last mad's third source made a register-indexed, two-dimensional
+  // operand of register type 54 with an immediate: the tokens after it are
+  // read as its index operands. One of its nodes never issued, and the
+  // block's scheduling loop never ended.
+  std::vector<uint32_t> indexed = es100il::VertexStream();
+  indexed[40] = 0x1EB66F6Au;
+  const Case cases[] = {{"indexed third source", indexed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage<_SC_ZENTHOVSHWSHADER> stage;
+    PresetVertexInputs(stage.record.get());
+    if (Compile(c.il, es100il::kVertexUniformRegisters, stage.hw()) != 0) continue;
+    for (const std::string& problem : vxtest::CheckHwRecord(stage.hw())) ADD_FAILURE() << problem;
+  }
+}
+
 // The pixel stream with the discard's test reading 0.0 instead of c.w - 0.5:
 // the if is decided (never taken) while SSA is built, and its region goes.
 std::vector<uint32_t> PixelStreamWithADecidedDiscard() {
