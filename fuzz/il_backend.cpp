@@ -19,20 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "include/sc_interface.h"
 #include "tests/support/es100_il_streams.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/machine_code_check.h"
 
 namespace {
-
-#define CHECK(cond)                                      \
-  do {                                                   \
-    if (!(cond)) {                                       \
-      std::fprintf(stderr, "check failed: %s\n", #cond); \
-      abort();                                           \
-    }                                                    \
-  } while (0)
 
 void Format(void*, const char*, const char* format, va_list args) {
   char buffer[512];
