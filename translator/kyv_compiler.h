@@ -425,7 +425,7 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
                                     TMatrixLayout matrixLayout);
   // Writes destination <- index + offset (add on a float index, iadd on an
   // integer one) and answers the destination.
-  Symbol* AddToIndex(Symbol* index, int32_t offset, Symbol* destination, TPrecision precision);
+  Symbol* AddToIndex(Symbol* index, int32_t offset, Symbol* destination);
   // With the member's Operand on top: a row-major matrix that is not an
   // array is replaced by a column-major copy.
   void RowMajorFixUp(Symbol* member, uint32_t matrixLayout);

@@ -42,8 +42,7 @@ void TKyvCompiler::ChangeMatrixLayout(int k) {
     scalar.precision = x->GetType().precision;
     scalar.defaultPrecision = x->GetType().defaultPrecision;
     for (uint32_t r = 0; r < rows; ++r) {
-      Symbol* row = AddToIndex(x, static_cast<int32_t>(rows) * k + static_cast<int32_t>(r), GetNewTemp(scalar),
-                               DefaultPrecision());
+      Symbol* row = AddToIndex(x, static_cast<int32_t>(rows) * k + static_cast<int32_t>(r), GetNewTemp(scalar));
       rowIndex.push_back(row->GetILID());
     }
   }

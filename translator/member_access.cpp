@@ -8,13 +8,9 @@
 #include <string>
 
 #include "translator/kyv_compiler.h"
+#include "translator/type_mapping.h"
 
 namespace {
-
-std::string FieldName(const TType& t) {
-  const TString* name = t.getFieldName();
-  return name != nullptr ? std::string(name->c_str()) : std::string();
-}
 
 // The path of a member inside its block: from the first '.' on.
 std::string InBlockPath(const std::string& path) {
@@ -28,7 +24,9 @@ constexpr char kSamplerIndirection[] =
 
 }  // namespace
 
-Symbol* TKyvCompiler::AddToIndex(Symbol* index, int32_t offset, Symbol* destination, TPrecision precision) {
+Symbol* TKyvCompiler::AddToIndex(Symbol* index, int32_t offset, Symbol* destination) {
+  // The literal takes the index's precision, so no conversion comes between.
+  const TPrecision precision = static_cast<TPrecision>(index->GetType().precision);
   Operand literal;
   ILOpCode op = IL_OP_ADD;
   if (index->GetBasicType() == EbtFloat) {
@@ -85,7 +83,7 @@ void TKyvCompiler::TraverseIndexUniformBuffer(TIntermBinary* node) {
                                                static_cast<TBlockLayout>(s->GetBlockLayout()),
                                                static_cast<TMatrixLayout>(s->GetMatrixLayout()));
 
-  const std::string path = s->GetName() + "." + FieldName(node->getTypeRef());
+  const std::string path = s->GetName() + "." + FieldNameOf(node->getTypePointer());
   Symbol* m = new Symbol(t, s->GetFreq(), s->GetILID(), node->isArray());
   m->SetName(InBlockPath(path));
   if (s->IsDefaultUbo()) m->SetDefaultUbo();
@@ -110,7 +108,7 @@ void TKyvCompiler::TraverseIndexUniformBuffer(TIntermBinary* node) {
     }
     // The index carries the member's register; its component is read in place.
     m->SetField(static_cast<uint32_t>(at.component));
-    member.indexRegister = AddToIndex(x, at.reg, x, node->getPrecision())->GetILID();
+    member.indexRegister = AddToIndex(x, at.reg, x)->GetILID();
   }
 
   m->SetName(path);
@@ -174,7 +172,7 @@ void TKyvCompiler::TraverseStructDot(TIntermBinary* node) {
     return;
   }
   const bool depthRange = s->GetName() == "gl_DepthRange";
-  const std::string path = s->GetName() + "." + FieldName(*type);
+  const std::string path = s->GetName() + "." + FieldNameOf(type);
   KyvFunction& f = *currentFunction;
 
   if (sampler) {
@@ -260,7 +258,7 @@ void TKyvCompiler::TraverseStructDot(TIntermBinary* node) {
       return;
     }
     member.indexSymbol = l.indexSymbol;
-    if (offset != 0) AddToIndex(x, offset, x, DefaultPrecision());
+    if (offset != 0) AddToIndex(x, offset, x);
     member.indexRegister = x->GetILID();
     // The index register carries the whole displacement; the component of
     // a member sharing a row is read in place.

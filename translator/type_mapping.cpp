@@ -59,6 +59,11 @@ size_t MemberCount(const TVector<TTypeLine>* members, unsigned long count) {
 
 }  // namespace
 
+std::string FieldNameOf(const TType* type) {
+  const TString* name = type->getFieldName();
+  return name != nullptr ? std::string(name->c_str()) : std::string();
+}
+
 int PackStd140UniformBufferMember(ShUniformInfo& record, std::vector<ILPartial>& openRow, int next,
                                   const SymbolType& type) {
   const bool open = !openRow.empty();

@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string FieldName(const TType* t) {
-  const TString* name = t->getFieldName();
-  return name != nullptr ? std::string(name->c_str()) : std::string();
-}
-
 std::string TypeName(const TType* t) {
   const TString* name = t->getTypeName();
   return name != nullptr ? std::string(name->c_str()) : std::string();
@@ -61,7 +56,7 @@ void TKyvCompiler::SetDefaultUboSymbolLayout(TIntermSymbol* node, Symbol* symbol
   if (members == nullptr) return;
   const std::string name = node->getSymbol().c_str();
   for (const TTypeLine& m : *members) {
-    if (m.type == nullptr || FieldName(m.type) != name) continue;
+    if (m.type == nullptr || FieldNameOf(m.type) != name) continue;
     symbol->SetLayout(static_cast<uint32_t>(m.type->getLayoutQualifier()));
     symbol->SetBlockLayout(static_cast<uint32_t>(m.type->getBlockLayoutQualifier()));
     symbol->SetMatrixLayout(static_cast<uint32_t>(m.type->getMatrixLayoutQualifier()));
@@ -153,7 +148,7 @@ int TKyvCompiler::LayOutBlockMembers(std::vector<ShUniformInfo>* records, TVecto
     TType* m = (*members)[i].type;
     if (m == nullptr) continue;
     const bool inDefault = m->getQualifier() == EvqUniformBlock;
-    const std::string field = FieldName(m);
+    const std::string field = FieldNameOf(m);
     const bool named = symbol != nullptr && field == symbol->GetName();
     const std::string prefix = (inDefault ? "" : ".") + field;
     const bool isLast = last != nullptr && i + 1 == n;

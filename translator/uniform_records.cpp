@@ -6,15 +6,7 @@
 
 #include "translator/il_linker_records.h"
 #include "translator/kyv_compiler.h"
-
-namespace {
-
-std::string FieldName(const TType* t) {
-  const TString* name = t->getFieldName();
-  return name != nullptr ? std::string(name->c_str()) : std::string();
-}
-
-}  // namespace
+#include "translator/type_mapping.h"
 
 int TKyvCompiler::BuildUniformInfo(std::vector<ShUniformInfo>* records, TVector<TTypeLine>* members, int start) {
   if (records == nullptr || members == nullptr) return start;
@@ -23,7 +15,7 @@ int TKyvCompiler::BuildUniformInfo(std::vector<ShUniformInfo>* records, TVector<
     TType* m = (*members)[i].type;
     if (m == nullptr) continue;
     const int64_t reg = start + int64_t{GetStructRegisterUsed(members, i)};
-    const std::string field = FieldName(m);
+    const std::string field = FieldNameOf(m);
     const SymbolType t = GetTypeFromTType(m);
 
     if (m->getStruct() != nullptr) {

@@ -197,21 +197,51 @@ TEST_F(TranslatorUniformMemberAccess, RunTimeIndexedMembers) {
             (std::vector<float>{1, 11, 21, 1}));
 }
 
-TEST_F(TranslatorUniformMemberAccess, RunTimeIndexedInstanceAddsTheMemberOffset) {
+TEST_F(TranslatorUniformMemberAccess, RunTimeIndexedMemberOffsetJoinsTheIndex) {
+  // The index arithmetic of x[i] writes two iadds (the block offset, then the
+  // accumulation); the member's register offset is one more, written for a
+  // member by instance name even at offset 0, for a structure field only
+  // when the offset is not 0.
   struct Case {
-    const char* member;
+    const char* body;
     int adds;
-  } cases[] = {{"d", 1}, {"a", 1}};
+    int32_t offset;  // the literal of the last iadd; -1: not checked
+  } cases[] = {
+      {"uniform B { vec4 a; vec4 b; vec4 c; vec4 d; } inst[2]; uniform int i; out vec4 color;"
+       "void main(){ color = inst[i].d; }",
+       3, 3},
+      {"uniform B { vec4 a; vec4 b; vec4 c; vec4 d; } inst[2]; uniform int i; out vec4 color;"
+       "void main(){ color = inst[i].a; }",
+       3, 0},
+      {"struct S { vec4 a; vec4 b; }; uniform B { S s[2]; }; uniform int i; out vec4 color;"
+       "void main(){ color = s[i].b; }",
+       3, 1},
+      {"struct S { vec4 a; vec4 b; }; uniform B { S s[2]; }; uniform int i; out vec4 color;"
+       "void main(){ color = s[i].a; }",
+       2, -1},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.member);
-    const std::string body = std::string("uniform B { vec4 a; vec4 b; vec4 c; vec4 d; } inst[2]; uniform int i;"
-                                         "out vec4 color; void main(){ color = inst[i].") +
-                             c.member + "; }";
-    ASSERT_EQ(Compile300(body), 1) << log;
-    // The index arithmetic: mov 0, mov i, iadd of the offset literal 0,
-    // iadd into the index, then the member's iadd.
-    const int before = 2;
-    EXPECT_EQ(Count(IL_OP_I_ADD), before + c.adds);
+    SCOPED_TRACE(c.body);
+    ASSERT_EQ(Compile300(c.body), 1) << log;
+    EXPECT_EQ(Count(IL_OP_I_ADD), c.adds);
+    if (c.offset < 0) continue;
+    const std::vector<vxtest::ILStatementView> statements = Statements(Main());
+    const vxtest::ILStatementView* last = nullptr;
+    for (const auto& st : statements) {
+      if (st.opcode == IL_OP_I_ADD) last = &st;
+    }
+    ASSERT_NE(last, nullptr);
+    ASSERT_FALSE(last->srcs.empty());
+    // The literal's definition: def, register, four lanes.
+    const std::vector<uint32_t>& defs = Main().literalCode;
+    bool defined = false;
+    for (size_t at = 0; at + 6 <= defs.size(); at += 6) {
+      if ((defs[at + 1] & 0xFFFFu) == last->srcs[0].number) {
+        EXPECT_EQ(static_cast<int32_t>(defs[at + 2]), c.offset);
+        defined = true;
+      }
+    }
+    EXPECT_TRUE(defined);
   }
 }
 
