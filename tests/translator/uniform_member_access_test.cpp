@@ -141,6 +141,37 @@ TEST_F(TranslatorUniformMemberAccess, StructMemberOfANamelessBlock) {
   EXPECT_EQ(colour, (std::vector<float>{6, 7, 5, 9}));
 }
 
+TEST_F(TranslatorUniformMemberAccess, NamelessBlockMembersShareTheBlockSymbol) {
+  ASSERT_EQ(Compile300("uniform B { float a; float b; }; out vec4 color;"
+                       "vec4 f(){ return vec4(b); }"
+                       "void main(){ color = vec4(a, b, 0.0, 0.0) + f(); }"),
+            1)
+      << log;
+  // The second member finds the block made for the first: one block Symbol,
+  // b at (0, 1) from its records.
+  ASSERT_EQ(Main().uniformBlocks.size(), 1u);
+  const Symbol* block = Main().uniformBlocks[0];
+  EXPECT_TRUE(block->IsDefaultUbo());
+  EXPECT_EQ(block->GetType().structRegisterCount, 1u);
+  ASSERT_NE(block->GetUniformInfo(), nullptr);
+  ASSERT_EQ(block->GetUniformInfo()->size(), 2u);
+  EXPECT_STREQ((*block->GetUniformInfo())[1].name, "b");
+  EXPECT_EQ((*block->GetUniformInfo())[1].noPrefix, 1u);
+  for (const auto& entry : Main().localSymbols) {
+    const Symbol* s = entry.second;
+    if (s->GetName() != "b") continue;
+    EXPECT_EQ(s->GetILID(), block->GetILID());
+    EXPECT_EQ(s->GetUboOffset(), 0);
+    EXPECT_EQ(s->GetField(), 1u);
+  }
+  // Another function makes a block Symbol of its own.
+  const KyvFunction* f = Function("f(");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->uniformBlocks.size(), 1u);
+  EXPECT_NE(f->uniformBlocks[0], block);
+  EXPECT_EQ(f->uniformBlocks[0]->GetName(), "B");
+}
+
 TEST_F(TranslatorUniformMemberAccess, SizeLimitOfANamelessBlock) {
   // A limit of 64 bytes holds 16 components.
   EXPECT_EQ(Compile300("uniform B { vec4 a; vec4 b; vec4 c; vec4 d; }; out vec4 color;"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "il_opcodes.h"
+#include "support/il_eval.h"
 #include "support/il_reader_check.h"
 #include "support/visitor_nodes.h"
 
@@ -250,6 +251,29 @@ TEST_F(TranslatorUniformStructMainRoad, DepthRangeFieldsAreComponentsOfOneRegist
     }
     EXPECT_TRUE(found);
     ExpectReadable();
+  }
+}
+
+TEST_F(TranslatorUniformStructMainRoad, LocalStructMembersReadTheirRegisters) {
+  ASSERT_EQ(Compile("precision mediump float; struct S { float a; vec4 b; };"
+                    "void main(){ S s = S(3.0, vec4(1.0, 2.0, 4.0, 8.0)); gl_FragColor = s.b * s.a; }"),
+            1)
+      << log;
+  const KyvFunction* f = Function("main(");
+  ASSERT_NE(f, nullptr);
+  vxtest::ILEvaluator eval;
+  std::string error;
+  ASSERT_TRUE(eval.Run(f->literalCode, f->code, error)) << error;
+  // The colour is written through its global temporary.
+  const Symbol* colour = nullptr;
+  for (const Symbol* g : f->globals) {
+    if (g->GetName() == "gl_FragColor" && g->GetFreq() == SF_IMMEDIATE) colour = g;
+  }
+  ASSERT_NE(colour, nullptr);
+  Symbol* c = const_cast<Symbol*>(colour);
+  const float want[4] = {3, 6, 12, 24};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(eval.Get(translator().GetRegType(c), translator().GetRegNumber(c), i), want[i]) << i;
   }
 }
 
