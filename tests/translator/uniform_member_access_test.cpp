@@ -276,6 +276,33 @@ TEST_F(TranslatorUniformMemberAccess, RunTimeIndexedMemberOffsetJoinsTheIndex) {
   }
 }
 
+TEST_F(TranslatorUniformMemberAccess, FloatIndexTakesAFloatAddOfTheMemberOffset) {
+  // Without integer operations the index temporaries hold floats: the
+  // member's offset is added as 3.0 by add, never as integer bits by iadd.
+  ASSERT_EQ(Compile300("uniform B { vec4 a; vec4 b; vec4 c; vec4 d; } inst[2]; uniform int i; out vec4 color;"
+                       "void main(){ color = inst[i].d; }",
+                       false),
+            1)
+      << log;
+  EXPECT_EQ(Count(IL_OP_I_ADD), 0);
+  const std::vector<vxtest::ILStatementView> statements = Statements(Main());
+  const vxtest::ILStatementView* last = nullptr;
+  for (const auto& st : statements) {
+    if (st.opcode == IL_OP_ADD) last = &st;
+  }
+  ASSERT_NE(last, nullptr);
+  const std::vector<uint32_t>& defs = Main().literalCode;
+  bool defined = false;
+  for (size_t at = 0; at + 6 <= defs.size(); at += 6) {
+    if ((defs[at + 1] & 0xFFFFu) != last->srcs[0].number) continue;
+    float x;
+    std::memcpy(&x, &defs[at + 2], sizeof x);
+    EXPECT_EQ(x, 3.0f);
+    defined = true;
+  }
+  EXPECT_TRUE(defined);
+}
+
 TEST_F(TranslatorUniformMemberAccess, SamplerMembersPerFunction) {
   ASSERT_EQ(Compile("precision mediump float; struct T { sampler2D tex; }; uniform T s;"
                     "vec4 f(){ return texture2D(s.tex, vec2(0.0)); }"
