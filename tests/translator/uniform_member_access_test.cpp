@@ -139,6 +139,24 @@ TEST_F(TranslatorUniformMemberAccess, StructMemberOfANamelessBlock) {
   EXPECT_TRUE(y->IsDefaultUbo());
   const std::vector<float> colour = Run({{9, 0, 0, 0}, {5, 0, 6, 7}}, 0);
   EXPECT_EQ(colour, (std::vector<float>{6, 7, 5, 9}));
+
+  // The structure's own Symbol starts at register 1, component 0, whether
+  // its reference made the block (above) or found it (v first).
+  for (const char* body : {"struct S { float x; vec2 y; }; uniform B { vec4 v; S s; }; out vec4 color;"
+                           "void main(){ color = vec4(s.y, s.x, v.x); }",
+                           "struct S { float x; vec2 y; }; uniform B { vec4 v; S s; }; out vec4 color;"
+                           "void main(){ color = v + vec4(s.y, s.x, 1.0); }"}) {
+    SCOPED_TRACE(body);
+    ASSERT_EQ(Compile300(body), 1) << log;
+    bool seen = false;
+    for (const auto& entry : Main().localSymbols) {
+      if (entry.second->GetName() != "s") continue;
+      EXPECT_EQ(entry.second->GetUboOffset(), 1);
+      EXPECT_EQ(entry.second->GetField(), 0u);
+      seen = true;
+    }
+    EXPECT_TRUE(seen);
+  }
 }
 
 TEST_F(TranslatorUniformMemberAccess, NamelessBlockMembersShareTheBlockSymbol) {
