@@ -127,9 +127,10 @@ int TKyvCompiler::BuildUniformBufferInfo(std::vector<ShUniformInfo>* records, TV
 TKyvCompiler::BlockPosition TKyvCompiler::BlockMemberPosition(TVector<TTypeLine>* members, unsigned long k,
                                                               TBlockLayout blockLayout, TMatrixLayout matrixLayout) {
   BlockPosition at;
-  at.reg = static_cast<int32_t>(LayOutBlockMembers(nullptr, members, k, nullptr, blockLayout, matrixLayout, nullptr));
   if (members != nullptr && k < members->size()) {
     LayOutBlockMembers(nullptr, members, k + 1, nullptr, blockLayout, matrixLayout, &at);
+  } else {
+    at.reg = static_cast<int32_t>(LayOutBlockMembers(nullptr, members, k, nullptr, blockLayout, matrixLayout, nullptr));
   }
   return at;
 }
