@@ -67,6 +67,15 @@ struct SchedCache : SchedFixture {
     if (compiler->target != real) compiler->target->~HwLimits();
     compiler->target = new (storage) CacheTarget(compiler, real, lines, perLine);
   }
+  // A fresh pixel shader on a target with the lines, and a buffer.
+  void Fresh(int lines, int perLine) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    readers.clear();
+    Target(lines, perLine);
+    bufferDef = Lit();
+  }
   // A kc projection of constant `index` of buffer `buffer` and a reader.
   IRInst* Kc(int buffer, int index, O::RegType t = O::kRegkc) {
     IRInst* p = Op(b, O::IrProjection, {bufferDef}, SwizzleOrMaskInfo(exptest::kAll), t, index);
@@ -157,12 +166,7 @@ TEST_F(SchedCache, ProjectionsShareALineOrWidenItOrTakeAnother) {
     int loads;    // line loads made
   } cases[] = {{"16 per line", 16, 1, 16, 2}, {"32 per line", 32, 0, 32, 1}};
   for (const Case& t : cases) {
-    Kind(1);
-    b = Main();
-    Chain({entry, b, exit});
-    readers.clear();
-    Target(2, t.perLine);
-    bufferDef = Lit();
+    Fresh(2, t.perLine);
     IRInst* p3 = Kc(0, 3);
     IRInst* p12 = Kc(0, 12);
     IRInst* p20 = Kc(0, 20);
@@ -301,12 +305,7 @@ TEST_F(SchedCache, MovesOfCachedConstantsFillRecordedHoles) {
       {"several channels, found by both slot bytes", Swz(0, 1, 0, 1), {1, 0, 1, 1}, {1, 1}, false, false, false, true},
   };
   for (const Case& t : cases) {
-    Kind(1);
-    b = Main();
-    Chain({entry, b, exit});
-    readers.clear();
-    Target(2, 16);
-    bufferDef = Lit();
+    Fresh(2, 16);
     IRInst* holeInst = Value(b);
     IRInst* p = Kc(0, 3);
     readers[0]->GetOperand(2)->swizzle = t.read;
@@ -356,12 +355,7 @@ TEST_F(SchedCache, NoMoreMovesThanBuffersBeyondTheLines) {
     int moves;
   } cases[] = {{"one more than the lines", 3, 1}, {"two more, two allowed", 4, 2}, {"three more, two allowed", 5, 2}};
   for (const Case& t : cases) {
-    Kind(1);
-    b = Main();
-    Chain({entry, b, exit});
-    readers.clear();
-    Target(2, 16);
-    bufferDef = Lit();
+    Fresh(2, 16);
     std::vector<IRInst*> holes;
     std::vector<IRInst*> ps;
     for (int i = 0; i < 3; ++i) holes.push_back(Value(b));
