@@ -72,6 +72,9 @@ void BM_Link(benchmark::State& state, const char* vs, const char* fs, int versio
     linked = compiled ? ShLink(linker, stages, 2, &options) : 0;
     tokens += ShGetExecutableSize(linker, EShLangVertex) + ShGetExecutableSize(linker, EShLangFragment);
   }
+  // A pair the translator cannot yet translate whole is not linked; the
+  // counters tell the cases apart.
+  state.counters["compiled"] = compiled ? 1 : 0;
   state.counters["linked"] = linked;
   state.counters["final_tokens_per_second"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
   if (compiled) {

@@ -109,12 +109,17 @@ void AppendOverflow(TInfoSinkBase& info, const char* stage, int32_t limit) {
 
 }  // namespace
 
+// The options pointer is the caller's record, valid only during the call.
 bool TKyvLinker::link(TVector<TCompiler*>& compilers, ShLinkerOptions& linkOptions) {
-  return LinkProgram(false, compilers, linkOptions);
+  const bool linked = LinkProgram(false, compilers, linkOptions);
+  options = nullptr;
+  return linked;
 }
 
 bool TKyvLinkerHalti::link(TVector<TCompiler*>& compilers, ShLinkerOptions& linkOptions) {
-  return LinkProgram(true, compilers, linkOptions);
+  const bool linked = LinkProgram(true, compilers, linkOptions);
+  options = nullptr;
+  return linked;
 }
 
 bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinkerOptions& linkOptions) {

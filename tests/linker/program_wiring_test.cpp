@@ -179,4 +179,90 @@ TEST_F(LinkerProgramWiring, FrontFacingPrologueFeedsTheIf) {
   EXPECT_TRUE(read);
 }
 
+// An ES 3.00 pair with attribute locations and a colour output.
+TEST_F(LinkerProgramWiring, Es300PairWithLocationsAndOutput) {
+  ShLinkerOptions options = Options();
+  const char* vs =
+      "#version 300 es\n"
+      "layout(location = 3) in vec4 a_pos;\n"
+      "in vec4 a_free;\n"
+      "uniform mat4 u_mvp;\n"
+      "out vec2 v_uv;\n"
+      "void main() { v_uv = a_free.xy; gl_Position = u_mvp * a_pos; }\n";
+  const char* fs =
+      "#version 300 es\n"
+      "precision mediump float;\n"
+      "in vec2 v_uv;\n"
+      "layout(location = 0) out vec4 colour;\n"
+      "void main() { colour = vec4(v_uv, 0.0, 1.0); }\n";
+  ASSERT_EQ(Build(vs, fs, options, 300), 1) << ShGetInfoLog(linker);
+  TKyvLinker& l = Linker();
+  ASSERT_EQ(l.attributeList.size(), 2u);
+  EXPECT_STREQ(l.attributeList[0].name, "a_free");
+  EXPECT_EQ(l.attributeList[0].location, -1);
+  EXPECT_STREQ(l.attributeList[1].name, "a_pos");
+  EXPECT_EQ(l.attributeList[1].location, 3);
+  ASSERT_EQ(l.fsOutputList.size(), 1u);
+  EXPECT_STREQ(l.fsOutputList[0].name, "colour");
+  EXPECT_TRUE(l.uniformBufferList.empty());
+  // A written colour output: no dummy colour in the fragment stage.
+  const std::vector<uint32_t> fsCode = Stream(EShLangFragment);
+  const std::vector<uint32_t> dummy = {IL_OP_MOV, 0x00BF0000u, 0x55, 0x00BC0000u, 0x4444};
+  EXPECT_EQ(std::search(fsCode.begin(), fsCode.end(), dummy.begin(), dummy.end()), fsCode.end());
+
+  // Two attributes bound to one slot fail the link, which still writes the
+  // streams.
+  ShDestruct(vertex);
+  ShDestruct(fragment);
+  ShDestruct(linker);
+  const char* clash =
+      "#version 300 es\n"
+      "layout(location = 2) in mat3 a_m;\n"
+      "layout(location = 4) in vec4 a_v;\n"
+      "void main() { gl_Position = vec4(a_m[0], 1.0) + a_v; }\n";
+  EXPECT_EQ(Build(clash, fs, options, 300), 0);
+  EXPECT_NE(std::string(ShGetInfoLog(linker)).find("linker error: multiple attribute attempt to bind at same location \n"),
+            std::string::npos);
+  EXPECT_FALSE(Stream(EShLangVertex).empty());
+}
+
+// Needs member access of uniform blocks in the translator; enable once it
+// has landed. A block both stages read: one record with both registers, its
+// members and the members read active.
+TEST_F(LinkerProgramWiring, DISABLED_UniformBlockReadByBothStages) {
+  ShLinkerOptions options = Options();
+  const char* vs =
+      "#version 300 es\n"
+      "uniform Transform { mat4 mvp; vec4 tint; } t;\n"
+      "in vec4 a_pos;\n"
+      "out vec4 v_tint;\n"
+      "void main() { v_tint = t.tint; gl_Position = t.mvp * a_pos; }\n";
+  const char* fs =
+      "#version 300 es\n"
+      "precision mediump float;\n"
+      "uniform Transform { mat4 mvp; vec4 tint; } t;\n"
+      "in vec4 v_tint;\n"
+      "out vec4 colour;\n"
+      "void main() { colour = v_tint * t.tint; }\n";
+  ASSERT_EQ(Build(vs, fs, options, 300), 1) << ShGetInfoLog(linker);
+  TKyvLinker& l = Linker();
+  ASSERT_EQ(l.uniformBufferList.size(), 1u);
+  const ShUniformBufferInfo& b = l.uniformBufferList[0];
+  EXPECT_STREQ(b.name, "Transform");
+  EXPECT_EQ(b.usedInVertex, 1);
+  EXPECT_EQ(b.usedInFragment, 1);
+  EXPECT_NE(b.vsRegister, -1);
+  EXPECT_NE(b.fsRegister, -1);
+  EXPECT_EQ(b.memberCount, 2);
+  // A mat4 and a vec4: five registers of four components.
+  EXPECT_EQ(b.elementSize, 20);
+  // The constant-buffer declaration of the block in each stage.
+  for (EShLanguage stage : {EShLangVertex, EShLangFragment}) {
+    const std::vector<uint32_t> code = Stream(stage);
+    const int32_t reg = stage == EShLangVertex ? b.vsRegister : b.fsRegister;
+    const std::vector<uint32_t> dcl = {IL_OP_DCLCB, IL_REGTYPE_BUFF << 16 | 1u << 27 | static_cast<uint32_t>(reg), 5};
+    EXPECT_NE(std::search(code.begin(), code.end(), dcl.begin(), dcl.end()), code.end()) << stage;
+  }
+}
+
 }  // namespace
