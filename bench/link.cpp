@@ -13,6 +13,7 @@
 #include "platform/pvx_test_hooks.h"
 #include "realistic_shaders.h"
 #include "sh_interface.h"
+#include "tests/support/link_options.h"
 #include "translator/kyv_compiler.h"
 
 namespace {
@@ -58,13 +59,7 @@ void BM_Link(benchmark::State& state, const char* vs, const char* fs, int versio
   c.generateCode = 1;
   c.glslVersion = static_cast<uint32_t>(version);
   const bool compiled = ShCompile(vertex, &vs, 1, &c) == 1 && ShCompile(fragment, &fs, 1, &c) == 1;
-  ShLinkerOptions options = {};
-  options.maxVertexAttribs = 16;
-  options.maxVaryingVectors = 16;
-  options.maxDrawBuffers = 4;
-  options.maxVertexUniformVectors = 256;
-  options.maxFragmentUniformVectors = 224;
-  options.profileSelector = 2;
+  ShLinkerOptions options = vxtest::ProgramLinkOptions();
   const ShHandle stages[] = {fragment, vertex};
   int linked = 0;
   int64_t tokens = 0;

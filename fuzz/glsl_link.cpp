@@ -10,6 +10,7 @@
 
 #include "platform/pvx_test_hooks.h"
 #include "sh_interface.h"
+#include "tests/support/link_options.h"
 
 namespace {
 
@@ -54,13 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShHandle fragment = ShConstructCompiler(EShLangFragment, version == 300 ? 1 : 0);
   ShHandle linker = ShConstructLinker(0, 0, version);
   if (Compile(vertex, sources[0], version) && Compile(fragment, sources[1], version)) {
-    ShLinkerOptions options = {};
-    options.maxVertexAttribs = 16;
-    options.maxVaryingVectors = 16;
-    options.maxDrawBuffers = 4;
-    options.maxVertexUniformVectors = 256;
-    options.maxFragmentUniformVectors = 224;
-    options.profileSelector = (data[0] >> 1) & 7;
+    ShLinkerOptions options = vxtest::ProgramLinkOptions((data[0] >> 1) & 7);
     const ShHandle stages[] = {fragment, vertex};
     ShLink(linker, stages, 2, &options);
     ShGetInfoLog(linker);

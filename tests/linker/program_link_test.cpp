@@ -11,6 +11,7 @@
 #include "frontend/pool_alloc.h"
 #include "il_opcodes.h"
 #include "linker_builder.h"
+#include "support/link_options.h"
 #include "translator/stage_compilers.h"
 
 namespace {
@@ -66,13 +67,9 @@ using Vertex300 = HandStage<TKyvVertexCompilerHalti>;
 using Fragment300 = HandStage<HaltiFragment>;
 
 ShLinkerOptions Options(int32_t profile = 2, int32_t vertexLimit = 256, int32_t fragmentLimit = 224) {
-  ShLinkerOptions o = {};
-  o.maxVertexAttribs = 16;
-  o.maxVaryingVectors = 16;
-  o.maxDrawBuffers = 4;
+  ShLinkerOptions o = vxtest::ProgramLinkOptions(profile);
   o.maxVertexUniformVectors = vertexLimit;
   o.maxFragmentUniformVectors = fragmentLimit;
-  o.profileSelector = profile;
   return o;
 }
 

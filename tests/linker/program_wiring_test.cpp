@@ -14,6 +14,7 @@
 #include "il_opcodes.h"
 #include "sh_interface.h"
 #include "sh_link_records.h"
+#include "support/link_options.h"
 #include "support/temp_dir.h"
 #include "translator/il_linker.h"
 #include "translator/translator.h"
@@ -69,16 +70,7 @@ class LinkerProgramWiring : public ::testing::Test {
   ShHandle linker = nullptr;
 };
 
-ShLinkerOptions Options() {
-  ShLinkerOptions o = {};
-  o.maxVertexAttribs = 16;
-  o.maxVaryingVectors = 16;
-  o.maxDrawBuffers = 4;
-  o.maxVertexUniformVectors = 256;
-  o.maxFragmentUniformVectors = 224;
-  o.profileSelector = 2;
-  return o;
-}
+ShLinkerOptions Options() { return vxtest::ProgramLinkOptions(); }
 
 const char kVertex[] =
     "attribute vec4 a_pos;\n"
