@@ -114,6 +114,13 @@ TEST_F(LinkerProgramWiring, AttributeUniformAndVaryingPair) {
   // The attribute's declaration at its register.
   const std::vector<uint32_t> dclv = {IL_OP_DCLV | 1u << 16, IL_REGTYPE_VERTEX << 16 | 1u};
   EXPECT_NE(std::search(vs.begin(), vs.end(), dclv.begin(), dclv.end()), vs.end());
+  // u_mvp * a_pos reads the four registers of the uniform's record and the
+  // attribute's register.
+  auto reads = [&](uint32_t type, uint32_t number) {
+    return std::any_of(vs.begin() + 2, vs.end(), [&](uint32_t t) { return (t & 0x3FFFFFu) == (type << 16 | number); });
+  };
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_TRUE(reads(IL_REGTYPE_CONST_FLOAT, c)) << c;
+  EXPECT_TRUE(reads(IL_REGTYPE_VERTEX, 1));
   // The fragment stage declares the varying's interpolated register.
   const uint32_t reg = l.varyingList[0].ilRegister;
   bool declared = false;
