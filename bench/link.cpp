@@ -27,6 +27,32 @@ constexpr char kWiringFrag100[] =
     "precision mediump float;\nvarying vec2 v_uv;\n"
     "void main() { gl_FragColor = vec4(1.0, 0.5, 0.25, 1.0) * v_uv.x; }\n";
 
+// A textured, lit ES 1.00 pair with a loop and constants to pack.
+constexpr char kTexturedVert100[] =
+    "attribute vec4 a_pos;\nattribute vec3 a_normal;\nattribute vec2 a_uv;\n"
+    "uniform mat4 u_mvp;\nuniform mat3 u_normalMatrix;\nuniform vec4 u_lights[4];\n"
+    "varying vec2 v_uv;\nvarying vec3 v_light;\n"
+    "void main() {\n"
+    "  vec3 n = normalize(u_normalMatrix * a_normal);\n"
+    "  vec3 sum = vec3(0.1, 0.1, 0.1);\n"
+    "  for (int i = 0; i < 4; i++) sum += max(dot(n, u_lights[i].xyz), 0.0) * vec3(0.8, 0.7, 0.6);\n"
+    "  v_light = sum;\n  v_uv = a_uv * 2.0 + 0.5;\n  gl_Position = u_mvp * a_pos;\n}\n";
+constexpr char kTexturedFrag100[] =
+    "precision mediump float;\nuniform sampler2D u_base;\nuniform sampler2D u_detail;\n"
+    "varying vec2 v_uv;\nvarying vec3 v_light;\n"
+    "void main() {\n"
+    "  vec4 c = texture2D(u_base, v_uv) * texture2D(u_detail, v_uv * 4.0);\n"
+    "  gl_FragColor = vec4(c.rgb * v_light, c.a * 0.75 + 0.25);\n}\n";
+// An ES 3.00 pair with attribute locations and a colour output.
+constexpr char kLocatedVert300[] =
+    "#version 300 es\nlayout(location = 0) in vec4 a_pos;\nin vec2 a_uv;\n"
+    "uniform mat4 u_mvp;\nout vec2 v_uv;\n"
+    "void main() { v_uv = a_uv; gl_Position = u_mvp * a_pos; }\n";
+constexpr char kLocatedFrag300[] =
+    "#version 300 es\nprecision mediump float;\nuniform sampler2D u_tex;\nin vec2 v_uv;\n"
+    "layout(location = 0) out vec4 colour;\n"
+    "void main() { colour = texture(u_tex, v_uv) * vec4(0.5, 0.25, 1.0, 1.0); }\n";
+
 void Discard(const pvx::LogRecord&, void*) {}
 
 bool Setup() {
@@ -90,6 +116,8 @@ void BM_Link(benchmark::State& state, const char* vs, const char* fs, int versio
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Link, es100_wiring, kWiringVert100, kWiringFrag100, 100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Link, es100_textured, kTexturedVert100, kTexturedFrag100, 100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Link, es300_located, kLocatedVert300, kLocatedFrag300, 300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Link, es100_skinning_phong, kSkinningVert100, kPhongFrag100, 100)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Link, es300_instanced_pbr, kInstancedVert300, kPbrFrag300, 300)->Unit(benchmark::kMicrosecond);
