@@ -350,6 +350,45 @@ TEST_F(LinkerProgram300, DepthOutputsByChipModel) {
   }
 }
 
+// A block both stages declare: its member Symbols come from each stage's
+// created Symbols, each stream declares its constant buffer after the
+// sampler declarations, and the program gets one block record.
+TEST_F(LinkerProgram300, UniformBlockOfBothStages) {
+  ShUniformInfo member;
+  // A member record of a named block: the block name goes in front.
+  member.name = ShDuplicateText(".tint");
+  member.type = 0x8B52;
+  member.registerCount = 1;
+  const std::vector<ShUniformInfo> members = {member};
+  for (int stage = 0; stage < 2; ++stage) {
+    KyvFunction& global = stage == 0 ? vs.Global() : fs.Global();
+    std::vector<Symbol*> owned;
+    SymbolType t = Shape(SD_UNIFORM_BUFFER);
+    t.structRegisterCount = 2;
+    Symbol* block = stage == 0 ? vs.Add(global.uniformBlocks, "B", t, SF_UNIFORM)
+                               : fs.Add(global.uniformBlocks, "B", t, SF_UNIFORM);
+    block->SetTypeName("B");
+    block->SetILID(stage == 0 ? 3 : 5);
+    block->SetUniformInfo(members);
+    Symbol* m = stage == 0 ? vs.Add(owned, "b.tint", Shape(SD_VEC4), SF_UNIFORM_BUFFER)
+                           : fs.Add(owned, "b.tint", Shape(SD_VEC4), SF_UNIFORM_BUFFER);
+    m->SetTypeName("B");
+  }
+  fs.Add(fs.Main().samplers, "s", Shape(SD_SAMPLER2D), SF_UNIFORM);
+  ASSERT_TRUE(Link(Options())) << Info(linker);
+  const uint32_t cb = IL_REGTYPE_BUFF << 16 | 1u << 27;
+  EXPECT_TRUE(Contains(linker.objectCode[0], {118, cb | 3, 2}));
+  EXPECT_TRUE(Contains(linker.objectCode[1], {0x02000080u, 0xB6D00000u, 118, cb | 5, 2}));
+  ASSERT_EQ(linker.uniformBufferList.size(), 1u);
+  const ShUniformBufferInfo& r = linker.uniformBufferList[0];
+  EXPECT_STREQ(r.name, "B");
+  EXPECT_EQ(r.vsRegister, 3);
+  EXPECT_EQ(r.fsRegister, 5);
+  EXPECT_EQ(r.elementSize, 8);
+  ASSERT_EQ(r.activeMemberCount, 1);
+  EXPECT_STREQ(r.activeMembers[0].name, "B.tint");
+}
+
 TEST_F(LinkerProgram300, OutputVariableCountsAsFragmentOutput) {
   fs.Add(fs.Main().fragmentOutputs, "colour", Shape(SD_VEC4), SF_PCOLOR);
   ASSERT_TRUE(Link(Options())) << Info(linker);
