@@ -225,10 +225,9 @@ TEST_F(LinkerProgramWiring, Es300PairWithLocationsAndOutput) {
   EXPECT_FALSE(Stream(EShLangVertex).empty());
 }
 
-// Needs member access of uniform blocks in the translator; enable once it
-// has landed. A block both stages read: one record with both registers, its
-// members and the members read active.
-TEST_F(LinkerProgramWiring, DISABLED_UniformBlockReadByBothStages) {
+// A block both stages read: one record with both registers, its members and
+// the members read active.
+TEST_F(LinkerProgramWiring, UniformBlockReadByBothStages) {
   ShLinkerOptions options = Options();
   const char* vs =
       "#version 300 es\n"
@@ -261,6 +260,42 @@ TEST_F(LinkerProgramWiring, DISABLED_UniformBlockReadByBothStages) {
     const int32_t reg = stage == EShLangVertex ? b.vsRegister : b.fsRegister;
     const std::vector<uint32_t> dcl = {IL_OP_DCLCB, IL_REGTYPE_BUFF << 16 | 1u << 27 | static_cast<uint32_t>(reg), 5};
     EXPECT_NE(std::search(code.begin(), code.end(), dcl.begin(), dcl.end()), code.end()) << stage;
+  }
+}
+
+// Shared and std140 blocks keep every member active; a packed block only the
+// members some stage reads, by name.
+TEST_F(LinkerProgramWiring, ActiveMembersByBlockLayout) {
+  struct Case {
+    const char* layout;
+    std::vector<std::string> active;
+  } cases[] = {
+      {"shared", {"Light.colour", "Light.dir", "Light.unused"}},
+      {"std140", {"Light.colour", "Light.dir", "Light.unused"}},
+      {"packed", {"Light.colour", "Light.dir"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string block = std::string("layout(") + c.layout +
+                              ") uniform Light { vec4 colour; vec4 dir; vec4 unused; } light;\n";
+    const std::string vs = "#version 300 es\n" + block +
+                           "in vec4 a_pos;\nout vec4 v;\n"
+                           "void main() { v = light.dir; gl_Position = a_pos; }\n";
+    const std::string fs = "#version 300 es\nprecision mediump float;\n" + block +
+                           "in vec4 v;\nout vec4 colour;\n"
+                           "void main() { colour = v * light.colour; }\n";
+    ShLinkerOptions options = Options();
+    ASSERT_EQ(Build(vs.c_str(), fs.c_str(), options, 300), 1) << ShGetInfoLog(linker);
+    TKyvLinker& l = Linker();
+    ASSERT_EQ(l.uniformBufferList.size(), 1u);
+    const ShUniformBufferInfo& b = l.uniformBufferList[0];
+    EXPECT_EQ(b.memberCount, 3);
+    std::vector<std::string> active;
+    for (const ShUniformInfo& m : b.activeMembers) active.push_back(m.name != nullptr ? m.name : "");
+    EXPECT_EQ(active, c.active);
+    EXPECT_EQ(b.activeMemberCount, static_cast<int32_t>(c.active.size()));
+    for (ShHandle h : {vertex, fragment, linker}) ShDestruct(h);
+    vertex = fragment = linker = nullptr;
   }
 }
 
