@@ -195,44 +195,38 @@ bool UpdateLinkTableWithExportGroupAndIndexArray(ExportGroup g, Vector<ExportAnd
   return true;
 }
 
+namespace {
+
+// The slot of a colour export behind base: the fixed-function colours in
+// their order, other indices above 3 from the running counter next.
+int64_t ColourSlot(IRInst* i, int64_t base, int64_t& next) {
+  if (IsFixedColour(i)) return base + GetColorRSIndex(static_cast<OpTables::RegType>(IoRegType(i)), IoIndex(i));
+  if (IoIndex(i) > 3) return next++;
+  return base + IoIndex(i);
+}
+
+}  // namespace
+
 bool UpdateLinkTableWithOglColorExportGroup(Vector<ExportAndValues*>* list, int& nextSlot, CFG* cfg) {
   const int base = nextSlot;
   // The slot of every export, checked before anything is written.
-  {
-    int next = base + 4;
-    if (!InMap(base) || !InMap(next - 1)) return false;
-    for (uint32_t k = 0; k < list->Count(); ++k) {
-      IRInst* i = (*list)[k]->inst;
-      int64_t s;
-      if (IsFixedColour(i)) {
-        s = base + GetColorRSIndex(static_cast<OpTables::RegType>(IoRegType(i)), IoIndex(i));
-      } else if (IoIndex(i) > 3) {
-        s = next++;
-      } else {
-        s = static_cast<int64_t>(base) + IoIndex(i);
-      }
-      if (!InMap(s)) return false;
-    }
+  int64_t next = static_cast<int64_t>(base) + 4;
+  if (!InMap(base) || !InMap(next - 1)) return false;
+  for (uint32_t k = 0; k < list->Count(); ++k) {
+    if (!InMap(ColourSlot((*list)[k]->inst, base, next))) return false;
   }
-  nextSlot += 4;
+  next = static_cast<int64_t>(base) + 4;
   int map[kMaxReslotSlots];
   for (int& m : map) m = -1;
   int largest = -1;
   for (uint32_t k = 0; k < list->Count(); ++k) {
     ExportAndValues* e = (*list)[k];
-    IRInst* i = e->inst;
-    int s;
-    if (IsFixedColour(i)) {
-      s = base + GetColorRSIndex(static_cast<OpTables::RegType>(IoRegType(i)), IoIndex(i));
-    } else if (IoIndex(i) > 3) {
-      s = nextSlot++;
-    } else {
-      s = base + IoIndex(i);
-    }
+    const int s = static_cast<int>(ColourSlot(e->inst, base, next));
     map[s] = Slot(e);
     Reslot(e, s);
     if (s > largest) largest = s;
   }
+  nextSlot = static_cast<int>(next);
   RenumberLinks(cfg, kExportGroupColor, map, base, largest);
   return true;
 }
