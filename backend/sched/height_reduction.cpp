@@ -16,6 +16,7 @@
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/required_channels.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/sched/block_local_index.h"
 #include "backend/sched/resource_model.h"
 #include "backend/sched/scheduler.h"
 #include "backend/target/hw_limits.h"
@@ -31,13 +32,6 @@ struct HRRecord : ArenaPlaced {
   int32_t operand = 0;
   bool root = true;
 };
-
-// The block-local index: the instruction's position among the live
-// instructions of its block. The pre-passes run before the block's
-// dependence graph exists, and building the graph numbers this field afresh,
-// so they keep the index in the graph's node-number field.
-int32_t& BlockLocalIndex(IRInst* i) { return i->schedNodeNumber; }
-int32_t BlockLocalIndex(const IRInst* i) { return i->schedNodeNumber; }
 
 IRInst* InstOf(DListLink* l) { return static_cast<IRInst*>(static_cast<DListNode*>(l)); }
 bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }

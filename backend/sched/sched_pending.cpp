@@ -13,7 +13,6 @@ namespace {
 
 constexpr SchedPendingPasses kDefaultPending = {
     [](Scheduler* s, Block* b) { s->ScheduleBlock(b); },
-    [](CFG*, Block*) {},
 };
 
 const SchedPendingPasses* g_active = &kDefaultPending;
@@ -27,5 +26,3 @@ void SetSchedPendingPasses(const SchedPendingPasses* passes) {
 }
 
 void Scheduler::ScheduleBlockEntry(Block* b) { g_active->scheduleBlock(this, b); }
-
-void CFG::MinRegScheduleBlock(Block* b) { g_active->minRegScheduleBlock(this, b); }

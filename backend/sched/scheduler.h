@@ -459,15 +459,13 @@ uint32_t LookAheadBits(int32_t distance, uint32_t targetMask);
 // allocations: they stay at the top of their block and get no node.
 bool IsPinnedInst(const IRInst* inst);
 
-// The scheduler's passes that later parts of the scheduler build, reached
-// through one table until each exists. Tests install their own table to
-// record the calls. The block entry schedules the block; the others do
-// nothing.
+// The scheduler's per-block entry, reached through one table so that tests
+// can install their own to record the calls. By default it schedules the
+// block.
 struct SchedPendingPasses {
   // Schedules one block for Scheduler::Run: Scheduler::ScheduleBlock by
   // default; tests install a recording entry.
   void (*scheduleBlock)(Scheduler* s, Block* block);
-  void (*minRegScheduleBlock)(CFG* cfg, Block* block);
 };
 const SchedPendingPasses& DefaultSchedPendingPasses();
 // Installs a table (null: the default one again).
