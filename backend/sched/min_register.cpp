@@ -149,6 +149,8 @@ void CFG::MinRegScheduleBlock(Block* b) {
   }
   InternalVector::Release(roots);
   InternalVector::Release(inputs);
+  // The graph build renumbers the instructions between the markers only.
+  for (uint32_t k = 0; k < nodes->Count(); ++k) BlockLocalIndex((*nodes)[k]->inst) = -1;
   for (uint32_t k = nodes->Count(); k-- > 0;) Arena::FreeObject((*nodes)[k]);
   InternalVector::Release(nodes);
 }
