@@ -418,6 +418,19 @@ TEST_F(SourceFolding, ModifiersThroughAChainOfMoves) {
   }
 }
 
+TEST_F(SourceFolding, APhiStopsAtAMoveThatCarriesAModifier) {
+  // phi <- M1 <- M2 = -P: the phi cannot carry the negate, so it reads M2.
+  IRInst* p = Opaque();
+  IRInst* m2 = Move(p, SwizzleOrMaskInfo(kIdentitySwizzle), kOperandNegate);
+  IRInst* m1 = Move(m2);
+  IRInst* phi = Put(O::IrPhi, {m1, Opaque()});
+  ASSERT_TRUE(Fold(phi, 1));
+  EXPECT_EQ(phi->GetParm(1), m2);
+  EXPECT_EQ(phi->GetOperand(1)->flags & (kOperandNegate | kOperandAbs), 0u);
+  EXPECT_FALSE(Alive(m1));
+  EXPECT_EQ(Uses(m2), 1);
+}
+
 TEST_F(SourceFolding, SwizzleRestrictions) {
   // A move that writes only x, read through y.
   IRInst* m = Move(Value());

@@ -168,12 +168,19 @@ void FoldSourceOperand(IRInst* inst, int i, Compiler* c) {
   const bool phi = IsOp(inst, O::IrPhi);
   bool abs = !phi && (op->flags & kOperandAbs) != 0;
   bool neg = !phi && (op->flags & kOperandNegate) != 0;
-  const IRInst* s = m;
+  IRInst* s = m;
   IRInst* t = nullptr;
-  const IRInst::Operand* last = nullptr;
+  IRInst::Operand from;
   for (;;) {
     const IRInst::Operand* src = s->GetOperand(1);
     if (src == nullptr) return;
+    // A phi's operand flags are no source modifiers: its chain ends at a
+    // later move that carries one, which it then reads as it stands.
+    if (phi && s != m && (src->flags & (kOperandNegate | kOperandAbs)) != 0) {
+      t = s;
+      from = s->operands[0];
+      break;
+    }
     t = src->parm;
     for (int k = 0; k < 4; ++k) {
       const int ch = composed[k];
@@ -186,7 +193,7 @@ void FoldSourceOperand(IRInst* inst, int i, Compiler* c) {
       abs = (src->flags & kOperandAbs) != 0;
       neg = neg != ((src->flags & kOperandNegate) != 0);
     }
-    last = src;
+    from = *src;
     if (IsMove(t) && !HasResultModifier(t)) {
       s = t;
       continue;
@@ -195,7 +202,6 @@ void FoldSourceOperand(IRInst* inst, int i, Compiler* c) {
   }
   if (t == nullptr) return;
 
-  IRInst::Operand from = *last;
   if (IsAddressOperand(inst, i)) {
     if (composed[0] != 0) {
       const int ch = composed[0];
@@ -233,8 +239,10 @@ void FoldSourceOperand(IRInst* inst, int i, Compiler* c) {
   op->regNum = from.regNum;
   op->regType = from.regType;
   op->swizzle = composed;
-  op->CopyFlag(kOperandAbs, abs);
-  op->CopyFlag(kOperandNegate, neg);
+  if (!phi) {
+    op->CopyFlag(kOperandAbs, abs);
+    op->CopyFlag(kOperandNegate, neg);
+  }
 }
 
 bool ComputedSrcIsConst(IRInst* d, NumberRep* values, SwizzleOrMaskInfo needed, Compiler* c) {
