@@ -26,6 +26,7 @@ constexpr int kFlagFuseInPlace = 118;
 constexpr int kFlagPushAddend = 119;
 constexpr int kFlagDotOnes = 120;
 constexpr int kFlagExpProduct = 121;
+constexpr int kFlagDotPlusScalar = 73;
 constexpr uint32_t kQuarterBits = 0x3E800000u;
 constexpr uint32_t kHalfBits = 0x3F000000u;
 constexpr uint32_t kOneBits = 0x3F800000u;
@@ -345,6 +346,40 @@ int PushAddendIntoProduct(IRInst* inst, Compiler* c) {
 
 // ------------------------------------------------------------------- add
 
+namespace {
+
+// dot3(a, b) + s, both read as one replicated channel: dp3add(a, b, s).
+bool DotPlusScalar(IRInst* inst, Compiler* c) {
+  if (!IsBroadcastSwizzle(inst->operands[1].swizzle) || !IsBroadcastSwizzle(inst->operands[2].swizzle)) return false;
+  for (int i = 1; i <= 2; ++i) {
+    IRInst* d = inst->GetParm(i);
+    const int j = 3 - i;
+    IRInst* other = inst->GetParm(j);
+    if (!IsOp(d, O::IrDot3) || IsInvariant(d) || !SingleUse(d, c) || HasResultModifier(d) || HasPWInput(d)) continue;
+    if (Modifiers(inst, i) != 0 || d->ReadAndModifySameSR() || (other != nullptr && other->ReadAndModifySameSR())) {
+      continue;
+    }
+    const IRInst::Operand a = d->operands[1];
+    const IRInst::Operand b = d->operands[2];
+    IRInst::Operand scalar = inst->operands[j];
+    const int rep = FindBroadcastSwizzle(scalar.swizzle);
+    for (int ch = 0; ch < 4; ++ch) {
+      if (scalar.swizzle[ch] == kAnyChannel) scalar.swizzle.Set(ch, rep < 0 ? kAnyChannel : rep);
+    }
+    DropInputUse(inst, i, c);
+    DropInputUse(inst, j, c);
+    inst->SetOpCodeAndAdjustInputs(O::IrDp3Add, c);
+    CopyInput(inst, 1, a, c);
+    CopyInput(inst, 2, b, c);
+    CopyInput(inst, 3, scalar, c);
+    KillIfUnused(d, c);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int IrAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* c) {
   if (HalvedCompareSum(inst, c)) return 1;
   if (!c->OptFlagIsOn(kFlagRewrites)) return 0;
@@ -363,6 +398,7 @@ int IrAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* c) 
     const int r = PushAddendIntoProduct(inst, c);
     if (r >= 0) return r;
   }
+  if (c->OptFlagIsOn(kFlagDotPlusScalar)) DotPlusScalar(inst, c);
   return 0;
 }
 

@@ -316,6 +316,57 @@ TEST_F(AddMulMadRewriteTest, ADotWithOnesTakesTheScalarAndExponentialsMultiplyAs
   ExpectSameValues(prod, before, Values(prod, trials), 4);
 }
 
+TEST_F(AddMulMadRewriteTest, ADotProductPlusAScalarBecomesADotProductAdd) {
+  struct Case {
+    const char* name;
+    bool dotFirst;
+    uint32_t dotMods;          // on the add's read of the dot product
+    SwizzleOrMaskInfo scalar;  // the add's read of the scalar
+    bool rewrites;
+  } cases[] = {
+      {"dot first", true, 0, SwizzleOrMaskInfo(1, 1, 4, 4), true},
+      {"dot second", false, 0, ScalarSwizzle[2], true},
+      {"a negated dot product", true, kOperandNegate, ScalarSwizzle[1], false},
+      {"a scalar that is no replicated channel", true, 0, SwizzleOrMaskInfo(0, 1, 0, 1), false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Capable();
+    IRInst* a = Reg();
+    IRInst* b = Reg();
+    IRInst* s = Reg();
+    IRInst* dot = Op2S(O::IrDot3, a, SwizzleOrMaskInfo(2, 1, 0, 3), b, kXYZW);
+    Neg(dot, 2);
+    IRInst* add = t.dotFirst ? Op2S(O::IrAddFloat, dot, ScalarSwizzle[0], s, t.scalar)
+                             : Op2S(O::IrAddFloat, s, t.scalar, dot, ScalarSwizzle[0]);
+    add->operands[t.dotFirst ? 1 : 2].flags |= t.dotMods;
+    add->operands[0].swizzle = SwizzleOrMaskInfo(0, 0, 1, 1);
+    EXPECT_EQ(RewriteOnce(Reader(add), 1, add), 0);
+    ExpectUsesMatchReaders();
+    if (!t.rewrites) {
+      EXPECT_EQ(OpOf(add), static_cast<uint32_t>(O::IrAddFloat));
+      EXPECT_TRUE(Alive(dot));
+      continue;
+    }
+    ASSERT_EQ(OpOf(add), static_cast<uint32_t>(O::IrDp3Add));
+    EXPECT_EQ(add->GetParm(1), a);
+    EXPECT_EQ(add->GetParm(2), b);
+    EXPECT_EQ(add->GetParm(3), s);
+    EXPECT_EQ(add->operands[1].swizzle, SwizzleOrMaskInfo(2, 1, 0, 3));
+    EXPECT_EQ(Mods(add, 2), kOperandNegate);
+    // The scalar's any entries read its replicated channel.
+    EXPECT_EQ(add->operands[3].swizzle, ScalarSwizzle[FindBroadcastSwizzle(t.scalar)]);
+    EXPECT_EQ(Mods(add, 3), 0u);
+    EXPECT_FALSE(Alive(dot));
+  }
+  // The Zentho target leaves the flag off.
+  compiler->target = realTarget;
+  IRInst* dot = Op2(O::IrDot3, Reg(), Reg());
+  IRInst* add = Op2S(O::IrAddFloat, dot, ScalarSwizzle[0], Reg(), ScalarSwizzle[0]);
+  RewriteOnce(Reader(add), 1, add);
+  EXPECT_EQ(OpOf(add), static_cast<uint32_t>(O::IrAddFloat));
+}
+
 // ---------------------------------------------------------- multiply-add
 
 struct ShiftSeam {
