@@ -27,6 +27,7 @@ constexpr int kFlagPushAddend = 119;
 constexpr int kFlagDotOnes = 120;
 constexpr int kFlagExpProduct = 121;
 constexpr int kFlagDotPlusScalar = 73;
+constexpr int kFlagProductsIntoDot = 122;
 constexpr uint32_t kQuarterBits = 0x3E800000u;
 constexpr uint32_t kHalfBits = 0x3F000000u;
 constexpr uint32_t kOneBits = 0x3F800000u;
@@ -685,6 +686,51 @@ bool FactorOfOne(IRInst* inst, Compiler* c) {
 
 }  // namespace
 
+namespace {
+
+// mad(a, b, mul(c, d)) as dot2add((a, c), (b, d), 0), and
+// mad(a, b, dot2add(c, d, 0)) as dot3((a, c), (b, d)), where the pairs read
+// one value each. The required channels are taken as the written ones: an
+// instruction that writes one channel has at most one required.
+bool ProductsIntoDot(IRInst* inst, Compiler* c) {
+  if (!inst->DestWritesOneChannel() || Modifiers(inst, 3) != 0) return false;
+  IRInst* p = inst->GetParm(3);
+  if (p == nullptr || !p->DestWritesOneChannel() || HasResultModifier(p)) return false;
+  const bool product = IsOp(p, O::IrMul) || IsOp(p, O::IrMulFloat);
+  if (product) {
+    const int beyond = inst->numInputs - 3 - (HasPWInput(inst) ? 1 : 0);
+    if (beyond != 0) return false;
+  } else {
+    Konst k;
+    if (!IsOp(p, O::IrDot2Add) || !p->SrcIsDuplicatedConst(3, p->operands[0].swizzle, k) || k.kind != kKonstFloat ||
+        (k.value & ~kSignBit) != 0) {
+      return false;
+    }
+  }
+  CFG* cfg = c->currentCfg;
+  SwizzleOrMaskInfo s1;
+  SwizzleOrMaskInfo s2;
+  bool straight = true;
+  if (!final_check(inst, p, cfg, s1, s2, straight)) return false;
+  if (product) ++cfg->productDotCount;
+  fixup(inst->GetParm(1), p->GetParm(straight ? 1 : 2));
+  fixup(inst->GetParm(2), p->GetParm(straight ? 2 : 1));
+  DropInputUse(inst, 3, c);
+  if (product) {
+    inst->SetOpCodeAndAdjustInputs(O::IrDot2Add, c);
+    inst->SetConstArg(cfg, 3, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetModifiers(inst, 3, 0);
+  } else {
+    inst->SetOpCodeAndAdjustInputs(O::IrDot3, c);
+  }
+  inst->operands[1].swizzle = s1;
+  inst->operands[2].swizzle = s2;
+  KillIfUnused(p, c);
+  return true;
+}
+
+}  // namespace
+
 int IrMulAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* c) {
   if (!c->OptFlagIsOn(kFlagRewrites) || IsInvariant(inst)) return 0;
   if (!c->DoIEEEFloatMath() && RewriteInputs(inst) >= index) {
@@ -697,5 +743,6 @@ int IrMulAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* 
   }
   if (HalvedSum(inst, c)) return 1;
   if (FactorOfOne(inst, c)) return 1;
+  if (c->OptFlagIsOn(kFlagProductsIntoDot) && ProductsIntoDot(inst, c)) return 1;
   return 0;
 }

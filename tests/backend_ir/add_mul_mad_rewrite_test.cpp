@@ -465,6 +465,69 @@ TEST_F(AddMulMadRewriteTest, AFactorOfOneLeavesAnAddition) {
   }
 }
 
+TEST_F(AddMulMadRewriteTest, ProductsOfOnePairOfValuesBecomeDotProducts) {
+  const SwizzleOrMaskInfo x(0, 4, 4, 4);
+  const SwizzleOrMaskInfo y(1, 4, 4, 4);
+  const SwizzleOrMaskInfo z(2, 4, 4, 4);
+  Capable();
+  // a.x * b.x + a.y * b.y: dot2add(a.xy, b.xy, 0).
+  IRInst* a = Reg();
+  IRInst* b = Reg();
+  IRInst* mul = Op2S(O::IrMulFloat, a, y, b, y);
+  mul->operands[0].swizzle = ScalarMask[0];
+  IRInst* mad = Op3(O::IrMulAddFloat, a, b, mul);
+  mad->operands[1].swizzle = x;
+  mad->operands[2].swizzle = x;
+  mad->operands[3].swizzle = x;
+  mad->operands[0].swizzle = ScalarMask[0];
+  EXPECT_EQ(RewriteOnce(Reader(mad), 1, mad), 1);
+  ASSERT_EQ(OpOf(mad), static_cast<uint32_t>(O::IrDot2Add));
+  EXPECT_EQ(mad->GetParm(1), a);
+  EXPECT_EQ(mad->GetParm(2), b);
+  EXPECT_EQ(mad->operands[1].swizzle, SwizzleOrMaskInfo(0, 1, 4, 4));
+  EXPECT_EQ(mad->operands[2].swizzle, SwizzleOrMaskInfo(0, 1, 4, 4));
+  uint32_t bits = 1;
+  ASSERT_TRUE(ReadsConstant(mad, 3, 0, &bits));
+  EXPECT_EQ(bits, 0u);
+  EXPECT_FALSE(Alive(mul));
+  ExpectUsesMatchReaders();
+
+  // a.z * b.z + dot2add(a.xy, b.xy, 0): dot3(a.zxy, b.zxy).
+  IRInst* mad2 = Op3(O::IrMulAddFloat, a, b, mad);
+  mad2->operands[1].swizzle = z;
+  mad2->operands[2].swizzle = z;
+  mad2->operands[3].swizzle = x;
+  mad2->operands[0].swizzle = ScalarMask[0];
+  EXPECT_EQ(RewriteOnce(Reader(mad2), 1, mad2), 1);
+  ASSERT_EQ(OpOf(mad2), static_cast<uint32_t>(O::IrDot3));
+  EXPECT_EQ(mad2->GetParm(1), a);
+  EXPECT_EQ(mad2->GetParm(2), b);
+  EXPECT_EQ(mad2->operands[1].swizzle, SwizzleOrMaskInfo(2, 0, 1, 4));
+  EXPECT_EQ(mad2->operands[2].swizzle, SwizzleOrMaskInfo(2, 0, 1, 4));
+  // The two-term dot keeps only the reader the first rewrite was offered by.
+  EXPECT_EQ(Readers(mad).size(), 1u);
+  ExpectUsesMatchReaders();
+
+  // Products of different values stay, and so does everything on Zentho.
+  IRInst* other = Op2S(O::IrMulFloat, Reg(), y, b, y);
+  other->operands[0].swizzle = ScalarMask[0];
+  IRInst* kept = Op3(O::IrMulAddFloat, a, b, other);
+  kept->operands[1].swizzle = x;
+  kept->operands[2].swizzle = x;
+  kept->operands[0].swizzle = ScalarMask[0];
+  RewriteOnce(Reader(kept), 1, kept);
+  EXPECT_EQ(OpOf(kept), static_cast<uint32_t>(O::IrMulAddFloat));
+  compiler->target = realTarget;
+  IRInst* m = Op2S(O::IrMulFloat, a, y, b, y);
+  m->operands[0].swizzle = ScalarMask[0];
+  IRInst* z2 = Op3(O::IrMulAddFloat, a, b, m);
+  z2->operands[1].swizzle = x;
+  z2->operands[2].swizzle = x;
+  z2->operands[0].swizzle = ScalarMask[0];
+  RewriteOnce(Reader(z2), 1, z2);
+  EXPECT_EQ(OpOf(z2), static_cast<uint32_t>(O::IrMulAddFloat));
+}
+
 TEST_F(AddMulMadRewriteTest, AHalvedSumWithARepeatedTermBecomesOneAddition) {
   enum Sum { kAdd, kPresubSub };
   struct Case {
