@@ -27,6 +27,7 @@ constexpr int kFlagPushAddend = 119;
 constexpr int kFlagDotOnes = 120;
 constexpr int kFlagExpProduct = 121;
 constexpr int kFlagDotPlusScalar = 73;
+constexpr int kFlagChannelSum = 117;
 constexpr int kFlagProductsIntoDot = 122;
 constexpr uint32_t kQuarterBits = 0x3E800000u;
 constexpr uint32_t kHalfBits = 0x3F000000u;
@@ -349,6 +350,77 @@ int PushAddendIntoProduct(IRInst* inst, Compiler* c) {
 
 namespace {
 
+// The one channel a write mask writes (code 0), -1 for none or several.
+int OnlyWrittenChannel(const IRInst* i) {
+  int found = -1;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (i->operands[0].swizzle[ch] == 1) continue;
+    if (i->operands[0].swizzle[ch] != 0 || found >= 0) return -1;
+    found = ch;
+  }
+  return found;
+}
+
+// (v.c1 + v.c2) + v.c3 as dot3(v.(c1 c2 c3), 1). The two reads of v must be
+// of the same instruction; a presubtract value is left alone.
+bool ChannelSumToDot(IRInst* inst, Compiler* c) {
+  const int wc = OnlyWrittenChannel(inst);
+  if (wc < 0) return false;
+  for (int i = 1; i <= 2; ++i) {
+    IRInst* t = inst->GetParm(i);
+    const int j = 3 - i;
+    IRInst* v = inst->GetParm(j);
+    if (!IsOp(t, O::IrAddFloat) || IsInvariant(t) || !SingleUse(t, c) || t->ReadAndModifySameSR()) continue;
+    if (v == nullptr || IsPresub(v) || t->GetParm(1) != v || t->GetParm(2) != v || HasResultModifier(t)) continue;
+    const int tc = OnlyWrittenChannel(t);
+    if (tc < 0 || inst->operands[i].swizzle[wc] != tc || Modifiers(inst, i) != 0) continue;
+    const uint32_t n1 = t->operands[1].flags;
+    const uint32_t n2 = t->operands[2].flags;
+    const uint32_t n3 = inst->operands[j].flags;
+    if (((n1 | n2 | n3) & kOperandAbs) != 0) continue;
+    if (((n1 ^ n2) & kOperandNegate) != 0 || ((n1 ^ n3) & kOperandNegate) != 0) continue;
+    const int c1 = t->operands[1].swizzle[tc];
+    const int c2 = t->operands[2].swizzle[tc];
+    const int c3 = inst->operands[j].swizzle[wc];
+    if (c1 > 3 || c2 > 3 || c3 > 3) continue;
+    const SwizzleOrMaskInfo orders[6] = {
+        SwizzleOrMaskInfo(c1, c2, c3, 4), SwizzleOrMaskInfo(c1, c3, c2, 4), SwizzleOrMaskInfo(c3, c2, c1, 4),
+        SwizzleOrMaskInfo(c3, c1, c2, 4), SwizzleOrMaskInfo(c2, c3, c1, 4), SwizzleOrMaskInfo(c2, c1, c3, 4)};
+    HwLimits* hw = c->target;
+    int chosen = -1;
+    for (int k = 0; k < 6 && chosen < 0; ++k) {
+      SwizzleOrMaskInfo s = orders[k];
+      if (hw->IsLegalPsbSwizzle(s)) chosen = k;
+    }
+    for (int k = 0; k < 6 && chosen < 0; ++k) {
+      SwizzleOrMaskInfo s = orders[k];
+      if (hw->IsLegalAluSwizzle(s)) chosen = k;
+    }
+    if (chosen < 0) continue;
+    ++c->currentCfg->channelSumDotCount;
+    const IRInst::Operand read = t->operands[1];
+    DropInputUse(inst, i, c);
+    DropInputUse(inst, j, c);
+    inst->SetOpCodeAndAdjustInputs(O::IrDot3, c);
+    CopyInput(inst, 1, read, c);
+    inst->operands[1].swizzle = orders[chosen];
+    SetModifiers(inst, 1, n1 & kOperandNegate);
+    // The dot product reads the ones in x, y and z.
+    inst->operands[2].swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+    inst->SetConstArg(c->currentCfg, 2, 1.0f, 1.0f, 1.0f, 1.0f);
+    SetModifiers(inst, 2, 0);
+    // Right after the sum it replaces, when nothing else it reads could
+    // stand between the two.
+    if (!HasPWInput(inst) && t->block != nullptr && inst->block != nullptr) {
+      inst->DListNode::Remove();
+      t->block->InsertAfter(*t, *inst);
+    }
+    KillIfUnused(t, c);
+    return true;
+  }
+  return false;
+}
+
 // dot3(a, b) + s, both read as one replicated channel: dp3add(a, b, s).
 bool DotPlusScalar(IRInst* inst, Compiler* c) {
   if (!IsBroadcastSwizzle(inst->operands[1].swizzle) || !IsBroadcastSwizzle(inst->operands[2].swizzle)) return false;
@@ -394,6 +466,7 @@ int IrAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* c) 
   }
   if (FuseIntoNewMulAdd(inst, c)) return 0;
   if (c->OptFlagIsOn(kFlagFuseInPlace) && FuseInPlace(inst, c)) return 0;
+  if (c->OptFlagIsOn(kFlagChannelSum) && ChannelSumToDot(inst, c)) return 0;
   if (ShiftedMoveIntoMulAdd(inst, c)) return 0;
   if (c->OptFlagIsOn(kFlagPushAddend) && c->OptFlagIsOn(kFlagReassociate)) {
     const int r = PushAddendIntoProduct(inst, c);
@@ -718,6 +791,7 @@ bool ProductsIntoDot(IRInst* inst, Compiler* c) {
   DropInputUse(inst, 3, c);
   if (product) {
     inst->SetOpCodeAndAdjustInputs(O::IrDot2Add, c);
+    inst->operands[3].swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
     inst->SetConstArg(cfg, 3, 0.0f, 0.0f, 0.0f, 0.0f);
     SetModifiers(inst, 3, 0);
   } else {

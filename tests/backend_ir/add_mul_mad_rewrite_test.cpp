@@ -3,6 +3,8 @@
 // rewritten IR computes the value the original computed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -314,6 +316,58 @@ TEST_F(AddMulMadRewriteTest, ADotWithOnesTakesTheScalarAndExponentialsMultiplyAs
   ExpectUsesMatchReaders();
   ExpectDefinitionsBeforeReaders();
   ExpectSameValues(prod, before, Values(prod, trials), 4);
+}
+
+TEST_F(AddMulMadRewriteTest, ASumOfThreeChannelsBecomesADotProductWithOnes) {
+  struct Case {
+    const char* name;
+    uint32_t negate;    // on all three reads
+    uint32_t spoil;     // 1: abs on a read of the inner sum, 2: another value
+    bool rewrites;
+  } cases[] = {
+      {"plain", 0, 0, true},
+      {"all negated", kOperandNegate, 0, true},
+      {"an absolute value", 0, 1, false},
+      {"two values", 0, 2, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Capable();
+    IRInst* v = Reg();
+    IRInst* w = t.spoil == 2 ? Reg() : v;
+    IRInst* sum = Op2S(O::IrAddFloat, v, SwizzleOrMaskInfo(0, 4, 4, 4), w, SwizzleOrMaskInfo(1, 4, 4, 4));
+    sum->operands[0].swizzle = ScalarMask[0];
+    sum->operands[1].flags |= t.negate | (t.spoil == 1 ? kOperandAbs : 0u);
+    sum->operands[2].flags |= t.negate;
+    IRInst* between = Reg();
+    IRInst* add = Op2S(O::IrAddFloat, sum, SwizzleOrMaskInfo(0, 4, 4, 4), v, SwizzleOrMaskInfo(2, 4, 4, 4));
+    add->operands[0].swizzle = ScalarMask[0];
+    add->operands[2].flags |= t.negate;
+    auto trials = Trials({v, w, between});
+    auto before = Values(add, trials);
+    EXPECT_EQ(RewriteOnce(Reader(add), 1, add), 0);
+    ExpectUsesMatchReaders();
+    if (!t.rewrites) {
+      EXPECT_EQ(OpOf(add), static_cast<uint32_t>(O::IrAddFloat));
+      EXPECT_TRUE(Alive(sum));
+      continue;
+    }
+    ASSERT_EQ(OpOf(add), static_cast<uint32_t>(O::IrDot3));
+    EXPECT_EQ(add->GetParm(1), v);
+    EXPECT_EQ(add->operands[1].swizzle, SwizzleOrMaskInfo(0, 1, 2, 4));
+    EXPECT_EQ(Mods(add, 1), t.negate);
+    uint32_t bits = 0;
+    ASSERT_TRUE(ReadsConstant(add, 2, 0, &bits));
+    EXPECT_EQ(bits, Bits(1.0f));
+    EXPECT_FALSE(Alive(sum));
+    // It now stands where the inner sum stood.
+    std::vector<IRInst*> in = Insts(block);
+    auto at = std::find(in.begin(), in.end(), add);
+    ASSERT_NE(at, in.end());
+    ASSERT_NE(at, in.begin());
+    EXPECT_EQ(*(at + 1), between);
+    ExpectSameValues(add, before, Values(add, trials), 4);
+  }
 }
 
 TEST_F(AddMulMadRewriteTest, ADotProductPlusAScalarBecomesADotProductAdd) {
