@@ -119,17 +119,22 @@ void AllIntegerConstants(_SC_SRCSHADER* src) {
   for (uint32_t& w : src->iConstantsAvailable) w = ~0u;
 }
 
-TEST(ConstantArrayCompile, AnUnrolledSumReadsEachConstantDirectly) {
-  vxtest::FakeClient fake;
+// The sum loop compiled as a vertex shader, with what it left recorded at
+// import and export placement; hooks may put a test target in place.
+vxtest::PassTableCompile CompileSumLoop(vxtest::FakeClient& fake, vxtest::CompileHooks hooks) {
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = &BuildSumLoop;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &Record;
   // The repeat loop's count takes an integer constant register.
-  vxtest::CompileHooks hooks;
   hooks.prepareSource = &AllIntegerConstants;
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams, &hooks);
+  return vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams, &hooks);
+}
+
+TEST(ConstantArrayCompile, AnUnrolledSumReadsEachConstantDirectly) {
+  vxtest::FakeClient fake;
+  const vxtest::PassTableCompile run = CompileSumLoop(fake, {});
   ASSERT_TRUE(run.created);
   EXPECT_EQ(run.result, 0u);
   ASSERT_TRUE(g_seen.called);
@@ -186,16 +191,10 @@ void Remove(CompilerExternal* handle) {
 
 TEST(ConstantArrayCompile, TheRetryForConstantRegistersOnlyRecordsKnownValues) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
-  seams.il2ir = &BuildSumLoop;
-  CompilePasses passes = DefaultCompilePasses();
-  passes.markImportsAndExports = &Record;
   vxtest::CompileHooks hooks;
   hooks.afterCreate = &Install;
-  hooks.prepareSource = &AllIntegerConstants;
   hooks.beforeDestroy = &Remove;
-  g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams, &hooks);
+  const vxtest::PassTableCompile run = CompileSumLoop(fake, hooks);
   ASSERT_TRUE(run.created);
   EXPECT_EQ(run.result, 0u);
   ASSERT_TRUE(g_seen.called);

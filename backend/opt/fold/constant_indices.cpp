@@ -24,7 +24,6 @@
 #include "backend/target/hw_limits.h"
 
 namespace O = OpTables;
-using rewrite_support::HasModifiers;
 using rewrite_support::HasPWInput;
 using rewrite_support::HasResultModifier;
 using rewrite_support::IsNaN;
@@ -36,10 +35,8 @@ constexpr uint32_t kOpKindProjection = 27;
 constexpr int kGeometryShader = 2;
 constexpr SwizzleOrMaskInfo kNothingNeeded(0x01010101u);
 
-int SourceCount(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n < 0 ? i->numInputs : n;
-}
+using constprop::AnySourceModified;
+using constprop::SourceCount;
 
 IRInst* IrArenaInst(O::Op op, Compiler* c) { return new (c->MakeAp(Compiler::kIRArena)) IRInst(op, c); }
 
@@ -64,14 +61,6 @@ void Repoint(IRInst* inst, int k, IRInst* def, CFG* cfg) {
   inst->SetParm(k, def, false, c);
   if (def != nullptr) CountOneMoreUse(def, cfg);
   Released(old, cfg);
-}
-
-bool AllSourcesPlain(const IRInst* i) {
-  const int n = SourceCount(i);
-  for (int k = 1; k <= n; ++k) {
-    if (HasModifiers(i, k)) return false;
-  }
-  return true;
 }
 
 // The one value bits that every needed channel of d holds; false when d is
@@ -406,7 +395,7 @@ void ForwardScratchStores(IRInst* load, CFG* cfg) {
   bool complete = false;
   for (IRInst* s = load->GetParm(1); s != nullptr; s = s->GetParm(3)) {
     const uint32_t kind = s->opInfo->opKind;
-    if ((kind != 39 && kind != 40) || !AllSourcesPlain(s) || HasResultModifier(s) || !HasFoldableDest(s)) break;
+    if ((kind != 39 && kind != 40) || AnySourceModified(s) || HasResultModifier(s) || !HasFoldableDest(s)) break;
     const IRInst::Operand* addr = s->GetOperand(2);
     uint32_t a = 0;
     if (addr == nullptr || !OneKnownValue(addr->parm, NeededBy(addr->swizzle), a, c)) break;

@@ -20,7 +20,6 @@
 #include "backend/target/hw_limits.h"
 
 namespace O = OpTables;
-using rewrite_support::HasModifiers;
 using rewrite_support::HasPWInput;
 using rewrite_support::HasResultModifier;
 using rewrite_support::IsNaN;
@@ -28,7 +27,6 @@ using rewrite_support::IsOp;
 
 namespace {
 
-constexpr float kShiftScale[7] = {0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f};
 // The starting value of a result EvalBool computes.
 constexpr uint32_t kUnsetResult = 0x7FFFFFFEu;
 // Sources an evaluation gathers (index 0 unused); an instruction with more
@@ -37,26 +35,12 @@ constexpr int kMaxEvalSources = 15;
 // Row flags that make a result an integer.
 constexpr unsigned kRowIntegerResult = 0x4000u | 0x8000u;
 
-int SourceCount(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n < 0 ? i->numInputs : n;
-}
-
-bool AnySourceModified(const IRInst* i) {
-  const int n = SourceCount(i);
-  for (int k = 1; k <= n; ++k) {
-    if (HasModifiers(i, k)) return true;
-  }
-  return false;
-}
+using constprop::AnySourceModified;
+using constprop::SourceCount;
 
 bool WritesNoChannel(const IRInst* i) { return i->operands[0].swizzle.Value() == 0x01010101u; }
 
-float AsFloat(uint32_t bits) {
-  NumberRep n;
-  n.u = bits;
-  return n.f;
-}
+using rewrite_support::AsFloat;
 
 bool IsCondSelect(uint32_t op) {
   return op == O::IrCndEFloat || op == O::IrCndGEFloat || op == O::IrCndGTFloat || op == O::IrCndEInt ||
@@ -225,7 +209,7 @@ void EvaluateInstruction(IRInst* inst, Compiler* c) {
     if (modified) {
       if (IsNaN(r.u)) return;
       if (shift != 0) {
-        r.f = r.f * kShiftScale[shift + 3];
+        r.f = r.f * ShiftScale(shift);
         if (IsNaN(r.u)) return;
       }
       if (inst->clamp) {

@@ -25,6 +25,14 @@ class IRInst;
 
 namespace constprop {
 
+// The sources the pass looks at: the operation inputs, or every input when
+// the kind defines none. Computed afresh, since a step may change the opcode.
+int SourceCount(const IRInst* inst);
+// Some source carries a negate or absolute-value flag.
+bool AnySourceModified(const IRInst* inst);
+// The multiplier 2^s of a result shift s (-3 to 3).
+float ShiftScale(int shift);
+
 // Operation kinds the pass evaluates (when the class has an evaluation).
 bool IsEvaluatedKind(uint32_t kind);
 // The instruction's class leaves the known-value record free.

@@ -25,20 +25,9 @@ namespace {
 constexpr float kShiftScale[7] = {0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f};
 constexpr uint32_t kFloatOne = 0x3F800000u;
 
-int SourceCount(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n < 0 ? i->numInputs : n;
-}
+using constprop::AnySourceModified;
 
 bool IsMove(const IRInst* i) { return i != nullptr && i->opInfo->opKind == kOpKindMove; }
-
-bool AnySourceModified(const IRInst* i) {
-  const int n = SourceCount(i);
-  for (int k = 1; k <= n; ++k) {
-    if (HasModifiers(i, k)) return true;
-  }
-  return false;
-}
 
 bool IsMemoryAccessKind(uint32_t kind) { return kind >= 39 && kind <= 43; }
 
@@ -48,11 +37,8 @@ bool IsAddressOperand(const IRInst* inst, int i) {
   return i == 2 && (IsMemoryAccessKind(inst->opInfo->opKind) || IsOp(inst, O::IrExportRing));
 }
 
-float AsFloat(uint32_t bits) {
-  NumberRep n;
-  n.u = bits;
-  return n.f;
-}
+using rewrite_support::AsFloat;
+
 uint32_t AsBits(float f) {
   NumberRep n;
   n.f = f;
@@ -64,7 +50,7 @@ uint32_t AsBits(float f) {
 uint32_t ApplyCopyModifiers(uint32_t bits, uint32_t sourceFlags, const IRInst* d) {
   bits = rewrite_support::ApplySourceModifiers(bits, sourceFlags);
   if (d->resultShift != 0 && d->resultShift >= -3 && d->resultShift <= 3) {
-    bits = AsBits(AsFloat(bits) * kShiftScale[d->resultShift + 3]);
+    bits = AsBits(AsFloat(bits) * constprop::ShiftScale(d->resultShift));
   }
   if (d->clamp) {
     const float f = AsFloat(bits);
@@ -123,6 +109,21 @@ bool CopyOfLiterals(IRInst* d, NumberRep* values, SwizzleOrMaskInfo needed, Comp
 }  // namespace
 
 namespace constprop {
+
+int SourceCount(const IRInst* inst) {
+  const int n = inst->opInfo->OperationInputs(inst);
+  return n < 0 ? inst->numInputs : n;
+}
+
+bool AnySourceModified(const IRInst* inst) {
+  const int n = SourceCount(inst);
+  for (int k = 1; k <= n; ++k) {
+    if (HasModifiers(inst, k)) return true;
+  }
+  return false;
+}
+
+float ShiftScale(int shift) { return shift >= -3 && shift <= 3 ? kShiftScale[shift + 3] : 1.0f; }
 
 bool IsEvaluatedKind(uint32_t kind) {
   switch (kind) {
