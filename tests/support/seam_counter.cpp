@@ -26,7 +26,6 @@ enum Seam : unsigned {
   kMoveInputFetchesOutOfCF,
   kForwardSubFetchInsts,
   kWhileToFor,
-  kPropagateConstant,
   kMergeExportInstruction,
   kMergeExportInstructionWithoutUseVectors,
   kLocalHeightReduction,
@@ -47,7 +46,6 @@ const char* const kNames[kSeamCount] = {
     "moveInputFetchesOutOfCF",
     "forwardSubFetchInsts",
     "whileToFor",
-    "propagateConstant",
     "mergeExportInstruction",
     "mergeExportInstructionWithoutUseVectors",
     "localHeightReduction",
@@ -127,10 +125,6 @@ RewritePending MakeRewrite() {
   t.whileToFor = [](CFG* c) {
     ++g_calls[kWhileToFor];
     return DefaultRewritePending().whileToFor(c);
-  };
-  t.propagateConstant = [](CFG* c) {
-    ++g_calls[kPropagateConstant];
-    DefaultRewritePending().propagateConstant(c);
   };
   t.mergeExportInstruction = [](IRInst* i, CFG* c) {
     ++g_calls[kMergeExportInstruction];
