@@ -383,6 +383,13 @@ class CFG : public ArenaPlaced {
   // alone. The caller guarantees the shape and that I's condition holds
   // whenever T runs. Nothing calls it.
   void SimplifyConditionalBreakOrContinue(IfHeader* h);
+  // Partial unrolling before SSA form: every while loop whose break count is
+  // not 1 gets four copies of its body in one iteration; each copy keeps its
+  // breaks and continues, which join the CFG's lists. Nothing calls it.
+  bool PartialUnrollLoops();
+  // False, with the graph unchanged, for a loop that is not a while loop, has
+  // exactly one break, has no body block or exceeds the size limits.
+  bool PartialUnrollPreSSA(LoopHeader* l, int factor);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----

@@ -361,6 +361,63 @@ TEST_F(InductionVariable, OnlyLoopsOfTheConvertedShapeArePassed) {
   EXPECT_FALSE(IDV::BreakOnEvalOfCmp(true, false));
 }
 
+// A bound read from a constant buffer is offered to the target, which may
+// turn the read into a constant-cache read, and the candidate fails for this
+// run. Zentho does not let option 85 take effect; a target that does sees
+// the call.
+TEST_F(InductionVariable, ConstantBufferBoundIsOfferedToTheTarget) {
+  struct Recording : cfgtest::NumberingTarget {
+    using NumberingTarget::NumberingTarget;
+    void ConvertCBLoadToCKRead(IRInst* s, IRInst* b, CFG*) override {
+      ++calls;
+      set = s;
+      load = b;
+    }
+    int calls = 0;
+    IRInst* set = nullptr;
+    IRInst* load = nullptr;
+  };
+  for (bool capable : {false, true}) {
+    SCOPED_TRACE(capable);
+    TearDown();
+    SetUp();
+    Make({});
+    alignas(Recording) unsigned char storage[sizeof(Recording)];
+    HwLimits* saved = compiler->target;
+    auto* t = new (storage) Recording(compiler, saved);
+    for (size_t i = 0; i < sizeof(t->capabilityMask); ++i) t->capabilityMask[i] = saved->capabilityMask[i];
+    if (capable) {
+      t->SetOptFlag(85);
+    } else {
+      t->ResetOptFlag(85);
+    }
+    compiler->SetOptFlag(85);
+    compiler->target = t;
+    // The bound becomes a constant-buffer read at a literal offset.
+    IRInst* offset = set->GetParm(2);
+    IRInst* cb = Ssa(O::IrCbLoad, offset, offset, p);
+    cb->DListNode::Remove();
+    p->InsertBefore(*set, *cb);
+    set->GetOperand(2)->parm = cb;
+    set->GetOperand(2)->swizzle = ScalarSwizzle[0];
+    ++cb->useCount;
+    IDV r = Record();
+    bool ok = r.CheckInit(s0, inc) && r.CheckAdd(inc);
+    r.increment = inc;
+    bool breakOnElse = false;
+    const bool accepted = ok && r.CheckCmp(exitTest->condition, exitTest, breakOnElse);
+    compiler->target = saved;
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(t->calls, capable ? 1 : 0);
+    if (capable) {
+      EXPECT_EQ(t->set, set);
+      EXPECT_EQ(t->load, cb);
+    }
+    t->~Recording();
+  }
+}
+
 // ------------------------------------------------------------ conversion
 
 struct WhileToFor : CountingLoop {
