@@ -317,6 +317,8 @@ bool IDV::ConvertToFor(bool breakOnElse) {
   Block* exitSide = PredecessorAt(breakBlock, 0);
   cfg->DestroyBlock(f);
   if (exitSide != nullptr && exitSide != h) cfg->DestroyBlock(exitSide);
+  // The loop no longer names the break as its exit test.
+  if (l->exitTestBreak == breakBlock) l->exitTestBreak = nullptr;
   cfg->DestroyBlock(breakBlock);
 
   // 15. A counter nobody else reads goes with its increment.
