@@ -78,6 +78,7 @@ struct CountingLoop : CfgOptFixture {
     bool rep = false;                // a REP loop instead of a while loop
     int repCount = 65535;
     int bodyWork = 1;                // instructions on the then side
+    bool breakOnThen = false;        // the exit side is the then block
   };
 
   // Builds the loop; the phi, increment, set, exit test and post-loop reader
@@ -101,14 +102,19 @@ struct CountingLoop : CfgOptFixture {
       IRInst* stepLit = s.floatCounter ? Lit(s.step) : LitI(static_cast<int>(s.step));
       const O add = s.floatCounter ? O::IrAddFloat : O::IrAddInt;
       if (s.incrementInP) inc = Ssa(add, phi, stepLit, p);
-      IRInst* boundLit = Lit(s.bound);
+      const bool andForm = s.set == O::IrAndInt;
+      IRInst* boundLit = andForm ? LitI(static_cast<int>(s.bound)) : Lit(s.bound);
       IRInst* counter = s.incrementInP ? inc : phi;
-      if (!s.floatCounter) counter = Ssa(O::IrInt2F, counter, nullptr, p);
+      if (!s.floatCounter && !andForm) counter = Ssa(O::IrInt2F, counter, nullptr, p);
       set = s.boundFirst ? Ssa(s.set, boundLit, counter, p) : Ssa(s.set, counter, boundLit, p);
       IRInst* cond = g->Test(1, s.test);
       cond->GetOperand(1)->parm = set;
       ++set->useCount;
       exitTest = g->If(cond);
+      if (s.breakOnThen) {
+        g->Break();
+        g->Else();
+      }
       if (!s.incrementInP) inc = Ssa(add, phi, stepLit, g->current());
       for (int k = 0; k < s.bodyWork; ++k) work = Ssa(O::IrMulFloat, phi, Lit(2.0f), g->current());
       for (int k = 0; k < s.extraBreaks; ++k) {
@@ -121,8 +127,10 @@ struct CountingLoop : CfgOptFixture {
         g->Continue();
         g->EndIf();
       }
-      g->Else();
-      g->Break();
+      if (!s.breakOnThen) {
+        g->Else();
+        g->Break();
+      }
       g->EndIf();
       g->EndLoop();
       phi->GetOperand(2)->parm = inc;
@@ -415,6 +423,65 @@ TEST_F(InductionVariable, ConstantBufferBoundIsOfferedToTheTarget) {
       EXPECT_EQ(t->load, cb);
     }
     t->~Recording();
+  }
+}
+
+TEST_F(InductionVariable, StartFromAConstantBuffer) {
+  Make({});
+  IRInst* mem = New(O::IrMemInit);
+  mem->numOutputs = 1;
+  mem->operands[0].regType = OpTables::kRegcb;
+  mem->operands[0].regNum = 5;
+  IRInst* proj = New(O::IrProjection);
+  proj->numOutputs = 1;
+  proj->numInputs = 1;
+  proj->operands[0].regType = OpTables::kRegkc;
+  proj->operands[0].regNum = 12;
+  proj->GetOperand(1)->parm = mem;
+  s0->GetOperand(1)->parm = proj;
+  s0->GetOperand(1)->swizzle = ScalarSwizzle[2];
+  IDV r = Record();
+  ASSERT_TRUE(r.CheckInit(s0, inc));
+  EXPECT_FALSE(r.startKnown);
+  EXPECT_EQ(r.startFromBuffer, 1);
+  EXPECT_EQ(r.startRegister, 12);
+  EXPECT_EQ(r.startBufferRegister, 5);
+  EXPECT_EQ(r.startChannel, 2);
+  // A start known only when the shader runs is not converted.
+  EXPECT_FALSE(cfg->WhileToFor());
+  EXPECT_EQ(loop->whileForm, 1);
+}
+
+// while ((i & b) == 0) i++: an integer counter tested through an and with a
+// power of two, which counts like i >= b while i climbs by 1 from [0, b].
+TEST_F(InductionVariable, AndWithAPowerOfTwo) {
+  struct Case {
+    int start, bound;
+    int count;  // -1: the test is refused
+  };
+  const Case cases[] = {{0, 8, 8}, {3, 8, 5}, {8, 8, 0}, {16, 8, -1}, {-1, 8, -1}, {0, 6, -1}, {0, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " & " << c.bound);
+    TearDown();
+    SetUp();
+    Shape s;
+    s.floatCounter = false;
+    s.start = static_cast<float>(c.start);
+    s.bound = static_cast<float>(c.bound);
+    s.set = O::IrAndInt;
+    s.test = OpTables::RelOpIntNotEqual;
+    s.breakOnThen = true;
+    Make(s);
+    IDV r = Record();
+    ASSERT_TRUE(r.CheckInit(s0, inc) && r.CheckAdd(inc));
+    r.increment = inc;
+    bool breakOnElse = true;
+    const bool ok = r.CheckCmp(exitTest->condition, exitTest, breakOnElse);
+    ASSERT_EQ(ok, c.count >= 0);
+    if (!ok) continue;
+    EXPECT_FALSE(breakOnElse);
+    EXPECT_EQ(r.relation, 3);
+    EXPECT_EQ(r.ComputeIters(breakOnElse), c.count);
   }
 }
 

@@ -356,6 +356,12 @@ bool IDV::CheckCmp(IRInst* e, IfHeader* h, bool& breakOnElse) {
       bound = static_cast<int32_t>(bits);
       boundFloat = static_cast<float>(bound);
       if (andForm && bound != 0 && !std::has_single_bit(static_cast<uint32_t>(bound))) return false;
+      // (i & b) != 0 reads as i >= b only while the counter climbs by 1 from
+      // a start in [0, b] towards a power of two b: from a start above b the
+      // bit clears again, and with b = 0 it is never set.
+      if (andForm && (bound <= 0 || static_cast<int32_t>(startValue) < 0 ||
+                      static_cast<int32_t>(startValue) > bound))
+        return false;
     } else {
       float f = floatBits ? AsFloat(bits) : static_cast<float>(static_cast<int32_t>(bits));
       if (std::isnan(f)) {
