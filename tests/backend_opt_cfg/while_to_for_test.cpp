@@ -535,6 +535,23 @@ TEST_F(WhileToFor, TripCountLimits) {
   }
 }
 
+// The unroll test decides: a body above the limits of SSA form keeps its
+// loop and its exit test.
+TEST_F(WhileToFor, BodiesTheUnrollerRefusesStayWhileLoops) {
+  for (int work : {1, 300}) {
+    SCOPED_TRACE(work);
+    TearDown();
+    SetUp();
+    Shape s;
+    s.bodyWork = work;
+    Make(s);
+    const bool small = work == 1;
+    EXPECT_EQ(Convert(), small);
+    EXPECT_EQ(loop->whileForm, small ? 0 : 1);
+    EXPECT_EQ(Headers("IF_HEADER"), small ? 0 : 1);
+  }
+}
+
 TEST_F(WhileToFor, LoopsOfOtherShapesStay) {
   struct Case {
     const char* name;
