@@ -174,9 +174,6 @@ void Compiler::Compile(Compiler* c, ILProgram* program) {
     pass.initialInput(cfg, it);
     delete it;
     WipeScratch(c);
-    // The IL reader's list of returns lived in the scratch arena and has been
-    // consumed by the lowering of returns; later removals must not read it.
-    cfg->returnBlocks = nullptr;
 
     pass.buildSSA(cfg);
     WipeScratch(c);
