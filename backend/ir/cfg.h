@@ -375,6 +375,26 @@ class CFG : public ArenaPlaced {
   // condition repeats that of a diamond if above it takes that if's bodies;
   // the code between them moves behind its footer. Nothing without use lists.
   void MergeIfStatements();
+  // While-to-for conversion (rewrite phase, after the use lists are gone): a
+  // loop counted by one induction variable with literal start, step and bound
+  // and its exit test at the top of the body becomes a counted loop whose new
+  // loop constant holds the trip count; the exit test and its break go. True
+  // when a loop was converted.
+  bool WhileToFor();
+  // An if h whose then block T leads into an inner if I whose then side
+  // breaks or continues becomes one conditional jump: T leads straight to the
+  // jump, I, its sides, its footer and the block X after it go (I's condition
+  // and X's instructions are killed), and h's else block joins h's footer
+  // alone. The caller guarantees the shape and that I's condition holds
+  // whenever T runs. Nothing calls it.
+  void SimplifyConditionalBreakOrContinue(IfHeader* h);
+  // Partial unrolling before SSA form: every while loop whose break count is
+  // not 1 gets four copies of its body in one iteration; each copy keeps its
+  // breaks and continues, which join the CFG's lists. Nothing calls it.
+  bool PartialUnrollLoops();
+  // False, with the graph unchanged, for a loop that is not a while loop, has
+  // exactly one break, has no body block or exceeds the size limits.
+  bool PartialUnrollPreSSA(LoopHeader* l, int factor);
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----

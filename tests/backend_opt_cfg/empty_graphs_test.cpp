@@ -235,5 +235,61 @@ TEST_F(EmptyGraphRemoval, CountingWhileLoops) {
   }
 }
 
+// Dead code left by a removal is cleaned once the walks are done (option
+// 23); a walk that removes nothing runs no dead-code elimination.
+TEST_F(EmptyGraphRemoval, DeadCodeEliminationFollowsARemoval) {
+  struct Case {
+    bool emptyIf, flag23, deadStays;
+  };
+  for (const Case& c : {Case{true, true, false}, Case{true, false, true}, Case{false, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.emptyIf << c.flag23);
+    TearDown();
+    SetUp();
+    if (c.flag23) {
+      compiler->SetOptFlag(23);
+      compiler->target->SetOptFlag(23);
+    } else {
+      compiler->ResetOptFlag(23);
+    }
+    IRInst* dead = nullptr;
+    Build([&] {
+      dead = g->Write(9);  // read by nothing, no root
+      if (c.emptyIf) {
+        g->If();
+        g->EndIf();
+      }
+      IRInst* kept = g->Write(2);
+      cfg->AddToRootSet(kept);
+      g->EndMain();
+    });
+    Remove();
+    EXPECT_EQ(Alive(dead), c.deadStays);
+  }
+}
+
+// A removed region must be followed by a block to go on with: a footer that
+// leads straight into another header breaks the canonical shape, and the
+// pass fails with code 1 instead of walking on from nothing.
+TEST_F(EmptyGraphRemoval, NoBlockToContinueWithFailsWithCodeOne) {
+  IfFooter* f = nullptr;
+  Build([&] {
+    g->If();
+    g->Else();
+    f = g->EndIf();
+    g->If();
+    g->Write(2);
+    g->EndIf();
+    g->EndMain();
+  });
+  Block* between = SuccessorAt(f, 0);
+  ASSERT_NE(between, nullptr);
+  Block* next = SuccessorAt(between, 0);
+  ASSERT_TRUE(next != nullptr && next->IsIfHeader());
+  between->SpliceCleanly(f, next);
+  auto r = Run([&] { cfg->RemoveEmptyGraphs(); });
+  EXPECT_TRUE(r.jumped);
+  EXPECT_EQ(r.code, 1);
+}
+
 }  // namespace
 }  // namespace cfgopt

@@ -152,5 +152,68 @@ TEST_F(IfMerging, ThreeIfsEndInTheLast) {
   EXPECT_TRUE(Listed(ifs[2]));
 }
 
+// ------------------------------------------------------------ conditional jumps
+
+// while (...) { if (a) { if (b) break; x = ...; } else { y = ...; } }: the
+// then side becomes the break itself, the inner if and the block after it go.
+TEST_F(IfMerging, InnerConditionalBreakBecomesTheThenSide) {
+  for (bool isContinue : {false, true}) {
+    SCOPED_TRACE(isContinue);
+    TearDown();
+    SetUp();
+    Numbering();
+    IfHeader *h = nullptr, *inner = nullptr;
+    Block *t = nullptr, *jump = nullptr, *x = nullptr, *e = nullptr, *it = nullptr, *ie = nullptr;
+    IRInst* xWork = nullptr;
+    IfFooter* innerFooter = nullptr;
+    Build([&] {
+      g->While();
+      h = g->If();
+      t = g->current();
+      inner = g->If();
+      it = g->current();
+      jump = isContinue ? static_cast<Block*>(g->Continue()) : static_cast<Block*>(g->Break());
+      innerFooter = g->EndIf();
+      ie = inner->elseBlock;
+      x = g->current();
+      xWork = g->Write(4);
+      g->Else();
+      e = g->current();
+      g->Write(5);
+      g->EndIf();
+      g->Break();
+      g->EndLoop();
+      g->EndMain();
+    });
+    ASSERT_NE(inner, nullptr);
+    IRInst* innerCondition = inner->condition;
+    const int level = static_cast<BreakOrContinueBlock*>(jump)->level;
+    cfg->SimplifyConditionalBreakOrContinue(h);
+    EXPECT_EQ(static_cast<BreakOrContinueBlock*>(jump)->level, level - 1);
+    ASSERT_EQ(t->NumSuccessors(), 1u);
+    EXPECT_EQ(t->GetSuccessor(0), jump);
+    ASSERT_EQ(jump->NumPredecessors(), 1u);
+    EXPECT_EQ(jump->GetPredecessor(0), t);
+    ASSERT_EQ(e->NumSuccessors(), 1u);
+    EXPECT_EQ(e->GetSuccessor(0), h->footer);
+    ASSERT_EQ(h->footer->NumPredecessors(), 1u);
+    EXPECT_EQ(h->footer->GetPredecessor(0), e);
+    for (Block* gone : {static_cast<Block*>(inner), it, ie, static_cast<Block*>(innerFooter), x})
+      EXPECT_FALSE(Listed(gone));
+    EXPECT_FALSE(Alive(innerCondition));
+    EXPECT_FALSE(Alive(xWork));
+  }
+}
+
+TEST_F(IfMerging, OutputHooksAnswerTheirFirstArgument) {
+  IfHeader* h = nullptr;
+  Build([&] {
+    h = g->If();
+    g->EndIf();
+  });
+  EXPECT_EQ(OutputMergeIfStatements(h, nullptr, compiler), h);
+  EXPECT_EQ(OutputMergeIfStatements1(h->thenBlock, h, nullptr, compiler), h->thenBlock);
+}
+
 }  // namespace
 }  // namespace cfgopt

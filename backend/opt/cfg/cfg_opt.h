@@ -84,6 +84,11 @@ Block* ReplaceBreakContineWithLandingpad(Block* jump, Compiler* compiler);
 // block that ends it, which sets endsInJump (never cleared).
 Block* FindPathEnd(Block* b, bool& endsInJump);
 
+// Hooks of if merging that a target may fill; they do nothing and answer
+// their first argument. Nothing calls them.
+IfHeader* OutputMergeIfStatements(IfHeader* h, IfHeader* earlier, Compiler* compiler);
+Block* OutputMergeIfStatements1(Block* b, Block* other, IRInst* inst, Compiler* compiler);
+
 // ---- loops ----
 
 // A break or continue lies in h, outside loops nested in it.

@@ -149,3 +149,47 @@ void CFG::MergeIfStatements() {
     }
   }
 }
+
+IfHeader* OutputMergeIfStatements(IfHeader* h, IfHeader*, Compiler*) { return h; }
+Block* OutputMergeIfStatements1(Block* b, Block*, IRInst*, Compiler*) { return b; }
+
+void CFG::SimplifyConditionalBreakOrContinue(IfHeader* h) {
+  if (h == nullptr) return;
+  Block* t = h->thenBlock;
+  Block* e = h->elseBlock;
+  Block* f = h->footer;
+  Block* ib = t != nullptr ? SuccessorAt(t, 0) : nullptr;
+  if (ib == nullptr || !ib->IsIfHeader() || e == nullptr || f == nullptr) return;
+  auto* inner = static_cast<IfHeader*>(ib);
+  Block* it = inner->thenBlock;
+  Block* ie = inner->elseBlock;
+  Block* ifo = inner->footer;
+  Block* jump = it != nullptr ? SuccessorAt(it, 0) : nullptr;
+  Block* x = ifo != nullptr ? SuccessorAt(ifo, 0) : nullptr;
+  if (jump == nullptr || (!jump->IsBreak() && !jump->IsContinue()) || x == nullptr) return;
+  --static_cast<BreakOrContinueBlock*>(jump)->level;
+  // The inner condition and X's work go with their inputs' uses.
+  if (inner->condition != nullptr) {
+    if (Alive(inner->condition)) KillInstReleasingInputs(this, inner->condition);
+    inner->condition = nullptr;
+  }
+  for (DListLink* p = x->entryInst->next; p != x->exitInst;) {
+    IRInst* i = AsInst(p);
+    p = p->next;
+    const uint32_t kind = i->opInfo->opKind;
+    if (Alive(i) && kind != kOpKindEntry && kind != kOpKindExit) KillInstReleasingInputs(this, i);
+  }
+  // T leads to the jump; E alone leads to F.
+  Block::RemovePredAndSuccEdge(t, inner);
+  if (jump->NumPredecessors() != 0) jump->RemovePredecessor(0);
+  Block::MakePredAndSuccEdge(t, jump);
+  e->RemoveSuccessorByValue(f);
+  f->RemovePredecessorByValue(x);
+  f->RemovePredecessorByValue(e);
+  Block::MakePredAndSuccEdge(e, f);
+  DestroyBlock(inner);
+  if (it != nullptr) DestroyBlock(it);
+  if (ie != nullptr) DestroyBlock(ie);
+  DestroyBlock(ifo);
+  DestroyBlock(x);
+}

@@ -36,37 +36,6 @@ int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The body blocks in block-list order, each with its linear index.
-int NumberBody(LoopHeader* l) {
-  Block* last = LastBodyBlock(l);
-  if (last == nullptr) return 0;
-  int n = 0;
-  for (Block* b = NextBlock(l); b != nullptr; b = NextBlock(b)) {
-    b->linearIndex = n++;
-    if (b == last) break;
-  }
-  return n;
-}
-
-int64_t BodySize(LoopHeader* l, HwLimits* t) {
-  Block* last = LastBodyBlock(l);
-  if (last == nullptr) return 0;
-  int64_t size = 0;
-  for (Block* b = NextBlock(l); b != nullptr; b = NextBlock(b)) {
-    size += t->NumInstructionsForUnrolling(b);
-    if (b == last) break;
-  }
-  return size;
-}
-
-int64_t ProgramSize(CFG* cfg, HwLimits* t) {
-  int64_t size = 0;
-  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
-    size += t->NumInstructionsForUnrolling(static_cast<Block*>(n));
-  }
-  return size;
-}
-
 // Moves the instructions of from (besides its markers) to a, after a's phis.
 void MoveInstsToAfterPhis(Block* from, Block* a, bool killPhis, CFG* cfg) {
   IRInst* m = a->FirstAfterPhis();

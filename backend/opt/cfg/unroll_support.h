@@ -11,6 +11,7 @@
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/cfg/cfg_opt.h"
+#include "backend/target/hw_limits.h"
 
 namespace unroll {
 
@@ -81,6 +82,37 @@ inline bool IsIndexedOutputProjection(const IRInst* x) {
   const IRInst::Operand* op = x->GetOperand(1);
   uint32_t t = op->parm != nullptr ? op->parm->operands[0].regType : op->regType;
   return t == OpTables::kRegOLI || t == OpTables::kRegORI;
+}
+
+// The body blocks in block-list order, each with its linear index.
+inline int NumberBody(LoopHeader* l) {
+  Block* last = LastBodyBlock(l);
+  if (last == nullptr) return 0;
+  int n = 0;
+  for (Block* b = NextBlock(l); b != nullptr; b = NextBlock(b)) {
+    b->linearIndex = n++;
+    if (b == last) break;
+  }
+  return n;
+}
+
+inline int64_t BodySize(LoopHeader* l, HwLimits* t) {
+  Block* last = LastBodyBlock(l);
+  if (last == nullptr) return 0;
+  int64_t size = 0;
+  for (Block* b = NextBlock(l); b != nullptr; b = NextBlock(b)) {
+    size += t->NumInstructionsForUnrolling(b);
+    if (b == last) break;
+  }
+  return size;
+}
+
+inline int64_t ProgramSize(CFG* cfg, HwLimits* t) {
+  int64_t size = 0;
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    size += t->NumInstructionsForUnrolling(static_cast<Block*>(n));
+  }
+  return size;
 }
 
 inline IRInst* Lookup(const InstMap* m, IRInst* key) { return key != nullptr ? m->Lookup(key) : nullptr; }

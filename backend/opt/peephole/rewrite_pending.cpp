@@ -12,7 +12,7 @@ constexpr RewritePending kDefault = {
     &MarkCoherence,
     [](CFG*) {},
     [](CFG*) {},
-    [](CFG*) { return false; },
+    [](CFG* cfg) { return cfg->WhileToFor(); },
     &ConvertSmallIf,
     [](CFG* cfg) { cfg->MergeIfStatements(); },
     &ConvertToOutputShift,
