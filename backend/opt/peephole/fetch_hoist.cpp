@@ -19,8 +19,8 @@ namespace {
 
 using rewrite_support::IsPhi;
 
-constexpr uint32_t kFetchImplicit = 0x2;
-constexpr uint32_t kFetchExplicitLod = 0x80;
+constexpr uint32_t kFetchImplicit = kFetchImplicitLod;
+
 constexpr uint32_t kKeepFlags = kInstStepOver | kInstRoot;
 
 bool Alive(const IRInst* i) { return i != nullptr && (i->flags & kInstAlive) != 0; }
