@@ -284,4 +284,58 @@ TEST_F(FetchMotion, OnZenthoTheRewritePhaseNeverHoists) {
   EXPECT_EQ(fetch->block, side);
 }
 
+TEST_F(FetchMotion, AFetchUsedOnlyInOneSideMovesIntoABlockOpeningThatSide) {
+  frag = t;
+  IRInst* v = Value();
+  IRInst* coord = Op(O::IrAddFloat, {v, v}, t);
+  IRInst* shared = Value();
+  Op(O::IrMovFloat, {shared}, e);
+  IRInst* fetch = Op(static_cast<O::Op>(implicitOp), {coord, shared}, t);
+  fetch->numInputs = 2;
+  IRInst* reader = Op(O::IrMovFloat, {fetch}, side);
+  ASSERT_FALSE(Run([&] { ForwardSubFetchInsts(cfg); }).jumped);
+  Block* any = h->thenBlock;
+  ASSERT_NE(any, side);
+  ASSERT_TRUE(any->IsAnyBlock());
+  EXPECT_EQ(any->GetPredecessor(0), static_cast<Block*>(h));
+  EXPECT_EQ(side->predecessors->Count(), 1u);
+  EXPECT_EQ(side->GetPredecessor(0), any);
+  EXPECT_EQ(side->domParent, any);
+  EXPECT_EQ(any->domParent, static_cast<Block*>(h));
+  const std::vector<IRInst*> order = In(any);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], v);
+  EXPECT_EQ(order[1], coord);
+  EXPECT_EQ(order[2], fetch);
+  EXPECT_EQ(shared->block, t) << "a value read elsewhere too stays";
+  // The then path ends in a mirror of the opening block, in front of the footer.
+  Block* mirror = f->GetPredecessor(0);
+  ASSERT_TRUE(mirror->IsMirrorBlock());
+  EXPECT_EQ(static_cast<MirrorBlock*>(mirror)->mirrored, any);
+  EXPECT_EQ(mirror->GetPredecessor(0), side);
+  EXPECT_EQ(f->GetPredecessor(1), e) << "the else edge keeps its slot";
+  EXPECT_EQ(reader->GetParm(1), fetch);
+}
+
+TEST_F(FetchMotion, AFetchUnderADivergentConditionStays) {
+  h->flags |= kBlockDivergentCondition;
+  IRInst* fetch = Op(static_cast<O::Op>(implicitOp), {Value()}, t);
+  Op(O::IrMovFloat, {fetch}, side);
+  ASSERT_FALSE(Run([&] { ForwardSubFetchInsts(cfg); }).jumped);
+  EXPECT_EQ(fetch->block, t);
+  EXPECT_EQ(h->thenBlock, side);
+}
+
+TEST_F(FetchMotion, ARecordedFetchWithoutAnEnclosingIfEndsTheCompile) {
+  // x hangs below the header in the dominator tree only; no side leads to it.
+  Block* x = AddBlock();
+  Edge(t, x);
+  x->domParent = h;
+  IRInst* fetch = Op(static_cast<O::Op>(implicitOp), {Value()}, t);
+  Op(O::IrMovFloat, {fetch}, x);
+  const auto r = Run([&] { ForwardSubFetchInsts(cfg); });
+  EXPECT_TRUE(r.jumped);
+  EXPECT_EQ(compiler->resultCode, 1);
+}
+
 }  // namespace

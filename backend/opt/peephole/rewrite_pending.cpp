@@ -12,7 +12,7 @@ constexpr RewritePending kDefault = {
     &ReduceLoadStoreChains,
     &MarkCoherence,
     &MoveInputFetchesOutOfCF,
-    [](CFG*) {},
+    &ForwardSubFetchInsts,
     [](CFG*) { return false; },
     [](CFG*) {},
     &ConvertSmallIf,
