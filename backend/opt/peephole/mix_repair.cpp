@@ -159,16 +159,6 @@ bool SlotsExist(const IRInst* i, const Plan& plan) {
   return true;
 }
 
-// The channel of constant d that holds bits, preferring c (an encoded
-// constant holds its value in every channel).
-int ConstantChannel(const IRInst* d, uint32_t bits, int c) {
-  if (d == nullptr || d->operands[0].regType == O::kRegENC || GetKonst(d, c).value == bits) return c;
-  for (int s = 0; s < 4; ++s) {
-    if ((DefinedChannels(d) & (1u << s)) != 0 && GetKonst(d, s).value == bits) return s;
-  }
-  return c;
-}
-
 // Step by step fold of the constants into source j.
 void FoldIntoSource(IRInst* i, int j, const Plan& plan, SwizzleOrMaskInfo start, CFG* cfg) {
   Compiler* c = cfg->compiler;
@@ -192,7 +182,7 @@ void FoldIntoSource(IRInst* i, int j, const Plan& plan, SwizzleOrMaskInfo start,
   }
   auto slot = [&](int k, int ch, uint32_t bits) {
     IRInst::Operand* in = mix->GetOperand(k);
-    in->swizzle.Set(ch, ConstantChannel(in->parm, bits, ch));
+    in->swizzle.Set(ch, peephole::ConstantChannel(in->parm, bits, ch));
     mix->operands[0].swizzle.Set(ch, 0);
   };
   if (shape.count == 3) {
@@ -254,6 +244,16 @@ void CopyPartialWrite(IRInst* i, IRInst* m, CFG* cfg) {
 }
 
 }  // namespace
+
+// The channel of constant d that holds bits, preferring c (an encoded
+// constant holds its value in every channel).
+int peephole::ConstantChannel(const IRInst* d, uint32_t bits, int c) {
+  if (d == nullptr || d->operands[0].regType == O::kRegENC || GetKonst(d, c).value == bits) return c;
+  for (int s = 0; s < 4; ++s) {
+    if ((DefinedChannels(d) & (1u << s)) != 0 && GetKonst(d, s).value == bits) return s;
+  }
+  return c;
+}
 
 bool RepairMixAsPartialWrite(IRInst* u, int index, IRInst* i, CFG* cfg) {
   if (i == nullptr || (i->flags & kInstAlive) == 0) return false;

@@ -1,0 +1,223 @@
+// Move-collapse rules, in the walk without use lists: every count moved by
+// hand. Every check comes before the first change.
+//
+// Which channels a partial-write input supplies: channel c comes from it
+// exactly when the reader does not write c (the input's own swizzle is all
+// "any" or identity, and says nothing about it). So "i1 supplies c" means i1
+// writes c and i0 does not.
+#include "backend/opt/peephole/collapse_rules.h"
+
+#include <initializer_list>
+
+#include "backend/ir/block.h"
+#include "backend/ir/cfg.h"
+#include "backend/ir/compiler.h"
+#include "backend/ir/ir_inst.h"
+#include "backend/ir/mix_folding.h"
+#include "backend/ir/use_links.h"
+#include "backend/opcodes/opcode_info.h"
+#include "backend/opcodes/rewrite_support.h"
+#include "backend/opt/peephole/merge_equivalent.h"
+#include "backend/opt/peephole/peephole_terms.h"
+#include "backend/target/hw_limits.h"
+
+namespace {
+
+namespace O = OpTables;
+using rewrite_support::HasPWInput;
+using rewrite_support::IsOp;
+using rewrite_support::IsPhi;
+using rewrite_support::IsPresub;
+using rewrite_support::PWInput;
+
+constexpr int kNone = 4;
+constexpr int kFlagWritePartition = 62;
+constexpr uint32_t kFeatureCollapseMovs = 1u << 8;
+constexpr uint32_t kOne = 0x3F800000u;
+constexpr uint32_t kZero = 0u;
+
+bool IsMove(const IRInst* i) { return i != nullptr && i->opInfo->opKind == kOpKindMove; }
+bool Writes(SwizzleOrMaskInfo m, int c) { return m[c] != 1; }
+bool Negated(const IRInst* i) { return !IsPhi(i) && (i->GetOperand(1)->flags & kOperandNegate) != 0; }
+bool Absolute(const IRInst* i) { return !IsPhi(i) && (i->GetOperand(1)->flags & kOperandAbs) != 0; }
+
+unsigned Written(const IRInst* i) {
+  unsigned m = 0;
+  for (int c = 0; c < 4; ++c) m |= Writes(i->operands[0].swizzle, c) ? 1u << c : 0u;
+  return m;
+}
+unsigned Supplied(const IRInst* i0, const IRInst* i1) { return Written(i1) & ~Written(i0); }
+
+bool WOnly(const IRInst* i) { return i->operands[0].swizzle == SwizzleOrMaskInfo(1, 1, 1, 0); }
+
+// The conditions every move-and-move rule shares.
+bool MovesMayMerge(IRInst* i0, IRInst* i1) {
+  if (!IsMove(i0) || !IsMove(i1)) return false;
+  IRInst* s0 = i0->GetParm(1);
+  IRInst* s1 = i1->GetParm(1);
+  if (s0 == nullptr || s1 == nullptr || s0 == s1 || DifferentPresubs(s0, s1)) return false;
+  return !i1->ReadAndModifySameSR();
+}
+
+bool PartitionAllowsW(const IRInst* i0, const IRInst* i1, CFG* cfg, bool supplyRule) {
+  if (!cfg->compiler->OptFlagIsOn(kFlagWritePartition)) return true;
+  if (i0->operands[0].swizzle[3] == 0) return false;
+  return supplyRule ? (Supplied(i0, i1) & 8u) == 0 : i1->operands[0].swizzle[3] != 0;
+}
+
+// i1's source for the select that now reads it: a presub gets a private
+// copy, anything else one use more.
+IRInst* SourceForSelect(IRInst* i1, CFG* cfg) {
+  IRInst* s = i1->GetParm(1);
+  if (IsPresub(s)) return CloneParmIfNecessary(s, cfg, false);
+  CountOneMoreUse(s, cfg);
+  return s;
+}
+
+// A select over src writing `mask`, with the constant f in input 2 (and the
+// other of 0.0 / 1.0 in input 3 when n is 3).
+IRInst* Select(int n, IRInst* src, float f, CFG* cfg) {
+  return GenMix(n, SwizzleOrMaskInfo(1, 1, 1, 1), src, cfg, cfg->compiler, f);
+}
+
+void Pick(IRInst* mix, int k, int c, int channel) {
+  mix->GetOperand(k)->swizzle.Set(c, channel);
+  mix->operands[0].swizzle.Set(c, 0);
+}
+
+void PickConstant(IRInst* mix, int k, int c, uint32_t bits) {
+  Pick(mix, k, c, peephole::ConstantChannel(mix->GetParm(k), bits, c));
+}
+
+// i0 becomes op reading the two selects in place over its new mask, takes
+// over i1's partial-write input and releases i1.
+void Finish(IRInst* i0, IRInst* i1, O::Op op, IRInst* a, IRInst* b, SwizzleOrMaskInfo mask, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  const bool i1HadPW = HasPWInput(i1);
+  IRInst::Operand pw;
+  if (i1HadPW) i1->GetPWData(pw);
+  const uint32_t mods0 = i0->GetOperand(1)->flags & (kOperandNegate | kOperandAbs);
+  i0->SetOpCodeAndClearExtraInputs(op, c);
+  i0->flags &= ~kInstPartialWrite;
+  i0->operands[0].swizzle = mask;
+  SwizzleOrMaskInfo inPlace(kNone, kNone, kNone, kNone);
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(mask, ch)) inPlace.Set(ch, ch);
+  }
+  int k = 1;
+  for (IRInst* mix : {a, b}) {
+    i0->block->InsertBefore(*i0, *mix);
+    mix->block = i0->block;
+    if (IRInst* inner = mix->GetParm(1); inner != nullptr && inner->opInfo->opKind == kOpKindMix) {
+      FoldMixIntoMix(inner, mix, c);
+    }
+    i0->SetParm(k, mix, false, c);
+    IRInst::Operand* op1 = i0->GetOperand(k);
+    op1->regType = mix->operands[0].regType;
+    op1->regNum = mix->operands[0].regNum;
+    op1->reg = nullptr;
+    op1->swizzle = inPlace;
+    op1->flags &= ~(kOperandNegate | kOperandAbs);
+    ++k;
+  }
+  i0->GetOperand(1)->flags |= mods0;
+  if (i1HadPW && pw.parm != nullptr) {
+    i0->SetPWData(pw, false, c);
+    CountOneMoreUse(pw.parm, cfg);
+  }
+  --i1->useCount;
+  i1->KillIfNotUsed(c, false);
+}
+
+SwizzleOrMaskInfo UnionMask(const IRInst* i0, const IRInst* i1) {
+  SwizzleOrMaskInfo m = i0->operands[0].swizzle;
+  const unsigned supplied = Supplied(i0, i1);
+  for (int c = 0; c < 4; ++c) {
+    if ((supplied & (1u << c)) != 0) m.Set(c, i1->operands[0].swizzle[c]);
+  }
+  return m;
+}
+
+}  // namespace
+
+bool HaveSameWritePartition(const IRInst* a, const IRInst* b, CFG* cfg) {
+  if (!cfg->compiler->OptFlagIsOn(kFlagWritePartition)) return true;
+  return WOnly(a) == WOnly(b);
+}
+
+bool CollapseMovMovToAdd(IRInst* i0, IRInst* i1, CFG* cfg) {
+  if (!MovesMayMerge(i0, i1) || i0->clamp != i1->clamp || i0->resultShift != i1->resultShift) return false;
+  const unsigned supplied = Supplied(i0, i1);
+  if (supplied == 0 || !PartitionAllowsW(i0, i1, cfg, true)) return false;
+
+  const SwizzleOrMaskInfo s0 = i0->GetOperand(1)->swizzle;
+  const SwizzleOrMaskInfo s1 = i1->GetOperand(1)->swizzle;
+  const uint32_t mods1 = i1->GetOperand(1)->flags & (kOperandNegate | kOperandAbs);
+  const bool clamp = i1->clamp;
+  IRInst* a = Select(2, i0->GetParm(1), 0.0f, cfg);
+  IRInst* b = Select(2, SourceForSelect(i1, cfg), 0.0f, cfg);
+  for (int c = 0; c < 4; ++c) {
+    if (i0->operands[0].swizzle[c] == 0) {
+      Pick(a, 1, c, s0[c]);
+      PickConstant(b, 2, c, kZero);
+    } else if ((supplied & (1u << c)) != 0) {
+      Pick(b, 1, c, s1[c]);
+      PickConstant(a, 2, c, kZero);
+    }
+  }
+  const SwizzleOrMaskInfo mask = UnionMask(i0, i1);
+  Finish(i0, i1, O::IrAddFloat, a, b, mask, cfg);
+  i0->GetOperand(2)->flags |= mods1;
+  i0->clamp = clamp;
+  return true;
+}
+
+bool CollapseMovMovToMul(IRInst* i0, IRInst* i1, CFG* cfg) {
+  if (!MovesMayMerge(i0, i1) || Negated(i0) != Negated(i1) || Absolute(i0) != Absolute(i1) ||
+      i0->clamp != i1->clamp || i0->resultShift != i1->resultShift) {
+    return false;
+  }
+  if ((Written(i0) & Written(i1) & 7u) != 0) return false;
+  // w is never written with a value.
+  if (i0->operands[0].swizzle[3] == 0 || Writes(i1->operands[0].swizzle, 3)) return false;
+  if (IRInst* i2 = PWInput(i1); i2 != nullptr && i0->resultShift == 0) {
+    const unsigned w2 = Written(i2);
+    const bool single2 = w2 == 1u || w2 == 2u || w2 == 4u;
+    const int64_t uses2 = i2->useCount - cfg->useCountBase;
+    if (single2 && (IsMove(i2) || uses2 != 1) && i0->DestWritesOneChannel() && i1->DestWritesOneChannel()) {
+      return false;
+    }
+  }
+  const SwizzleOrMaskInfo s0 = i0->GetOperand(1)->swizzle;
+  const SwizzleOrMaskInfo s1 = i1->GetOperand(1)->swizzle;
+  const bool negate = Negated(i0);
+  const bool abs = Absolute(i0);
+  const unsigned supplied = Supplied(i0, i1);
+  IRInst* m0 = Select(3, i0->GetParm(1), 1.0f, cfg);
+  IRInst* m1 = Select(3, SourceForSelect(i1, cfg), 1.0f, cfg);
+  for (int c = 0; c < 4; ++c) {
+    if (i0->operands[0].swizzle[c] == 0) {
+      Pick(m0, 1, c, s0[c]);
+      PickConstant(m1, 2, c, kOne);
+    } else if ((supplied & (1u << c)) != 0) {
+      Pick(m1, 1, c, s1[c]);
+      PickConstant(m0, 2, c, kOne);
+    }
+  }
+  const SwizzleOrMaskInfo mask = UnionMask(i0, i1);
+  i0->GetOperand(1)->flags &= ~(kOperandNegate | kOperandAbs);
+  Finish(i0, i1, O::IrMulFloat, m0, m1, mask, cfg);
+  IRInst::Operand* op1 = i0->GetOperand(1);
+  op1->CopyFlag(kOperandNegate, negate);
+  op1->CopyFlag(kOperandAbs, abs);
+  i0->GetOperand(2)->CopyFlag(kOperandAbs, abs);
+  return true;
+}
+
+bool CollapseMovs(IRInst* inst, CFG* cfg) {
+  if (inst == nullptr || !(IsMove(inst) || IsOp(inst, O::IrMulFloat)) || !HasPWInput(inst)) return false;
+  if ((cfg->compiler->target->featureBits & kFeatureCollapseMovs) == 0) return false;
+  IRInst* i1 = PWInput(inst);
+  if (i1 == nullptr) return false;
+  return CollapseMovMovToMul(inst, i1, cfg) || CollapseMovMovToAdd(inst, i1, cfg);
+}

@@ -1,0 +1,19 @@
+// Move-collapse rules: a chain of partial writes folded into one arithmetic
+// instruction whose operands are selects of the moved values and identity
+// constants. No pass calls them; they answer false on Zentho (feature bit 8
+// clear, no mixable constant, option flag 62 never effective).
+#pragma once
+
+class CFG;
+class IRInst;
+
+// The entry: inst is a move or a float multiply over a partial-write input;
+// true when a rule rewrote it.
+bool CollapseMovs(IRInst* inst, CFG* cfg);
+// i0 and its partial-write input's definition i1, two moves, become one add
+// (of two selects with 0.0) or one multiply (of two selects with 1.0).
+bool CollapseMovMovToAdd(IRInst* i0, IRInst* i1, CFG* cfg);
+bool CollapseMovMovToMul(IRInst* i0, IRInst* i1, CFG* cfg);
+// True while option flag 62 takes no effect; otherwise both or neither of the
+// two writes only w.
+bool HaveSameWritePartition(const IRInst* a, const IRInst* b, CFG* cfg);

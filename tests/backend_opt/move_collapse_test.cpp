@@ -1,0 +1,193 @@
+// Move-collapse rules in the walk without use lists, on Zentho and on a
+// target with the collapse feature bit that encodes every constant.
+#include <gtest/gtest.h>
+
+#include "backend/ir/block.h"
+#include "backend/ir/cfg.h"
+#include "backend/ir/konst.h"
+#include "backend/opt/peephole/collapse_rules.h"
+#include "tests/backend_opt/opt_fixture.h"
+
+namespace {
+
+using namespace opttest;
+
+constexpr int kFlagWritePartition = 62;
+
+struct CollapsingTarget : Zentho {
+  CollapsingTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+    featureBits |= 1u << 8;
+  }
+  bool EncodeConstantValue(NumberRep*, int& code, SwizzleOrMaskInfo, Compiler*) override {
+    code = 0;
+    return true;
+  }
+  bool CanMix(NumberRep) override { return true; }
+};
+
+const SwizzleOrMaskInfo kYonly(1, 0, 1, 1);
+const SwizzleOrMaskInfo kWonly(1, 1, 1, 0);
+
+struct MoveCollapse : OptFixture {
+  void SetUp() override {
+    OptFixture::SetUp();
+    cfg->flags |= kCfgSsaForm;
+    frag = AddBlock();
+    real = compiler->target;
+  }
+  void TearDown() override {
+    compiler->target = real;
+    OptFixture::TearDown();
+  }
+  void UseCollapsingTarget() {
+    target = new (storage) CollapsingTarget(compiler, real);
+    compiler->target = target;
+  }
+  IRInst* Move(IRInst* v, SwizzleOrMaskInfo mask, SwizzleOrMaskInfo sel) {
+    IRInst* m = Put(O::IrMovFloat, {v});
+    m->operands[0].swizzle = mask;
+    m->GetOperand(1)->swizzle = sel;
+    return m;
+  }
+  IRInst* Over(IRInst* i0, IRInst* i1) {
+    i0->SetParm(2, i1, false, compiler);
+    CountOneMoreUse(i1);
+    i0->numInputs = 2;
+    i0->flags |= kInstPartialWrite;
+    return i0;
+  }
+  static bool IsOp(const IRInst* i, O::Op op) { return i->opInfo->opcode == static_cast<uint32_t>(op); }
+  static bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
+  static float ConstantOf(IRInst* mix, int k, int c) {
+    return Float(GetKonst(mix->GetParm(k), mix->GetOperand(k)->swizzle[c]).value);
+  }
+  template <class F>
+  bool Call(F&& f) {
+    bool answer = false;
+    EXPECT_FALSE(Run([&] { answer = f(); }).jumped);
+    return answer;
+  }
+
+  HwLimits* real = nullptr;
+  CollapsingTarget* target = nullptr;
+  alignas(CollapsingTarget) unsigned char storage[sizeof(CollapsingTarget)] = {};
+};
+
+TEST_F(MoveCollapse, OnZenthoNothingCollapses) {
+  IRInst* i1 = Move(Value(), kYonly, SwizzleOrMaskInfo(4, 1, 4, 4));
+  IRInst* i0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), i1);
+  EXPECT_FALSE(Call([&] { return CollapseMovs(i0, cfg); }));
+  EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+  EXPECT_EQ(i0->GetParm(2), i1);
+}
+
+TEST_F(MoveCollapse, TheWritePartitionHoldsWhileFlag62TakesNoEffect) {
+  IRInst* w = Move(Value(), kWonly, SwizzleOrMaskInfo(4, 4, 4, 3));
+  IRInst* x = Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4));
+  EXPECT_TRUE(HaveSameWritePartition(w, x, cfg));
+  compiler->SetOptFlag(kFlagWritePartition);
+  compiler->target->SetOptFlag(kFlagWritePartition);
+  EXPECT_FALSE(HaveSameWritePartition(w, x, cfg));
+  EXPECT_TRUE(HaveSameWritePartition(w, w, cfg));
+  EXPECT_TRUE(HaveSameWritePartition(x, x, cfg));
+}
+
+TEST_F(MoveCollapse, TwoMovesBecomeAnAddOfTwoSelectsWithZero) {
+  UseCollapsingTarget();
+  IRInst* a = Value();
+  IRInst* b = Value();
+  IRInst* i1 = Move(b, kYonly, SwizzleOrMaskInfo(4, 2, 4, 4));
+  IRInst* i0 = Over(Move(a, kX, SwizzleOrMaskInfo(3, 4, 4, 4)), i1);
+  ASSERT_TRUE(Call([&] { return CollapseMovMovToAdd(i0, i1, cfg); }));
+  ASSERT_TRUE(IsOp(i0, O::IrAddFloat));
+  EXPECT_EQ(i0->operands[0].swizzle, kXY);
+  EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+  IRInst* ma = i0->GetParm(1);
+  IRInst* mb = i0->GetParm(2);
+  ASSERT_TRUE(IsOp(ma, O::IrMix));
+  ASSERT_TRUE(IsOp(mb, O::IrMix));
+  EXPECT_EQ(i0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(0, 1, 4, 4));
+  EXPECT_EQ(i0->GetOperand(2)->swizzle, SwizzleOrMaskInfo(0, 1, 4, 4));
+  // x: a.w + 0.0; y: 0.0 + b.z.
+  EXPECT_EQ(ma->GetParm(1), a);
+  EXPECT_EQ(ma->GetOperand(1)->swizzle, SwizzleOrMaskInfo(3, 4, 4, 4));
+  EXPECT_EQ(ConstantOf(ma, 2, 1), 0.0f);
+  EXPECT_EQ(mb->GetParm(1), b);
+  EXPECT_EQ(mb->GetOperand(1)->swizzle, SwizzleOrMaskInfo(4, 2, 4, 4));
+  EXPECT_EQ(ConstantOf(mb, 2, 0), 0.0f);
+  EXPECT_EQ(ma->operands[0].swizzle, kXY);
+  EXPECT_EQ(mb->operands[0].swizzle, kXY);
+  EXPECT_FALSE(Alive(i1));
+  EXPECT_EQ(Uses(b), 1) << "the select took over the dead move's read";
+  EXPECT_EQ(Uses(a), 1);
+}
+
+TEST_F(MoveCollapse, AnAddNeedsAChannelTheSecondMoveSupplies) {
+  UseCollapsingTarget();
+  IRInst* i1 = Move(Value(), kX, SwizzleOrMaskInfo(1, 4, 4, 4));
+  IRInst* i0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), i1);
+  EXPECT_FALSE(Call([&] { return CollapseMovMovToAdd(i0, i1, cfg); }));
+  EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+  EXPECT_EQ(i0->GetParm(2), i1);
+}
+
+TEST_F(MoveCollapse, TwoMovesBecomeAProductOfSelectsWithOneButNeverOverW) {
+  UseCollapsingTarget();
+  struct Case {
+    const char* name;
+    SwizzleOrMaskInfo m0, m1;
+    bool collapses;
+  } cases[] = {
+      {"x and y", kX, kYonly, true},
+      {"the second move writes w", kX, kWonly, false},
+      {"the first move writes w", kWonly, kX, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* a = Value();
+    IRInst* b = Value();
+    IRInst* i1 = Move(b, t.m1, SwizzleOrMaskInfo(0, 1, 2, 3));
+    IRInst* i0 = Over(Move(a, t.m0, SwizzleOrMaskInfo(0, 1, 2, 3)), i1);
+    ASSERT_EQ(Call([&] { return CollapseMovMovToMul(i0, i1, cfg); }), t.collapses);
+    if (!t.collapses) {
+      EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+      continue;
+    }
+    ASSERT_TRUE(IsOp(i0, O::IrMulFloat));
+    EXPECT_EQ(i0->operands[0].swizzle, kXY);
+    IRInst* m0 = i0->GetParm(1);
+    IRInst* m1 = i0->GetParm(2);
+    // x: a.x · 1.0; y: 1.0 · b.y.
+    EXPECT_EQ(m0->GetParm(1), a);
+    EXPECT_EQ(m0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(0, 4, 4, 4));
+    EXPECT_EQ(ConstantOf(m0, 2, 1), 1.0f);
+    EXPECT_EQ(m1->GetParm(1), b);
+    EXPECT_EQ(m1->GetOperand(1)->swizzle, SwizzleOrMaskInfo(4, 1, 4, 4));
+    EXPECT_EQ(ConstantOf(m1, 2, 0), 1.0f);
+    EXPECT_FALSE(Alive(i1));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace opttest;
+
+TEST_F(MoveCollapse, TheEntryTriesTheProductBeforeTheSum) {
+  UseCollapsingTarget();
+  IRInst* i1 = Move(Value(), kYonly, SwizzleOrMaskInfo(4, 1, 4, 4));
+  IRInst* i0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), i1);
+  ASSERT_TRUE(Call([&] { return CollapseMovs(i0, cfg); }));
+  EXPECT_TRUE(IsOp(i0, O::IrMulFloat));
+  // With w in the second move the product is refused and the sum takes it.
+  IRInst* j1 = Move(Value(), kWonly, SwizzleOrMaskInfo(4, 4, 4, 3));
+  IRInst* j0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), j1);
+  ASSERT_TRUE(Call([&] { return CollapseMovs(j0, cfg); }));
+  EXPECT_TRUE(IsOp(j0, O::IrAddFloat));
+  EXPECT_EQ(j0->operands[0].swizzle, SwizzleOrMaskInfo(0, 1, 1, 0));
+}
+
+}  // namespace
