@@ -221,3 +221,119 @@ bool CollapseMovs(IRInst* inst, CFG* cfg) {
   if (i1 == nullptr) return false;
   return CollapseMovMovToMul(inst, i1, cfg) || CollapseMovMovToAdd(inst, i1, cfg);
 }
+
+IRInst* GetParmOrMixParm(IRInst* inst, int k) {
+  IRInst* d = inst->GetParm(k);
+  return d != nullptr && d->opInfo->opKind == kOpKindMix ? d->GetParm(1) : d;
+}
+
+namespace {
+
+// The identity each operation input of i0 reads where p's channels are
+// folded in, with operand `reads` reading p; false when no operand qualifies.
+bool ChooseIdentities(const IRInst* i0, const IRInst* p, int& reads, float identity[4]) {
+  auto neg = [&](int k) { return (i0->GetOperand(k)->flags & kOperandNegate) != 0; };
+  auto abs = [&](int k) { return (i0->GetOperand(k)->flags & kOperandAbs) != 0; };
+  if (IsOp(i0, O::IrAddFloat)) {
+    for (int k = 1; k <= 2; ++k) {
+      if (i0->GetParm(k) != p || neg(k) || abs(k)) continue;
+      reads = k;
+      identity[k == 1 ? 2 : 1] = 0.0f;
+      return true;
+    }
+    return false;
+  }
+  if (IsOp(i0, O::IrMulFloat)) {
+    for (int k = 1; k <= 2; ++k) {
+      if (i0->GetParm(k) != p || abs(k) || neg(1) != neg(2)) continue;
+      reads = k;
+      identity[k == 1 ? 2 : 1] = 1.0f;
+      return true;
+    }
+    return false;
+  }
+  for (int k = 1; k <= 3; ++k) {
+    if (i0->GetParm(k) != p || abs(k)) continue;
+    if (k < 3 && neg(1) == neg(2)) {
+      reads = k;
+      identity[k == 1 ? 2 : 1] = 1.0f;
+      identity[3] = 0.0f;
+      return true;
+    }
+    if (k == 3 && !neg(3)) {
+      reads = 3;
+      identity[1] = identity[2] = 0.0f;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool RemovePWofAddMulOrMad(IRInst* i0, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  IRInst* p = PWInput(i0);
+  if (p == nullptr || (c->target->featureBits & kFeatureCollapseMovs) == 0) return false;
+  if (!(IsOp(i0, O::IrAddFloat) || IsOp(i0, O::IrMulFloat) || IsOp(i0, O::IrMulAddFloat))) return false;
+  if (i0->clamp || i0->resultShift != 0) return false;
+  int reads = 0;
+  float identity[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  if (!ChooseIdentities(i0, p, reads, identity)) return false;
+  const unsigned supplied = Supplied(i0, p);
+  if (c->OptFlagIsOn(kFlagWritePartition) && (i0->operands[0].swizzle[3] == 0 || (supplied & 8u) != 0)) return false;
+  const int n = IsOp(i0, O::IrMulAddFloat) ? 3 : 2;
+  // Identities come from new selects; an operand a select already defines
+  // is left to a later form of the rule.
+  for (int k = 1; k <= n; ++k) {
+    if (k == reads) continue;
+    IRInst* d = i0->GetParm(k);
+    if (d == nullptr || d->opInfo->opKind == kOpKindMix) return false;
+  }
+
+  const SwizzleOrMaskInfo mask = i0->operands[0].swizzle;
+  SwizzleOrMaskInfo merged = mask;
+  for (int ch = 0; ch < 4; ++ch) {
+    if ((supplied & (1u << ch)) != 0) merged.Set(ch, 0);
+  }
+  SwizzleOrMaskInfo inPlace(kNone, kNone, kNone, kNone);
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(merged, ch)) inPlace.Set(ch, ch);
+  }
+  for (int k = 1; k <= n; ++k) {
+    IRInst::Operand* op = i0->GetOperand(k);
+    if (k == reads) {
+      for (int ch = 0; ch < 4; ++ch) {
+        if ((supplied & (1u << ch)) != 0) op->swizzle.Set(ch, ch);
+      }
+      continue;
+    }
+    const uint32_t bits = identity[k] == 1.0f ? kOne : kZero;
+    IRInst* mix = Select(2, i0->GetParm(k), identity[k], cfg);
+    mix->flags = (mix->flags & ~kInstInvariant) | (i0->flags & kInstInvariant);
+    for (int ch = 0; ch < 4; ++ch) {
+      if (Writes(mask, ch) && op->swizzle[ch] != kNone) Pick(mix, 1, ch, op->swizzle[ch]);
+      else if ((supplied & (1u << ch)) != 0) PickConstant(mix, 2, ch, bits);
+    }
+    i0->block->InsertBefore(*i0, *mix);
+    mix->block = i0->block;
+    i0->SetOperand(k, mix, c);
+    op = i0->GetOperand(k);
+    op->regType = mix->operands[0].regType;
+    op->regNum = mix->operands[0].regNum;
+    op->reg = nullptr;
+    op->swizzle = inPlace;
+  }
+  const int last = i0->numInputs;
+  if (CfgKeepsUseLists(cfg)) {
+    i0->SetParm(last, nullptr, true, c);
+  } else {
+    i0->SetOperand(last, static_cast<IRInst*>(nullptr), c);
+    --p->useCount;
+  }
+  i0->ClearOperand(last);
+  i0->numInputs = last - 1;
+  i0->flags &= ~kInstPartialWrite;
+  i0->operands[0].swizzle = merged;
+  return true;
+}

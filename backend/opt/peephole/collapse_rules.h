@@ -17,3 +17,11 @@ bool CollapseMovMovToMul(IRInst* i0, IRInst* i1, CFG* cfg);
 // True while option flag 62 takes no effect; otherwise both or neither of the
 // two writes only w.
 bool HaveSameWritePartition(const IRInst* a, const IRInst* b, CFG* cfg);
+
+// Partial-write collapse: i0 also reads its partial-write input p through an
+// operand, so that operand computes p's channels itself where the other
+// operands read identity constants; true when i0 no longer has a
+// partial-write input.
+bool RemovePWofAddMulOrMad(IRInst* i0, CFG* cfg);
+// Operand k's definition, or the first input of a select defining it.
+IRInst* GetParmOrMixParm(IRInst* inst, int k);
