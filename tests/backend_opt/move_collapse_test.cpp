@@ -191,3 +191,106 @@ TEST_F(MoveCollapse, TheEntryTriesTheProductBeforeTheSum) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace opttest;
+
+// Zentho with a selector constant the test hands out (or none).
+struct SelectorTarget : Zentho {
+  SelectorTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+  }
+  IRInst* GetConstant(CFG*, NumberRep* values, SwizzleOrMaskInfo&) override {
+    asked = {values[0].f, values[1].f, values[2].f, values[3].f};
+    return constant;
+  }
+  IRInst* constant = nullptr;
+  std::vector<float> asked;
+};
+
+struct MovesIntoCmp : MoveCollapse {
+  void SetUp() override {
+    MoveCollapse::SetUp();
+    selector = new (selectorStorage) SelectorTarget(compiler, real);
+    compiler->target = selector;
+    selector->constant = Lit(0.0f, 1.0f, 0.0f, 0.0f);
+  }
+  bool Collapse(IRInst* i0) {
+    return Call([&] { return CollapseMovsIntoCmp(i0, cfg); });
+  }
+  SelectorTarget* selector = nullptr;
+  alignas(SelectorTarget) unsigned char selectorStorage[sizeof(SelectorTarget)] = {};
+};
+
+TEST_F(MovesIntoCmp, AMovePartnerGoesAndTheSelectorPicksEachSide) {
+  IRInst* a = Value();
+  IRInst* b = Value();
+  IRInst* i1 = Move(b, kYonly, SwizzleOrMaskInfo(4, 2, 4, 4));
+  IRInst* i0 = Over(Move(a, kX, SwizzleOrMaskInfo(3, 4, 4, 4)), i1);
+  ASSERT_TRUE(Collapse(i0));
+  EXPECT_EQ(selector->asked, (std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}));
+  ASSERT_TRUE(IsOp(i0, O::IrCndEFloat));
+  EXPECT_EQ(i0->operands[0].swizzle, kXY);
+  EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+  // x reads the selector's 1.0 (not zero: operand 3), y a 0.0 (operand 2).
+  EXPECT_EQ(i0->GetParm(1), selector->constant);
+  EXPECT_EQ(i0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(1, 2, 4, 4));
+  EXPECT_EQ(i0->GetParm(2), b);
+  EXPECT_EQ(i0->GetOperand(2)->swizzle[1], 2);
+  EXPECT_EQ(i0->GetParm(3), a);
+  EXPECT_EQ(i0->GetOperand(3)->swizzle[0], 3);
+  EXPECT_FALSE(Alive(i1));
+  EXPECT_EQ(Uses(b), 1);
+  EXPECT_EQ(Uses(a), 1);
+}
+
+TEST_F(MovesIntoCmp, ASharedInterpolatorPartnerIsReadDirectly) {
+  IRInst* interp = Put(O::IrLoadInterp, {});
+  interp->operands[0].swizzle = kYonly;
+  Put(O::IrMovFloat, {interp});  // a second reader
+  IRInst* i0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), interp);
+  ASSERT_TRUE(Collapse(i0));
+  EXPECT_EQ(i0->GetParm(2), interp);
+  EXPECT_EQ(i0->GetOperand(2)->swizzle[1], 1);
+  EXPECT_TRUE(Alive(interp));
+  EXPECT_EQ(Uses(interp), 2);
+}
+
+TEST_F(MovesIntoCmp, WhatKeepsTheTwoWrites) {
+  struct Case {
+    const char* name;
+    int which;
+  } cases[] = {
+      {"a move partner with a second reader", 0},
+      {"the first write covers two channels", 1},
+      {"the partial write is the move, the instruction an interpolator load", 2},
+      {"no selector constant", 3},
+      {"both read one definition", 4},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    selector->constant = t.which == 3 ? nullptr : Lit(0.0f, 1.0f, 0.0f, 0.0f);
+    IRInst* v = Value();
+    IRInst* i1 = Move(t.which == 4 ? v : Value(), t.which == 1 ? SwizzleOrMaskInfo(1, 1, 0, 1) : kYonly,
+                      SwizzleOrMaskInfo(0, 1, 2, 3));
+    IRInst* i0 = nullptr;
+    if (t.which == 2) {
+      i0 = Put(O::IrLoadInterp, {});
+      i0->operands[0].swizzle = kX;
+      Over(i0, i1);
+      i0->numInputs = 1;
+      i0->SetParm(1, i1, false, compiler);
+    } else {
+      i0 = Over(Move(v, t.which == 1 ? kXY : kX, SwizzleOrMaskInfo(0, 1, 4, 4)), i1);
+    }
+    if (t.which == 0) Put(O::IrMovFloat, {i1});
+    const uint32_t op = i0->opInfo->opcode;
+    EXPECT_FALSE(Collapse(i0));
+    EXPECT_EQ(i0->opInfo->opcode, op);
+    EXPECT_TRUE(Alive(i1));
+  }
+}
+
+}  // namespace

@@ -337,3 +337,119 @@ bool RemovePWofAddMulOrMad(IRInst* i0, CFG* cfg) {
   i0->operands[0].swizzle = merged;
   return true;
 }
+
+namespace {
+
+int OnlyChannel(const IRInst* i) {
+  const unsigned w = Written(i);
+  for (int c = 0; c < 4; ++c) {
+    if (w == (1u << c)) return c;
+  }
+  return -1;
+}
+
+// The selector's swizzle: 1.0 in channel `one`, 0.0 elsewhere, over the
+// constant (0.0, 1.0, 0.0, 0.0) placed under `placed`.
+bool SelectorSwizzle(SwizzleOrMaskInfo placed, int one, SwizzleOrMaskInfo& out, HwLimits* target) {
+  static constexpr SwizzleOrMaskInfo kByChannel[4] = {SwizzleOrMaskInfo(1, 2, 0, 3), SwizzleOrMaskInfo(0, 1, 2, 3),
+                                                      SwizzleOrMaskInfo(2, 0, 1, 3), SwizzleOrMaskInfo(0, 0, 0, 1)};
+  if (placed == SwizzleOrMaskInfo(0, 1, 2, 3)) {
+    out = kByChannel[one];
+    return true;
+  }
+  // Where the target put the 1.0 and a 0.0.
+  const int at1 = placed[1];
+  const int at0 = placed[0];
+  if (at1 > 3 || at0 > 3) return false;
+  out = SwizzleOrMaskInfo(at0, at0, at0, at0);
+  out.Set(one, at1);
+  return target->IsLegalAluSwizzle(out);
+}
+
+}  // namespace
+
+bool CollapseMovsIntoCmp(IRInst* i0, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  if (i0 == nullptr) return false;
+  IRInst* i1 = PWInput(i0);
+  if (i1 == nullptr || i0->clamp || i1->clamp || i0->resultShift != 0 || i1->resultShift != 0) return false;
+  if (WOnly(i0) || WOnly(i1) || (Written(i0) & Written(i1)) != 0) return false;
+  // The selector has an entry only for one channel of i0, and the move that
+  // is rewritten must be i0 itself: a rewritten i1 would read i0 while i0
+  // still reads i1.
+  const int channel = OnlyChannel(i0);
+  if (channel < 0 || !IsMove(i0)) return false;
+  const int64_t partnerUses = i1->useCount - cfg->useCountBase;
+  const bool partnerMoves = IsMove(i1);
+  if (partnerUses == 1 ? !partnerMoves : i1->opInfo->opcode != static_cast<uint32_t>(O::IrLoadInterp)) return false;
+  if (partnerMoves && i1->GetParm(1) == i0->GetParm(1)) return false;
+  if (partnerMoves && i1->GetParm(1) == nullptr) return false;
+
+  NumberRep values[4];
+  for (int k = 0; k < 4; ++k) values[k].f = k == 1 ? 1.0f : 0.0f;
+  SwizzleOrMaskInfo placed(0, 1, 2, 3);
+  IRInst* selector = c->target->GetConstant(cfg, values, placed);
+  if (selector == nullptr) return false;
+  SwizzleOrMaskInfo sel;
+  if (!SelectorSwizzle(placed, channel, sel, c->target)) return false;
+
+  // What each side gives, per channel.
+  const IRInst::Operand own = *i0->GetOperand(1);
+  IRInst::Operand other;
+  if (partnerMoves) {
+    other = *i1->GetOperand(1);
+  } else {
+    other = *i0->GetOperand(1);
+    other.parm = i1;
+    other.reg = nullptr;
+    other.regType = i1->operands[0].regType;
+    other.regNum = i1->operands[0].regNum;
+    other.flags &= ~(kOperandNegate | kOperandAbs);
+    other.swizzle = SwizzleOrMaskInfo(0, 1, 2, 3);
+  }
+  const SwizzleOrMaskInfo mask0 = i0->operands[0].swizzle;
+  const SwizzleOrMaskInfo mask1 = i1->operands[0].swizzle;
+  SwizzleOrMaskInfo mask = mask0;
+  SwizzleOrMaskInfo s1(kNone, kNone, kNone, kNone), s2(kNone, kNone, kNone, kNone), s3(kNone, kNone, kNone, kNone);
+  for (int ch = 0; ch < 4; ++ch) {
+    const bool mine = Writes(mask0, ch);
+    const bool theirs = Writes(mask1, ch);
+    if (!mine && !theirs) continue;
+    if (theirs) mask.Set(ch, mask1[ch]);
+    s1.Set(ch, sel[ch]);
+    const int o = own.swizzle[channel] < 4 ? own.swizzle[channel] : 0;
+    const int p = other.swizzle[ch] < 4 ? other.swizzle[ch] : ch;
+    s3.Set(ch, mine ? own.swizzle[ch] : o);
+    s2.Set(ch, theirs ? other.swizzle[ch] : p);
+  }
+  IRInst::Operand partnerPW;
+  const bool partnerHasPW = HasPWInput(i1);
+  if (partnerHasPW) i1->GetPWData(partnerPW);
+
+  i0->SetOpCodeAndClearExtraInputs(O::IrCndEFloat, c);
+  i0->flags &= ~kInstPartialWrite;
+  i0->numInputs = 3;
+  i0->SetOperand(1, selector, c);
+  IRInst::Operand* op = i0->GetOperand(1);
+  op->regType = selector->operands[0].regType;
+  op->regNum = selector->operands[0].regNum;
+  op->reg = nullptr;
+  op->flags &= ~(kOperandNegate | kOperandAbs);
+  op->swizzle = s1;
+  CountOneMoreUse(selector, cfg);
+  i0->SetOperand(2, &other, c);
+  i0->GetOperand(2)->swizzle = s2;
+  i0->SetOperand(3, &own, c);
+  i0->GetOperand(3)->swizzle = s3;
+  i0->operands[0].swizzle = mask;
+  if (partnerHasPW && partnerPW.parm != nullptr) {
+    i0->SetPWData(partnerPW, false, c);
+    // A removed partner hands its reads over; a kept one goes on reading.
+    if (!partnerMoves) CountOneMoreUse(partnerPW.parm, cfg);
+  }
+  if (partnerMoves) {
+    i1->useCount = cfg->useCountBase;
+    i1->Kill(true, c);
+  }
+  return true;
+}

@@ -25,3 +25,7 @@ bool HaveSameWritePartition(const IRInst* a, const IRInst* b, CFG* cfg);
 bool RemovePWofAddMulOrMad(IRInst* i0, CFG* cfg);
 // Operand k's definition, or the first input of a select defining it.
 IRInst* GetParmOrMixParm(IRInst* inst, int k);
+// A move i0 of one channel over a partner i1 (a single-use move or a shared
+// interpolator load) writing other channels becomes one conditional select
+// on a constant selector; true when it did.
+bool CollapseMovsIntoCmp(IRInst* i0, CFG* cfg);
