@@ -157,3 +157,71 @@ TEST_F(PartialWriteCollapse, ReadingAnOperandThroughASelect) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace opttest;
+
+struct TwoAdds : PartialWriteCollapse {
+  // i0 = b + s writing x, over p = s + c writing y.
+  void Build() {
+    s = Value();
+    b = Value();
+    cc = Value();
+    p = Put(O::IrAddFloat, {s, cc});
+    p->operands[0].swizzle = SwizzleOrMaskInfo(1, 0, 1, 1);
+    p->GetOperand(1)->swizzle = SwizzleOrMaskInfo(4, 2, 4, 4);
+    p->GetOperand(2)->swizzle = SwizzleOrMaskInfo(4, 3, 4, 4);
+    i0 = Over(O::IrAddFloat, {b, s}, p);
+    i0->GetOperand(2)->swizzle = SwizzleOrMaskInfo(1, 4, 4, 4);
+  }
+  bool Collapse() {
+    bool answer = false;
+    EXPECT_FALSE(Run([&] { answer = CollapsePWAddsAndMovs(i0, cfg); }).jumped);
+    return answer;
+  }
+  IRInst* s = nullptr;
+  IRInst* b = nullptr;
+  IRInst* cc = nullptr;
+  IRInst* p = nullptr;
+  IRInst* i0 = nullptr;
+};
+
+TEST_F(TwoAdds, TwoAddsOverASharedOperandBecomeOneMultiplyAdd) {
+  Build();
+  ASSERT_TRUE(Collapse());
+  ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+  EXPECT_EQ(i0->operands[0].swizzle, kXY);
+  EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+  // x: b.x · 1.0 + s.y; y: 1.0 · c.w + s.z.
+  IRInst* f1 = i0->GetParm(1);
+  IRInst* f2 = i0->GetParm(2);
+  ASSERT_TRUE(IsOp(f1, O::IrMix));
+  ASSERT_TRUE(IsOp(f2, O::IrMix));
+  EXPECT_EQ(f1->GetParm(1), b);
+  EXPECT_EQ(f1->GetOperand(1)->swizzle, SwizzleOrMaskInfo(0, 4, 4, 4));
+  EXPECT_EQ(Float(GetKonst(f1->GetParm(2), f1->GetOperand(2)->swizzle[1]).value), 1.0f);
+  EXPECT_EQ(f2->GetParm(1), cc);
+  EXPECT_EQ(f2->GetOperand(1)->swizzle, SwizzleOrMaskInfo(4, 3, 4, 4));
+  EXPECT_EQ(Float(GetKonst(f2->GetParm(2), f2->GetOperand(2)->swizzle[0]).value), 1.0f);
+  EXPECT_EQ(i0->GetParm(3), s);
+  EXPECT_EQ(i0->GetOperand(3)->swizzle, SwizzleOrMaskInfo(1, 2, 4, 4));
+  EXPECT_FALSE((p->flags & kInstAlive) != 0);
+  EXPECT_EQ(Uses(s), 1);
+  EXPECT_EQ(Uses(cc), 1);
+  EXPECT_EQ(Uses(b), 1);
+}
+
+TEST_F(TwoAdds, AFailureAfterExchangingOperandsRestoresTheirOrder) {
+  Build();
+  i0->clamp = true;
+  EXPECT_FALSE(Collapse());
+  EXPECT_TRUE(IsOp(i0, O::IrAddFloat));
+  EXPECT_EQ(i0->GetParm(1), b);
+  EXPECT_EQ(i0->GetParm(2), s);
+  EXPECT_EQ(i0->GetOperand(2)->swizzle, SwizzleOrMaskInfo(1, 4, 4, 4));
+  EXPECT_EQ(p->GetParm(1), s);
+  EXPECT_EQ(p->GetParm(2), cc);
+}
+
+}  // namespace

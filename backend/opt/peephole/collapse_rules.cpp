@@ -453,3 +453,103 @@ bool CollapseMovsIntoCmp(IRInst* i0, CFG* cfg) {
   }
   return true;
 }
+
+bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  IRInst* p = PWInput(i0);
+  if (p == nullptr || (c->target->featureBits & kFeatureCollapseMovs) == 0) return false;
+  if (!IsOp(i0, O::IrAddFloat) || !IsOp(p, O::IrAddFloat)) return false;
+  // The shared operand goes first in both.
+  int at0 = 0;
+  int atp = 0;
+  for (int j = 1; j <= 2 && at0 == 0; ++j) {
+    for (int k = 1; k <= 2; ++k) {
+      if (i0->GetParm(j) != nullptr && i0->GetParm(j) == p->GetParm(k)) {
+        at0 = j;
+        atp = k;
+        break;
+      }
+    }
+  }
+  if (at0 == 0) return false;
+  if (at0 == 2) i0->ExchangeSourceOperands(1, 2, c);
+  if (atp == 2) p->ExchangeSourceOperands(1, 2, c);
+  auto undo = [&] {
+    if (at0 == 2) i0->ExchangeSourceOperands(1, 2, c);
+    if (atp == 2) p->ExchangeSourceOperands(1, 2, c);
+    return false;
+  };
+  const IRInst::Operand* s0 = i0->GetOperand(1);
+  const IRInst::Operand* sp = p->GetOperand(1);
+  const IRInst::Operand* o0 = i0->GetOperand(2);
+  const IRInst::Operand* op = p->GetOperand(2);
+  constexpr uint32_t kMods = kOperandNegate | kOperandAbs;
+  if (i0->resultShift != p->resultShift || WOnly(i0) || WOnly(p) || i0->clamp != p->clamp ||
+      (Written(i0) & Written(p)) != 0 || (s0->flags & kMods) != (sp->flags & kMods) ||
+      (o0->flags & kOperandNegate) != (op->flags & kOperandNegate) || DifferentPresubs(o0->parm, op->parm) ||
+      o0->parm == nullptr || op->parm == nullptr) {
+    return undo();
+  }
+
+  const SwizzleOrMaskInfo mask0 = i0->operands[0].swizzle;
+  const SwizzleOrMaskInfo maskp = p->operands[0].swizzle;
+  IRInst* f1 = Select(2, o0->parm, 1.0f, cfg);
+  IRInst* f2 = Select(2, op->parm, 1.0f, cfg);
+  CountOneMoreUse(op->parm, cfg);
+  SwizzleOrMaskInfo shared = s0->swizzle;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(mask0, ch)) {
+      Pick(f1, 1, ch, o0->swizzle[ch]);
+      PickConstant(f2, 2, ch, kOne);
+    } else if (Writes(maskp, ch)) {
+      Pick(f2, 1, ch, op->swizzle[ch]);
+      PickConstant(f1, 2, ch, kOne);
+      shared.Set(ch, sp->swizzle[ch]);
+    }
+  }
+  const bool negate = (o0->flags & kOperandNegate) != 0;
+  const bool abs1 = (o0->flags & kOperandAbs) != 0;
+  const bool abs2 = (op->flags & kOperandAbs) != 0;
+  IRInst::Operand addend = *s0;
+  addend.swizzle = shared;
+  IRInst::Operand pw;
+  const bool pHasPW = HasPWInput(p);
+  if (pHasPW) p->GetPWData(pw);
+  SwizzleOrMaskInfo mask = mask0;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(maskp, ch)) mask.Set(ch, maskp[ch]);
+  }
+
+  i0->SetOpCodeAndClearExtraInputs(O::IrMulAddFloat, c);
+  i0->flags &= ~kInstPartialWrite;
+  i0->numInputs = 3;
+  i0->operands[0].swizzle = mask;
+  int k = 1;
+  for (IRInst* mix : {f1, f2}) {
+    i0->block->InsertBefore(*i0, *mix);
+    mix->block = i0->block;
+    i0->SetOperand(k, mix, c);
+    IRInst::Operand* to = i0->GetOperand(k);
+    to->regType = mix->operands[0].regType;
+    to->regNum = mix->operands[0].regNum;
+    to->reg = nullptr;
+    to->flags &= ~kMods;
+    SwizzleOrMaskInfo inPlace(kNone, kNone, kNone, kNone);
+    for (int ch = 0; ch < 4; ++ch) {
+      if (Writes(mask, ch)) inPlace.Set(ch, ch);
+    }
+    to->swizzle = inPlace;
+    ++k;
+  }
+  i0->GetOperand(1)->CopyFlag(kOperandNegate, negate);
+  i0->GetOperand(1)->CopyFlag(kOperandAbs, abs1);
+  i0->GetOperand(2)->CopyFlag(kOperandAbs, abs2);
+  i0->SetOperand(3, &addend, c);
+  if (pHasPW && pw.parm != nullptr) {
+    i0->SetPWData(pw, false, c);
+    CountOneMoreUse(pw.parm, cfg);
+  }
+  --p->useCount;
+  p->KillIfNotUsed(c, false);
+  return true;
+}

@@ -29,3 +29,8 @@ IRInst* GetParmOrMixParm(IRInst* inst, int k);
 // interpolator load) writing other channels becomes one conditional select
 // on a constant selector; true when it did.
 bool CollapseMovsIntoCmp(IRInst* i0, CFG* cfg);
+// Two adds over one shared operand, i0 over its partial-write input p,
+// become one multiply-add (the other operands through selects with 1.0, the
+// shared one as the addend); true when they did. Operand exchanges made on
+// the way are undone when it does not.
+bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg);
