@@ -2,6 +2,9 @@
 // target with the collapse feature bit that encodes every constant.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/konst.h"
@@ -291,6 +294,113 @@ TEST_F(MovesIntoCmp, WhatKeepsTheTwoWrites) {
     EXPECT_EQ(i0->opInfo->opcode, op);
     EXPECT_TRUE(Alive(i1));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace opttest;
+
+// Zentho whose constant requests the test answers: a literal of the values
+// asked, or none for the request numbered `refuse` (1 the first).
+struct ConstantTarget : Zentho {
+  ConstantTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+  }
+  IRInst* GetConstant(CFG*, NumberRep* values, SwizzleOrMaskInfo&) override {
+    asked.push_back({values[0].u, values[1].u, values[2].u, values[3].u});
+    if (static_cast<int>(asked.size()) == refuse) return nullptr;
+    return make(values);
+  }
+  std::vector<std::vector<uint32_t>> asked;
+  int refuse = 0;
+  std::function<IRInst*(NumberRep*)> make;
+};
+
+struct MovMovToMad : MoveCollapse {
+  void SetUp() override {
+    MoveCollapse::SetUp();
+    constants = new (constantStorage) ConstantTarget(compiler, real);
+    constants->make = [this](NumberRep* v) {
+      return Lit(Float(v[0].u), Float(v[1].u), Float(v[2].u), Float(v[3].u));
+    };
+    compiler->target = constants;
+  }
+  // i0 moves v.x into x over i1, which moves the literal (x, y, z, w) into y, z and w.
+  void Build(float x, float y, float z, float w) {
+    v = Value();
+    lit = Lit(x, y, z, w);
+    i1 = Move(lit, SwizzleOrMaskInfo(1, 0, 0, 0), SwizzleOrMaskInfo(4, 1, 2, 3));
+    i0 = Over(Move(v, kX, SwizzleOrMaskInfo(0, 4, 4, 4)), i1);
+  }
+  bool Collapse() {
+    return Call([&] { return CollapseMovMovToMad(i0, i1, cfg); });
+  }
+  ConstantTarget* constants = nullptr;
+  alignas(ConstantTarget) unsigned char constantStorage[sizeof(ConstantTarget)] = {};
+  IRInst* v = nullptr;
+  IRInst* lit = nullptr;
+  IRInst* i0 = nullptr;
+  IRInst* i1 = nullptr;
+};
+
+constexpr uint32_t kNoValueMark = 0x7ffffffeu;
+
+TEST_F(MovMovToMad, AVariableAndAConstantMoveBecomeAMultiplyAdd) {
+  Build(9.0f, 2.0f, -0.0f, 0.5f);
+  ASSERT_TRUE(Collapse());
+  ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+  EXPECT_EQ(i0->operands[0].swizzle, kXYZW);
+  ASSERT_EQ(constants->asked.size(), 2u);
+  // K1: 1.0 where v is moved, 0.0 elsewhere; K2: the constants, -0.0 read as 0.0.
+  EXPECT_EQ(constants->asked[0], (std::vector<uint32_t>{Bits(1.0f), 0u, 0u, 0u}));
+  EXPECT_EQ(constants->asked[1], (std::vector<uint32_t>{kNoValueMark, Bits(2.0f), 0u, Bits(0.5f)}));
+  EXPECT_EQ(i0->GetParm(1), v);
+  EXPECT_EQ(i0->GetOperand(1)->swizzle[0], 0);
+  EXPECT_EQ(i0->resultShift, 0);
+  EXPECT_FALSE(Alive(i1));
+  EXPECT_EQ(Uses(v), 1);
+  EXPECT_EQ(Uses(lit), 0);
+}
+
+TEST_F(MovMovToMad, WhatLeavesBothMoves) {
+  struct Case {
+    const char* name;
+    float y;
+    int refuse;
+  } cases[] = {
+      {"a NaN constant", std::numeric_limits<float>::quiet_NaN(), 0},
+      {"no register for the multiplier", 2.0f, 1},
+      {"no register for the addend", 2.0f, 2},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    constants->asked.clear();
+    constants->refuse = t.refuse;
+    Build(0.0f, t.y, 1.0f, 1.0f);
+    EXPECT_FALSE(Collapse());
+    EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+    EXPECT_EQ(i0->GetParm(2), i1);
+    EXPECT_EQ(i0->operands[0].swizzle, kX);
+    EXPECT_TRUE(Alive(i1));
+    EXPECT_EQ(Uses(v), 1);
+    EXPECT_EQ(Uses(lit), 1);
+  }
+}
+
+TEST_F(MovMovToMad, TwoMovesOfOneConstantBecomeOneMove) {
+  IRInst* l = Lit(1.0f, 2.0f, 3.0f, 4.0f);
+  IRInst* j1 = Move(l, kYonly, SwizzleOrMaskInfo(4, 3, 4, 4));
+  IRInst* j0 = Over(Move(l, kX, SwizzleOrMaskInfo(2, 4, 4, 4)), j1);
+  ASSERT_TRUE(Call([&] { return CollapseMovMovToMad(j0, j1, cfg); }));
+  EXPECT_TRUE(IsOp(j0, O::IrMovFloat));
+  EXPECT_EQ(j0->operands[0].swizzle, kXY);
+  EXPECT_EQ(j0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(2, 3, 4, 4));
+  EXPECT_EQ(j0->flags & kInstPartialWrite, 0u);
+  EXPECT_FALSE(Alive(j1));
+  EXPECT_EQ(Uses(l), 1);
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ bool CollapseMovs(IRInst* inst, CFG* cfg) {
   if ((cfg->compiler->target->featureBits & kFeatureCollapseMovs) == 0) return false;
   IRInst* i1 = PWInput(inst);
   if (i1 == nullptr) return false;
-  return CollapseMovMovToMul(inst, i1, cfg) || CollapseMovMovToAdd(inst, i1, cfg);
+  return CollapseMovMovToMul(inst, i1, cfg) || CollapseMovMovToAdd(inst, i1, cfg) ||
+         CollapseMovMovToMad(inst, i1, cfg);
 }
 
 IRInst* GetParmOrMixParm(IRInst* inst, int k) {
@@ -551,5 +552,145 @@ bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg) {
   }
   --p->useCount;
   p->KillIfNotUsed(c, false);
+  return true;
+}
+
+namespace {
+
+constexpr uint32_t kNoValue = 0x7ffffffeu;
+
+bool IsNaN(uint32_t bits) { return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0; }
+
+uint32_t SourceType(const IRInst* i) {
+  const IRInst* d = i->GetParm(1);
+  return d != nullptr ? d->operands[0].regType : i->GetOperand(1)->regType;
+}
+
+float PowerOfTwo(int shift) {
+  static constexpr float kFactors[7] = {0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f};
+  return shift >= -3 && shift <= 3 ? kFactors[shift + 3] : 1.0f;
+}
+
+// Operand k of i0 reads def through s with the flags of `mods`.
+void ReadInto(IRInst* i0, int k, IRInst* def, SwizzleOrMaskInfo s, uint32_t mods, Compiler* c) {
+  i0->SetOperand(k, def, c);
+  IRInst::Operand* op = i0->GetOperand(k);
+  op->regType = def->operands[0].regType;
+  op->regNum = def->operands[0].regNum;
+  op->reg = nullptr;
+  op->flags = (op->flags & ~(kOperandNegate | kOperandAbs)) | mods;
+  op->swizzle = s;
+}
+
+// i0 drops its partial-write input i1, takes over i1's own, and releases i1.
+void ReleasePartner(IRInst* i0, IRInst* i1, const IRInst::Operand* pw, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  if (pw != nullptr && pw->parm != nullptr) {
+    IRInst::Operand data = *pw;
+    i0->SetPWData(data, false, c);
+    CountOneMoreUse(pw->parm, cfg);
+  }
+  --i1->useCount;
+  i1->KillIfNotUsed(c, false);
+}
+
+}  // namespace
+
+bool CollapseMovMovToMad(IRInst* i0, IRInst* i1, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  constexpr uint32_t kMods = kOperandNegate | kOperandAbs;
+  if (!IsMove(i0) || !IsMove(i1) || PWInput(i0) != i1) return false;
+  const uint32_t t1 = SourceType(i1);
+  if (t1 >= O::kNumRegTypes || !RegTypeIsConst(static_cast<O::RegType>(t1))) return false;
+  if ((Written(i0) & Written(i1)) != 0 || !PartitionAllowsW(i0, i1, cfg, false) || i1->clamp ||
+      i1->ReadAndModifySameSR()) {
+    return false;
+  }
+  const uint32_t mods0 = i0->GetOperand(1)->flags & kMods;
+  const uint32_t mods1 = i1->GetOperand(1)->flags & kMods;
+  const SwizzleOrMaskInfo mask0 = i0->operands[0].swizzle;
+  const SwizzleOrMaskInfo mask1 = i1->operands[0].swizzle;
+  SwizzleOrMaskInfo mask = mask0;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(mask1, ch)) mask.Set(ch, mask1[ch]);
+  }
+  IRInst::Operand pw;
+  const bool i1HasPW = HasPWInput(i1);
+  if (i1HasPW) i1->GetPWData(pw);
+
+  // Both move one source: one move of it.
+  if (i0->GetParm(1) != nullptr && i0->GetParm(1) == i1->GetParm(1) && mods0 == mods1 &&
+      i0->resultShift == i1->resultShift) {
+    SwizzleOrMaskInfo s = i0->GetOperand(1)->swizzle;
+    for (int ch = 0; ch < 4; ++ch) {
+      if (Writes(mask1, ch)) s.Set(ch, i1->GetOperand(1)->swizzle[ch]);
+    }
+    const int last = i0->numInputs;
+    i0->SetOperand(last, static_cast<IRInst*>(nullptr), c);
+    i0->ClearOperand(last);
+    i0->numInputs = last - 1;
+    i0->flags &= ~kInstPartialWrite;
+    i0->GetOperand(1)->swizzle = s;
+    i0->operands[0].swizzle = mask;
+    ReleasePartner(i0, i1, i1HasPW ? &pw : nullptr, cfg);
+    return true;
+  }
+  if (mods0 == 0 && !i0->clamp && i0->resultShift == 0 && (Written(i0) | Written(i1)) == 0xFu) {
+    if (i0->ArgUsesAreChannelEncodable(1, i0, cfg)) return false;
+    if (!i1HasPW && i1->ArgUsesAreChannelEncodable(1, i1, cfg)) return false;
+  }
+  // Zero times an infinity is no zero where float math follows IEEE.
+  if (c->target->SupportIEEEFloatMath()) return false;
+
+  const bool constantIsI0 = i1->resultShift != 0 && i0->resultShift == 0;
+  IRInst* k = constantIsI0 ? i0 : i1;
+  IRInst* v = constantIsI0 ? i1 : i0;
+  IRInst* lit = k->GetParm(1);
+  if (lit == nullptr || lit->opInfo->opKind != kOpKindLoadConst || lit->operands[0].regType == O::kRegSMI) return false;
+  const float scale = i0->resultShift != 0 && i1->resultShift != 0 ? PowerOfTwo(k->resultShift) : 1.0f;
+  NumberRep addend[4];
+  NumberRep factor[4];
+  const SwizzleOrMaskInfo ks = k->GetOperand(1)->swizzle;
+  for (int ch = 0; ch < 4; ++ch) {
+    addend[ch].u = kNoValue;
+    factor[ch].f = Writes(v->operands[0].swizzle, ch) ? PowerOfTwo(v->resultShift) : 0.0f;
+    if (!Writes(k->operands[0].swizzle, ch)) continue;
+    const int s = ks[ch];
+    if (s > 3 || (DefinedChannels(lit) & (1u << s)) == 0) return false;
+    uint32_t bits = GetKonst(lit, s).value;
+    if (IsNaN(bits)) return false;
+    if (bits == 0x80000000u) bits = 0;
+    addend[ch].u = bits;
+    if (scale != 1.0f) addend[ch].f *= scale;
+  }
+  SwizzleOrMaskInfo fs(0, 1, 2, 3);
+  SwizzleOrMaskInfo as(0, 1, 2, 3);
+  IRInst* k1 = c->target->GetConstant(cfg, factor, fs);
+  if (k1 == nullptr) return false;
+  IRInst* k2 = c->target->GetConstant(cfg, addend, as);
+  if (k2 == nullptr) return false;
+
+  IRInst* src = v->GetParm(1);
+  const SwizzleOrMaskInfo vs = v->GetOperand(1)->swizzle;
+  const uint32_t vmods = v->GetOperand(1)->flags & kMods;
+  const uint32_t kmods = k->GetOperand(1)->flags & kMods;
+  const bool clamp = v->clamp;
+  if (constantIsI0) {
+    // i0 reads i1's source in place of its constant.
+    --lit->useCount;
+    CountOneMoreUse(src, cfg);
+  }
+  i0->SetOpCodeAndClearExtraInputs(O::IrMulAddFloat, c);
+  i0->flags &= ~kInstPartialWrite;
+  i0->numInputs = 3;
+  i0->operands[0].swizzle = mask;
+  ReadInto(i0, 1, src, vs, vmods, c);
+  ReadInto(i0, 2, k1, fs, 0, c);
+  ReadInto(i0, 3, k2, as, kmods, c);
+  CountOneMoreUse(k1, cfg);
+  CountOneMoreUse(k2, cfg);
+  i0->clamp = clamp;
+  i0->resultShift = 0;
+  ReleasePartner(i0, i1, i1HasPW ? &pw : nullptr, cfg);
   return true;
 }

@@ -34,3 +34,7 @@ bool CollapseMovsIntoCmp(IRInst* i0, CFG* cfg);
 // shared one as the addend); true when they did. Operand exchanges made on
 // the way are undone when it does not.
 bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg);
+// Two moves, one of a constant, become one move (both of one source) or one
+// multiply-add: the variable source times a constant of powers of two plus
+// a constant holding the moved values; true when they did.
+bool CollapseMovMovToMad(IRInst* i0, IRInst* i1, CFG* cfg);
