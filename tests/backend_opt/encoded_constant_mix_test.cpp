@@ -15,15 +15,6 @@ using namespace opttest;
 
 constexpr int kFlagMixEncodedConstants = 72;
 
-struct MixingTarget : Zentho {
-  MixingTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
-    opTable = real->opTable;
-    expansionTable = real->expansionTable;
-    SetOptFlag(kFlagMixEncodedConstants);
-  }
-  bool CanMix(NumberRep v) override { return v.u != Bits(0.5f); }
-};
-
 const SwizzleOrMaskInfo kYZW(1, 0, 0, 0);
 const SwizzleOrMaskInfo kStraight(0, 1, 2, 3);
 
@@ -32,14 +23,11 @@ struct EncodedConstantMix : OptFixture {
     OptFixture::SetUp();
     cfg->flags |= kCfgSsaForm;
     frag = AddBlock();
-    real = compiler->target;
-    target = new (storage) MixingTarget(compiler, real);
-    compiler->target = target;
+    target = UseCapableTarget();
+    target->encodes = false;
+    target->RefuseMix(0.5f);
+    target->SetOptFlag(kFlagMixEncodedConstants);
     compiler->SetOptFlag(kFlagMixEncodedConstants);
-  }
-  void TearDown() override {
-    compiler->target = real;
-    OptFixture::TearDown();
   }
   // op writing mask over the partial-write input w.
   IRInst* Over(O::Op op, std::initializer_list<IRInst*> reads, IRInst* w, SwizzleOrMaskInfo mask) {
@@ -72,9 +60,7 @@ struct EncodedConstantMix : OptFixture {
     EXPECT_EQ(mix->GetOperand(k)->swizzle, sel);
   }
 
-  HwLimits* real = nullptr;
-  MixingTarget* target = nullptr;
-  alignas(MixingTarget) unsigned char storage[sizeof(MixingTarget)] = {};
+  CapableTarget* target = nullptr;
 };
 
 TEST_F(EncodedConstantMix, AComputedChannelOverAConstantBecomesASelectOfACopyAndTheConstant) {

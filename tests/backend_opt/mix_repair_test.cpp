@@ -12,18 +12,6 @@ namespace {
 
 using namespace opttest;
 
-struct EncodingTarget : Zentho {
-  EncodingTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
-    opTable = real->opTable;
-    expansionTable = real->expansionTable;
-  }
-  bool EncodeConstantValue(NumberRep*, int& code, SwizzleOrMaskInfo, Compiler*) override {
-    code = 0;
-    return true;
-  }
-  bool CanMix(NumberRep) override { return true; }
-};
-
 const SwizzleOrMaskInfo kAny(4, 4, 4, 4);
 
 struct MixRepair : OptFixture {
@@ -31,13 +19,7 @@ struct MixRepair : OptFixture {
     OptFixture::SetUp();
     cfg->flags |= kCfgSsaForm;
     frag = AddBlock();
-    real = compiler->target;
-    target = new (storage) EncodingTarget(compiler, real);
-    compiler->target = target;
-  }
-  void TearDown() override {
-    compiler->target = real;
-    OptFixture::TearDown();
+    UseCapableTarget();
   }
   // An encoded constant holding v in every channel.
   IRInst* Enc(float v) {
@@ -123,9 +105,6 @@ struct MixRepair : OptFixture {
     EXPECT_EQ(i->GetOperand(i->numInputs)->swizzle, SwizzleOrMaskInfo(0, 1, 2, 3));
   }
 
-  HwLimits* real = nullptr;
-  EncodingTarget* target = nullptr;
-  alignas(EncodingTarget) unsigned char storage[sizeof(EncodingTarget)] = {};
 };
 
 const SwizzleOrMaskInfo kXYsel(0, 1, 4, 4);
@@ -279,7 +258,7 @@ TEST_F(MixRepair, NothingHappensWithoutAPartialWriteSelect) {
 }
 
 TEST_F(MixRepair, OnZenthoTheHookNeverRepairs) {
-  compiler->target = real;
+  compiler->target = capableReal;
   IRInst* m = Select({Value(), Enc(1.0f)}, {kXsel, SwizzleOrMaskInfo(4, 1, 4, 4)}, kXY);
   IRInst* i = Over(O::IrAddFloat, {Value(), Value()}, m, kX, kXsel);
   IRInst* u = Put(O::IrMulFloat, {i, Value()});

@@ -17,19 +17,6 @@ using namespace opttest;
 
 constexpr int kFlagWritePartition = 62;
 
-struct CollapsingTarget : Zentho {
-  CollapsingTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
-    opTable = real->opTable;
-    expansionTable = real->expansionTable;
-    featureBits |= 1u << 8;
-  }
-  bool EncodeConstantValue(NumberRep*, int& code, SwizzleOrMaskInfo, Compiler*) override {
-    code = 0;
-    return true;
-  }
-  bool CanMix(NumberRep) override { return true; }
-};
-
 const SwizzleOrMaskInfo kYonly(1, 0, 1, 1);
 const SwizzleOrMaskInfo kWonly(1, 1, 1, 0);
 
@@ -38,16 +25,8 @@ struct MoveCollapse : OptFixture {
     OptFixture::SetUp();
     cfg->flags |= kCfgSsaForm;
     frag = AddBlock();
-    real = compiler->target;
   }
-  void TearDown() override {
-    compiler->target = real;
-    OptFixture::TearDown();
-  }
-  void UseCollapsingTarget() {
-    target = new (storage) CollapsingTarget(compiler, real);
-    compiler->target = target;
-  }
+  void UseCollapsingTarget() { UseCapableTarget()->featureBits |= 1u << 8; }
   IRInst* Move(IRInst* v, SwizzleOrMaskInfo mask, SwizzleOrMaskInfo sel) {
     IRInst* m = Put(O::IrMovFloat, {v});
     m->operands[0].swizzle = mask;
@@ -73,9 +52,6 @@ struct MoveCollapse : OptFixture {
     return answer;
   }
 
-  HwLimits* real = nullptr;
-  CollapsingTarget* target = nullptr;
-  alignas(CollapsingTarget) unsigned char storage[sizeof(CollapsingTarget)] = {};
 };
 
 TEST_F(MoveCollapse, OnZenthoNothingCollapses) {
@@ -199,32 +175,17 @@ namespace {
 
 using namespace opttest;
 
-// Zentho with a selector constant the test hands out (or none).
-struct SelectorTarget : Zentho {
-  SelectorTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
-    opTable = real->opTable;
-    expansionTable = real->expansionTable;
-  }
-  IRInst* GetConstant(CFG*, NumberRep* values, SwizzleOrMaskInfo&) override {
-    asked = {values[0].f, values[1].f, values[2].f, values[3].f};
-    return constant;
-  }
-  IRInst* constant = nullptr;
-  std::vector<float> asked;
-};
-
 struct MovesIntoCmp : MoveCollapse {
   void SetUp() override {
     MoveCollapse::SetUp();
-    selector = new (selectorStorage) SelectorTarget(compiler, real);
-    compiler->target = selector;
-    selector->constant = Lit(0.0f, 1.0f, 0.0f, 0.0f);
+    UseCapableTarget()->makeConstant = [this](NumberRep*) { return constant; };
+    constant = Lit(0.0f, 1.0f, 0.0f, 0.0f);
   }
   bool Collapse(IRInst* i0) {
     return Call([&] { return CollapseMovsIntoCmp(i0, cfg); });
   }
-  SelectorTarget* selector = nullptr;
-  alignas(SelectorTarget) unsigned char selectorStorage[sizeof(SelectorTarget)] = {};
+  // The selector constant handed out, or none.
+  IRInst* constant = nullptr;
 };
 
 TEST_F(MovesIntoCmp, AMovePartnerGoesAndTheSelectorPicksEachSide) {
@@ -233,12 +194,12 @@ TEST_F(MovesIntoCmp, AMovePartnerGoesAndTheSelectorPicksEachSide) {
   IRInst* i1 = Move(b, kYonly, SwizzleOrMaskInfo(4, 2, 4, 4));
   IRInst* i0 = Over(Move(a, kX, SwizzleOrMaskInfo(3, 4, 4, 4)), i1);
   ASSERT_TRUE(Collapse(i0));
-  EXPECT_EQ(selector->asked, (std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(capable->asked, (std::vector<std::vector<uint32_t>>{{0u, Bits(1.0f), 0u, 0u}}));
   ASSERT_TRUE(IsOp(i0, O::IrCndEFloat));
   EXPECT_EQ(i0->operands[0].swizzle, kXY);
   EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
   // x reads the selector's 1.0 (not zero: operand 3), y a 0.0 (operand 2).
-  EXPECT_EQ(i0->GetParm(1), selector->constant);
+  EXPECT_EQ(i0->GetParm(1), constant);
   EXPECT_EQ(i0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(1, 2, 4, 4));
   EXPECT_EQ(i0->GetParm(2), b);
   EXPECT_EQ(i0->GetOperand(2)->swizzle[1], 2);
@@ -274,7 +235,7 @@ TEST_F(MovesIntoCmp, WhatKeepsTheTwoWrites) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
-    selector->constant = t.which == 3 ? nullptr : Lit(0.0f, 1.0f, 0.0f, 0.0f);
+    constant = t.which == 3 ? nullptr : Lit(0.0f, 1.0f, 0.0f, 0.0f);
     IRInst* v = Value();
     IRInst* i1 = Move(t.which == 4 ? v : Value(), t.which == 1 ? SwizzleOrMaskInfo(1, 1, 0, 1) : kYonly,
                       SwizzleOrMaskInfo(0, 1, 2, 3));
@@ -302,31 +263,17 @@ namespace {
 
 using namespace opttest;
 
-// Zentho whose constant requests the test answers: a literal of the values
-// asked, or none for the request numbered `refuse` (1 the first).
-struct ConstantTarget : Zentho {
-  ConstantTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
-    opTable = real->opTable;
-    expansionTable = real->expansionTable;
-  }
-  IRInst* GetConstant(CFG*, NumberRep* values, SwizzleOrMaskInfo&) override {
-    asked.push_back({values[0].u, values[1].u, values[2].u, values[3].u});
-    if (static_cast<int>(asked.size()) == refuse) return nullptr;
-    return make(values);
-  }
-  std::vector<std::vector<uint32_t>> asked;
-  int refuse = 0;
-  std::function<IRInst*(NumberRep*)> make;
-};
-
 struct MovMovToMad : MoveCollapse {
   void SetUp() override {
     MoveCollapse::SetUp();
-    constants = new (constantStorage) ConstantTarget(compiler, real);
-    constants->make = [this](NumberRep* v) {
+    // A literal of the values asked, or none for the request numbered
+    // `refuse` (1 the first).
+    UseCapableTarget()->makeConstant = [this](NumberRep* v) -> IRInst* {
+      if (static_cast<int>(capable->asked.size()) == refuse) return nullptr;
       return Lit(Float(v[0].u), Float(v[1].u), Float(v[2].u), Float(v[3].u));
     };
-    compiler->target = constants;
+    // The constant's readers cannot take it encoded, so the rule has work.
+    capable->mixes = false;
   }
   // i0 moves v.x into x over i1, which moves the literal (x, y, z, w) into y, z and w.
   void Build(float x, float y, float z, float w) {
@@ -338,8 +285,7 @@ struct MovMovToMad : MoveCollapse {
   bool Collapse() {
     return Call([&] { return CollapseMovMovToMad(i0, i1, cfg); });
   }
-  ConstantTarget* constants = nullptr;
-  alignas(ConstantTarget) unsigned char constantStorage[sizeof(ConstantTarget)] = {};
+  int refuse = 0;
   IRInst* v = nullptr;
   IRInst* lit = nullptr;
   IRInst* i0 = nullptr;
@@ -353,10 +299,10 @@ TEST_F(MovMovToMad, AVariableAndAConstantMoveBecomeAMultiplyAdd) {
   ASSERT_TRUE(Collapse());
   ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
   EXPECT_EQ(i0->operands[0].swizzle, kXYZW);
-  ASSERT_EQ(constants->asked.size(), 2u);
+  ASSERT_EQ(capable->asked.size(), 2u);
   // K1: 1.0 where v is moved, 0.0 elsewhere; K2: the constants, -0.0 read as 0.0.
-  EXPECT_EQ(constants->asked[0], (std::vector<uint32_t>{Bits(1.0f), 0u, 0u, 0u}));
-  EXPECT_EQ(constants->asked[1], (std::vector<uint32_t>{kNoValueMark, Bits(2.0f), 0u, Bits(0.5f)}));
+  EXPECT_EQ(capable->asked[0], (std::vector<uint32_t>{Bits(1.0f), 0u, 0u, 0u}));
+  EXPECT_EQ(capable->asked[1], (std::vector<uint32_t>{kNoValueMark, Bits(2.0f), 0u, Bits(0.5f)}));
   EXPECT_EQ(i0->GetParm(1), v);
   EXPECT_EQ(i0->GetOperand(1)->swizzle[0], 0);
   EXPECT_EQ(i0->resultShift, 0);
@@ -377,8 +323,8 @@ TEST_F(MovMovToMad, WhatLeavesBothMoves) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
-    constants->asked.clear();
-    constants->refuse = t.refuse;
+    capable->asked.clear();
+    refuse = t.refuse;
     Build(0.0f, t.y, 1.0f, 1.0f);
     EXPECT_FALSE(Collapse());
     EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
@@ -388,6 +334,14 @@ TEST_F(MovMovToMad, WhatLeavesBothMoves) {
     EXPECT_EQ(Uses(v), 1);
     EXPECT_EQ(Uses(lit), 1);
   }
+}
+
+TEST_F(MovMovToMad, ReadersThatCanEncodeTheConstantKeepBothMoves) {
+  capable->mixes = true;
+  Build(9.0f, 2.0f, 3.0f, 0.5f);
+  EXPECT_FALSE(Collapse());
+  EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+  EXPECT_TRUE(capable->asked.empty());
 }
 
 TEST_F(MovMovToMad, TwoMovesOfOneConstantBecomeOneMove) {

@@ -12,31 +12,12 @@ namespace {
 
 using namespace opttest;
 
-struct FeatureTarget : Zentho {
-  FeatureTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
-    opTable = real->opTable;
-    expansionTable = real->expansionTable;
-    featureBits |= 1u << 8;
-  }
-  bool EncodeConstantValue(NumberRep*, int& code, SwizzleOrMaskInfo, Compiler*) override {
-    code = 0;
-    return true;
-  }
-  bool CanMix(NumberRep) override { return true; }
-};
-
 struct PartialWriteCollapse : OptFixture {
   void SetUp() override {
     OptFixture::SetUp();
     cfg->flags |= kCfgSsaForm;
     frag = AddBlock();
-    real = compiler->target;
-    target = new (storage) FeatureTarget(compiler, real);
-    compiler->target = target;
-  }
-  void TearDown() override {
-    compiler->target = real;
-    OptFixture::TearDown();
+    UseCapableTarget()->featureBits |= 1u << 8;
   }
   // op over p writing x, whose operands read the given definitions through
   // channel x; p is also its partial-write input.
@@ -74,13 +55,10 @@ struct PartialWriteCollapse : OptFixture {
     EXPECT_EQ(mix->operands[0].swizzle, kXYZW);
   }
 
-  HwLimits* real = nullptr;
-  FeatureTarget* target = nullptr;
-  alignas(FeatureTarget) unsigned char storage[sizeof(FeatureTarget)] = {};
 };
 
 TEST_F(PartialWriteCollapse, OnZenthoTheRuleAnswersFalse) {
-  compiler->target = real;
+  compiler->target = capableReal;
   IRInst* p = Value();
   IRInst* i0 = Over(O::IrAddFloat, {p, Value()}, p);
   EXPECT_FALSE(Remove(i0));
