@@ -358,3 +358,78 @@ TEST_F(MovMovToMad, TwoMovesOfOneConstantBecomeOneMove) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace opttest;
+
+struct MovMovToMix : MoveCollapse {
+  void SetUp() override {
+    MoveCollapse::SetUp();
+    UseCapableTarget();
+  }
+  IRInst* Enc(float v) {
+    IRInst* l = Lit(v);
+    l->operands[0].regType = O::kRegENC;
+    return l;
+  }
+};
+
+TEST_F(MovMovToMix, AMoveAndAConstantMoveBecomeAMoveOfASelect) {
+  IRInst* v = Value();
+  IRInst* k = Enc(0.25f);
+  IRInst* i1 = Move(k, kYonly, SwizzleOrMaskInfo(4, 2, 4, 4));
+  IRInst* i0 = Over(Move(v, kX, SwizzleOrMaskInfo(3, 4, 4, 4)), i1);
+  ASSERT_TRUE(Call([&] { return CollapseMovMovToMix(i0, i1, cfg); }));
+  ASSERT_TRUE(IsOp(i0, O::IrMovFloat));
+  EXPECT_EQ(i0->operands[0].swizzle, kXY);
+  EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+  IRInst* mix = i0->GetParm(1);
+  ASSERT_TRUE(IsOp(mix, O::IrMix));
+  // v keeps its channel w in place; the constant takes the lowest free one, x.
+  EXPECT_EQ(mix->GetParm(1), v);
+  EXPECT_EQ(mix->GetOperand(1)->swizzle, SwizzleOrMaskInfo(4, 4, 4, 3));
+  EXPECT_EQ(mix->GetParm(2), k);
+  EXPECT_EQ(mix->GetOperand(2)->swizzle, SwizzleOrMaskInfo(2, 4, 4, 4));
+  EXPECT_EQ(mix->operands[0].swizzle, SwizzleOrMaskInfo(0, 1, 1, 0));
+  EXPECT_EQ(i0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(3, 0, 4, 4));
+  EXPECT_FALSE(Alive(i1));
+  EXPECT_EQ(Uses(v), 1);
+  EXPECT_EQ(Uses(k), 1);
+  EXPECT_EQ(Uses(mix), 1);
+}
+
+TEST_F(MovMovToMix, DifferingNegatesNeedAConstantSideOfPositiveZero) {
+  struct Case {
+    const char* name;
+    float constant;
+    bool collapses;
+  } cases[] = {
+      {"+0.0", 0.0f, true},
+      {"-0.0", -0.0f, false},
+      {"another constant", 0.5f, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* i1 = Move(Enc(t.constant), kYonly, SwizzleOrMaskInfo(4, 1, 4, 4));
+    i1->GetOperand(1)->flags |= kOperandNegate;
+    IRInst* i0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), i1);
+    EXPECT_EQ(Call([&] { return CollapseMovMovToMix(i0, i1, cfg); }), t.collapses);
+    EXPECT_EQ(Alive(i1), !t.collapses);
+    if (t.collapses) {
+      EXPECT_EQ(i0->GetOperand(1)->flags & kOperandNegate, 0u) << "i0's sign, the zero has none";
+    }
+  }
+}
+
+TEST_F(MovMovToMix, WithoutAMixableConstantNothingHappens) {
+  IRInst* i1 = Move(Value(), kYonly, SwizzleOrMaskInfo(4, 1, 4, 4));
+  IRInst* i0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), i1);
+  EXPECT_FALSE(Call([&] { return CollapseMovMovToMix(i0, i1, cfg); }));
+  compiler->target = capableReal;
+  IRInst* j1 = Move(Enc(1.0f), kYonly, SwizzleOrMaskInfo(4, 1, 4, 4));
+  IRInst* j0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), j1);
+  EXPECT_FALSE(Call([&] { return CollapseMovMovToMix(j0, j1, cfg); })) << "Zentho mixes no value";
+}
+
+}  // namespace

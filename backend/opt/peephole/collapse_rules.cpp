@@ -219,8 +219,8 @@ bool CollapseMovs(IRInst* inst, CFG* cfg) {
   if ((cfg->compiler->target->featureBits & kFeatureCollapseMovs) == 0) return false;
   IRInst* i1 = PWInput(inst);
   if (i1 == nullptr) return false;
-  return CollapseMovMovToMul(inst, i1, cfg) || CollapseMovMovToAdd(inst, i1, cfg) ||
-         CollapseMovMovToMad(inst, i1, cfg);
+  return CollapseMovMovToMix(inst, i1, cfg) || CollapseMovMovToMul(inst, i1, cfg) ||
+         CollapseMovMovToAdd(inst, i1, cfg) || CollapseMovMovToMad(inst, i1, cfg);
 }
 
 IRInst* GetParmOrMixParm(IRInst* inst, int k) {
@@ -692,5 +692,134 @@ bool CollapseMovMovToMad(IRInst* i0, IRInst* i1, CFG* cfg) {
   i0->clamp = clamp;
   i0->resultShift = 0;
   ReleasePartner(i0, i1, i1HasPW ? &pw : nullptr, cfg);
+  return true;
+}
+
+namespace {
+
+// The move's source is an encoded constant the target can select in every
+// channel the move reads.
+bool MixableConstantSource(const IRInst* m, CFG* cfg) {
+  const IRInst* d = m->GetParm(1);
+  if (d == nullptr || d->opInfo->opKind != kOpKindLoadConst || d->operands[0].regType != O::kRegENC) return false;
+  const SwizzleOrMaskInfo s = m->GetOperand(1)->swizzle;
+  for (int c = 0; c < 4; ++c) {
+    if (!Writes(m->operands[0].swizzle, c) || s[c] == kNone) continue;
+    if (s[c] > 3 || (DefinedChannels(d) & (1u << s[c])) == 0) return false;
+    NumberRep v;
+    v.u = GetKonst(d, s[c]).value;
+    if (!cfg->compiler->target->CanMix(v)) return false;
+  }
+  return true;
+}
+
+// Every written channel reads +0.0 from a literal.
+bool ReadsZero(const IRInst* m) {
+  const IRInst* d = m->GetParm(1);
+  if (d == nullptr || d->opInfo->opKind != kOpKindLoadConst) return false;
+  const SwizzleOrMaskInfo s = m->GetOperand(1)->swizzle;
+  for (int c = 0; c < 4; ++c) {
+    if (!Writes(m->operands[0].swizzle, c)) continue;
+    if (s[c] > 3 || (DefinedChannels(d) & (1u << s[c])) == 0 || GetKonst(d, s[c]).value != 0u) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CollapseMovMovToMix(IRInst* i0, IRInst* i1, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  if (!MovesMayMerge(i0, i1) || PWInput(i0) != i1) return false;
+  const bool c0 = MixableConstantSource(i0, cfg);
+  const bool c1 = MixableConstantSource(i1, cfg);
+  if (!c0 && !c1) return false;
+  const bool z0 = c0 && ReadsZero(i0);
+  const bool z1 = c1 && ReadsZero(i1);
+  const bool n0 = Negated(i0);
+  const bool n1 = Negated(i1);
+  const bool a0 = Absolute(i0);
+  const bool a1 = Absolute(i1);
+  if (n0 != n1 && !z1 && !(z0 && (a0 == a1 || a1 || (a0 && c1)))) return false;
+  if (i0->clamp != i1->clamp && !(i0->clamp ? c0 : c1)) return false;
+  if (i0->resultShift != i1->resultShift && !z1 && !z0) return false;
+  if ((Written(i0) & Written(i1)) != 0 || !PartitionAllowsW(i0, i1, cfg, false)) return false;
+
+  // Input 1 is the source that is not the constant (i0's when both are).
+  IRInst* first = c0 && !c1 ? i1 : i0;
+  IRInst* second = first == i0 ? i1 : i0;
+  const SwizzleOrMaskInfo fs = first->GetOperand(1)->swizzle;
+  const SwizzleOrMaskInfo ss = second->GetOperand(1)->swizzle;
+  unsigned used = 0;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(first->operands[0].swizzle, ch) && fs[ch] < 4) used |= 1u << fs[ch];
+  }
+  int room = 0;
+  for (int ch = 0; ch < 4; ++ch) room += (used & (1u << ch)) == 0;
+  int needed = 0;
+  for (int ch = 0; ch < 4; ++ch) needed += Writes(second->operands[0].swizzle, ch) && ss[ch] < 4;
+  if (needed > room) return false;
+
+  const bool fromI0 = i0->clamp == i1->clamp || z1;
+  const int shift = i0->resultShift == i1->resultShift || z1 ? i0->resultShift : i1->resultShift;
+  const bool clamp = fromI0 ? i0->clamp : i1->clamp;
+  const bool negate = n0 == n1 || z1 ? n0 : (IsPhi(i1) ? false : n1);
+  const bool abs = a0 == a1 || c1 ? a0 : a1;
+  IRInst::Operand pw;
+  const bool i1HasPW = HasPWInput(i1);
+  if (i1HasPW) i1->GetPWData(pw);
+
+  // A select of the two sources, selecting nothing yet.
+  ++cfg->selectCount;
+  IRInst* mix = new (c->MakeAp(Compiler::kIRArena)) IRInst(O::IrMix, c);
+  mix->operands[0].regType = O::kRegMix;
+  mix->operands[0].regNum = static_cast<int32_t>(mix->id);
+  mix->operands[0].swizzle = SwizzleOrMaskInfo(1, 1, 1, 1);
+  mix->numInputs = 2;
+  mix->useCount = cfg->useCountBase + 1;
+  mix->flags |= i0->flags & kInstInvariant;
+  ReadInto(mix, 1, first->GetParm(1), SwizzleOrMaskInfo(kNone, kNone, kNone, kNone), 0, c);
+  ReadInto(mix, 2, second->GetParm(1), SwizzleOrMaskInfo(kNone, kNone, kNone, kNone), 0, c);
+  // The mix reads i1's source in i1's place; i0's source keeps its count.
+  CountOneMoreUse(i1->GetParm(1), cfg);
+  SwizzleOrMaskInfo read(kNone, kNone, kNone, kNone);
+  for (int ch = 0; ch < 4; ++ch) {
+    if (!Writes(first->operands[0].swizzle, ch) || fs[ch] > 3) continue;
+    Pick(mix, 1, fs[ch], fs[ch]);
+    read.Set(ch, fs[ch]);
+  }
+  for (int ch = 0; ch < 4; ++ch) {
+    if (!Writes(second->operands[0].swizzle, ch) || ss[ch] > 3) continue;
+    int slot = 0;
+    while ((used & (1u << slot)) != 0) ++slot;
+    used |= 1u << slot;
+    Pick(mix, 2, slot, ss[ch]);
+    read.Set(ch, slot);
+  }
+  SwizzleOrMaskInfo mask = i0->operands[0].swizzle;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(i1->operands[0].swizzle, ch)) mask.Set(ch, i1->operands[0].swizzle[ch]);
+  }
+  i0->block->InsertBefore(*i0, *mix);
+  mix->block = i0->block;
+  if (IRInst* inner = mix->GetParm(1); inner != nullptr && inner->opInfo->opKind == kOpKindMix) {
+    FoldMixIntoMix(inner, mix, c);
+  }
+  const int last = i0->numInputs;
+  i0->SetOperand(last, static_cast<IRInst*>(nullptr), c);
+  i0->ClearOperand(last);
+  i0->numInputs = last - 1;
+  i0->flags &= ~kInstPartialWrite;
+  ReadInto(i0, 1, mix, read, (negate ? kOperandNegate : 0u) | (abs ? kOperandAbs : 0u), c);
+  i0->operands[0].swizzle = mask;
+  i0->clamp = clamp;
+  i0->resultShift = shift;
+  ReleasePartner(i0, i1, i1HasPW ? &pw : nullptr, cfg);
+  if ((i1->flags & kInstAlive) != 0 && IsPresub(mix->GetParm(1))) {
+    IRInst* presub = mix->GetParm(1);
+    IRInst* copy = CloneParmIfNecessary(presub, cfg, false);
+    mix->SetOperand(1, copy, c);
+    CountOneMoreUse(copy, cfg);
+    --presub->useCount;
+  }
   return true;
 }

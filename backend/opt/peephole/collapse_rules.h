@@ -38,3 +38,6 @@ bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg);
 // multiply-add: the variable source times a constant of powers of two plus
 // a constant holding the moved values; true when they did.
 bool CollapseMovMovToMad(IRInst* i0, IRInst* i1, CFG* cfg);
+// Two moves, one of a mixable constant, become one move of a select of the
+// two sources; true when they did.
+bool CollapseMovMovToMix(IRInst* i0, IRInst* i1, CFG* cfg);
