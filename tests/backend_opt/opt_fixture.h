@@ -184,7 +184,13 @@ struct OptFixture : cfgtest::CfgFixture {
   void TearDown() override {
     SetSsaPendingPasses(nullptr);
     if (ieee != nullptr) compiler->target = ieeeReal;
-    if (capable != nullptr) compiler->target = capableReal;
+    if (capable != nullptr) {
+      compiler->target = capableReal;
+      // The target lives in the fixture's storage and is never destroyed
+      // (it shares the real target's tables): its own members are released.
+      std::vector<std::vector<uint32_t>>().swap(capable->asked);
+      capable->makeConstant = nullptr;
+    }
     CfgFixture::TearDown();
   }
   // Makes a CapableTarget the Compiler's target until the test ends.
