@@ -73,6 +73,8 @@ void BM_Translate(benchmark::State& state, const char* source, EShLanguage stage
   ShCompilerOptions options = {};
   options.generateCode = 1;
   options.glslVersion = static_cast<uint32_t>(version);
+  // The uniform-block size limit in bytes, as a driver gives it.
+  options.optionWord16 = 16384;
   const char* strings[1] = {source};
   // A shader whose translation reports an error (a lowering that has not
   // landed) is still timed; the counter tells the two apart.

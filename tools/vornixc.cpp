@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
   ShCompilerOptions options = {};
   options.generateCode = tree || ilTokens ? 1 : 0;
   options.glslVersion = static_cast<uint32_t>(version);
+  // The uniform-block size limit in bytes, as a driver gives it.
+  options.optionWord16 = 16384;
   const char* strings[1] = {text};
   const int compiled = ShCompile(handle, strings, 1, &options);
   const char* log = ShGetInfoLog(handle);

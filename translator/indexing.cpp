@@ -16,9 +16,11 @@ constexpr uint32_t kNoRegisterBit = 0x8000u;
 constexpr uint32_t kReadX = 1u | 1u << 3 | 1u << 6 | 1u << 9;
 constexpr uint32_t kAllZero = 5u | 5u << 3 | 5u << 6 | 5u << 9;
 
-// The first constant entry of an index or selector node, read by the node's
-// basic type; 0 for anything else.
-int ConstantValue(TIntermTyped* node) {
+bool IsMatrixOrArray(const Symbol* s) { return s->GetIsArray() || IsMatrixCxR(s->GetType().dimension); }
+
+}  // namespace
+
+int ConstantIndexValue(TIntermTyped* node) {
   TIntermConstantUnion* c = node->getAsConstantUnion();
   if (c == nullptr || c->getUnionArrayPointer() == nullptr) return 0;
   const constUnion& v = c->getUnionArrayPointer()[0];
@@ -37,10 +39,6 @@ int ConstantValue(TIntermTyped* node) {
     default: return 0;
   }
 }
-
-bool IsMatrixOrArray(const Symbol* s) { return s->GetIsArray() || IsMatrixCxR(s->GetType().dimension); }
-
-}  // namespace
 
 Operand& ApplySwizzle(Operand& operand, int count, int* selection) {
   Swiz fields[5];
@@ -76,7 +74,7 @@ void TKyvCompiler::TraverseVectorSwizzle(TIntermBinary* node) {
     TIntermTyped* t = n != nullptr ? n->getAsTyped() : nullptr;
     if (t == nullptr) return;
     // A selection has four places; further selectors would select nothing.
-    if (count < 4) selection[count++] = ConstantValue(t);
+    if (count < 4) selection[count++] = ConstantIndexValue(t);
   }
   if (operandStack.empty()) return;
   ApplySwizzle(operandStack.back(), count, selection);
@@ -89,7 +87,11 @@ Symbol* TKyvCompiler::FindIndexTemp(const Operand& op) {
   }
   for (auto it = ownedSymbols.rbegin(); it != ownedSymbols.rend(); ++it) {
     Symbol* s = *it;
-    if (s->GetFreq() == SF_TEMP && s->GetILID() == op.indexRegister && s->GetITempILID() == -1) return s;
+    // Local variables and the compiler's own temporaries.
+    const SymbolFreq freq = s->GetFreq();
+    if ((freq == SF_TEMP || freq == SF_IMMEDIATE) && s->GetILID() == op.indexRegister && s->GetITempILID() == -1) {
+      return s;
+    }
   }
   return nullptr;
 }
@@ -99,7 +101,7 @@ void TKyvCompiler::TraverseIndexDirect(TIntermBinary* node) {
   TraverseNode(leftNode);
   TIntermTyped* right = node->getRight();
   if (right == nullptr || leftNode == nullptr || operandStack.empty()) return;
-  int k = ConstantValue(right);
+  int k = ConstantIndexValue(right);
 
   TIntermSymbol* leftSymbol = leftNode->getAsSymbolNode();
   if (leftNode->getQualifier() == EvqUniform && leftSymbol != nullptr) {
@@ -256,7 +258,10 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
     return;
   }
 
-  Operand e = GetSubElement(source, 0);
+  // A row-major block matrix is copied only once its index is known.
+  const bool rowMajorInBlock = source->GetFreq() == SF_UNIFORM_BUFFER && IsMatrixCxR(type.dimension) &&
+                               source->GetIsArray() && source->GetMatrixLayout() == EmlRowMajor;
+  Operand e = GetSubElement(source, 0, !rowMajorInBlock);
   if (e.symbol == nullptr) {
     TraverseNode(node->getRight());
     Pop();
@@ -335,4 +340,5 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
     e.symbol->SetITempAssociation(source);
   }
   Push(e);
+  if (rowMajorInBlock) RowMajorFixUp(e.symbol, EmlRowMajor);
 }

@@ -328,7 +328,10 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
 
   // Element index of an array Symbol, or column index of a matrix Symbol, as
   // an Operand on a new Symbol naming those registers.
-  Operand GetSubElement(Symbol* source, int index);
+  // A row-major block matrix element is copied into a column-major
+  // temporary unless convertRowMajor is false (the caller then converts once
+  // the element's run-time index is known).
+  Operand GetSubElement(Symbol* source, int index, bool convertRowMajor = true);
   // Places element index of an array inside a uniform block; answers true
   // when the place was counted in components.
   bool GetUniformBufferArraySubElement(Symbol* element, Symbol* array, int index, SymbolType& elementType);
@@ -390,10 +393,42 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   Symbol* FindIndexTemp(const Operand& op);
 
   // Uniform records and uniform-block placement of the symbol visitor.
-  void BuildUniformInfo(std::vector<ShUniformInfo>* out, TVector<TTypeLine>* members, int depth);
+  // Appends the leaf records of a structure's members, registers counted
+  // from start; answers the register after the last member.
+  int BuildUniformInfo(std::vector<ShUniformInfo>* records, TVector<TTypeLine>* members, int start);
   void SetUboSymbolLayout(TIntermSymbol* node, Symbol* symbol);
   void SetDefaultUboSymbolLayout(TIntermSymbol* node, Symbol* symbol);
+  // Finds or creates the current function's block Symbol of the reference
+  // and gives symbol the block's IL id, its place and the member records.
   void AddUniformBufferSymbol(TIntermSymbol* node, Symbol* symbol, bool isDefaultBlock);
+  // Lays out a block's members, appends their records and answers the
+  // registers used; a member named like symbol gives symbol its place.
+  int BuildUniformBufferInfo(std::vector<ShUniformInfo>* records, TVector<TTypeLine>* members, Symbol* symbol,
+                             TBlockLayout blockLayout, TMatrixLayout matrixLayout);
+  // The place of a member by its name among records, or through the current
+  // function's block list (true when found).
+  void GetUniformBufferMemberOffset(const std::vector<ShUniformInfo>& records, Symbol* symbol);
+  bool SetUniformBufferMemberOffset(Symbol* symbol);
+  // A register counted from the block's first register and a component.
+  struct BlockPosition {
+    int32_t reg = 0;
+    int32_t component = 0;
+  };
+  // The placement behind the records, the register count and a member's
+  // place: lays out the first count members (records appended when records
+  // is not null) and answers the next free register; last receives the place
+  // of the last member laid out.
+  int LayOutBlockMembers(std::vector<ShUniformInfo>* records, TVector<TTypeLine>* members, unsigned long count,
+                         Symbol* symbol, TBlockLayout blockLayout, TMatrixLayout matrixLayout, BlockPosition* last);
+  // Where member k of the list starts (past the end: the next free register).
+  BlockPosition BlockMemberPosition(TVector<TTypeLine>* members, unsigned long k, TBlockLayout blockLayout,
+                                    TMatrixLayout matrixLayout);
+  // Writes destination <- index + offset (add on a float index, iadd on an
+  // integer one) and answers the destination.
+  Symbol* AddToIndex(Symbol* index, int32_t offset, Symbol* destination);
+  // With the member's Operand on top: a row-major matrix that is not an
+  // array is replaced by a column-major copy.
+  void RowMajorFixUp(Symbol* member, uint32_t matrixLayout);
 
   // Built-in functions of one argument. AddBuiltinOperation, AddBuiltinTrigOp,
   // AddAbsOp, AddSignOp and the determinant and inverse routines translate
@@ -557,6 +592,10 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
 // scalar and vector enumerants, the float matrices by columns and rows,
 // GL_SAMPLER_2D for every sampler and GL_INT for anything else.
 uint32_t GetARBTypeFromTType(const TType* type);
+
+// The first constant entry of an index or selector node, read by the node's
+// basic type (floats truncated toward zero); 0 for anything else.
+int ConstantIndexValue(TIntermTyped* node);
 
 // Whether the node is a run-time index, possibly under constant indexes and
 // structure member selections (x[i], x[i].s, x[i][2]).

@@ -1,6 +1,8 @@
 // The copy of a row-major matrix of a uniform block (one register per row)
 // into a column-major temporary (one register per column), one scalar move
-// per element.
+// per element. A source reached through a run-time index reads each row
+// through an index temporary of its own (the index plus the row), since the
+// index register carries the whole displacement of a relative operand.
 #include "translator/kyv_compiler.h"
 
 void TKyvCompiler::ChangeMatrixLayout(int k) {
@@ -27,6 +29,23 @@ void TKyvCompiler::ChangeMatrixLayout(int k) {
     // Both become one column vector (as many components as rows).
     source.dimension = destination.dimension = rows - 1;
   }
+  // Row r of matrix k through a run-time index: index + rows * k + r.
+  std::vector<uint32_t> rowIndex;
+  if (s.indexRegister >= 1 && savedSource.isMatrix()) {
+    Symbol* x = FindIndexTemp(s);
+    if (x == nullptr) {
+      internalError("no index temporary for a row-major matrix");
+      return;
+    }
+    SymbolType scalar;
+    scalar.basicType = x->GetBasicType();
+    scalar.precision = x->GetType().precision;
+    scalar.defaultPrecision = x->GetType().defaultPrecision;
+    for (uint32_t r = 0; r < rows; ++r) {
+      Symbol* row = AddToIndex(x, static_cast<int32_t>(rows) * k + static_cast<int32_t>(r), GetNewTemp(scalar));
+      rowIndex.push_back(row->GetILID());
+    }
+  }
   s.symbol->SetType(source);
   d.symbol->SetType(destination);
 
@@ -38,6 +57,10 @@ void TKyvCompiler::ChangeMatrixLayout(int k) {
       const Swiz sel = c + 1;
       from.swizzle = (s.swizzle & kModifiers) | sel | sel << 3 | sel << 6 | sel << 9;
       s.symbol->SetUboOffset(base + static_cast<int32_t>(rows) * k + static_cast<int32_t>(r));
+      if (!rowIndex.empty()) {
+        from.indexRegister = rowIndex[r];
+        from.indexSymbol = nullptr;
+      }
       // Into component r of column register c.
       Operand to = d;
       to.swizzle = (d.swizzle & kModifiers) | c << operand_bits::kRegisterOffsetShift |

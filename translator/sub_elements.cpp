@@ -86,7 +86,7 @@ bool TKyvCompiler::GetUniformBufferArraySubElement(Symbol* element, Symbol* arra
   return counted;
 }
 
-Operand TKyvCompiler::GetSubElement(Symbol* source, int index) {
+Operand TKyvCompiler::GetSubElement(Symbol* source, int index, bool convertRowMajor) {
   Operand result;
   if (source == nullptr) {
     internalError("sub-element of a missing symbol");
@@ -106,7 +106,7 @@ Operand TKyvCompiler::GetSubElement(Symbol* source, int index) {
     } else {
       Symbol* inBlock = new Symbol(elementType, SF_UNIFORM_BUFFER, source->GetILID(), false);
       counted = GetUniformBufferArraySubElement(inBlock, source, index, elementType);
-      if (IsMatrixCxR(sourceType.dimension) && source->GetMatrixLayout() == EmlRowMajor) {
+      if (convertRowMajor && IsMatrixCxR(sourceType.dimension) && source->GetMatrixLayout() == EmlRowMajor) {
         // The caller left the array's Operand on the stack; the element is
         // read from there into a column-major temporary.
         Operand t;

@@ -59,6 +59,11 @@ size_t MemberCount(const TVector<TTypeLine>* members, unsigned long count) {
 
 }  // namespace
 
+std::string FieldNameOf(const TType* type) {
+  const TString* name = type->getFieldName();
+  return name != nullptr ? std::string(name->c_str()) : std::string();
+}
+
 int PackStd140UniformBufferMember(ShUniformInfo& record, std::vector<ILPartial>& openRow, int next,
                                   const SymbolType& type) {
   const bool open = !openRow.empty();
@@ -214,36 +219,6 @@ unsigned TKyvCompiler::GetStructRegisterUsed(TVector<TTypeLine>* members, unsign
 unsigned TKyvCompiler::GetUBOPackedStructRegisterUsed(TVector<TTypeLine>* members, unsigned long count,
                                                       TBlockLayout blockLayout, TMatrixLayout matrixLayout) {
   // The placement of the block's member records decides the count, so that
-  // what the register count says and where the members go always agree: a
-  // structure starts a new register and closes the open row, and every element
-  // of a std140 array takes whole registers.
-  int next = 0;
-  std::vector<ILPartial> openRow;
-  ShUniformInfo scratch{};
-  const size_t n = MemberCount(members, count);
-  for (size_t i = 0; i < n; ++i) {
-    TType* m = (*members)[i].type;
-    if (m == nullptr) continue;
-    const TMatrixLayout ownMatrix = m->getMatrixLayoutQualifier();
-    const TBlockLayout ownBlock = m->getBlockLayoutQualifier();
-    m->setMatrixLayoutQualifier(matrixLayout);
-    m->setBlockLayoutQualifier(blockLayout);
-    const SymbolType t = GetTypeFromTType(m);
-    m->setMatrixLayoutQualifier(ownMatrix);
-    m->setBlockLayoutQualifier(ownBlock);
-
-    if (IsSamplerDimension(t.dimension)) continue;
-    const int elements = static_cast<int>(t.arraySize);
-    const int perElement = static_cast<int>(t.RegistersPerElement());
-    if (t.dimension == SD_STRUCT) {
-      next += elements * perElement;
-      openRow.clear();
-    } else if (t.isArray != 0 && blockLayout == EblStd140) {
-      openRow.clear();
-      next += elements * perElement;
-    } else {
-      for (int e = 0; e < elements; ++e) next = PackStd140UniformBufferMember(scratch, openRow, next, t);
-    }
-  }
-  return static_cast<unsigned>(next);
+  // what the register count says and where the members go always agree.
+  return static_cast<unsigned>(LayOutBlockMembers(nullptr, members, count, nullptr, blockLayout, matrixLayout, nullptr));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sh_link_records.h"
@@ -20,3 +21,6 @@ struct ILPartial {
 // entry. Serves every block layout.
 int PackStd140UniformBufferMember(ShUniformInfo& record, std::vector<ILPartial>& openRow, int next,
                                   const SymbolType& type);
+
+// The field name of a structure or block member; empty when it has none.
+std::string FieldNameOf(const TType* type);

@@ -165,8 +165,16 @@ bool ILEvaluator::ReadRegister(const std::vector<uint32_t>& t, size_t& at, uint3
     }
     modifier = t[at++];
   }
-  if (relative != 0) {
-    error = "relative addressing is not evaluated";
+  if (relative == 2) {
+    // Register-relative: the index register's selected x lane, a signed
+    // integer, is added to the register number.
+    uint32_t indexType = 0, indexNumber = 0, indexModifier = 0x3210;
+    bool indexHasModifier = false;
+    if (!ReadRegister(t, at, indexType, indexNumber, indexModifier, indexHasModifier, error)) return false;
+    const Lanes lanes = GetBits(indexType, indexNumber);
+    number += lanes[indexModifier & 3u];
+  } else if (relative != 0) {
+    error = "relative addressing through the address register is not evaluated";
     return false;
   }
   if (immediate) {

@@ -11,8 +11,9 @@
 // its formats (a 16-bit format uses a lane's low 16 bits: i16 sign-extends,
 // u16 zero-extends, f16 is IEEE binary16 rounded to nearest even; float to
 // integer truncates toward zero). round_nearest rounds half to even.
-// Relative addressing is not evaluated: a program using it is refused with
-// a reason.
+// Register-relative operands (an index register token follows) add the
+// index register's x lane, read as a signed integer, to the register number;
+// addressing through the address register is refused with a reason.
 #pragma once
 
 #include <array>

@@ -20,11 +20,15 @@
 namespace vxtest {
 
 // Options as the driver layer gives them, with code generation: the version
-// set, every other word 0. Tests change the option words they need.
+// set, the uniform-block size limit of 16384 bytes (with 0 every block
+// without instance name is too big), every other word 0. Tests change the
+// option words they need.
+constexpr uint32_t kUniformBlockLimitBytes = 16384;
 inline ShCompilerOptions TranslatorOptions(int version) {
   ShCompilerOptions options = {};
   options.generateCode = 1;
   options.glslVersion = static_cast<uint32_t>(version);
+  options.optionWord16 = kUniformBlockLimitBytes;
   return options;
 }
 
@@ -104,6 +108,7 @@ class TranslatorEmitTest : public ::testing::Test {
     TCompilerOptions options;
     options.integerOperations = integerOperations ? 1 : 0;
     options.varyingPrecision = defaultPrecision;
+    options.optionWord16 = kUniformBlockLimitBytes;
     compiler_->setCompilerOptions(options);
     NewFunction();
   }

@@ -138,11 +138,15 @@ TEST_F(TranslatorCoreCompile, FunctionsInDefinitionOrder) {
 }
 
 TEST_F(TranslatorCoreCompile, UntranslatedExpressionFailsTheCompile) {
-  // Until structure member access is lowered, s.f is an unexpected
-  // operator: the compile fails, the object stays complete.
-  EXPECT_EQ(Compile("struct S { float f; }; void main() { S s = S(1.0); float d = s.f; }"), 0);
+  // An internal error (here a block without instance name above the size
+  // limit, 4096 components for the fixture's 16384 bytes) fails the compile;
+  // the object stays complete.
+  EXPECT_EQ(Compile("#version 300 es\nprecision highp float; uniform B { vec4 v[1025]; }; out vec4 c;"
+                    "void main() { c = v[0]; }",
+                    EShLangFragment, 300),
+            0);
   EXPECT_FALSE(translator().linkable());
-  EXPECT_NE(log.find("Internal compiler error: unexpected operator\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Internal compiler error: Uniform block is too big\n"), std::string::npos) << log;
   ASSERT_EQ(translator().GetFunctions().size(), 1u);
   const std::vector<uint32_t>& code = translator().GetFunctions()[0]->code;
   ASSERT_FALSE(code.empty());

@@ -146,14 +146,19 @@ TEST_F(TranslatorCoreTypes, BlockRegisterCounts) {
   }
 }
 
-TEST_F(TranslatorCoreTypes, MatrixCountedWithTheBlockLayout) {
-  // The member's own layout does not count, and it is restored afterwards.
+TEST_F(TranslatorCoreTypes, MatrixCountedWithItsOwnLayoutElseTheBlocks) {
+  // A member's own layout is where its records place it, so the count keeps
+  // it; the member's type is left as it was.
   TType m = Mat(2, 3);
   m.setMatrixLayoutQualifier(EmlRowMajor);
   TTypeList* list = Members({m});
-  EXPECT_EQ(translator.GetUBOPackedStructRegisterUsed(list, 1, EblStd140, EmlColumnMajor), 2u);
+  EXPECT_EQ(translator.GetUBOPackedStructRegisterUsed(list, 1, EblStd140, EmlColumnMajor), 3u);
   EXPECT_EQ((*list)[0].type->getMatrixLayoutQualifier(), EmlRowMajor);
   EXPECT_EQ(translator.GetUBOPackedStructRegisterUsed(list, 1, EblShared, EmlRowMajor), 3u);
+  // Without a layout of its own the block's counts.
+  TTypeList* plain = Members({Mat(2, 3)});
+  EXPECT_EQ(translator.GetUBOPackedStructRegisterUsed(plain, 1, EblStd140, EmlColumnMajor), 2u);
+  EXPECT_EQ(translator.GetUBOPackedStructRegisterUsed(plain, 1, EblShared, EmlRowMajor), 3u);
 }
 
 TEST_F(TranslatorCoreTypes, StructMembersOfABlockStartAndCloseRows) {
@@ -179,7 +184,8 @@ TEST_F(TranslatorCoreTypes, StructMembersOfABlockStartAndCloseRows) {
   outer.setBlockLayoutQualifier(EblStd140);
   outer.setTranslated(true);
   EXPECT_EQ(translator.GetTypeFromTType(&outer).structRegisterCount, 1u);
-  EXPECT_EQ(Block({*pair, *pair}, EblShared), 4u);
+  // Listed directly, nested structures are packed the same way.
+  EXPECT_EQ(Block({*pair, *pair}, EblShared), 2u);
 }
 
 TEST_F(TranslatorCoreTypes, PackedPositions) {
