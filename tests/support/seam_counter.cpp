@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "backend/ir/compile_passes.h"
-#include "backend/opt/peephole/peephole_pending.h"
 #include "backend/opt/peephole/rewrite_pending.h"
 #include "backend/opt/ssa/ssa_pending.h"
 #include "backend/sched/scheduler.h"
@@ -20,15 +19,8 @@ enum Seam : unsigned {
   kBumpExportTable,
   kReslotOutputsForGroup,
   kPackExportsAndStoreNewSemantics,
-  kMixEncodedConstant,
-  kCorrectMixAsPWInput,
-  kReduceLoadStoreChains,
-  kMoveInputFetchesOutOfCF,
-  kForwardSubFetchInsts,
   kWhileToFor,
   kPropagateConstant,
-  kMergeExportInstruction,
-  kMergeExportInstructionWithoutUseVectors,
   kLocalHeightReduction,
   kMinRegScheduleBlock,
   kSeamCount
@@ -41,15 +33,8 @@ const char* const kNames[kSeamCount] = {
     "bumpExportTable",
     "reslotOutputsForGroup",
     "packExportsAndStoreNewSemantics",
-    "mixEncodedConstant",
-    "correctMixAsPWInput",
-    "reduceLoadStoreChains",
-    "moveInputFetchesOutOfCF",
-    "forwardSubFetchInsts",
     "whileToFor",
     "propagateConstant",
-    "mergeExportInstruction",
-    "mergeExportInstructionWithoutUseVectors",
     "localHeightReduction",
     "minRegScheduleBlock",
 };
@@ -59,7 +44,6 @@ unsigned g_calls[kSeamCount];
 // The tables the counting ones forward to, and the counting tables.
 CompilePasses g_passes;
 SsaPendingPasses g_ssa;
-PeepholePending g_peephole;
 RewritePending g_rewrite;
 SchedPendingPasses g_sched;
 
@@ -97,33 +81,8 @@ SsaPendingPasses MakeSsa() {
   return t;
 }
 
-PeepholePending MakePeephole() {
-  PeepholePending t = DefaultPeepholePending();
-  t.mixEncodedConstant = [](IRInst* u, int o, IRInst* i, CFG* c) {
-    ++g_calls[kMixEncodedConstant];
-    return DefaultPeepholePending().mixEncodedConstant(u, o, i, c);
-  };
-  t.correctMixAsPWInput = [](IRInst* u, int o, IRInst* i, CFG* c) {
-    ++g_calls[kCorrectMixAsPWInput];
-    return DefaultPeepholePending().correctMixAsPWInput(u, o, i, c);
-  };
-  return t;
-}
-
 RewritePending MakeRewrite() {
   RewritePending t = DefaultRewritePending();
-  t.reduceLoadStoreChains = [](CFG* c) {
-    ++g_calls[kReduceLoadStoreChains];
-    DefaultRewritePending().reduceLoadStoreChains(c);
-  };
-  t.moveInputFetchesOutOfCF = [](CFG* c) {
-    ++g_calls[kMoveInputFetchesOutOfCF];
-    DefaultRewritePending().moveInputFetchesOutOfCF(c);
-  };
-  t.forwardSubFetchInsts = [](CFG* c) {
-    ++g_calls[kForwardSubFetchInsts];
-    DefaultRewritePending().forwardSubFetchInsts(c);
-  };
   t.whileToFor = [](CFG* c) {
     ++g_calls[kWhileToFor];
     return DefaultRewritePending().whileToFor(c);
@@ -131,14 +90,6 @@ RewritePending MakeRewrite() {
   t.propagateConstant = [](CFG* c) {
     ++g_calls[kPropagateConstant];
     DefaultRewritePending().propagateConstant(c);
-  };
-  t.mergeExportInstruction = [](IRInst* i, CFG* c) {
-    ++g_calls[kMergeExportInstruction];
-    DefaultRewritePending().mergeExportInstruction(i, c);
-  };
-  t.mergeExportInstructionWithoutUseVectors = [](IRInst* i, CFG* c) {
-    ++g_calls[kMergeExportInstructionWithoutUseVectors];
-    DefaultRewritePending().mergeExportInstructionWithoutUseVectors(i, c);
   };
   return t;
 }
@@ -162,12 +113,10 @@ SeamCounter::SeamCounter() {
   std::fill(std::begin(g_calls), std::end(g_calls), 0u);
   g_passes = MakePasses();
   g_ssa = MakeSsa();
-  g_peephole = MakePeephole();
   g_rewrite = MakeRewrite();
   g_sched = MakeSched();
   SetCompilePasses(&g_passes);
   SetSsaPendingPasses(&g_ssa);
-  SetPeepholePending(&g_peephole);
   SetRewritePending(&g_rewrite);
   SetSchedPendingPasses(&g_sched);
 }
@@ -175,7 +124,6 @@ SeamCounter::SeamCounter() {
 SeamCounter::~SeamCounter() {
   SetCompilePasses(nullptr);
   SetSsaPendingPasses(nullptr);
-  SetPeepholePending(nullptr);
   SetRewritePending(nullptr);
   SetSchedPendingPasses(nullptr);
 }
