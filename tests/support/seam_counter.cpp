@@ -16,13 +16,8 @@ enum Seam : unsigned {
   kReMapChannels,
   kFindParallels,
   kPackInstructions,
-  kBumpExportTable,
-  kReslotOutputsForGroup,
-  kPackExportsAndStoreNewSemantics,
   kWhileToFor,
   kPropagateConstant,
-  kLocalHeightReduction,
-  kMinRegScheduleBlock,
   kSeamCount
 };
 
@@ -30,13 +25,8 @@ const char* const kNames[kSeamCount] = {
     "reMapChannels",
     "findParallels",
     "packInstructions",
-    "bumpExportTable",
-    "reslotOutputsForGroup",
-    "packExportsAndStoreNewSemantics",
     "whileToFor",
     "propagateConstant",
-    "localHeightReduction",
-    "minRegScheduleBlock",
 };
 
 unsigned g_calls[kSeamCount];
@@ -64,22 +54,7 @@ CompilePasses MakePasses() {
   return t;
 }
 
-SsaPendingPasses MakeSsa() {
-  SsaPendingPasses t = DefaultSsaPendingPasses();
-  t.bumpExportTable = [](CFG* c, CurrentValue* v) {
-    ++g_calls[kBumpExportTable];
-    DefaultSsaPendingPasses().bumpExportTable(c, v);
-  };
-  t.reslotOutputsForGroup = [](CFG* c, ExportGroup g, Vector<ExportAndValues*>* l) {
-    ++g_calls[kReslotOutputsForGroup];
-    DefaultSsaPendingPasses().reslotOutputsForGroup(c, g, l);
-  };
-  t.packExportsAndStoreNewSemantics = [](CFG* c, ExportGroup g, Vector<ExportAndValues*>* l) {
-    ++g_calls[kPackExportsAndStoreNewSemantics];
-    DefaultSsaPendingPasses().packExportsAndStoreNewSemantics(c, g, l);
-  };
-  return t;
-}
+SsaPendingPasses MakeSsa() { return DefaultSsaPendingPasses(); }
 
 RewritePending MakeRewrite() {
   RewritePending t = DefaultRewritePending();
@@ -94,18 +69,7 @@ RewritePending MakeRewrite() {
   return t;
 }
 
-SchedPendingPasses MakeSched() {
-  SchedPendingPasses t = DefaultSchedPendingPasses();
-  t.localHeightReduction = [](Scheduler* s) {
-    ++g_calls[kLocalHeightReduction];
-    DefaultSchedPendingPasses().localHeightReduction(s);
-  };
-  t.minRegScheduleBlock = [](CFG* c, Block* b) {
-    ++g_calls[kMinRegScheduleBlock];
-    DefaultSchedPendingPasses().minRegScheduleBlock(c, b);
-  };
-  return t;
-}
+SchedPendingPasses MakeSched() { return DefaultSchedPendingPasses(); }
 
 }  // namespace
 
