@@ -17,7 +17,6 @@ enum Seam : unsigned {
   kFindParallels,
   kPackInstructions,
   kWhileToFor,
-  kPropagateConstant,
   kSeamCount
 };
 
@@ -26,7 +25,6 @@ const char* const kNames[kSeamCount] = {
     "findParallels",
     "packInstructions",
     "whileToFor",
-    "propagateConstant",
 };
 
 unsigned g_calls[kSeamCount];
@@ -61,10 +59,6 @@ RewritePending MakeRewrite() {
   t.whileToFor = [](CFG* c) {
     ++g_calls[kWhileToFor];
     return DefaultRewritePending().whileToFor(c);
-  };
-  t.propagateConstant = [](CFG* c) {
-    ++g_calls[kPropagateConstant];
-    DefaultRewritePending().propagateConstant(c);
   };
   return t;
 }

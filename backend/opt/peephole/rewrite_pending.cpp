@@ -14,7 +14,6 @@ constexpr RewritePending kDefault = {
     &MoveInputFetchesOutOfCF,
     &ForwardSubFetchInsts,
     [](CFG*) { return false; },
-    [](CFG*) {},
     &ConvertSmallIf,
     [](CFG* cfg) { cfg->MergeIfStatements(); },
     &ConvertToOutputShift,
