@@ -213,3 +213,23 @@ TEST_F(IfToCmov, WhatBlocksTheConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace opttest;
+
+// The coherence marks come from the rewrite phase's use-list part, which
+// option flag 25 gates.
+TEST_F(IfToCmov, WithFlag25OffTheRewritePhaseMarksNothing) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "flag 25 on" : "flag 25 off");
+    Fresh();
+    if (on) compiler->SetOptFlag(25);
+    else compiler->ResetOptFlag(25);
+    Condition(O::IrCmp2, {Interpolant(), Lit(0.5f)});
+    ASSERT_FALSE(Run([&] { cfg->Rewrite(); }).jumped);
+    EXPECT_EQ(h->flags & (kBlockKeepBranch | kBlockDivergentCondition), on ? kBlockKeepBranch : 0u);
+  }
+}
+
+}  // namespace

@@ -141,6 +141,39 @@ struct IEEETarget : Zentho {
   bool SupportIEEEFloatMath() override { return true; }
 };
 
+// The Zentho target with the answers of a target that mixes and encodes
+// constants, switched by the test: feature bits, option-flag capabilities,
+// constant encoding, which values a select may take, and the constant
+// registers it hands out (Zentho's own while no maker is set).
+struct CapableTarget : Zentho {
+  CapableTarget(Compiler* c, const HwLimits* real) : Zentho(false, c) {
+    opTable = real->opTable;
+    expansionTable = real->expansionTable;
+  }
+  bool EncodeConstantValue(NumberRep*, int& code, SwizzleOrMaskInfo, Compiler*) override {
+    code = 0;
+    return encodes;
+  }
+  bool CanMix(NumberRep v) override { return mixes && (!refusesOne || v.u != refused); }
+  IRInst* GetConstant(CFG* cfg, NumberRep* values, SwizzleOrMaskInfo& swizzle) override {
+    if (!makeConstant) return Zentho::GetConstant(cfg, values, swizzle);
+    asked.push_back({values[0].u, values[1].u, values[2].u, values[3].u});
+    return makeConstant(values);
+  }
+  // A select may take every value but `refused`.
+  void RefuseMix(float f) {
+    refusesOne = true;
+    refused = Bits(f);
+  }
+
+  bool encodes = true;
+  bool mixes = true;
+  bool refusesOne = false;
+  uint32_t refused = 0;
+  std::function<IRInst*(NumberRep*)> makeConstant;
+  std::vector<std::vector<uint32_t>> asked;
+};
+
 struct OptFixture : cfgtest::CfgFixture {
   void SetUp() override {
     CfgFixture::SetUp();
@@ -151,7 +184,23 @@ struct OptFixture : cfgtest::CfgFixture {
   void TearDown() override {
     SetSsaPendingPasses(nullptr);
     if (ieee != nullptr) compiler->target = ieeeReal;
+    if (capable != nullptr) {
+      compiler->target = capableReal;
+      // The target lives in the fixture's storage and is never destroyed
+      // (it shares the real target's tables): its own members are released.
+      std::vector<std::vector<uint32_t>>().swap(capable->asked);
+      capable->makeConstant = nullptr;
+    }
     CfgFixture::TearDown();
+  }
+  // Makes a CapableTarget the Compiler's target until the test ends.
+  CapableTarget* UseCapableTarget() {
+    if (capable == nullptr) {
+      capableReal = compiler->target;
+      capable = new (capableStorage) CapableTarget(compiler, capableReal);
+    }
+    compiler->target = capable;
+    return capable;
   }
   void UseIEEETarget() {
     ieeeReal = compiler->target;
@@ -197,6 +246,9 @@ struct OptFixture : cfgtest::CfgFixture {
   Block* frag = nullptr;
   SsaPendingPasses pending = {};
   alignas(IEEETarget) unsigned char ieeeStorage[sizeof(IEEETarget)] = {};
+  alignas(CapableTarget) unsigned char capableStorage[sizeof(CapableTarget)] = {};
+  CapableTarget* capable = nullptr;
+  HwLimits* capableReal = nullptr;
   IEEETarget* ieee = nullptr;
   HwLimits* ieeeReal = nullptr;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "backend/ir/compile_passes.h"
-#include "backend/opt/peephole/peephole_pending.h"
 #include "backend/opt/peephole/rewrite_pending.h"
 #include "backend/opt/ssa/ssa_pending.h"
 #include "backend/sched/scheduler.h"
@@ -17,14 +16,7 @@ enum Seam : unsigned {
   kReMapChannels,
   kFindParallels,
   kPackInstructions,
-  kMixEncodedConstant,
-  kCorrectMixAsPWInput,
-  kReduceLoadStoreChains,
-  kMoveInputFetchesOutOfCF,
-  kForwardSubFetchInsts,
   kWhileToFor,
-  kMergeExportInstruction,
-  kMergeExportInstructionWithoutUseVectors,
   kSeamCount
 };
 
@@ -32,14 +24,7 @@ const char* const kNames[kSeamCount] = {
     "reMapChannels",
     "findParallels",
     "packInstructions",
-    "mixEncodedConstant",
-    "correctMixAsPWInput",
-    "reduceLoadStoreChains",
-    "moveInputFetchesOutOfCF",
-    "forwardSubFetchInsts",
     "whileToFor",
-    "mergeExportInstruction",
-    "mergeExportInstructionWithoutUseVectors",
 };
 
 unsigned g_calls[kSeamCount];
@@ -47,7 +32,6 @@ unsigned g_calls[kSeamCount];
 // The tables the counting ones forward to, and the counting tables.
 CompilePasses g_passes;
 SsaPendingPasses g_ssa;
-PeepholePending g_peephole;
 RewritePending g_rewrite;
 SchedPendingPasses g_sched;
 
@@ -70,44 +54,11 @@ CompilePasses MakePasses() {
 
 SsaPendingPasses MakeSsa() { return DefaultSsaPendingPasses(); }
 
-PeepholePending MakePeephole() {
-  PeepholePending t = DefaultPeepholePending();
-  t.mixEncodedConstant = [](IRInst* u, int o, IRInst* i, CFG* c) {
-    ++g_calls[kMixEncodedConstant];
-    return DefaultPeepholePending().mixEncodedConstant(u, o, i, c);
-  };
-  t.correctMixAsPWInput = [](IRInst* u, int o, IRInst* i, CFG* c) {
-    ++g_calls[kCorrectMixAsPWInput];
-    return DefaultPeepholePending().correctMixAsPWInput(u, o, i, c);
-  };
-  return t;
-}
-
 RewritePending MakeRewrite() {
   RewritePending t = DefaultRewritePending();
-  t.reduceLoadStoreChains = [](CFG* c) {
-    ++g_calls[kReduceLoadStoreChains];
-    DefaultRewritePending().reduceLoadStoreChains(c);
-  };
-  t.moveInputFetchesOutOfCF = [](CFG* c) {
-    ++g_calls[kMoveInputFetchesOutOfCF];
-    DefaultRewritePending().moveInputFetchesOutOfCF(c);
-  };
-  t.forwardSubFetchInsts = [](CFG* c) {
-    ++g_calls[kForwardSubFetchInsts];
-    DefaultRewritePending().forwardSubFetchInsts(c);
-  };
   t.whileToFor = [](CFG* c) {
     ++g_calls[kWhileToFor];
     return DefaultRewritePending().whileToFor(c);
-  };
-  t.mergeExportInstruction = [](IRInst* i, CFG* c) {
-    ++g_calls[kMergeExportInstruction];
-    DefaultRewritePending().mergeExportInstruction(i, c);
-  };
-  t.mergeExportInstructionWithoutUseVectors = [](IRInst* i, CFG* c) {
-    ++g_calls[kMergeExportInstructionWithoutUseVectors];
-    DefaultRewritePending().mergeExportInstructionWithoutUseVectors(i, c);
   };
   return t;
 }
@@ -120,12 +71,10 @@ SeamCounter::SeamCounter() {
   std::fill(std::begin(g_calls), std::end(g_calls), 0u);
   g_passes = MakePasses();
   g_ssa = MakeSsa();
-  g_peephole = MakePeephole();
   g_rewrite = MakeRewrite();
   g_sched = MakeSched();
   SetCompilePasses(&g_passes);
   SetSsaPendingPasses(&g_ssa);
-  SetPeepholePending(&g_peephole);
   SetRewritePending(&g_rewrite);
   SetSchedPendingPasses(&g_sched);
 }
@@ -133,7 +82,6 @@ SeamCounter::SeamCounter() {
 SeamCounter::~SeamCounter() {
   SetCompilePasses(nullptr);
   SetSsaPendingPasses(nullptr);
-  SetPeepholePending(nullptr);
   SetRewritePending(nullptr);
   SetSchedPendingPasses(nullptr);
 }

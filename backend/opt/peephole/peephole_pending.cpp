@@ -3,8 +3,10 @@
 #include "backend/opt/peephole/peephole_pending.h"
 
 #include "backend/opt/peephole/move_bypass.h"
+#include "backend/opt/peephole/encoded_constant_mix.h"
 #include "backend/opt/peephole/mad_checks.h"
 #include "backend/opt/peephole/merge_equivalent.h"
+#include "backend/opt/peephole/mix_repair.h"
 #include "backend/opt/peephole/move_cleanup.h"
 #include "backend/opt/peephole/output_shift.h"
 #include "backend/opt/peephole/peepholes.h"
@@ -21,8 +23,8 @@ constexpr PeepholePending kDefaultPending = {
     &ForwardMove,
     &MergeSimilarWrites,
     &PushShiftIntoOperands,
-    [](IRInst*, int, IRInst*, CFG*) { return false; },
-    [](IRInst*, int, IRInst*, CFG*) { return false; },
+    &MixPartialWriteOfEncodedConstant,
+    &RepairMixAsPartialWrite,
     &CopyConstantReadForPhi,
 };
 

@@ -39,4 +39,9 @@ inline int OperationInputCount(const IRInst* i) {
 // Linked right before `before` in block, or right after p when before is null.
 IRInst* CloneWithOneUse(IRInst* p, uint32_t type, Block* block, IRInst* before, Compiler* c, int inputsCounted);
 
+// The channel of the constant d that holds the value bits, preferring c: an
+// encoded constant holds its value in every channel, a pool literal in the
+// channels it defines with that value.
+int ConstantChannel(const IRInst* d, uint32_t bits, int c);
+
 }  // namespace peephole

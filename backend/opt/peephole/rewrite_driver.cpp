@@ -7,6 +7,7 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/opt/peephole/export_merge.h"
 #include "backend/opt/peephole/rewrite_driver.h"
 #include "backend/opt/peephole/rewrite_pending.h"
 #include "backend/target/hw_limits.h"
@@ -115,7 +116,7 @@ void IRInst::RewriteWithoutUseVector(IRInst* user, int position, CFG* cfg) {
     // Met again through another user edge, it is walked again.
     walkStamp = static_cast<uint32_t>(cfg->walkNumber) - 1u;
   }
-  ActiveRewritePending().mergeExportInstructionWithoutUseVectors(this, cfg);
+  MergeExportInstructionWithoutUseVectors(this, cfg);
 }
 
 void CFG::RewriteWithUseVector() {
@@ -128,7 +129,7 @@ void CFG::RewriteWithUseVector() {
   const bool outputShift = compiler->OptFlagIsOn(26);
   auto finish = [&](IRInst* x) {
     target->RewriteInstWithUseVector(x, this);
-    p.mergeExportInstruction(x, this);
+    MergeExportInstruction(x, this);
   };
   for (uint32_t r = 0; rootSet != nullptr && r < rootSet->Count(); ++r) {
     IRInst* root = (*rootSet)[r];

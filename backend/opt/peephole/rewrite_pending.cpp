@@ -1,6 +1,7 @@
 #include "backend/opt/peephole/rewrite_pending.h"
 
 #include "backend/ir/cfg.h"
+#include "backend/opt/peephole/fetch_motion.h"
 #include "backend/opt/peephole/if_to_cmov.h"
 #include "backend/opt/peephole/output_shift.h"
 
@@ -8,16 +9,14 @@
 namespace {
 
 constexpr RewritePending kDefault = {
-    [](CFG*) {},
+    &ReduceLoadStoreChains,
     &MarkCoherence,
-    [](CFG*) {},
-    [](CFG*) {},
+    &MoveInputFetchesOutOfCF,
+    &ForwardSubFetchInsts,
     [](CFG* cfg) { return cfg->WhileToFor(); },
     &ConvertSmallIf,
     [](CFG* cfg) { cfg->MergeIfStatements(); },
     &ConvertToOutputShift,
-    [](IRInst*, CFG*) {},
-    [](IRInst*, CFG*) {},
 };
 
 const RewritePending* active = &kDefault;

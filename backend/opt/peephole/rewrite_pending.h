@@ -21,8 +21,6 @@ struct RewritePending {
   void (*considerConvertToCmov)(Block* header, CFG* cfg, Compiler* compiler);
   void (*mergeIfStatements)(CFG* cfg);
   IRInst* (*convertToOutputShift)(IRInst* inst, Compiler* compiler);
-  void (*mergeExportInstruction)(IRInst* inst, CFG* cfg);
-  void (*mergeExportInstructionWithoutUseVectors)(IRInst* inst, CFG* cfg);
 };
 
 const RewritePending& DefaultRewritePending();

@@ -1,0 +1,43 @@
+// Move-collapse rules: a chain of partial writes folded into one arithmetic
+// instruction whose operands are selects of the moved values and identity
+// constants. No pass calls them; they answer false on Zentho (feature bit 8
+// clear, no mixable constant, option flag 62 never effective).
+#pragma once
+
+class CFG;
+class IRInst;
+
+// The entry: inst is a move or a float multiply over a partial-write input;
+// true when a rule rewrote it.
+bool CollapseMovs(IRInst* inst, CFG* cfg);
+// i0 and its partial-write input's definition i1, two moves, become one add
+// (of two selects with 0.0) or one multiply (of two selects with 1.0).
+bool CollapseMovMovToAdd(IRInst* i0, IRInst* i1, CFG* cfg);
+bool CollapseMovMovToMul(IRInst* i0, IRInst* i1, CFG* cfg);
+// True while option flag 62 takes no effect; otherwise both or neither of the
+// two writes only w.
+bool HaveSameWritePartition(const IRInst* a, const IRInst* b, CFG* cfg);
+
+// Partial-write collapse: i0 also reads its partial-write input p through an
+// operand, so that operand computes p's channels itself where the other
+// operands read identity constants; true when i0 no longer has a
+// partial-write input.
+bool RemovePWofAddMulOrMad(IRInst* i0, CFG* cfg);
+// Operand k's definition, or the first input of a select defining it.
+IRInst* GetParmOrMixParm(IRInst* inst, int k);
+// A move i0 of one channel over a partner i1 (a single-use move or a shared
+// interpolator load) writing other channels becomes one conditional select
+// on a constant selector; true when it did.
+bool CollapseMovsIntoCmp(IRInst* i0, CFG* cfg);
+// Two adds over one shared operand, i0 over its partial-write input p,
+// become one multiply-add (the other operands through selects with 1.0, the
+// shared one as the addend); true when they did. Operand exchanges made on
+// the way are undone when it does not.
+bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg);
+// Two moves, one of a constant, become one move (both of one source) or one
+// multiply-add: the variable source times a constant of powers of two plus
+// a constant holding the moved values; true when they did.
+bool CollapseMovMovToMad(IRInst* i0, IRInst* i1, CFG* cfg);
+// Two moves, one of a mixable constant, become one move of a select of the
+// two sources; true when they did.
+bool CollapseMovMovToMix(IRInst* i0, IRInst* i1, CFG* cfg);
