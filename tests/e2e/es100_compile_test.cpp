@@ -473,7 +473,7 @@ TEST_F(Es100Compile, PixelShaderVariantsCompileWhateverTheOptimisationsDecide) {
 }
 
 // The two compiles reach no seam of the default passes. A seam that is still
-// open (listed in SeamCounter::kStillOpen) is reported rather than failed;
+// open (listed in SeamCounter::StillOpenList) is reported rather than failed;
 // the list shrinks as the passes behind them land.
 TEST_F(Es100Compile, BothCompilesReachNoSeam) {
   vxtest::SeamCounter seams;

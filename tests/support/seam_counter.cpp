@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "backend/ir/compile_passes.h"
-#include "backend/opt/peephole/rewrite_pending.h"
-#include "backend/opt/ssa/ssa_pending.h"
-#include "backend/sched/scheduler.h"
+#include "backend/opt/ssa/vn_fold_seams.h"
 
 namespace vxtest {
 
@@ -16,7 +14,7 @@ enum Seam : unsigned {
   kReMapChannels,
   kFindParallels,
   kPackInstructions,
-  kWhileToFor,
+  kFoldToMix,
   kSeamCount
 };
 
@@ -24,16 +22,14 @@ const char* const kNames[kSeamCount] = {
     "reMapChannels",
     "findParallels",
     "packInstructions",
-    "whileToFor",
+    "foldToMix",
 };
 
 unsigned g_calls[kSeamCount];
 
-// The tables the counting ones forward to, and the counting tables.
+// The counting tables; each entry counts and then runs the default.
 CompilePasses g_passes;
-SsaPendingPasses g_ssa;
-RewritePending g_rewrite;
-SchedPendingPasses g_sched;
+VnFoldSeams g_fold;
 
 CompilePasses MakePasses() {
   CompilePasses t = DefaultCompilePasses();
@@ -52,38 +48,28 @@ CompilePasses MakePasses() {
   return t;
 }
 
-SsaPendingPasses MakeSsa() { return DefaultSsaPendingPasses(); }
-
-RewritePending MakeRewrite() {
-  RewritePending t = DefaultRewritePending();
-  t.whileToFor = [](CFG* c) {
-    ++g_calls[kWhileToFor];
-    return DefaultRewritePending().whileToFor(c);
+VnFoldSeams MakeFold() {
+  VnFoldSeams t = DefaultVnFoldSeams();
+  t.foldToMix = [](CurrentValue* v) {
+    ++g_calls[kFoldToMix];
+    return DefaultVnFoldSeams().foldToMix(v);
   };
   return t;
 }
-
-SchedPendingPasses MakeSched() { return DefaultSchedPendingPasses(); }
 
 }  // namespace
 
 SeamCounter::SeamCounter() {
   std::fill(std::begin(g_calls), std::end(g_calls), 0u);
   g_passes = MakePasses();
-  g_ssa = MakeSsa();
-  g_rewrite = MakeRewrite();
-  g_sched = MakeSched();
+  g_fold = MakeFold();
   SetCompilePasses(&g_passes);
-  SetSsaPendingPasses(&g_ssa);
-  SetRewritePending(&g_rewrite);
-  SetSchedPendingPasses(&g_sched);
+  SetVnFoldSeams(&g_fold);
 }
 
 SeamCounter::~SeamCounter() {
   SetCompilePasses(nullptr);
-  SetSsaPendingPasses(nullptr);
-  SetRewritePending(nullptr);
-  SetSchedPendingPasses(nullptr);
+  SetVnFoldSeams(nullptr);
 }
 
 const std::vector<std::string>& SeamCounter::StillOpenList() {

@@ -1,7 +1,7 @@
 // Counts the calls of the back end's seams: the entries of the pending-pass
 // tables whose default does nothing yet. While a SeamCounter lives, each such
 // entry is replaced by one that counts its call and then runs the default.
-// The entries counted are those listed in kStillOpen; when a pass lands, its
+// The entries counted are those StillOpenList names; when a pass lands, its
 // name leaves that list (and its entry here).
 #pragma once
 
