@@ -1,16 +1,19 @@
-// Whole back-end compiles: the two straight-line streams through
-// SCCompileShader on Zentho with the default passes, on one handle. Reports
-// compiles per second, IL tokens per second, and the most bytes the client
-// allocator held at once during one compile.
+// Whole back-end compiles: the two straight-line streams and the two ES 1.00
+// streams (a vertex transform, and a pixel shader with a sample, a discard
+// and a loop) through SCCompileShader on Zentho with the default passes, on
+// one handle. Reports compiles per second, IL tokens per second, and the most
+// bytes the client allocator held at once during one compile.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "sc_interface.h"
+#include "tests/support/es100_il_streams.h"
 #include "tests/support/first_light_streams.h"
 
 namespace {
@@ -46,8 +49,18 @@ struct CountingClient {
   static uint32_t ReadFile(void*, void*, void*, uint32_t) { return 0; }
 };
 
+// A vertex record's input semantics as a client presets them: input k has
+// usage 0 and index k, input 1 is a generic input of index 5.
+void PresetInputs(_SC_ZENTHOVSHWSHADER* vs) {
+  for (uint8_t k = 0; k < SC_VS_IN_SEMANTICS; ++k) vs->vsInSemantics[k] = {0, k, -1, {-1}, {0, 0, 0, 0}};
+  vs->vsInSemantics[1] = {6, 5, -1, {-1}, {0, 0, 0, 0}};
+}
+void PresetInputs(_SC_ZENTHOPSHWSHADER*) {}
+
+// uniformRegisters: the float constants the stream's uniforms take, cleared
+// from the source record's free-constant masks (none: the masks stay empty).
 template <typename Record>
-void CompileStream(benchmark::State& state, const std::vector<uint32_t>& il) {
+void CompileStream(benchmark::State& state, const std::vector<uint32_t>& il, int uniformRegisters = -1) {
   CountingClient counting;
   _SC_SC2CLIENT_INTERFACE client = {};
   client.targetKind = SC_TARGET_ZENTHO;
@@ -68,6 +81,12 @@ void CompileStream(benchmark::State& state, const std::vector<uint32_t>& il) {
   _SC_SRCSHADER src = {};
   src.ilStream = il.data();
   src.ilSize = static_cast<uint32_t>(il.size());
+  if (uniformRegisters >= 0) {
+    const es100il::FreeConstants free = es100il::FreeConstantsOf(static_cast<uint32_t>(uniformRegisters));
+    std::memcpy(src.fConstantsAvailable, free.f, sizeof free.f);
+    std::memcpy(src.iConstantsAvailable, free.i, sizeof free.i);
+    std::memcpy(src.bConstantsAvailable, free.b, sizeof free.b);
+  }
   std::vector<_SC_INTERNAL_CONSTANT> intrlF(256), intrlI(32);
   std::vector<_SC_DEF_CONSTANT> defF(256), defI(32);
   auto record = std::make_unique<Record>();
@@ -83,6 +102,7 @@ void CompileStream(benchmark::State& state, const std::vector<uint32_t>& il) {
     record->common.maxDefIConstants = 32;
     record->common.DefFConstants = defF.data();
     record->common.DefIConstants = defI.data();
+    PresetInputs(record.get());
     counting.peak = counting.live;
     const size_t before = counting.live;
     state.ResumeTiming();
@@ -111,5 +131,15 @@ void BM_CompilePixelStream(benchmark::State& state) {
   CompileStream<_SC_ZENTHOPSHWSHADER>(state, firstlight::PixelStream());
 }
 BENCHMARK(BM_CompilePixelStream);
+
+void BM_CompileEs100VertexStream(benchmark::State& state) {
+  CompileStream<_SC_ZENTHOVSHWSHADER>(state, es100il::VertexStream(), es100il::kVertexUniformRegisters);
+}
+BENCHMARK(BM_CompileEs100VertexStream);
+
+void BM_CompileEs100PixelStream(benchmark::State& state) {
+  CompileStream<_SC_ZENTHOPSHWSHADER>(state, es100il::PixelStream(), es100il::kPixelUniformRegisters);
+}
+BENCHMARK(BM_CompileEs100PixelStream);
 
 }  // namespace

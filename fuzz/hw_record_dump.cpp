@@ -26,18 +26,11 @@
 
 #include "backend/target/machine_code.h"
 #include "backend/target/zent_disassembler.h"
+#include "fuzz/fuzz_check.h"
 #include "include/sc_interface.h"
 #include "tests/support/machine_code_samples.h"
 
 namespace {
-
-#define CHECK(cond)                                      \
-  do {                                                   \
-    if (!(cond)) {                                       \
-      std::fprintf(stderr, "check failed: %s\n", #cond); \
-      abort();                                           \
-    }                                                    \
-  } while (0)
 
 void Format(void*, const char* prefix, const char* format, va_list args) {
   char buffer[512];

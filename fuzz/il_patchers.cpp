@@ -21,17 +21,10 @@
 #include "driver/precision_patcher.h"
 #include "driver/scl_state.h"
 #include "driver/vs_il_patcher.h"
+#include "fuzz/fuzz_check.h"
 #include "tests/support/il_patch_samples.h"
 
 namespace {
-
-#define CHECK(cond)                                      \
-  do {                                                   \
-    if (!(cond)) {                                       \
-      std::fprintf(stderr, "check failed: %s\n", #cond); \
-      abort();                                           \
-    }                                                    \
-  } while (0)
 
 sclState* StateFor(uint32_t pick) {
   static const uint32_t kProfiles[4] = {SCL_PROFILE_DEFAULT, SCL_PROFILE_ZENTHO_1, SCL_PROFILE_TOLVI_55,

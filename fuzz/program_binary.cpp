@@ -15,19 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "include/program_binary.h"
 #include "platform/pvx.h"
 #include "tests/support/program_binary_samples.h"
 
 namespace {
-
-#define CHECK(cond)                                            \
-  do {                                                         \
-    if (!(cond)) {                                             \
-      std::fprintf(stderr, "check failed: %s\n", #cond);       \
-      abort();                                                 \
-    }                                                          \
-  } while (0)
 
 constexpr int kMaxAttributes = 64;
 

@@ -71,6 +71,10 @@ set(compiled "^IL:\nil_" "\nmachine code:\n" "EXEC_END" "\ninstructions [0-9]+, 
     "\nseams: [^\n]+\n$")
 expect_il(il_vertex 0 "${compiled};VFETCH;ALLOC POSITION" ${EXAMPLES}/il/vertex.il)
 expect_il(il_pixel 0 "${compiled};ALLOC PARAM/PIXEL" ${EXAMPLES}/il/pixel.il --stage fragment)
+# The ES 1.00 streams: two vertex fetches and the matrix's multiply-adds; a
+# sample, the discard's kill and the loop's hardware loop.
+expect_il(il_es100_vertex 0 "${compiled};VFETCH;MULADDv;ALLOC POSITION;export62" ${EXAMPLES}/il/es100_vertex.il)
+expect_il(il_es100_pixel 0 "${compiled};SAMPLE;KILL;loop_id = 3 ;loop_end;export0" ${EXAMPLES}/il/es100_pixel.il)
 # 1, 0x10200, mov oC0, vInterp0; end — little-endian words.
 execute_process(COMMAND printf "\\001\\000\\000\\000\\000\\002\\001\\000\\107\\000\\000\\000\\000\\000\\031\\000\\000\\000\\017\\000\\050\\000\\000\\000"
                 OUTPUT_FILE ${WORK}/binary_pixel.il)

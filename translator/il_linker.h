@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,11 @@ class TKyvLinker : public TLinker {
   int AssignILIDsToVaryings(SymbolMapByName& map, int registerLimit, bool noPacking);
   int AssignILIDsToUniforms(SymbolMapByName& map, int registerLimit, bool noPacking);
 
+  // The link of both languages: halti runs the ES 3.00 differences (fragment
+  // outputs, attribute locations, uniform blocks, no early stop on a failed
+  // pair check).
+  bool LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinkerOptions& linkOptions);
+
   // Set by the link of an ES 3.00 program whose vertex stage reads gl_VertexID.
   bool usesVertexID = false;
   // The final IL token stream of each stage.
@@ -199,6 +205,22 @@ class TKyvLinkerHalti : public TKyvLinker {
                         std::vector<uint32_t>& prologue, SymbolMapByName& samplers, bool fragmentOutputWritten,
                         SymbolMapByName& outputs, SymbolMapByName& globals, SymbolMapById& temps,
                         SymbolMapById& constArrays, Symbol* killSymbol) override;
+  // The attributes fit into the vertex attribute slots without overlap:
+  // explicit locations first, then the rest in the first free run. Stops at
+  // the first failure with its message; assigns nothing.
+  bool CheckAttributeList(SymbolMapByName& attributes);
+  // The constant-buffer declarations of both stages' uniform blocks, after
+  // the sampler declarations; collects each block's member Symbols from the
+  // stage's created Symbols. Each pointer addresses two objects, vertex first.
+  void AddUniformBufferDeclaration(const SymbolMapByName* uniformBlocks, std::vector<Symbol*>* translatorSymbols,
+                                   std::vector<uint32_t>* declarations,
+                                   std::map<std::string, std::vector<Symbol*>>* blockMembers);
+  // Checks that a block both stages use is declared alike and appends the
+  // block records (one per element of a block array) to uniformBufferList;
+  // false with one message at the first mismatch or past the block limit.
+  bool CreateUniformBufferList(SymbolMapByName& vertexBlocks, SymbolMapByName& fragmentBlocks,
+                               std::map<std::string, std::vector<Symbol*>>& vertexBlockMembers,
+                               std::map<std::string, std::vector<Symbol*>>& fragmentBlockMembers);
   // The ES 3.00 patcher: the ES 3.00 opcode classes and register types.
   int PatchCodeHalti(std::vector<KyvFunction*>& functions, const std::vector<uint32_t>& source,
                      std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase,
@@ -210,6 +232,19 @@ class TKyvLinkerHalti : public TKyvLinker {
 // per id; a sampler of several planes or an array sets count to the ids it
 // takes (the caller sets count to 1 first). Ids wrap modulo 256.
 void AssignSamplerILIDs(Symbol* sampler, int firstId, std::vector<uint32_t>& declarations, int& count);
+
+// Gives an ES 3.00 sampler its IL id and appends two resource-declaration
+// tokens per id it takes (its planes times its array size); count is set to
+// that number of ids. Ids wrap modulo 256 in the tokens.
+void AssignHaltiSamplerILIDs(Symbol& sampler, int firstId, std::vector<uint32_t>& declarations, int& count);
+// The active member records of a block (element e of a block array, or -1):
+// those a member Symbol of either stage names, in name order.
+void buildActiveUniforms(std::vector<ShUniformInfo>& active, std::vector<ShUniformInfo>& members,
+                         std::vector<Symbol*> vertexMembers, std::vector<Symbol*> fragmentMembers, int element);
+// Enters the member record into the map, under the name the member Symbol
+// gives it, when that Symbol names it.
+void processActiveUniform(std::map<std::string, ShUniformInfo>& activeMap, const ShUniformInfo& member,
+                          Symbol* memberSymbol, int element);
 
 // The symbols of the map to pack, in packing order: heavier shapes first,
 // then more elements, then names. Samplers and empty arrays and structures

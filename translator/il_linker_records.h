@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sh_link_records.h"
@@ -41,3 +42,10 @@ int checkSamplerType(uint32_t type);
 // The planes an external-image sampler shape is sampled in; 1 for every
 // other shape.
 uint32_t SamplerPlaneCount(uint32_t dimension);
+
+// "%s[%d]" of a name and an element.
+std::string ElementName(const std::string& name, int64_t element);
+// Moving from one array element to the next: bits 1-30 move down one place,
+// bit 30 becomes 0 and bit 31 keeps its value (a mask of element e taken
+// modulo 32 keeps its top bit for every later element).
+uint32_t NextElementMask(uint32_t mask);

@@ -14,19 +14,15 @@
 #include "translator/il_linker.h"
 #include "translator/il_linker_records.h"
 
-namespace {
-
-// "%s[%d]" of a name and an element.
 std::string ElementName(const std::string& name, int64_t element) {
   char index[32];
   std::snprintf(index, sizeof index, "[%lld]", static_cast<long long>(element));
   return name + index;
 }
 
-// Moving from one array element to the next: bits 1-30 move down one place,
-// bit 30 becomes 0 and bit 31 keeps its value (a mask of element e taken
-// modulo 32 keeps its top bit for every later element).
 uint32_t NextElementMask(uint32_t mask) { return ((mask >> 1) & 0x3FFFFFFFu) | (mask & 0x80000000u); }
+
+namespace {
 
 // The elements a uniform's records cover and their used mask: an array with
 // recorded elements runs to its highest used one, any other symbol to its

@@ -114,4 +114,8 @@ void CFG::InitialInput(ILInstIterator& it) {
   AddIndexArrayOffset();
   if (kind == 1) hw->ProcessPSInputs(c);
   FindGlobalResources();
+  // The returns list lives in the scratch arena, which is wiped once the
+  // input is read; it is empty by now, and no later pass (an instruction
+  // kill removes its instruction from it) may reach the wiped memory.
+  returnBlocks = nullptr;
 }

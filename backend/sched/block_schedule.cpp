@@ -279,7 +279,22 @@ void Scheduler::ScheduleBlock(Block* b) {
     }
   }
   if (!finished) {
+    // Idle cycles are skipped, so a long run of groups that issue nothing
+    // means a node that can never issue: the compile fails instead of
+    // looping for ever.
+    constexpr uint32_t kGroupsWithoutProgress = 1024;
+    auto issued = [&] {
+      uint32_t n = 0;
+      for (uint32_t k = 0; k < nodes->Count(); ++k) n += (*nodes)[k]->issueCycle >= 0 ? 1 : 0;
+      return n;
+    };
+    uint32_t before = issued();
+    uint32_t idle = 0;
     while (!ScheduleParallelGroup()) {
+      const uint32_t now = issued();
+      idle = now == before ? idle + 1 : 0;
+      before = now;
+      if (idle > kGroupsWithoutProgress) compiler->Error(kResultInternal);
     }
     AppendGroupToBlock();
     ClearGroup();

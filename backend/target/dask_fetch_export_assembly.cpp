@@ -60,6 +60,10 @@ void DaskMachineAssembler::OutputVertexInfo(IRInst* inst, Compiler*) {
 void DaskMachineAssembler::AssembleVertexFetch(IRInst* inst, char* word, Compiler*) {
   CFG* cfg = compiler->currentCfg;
   const int32_t constant = VertexFetchInput(inst);
+  // The constant field has five bits: a vertex input beyond it cannot be
+  // fetched (a cut-down number would fetch another input's data while the
+  // patch names the input).
+  if (constant < 0 || constant > 31) compiler->Error(kResultUnsupportedOperand);
   uint32_t format[kVertexFormatWords] = {};
   target->CompileGetInternal(static_cast<CompileGetQuery>(kQueryVertexFormat), constant,
                              reinterpret_cast<char*>(format), compiler);

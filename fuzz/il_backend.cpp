@@ -1,0 +1,132 @@
+// Whole back-end compiles of mutated IL streams. The input is a sequence of
+// little-endian IL tokens (a trailing part of a token is dropped), copied into
+// a heap block of exactly that many tokens whose count goes into the source
+// record, and compiled through SCCompileShader on one Zentho handle into a
+// zero-filled record of the stage that the version token names (shader type
+// 0 a vertex record, 1 a pixel record; streams of other stages are skipped). Every compile must end with
+// 0 or a result code and give back every block it took; a compile that
+// succeeds must give a record the record checker accepts, and the listing and
+// the record dump run over it.
+//
+// Seeds: run with VX_FUZZ_WRITE_SEEDS=<dir> the target writes the two ES 1.00
+// streams into <dir> and exits; the fuzz build does that after linking it.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "include/sc_interface.h"
+#include "tests/support/es100_il_streams.h"
+#include "tests/support/fake_client.h"
+#include "tests/support/machine_code_check.h"
+
+namespace {
+
+void Format(void*, const char*, const char* format, va_list args) {
+  char buffer[512];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+}
+
+void WriteSeed(const std::string& dir, const std::string& name, const std::vector<uint32_t>& tokens) {
+  const std::string path = dir + "/seed_" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  CHECK(f != nullptr);
+  for (uint32_t t : tokens) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t >> 16),
+                              static_cast<uint8_t>(t >> 24)};
+    std::fwrite(bytes, 1, 4, f);
+  }
+  std::fclose(f);
+}
+
+struct Handle {
+  vxtest::FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = {};
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = nullptr;
+  Handle() {
+    client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
+    handle = SCCreate(&client, &caps);
+    CHECK(handle != nullptr);
+  }
+};
+
+Handle& TheHandle() {
+  static Handle* h = new Handle;
+  return *h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* dir = std::getenv("VX_FUZZ_WRITE_SEEDS")) {
+    WriteSeed(dir, "es100_vertex", es100il::VertexStream());
+    WriteSeed(dir, "es100_pixel", es100il::PixelStream());
+    std::exit(0);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const size_t count = size / 4;
+  if (count == 0 || count > 0x10000) return 0;
+  std::unique_ptr<uint32_t[]> il(new uint32_t[count]);
+  for (size_t k = 0; k < count; ++k) {
+    il[k] = uint32_t{data[4 * k]} | uint32_t{data[4 * k + 1]} << 8 | uint32_t{data[4 * k + 2]} << 16 |
+            uint32_t{data[4 * k + 3]} << 24;
+  }
+  // Zentho compiles vertex and pixel stages; the other stage kinds go through
+  // its vertex target into records of no layout of their own, so they are
+  // left out here.
+  const uint32_t stage = count < 2 ? 0 : (il[1] >> 16) & 0xFF;
+  if (stage > 1) return 0;
+  const bool vertex = stage == 0;
+  const size_t recordSize = vertex ? sizeof(_SC_ZENTHOVSHWSHADER) : sizeof(_SC_ZENTHOPSHWSHADER);
+  auto* block = static_cast<uint8_t*>(std::calloc(1, recordSize));
+  CHECK(block != nullptr);
+  auto* hw = reinterpret_cast<_SC_HWSHADER*>(block);
+  std::vector<_SC_INTERNAL_CONSTANT> intrlF(256), intrlI(32);
+  std::vector<_SC_DEF_CONSTANT> defF(256), defI(32);
+  hw->maxIntrlFConstants = 256;
+  hw->maxIntrlIConstants = 32;
+  hw->IntrlFConstants = intrlF.data();
+  hw->IntrlIConstants = intrlI.data();
+  hw->maxDefFConstants = 256;
+  hw->maxDefIConstants = 32;
+  hw->DefFConstants = defF.data();
+  hw->DefIConstants = defI.data();
+  if (vertex) {
+    auto* vs = reinterpret_cast<_SC_ZENTHOVSHWSHADER*>(block);
+    for (uint8_t k = 0; k < SC_VS_IN_SEMANTICS; ++k) vs->vsInSemantics[k] = {0, k, -1, {-1}, {0, 0, 0, 0}};
+    vs->vsInSemantics[1] = {6, 5, -1, {-1}, {0, 0, 0, 0}};
+  }
+
+  _SC_SRCSHADER src = {};
+  src.ilStream = il.get();
+  src.ilSize = static_cast<uint32_t>(count);
+  const es100il::FreeConstants free =
+      es100il::FreeConstantsOf(vertex ? es100il::kVertexUniformRegisters : es100il::kPixelUniformRegisters);
+  std::memcpy(src.fConstantsAvailable, free.f, sizeof free.f);
+  std::memcpy(src.iConstantsAvailable, free.i, sizeof free.i);
+  std::memcpy(src.bConstantsAvailable, free.b, sizeof free.b);
+
+  Handle& h = TheHandle();
+  const size_t liveBefore = h.fake.liveBlocks();
+  const uint32_t result = SCCompileShader(h.handle, &src, hw);
+  CHECK(h.fake.liveBlocks() == liveBefore);
+  CHECK(h.fake.badFrees() == 0);
+  if (result == 0) {
+    const std::vector<std::string> problems = vxtest::CheckHwRecord(hw);
+    for (const std::string& p : problems) std::fprintf(stderr, "record: %s\n", p.c_str());
+    CHECK(problems.empty());
+    SCDumpHwShaderData(nullptr, hw, &Format);
+    SCDumpHwShader(nullptr, hw, hw->code, nullptr, &Format);
+  }
+  std::free(block);
+  return 0;
+}
