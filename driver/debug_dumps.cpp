@@ -138,6 +138,8 @@ void DisassembleShader(CompilerExternal* handle, const _SC_HWSHADER* record, con
   }
   fputs(kClosingSeparator, file);
   fflush(file);
+  // The caller may close the file next; no later print may reach it.
+  g_disassemblyDumpFile = nullptr;
 }
 
 }  // namespace
@@ -314,6 +316,7 @@ void DumpSrcShaderData(CompilerExternal* handle, const _SC_SRCSHADER* source, FI
   fputs(kSeparator, file);
   fputs("Src Shader:\n\n", file);
   DumpSrcShaderData(static_cast<void*>(handle), source, print);
+  g_disassemblyDumpFile = nullptr;
 }
 
 extern "C" {

@@ -29,7 +29,8 @@ extern uint32_t vsShaderNum;
 extern uint32_t fsShaderNum;
 extern int32_t scDevShaderNum;
 extern uint32_t g_shaderSubstCounter;
-// Where DumpDisassembly prints; each writer sets it before a listing.
+// Where DumpDisassembly prints; each writer sets it before a listing and
+// clears it after, so a closed file is never printed to.
 extern FILE* g_disassemblyDumpFile;
 
 // Colours of the trivial fragment shader, by substitution number modulo 24.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/ir/debug_dump.h"
 #include "driver/debug_dumps.h"
 #include "driver/scl_state.h"
 #include "include/il_disassemble_shader.h"
@@ -461,6 +463,10 @@ TEST_F(DriverEntryDumps, HardwareLogHoldsTheSourceRecordAndTheListing) {
   ASSERT_NE(listing, std::string::npos);
   EXPECT_GT(listing, (kSeparator + "Src Shader:\n\n").size());
   EXPECT_EQ(vsLog.compare(listing - kSeparator.size(), kSeparator.size(), kSeparator), 0);
+  // The log is closed: a later print through the disassembly callback goes nowhere.
+  ASSERT_EQ(g_disassemblyDumpFile, nullptr);
+  DumpPrint(nullptr, std::array<PrintCallback, 1>{&DumpDisassembly}.data(), "%s", "late");
+  EXPECT_EQ(ReadAll(Gpu("vs.log")), vsLog);
 }
 
 }  // namespace
