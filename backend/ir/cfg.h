@@ -831,6 +831,8 @@ class CFG : public ArenaPlaced {
   Vector<ExportAndValues*>* colorExports = nullptr;
   Vector<ExportAndValues*>* fogExports = nullptr;
   Vector<ExportValueLink*>* linkTable = nullptr;
+  // Distinct values of the last export group packed; -1 until one is.
+  int32_t packedValueCount = -1;
 
   // ---- register allocation ----
   // Indexed by live range: the physical register of each range once coloured

@@ -13,8 +13,6 @@ namespace {
 
 constexpr SchedPendingPasses kDefaultPending = {
     [](Scheduler* s, Block* b) { s->ScheduleBlock(b); },
-    [](Scheduler*) {},
-    [](CFG*, Block*) {},
 };
 
 const SchedPendingPasses* g_active = &kDefaultPending;
@@ -28,7 +26,3 @@ void SetSchedPendingPasses(const SchedPendingPasses* passes) {
 }
 
 void Scheduler::ScheduleBlockEntry(Block* b) { g_active->scheduleBlock(this, b); }
-
-void Scheduler::LocalHeightReduction() { g_active->localHeightReduction(this); }
-
-void CFG::MinRegScheduleBlock(Block* b) { g_active->minRegScheduleBlock(this, b); }

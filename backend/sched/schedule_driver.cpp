@@ -42,7 +42,7 @@ IRInst* AfterPhis(Block* b) {
 
 void CFG::ScheduleInstructions() {
   Scheduler scheduler;
-  if (compiler->OptFlagIsOn(81)) scheduler.LocalHeightReduction();
+  if (compiler->OptFlagIsOn(81)) scheduler.LocalHeightReduction(this);
   if (compiler->OptFlagIsOn(82)) {
     for (DListNode* n = blocks.First(); n != nullptr; n = n->Next()) {
       Block* b = static_cast<Block*>(n);

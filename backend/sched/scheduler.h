@@ -163,8 +163,19 @@ class Scheduler {
   void ScheduleBlock(Block* block);
   // Run's call per block, through the pending-pass table.
   void ScheduleBlockEntry(Block* block);
-  // The tree-height-reduction pre-pass.
-  void LocalHeightReduction();
+  // The tree-height-reduction pre-pass over every block of cfg
+  // (height_reduction.cpp).
+  void LocalHeightReduction(CFG* cfg);
+  void ReduceBlockHeight(Block* block);
+  // Block-local indices 0, 1, ... for the live instructions and one record
+  // each in heightRecords.
+  void InitHRInfo(Block* block);
+  void EstimateHeight(Block* block, int& dependenceHeight, int& resourceHeight);
+  // Rewrites the chain under root; false (nothing changed but modifiers
+  // moved to equivalent places) when its output shifts do not fit.
+  bool ReassociateScalarOperands(Block* block, IRInst* root);
+  void ClearHRInfo();
+  IRInst* NewHRInst(uint32_t op, SwizzleOrMaskInfo mask);
 
   // Which values live beyond their block, written channels, callee
   // definitions as moves, cached-constant registers, LDS queue reads and the
@@ -448,16 +459,13 @@ uint32_t LookAheadBits(int32_t distance, uint32_t targetMask);
 // allocations: they stay at the top of their block and get no node.
 bool IsPinnedInst(const IRInst* inst);
 
-// The scheduler's passes that later parts of the scheduler build, reached
-// through one table until each exists. Tests install their own table to
-// record the calls. The block entry schedules the block; the others do
-// nothing.
+// The scheduler's per-block entry, reached through one table so that tests
+// can install their own to record the calls. By default it schedules the
+// block.
 struct SchedPendingPasses {
   // Schedules one block for Scheduler::Run: Scheduler::ScheduleBlock by
   // default; tests install a recording entry.
   void (*scheduleBlock)(Scheduler* s, Block* block);
-  void (*localHeightReduction)(Scheduler* s);
-  void (*minRegScheduleBlock)(CFG* cfg, Block* block);
 };
 const SchedPendingPasses& DefaultSchedPendingPasses();
 // Installs a table (null: the default one again).

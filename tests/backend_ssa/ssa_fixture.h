@@ -29,9 +29,6 @@ namespace O = OpTables;
 struct PendingLog {
   int valueNumberCalls = 0;
   std::vector<IRInst*> numbered;
-  int bumpExportCalls = 0;
-  std::vector<std::pair<int, void*>> reslots;  // group, list
-  std::vector<std::pair<int, void*>> packs;    // group, list
   // Called as numbering reaches the folding rules (depth, lowest depth).
   void (*onValueNumber)(CFG*, int, int, CurrentValue*&) = nullptr;
   IRInst* (*onFindAndReplace)(CurrentValue*, NumberRep*) = nullptr;
@@ -54,13 +51,6 @@ inline SsaPendingPasses RecordingPending() {
   SsaPendingPasses p = DefaultSsaPendingPasses();
   p.findAndReplaceKnownNumber = [](CurrentValue* cv, NumberRep* v) -> IRInst* {
     return g_log->onFindAndReplace != nullptr ? g_log->onFindAndReplace(cv, v) : nullptr;
-  };
-  p.bumpExportTable = [](CFG*, CurrentValue*) { ++g_log->bumpExportCalls; };
-  p.reslotOutputsForGroup = [](CFG*, ExportGroup g, Vector<ExportAndValues*>* list) {
-    g_log->reslots.push_back({static_cast<int>(g), list});
-  };
-  p.packExportsAndStoreNewSemantics = [](CFG*, ExportGroup g, Vector<ExportAndValues*>* list) {
-    g_log->packs.push_back({static_cast<int>(g), list});
   };
   return p;
 }

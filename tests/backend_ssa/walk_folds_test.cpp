@@ -183,57 +183,43 @@ TEST_F(SsaBuildIfFold, WithoutASimplePredecessorTheIfStays) {
   EXPECT_EQ(Check(), "");
 }
 
-// Targets with a link table: every instruction that stays is recorded, and
-// the walk ends with the re-slotting of the colour exports and the packing of
-// the generic (and, where the target packs them, colour) exports.
+// Targets with a link table: the walk makes the export lists and the link
+// table, and ends with the packing of the generic exports (which records the
+// number of distinct exported values, none in a shader without exports).
 struct LinkTarget : Zentho {
-  LinkTarget(Compiler* c, const HwLimits* real, bool packColours) : Zentho(false, c), packColours_(packColours) {
+  LinkTarget(Compiler* c, const HwLimits* real, bool packFlag) : Zentho(false, c) {
     opTable = real->opTable;
     expansionTable = real->expansionTable;
-    SetOptFlag(78);
+    if (packFlag) SetOptFlag(78);
   }
   bool UsesLinkageTable() override { return true; }
-  bool CanPackVSColorExports() override { return packColours_; }
-  bool packColours_;
 };
 
 struct SsaBuildLinkage : SsaFixture {};
 
-TEST_F(SsaBuildLinkage, ExportsAreRecordedReslottedAndPacked) {
-  for (bool packColours : {false, true}) {
+TEST_F(SsaBuildLinkage, ListsAreMadeAndPackingRunsUnderItsFlag) {
+  for (bool packFlag : {false, true}) {
     Fresh();
     alignas(LinkTarget) unsigned char storage[sizeof(LinkTarget)];
     HwLimits* real = compiler->target;
-    LinkTarget* target = new (storage) LinkTarget(compiler, real, packColours);
+    LinkTarget* target = new (storage) LinkTarget(compiler, real, packFlag);
     compiler->target = target;
     Block* a = Main();
     Chain({entry, a, exit});
     Literal(a, Temp(1), 1.0f);
     Add(a, Temp(2), Temp(1), Temp(1));
     NonLocal({});
-    log.bumpExportCalls = 0;
-    log.reslots.clear();
-    log.packs.clear();
     vxtest::JumpResult run = Build();
     compiler->target = real;
     target->~LinkTarget();
     ASSERT_FALSE(run.jumped);
     ASSERT_NE(cfg->colorExports, nullptr);
     ASSERT_NE(cfg->genericExports, nullptr);
-    EXPECT_NE(cfg->fogExports, nullptr);
-    EXPECT_NE(cfg->linkTable, nullptr);
-    // Every instruction the walk numbered and kept (the shared initial value
-    // of the temporaries is numbered where it is made).
-    int kept = 0;
-    for (IRInst* i : log.numbered) kept += i != cfg->tempInitInst;
-    EXPECT_GE(kept, 2);
-    EXPECT_EQ(log.bumpExportCalls, kept) << packColours;
-    log.numbered.clear();
-    ASSERT_EQ(log.reslots.size(), 1u);
-    EXPECT_EQ(log.reslots[0].second, cfg->colorExports);
-    std::vector<std::pair<int, void*>> packs = {{1, cfg->genericExports}};
-    if (packColours) packs.push_back({2, cfg->colorExports});
-    EXPECT_EQ(log.packs, packs) << packColours;
+    ASSERT_NE(cfg->fogExports, nullptr);
+    ASSERT_NE(cfg->linkTable, nullptr);
+    EXPECT_EQ(cfg->genericExports->Count() + cfg->colorExports->Count() + cfg->fogExports->Count(), 0u);
+    EXPECT_EQ(cfg->linkTable->Count(), 0u);
+    EXPECT_EQ(cfg->packedValueCount, packFlag ? 0 : -1) << packFlag;
   }
 }
 

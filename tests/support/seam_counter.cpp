@@ -17,9 +17,6 @@ enum Seam : unsigned {
   kReMapChannels,
   kFindParallels,
   kPackInstructions,
-  kBumpExportTable,
-  kReslotOutputsForGroup,
-  kPackExportsAndStoreNewSemantics,
   kMixEncodedConstant,
   kCorrectMixAsPWInput,
   kReduceLoadStoreChains,
@@ -29,8 +26,6 @@ enum Seam : unsigned {
   kPropagateConstant,
   kMergeExportInstruction,
   kMergeExportInstructionWithoutUseVectors,
-  kLocalHeightReduction,
-  kMinRegScheduleBlock,
   kSeamCount
 };
 
@@ -38,9 +33,6 @@ const char* const kNames[kSeamCount] = {
     "reMapChannels",
     "findParallels",
     "packInstructions",
-    "bumpExportTable",
-    "reslotOutputsForGroup",
-    "packExportsAndStoreNewSemantics",
     "mixEncodedConstant",
     "correctMixAsPWInput",
     "reduceLoadStoreChains",
@@ -50,8 +42,6 @@ const char* const kNames[kSeamCount] = {
     "propagateConstant",
     "mergeExportInstruction",
     "mergeExportInstructionWithoutUseVectors",
-    "localHeightReduction",
-    "minRegScheduleBlock",
 };
 
 unsigned g_calls[kSeamCount];
@@ -80,22 +70,7 @@ CompilePasses MakePasses() {
   return t;
 }
 
-SsaPendingPasses MakeSsa() {
-  SsaPendingPasses t = DefaultSsaPendingPasses();
-  t.bumpExportTable = [](CFG* c, CurrentValue* v) {
-    ++g_calls[kBumpExportTable];
-    DefaultSsaPendingPasses().bumpExportTable(c, v);
-  };
-  t.reslotOutputsForGroup = [](CFG* c, ExportGroup g, Vector<ExportAndValues*>* l) {
-    ++g_calls[kReslotOutputsForGroup];
-    DefaultSsaPendingPasses().reslotOutputsForGroup(c, g, l);
-  };
-  t.packExportsAndStoreNewSemantics = [](CFG* c, ExportGroup g, Vector<ExportAndValues*>* l) {
-    ++g_calls[kPackExportsAndStoreNewSemantics];
-    DefaultSsaPendingPasses().packExportsAndStoreNewSemantics(c, g, l);
-  };
-  return t;
-}
+SsaPendingPasses MakeSsa() { return DefaultSsaPendingPasses(); }
 
 PeepholePending MakePeephole() {
   PeepholePending t = DefaultPeepholePending();
@@ -143,18 +118,7 @@ RewritePending MakeRewrite() {
   return t;
 }
 
-SchedPendingPasses MakeSched() {
-  SchedPendingPasses t = DefaultSchedPendingPasses();
-  t.localHeightReduction = [](Scheduler* s) {
-    ++g_calls[kLocalHeightReduction];
-    DefaultSchedPendingPasses().localHeightReduction(s);
-  };
-  t.minRegScheduleBlock = [](CFG* c, Block* b) {
-    ++g_calls[kMinRegScheduleBlock];
-    DefaultSchedPendingPasses().minRegScheduleBlock(c, b);
-  };
-  return t;
-}
+SchedPendingPasses MakeSched() { return DefaultSchedPendingPasses(); }
 
 }  // namespace
 

@@ -506,7 +506,11 @@ class Renamer {
     const int lowest = scope != nullptr && scope->IsSubrEntry() ? static_cast<SubrEntryBlock*>(scope)->subrIndex : 0;
     // Without value numbering there are no tables to number against.
     if (vn_ && cfg_->ValueNumber(depth_, lowest, cv)) return false;
-    if (hw_->UsesLinkageTable()) cfg_->BumpExportTable(cv);
+    if (hw_->UsesLinkageTable()) {
+      cfg_->BumpExportTable(cv);
+      // An export that writes nothing is killed there: nothing reads it.
+      if (!IsAlive(i)) return false;
+    }
 
     if (ifFold_ && b->IsIfHeader() && static_cast<IfHeader*>(b)->liveSide != 0 && MayFold(b)) return true;
     LinkOperands(i, cv);

@@ -1,6 +1,5 @@
 // Operations that SSA construction calls and that belong to parts of the back
-// end that are not built yet: the link-table bookkeeping and the
-// known-constant rewrite of folding. Each operation calls
+// end that are not built yet: the known-constant rewrite of folding. Each operation calls
 // its entry in one table; the default entries do nothing (answering false or
 // null). Tests install a table of their own to record the calls or to stand in
 // for the missing pass. Whoever builds an operation gives it its body and drops
@@ -12,18 +11,12 @@
 #include "backend/ir/arena_containers.h"
 #include "backend/ir/number_rep.h"
 
-class CFG;
 class CurrentValue;
 class IRInst;
-enum ExportGroup : int32_t;
-struct ExportAndValues;
 
 struct SsaPendingPasses {
   // Null: the literal-operand replacement itself (backend/opt/fold).
   IRInst* (*findAndReplaceKnownNumber)(CurrentValue* value, NumberRep* values);
-  void (*bumpExportTable)(CFG* cfg, CurrentValue* value);
-  void (*reslotOutputsForGroup)(CFG* cfg, ExportGroup group, Vector<ExportAndValues*>* list);
-  void (*packExportsAndStoreNewSemantics)(CFG* cfg, ExportGroup group, Vector<ExportAndValues*>* list);
 };
 
 const SsaPendingPasses& DefaultSsaPendingPasses();
