@@ -62,6 +62,8 @@ void CFG::ExpandRegIndexedVInput(DList* list, IL_Src* src, int& number, ILRegTyp
   WriteReg(p, set, SwizzleOrMaskInfo(kAllWritten));
   ReadReg(p, 1, t, kXXXX);
   MarkIndexLoad(p);
+  // The index register holds an integer (the offset was added as one).
+  MarkProjectionIndexInteger(p);
   AppendTo(list, p);
 
   number = set->GetEffectiveName();

@@ -4,7 +4,8 @@
 //
 // - Projections into index sets and address registers (IrProjection): word 1
 //   bits 0-7 the address register's rounding byte, bits 8-15 the index-load
-//   mark (the projection's setup clears both); word 2 the constant offset and
+//   mark (the projection's setup clears both), bits 16-23 the integer-index
+//   mark (the index value is already an integer, not a float to round); word 2 the constant offset and
 //   word 3 the highest constant index of an indexed-constant projection.
 // - Buffer loads (IrCbLoad, IrScratchLoad, IrImmedConstLoad): word 1 the
 //   buffer number, the resource-number field in which a vertex fetch keeps its
@@ -36,6 +37,8 @@ inline void SetProjectionRounding(IRInst* p, uint32_t rounding) {
 }
 inline bool IsIndexLoad(const IRInst* p) { return ((p->kindData[0] >> 8) & 0xFFu) != 0; }
 inline void MarkIndexLoad(IRInst* p) { p->kindData[0] = (p->kindData[0] & ~0xFF00u) | 0x100u; }
+inline bool ProjectionIndexIsInteger(const IRInst* p) { return ((p->kindData[0] >> 16) & 0xFFu) != 0; }
+inline void MarkProjectionIndexInteger(IRInst* p) { p->kindData[0] = (p->kindData[0] & ~0xFF0000u) | 0x10000u; }
 inline int32_t ProjectionConstOffset(const IRInst* p) { return static_cast<int32_t>(p->kindData[1]); }
 inline int32_t ProjectionHighestIndex(const IRInst* p) { return static_cast<int32_t>(p->kindData[2]); }
 inline void SetProjectionConstRange(IRInst* p, int32_t offset, int32_t highest) {

@@ -262,6 +262,11 @@ class CFG : public ArenaPlaced {
   void ProcessBreakBlock();
   bool SimplifyLoops();
   bool UnrollLoops();
+  // Constant propagation after an unrolling (backend/opt/fold): one forward
+  // walk that folds sources through moves, resolves constant indexes,
+  // evaluates instructions whose sources are known and forwards scratch
+  // stores into loads with constant addresses.
+  void PropagateConstant();
   void FindGlobalResources();
   // Appends to block the IR that writes into dst, under mask, the unsigned
   // 32-bit quotient (quotient 1) or remainder (any other value) of a read

@@ -26,6 +26,9 @@ constexpr int kFlagFuseInPlace = 118;
 constexpr int kFlagPushAddend = 119;
 constexpr int kFlagDotOnes = 120;
 constexpr int kFlagExpProduct = 121;
+constexpr int kFlagDotPlusScalar = 73;
+constexpr int kFlagChannelSum = 117;
+constexpr int kFlagProductsIntoDot = 122;
 constexpr uint32_t kQuarterBits = 0x3E800000u;
 constexpr uint32_t kHalfBits = 0x3F000000u;
 constexpr uint32_t kOneBits = 0x3F800000u;
@@ -345,6 +348,111 @@ int PushAddendIntoProduct(IRInst* inst, Compiler* c) {
 
 // ------------------------------------------------------------------- add
 
+namespace {
+
+// The one channel a write mask writes (code 0), -1 for none or several.
+int OnlyWrittenChannel(const IRInst* i) {
+  int found = -1;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (i->operands[0].swizzle[ch] == 1) continue;
+    if (i->operands[0].swizzle[ch] != 0 || found >= 0) return -1;
+    found = ch;
+  }
+  return found;
+}
+
+// (v.c1 + v.c2) + v.c3 as dot3(v.(c1 c2 c3), 1). The two reads of v must be
+// of the same instruction; a presubtract value is left alone.
+bool ChannelSumToDot(IRInst* inst, Compiler* c) {
+  const int wc = OnlyWrittenChannel(inst);
+  if (wc < 0) return false;
+  for (int i = 1; i <= 2; ++i) {
+    IRInst* t = inst->GetParm(i);
+    const int j = 3 - i;
+    IRInst* v = inst->GetParm(j);
+    if (!IsOp(t, O::IrAddFloat) || IsInvariant(t) || !SingleUse(t, c) || t->ReadAndModifySameSR()) continue;
+    if (v == nullptr || IsPresub(v) || t->GetParm(1) != v || t->GetParm(2) != v || HasResultModifier(t)) continue;
+    const int tc = OnlyWrittenChannel(t);
+    if (tc < 0 || inst->operands[i].swizzle[wc] != tc || Modifiers(inst, i) != 0) continue;
+    const uint32_t n1 = t->operands[1].flags;
+    const uint32_t n2 = t->operands[2].flags;
+    const uint32_t n3 = inst->operands[j].flags;
+    if (((n1 | n2 | n3) & kOperandAbs) != 0) continue;
+    if (((n1 ^ n2) & kOperandNegate) != 0 || ((n1 ^ n3) & kOperandNegate) != 0) continue;
+    const int c1 = t->operands[1].swizzle[tc];
+    const int c2 = t->operands[2].swizzle[tc];
+    const int c3 = inst->operands[j].swizzle[wc];
+    if (c1 > 3 || c2 > 3 || c3 > 3) continue;
+    const SwizzleOrMaskInfo orders[6] = {
+        SwizzleOrMaskInfo(c1, c2, c3, 4), SwizzleOrMaskInfo(c1, c3, c2, 4), SwizzleOrMaskInfo(c3, c2, c1, 4),
+        SwizzleOrMaskInfo(c3, c1, c2, 4), SwizzleOrMaskInfo(c2, c3, c1, 4), SwizzleOrMaskInfo(c2, c1, c3, 4)};
+    HwLimits* hw = c->target;
+    int chosen = -1;
+    for (int k = 0; k < 6 && chosen < 0; ++k) {
+      SwizzleOrMaskInfo s = orders[k];
+      if (hw->IsLegalPsbSwizzle(s)) chosen = k;
+    }
+    for (int k = 0; k < 6 && chosen < 0; ++k) {
+      SwizzleOrMaskInfo s = orders[k];
+      if (hw->IsLegalAluSwizzle(s)) chosen = k;
+    }
+    if (chosen < 0) continue;
+    ++c->currentCfg->channelSumDotCount;
+    const IRInst::Operand read = t->operands[1];
+    DropInputUse(inst, i, c);
+    DropInputUse(inst, j, c);
+    inst->SetOpCodeAndAdjustInputs(O::IrDot3, c);
+    CopyInput(inst, 1, read, c);
+    inst->operands[1].swizzle = orders[chosen];
+    SetModifiers(inst, 1, n1 & kOperandNegate);
+    // The dot product reads the ones in x, y and z.
+    inst->operands[2].swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+    inst->SetConstArg(c->currentCfg, 2, 1.0f, 1.0f, 1.0f, 1.0f);
+    SetModifiers(inst, 2, 0);
+    // Right after the sum it replaces, when nothing else it reads could
+    // stand between the two.
+    if (!HasPWInput(inst) && t->block != nullptr && inst->block != nullptr) {
+      inst->DListNode::Remove();
+      t->block->InsertAfter(*t, *inst);
+    }
+    KillIfUnused(t, c);
+    return true;
+  }
+  return false;
+}
+
+// dot3(a, b) + s, both read as one replicated channel: dp3add(a, b, s).
+bool DotPlusScalar(IRInst* inst, Compiler* c) {
+  if (!IsBroadcastSwizzle(inst->operands[1].swizzle) || !IsBroadcastSwizzle(inst->operands[2].swizzle)) return false;
+  for (int i = 1; i <= 2; ++i) {
+    IRInst* d = inst->GetParm(i);
+    const int j = 3 - i;
+    IRInst* other = inst->GetParm(j);
+    if (!IsOp(d, O::IrDot3) || IsInvariant(d) || !SingleUse(d, c) || HasResultModifier(d) || HasPWInput(d)) continue;
+    if (Modifiers(inst, i) != 0 || d->ReadAndModifySameSR() || (other != nullptr && other->ReadAndModifySameSR())) {
+      continue;
+    }
+    const IRInst::Operand a = d->operands[1];
+    const IRInst::Operand b = d->operands[2];
+    IRInst::Operand scalar = inst->operands[j];
+    const int rep = FindBroadcastSwizzle(scalar.swizzle);
+    for (int ch = 0; ch < 4; ++ch) {
+      if (scalar.swizzle[ch] == kAnyChannel) scalar.swizzle.Set(ch, rep < 0 ? kAnyChannel : rep);
+    }
+    DropInputUse(inst, i, c);
+    DropInputUse(inst, j, c);
+    inst->SetOpCodeAndAdjustInputs(O::IrDp3Add, c);
+    CopyInput(inst, 1, a, c);
+    CopyInput(inst, 2, b, c);
+    CopyInput(inst, 3, scalar, c);
+    KillIfUnused(d, c);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int IrAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* c) {
   if (HalvedCompareSum(inst, c)) return 1;
   if (!c->OptFlagIsOn(kFlagRewrites)) return 0;
@@ -358,11 +466,13 @@ int IrAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* c) 
   }
   if (FuseIntoNewMulAdd(inst, c)) return 0;
   if (c->OptFlagIsOn(kFlagFuseInPlace) && FuseInPlace(inst, c)) return 0;
+  if (c->OptFlagIsOn(kFlagChannelSum) && ChannelSumToDot(inst, c)) return 0;
   if (ShiftedMoveIntoMulAdd(inst, c)) return 0;
   if (c->OptFlagIsOn(kFlagPushAddend) && c->OptFlagIsOn(kFlagReassociate)) {
     const int r = PushAddendIntoProduct(inst, c);
     if (r >= 0) return r;
   }
+  if (c->OptFlagIsOn(kFlagDotPlusScalar)) DotPlusScalar(inst, c);
   return 0;
 }
 
@@ -649,6 +759,52 @@ bool FactorOfOne(IRInst* inst, Compiler* c) {
 
 }  // namespace
 
+namespace {
+
+// mad(a, b, mul(c, d)) as dot2add((a, c), (b, d), 0), and
+// mad(a, b, dot2add(c, d, 0)) as dot3((a, c), (b, d)), where the pairs read
+// one value each. The required channels are taken as the written ones: an
+// instruction that writes one channel has at most one required.
+bool ProductsIntoDot(IRInst* inst, Compiler* c) {
+  if (!inst->DestWritesOneChannel() || Modifiers(inst, 3) != 0) return false;
+  IRInst* p = inst->GetParm(3);
+  if (p == nullptr || !p->DestWritesOneChannel() || HasResultModifier(p)) return false;
+  const bool product = IsOp(p, O::IrMul) || IsOp(p, O::IrMulFloat);
+  if (product) {
+    const int beyond = inst->numInputs - 3 - (HasPWInput(inst) ? 1 : 0);
+    if (beyond != 0) return false;
+  } else {
+    Konst k;
+    if (!IsOp(p, O::IrDot2Add) || !p->SrcIsDuplicatedConst(3, p->operands[0].swizzle, k) || k.kind != kKonstFloat ||
+        (k.value & ~kSignBit) != 0) {
+      return false;
+    }
+  }
+  CFG* cfg = c->currentCfg;
+  SwizzleOrMaskInfo s1;
+  SwizzleOrMaskInfo s2;
+  bool straight = true;
+  if (!final_check(inst, p, cfg, s1, s2, straight)) return false;
+  if (product) ++cfg->productDotCount;
+  fixup(inst->GetParm(1), p->GetParm(straight ? 1 : 2));
+  fixup(inst->GetParm(2), p->GetParm(straight ? 2 : 1));
+  DropInputUse(inst, 3, c);
+  if (product) {
+    inst->SetOpCodeAndAdjustInputs(O::IrDot2Add, c);
+    inst->operands[3].swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+    inst->SetConstArg(cfg, 3, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetModifiers(inst, 3, 0);
+  } else {
+    inst->SetOpCodeAndAdjustInputs(O::IrDot3, c);
+  }
+  inst->operands[1].swizzle = s1;
+  inst->operands[2].swizzle = s2;
+  KillIfUnused(p, c);
+  return true;
+}
+
+}  // namespace
+
 int IrMulAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* c) {
   if (!c->OptFlagIsOn(kFlagRewrites) || IsInvariant(inst)) return 0;
   if (!c->DoIEEEFloatMath() && RewriteInputs(inst) >= index) {
@@ -661,5 +817,6 @@ int IrMulAddFloat::Rewrite(IRInst* consumer, int index, IRInst* inst, Compiler* 
   }
   if (HalvedSum(inst, c)) return 1;
   if (FactorOfOne(inst, c)) return 1;
+  if (c->OptFlagIsOn(kFlagProductsIntoDot) && ProductsIntoDot(inst, c)) return 1;
   return 0;
 }

@@ -369,6 +369,126 @@ int PredicateFromZeroCompare(IRInst* inst, Compiler* c) {
   return 2;
 }
 
+bool IsZeroBits(uint32_t v) { return (v & ~kSignBit) == 0; }
+
+// The relation with the operands exchanged.
+O::RelOp Flipped(O::RelOp r) { return O::Flip_RelOpTable[r <= 8 ? r : 8]; }
+
+void ExchangeCompared(IRInst* inst, Compiler* c) {
+  inst->ExchangeSourceOperands(1, 2, c);
+  SetRelOp(inst, Flipped(GetRelOp(inst)));
+}
+
+// Rule 2: a constant stands second, a zero last of all; two constants are
+// read from the target's encoded constants through w unless the first
+// already reads x or w alone (and the second reads zero or that channel).
+void CompareOfConstants(IRInst* inst, Compiler* c) {
+  Konst first;
+  Konst second;
+  const bool c1 = DuplicatedValue(inst, 1, &first);
+  const bool c2 = DuplicatedValue(inst, 2, &second);
+  if (!c1) return;
+  if (!c2) {
+    ExchangeCompared(inst, c);
+    return;
+  }
+  if (IsZeroBits(first.value) && !IsZeroBits(second.value)) {
+    ExchangeCompared(inst, c);
+    const Konst t = first;
+    first = second;
+    second = t;
+  }
+  const uint32_t a = first.value;
+  const uint32_t b = second.value;
+  const int ch = ReadChannel(inst->operands[1].swizzle);
+  if ((ch == 0 || ch == 3) && (IsZeroBits(b) || ReadChannel(inst->operands[2].swizzle) == ch)) return;
+  CFG* cfg = c->currentCfg;
+  NumberRep va[4];
+  for (NumberRep& v : va) v.u = a;
+  IRInst* ea = FindOrCreateEncodedConstant(cfg, va, ScalarSwizzle[3]);
+  if (ea == nullptr) return;
+  IRInst* eb = nullptr;
+  if (!IsZeroBits(b)) {
+    NumberRep vb[4];
+    for (NumberRep& v : vb) v.u = b;
+    eb = FindOrCreateEncodedConstant(cfg, vb, ScalarSwizzle[3]);
+    if (eb == nullptr) return;
+  }
+  // The values were read with the operands' modifiers applied.
+  IRInst* old = inst->GetParm(1);
+  ReadResult(inst, 1, ea, ScalarSwizzle[3], 0, c);
+  KillIfUnused(old, c);
+  if (eb != nullptr) {
+    old = inst->GetParm(2);
+    ReadResult(inst, 2, eb, ScalarSwizzle[3], 0, c);
+    KillIfUnused(old, c);
+  }
+}
+
+// Moves the presubtract that input k of n reads to just before n.
+void PresubBefore(IRInst* n, int k) {
+  IRInst* d = n->GetParm(k);
+  if (!IsPresub(d) || d->block == nullptr) return;
+  Block* p = n->block;
+  d->DListNode::Remove();
+  d->block = p;
+  p->InsertBefore(*n, *d);
+}
+
+// Rule 4: a compare of two values reads a predicate set from their
+// difference at the end of the block before it. 2 when rewritten.
+int PredicateFromGeneralCompare(IRInst* inst, Compiler* c) {
+  Block* b = inst->block;
+  if (b == nullptr || b->NumPredecessors() == 0) return 0;
+  Block* p = b->GetPredecessor(0);
+  const int c1 = ReadChannel(inst->operands[1].swizzle);
+  const int c2 = ReadChannel(inst->operands[2].swizzle);
+  // A compare that reads several channels of one input is left alone.
+  if (c1 < 0 || c1 > 3 || c2 < 0 || c2 > 3) return 0;
+  Konst k;
+  const int ch = DuplicatedValue(inst, 2, &k) ? c1 : c2;
+  const O::RelOp r = GetRelOp(inst);
+  const O::RelOp normal = r == O::RelOpLessEqual ? O::RelOpGreaterEqual : r == O::RelOpGreater ? O::RelOpLess : r;
+  const bool atC1 = (c1 == 0 || c1 == 3) && c1 == ch;
+  const int pc = atC1 ? c1 : 3;
+
+  IRInst* n = NewTemp(O::IrAddFloat, c);
+  CopyInput(n, 1, inst->operands[1], c);
+  CopyInput(n, 2, inst->operands[2], c);
+  SwizzleOrMaskInfo first(kAnyChannel, kAnyChannel, kAnyChannel, kAnyChannel);
+  first.Set(pc, c1);
+  n->operands[1].swizzle = first;
+  if (!atC1) {
+    SwizzleOrMaskInfo second(kAnyChannel, kAnyChannel, kAnyChannel, kAnyChannel);
+    second.Set(3, inst->operands[2].swizzle[ch]);
+    n->operands[2].swizzle = second;
+  }
+  n->operands[0].swizzle = ScalarMask[pc];
+  n->operands[0].flags = 0;
+  // in1 R in2 as in1 - in2 R 0, or in2 - in1 R' 0 where R' reverses R.
+  if (normal == r) {
+    n->operands[2].flags ^= kOperandNegate;
+  } else {
+    n->operands[1].flags ^= kOperandNegate;
+  }
+  n->flags |= inst->flags & kInstInvariant;
+  p->Append(*n);
+  PresubBefore(n, 1);
+  PresubBefore(n, 2);
+
+  const SwizzleOrMaskInfo read = atC1 ? inst->operands[1].swizzle : ScalarSwizzle[3];
+  IRInst* old1 = inst->GetParm(1);
+  ReadResult(inst, 1, n, read, 0, c);
+  KillIfUnused(old1, c);
+  KillIfUnused(DropInputUse(inst, 2, c), c);
+  inst->SetConstArg(c->currentCfg, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+  SetModifiers(inst, 2, 0);
+  SetRelOp(inst, normal);
+  MarkPredicate(n, normal, c);
+  n->numOutputs = 0;
+  return 2;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ kills
@@ -463,6 +583,8 @@ bool IrCmp1D::RewriteSetCmp1ToCmp2(IRInst* inst, Compiler* c) { return SetCmp1To
 int IrCmp2::Rewrite(IRInst*, int, IRInst* inst, Compiler* c) {
   if (c->OptFlagIsOn(kFlagCmpOfSelect)) CompareOfSelect(inst, c);
   if (!c->OptFlagIsOn(kFlagPredicates)) return 0;
+  CompareOfConstants(inst, c);
   const int r = PredicateFromZeroCompare(inst, c);
-  return r > 0 ? r : 0;
+  if (r >= 0) return r;
+  return PredicateFromGeneralCompare(inst, c);
 }

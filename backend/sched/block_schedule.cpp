@@ -199,7 +199,7 @@ void Scheduler::ScheduleBlock(Block* b) {
     for (int l = 0; l < lines; ++l) cacheLines[l] = nullptr;
   }
   for (int32_t i = 0; i < kcPendingCount && kcPending != nullptr; ++i) kcPending[i] = 0;
-  for (SchedNode*& a : addrSlots) a = nullptr;
+  for (int32_t k = 0; k < addrSlotCount; ++k) addrSlots[k] = nullptr;
 
   ComputeNumbers(liveIn);
 
@@ -532,7 +532,10 @@ void Scheduler::CleanGraph() {
   holeList.Release();
   auto destroy = [&](SchedNode* node) {
     if (node->inst != nullptr) node->inst->schedNodeNumber = -1;
-    for (uint32_t e = 0; e < node->succEdges->Count(); ++e) delete (*node->succEdges)[e];
+    // A revived projection's edges stay in the old source's list as well:
+    // each edge is given back once, by the node it starts at.
+    for (uint32_t e = 0; e < node->succEdges->Count(); ++e)
+      if ((*node->succEdges)[e]->from == node) delete (*node->succEdges)[e];
     if (SchedRegGroup* g = node->pwGroup) {
       node->pwGroup = nullptr;
       if (--g->members <= 0) delete g;

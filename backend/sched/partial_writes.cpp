@@ -20,20 +20,6 @@ namespace {
 namespace O = OpTables;
 using namespace schedsvc;
 
-// Moves edge e (at index k of its source's successors) over to `to`.
-void MoveEdge(SchedNode* from, uint32_t k, SchedNode* to) {
-  SchedEdge* e = (*from->succEdges)[k];
-  from->succEdges->Remove(k);
-  e->from = to;
-  to->succEdges->Append(e);
-  if (e->kind != kDepFlow) return;
-  for (int c = 0; c < 4; ++c) {
-    if (e->channels[c] == 0) continue;
-    ++to->channelUses[c];
-    --from->channelUses[c];
-  }
-}
-
 void Leave(SchedNode* n) {
   SchedRegGroup* g = n->pwGroup;
   if (g == nullptr) return;
@@ -84,6 +70,42 @@ bool Scheduler::HasPhysicalPartialWriteNeighbor(SchedNode* writer, SchedNode* re
 
 namespace schedsvc {
 
+void MoveEdge(SchedNode* from, uint32_t k, SchedNode* to) {
+  SchedEdge* e = (*from->succEdges)[k];
+  from->succEdges->Remove(k);
+  e->from = to;
+  to->succEdges->Append(e);
+  if (e->kind != kDepFlow) return;
+  for (int c = 0; c < 4; ++c) {
+    if (e->channels[c] == 0) continue;
+    ++to->channelUses[c];
+    --from->channelUses[c];
+  }
+}
+
+void RepointReader(Scheduler* s, SchedNode* reader, SchedNode* from, SchedNode* to) {
+  Compiler* c = s->compiler;
+  IRInst* inst = from->inst;
+  IRInst* move = to->inst;
+  IRInst* ui = reader->inst;
+  for (int i = 1; i <= ui->numInputs; ++i) {
+    IRInst* d = ui->GetParm(i);
+    if (d == inst) {
+      ui->SetParm(i, move, false, c);
+    } else if (d != nullptr && d->opInfo->opKind == kOpKindMix && d->GetParm(1) == inst) {
+      // The mix may have other readers: this one gets a copy of its own.
+      IRInst* copy = new (c->MakeAp(Compiler::kIRArena)) IRInst(static_cast<O::Op>(d->opInfo->opcode), c);
+      copy->Copy(d, c);
+      copy->block = nullptr;
+      copy->SetParm(1, move, false, c);
+      ui->SetParm(i, copy, false, c);
+      SchedNode* cn = s->AddNodeOnFly(copy, &from->prio, 0);
+      s->AddFlowEdgeOnFly(to, cn, 1, 0, ChannelBytes(SelectedChannels(copy->GetOperand(1)->swizzle)));
+      s->AddFlowEdgeOnFly(cn, reader, i, 1, ChannelBytes(SelectedChannels(ui->GetOperand(i)->swizzle)));
+    }
+  }
+}
+
 bool PartialWriteAvailable(Scheduler* s, SchedNode* node) {
   SchedRegGroup* g = node->pwGroup;
   if (g == nullptr || g->reg < 0 || !s->compiler->OptFlagIsOn(46)) return true;
@@ -122,25 +144,7 @@ void PartialWriteMove(Scheduler* s, SchedNode* node) {
     DropPartialWriteInput(inst);
   }
   for (uint32_t k = node->succEdges->Count(); k-- > 0;) {
-    SchedEdge* e = (*node->succEdges)[k];
-    SchedNode* u = e->to;
-    IRInst* ui = u->inst;
-    for (int i = 1; i <= ui->numInputs; ++i) {
-      IRInst* d = ui->GetParm(i);
-      if (d == inst) {
-        ui->SetParm(i, move, false, c);
-      } else if (d != nullptr && d->opInfo->opKind == kOpKindMix && d->GetParm(1) == inst) {
-        // The mix may have other readers: this one gets a copy of its own.
-        IRInst* copy = new (c->MakeAp(Compiler::kIRArena)) IRInst(static_cast<O::Op>(d->opInfo->opcode), c);
-        copy->Copy(d, c);
-        copy->block = nullptr;
-        copy->SetParm(1, move, false, c);
-        ui->SetParm(i, copy, false, c);
-        SchedNode* cn = s->AddNodeOnFly(copy, &node->prio, 0);
-        s->AddFlowEdgeOnFly(m, cn, 1, 0, ChannelBytes(SelectedChannels(copy->GetOperand(1)->swizzle)));
-        s->AddFlowEdgeOnFly(cn, u, i, 1, ChannelBytes(SelectedChannels(ui->GetOperand(i)->swizzle)));
-      }
-    }
+    RepointReader(s, (*node->succEdges)[k]->to, node, m);
     MoveEdge(node, k, m);
   }
   s->AddFlowEdgeOnFly(node, m, 1, 0, ChannelBytes(WrittenChannels(move)));

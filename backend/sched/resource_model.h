@@ -19,6 +19,17 @@ struct ParallelGroup;
 struct SchedHole;
 struct SchedNode;
 
+// One constant-cache line as the scheduler and the resource model see it:
+// the buffer (-1 for a free line), its first constant and length, the kind
+// (1 for kc, 2 for kc_al) and the IrSetCFIndex it was loaded through.
+struct CKInfo {
+  int32_t buffer = -1;
+  int32_t lineStart = 0;
+  int32_t lineSize = 0;
+  int32_t kind = 0;
+  IRInst* cfIndex = nullptr;
+};
+
 class ResourceModel {
  public:
   explicit ResourceModel(Compiler* owner) : compiler(owner) {}
@@ -74,15 +85,25 @@ class ResourceModel {
   // Type 0 joins the front of the group's slotless list; others take the
   // first free slot; a full group is left as it is.
   virtual void AssignSlot(SchedNode* node, ParallelGroup* group);
+  // AssignSlot would place the node without displacing an occupant.
+  virtual bool HasFreeSlot(const SchedNode* node, const ParallelGroup* group);
   virtual int MinimumRAWLatency() { return 1; }
   virtual bool CanHaveLatencyGtrThanOne() { return false; }
   // inst when given, else a new address load (IrMovaRoundFloat for the float
   // form, IrMovaFlr otherwise) in the IR arena, the form in per-kind word 1.
-  virtual IRInst* CreateMovBase(IRInst* inst, bool floatForm, bool, bool);
+  // The other arguments (the projection's second flag byte, whether it
+  // loads TBI, its register type) are for targets that need them.
+  virtual IRInst* CreateMovBase(IRInst* inst, bool floatForm, bool, bool, uint32_t regType);
   virtual bool WantMinimumMOVA() { return false; }
   virtual int MinRegCutoffLimit() { return 10000; }
   virtual bool IsCBAliasGuaranteed() { return false; }
   virtual bool IsConstBufferAliased(int, int) { return false; }
+  // Whether the constant a kc / kc_al projection reads fits one of the n
+  // lines: covered, a 16-wide line widened to 32 when the target has 32
+  // constants per line, or a free line claimed for the 16 constants around
+  // it (line 0 kept for indices below 8 with option flag 150). False when
+  // no line is free.
+  virtual bool UpdateConstCacheState(IRInst* inst, int n, CKInfo* entries);
 
   void ResetResourceUsage();
 

@@ -128,7 +128,14 @@ void ResourceModel::AssignSlot(SchedNode* node, ParallelGroup* group) {
   }
 }
 
-IRInst* ResourceModel::CreateMovBase(IRInst* inst, bool floatForm, bool, bool) {
+bool ResourceModel::HasFreeSlot(const SchedNode* node, const ParallelGroup* group) {
+  if (node->coissueType == 0) return true;
+  for (const SchedNode* slot : group->slots)
+    if (slot == nullptr) return true;
+  return false;
+}
+
+IRInst* ResourceModel::CreateMovBase(IRInst* inst, bool floatForm, bool, bool, uint32_t) {
   if (inst != nullptr) return inst;
   IRInst* m = new (compiler->MakeAp(Compiler::kIRArena))
       IRInst(floatForm ? OpTables::IrMovaRoundFloat : OpTables::IrMovaFlr, compiler);

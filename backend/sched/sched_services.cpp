@@ -1,8 +1,7 @@
 // The table through which the Scheduler reaches its services (graph
 // updates, the register pool, partial writes, the address register, read
 // ports, zero latency, the LDS queue and the constant cache). The defaults
-// are the services themselves; the ones not built yet keep a block
-// finishing. Tests install their own table to record or replace a service.
+// are the services themselves. Tests install their own table to record or replace a service.
 #include <algorithm>
 
 #include "backend/ir/compiler.h"
@@ -34,19 +33,16 @@ constexpr SchedServicePasses kDefaultServices = {
     schedsvc::PartialWriteAvailable,
     schedsvc::PartialWriteMove,
     schedsvc::ReadyPartialWrite,
-    // The address register is not built yet: nothing blocks and nothing is
-    // created.
-    [](Scheduler*, SchedNode*, bool) { return true; },
-    [](Scheduler*) -> SchedNode* { return nullptr; },
-    [](Scheduler*) {},
+    schedsvc::MapAddressProjection,
+    schedsvc::AddressDeadlock,
+    schedsvc::LostOnYield,
     schedsvc::PortRestriction,
     schedsvc::ZeroLatencyProducers,
     schedsvc::PresubBackConvert,
-    // The LDS queue and the constant cache (no Zentho shader reaches them).
-    [](Scheduler*, SchedNode*) { return false; },
-    [](Scheduler*) {},
-    [](Scheduler*, SchedNode*) { return true; },
-    [](Scheduler*, int) {},
+    schedsvc::CoupleLds,
+    schedsvc::FlushLds,
+    schedsvc::ConstCacheAvailable,
+    schedsvc::CachedConstToTemp,
 };
 
 const SchedServicePasses* g_services = &kDefaultServices;
@@ -102,5 +98,3 @@ bool Scheduler::CheckConstCacheAvailability(SchedNode* node) {
   return g_services->checkConstCacheAvailability(this, node);
 }
 void Scheduler::MoveCachedConstToTemp(int n) { g_services->moveCachedConstToTemp(this, n); }
-// No Zentho shader reads the constant cache; its loads are built with it.
-void Scheduler::ScheduleConstCacheLoad(SchedNode*) {}

@@ -72,6 +72,13 @@ int FirstAvailable(Scheduler* s, uint32_t regType, RequiredChannels channels);
 void LivePhysical(Scheduler* s, IRInst* def, RequiredChannels channels, Block* block, int phiInput);
 
 // Partial writes (partial_writes.cpp).
+// Moves edge k of from's successors over to `to` (channel uses follow a
+// flow edge).
+void MoveEdge(SchedNode* from, uint32_t k, SchedNode* to);
+// The reader's inputs that read from's instruction read to's instead; an
+// input reading an IrMix of it gets a private copy of the mix reading to,
+// with its own node and edges.
+void RepointReader(Scheduler* s, SchedNode* reader, SchedNode* from, SchedNode* to);
 bool PartialWriteAvailable(Scheduler* s, SchedNode* node);
 void PartialWriteMove(Scheduler* s, SchedNode* node);
 SchedNode* ReadyPartialWrite(Scheduler* s, int limit);
@@ -80,5 +87,23 @@ SchedNode* ReadyPartialWrite(Scheduler* s, int limit);
 SchedNode* PortRestriction(Scheduler* s, SchedNode* node);
 int ZeroLatencyProducers(Scheduler* s, SchedNode* node, int& channel, int& operand);
 SchedNode* PresubBackConvert(Scheduler* s);
+
+// The address register (address_register.cpp).
+bool MapAddressProjection(Scheduler* s, SchedNode* projection, bool reuseOnly);
+SchedNode* AddressDeadlock(Scheduler* s);
+void LostOnYield(Scheduler* s);
+
+// The LDS queue (lds_queue.cpp).
+bool CoupleLds(Scheduler* s, SchedNode* read);
+void FlushLds(Scheduler* s);
+
+// The constant cache (const_cache.cpp). Channels of n that still have
+// readers (x = bit 0); a consumer waiting again for a source that moved to
+// an unissued node (off its list when it was ready, one more pending
+// predecessor).
+uint32_t UsedChannels(const SchedNode* n);
+void WaitAgain(SchedNode* u);
+bool ConstCacheAvailable(Scheduler* s, SchedNode* consumer);
+void CachedConstToTemp(Scheduler* s, int n);
 
 }  // namespace schedsvc

@@ -108,6 +108,8 @@ void Scheduler::Run(CFG* graph) {
   BuildPhysicalLiveness();
 
   kcPending = static_cast<int32_t*>(scratch->Calloc(static_cast<size_t>(kcPendingCount), sizeof(int32_t)));
+  if (const int lines = compiler->target->GetConstCacheCount(); lines > 0)
+    cacheLines = static_cast<SchedNode**>(scratch->Calloc(static_cast<size_t>(lines), sizeof(SchedNode*)));
   for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
     Block* b = static_cast<Block*>(n);
     if (!HasRealInstructions(b)) continue;
@@ -117,6 +119,8 @@ void Scheduler::Run(CFG* graph) {
   }
   scratch->Free(kcPending);
   kcPending = nullptr;
+  scratch->Free(cacheLines);
+  cacheLines = nullptr;
   if (clauseLimit >= 1) tempHighWater = releaseHighWater;
 
   // The physical registers taken while scheduling are no longer free.

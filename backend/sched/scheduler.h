@@ -266,6 +266,16 @@ class Scheduler {
   // Loads the constant-cache line a kc projection needs when its reader
   // issues (the constant cache's own part of the scheduler).
   void ScheduleConstCacheLoad(SchedNode* projection);
+  // Copies an issued projection's value (the channels `used`) into a
+  // temporary whose node takes over the unissued consumers; addrSlot is the
+  // address-register component the projection reads, -1 for a constant.
+  SchedNode* PromoteConstToTemp(SchedNode* projection, RequiredChannels used, int addrSlot);
+  // Projections of a lost line that still have unissued consumers are made
+  // again (copies reading the buffer) and take those consumers over.
+  void ReviveConstCacheProjection(SchedNode* line);
+  // The defaults of CheckConstCacheAvailability and MoveCachedConstToTemp.
+  bool CheckConstCacheAvailabilityImpl(SchedNode* consumer);
+  void MoveCachedConstToTempImpl(int maxMoves);
 
   // ---- graph services ----
   // A flow edge into node from the definition of input `input` of inst
@@ -355,7 +365,11 @@ class Scheduler {
   int32_t kcPendingCount = 0;
   int32_t* kcPending = nullptr;
   int32_t addrComponents = -1;
-  SchedNode* addrSlots[4] = {};
+  // One slot per address-register component (component k: register k / 4 of
+  // type A, channel k mod 4), made when addrComponents is first set and
+  // rounded up to whole registers so that a register's four slots exist.
+  SchedNode** addrSlots = nullptr;
+  int32_t addrSlotCount = 0;
   IRInst* spareMova = nullptr;
   // 34.
   int32_t totalCycles = 0;
@@ -395,9 +409,7 @@ static_assert(std::is_trivially_destructible_v<Scheduler>);
 // The services the graph builder and the cycle loop call (graph updates,
 // register pool, partial writes, address register, constant cache, LDS
 // queue, zero latency), reached through one table so that tests can record
-// or replace a single service. The defaults are the services themselves;
-// those not built yet (see the comment of each file) keep a block finishing
-// and otherwise do nothing.
+// or replace a single service. The defaults are the services themselves.
 struct SchedServicePasses {
   void (*addFlowDependence)(Scheduler* s, SchedNode* node, IRInst* inst, int input, int through);
   SchedNode* (*findOrCreateInputDefNode)(Scheduler* s, IRInst* def);

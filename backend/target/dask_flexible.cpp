@@ -297,6 +297,10 @@ IRInst* DaskSchedModel::SplitToFit(IRInst* inst, int& first, int& last) {
   return part;
 }
 
+bool DaskSchedModel::HasFreeSlot(const SchedNode* node, const ParallelGroup* group) {
+  return node->coissueType == 0 || group->slots[0] == nullptr || group->slots[1] == nullptr;
+}
+
 void DaskSchedModel::AssignSlot(SchedNode* node, ParallelGroup* group) {
   if (node->coissueType == 0) {
     group->others.Insert(*node);
@@ -317,7 +321,7 @@ void DaskSchedModel::AssignSlot(SchedNode* node, ParallelGroup* group) {
   }
 }
 
-IRInst* DaskSchedModel::CreateMovBase(IRInst* inst, bool floatForm, bool, bool) {
+IRInst* DaskSchedModel::CreateMovBase(IRInst* inst, bool floatForm, bool, bool, uint32_t) {
   if (inst != nullptr) return inst;
   IRInst* m = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(floatForm ? O::IrMovaRound : O::IrMovaFloor, compiler);
   m->kindData[0] = floatForm ? 1u : 0u;

@@ -107,7 +107,9 @@ class DaskSchedModel : public ResourceModel {
   // scalar-capable ALU ops the scalar slot, the occupant moving over; both
   // slots taken fails with code 1 rather than lose an instruction.
   void AssignSlot(SchedNode* node, ParallelGroup* group) override;
-  IRInst* CreateMovBase(IRInst* inst, bool floatForm, bool, bool) override;
+  // One of the two ALU slots is free (or the node needs none).
+  bool HasFreeSlot(const SchedNode* node, const ParallelGroup* group) override;
+  IRInst* CreateMovBase(IRInst* inst, bool floatForm, bool, bool, uint32_t regType) override;
   // Before scheduling: moves in front of every instruction whose operands the
   // hardware cannot read together (|constant|, constants of fetches, illegal
   // constant combinations); exports of undefined values write nothing.

@@ -3,6 +3,8 @@
 // rewritten IR computes the value the original computed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -316,6 +318,109 @@ TEST_F(AddMulMadRewriteTest, ADotWithOnesTakesTheScalarAndExponentialsMultiplyAs
   ExpectSameValues(prod, before, Values(prod, trials), 4);
 }
 
+TEST_F(AddMulMadRewriteTest, ASumOfThreeChannelsBecomesADotProductWithOnes) {
+  struct Case {
+    const char* name;
+    uint32_t negate;    // on all three reads
+    uint32_t spoil;     // 1: abs on a read of the inner sum, 2: another value
+    bool rewrites;
+  } cases[] = {
+      {"plain", 0, 0, true},
+      {"all negated", kOperandNegate, 0, true},
+      {"an absolute value", 0, 1, false},
+      {"two values", 0, 2, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Capable();
+    IRInst* v = Reg();
+    IRInst* w = t.spoil == 2 ? Reg() : v;
+    IRInst* sum = Op2S(O::IrAddFloat, v, SwizzleOrMaskInfo(0, 4, 4, 4), w, SwizzleOrMaskInfo(1, 4, 4, 4));
+    sum->operands[0].swizzle = ScalarMask[0];
+    sum->operands[1].flags |= t.negate | (t.spoil == 1 ? kOperandAbs : 0u);
+    sum->operands[2].flags |= t.negate;
+    IRInst* between = Reg();
+    IRInst* add = Op2S(O::IrAddFloat, sum, SwizzleOrMaskInfo(0, 4, 4, 4), v, SwizzleOrMaskInfo(2, 4, 4, 4));
+    add->operands[0].swizzle = ScalarMask[0];
+    add->operands[2].flags |= t.negate;
+    auto trials = Trials({v, w, between});
+    auto before = Values(add, trials);
+    EXPECT_EQ(RewriteOnce(Reader(add), 1, add), 0);
+    ExpectUsesMatchReaders();
+    if (!t.rewrites) {
+      EXPECT_EQ(OpOf(add), static_cast<uint32_t>(O::IrAddFloat));
+      EXPECT_TRUE(Alive(sum));
+      continue;
+    }
+    ASSERT_EQ(OpOf(add), static_cast<uint32_t>(O::IrDot3));
+    EXPECT_EQ(add->GetParm(1), v);
+    EXPECT_EQ(add->operands[1].swizzle, SwizzleOrMaskInfo(0, 1, 2, 4));
+    EXPECT_EQ(Mods(add, 1), t.negate);
+    uint32_t bits = 0;
+    ASSERT_TRUE(ReadsConstant(add, 2, 0, &bits));
+    EXPECT_EQ(bits, Bits(1.0f));
+    EXPECT_FALSE(Alive(sum));
+    // It now stands where the inner sum stood.
+    std::vector<IRInst*> in = Insts(block);
+    auto at = std::find(in.begin(), in.end(), add);
+    ASSERT_NE(at, in.end());
+    ASSERT_NE(at, in.begin());
+    EXPECT_EQ(*(at + 1), between);
+    ExpectSameValues(add, before, Values(add, trials), 4);
+  }
+}
+
+TEST_F(AddMulMadRewriteTest, ADotProductPlusAScalarBecomesADotProductAdd) {
+  struct Case {
+    const char* name;
+    bool dotFirst;
+    uint32_t dotMods;          // on the add's read of the dot product
+    SwizzleOrMaskInfo scalar;  // the add's read of the scalar
+    bool rewrites;
+  } cases[] = {
+      {"dot first", true, 0, SwizzleOrMaskInfo(1, 1, 4, 4), true},
+      {"dot second", false, 0, ScalarSwizzle[2], true},
+      {"a negated dot product", true, kOperandNegate, ScalarSwizzle[1], false},
+      {"a scalar that is no replicated channel", true, 0, SwizzleOrMaskInfo(0, 1, 0, 1), false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Capable();
+    IRInst* a = Reg();
+    IRInst* b = Reg();
+    IRInst* s = Reg();
+    IRInst* dot = Op2S(O::IrDot3, a, SwizzleOrMaskInfo(2, 1, 0, 3), b, kXYZW);
+    Neg(dot, 2);
+    IRInst* add = t.dotFirst ? Op2S(O::IrAddFloat, dot, ScalarSwizzle[0], s, t.scalar)
+                             : Op2S(O::IrAddFloat, s, t.scalar, dot, ScalarSwizzle[0]);
+    add->operands[t.dotFirst ? 1 : 2].flags |= t.dotMods;
+    add->operands[0].swizzle = SwizzleOrMaskInfo(0, 0, 1, 1);
+    EXPECT_EQ(RewriteOnce(Reader(add), 1, add), 0);
+    ExpectUsesMatchReaders();
+    if (!t.rewrites) {
+      EXPECT_EQ(OpOf(add), static_cast<uint32_t>(O::IrAddFloat));
+      EXPECT_TRUE(Alive(dot));
+      continue;
+    }
+    ASSERT_EQ(OpOf(add), static_cast<uint32_t>(O::IrDp3Add));
+    EXPECT_EQ(add->GetParm(1), a);
+    EXPECT_EQ(add->GetParm(2), b);
+    EXPECT_EQ(add->GetParm(3), s);
+    EXPECT_EQ(add->operands[1].swizzle, SwizzleOrMaskInfo(2, 1, 0, 3));
+    EXPECT_EQ(Mods(add, 2), kOperandNegate);
+    // The scalar's any entries read its replicated channel.
+    EXPECT_EQ(add->operands[3].swizzle, ScalarSwizzle[FindBroadcastSwizzle(t.scalar)]);
+    EXPECT_EQ(Mods(add, 3), 0u);
+    EXPECT_FALSE(Alive(dot));
+  }
+  // The Zentho target leaves the flag off.
+  compiler->target = realTarget;
+  IRInst* dot = Op2(O::IrDot3, Reg(), Reg());
+  IRInst* add = Op2S(O::IrAddFloat, dot, ScalarSwizzle[0], Reg(), ScalarSwizzle[0]);
+  RewriteOnce(Reader(add), 1, add);
+  EXPECT_EQ(OpOf(add), static_cast<uint32_t>(O::IrAddFloat));
+}
+
 // ---------------------------------------------------------- multiply-add
 
 struct ShiftSeam {
@@ -412,6 +517,69 @@ TEST_F(AddMulMadRewriteTest, AFactorOfOneLeavesAnAddition) {
     EXPECT_EQ(Mods(mad, 1), c.k < 0.0f ? kOperandNegate : 0u);
     ExpectSameValues(mad, before, Values(mad, trials), 0);
   }
+}
+
+TEST_F(AddMulMadRewriteTest, ProductsOfOnePairOfValuesBecomeDotProducts) {
+  const SwizzleOrMaskInfo x(0, 4, 4, 4);
+  const SwizzleOrMaskInfo y(1, 4, 4, 4);
+  const SwizzleOrMaskInfo z(2, 4, 4, 4);
+  Capable();
+  // a.x * b.x + a.y * b.y: dot2add(a.xy, b.xy, 0).
+  IRInst* a = Reg();
+  IRInst* b = Reg();
+  IRInst* mul = Op2S(O::IrMulFloat, a, y, b, y);
+  mul->operands[0].swizzle = ScalarMask[0];
+  IRInst* mad = Op3(O::IrMulAddFloat, a, b, mul);
+  mad->operands[1].swizzle = x;
+  mad->operands[2].swizzle = x;
+  mad->operands[3].swizzle = x;
+  mad->operands[0].swizzle = ScalarMask[0];
+  EXPECT_EQ(RewriteOnce(Reader(mad), 1, mad), 1);
+  ASSERT_EQ(OpOf(mad), static_cast<uint32_t>(O::IrDot2Add));
+  EXPECT_EQ(mad->GetParm(1), a);
+  EXPECT_EQ(mad->GetParm(2), b);
+  EXPECT_EQ(mad->operands[1].swizzle, SwizzleOrMaskInfo(0, 1, 4, 4));
+  EXPECT_EQ(mad->operands[2].swizzle, SwizzleOrMaskInfo(0, 1, 4, 4));
+  uint32_t bits = 1;
+  ASSERT_TRUE(ReadsConstant(mad, 3, 0, &bits));
+  EXPECT_EQ(bits, 0u);
+  EXPECT_FALSE(Alive(mul));
+  ExpectUsesMatchReaders();
+
+  // a.z * b.z + dot2add(a.xy, b.xy, 0): dot3(a.zxy, b.zxy).
+  IRInst* mad2 = Op3(O::IrMulAddFloat, a, b, mad);
+  mad2->operands[1].swizzle = z;
+  mad2->operands[2].swizzle = z;
+  mad2->operands[3].swizzle = x;
+  mad2->operands[0].swizzle = ScalarMask[0];
+  EXPECT_EQ(RewriteOnce(Reader(mad2), 1, mad2), 1);
+  ASSERT_EQ(OpOf(mad2), static_cast<uint32_t>(O::IrDot3));
+  EXPECT_EQ(mad2->GetParm(1), a);
+  EXPECT_EQ(mad2->GetParm(2), b);
+  EXPECT_EQ(mad2->operands[1].swizzle, SwizzleOrMaskInfo(2, 0, 1, 4));
+  EXPECT_EQ(mad2->operands[2].swizzle, SwizzleOrMaskInfo(2, 0, 1, 4));
+  // The two-term dot keeps only the reader the first rewrite was offered by.
+  EXPECT_EQ(Readers(mad).size(), 1u);
+  ExpectUsesMatchReaders();
+
+  // Products of different values stay, and so does everything on Zentho.
+  IRInst* other = Op2S(O::IrMulFloat, Reg(), y, b, y);
+  other->operands[0].swizzle = ScalarMask[0];
+  IRInst* kept = Op3(O::IrMulAddFloat, a, b, other);
+  kept->operands[1].swizzle = x;
+  kept->operands[2].swizzle = x;
+  kept->operands[0].swizzle = ScalarMask[0];
+  RewriteOnce(Reader(kept), 1, kept);
+  EXPECT_EQ(OpOf(kept), static_cast<uint32_t>(O::IrMulAddFloat));
+  compiler->target = realTarget;
+  IRInst* m = Op2S(O::IrMulFloat, a, y, b, y);
+  m->operands[0].swizzle = ScalarMask[0];
+  IRInst* z2 = Op3(O::IrMulAddFloat, a, b, m);
+  z2->operands[1].swizzle = x;
+  z2->operands[2].swizzle = x;
+  z2->operands[0].swizzle = ScalarMask[0];
+  RewriteOnce(Reader(z2), 1, z2);
+  EXPECT_EQ(OpOf(z2), static_cast<uint32_t>(O::IrMulAddFloat));
 }
 
 TEST_F(AddMulMadRewriteTest, AHalvedSumWithARepeatedTermBecomesOneAddition) {

@@ -521,6 +521,107 @@ TEST_F(CompareRewriteTest, ACompareWithZeroReadsAPredicateSetBeforeIt) {
   ExpectUsesMatchReaders();
 }
 
+TEST_F(CompareRewriteTest, ACompareOfTwoValuesReadsAPredicateOfTheirDifference) {
+  struct Case {
+    const char* name;
+    SwizzleOrMaskInfo first, second;
+    bool constantSecond;
+    O::RelOp r;
+    int channel;                 // the predicate channel
+    SwizzleOrMaskInfo nFirst;    // what the difference reads
+    SwizzleOrMaskInfo nSecond;
+    uint32_t negated;            // the input of the difference that is negated
+    O::RelOp becomes;
+    SwizzleOrMaskInfo reads;     // the compare's read of the difference
+  } cases[] = {
+      // x.y > z.x: z.x - x.y < 0, through w since y is neither x nor w.
+      {"y against x", ScalarSwizzle[1], ScalarSwizzle[0], false, O::RelOpGreater, 3,
+       SwizzleOrMaskInfo(4, 4, 4, 1), SwizzleOrMaskInfo(4, 4, 4, 0), 1, O::RelOpLess, ScalarSwizzle[3]},
+      // x.x >= 3.0: x.x - 3.0 >= 0 in x itself.
+      {"x against a constant", ScalarSwizzle[0], ScalarSwizzle[0], true, O::RelOpGreaterEqual, 0,
+       SwizzleOrMaskInfo(0, 4, 4, 4), ScalarSwizzle[0], 2, O::RelOpGreaterEqual, ScalarSwizzle[0]},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Capable();
+    block = pred;
+    IRInst* x = Reg();
+    IRInst* z = Reg();
+    block = compareBlock;
+    IRInst* cmp = Place(O::IrCmp2);
+    cmp->SetParm(1, x, true, compiler);
+    cmp->operands[1].swizzle = t.first;
+    if (t.constantSecond) {
+      ConstF(cmp, 2, 3.0f);
+    } else {
+      cmp->SetParm(2, z, true, compiler);
+      cmp->operands[2].swizzle = t.second;
+    }
+    IRInst* second = cmp->GetParm(2);
+    SetRelOp(cmp, t.r);
+    EXPECT_EQ(RewriteOnce(nullptr, 0, cmp), 2);
+    IRInst* n = cmp->GetParm(1);
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(OpOf(n), static_cast<uint32_t>(O::IrAddFloat));
+    EXPECT_EQ(Insts(pred).back(), n);
+    EXPECT_EQ(n->GetParm(1), x);
+    EXPECT_EQ(n->GetParm(2), second);
+    EXPECT_EQ(n->operands[1].swizzle, t.nFirst);
+    EXPECT_EQ(n->operands[2].swizzle, t.nSecond);
+    EXPECT_EQ(Mods(n, t.negated), kOperandNegate);
+    EXPECT_EQ(Mods(n, 3 - t.negated), 0u);
+    EXPECT_EQ(n->operands[0].swizzle, ScalarMask[t.channel]);
+    EXPECT_EQ(n->numOutputs, 0);
+    EXPECT_NE(n->flags & kInstSetsPredicate, 0u);
+    EXPECT_EQ(n->predicateRelation, static_cast<uint32_t>(t.becomes));
+    EXPECT_EQ(GetRelOp(cmp), t.becomes);
+    EXPECT_EQ(cmp->operands[1].swizzle, t.reads);
+    uint32_t bits = 1;
+    ASSERT_TRUE(ReadsConstant(cmp, 2, 0, &bits));
+    EXPECT_EQ(bits, 0u);
+    ExpectUsesMatchReaders();
+  }
+}
+
+// A target that encodes every float constant.
+struct EncodingTarget : classtest::EveryCapability {
+  using EveryCapability::EveryCapability;
+  bool EncodeConstantValue(NumberRep*, int& code, SwizzleOrMaskInfo, Compiler*) override {
+    code = 7;
+    return true;
+  }
+};
+
+TEST_F(CompareRewriteTest, TwoConstantsAreComparedThroughEncodedConstants) {
+  Capable();
+  alignas(EncodingTarget) unsigned char storage[sizeof(EncodingTarget)];
+  HwLimits* before = compiler->target;
+  auto* t = new (storage) EncodingTarget(compiler, realTarget);
+  compiler->target = t;
+  // 0.0 > 2.0 becomes 2.0 < 0.0: the zero stands second, the 2.0 is read
+  // through w of an encoded constant, and the compare with zero then reads
+  // a predicate made from it.
+  IRInst* cmp = Place(O::IrCmp2);
+  ConstF(cmp, 1, 0.0f);
+  ConstF(cmp, 2, 2.0f);
+  // Read through y, which the predicate cannot use.
+  cmp->operands[2].swizzle = ScalarSwizzle[1];
+  SetRelOp(cmp, O::RelOpGreater);
+  EXPECT_EQ(RewriteOnce(nullptr, 0, cmp), 2);
+  IRInst* n = cmp->GetParm(1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->block, pred);
+  IRInst* e = n->GetParm(1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->operands[0].regType, static_cast<uint32_t>(O::kRegENC));
+  EXPECT_EQ(n->operands[1].swizzle[3], 3);
+  EXPECT_EQ(GetKonst(e, 3).value, Bits(2.0f));
+  // 2.0 < 0 is already normal: the predicate tests the value as it is.
+  EXPECT_EQ(Mods(n, 1), 0u);
+  EXPECT_EQ(GetRelOp(cmp), O::RelOpLess);
+  compiler->target = before;
+}
+
 TEST_F(CompareRewriteTest, NoCompareRewriteTakesEffectOnZentho) {
   for (int f = 0; f < kNumOptFlagBytes * 8; ++f) compiler->SetOptFlag(f);
   compiler->ResetOptFlag(83);

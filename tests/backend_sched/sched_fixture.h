@@ -43,6 +43,20 @@ struct SchedFixture : exptest::ExportsFixture {
     Sched();
     return Run([&] { s.BuildGraph(b); });
   }
+  // The block's graph with channel uses and priorities as its scheduling
+  // starts, the given model, an empty current group and the cycle.
+  vxtest::JumpResult Begin(Block* b, ResourceModel* model, int cycle) {
+    const vxtest::JumpResult r = Graph(b);
+    if (r.jumped) return r;
+    s.resourceModel = model;
+    s.cycle = cycle;
+    return Run([&] {
+      Arena* ir = compiler->MakeAp(Compiler::kIRArena);
+      s.localRegs = bitset::Create(ir, 64);
+      s.ComputeNumbers(0);
+      s.group = new (ir) ParallelGroup();
+    });
+  }
   SchedNode* N(const IRInst* i) const { return s.NodeOf(i); }
 
   // Kinds of the edges from a to b, in the order made.

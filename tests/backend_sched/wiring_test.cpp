@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "backend/opt/ssa/vn_fold_seams.h"
 #include "backend/ir/cfg_pending.h"
@@ -44,6 +45,9 @@ struct Seen {
   std::string blockFault;
   // The constant-and-literal add reads a legalisation move.
   bool constantAddMoved = false;
+  // Per live instruction in block order: opcode, destination type and
+  // number, and whether it issues with the next one.
+  std::vector<uint32_t> layout;
 };
 Seen g_seen;
 int g_kind = 0;
@@ -147,6 +151,8 @@ void AtFinalBarrier(CFG* cfg) {
     for (DListLink* p = b->entryInst->next; p != b->exitInst; p = p->next) {
       IRInst* i = static_cast<IRInst*>(static_cast<DListNode*>(p));
       if ((i->flags & kInstAlive) == 0) continue;
+      g_seen.layout.insert(g_seen.layout.end(), {i->opInfo->opcode, i->operands[0].regType,
+                                                 static_cast<uint32_t>(i->operands[0].regNum), i->flags & kInstGrouped});
       g_seen.calleeDefs += i->opInfo->opcode == static_cast<uint32_t>(O::IrCalleeDef);
       for (int c = 0; c < 4; ++c)
         g_seen.missingWrittenChannels += i->writtenChannels[c] != (i->operands[0].swizzle[c] != 1 ? 1 : 0);
@@ -254,6 +260,8 @@ void BeforeScheduling(CFG* cfg) {
 }
 
 uint32_t g_options1 = 0;  // the second SC option word of the next compile
+// The service table the next compile starts from (null: the default one).
+const SchedServicePasses* g_baseServices = nullptr;
 
 void CompileKind(int kind) {
   g_regs = {};
@@ -263,7 +271,7 @@ void CompileKind(int kind) {
   g_held.clear();
   g_dead.clear();
   g_constantAdd = nullptr;
-  SchedServicePasses services = DefaultSchedServicePasses();
+  SchedServicePasses services = g_baseServices != nullptr ? *g_baseServices : DefaultSchedServicePasses();
   services.enableDepSuccessors = &RecordIssue;
   services.skipDeadInst = &RecordDead;
   SetSchedServicePasses(&services);
@@ -371,6 +379,27 @@ TEST(SchedServiceCompile, BlockLocalValuesLeaveTheSchedulerInPoolRegisters) {
         EXPECT_TRUE(r.preassignedFlag) << kind;
       }
     }
+  }
+}
+
+// Zentho has no constant-cache lines and no LDS: the cache and queue
+// services change nothing on its path. The same compile with them replaced
+// by services that do nothing gives the same instructions, registers and
+// groups.
+TEST(SchedCacheCompile, ZenthoGroupsAndRegistersDoNotDependOnTheCacheAndQueueServices) {
+  SchedServicePasses inert = DefaultSchedServicePasses();
+  inert.coupleLDSRead = [](Scheduler*, SchedNode*) { return false; };
+  inert.flushLDSQueue = [](Scheduler*) {};
+  inert.checkConstCacheAvailability = [](Scheduler*, SchedNode*) { return true; };
+  inert.moveCachedConstToTemp = [](Scheduler*, int) {};
+  for (int kind : {0, 1}) {
+    CompileKind(kind);
+    const std::vector<uint32_t> built = g_seen.layout;
+    g_baseServices = &inert;
+    CompileKind(kind);
+    g_baseServices = nullptr;
+    ASSERT_FALSE(built.empty()) << kind;
+    EXPECT_EQ(g_seen.layout, built) << kind;
   }
 }
 

@@ -23,7 +23,6 @@ enum Seam : unsigned {
   kMoveInputFetchesOutOfCF,
   kForwardSubFetchInsts,
   kWhileToFor,
-  kPropagateConstant,
   kMergeExportInstruction,
   kMergeExportInstructionWithoutUseVectors,
   kSeamCount
@@ -39,7 +38,6 @@ const char* const kNames[kSeamCount] = {
     "moveInputFetchesOutOfCF",
     "forwardSubFetchInsts",
     "whileToFor",
-    "propagateConstant",
     "mergeExportInstruction",
     "mergeExportInstructionWithoutUseVectors",
 };
@@ -102,10 +100,6 @@ RewritePending MakeRewrite() {
   t.whileToFor = [](CFG* c) {
     ++g_calls[kWhileToFor];
     return DefaultRewritePending().whileToFor(c);
-  };
-  t.propagateConstant = [](CFG* c) {
-    ++g_calls[kPropagateConstant];
-    DefaultRewritePending().propagateConstant(c);
   };
   t.mergeExportInstruction = [](IRInst* i, CFG* c) {
     ++g_calls[kMergeExportInstruction];

@@ -262,7 +262,7 @@ void CFG::Rewrite() {
     if (converted || compiler->OptFlagIsOn(58)) {
       const bool unrolled = UnrollLoops();
       if (unrolled) {
-        if (compiler->OptFlagIsOn(33)) p.propagateConstant(this);
+        if (compiler->OptFlagIsOn(33)) PropagateConstant();
         EliminateDeadCode(false);
       }
       if (unrolled || converted) {

@@ -13,7 +13,6 @@ constexpr RewritePending kDefault = {
     [](CFG*) {},
     [](CFG*) {},
     [](CFG*) { return false; },
-    [](CFG*) {},
     &ConvertSmallIf,
     [](CFG* cfg) { cfg->MergeIfStatements(); },
     &ConvertToOutputShift,

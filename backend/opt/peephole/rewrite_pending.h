@@ -18,7 +18,6 @@ struct RewritePending {
   void (*moveInputFetchesOutOfCF)(CFG* cfg);
   void (*forwardSubFetchInsts)(CFG* cfg);
   bool (*whileToFor)(CFG* cfg);
-  void (*propagateConstant)(CFG* cfg);
   void (*considerConvertToCmov)(Block* header, CFG* cfg, Compiler* compiler);
   void (*mergeIfStatements)(CFG* cfg);
   IRInst* (*convertToOutputShift)(IRInst* inst, Compiler* compiler);
