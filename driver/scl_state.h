@@ -102,6 +102,15 @@ class sclState : public SCLObject {
   // ignored. It needs nothing of the state.
   static void freeProgram(sclProgram* program);
 
+  // The replacement registry: a new record at the tail, its id as the handle
+  // (null when it cannot be stored); the first record with the handle's id is
+  // unlinked and freed, an unknown handle changes nothing. Compiles never
+  // replace a shader from the registry, so the lookup always answers false.
+  sclShaderReplacemeTypeRec* registerShaderString(const sclInputShader& shader,
+                                                  const sclInputShader& replacement);
+  void unregisterShaderString(sclShaderReplacemeTypeRec* handle);
+  bool replaceShaderString(const sclInputShader& input);
+
   sclProfile profile;
   uint32_t chipId = 0;
   uint32_t chipRevision = 0;

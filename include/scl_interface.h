@@ -19,6 +19,9 @@ struct sclProgram;
 struct sclProgramSet;
 // The compiler state seen through the interface.
 struct sclHandleTypeRec;
+// A registered shader replacement seen through the interface; its value is
+// the record's id.
+struct sclShaderReplacemeTypeRec;
 
 // The stage of an input shader.
 enum sclShaderLanguageEnum : uint32_t {
@@ -94,6 +97,14 @@ SCL_EXPORT sclProgram* sclCompile(sclHandleTypeRec* handle, const sclInputShader
                                   const sclCompilerParams* params);
 // Releases a program from sclCompile; null is ignored.
 SCL_EXPORT void sclFreeProgram(sclHandleTypeRec* handle, sclProgram* program);
+// Registers a shader text and the text to use in its place; the handle
+// identifies the record (null when it cannot be stored or an argument is null).
+SCL_EXPORT sclShaderReplacemeTypeRec* sclRegisterShaderString(sclHandleTypeRec* handle,
+                                                              const sclInputShader* shader,
+                                                              const sclInputShader* replacement);
+// Removes a registered record; a handle not registered changes nothing.
+SCL_EXPORT void sclUnregisterShaderString(sclHandleTypeRec* handle,
+                                          sclShaderReplacemeTypeRec* replacement);
 // Links a vertex and a fragment shader object into a program set.
 SCL_EXPORT sclProgramSet* sclLink(sclHandleTypeRec* handle, const sclInputShaderPair* pair,
                                   const sclCompilerParams* params);
