@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "driver/client_constant_tables.h"
 #include "sc_interface.h"
 #include "tests/support/es100_il_streams.h"
 #include "tests/support/first_light_streams.h"
@@ -87,21 +88,13 @@ void CompileStream(benchmark::State& state, const std::vector<uint32_t>& il, int
     std::memcpy(src.iConstantsAvailable, free.i, sizeof free.i);
     std::memcpy(src.bConstantsAvailable, free.b, sizeof free.b);
   }
-  std::vector<_SC_INTERNAL_CONSTANT> intrlF(256), intrlI(32);
-  std::vector<_SC_DEF_CONSTANT> defF(256), defI(32);
+  ClientConstantTables tables;
   auto record = std::make_unique<Record>();
   size_t peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     *record = Record{};
-    record->common.maxIntrlFConstants = 256;
-    record->common.maxIntrlIConstants = 32;
-    record->common.IntrlFConstants = intrlF.data();
-    record->common.IntrlIConstants = intrlI.data();
-    record->common.maxDefFConstants = 256;
-    record->common.maxDefIConstants = 32;
-    record->common.DefFConstants = defF.data();
-    record->common.DefIConstants = defI.data();
+    tables.Attach(&record->common);
     PresetInputs(record.get());
     counting.peak = counting.live;
     const size_t before = counting.live;

@@ -10,28 +10,15 @@
 #include <vector>
 
 #include "frontend/shader_handles.h"
+#include "fuzz/frontend_setup.h"
 #include "platform/pvx_test_hooks.h"
 #include "sh_interface.h"
 #include "translator/kyv_compiler.h"
 
-namespace {
-
-void QuietSink(const pvx::LogRecord&, void*) {}
-
-bool SetUp() {
-  ShInitialize();
-  const ShExtensionSupport all = {1, 1, 1, 1, 1, 1, 1};
-  ShSetResourceLimits(nullptr, &all);
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = SetUp();
-  (void)ready;
+  fuzzsetup::InitializeFrontEndOnce();
   if (size < 1) return 0;
-  pvx::SetLogSink(&QuietSink, nullptr, true);
+  pvx::SetLogSink(&fuzzsetup::QuietSink, nullptr, true);
   const bool es300 = (data[0] & 1) != 0;
   const EShLanguage stage = (data[0] & 2) != 0 ? EShLangFragment : EShLangVertex;
   std::vector<std::string> texts(1);

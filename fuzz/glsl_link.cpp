@@ -8,20 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/frontend_setup.h"
 #include "platform/pvx_test_hooks.h"
 #include "sh_interface.h"
 #include "tests/support/link_options.h"
 
 namespace {
-
-void QuietSink(const pvx::LogRecord&, void*) {}
-
-bool SetUp() {
-  ShInitialize();
-  const ShExtensionSupport all = {1, 1, 1, 1, 1, 1, 1};
-  ShSetResourceLimits(nullptr, &all);
-  return true;
-}
 
 bool Compile(ShHandle handle, const std::string& text, int version) {
   const char* strings[] = {text.c_str()};
@@ -36,10 +28,9 @@ bool Compile(ShHandle handle, const std::string& text, int version) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = SetUp();
-  (void)ready;
+  fuzzsetup::InitializeFrontEndOnce();
   if (size < 1) return 0;
-  pvx::SetLogSink(&QuietSink, nullptr, true);
+  pvx::SetLogSink(&fuzzsetup::QuietSink, nullptr, true);
   const int version = (data[0] & 1) != 0 ? 300 : 100;
   std::string sources[2];
   int stage = 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/client_constant_tables.h"
 #include "fuzz/fuzz_check.h"
 #include "include/sc_interface.h"
 #include "tests/support/es100_il_streams.h"
@@ -90,16 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* block = static_cast<uint8_t*>(std::calloc(1, recordSize));
   CHECK(block != nullptr);
   auto* hw = reinterpret_cast<_SC_HWSHADER*>(block);
-  std::vector<_SC_INTERNAL_CONSTANT> intrlF(256), intrlI(32);
-  std::vector<_SC_DEF_CONSTANT> defF(256), defI(32);
-  hw->maxIntrlFConstants = 256;
-  hw->maxIntrlIConstants = 32;
-  hw->IntrlFConstants = intrlF.data();
-  hw->IntrlIConstants = intrlI.data();
-  hw->maxDefFConstants = 256;
-  hw->maxDefIConstants = 32;
-  hw->DefFConstants = defF.data();
-  hw->DefIConstants = defI.data();
+  ClientConstantTables tables;
+  tables.Attach(hw);
   if (vertex) {
     auto* vs = reinterpret_cast<_SC_ZENTHOVSHWSHADER*>(block);
     for (uint8_t k = 0; k < SC_VS_IN_SEMANTICS; ++k) vs->vsInSemantics[k] = {0, k, -1, {-1}, {0, 0, 0, 0}};

@@ -15,6 +15,7 @@
 #include "frontend/preprocessor/atom_table.h"
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
+#include "fuzz/frontend_setup.h"
 #include "platform/pvx_test_hooks.h"
 
 namespace {
@@ -31,8 +32,6 @@ constexpr int kFuzzExpansionBudget = 1 << 11;
 // exercises the table's growth, where every string moves.
 constexpr int kFuzzHashSize = 1021;
 constexpr int kFuzzStringSize = 4096;
-
-void QuietSink(const pvx::LogRecord&, void*) {}
 
 // One call of the pump; false at the end of the input.
 bool PumpOne(CPPStruct* cpp, AtomTable* atoms, yystypepp* value) {
@@ -71,7 +70,7 @@ bool PumpOne(CPPStruct* cpp, AtomTable* atoms, yystypepp* value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  pvx::SetLogSink(&QuietSink, nullptr, true);
+  pvx::SetLogSink(&fuzzsetup::QuietSink, nullptr, true);
   const int flags = data[0];
   std::vector<std::string> texts(1);
   for (size_t i = 1; i < size; ++i) {

@@ -16,6 +16,7 @@
 
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
+#include "driver/client_constant_tables.h"
 #include "il_disassemble_shader.h"
 #include "platform/debug_files.h"
 #include "platform/pvx.h"
@@ -147,16 +148,8 @@ int CompileILFile(const std::string& path, int stage) {
   auto vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   _SC_HWSHADER* hw = stage == 1 ? &ps->common : &vs->common;
-  std::vector<_SC_INTERNAL_CONSTANT> intrlF(256), intrlI(32);
-  std::vector<_SC_DEF_CONSTANT> defF(256), defI(32);
-  hw->maxIntrlFConstants = 256;
-  hw->maxIntrlIConstants = 32;
-  hw->IntrlFConstants = intrlF.data();
-  hw->IntrlIConstants = intrlI.data();
-  hw->maxDefFConstants = 256;
-  hw->maxDefIConstants = 32;
-  hw->DefFConstants = defF.data();
-  hw->DefIConstants = defI.data();
+  ClientConstantTables tables;
+  tables.Attach(hw);
 
   _SC_SRCSHADER src = {};
   src.ilStream = tokens.data();

@@ -16,6 +16,7 @@
 
 #include "backend/ir/compile_passes.h"
 #include "backend/target/machine_code.h"
+#include "driver/client_constant_tables.h"
 #include "il_disassemble_shader.h"
 #include "sc_interface.h"
 #include "tests/support/es100_il_streams.h"
@@ -62,22 +63,9 @@ unsigned ExecCount(const std::string& cfText) {
 template <class Record>
 struct Stage {
   std::unique_ptr<Record> record = std::make_unique<Record>();
-  std::vector<_SC_INTERNAL_CONSTANT> intrlF = std::vector<_SC_INTERNAL_CONSTANT>(256);
-  std::vector<_SC_INTERNAL_CONSTANT> intrlI = std::vector<_SC_INTERNAL_CONSTANT>(32);
-  std::vector<_SC_DEF_CONSTANT> defF = std::vector<_SC_DEF_CONSTANT>(256);
-  std::vector<_SC_DEF_CONSTANT> defI = std::vector<_SC_DEF_CONSTANT>(32);
+  ClientConstantTables tables;
 
-  Stage() {
-    _SC_HWSHADER& hw = record->common;
-    hw.maxIntrlFConstants = 256;
-    hw.maxIntrlIConstants = 32;
-    hw.IntrlFConstants = intrlF.data();
-    hw.IntrlIConstants = intrlI.data();
-    hw.maxDefFConstants = 256;
-    hw.maxDefIConstants = 32;
-    hw.DefFConstants = defF.data();
-    hw.DefIConstants = defI.data();
-  }
+  Stage() { tables.Attach(&record->common); }
   _SC_HWSHADER* hw() { return &record->common; }
 };
 
@@ -345,7 +333,7 @@ TEST_F(Es100Compile, PixelShaderSamplesKillsLoopsAndExportsTheColour) {
   ASSERT_GE(ps.common.numDefIConstants, 1u) << why;
   bool loopConstant = false;
   for (uint32_t k = 0; k < ps.common.numDefIConstants; ++k) {
-    const _SC_DEF_CONSTANT& d = first.defI[k];
+    const _SC_DEF_CONSTANT& d = first.tables.defI[k];
     if (d.reg == 3) {
       EXPECT_FALSE(loopConstant) << "register 3 reported twice\n" << why;
       loopConstant = true;
@@ -358,8 +346,8 @@ TEST_F(Es100Compile, PixelShaderSamplesKillsLoopsAndExportsTheColour) {
   EXPECT_EQ(ps.common.iConstantUsage[0] & (1u << 3), 1u << 3) << why;
   EXPECT_EQ(ps.common.fConstantUsage[0] & 1u, 1u) << why;
   std::vector<uint32_t> values;
-  for (uint32_t k = 0; k < ps.common.numDefFConstants && k < first.defF.size(); ++k) {
-    for (uint32_t v : first.defF[k].value) values.push_back(v);
+  for (uint32_t k = 0; k < ps.common.numDefFConstants && k < first.tables.defF.size(); ++k) {
+    for (uint32_t v : first.tables.defF[k].value) values.push_back(v);
   }
   for (uint32_t k = 0; k < ps.numAbsConstants && k < SC_ABS_CONSTANTS; ++k) {
     if (ps.AbsConstants[k].type == 1) values.push_back(ps.AbsConstants[k].value);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend/ir/compile_passes.h"
+#include "driver/client_constant_tables.h"
 #include "il_disassemble_shader.h"
 #include "sc_interface.h"
 #include "tests/support/fake_client.h"
@@ -28,26 +29,6 @@ size_t Count(const std::string& text, const std::string& what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
-
-// The client's constant tables of one record, with the capacities the driver
-// layer sets.
-struct ConstantTables {
-  std::vector<_SC_INTERNAL_CONSTANT> intrlF = std::vector<_SC_INTERNAL_CONSTANT>(256);
-  std::vector<_SC_INTERNAL_CONSTANT> intrlI = std::vector<_SC_INTERNAL_CONSTANT>(32);
-  std::vector<_SC_DEF_CONSTANT> defF = std::vector<_SC_DEF_CONSTANT>(256);
-  std::vector<_SC_DEF_CONSTANT> defI = std::vector<_SC_DEF_CONSTANT>(32);
-
-  void Attach(_SC_HWSHADER* hw) {
-    hw->maxIntrlFConstants = 256;
-    hw->maxIntrlIConstants = 32;
-    hw->IntrlFConstants = intrlF.data();
-    hw->IntrlIConstants = intrlI.data();
-    hw->maxDefFConstants = 256;
-    hw->maxDefIConstants = 32;
-    hw->DefFConstants = defF.data();
-    hw->DefIConstants = defI.data();
-  }
-};
 
 std::string Listing(const _SC_HWSHADER* hw) {
   vxtest::PrintCapture out;
@@ -134,7 +115,7 @@ TEST_F(FirstLight, VertexStreamBecomesPositionAndParameterExports) {
   const std::vector<uint32_t>& il = firstlight::VertexStream();
   auto first = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   auto second = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  ConstantTables t1, t2;
+  ClientConstantTables t1, t2;
   t1.Attach(&first->common);
   t2.Attach(&second->common);
   ASSERT_EQ(Compile(il, &first->common), 0u) << Context(il, &first->common);
@@ -182,7 +163,7 @@ TEST_F(FirstLight, PixelStreamBecomesAColourExportWithItsConstant) {
   const std::vector<uint32_t>& il = firstlight::PixelStream();
   auto first = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   auto second = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  ConstantTables t1, t2;
+  ClientConstantTables t1, t2;
   t1.Attach(&first->common);
   t2.Attach(&second->common);
   ASSERT_EQ(Compile(il, &first->common), 0u) << Context(il, &first->common);
@@ -233,7 +214,7 @@ TEST_F(RenderStateEmuWiring, VertexFogAddsTheFogOutput) {
   const std::vector<uint32_t>& il = firstlight::VertexStream();
   auto plain = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   auto fogged = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  ConstantTables t1, t2;
+  ClientConstantTables t1, t2;
   t1.Attach(&plain->common);
   t2.Attach(&fogged->common);
   _SC_RENDERSTATE_BLOCK block = {};
@@ -265,7 +246,7 @@ TEST_F(RenderStateEmuWiring, VertexFogReachesThePixelShaderAsAFogInput) {
   const std::vector<uint32_t>& il = firstlight::PixelStream();
   auto plain = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   auto fogged = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  ConstantTables t1, t2;
+  ClientConstantTables t1, t2;
   t1.Attach(&plain->common);
   t2.Attach(&fogged->common);
   _SC_RENDERSTATE_BLOCK block = {};
@@ -295,7 +276,7 @@ TEST_F(RenderStateEmuWiring, LinkageAndBinningThroughAWholeCompile) {
   _SC_RENDERSTATE state = {&block};
   {
     auto hw = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-    ConstantTables t;
+    ClientConstantTables t;
     t.Attach(&hw->common);
     PsLinkage link = {};
     link.mode = 1;
@@ -319,7 +300,7 @@ TEST_F(RenderStateEmuWiring, LinkageAndBinningThroughAWholeCompile) {
   }
   {
     auto hw = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-    ConstantTables t;
+    ClientConstantTables t;
     t.Attach(&hw->common);
     PsLinkage link = {};
     link.binningPass = 1;
@@ -351,7 +332,7 @@ TEST_F(RenderStateEmuWiring, PointAntiAliasingAndStippleAssemble) {
   for (bool stipple : {false, true}) {
     SCOPED_TRACE(stipple ? "point AA and stipple" : "point AA");
     auto hw = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-    ConstantTables t;
+    ClientConstantTables t;
     t.Attach(&hw->common);
     _SC_RENDERSTATE_BLOCK block = {};
     block.flags[0] = 1u << 4;  // byte 56 bit 4: point anti-aliasing
