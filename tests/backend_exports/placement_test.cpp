@@ -510,7 +510,10 @@ TEST_F(DirectExport, ASelectOfAnElementBecomesAConditionalMoveOfTheOtherValue) {
   EXPECT_TRUE(WritesOutput(element, O::kRegINTEX, 1));
   EXPECT_EQ(sel->GetParm(2), t);
   EXPECT_EQ(Moves(), 0);
+  // Killed, not hoisted: hoisting would have ordered the move after the
+  // allocation as if the export still had channels to bring.
   EXPECT_FALSE(Alive(e));
+  EXPECT_FALSE(OrderedBy(sel, cfg->icAllocInst));
 }
 
 TEST_F(DirectExport, APhiInputFromATemporaryGetsAFillMoveAtTheEndOfItsPredecessor) {
