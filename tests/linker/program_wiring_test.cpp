@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,10 +11,10 @@
 
 #include "frontend/builtins.h"
 #include "frontend/extension_support.h"
-#include "il_disassemble_shader.h"
 #include "il_opcodes.h"
 #include "sh_interface.h"
 #include "sh_link_records.h"
+#include "support/il_token_match.h"
 #include "support/link_options.h"
 #include "support/temp_dir.h"
 #include "translator/il_linker.h"
@@ -142,17 +140,10 @@ TEST_F(LinkerProgramWiring, FinalStreamsOfThePairAsText) {
   ASSERT_EQ(Build(kVertex, kFragment, options), 1) << ShGetInfoLog(linker);
   TKyvLinker& l = Linker();
   auto text = [&](EShLanguage stage) {
-    std::string out;
-    ILPrintCallback print = [](void* user, const char*, const char* format, va_list args) {
-      char line[512];
-      std::vsnprintf(line, sizeof line, format, args);
-      *static_cast<std::string*>(user) += line;
-    };
     const int size = l.getObjectCodeSize(stage);
     EXPECT_GT(size, 0) << stage;
-    if (size <= 0) return out;
-    ILDisassembleShader(&out, static_cast<const uint32_t*>(l.getObjectCode(stage)), static_cast<uint32_t>(size), &print);
-    return out;
+    if (size <= 0) return std::string();
+    return vxtest::ILStreamText(static_cast<const uint32_t*>(l.getObjectCode(stage)), static_cast<uint32_t>(size));
   };
   // Globals take the registers from 0 in name order (gl_Position r0, v_uv's
   // shadow r1), main's temporaries follow them; the attribute is v1, u_mvp
