@@ -992,6 +992,11 @@ class CFG : public ArenaPlaced {
   void ScheduleInstructions();
   // The minimum-register pre-pass on one block.
   void MinRegScheduleBlock(Block* block);
+  // The whole-tree minimum-register order of every block (no pass runs it):
+  // each expression tree is regrouped in front of its root, the input subtree
+  // needing more registers first.
+  void SethiUllmanSort();
+  void SortSubtreeInSethiUllmanOrder(Block* block, IRInst* root);
   // Sets instruction flag bit 13 on every instruction that can influence an
   // invariant or position-like output, through data and control flow.
   void MarkInstsAffectingInvariants();

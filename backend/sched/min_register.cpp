@@ -154,3 +154,148 @@ void CFG::MinRegScheduleBlock(Block* b) {
   for (uint32_t k = nodes->Count(); k-- > 0;) Arena::FreeObject((*nodes)[k]);
   InternalVector::Release(nodes);
 }
+
+// The whole-tree form: each expression tree of a block (a root and the values
+// read exactly once, by a tree member in the same block) is regrouped right in
+// front of its root so that the input subtree needing more registers is
+// evaluated first. Needs are whole registers and live in the block-local
+// index field.
+namespace {
+
+// The result holds a register while its reader waits for the other inputs.
+int32_t ExtraOf(const IRInst* i) {
+  if (i->DefIsVnRenameable()) return 1;
+  if (i->numOutputs <= 0) return 0;
+  const uint32_t t = i->operands[0].regType;
+  return t == O::kRegSR || (t == O::kRegSBI && i->opInfo->opKind == kOpKindMove) ? 1 : 0;
+}
+
+// Whether b's need - extra is below a's: sorting puts b first.
+bool CompareAscending(void* a, void* b) {
+  const IRInst* x = static_cast<IRInst*>(a);
+  const IRInst* y = static_cast<IRInst*>(b);
+  return BlockLocalIndex(y) - ExtraOf(y) < BlockLocalIndex(x) - ExtraOf(x);
+}
+
+// d belongs to the tree of its reader r: read once, by r, in the same block
+// and before it (a phi's input over a back edge stands after the phi and is
+// never pulled in front of it), and free of effects that fix its place.
+bool IsTreeMember(const IRInst* d, const IRInst* r, const CFG* cfg) {
+  const uint32_t kind = d->opInfo->opKind;
+  if (kind == 14 || kind == 18 || IsPhi(d) || d->block != r->block || d->NumUses(cfg) != 1) return false;
+  if ((d->flags & kInstRoot) != 0 || d->DefWritesMemory()) return false;
+  for (const DListLink* p = d->next; p != nullptr; p = p->next) {
+    if (static_cast<const DListLink*>(r) == p) return true;
+  }
+  return false;
+}
+
+// r's distinct input definitions, sorted ascending by need - extra (stable).
+void SortedInputs(IRInst* r, Vector<IRInst*>* out) {
+  while (out->Count() != 0) out->Remove(out->Count() - 1);
+  for (int k = 1; k <= r->numInputs; ++k) {
+    IRInst* d = r->GetParm(k);
+    if (d == nullptr) continue;
+    bool seen = false;
+    for (uint32_t j = 0; j < out->Count() && !seen; ++j) seen = (*out)[j] == d;
+    if (seen) continue;
+    out->Append(d);
+    for (uint32_t j = out->Count() - 1; j > 0 && CompareAscending((*out)[j - 1], (*out)[j]); --j) {
+      IRInst* t = (*out)[j];
+      (*out)[j] = (*out)[j - 1];
+      (*out)[j - 1] = t;
+    }
+  }
+}
+
+}  // namespace
+
+void CFG::SortSubtreeInSethiUllmanOrder(Block* block, IRInst* root) {
+  Arena* s = compiler->MakeAp(Compiler::kScratchArena);
+  Vector<IRInst*>* stack = Vector<IRInst*>::Create(s, 2);
+  Vector<int32_t>* expanded = Vector<int32_t>::Create(s, 2);
+  Vector<IRInst*>* inputs = Vector<IRInst*>::Create(s, 2);
+  auto push = [&](IRInst* i) {
+    stack->Append(i);
+    expanded->Append(0);
+  };
+  auto pop = [&] {
+    stack->Remove(stack->Count() - 1);
+    expanded->Remove(expanded->Count() - 1);
+  };
+  // Needs, in post-order; a definition outside the tree is a leaf of need 0.
+  push(root);
+  while (stack->Count() != 0) {
+    IRInst* m = (*stack)[stack->Count() - 1];
+    if ((*expanded)[expanded->Count() - 1] == 0) {
+      (*expanded)[expanded->Count() - 1] = 1;
+      for (int k = 1; k <= m->numInputs; ++k) {
+        IRInst* d = m->GetParm(k);
+        if (d == nullptr) continue;
+        if (IsTreeMember(d, m, this)) {
+          push(d);
+        } else {
+          BlockLocalIndex(d) = 0;
+        }
+      }
+      continue;
+    }
+    pop();
+    SortedInputs(m, inputs);
+    int32_t r = 0;
+    for (uint32_t j = 0; j < inputs->Count(); ++j) {
+      IRInst* d = (*inputs)[j];
+      const int32_t withD = ExtraOf(d) + r;
+      r = BlockLocalIndex(d) > withD ? BlockLocalIndex(d) : withD;
+    }
+    BlockLocalIndex(m) = r;
+  }
+  // Placement: inputs in reverse sorted order, so the larger subtree comes
+  // first; each member is moved in front of the root once its own inputs are.
+  push(root);
+  while (stack->Count() != 0) {
+    IRInst* m = (*stack)[stack->Count() - 1];
+    if ((*expanded)[expanded->Count() - 1] == 0) {
+      (*expanded)[expanded->Count() - 1] = 1;
+      SortedInputs(m, inputs);
+      // Pushed smallest first so the largest is visited first.
+      for (uint32_t j = 0; j < inputs->Count(); ++j) {
+        IRInst* d = (*inputs)[j];
+        if (IsTreeMember(d, m, this)) push(d);
+      }
+      continue;
+    }
+    pop();
+    if (m != root) {
+      m->Remove();
+      block->InsertBefore(*root, *m);
+    }
+  }
+  InternalVector::Release(inputs);
+  InternalVector::Release(expanded);
+  InternalVector::Release(stack);
+}
+
+void CFG::SethiUllmanSort() {
+  Arena* s = compiler->MakeAp(Compiler::kScratchArena);
+  Vector<IRInst*>* order = Vector<IRInst*>::Create(s, 2);
+  for (DListNode* n = blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    // The list changes as trees are regrouped; the roots come from the order
+    // before, and a member never becomes a root, so the snapshot holds.
+    while (order->Count() != 0) order->Remove(order->Count() - 1);
+    for (DListLink* p = b->insts.head.next; p != nullptr && p->next != nullptr; p = p->next) order->Append(InstOf(p));
+    for (uint32_t k = order->Count(); k-- > 0;) {
+      IRInst* i = (*order)[k];
+      const uint32_t kind = i->opInfo->opKind;
+      if (i->numInputs < 1 || kind == kOpKindEntry || kind == kOpKindExit) continue;
+      bool member = false;
+      for (uint32_t j = k + 1; j < order->Count() && !member; ++j) {
+        IRInst* r = (*order)[j];
+        for (int q = 1; q <= r->numInputs && !member; ++q) member = r->GetParm(q) == i && IsTreeMember(i, r, this);
+      }
+      if (!member) SortSubtreeInSethiUllmanOrder(b, i);
+    }
+  }
+  InternalVector::Release(order);
+}

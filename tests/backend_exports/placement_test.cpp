@@ -156,7 +156,8 @@ TEST_F(ImportExportPlacement, IndexedExportsWithoutGprsUseADummyAllocationInTheE
   Chain({entry, mid, exit});
   IRInst* v = Value(mid);
   IRInst* e = Export(O::kRegINTEX, 0, v);
-  IRInst* direct = Export(O::kRegINTEX, 1, Value(mid));
+  IRInst* w = Value(mid);
+  IRInst* direct = Export(O::kRegINTEX, 1, w);
   direct->directExport = 1;
   Dominate();
   Target()->viaGpr = false;
@@ -170,8 +171,10 @@ TEST_F(ImportExportPlacement, IndexedExportsWithoutGprsUseADummyAllocationInTheE
   EXPECT_FALSE(Alive(e));
   EXPECT_TRUE(WritesOutput(v, O::kRegINTEX, 0));
   EXPECT_TRUE(OrderedBy(v, a));
-  EXPECT_TRUE(Alive(direct));
-  EXPECT_TRUE(OrderedBy(direct, a));
+  // A marked export of a plain value is hoisted like any other.
+  EXPECT_FALSE(Alive(direct));
+  EXPECT_TRUE(WritesOutput(w, O::kRegINTEX, 1));
+  EXPECT_TRUE(OrderedBy(w, a));
 }
 
 TEST_F(ImportExportPlacement, ExportsThroughControlFlowGetBothAllocationsAtTheTopOfTheExitBlock) {
@@ -439,6 +442,101 @@ TEST_F(ImportExportPosition, WithoutDirectPositionExportsThePlacementIsSimple) {
   EXPECT_TRUE(OrderedBy(ep, a));
   EXPECT_TRUE(OrderedBy(es, a));
   EXPECT_TRUE(Alive(ep));
+}
+
+// Marked exports of indexed output elements on a target without indexed
+// export through general registers: the instructions that assemble the
+// value write the output register themselves.
+struct DirectExport : ImportExportPlacement {
+  void SetUp() override {
+    ImportExportPlacement::SetUp();
+    top = Main();
+    left = Main();
+    right = Main();
+    join = Main();
+    Chain({entry, top, left, join, exit});
+    Edge(top, right);
+    Edge(right, join);
+    set = Op(top, O::IrAddFloat, {Lit(), Lit()}, SwizzleOrMaskInfo(kAll), O::kRegOLI, 0);
+  }
+  // An element of the indexed output set, written in b.
+  IRInst* Element(Block* b) { return Op(b, O::IrProjection, {set}); }
+  IRInst* Marked(IRInst* value, SwizzleOrMaskInfo mask = SwizzleOrMaskInfo(kAll)) {
+    IRInst* e = Export(O::kRegINTEX, 1, value, mask);
+    e->directExport = 1;
+    return e;
+  }
+  vxtest::JumpResult PlaceDirect() {
+    Dominate();
+    Target()->viaGpr = false;
+    return Place();
+  }
+  int Moves() {
+    int n = 0;
+    for (Block* b : {top, left, right, join}) {
+      for (IRInst* i : Insts(b)) n += i->opInfo->opcode == static_cast<uint32_t>(O::IrMovFloat) ? 1 : 0;
+    }
+    return n;
+  }
+  Block* top = nullptr;
+  Block* left = nullptr;
+  Block* right = nullptr;
+  Block* join = nullptr;
+  IRInst* set = nullptr;
+};
+
+TEST_F(DirectExport, WritesOfTheSameOutputMergedByAPhiNeedNoFillMove) {
+  IRInst* a = Element(left);
+  IRInst* b = Element(right);
+  IRInst* phi = Phi(join, {a, b});
+  IRInst* e = Marked(phi);
+  ASSERT_FALSE(PlaceDirect().jumped);
+  for (IRInst* i : {a, b, phi}) EXPECT_TRUE(WritesOutput(i, O::kRegINTEX, 1)) << i->id;
+  EXPECT_EQ(Moves(), 0);
+  // Nothing is left for the export to bring.
+  EXPECT_FALSE(Alive(e));
+}
+
+TEST_F(DirectExport, ASelectOfAnElementBecomesAConditionalMoveOfTheOtherValue) {
+  IRInst* t = Value(join);
+  IRInst* element = Element(join);
+  IRInst* sel = Op(join, O::IrCndGTFloat, {Value(join), element, t});
+  IRInst* e = Marked(sel);
+  ASSERT_FALSE(PlaceDirect().jumped);
+  // The element already sits in the output register; the move brings t in
+  // when the select would have taken it.
+  EXPECT_EQ(sel->opInfo->opcode, static_cast<uint32_t>(O::IrCmovGE));
+  EXPECT_TRUE(WritesOutput(sel, O::kRegINTEX, 1));
+  EXPECT_TRUE(WritesOutput(element, O::kRegINTEX, 1));
+  EXPECT_EQ(sel->GetParm(2), t);
+  EXPECT_EQ(Moves(), 0);
+  // Killed, not hoisted: hoisting would have ordered the move after the
+  // allocation as if the export still had channels to bring.
+  EXPECT_FALSE(Alive(e));
+  EXPECT_FALSE(OrderedBy(sel, cfg->icAllocInst));
+}
+
+TEST_F(DirectExport, APhiInputFromATemporaryGetsAFillMoveAtTheEndOfItsPredecessor) {
+  IRInst* a = Element(left);
+  IRInst* t = Value(right);
+  IRInst* phi = Phi(join, {a, t});
+  // The export writes x and y only.
+  IRInst* e = Marked(phi, Mask(0, 0, 1, 1));
+  ASSERT_FALSE(PlaceDirect().jumped);
+  EXPECT_TRUE(WritesOutput(phi, O::kRegINTEX, 1));
+  IRInst* m = phi->GetParm(2);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m, t);
+  EXPECT_EQ(m->opInfo->opcode, static_cast<uint32_t>(O::IrMovFloat));
+  EXPECT_EQ(m->GetParm(1), t);
+  EXPECT_TRUE(WritesOutput(m, O::kRegINTEX, 1));
+  EXPECT_EQ(m->block, right);
+  EXPECT_EQ(AsIRInst(right->exitInst->prev), m);
+  // It writes what t and the export both write, and reads no other channel.
+  EXPECT_EQ(m->operands[0].swizzle.Value(), Mask(0, 0, 1, 1).Value());
+  EXPECT_EQ(m->GetOperand(1)->swizzle.Value(), Swz(0, 1, 4, 4).Value());
+  EXPECT_EQ(phi->GetParm(1), a);
+  EXPECT_FALSE(Alive(e));
 }
 
 }  // namespace

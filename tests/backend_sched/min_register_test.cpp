@@ -2,6 +2,7 @@
 // those that become available together, and what never moves.
 #include <vector>
 
+#include "backend/sched/block_local_index.h"
 #include "tests/backend_sched/sched_fixture.h"
 
 namespace {
@@ -114,6 +115,55 @@ TEST_F(OptionalPassMinRegister, SideEffectsKeepTheirOrder) {
   EXPECT_LT(At(e1), At(e2));
   EXPECT_LT(At(e2), At(e3));
   EXPECT_EQ(Body().back(), e3);
+}
+
+// The whole-tree form regroups each tree in front of its root, the input
+// subtree needing more registers first. Needs are worked by hand: a leaf value
+// reads only constants (need 0) and holds one register (extra 1).
+struct OptionalPassSethiUllman : OptionalPassMinRegister {
+  vxtest::JumpResult Sort() { return Run([&] { cfg->SethiUllmanSort(); }); }
+};
+
+TEST_F(OptionalPassSethiUllman, TheDeeperSubtreeIsEvaluatedFirst) {
+  // t = p1 + p2 needs 2 (key 1); p3 needs 0 (key -1), so t's subtree goes
+  // first; p1 and p2 tie and are visited in reverse sorted order.
+  IRInst* p3 = Leaf();
+  IRInst* p1 = Leaf();
+  IRInst* p2 = Leaf();
+  IRInst* t = Add(p1, p2);
+  IRInst* r = Add(p3, t);
+  ASSERT_FALSE(Sort().jumped);
+  EXPECT_EQ(Body(), (std::vector<IRInst*>{p2, p1, t, p3, r}));
+  EXPECT_EQ(BlockLocalIndex(t), 2);
+  EXPECT_EQ(BlockLocalIndex(r), 2);
+  EXPECT_EQ(At(b->entryInst), 0);
+  EXPECT_EQ(All().back(), b->exitInst);
+}
+
+TEST_F(OptionalPassSethiUllman, AValueReadTwiceIsALeafAndStays) {
+  // v is read by a and c: it belongs to neither tree and is not moved. Both
+  // a and c need 2, so c (the later of the tie) is placed first.
+  IRInst* v = Leaf();
+  IRInst* x = Leaf();
+  IRInst* a = Add(v, x);
+  IRInst* y = Leaf();
+  IRInst* c = Add(y, v);
+  IRInst* r = Add(a, c);
+  ASSERT_FALSE(Sort().jumped);
+  EXPECT_EQ(Body(), (std::vector<IRInst*>{v, y, c, x, a, r}));
+  ExpectInputsFirst();
+}
+
+TEST_F(OptionalPassSethiUllman, APhisBackEdgeInputIsNotPulledInFront) {
+  // d is read once, by the phi over the back edge, and stands after it:
+  // moving d in front of the phi would break the phis-first block shape.
+  IRInst* phi = Op(b, O::IrPhi, {Lit(), Lit()});
+  IRInst* d = Add(phi, Lit());
+  phi->SetOperand(2, d, compiler);
+  ++d->useCount;
+  IRInst* e = Leaf();
+  ASSERT_FALSE(Sort().jumped);
+  EXPECT_EQ(Body(), (std::vector<IRInst*>{phi, d, e}));
 }
 
 }  // namespace
