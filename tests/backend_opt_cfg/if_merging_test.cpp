@@ -235,6 +235,16 @@ struct InnerIfPredication : IfMerging {
     a->flags |= kInstSetsPredicate;
     a->operands[0].swizzle = mask;
   }
+  // a becomes a one-channel setter with a new instruction of these flags
+  // just before it.
+  IRInst* BeforeMarkedSetter(uint32_t flags) {
+    MarkSetter(ScalarMask[0]);
+    IRInst* i = Move(before);
+    i->DListNode::Remove();
+    i->DListNode::InsertBefore(a);
+    i->flags |= flags;
+    return i;
+  }
   // The block that took the if's place: the one following `before`.
   Block* Converted() { return before->GetSuccessor(0); }
   bool Gone() { return !Listed(h) && !Listed(t) && !Listed(e) && !Listed(f); }
@@ -270,21 +280,10 @@ TEST_F(InnerIfPredication, NothingHappensUnlessEveryConditionHolds) {
       // grouped and carrying bit 1.
       {"grouped export before the setter",
        [](InnerIfPredication* x) {
-         x->MarkSetter(ScalarMask[0]);
-         IRInst* before = x->Move(x->before);
-         before->DListNode::Remove();
-         before->DListNode::InsertBefore(x->a);
-         before->flags |= kInstGrouped;
-         before->opInfo = x->compiler->opcodeTable[OpTables::IrExport];
+         x->BeforeMarkedSetter(kInstGrouped)->opInfo = x->compiler->opcodeTable[OpTables::IrExport];
        }},
       {"grouped bit-1 instruction before the setter",
-       [](InnerIfPredication* x) {
-         x->MarkSetter(ScalarMask[0]);
-         IRInst* before = x->Move(x->before);
-         before->DListNode::Remove();
-         before->DListNode::InsertBefore(x->a);
-         before->flags |= kInstGrouped | kInstOutputSlot;
-       }},
+       [](InnerIfPredication* x) { x->BeforeMarkedSetter(kInstGrouped | kInstOutputSlot); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,11 +388,7 @@ TEST_F(InnerIfPredication, MarkedSetterStaysTheSetter) {
 // flagged bit 1 does not stop the conversion.
 TEST_F(InnerIfPredication, PlainGroupedInstructionBeforeTheSetter) {
   Diamond();
-  MarkSetter(ScalarMask[0]);
-  IRInst* grouped = Move(before);
-  grouped->DListNode::Remove();
-  grouped->DListNode::InsertBefore(a);
-  grouped->flags |= kInstGrouped;
+  BeforeMarkedSetter(kInstGrouped);
   Convert();
   EXPECT_TRUE(Gone());
   EXPECT_EQ(tm->predSense, 2u);
