@@ -14,6 +14,7 @@
 #include "il_opcodes.h"
 #include "sh_interface.h"
 #include "sh_link_records.h"
+#include "support/il_token_match.h"
 #include "support/link_options.h"
 #include "support/temp_dir.h"
 #include "translator/il_linker.h"
@@ -130,6 +131,54 @@ TEST_F(LinkerProgramWiring, AttributeUniformAndVaryingPair) {
                             (type == IL_REGTYPE_INTERP || type == IL_REGTYPE_HALF_INTERP));
   }
   EXPECT_TRUE(declared);
+}
+
+// The final stream of each stage of the pair as IL text, read through the
+// linker's object-code queries, which count tokens.
+TEST_F(LinkerProgramWiring, FinalStreamsOfThePairAsText) {
+  ShLinkerOptions options = Options();
+  ASSERT_EQ(Build(kVertex, kFragment, options), 1) << ShGetInfoLog(linker);
+  TKyvLinker& l = Linker();
+  auto text = [&](EShLanguage stage) {
+    const int size = l.getObjectCodeSize(stage);
+    EXPECT_GT(size, 0) << stage;
+    if (size <= 0) return std::string();
+    return vxtest::ILStreamText(static_cast<const uint32_t*>(l.getObjectCode(stage)), static_cast<uint32_t>(size));
+  };
+  // Globals take the registers from 0 in name order (gl_Position r0, v_uv's
+  // shadow r1), main's temporaries follow them; the attribute is v1, u_mvp
+  // c0-c3 and v_uv packs into interpolant 0, x and y. u_mvp * a_pos sums the
+  // columns from the last to the first, weighted by a_pos's components; the
+  // end-of-main block copies the shadows into the output registers.
+  const std::string vertexText =
+      "il_vs_2_0_gl\n"
+      "dclv_elem(1) v1\n"
+      "dclpi_x(*)_y(*)_z(-)_w(-)_center oInterp0\n"
+      "mov r1.xy__, v1.xyyy\n"
+      "mul r2, v1.w, c3\n"
+      "mad r2, v1.z, c2, r2\n"
+      "mad r2, v1.y, c1, r2\n"
+      "mad r2, v1.x, c0, r2\n"
+      "mov r0, r2\n"
+      "mov oPos0, r0\n"
+      "mov oInterp0.xy__, r1\n"
+      "endmain\n"
+      "end\n";
+  // mediump throughout: the literal is a half constant (its definition is
+  // written as c0, its read as ch0), the temporaries, the interpolant and
+  // the colour are half registers. One fully read literal leaves nothing to
+  // pack.
+  const std::string fragmentText =
+      "il_ps_2_0_gl\n"
+      "def c0, 1.000000(0x3f800000), 0.500000(0x3f000000), 0.250000(0x3e800000), 1.000000(0x3f800000)  \n"
+      "dclpi_x(*)_y(*)_z(-)_w(-)_center vhInterp0\n"
+      "mul rh1, ch0, vhInterp0.x\n"
+      "mov rh0, rh1\n"
+      "mov ohC0, rh0\n"
+      "endmain\n"
+      "end\n";
+  EXPECT_EQ(text(EShLangVertex), vertexText);
+  EXPECT_EQ(text(EShLangFragment), fragmentText);
 }
 
 TEST_F(LinkerProgramWiring, ProgramDumpPrintsTheRecords) {

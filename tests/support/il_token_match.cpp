@@ -375,9 +375,13 @@ std::string ILText(const std::vector<uint32_t>& tokens) {
   // token go first, for the listing only.
   std::vector<uint32_t> stream = {1u, uint32_t{IL_SHADER_PIXEL} << 16};
   stream.insert(stream.end(), tokens.begin(), tokens.end());
+  return ILStreamText(stream.data(), static_cast<uint32_t>(stream.size()));
+}
+
+std::string ILStreamText(const uint32_t* tokens, uint32_t count) {
   std::string text;
   const ILPrintCallback table[1] = {CollectLine};
-  ILDisassembleShader(&text, stream.data(), static_cast<uint32_t>(stream.size()), table);
+  ILDisassembleShader(&text, tokens, count, table);
   return text;
 }
 

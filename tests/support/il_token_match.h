@@ -118,6 +118,9 @@ class ExpectIL {
 // The tokens as IL text, one statement per line (after a header line).
 std::string ILText(const std::vector<uint32_t>& tokens);
 
+// A whole stream (its own language and version tokens first) as IL text.
+std::string ILStreamText(const uint32_t* tokens, uint32_t count);
+
 // Success when the tokens decode into exactly the expected statements.
 ::testing::AssertionResult MatchIL(const std::vector<uint32_t>& tokens, const std::vector<ExpectIL>& expected);
 
