@@ -388,6 +388,13 @@ class CFG : public ArenaPlaced {
   // alone. The caller guarantees the shape and that I's condition holds
   // whenever T runs. Nothing calls it.
   void SimplifyConditionalBreakOrContinue(IfHeader* h);
+  // A diamond if h whose condition is an IrCmp2 becomes one new plain block of
+  // predicated instructions: the then side executes when the predicate is
+  // true, the else side when it is false; the footer and the single-successor
+  // plain blocks below it follow unpredicated. Bounded by the Compiler's
+  // inner-if conversion limit; a multi-channel predicate setter fails with
+  // code 1. Nothing calls it.
+  void IfConvertInnerIf(IfHeader* h);
   // Partial unrolling before SSA form: every while loop whose break count is
   // not 1 gets four copies of its body in one iteration; each copy keeps its
   // breaks and continues, which join the CFG's lists. Nothing calls it.
@@ -788,6 +795,8 @@ class CFG : public ArenaPlaced {
   int32_t loopsSeen = 0;
   int32_t preSsaUnrollCount = 0;
   int32_t ssaUnrollCount = 0;
+  // Ifs IfConvertInnerIf turned into predicated blocks (only grows).
+  int32_t innerIfConvertCount = 0;
   // The body blocks of the unrolling in progress, entry i the block of linear
   // index i (scratch arena; only meaningful during CFG::UnrollLoop).
   Vector<Block*>* unrollBody = nullptr;

@@ -3,6 +3,7 @@
 // later one, the code between them behind the later if's footer; the emptied
 // earlier if is left to the removal of empty graphs.
 #include <cstdint>
+#include <initializer_list>
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
@@ -10,6 +11,7 @@
 #include "backend/ir/inst_toolbox.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/opcodes/rewrite_support.h"
 #include "backend/opt/cfg/cfg_opt.h"
 
 namespace {
@@ -192,4 +194,165 @@ void CFG::SimplifyConditionalBreakOrContinue(IfHeader* h) {
   if (ie != nullptr) DestroyBlock(ie);
   DestroyBlock(ifo);
   DestroyBlock(x);
+}
+
+// ------------------------------------------------------------ inner-if predication
+
+namespace {
+
+// Block flag bits the predication tests and sets: bit 4 keeps an if out of
+// the conversion, bit 10 on the header likewise, bit 14 asks for a mark on
+// the first instruction of a block.
+constexpr uint32_t kBlockNoIfConvert = 0x10;
+constexpr uint32_t kBlockHeaderNoIfConvert = 0x400;
+constexpr uint32_t kBlockFirstInstMark = 0x4000;
+// Instruction flag bits: the mark the block's bit 14 becomes (bit 10), the
+// condition of a converted if whose setter stays the compare's input (bit
+// 16), and the predicate setter of a converted if (bit 19).
+constexpr uint32_t kInstFirstInstMark = 0x400;
+constexpr uint32_t kInstConvertedCondition = 0x10000;
+constexpr uint32_t kInstConvertedSetter = 0x80000;
+// The export op kinds the instruction before a marked setter may not be.
+constexpr uint32_t kOpKindGeometryExport = 14;
+constexpr uint32_t kOpKindExport = 18;
+
+bool IsMarker(const IRInst* i) {
+  const uint32_t kind = i->opInfo->opKind;
+  return kind == kOpKindEntry || kind == kOpKindExit;
+}
+
+// The channel a write mask writes alone, -1 when it writes more or none.
+int SingleChannel(SwizzleOrMaskInfo mask) {
+  for (int c = 0; c < 4; ++c) {
+    if (mask == ScalarMask[c]) return c;
+  }
+  return -1;
+}
+
+// Moves the instructions of one block into the converted block, in order.
+// sense 2 or 3 predicates them on the setter; 0 leaves them unpredicated.
+// pending carries a first-instruction mark from a block that asked for it
+// until an instruction takes it.
+struct PredicatedMerge {
+  CFG* cfg;
+  Block* into;
+  IRInst* setter;
+  SwizzleOrMaskInfo predSwizzle;
+  bool pending = false;
+
+  void Group(Block* from, uint32_t sense) {
+    if ((from->flags & kBlockFirstInstMark) != 0) pending = true;
+    Compiler* c = cfg->compiler;
+    const bool lists = (cfg->flags & kCfgUseLists) != 0;
+    bool first = true;
+    for (DListLink* p = from->entryInst->next; p != from->exitInst;) {
+      IRInst* x = AsInst(p);
+      p = p->next;
+      if (IsMarker(x)) continue;
+      x->DListNode::Remove();
+      into->InsertBefore(*into->exitInst, *x);
+      x->block = into;
+      if (first && pending && (x->flags & kInstConvertedCondition) == 0) {
+        x->flags |= kInstFirstInstMark;
+        pending = false;
+      }
+      first = false;
+      if (sense == 0) continue;
+      // Selects and presubtracts take neither the resource nor the predicate.
+      if (x->opInfo->opKind == kOpKindMix || rewrite_support::IsPresub(x)) continue;
+      // The resource slot first, then its definition, so that the setter's
+      // use list and count gain the new reader.
+      const int n = x->AddResource(static_cast<IRInst*>(nullptr), c);
+      if (n != 0) {
+        x->SetParm(n, setter, lists, c);
+        x->GetOperand(n)->swizzle = predSwizzle;
+      }
+      if (!IsPhi(x)) x->predSense = sense;
+    }
+  }
+};
+
+}  // namespace
+
+void CFG::IfConvertInnerIf(IfHeader* h) {
+  if (h == nullptr || innerIfConvertCount >= compiler->innerIfConvertLimit) return;
+  if ((h->flags & kBlockHeaderNoIfConvert) != 0) return;
+  IRInst* cond = h->condition;
+  if (cond == nullptr || cond->opInfo->opcode != OpTables::IrCmp2 || !h->DiamondShape()) return;
+  Block* t = h->thenBlock;
+  Block* e = h->elseBlock;
+  IfFooter* f = h->footer;
+  for (Block* b : {static_cast<Block*>(h), static_cast<Block*>(f), t, e}) {
+    if (b->ifConvertBlock[0] != 0 || b->ifConvertBlock[1] != 0 || (b->flags & kBlockNoIfConvert) != 0) return;
+  }
+  IRInst* s = cond->GetParm(1);
+  const bool marked = s != nullptr && (s->flags & kInstSetsPredicate) != 0;
+  if (marked && s->prev != nullptr && s->block != nullptr && s->prev != s->block->entryInst) {
+    const IRInst* before = AsInst(s->prev);
+    const uint32_t kind = before->opInfo->opKind;
+    if ((before->flags & kInstGrouped) != 0 &&
+        (kind == kOpKindGeometryExport || kind == kOpKindExport || (before->flags & kInstOutputSlot) != 0))
+      return;
+  }
+  // A setter writing several channels cannot give one predicate; checked
+  // before anything changes.
+  const int channel = marked ? SingleChannel(s->operands[0].swizzle) : 0;
+  if (marked && channel < 0) compiler->FailWithoutRetry(kResultInternal);
+
+  Block* n = new (compiler->MakeAp(Compiler::kIRArena)) Block(compiler);
+  InsertBefore(*h, *n);
+  ++innerIfConvertCount;
+  h->ReplaceHammockWithNode(f, n);
+  h->condition = nullptr;
+
+  IRInst* setter = cond;
+  SwizzleOrMaskInfo predSwizzle(kIdentitySwizzle);
+  if (marked) {
+    setter = s;
+    s->flags &= ~kInstSetsPredicate;
+    cond->flags |= kInstConvertedCondition;
+    s->operands[0].swizzle = ScalarMask[channel];
+    predSwizzle = ScalarSwizzle[channel];
+    if (s->NumUses(this) == 1) {
+      s->operands[0].regType = OpTables::kRegPRED;
+      s->operands[0].regNum = 0;
+    }
+  } else {
+    cond->operands[0].regType = OpTables::kRegPRED;
+    cond->operands[0].regNum = 0;
+    cond->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+    if ((h->flags & kBlockFirstInstMark) != 0) cond->flags |= kInstFirstInstMark;
+  }
+  setter->flags |= kInstConvertedSetter;
+
+  // The header's instructions keep their order: the condition stays behind
+  // the setter when both stand in the header.
+  for (DListLink* p = h->entryInst->next; p != h->exitInst;) {
+    IRInst* x = AsInst(p);
+    p = p->next;
+    if (IsMarker(x)) continue;
+    x->DListNode::Remove();
+    n->InsertBefore(*n->exitInst, *x);
+    x->block = n;
+  }
+  PredicatedMerge merge{this, n, setter, predSwizzle};
+  merge.Group(t, 2);
+  merge.Group(e, 3);
+  merge.Group(f, 0);
+  // Straight-line code below the footer joins the block, as long as it is
+  // reached from here alone (a block with other predecessors keeps its code
+  // for them).
+  for (Block* last = f; last->NumSuccessors() == 1;) {
+    Block* next = last->GetSimpleSuccessor();
+    if (next == nullptr || next == n || next->NumPredecessors() != 1) break;
+    merge.Group(next, 0);
+    last = next;
+  }
+  if (merge.pending) {
+    for (uint32_t k = 0; k < n->NumPredecessors(); ++k) n->GetPredecessor(static_cast<int>(k))->flags |= kBlockFirstInstMark;
+  }
+  DestroyBlock(h);
+  DestroyBlock(t);
+  DestroyBlock(e);
+  DestroyBlock(f);
 }
