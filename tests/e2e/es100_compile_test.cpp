@@ -21,6 +21,7 @@
 #include "sc_interface.h"
 #include "tests/support/es100_il_streams.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/hw_shader_text.h"
 #include "tests/support/machine_code_check.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/seam_counter.h"
@@ -79,27 +80,12 @@ void PresetVertexInputs(_SC_ZENTHOVSHWSHADER* vs) {
   vs->vsInSemantics[1].UsageIdx = 5;
 }
 
-std::string Listing(const _SC_HWSHADER* hw) {
-  vxtest::PrintCapture out;
-  SCDumpHwShader(&out, hw, hw->code, nullptr, &vxtest::PrintCapture::Print);
-  return out.text;
-}
-
-std::string RecordDump(const _SC_HWSHADER* hw) {
-  vxtest::PrintCapture out;
-  SCDumpHwShaderData(&out, hw, &vxtest::PrintCapture::Print);
-  return out.text;
-}
-
-std::string ILText(const std::vector<uint32_t>& il) {
-  vxtest::PrintCapture out;
-  const ILPrintCallback cb = &vxtest::PrintCapture::Print;
-  ILDisassembleShader(&out, il.data(), static_cast<uint32_t>(il.size()), &cb);
-  return out.text;
-}
+using vxtest::StreamText;
+using vxtest::Listing;
+using vxtest::RecordDump;
 
 std::string Context(const std::vector<uint32_t>& il, const _SC_HWSHADER* hw) {
-  return "IL:\n" + ILText(il) + "\nlisting:\n" + Listing(hw) + "\nrecord:\n" + RecordDump(hw);
+  return "IL:\n" + StreamText(il) + "\nlisting:\n" + Listing(hw) + "\nrecord:\n" + RecordDump(hw);
 }
 
 // Two records of one stream agree byte for byte outside the client's

@@ -18,6 +18,7 @@
 #include "il_disassemble_shader.h"
 #include "sc_interface.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/hw_shader_text.h"
 #include "tests/support/first_light_streams.h"
 #include "tests/support/machine_code_check.h"
 #include "tests/support/print_capture.h"
@@ -30,24 +31,9 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::string Listing(const _SC_HWSHADER* hw) {
-  vxtest::PrintCapture out;
-  SCDumpHwShader(&out, hw, hw->code, nullptr, &vxtest::PrintCapture::Print);
-  return out.text;
-}
-
-std::string RecordDump(const _SC_HWSHADER* hw) {
-  vxtest::PrintCapture out;
-  SCDumpHwShaderData(&out, hw, &vxtest::PrintCapture::Print);
-  return out.text;
-}
-
-std::string ILText(const std::vector<uint32_t>& il) {
-  vxtest::PrintCapture out;
-  const ILPrintCallback cb = &vxtest::PrintCapture::Print;
-  ILDisassembleShader(&out, il.data(), static_cast<uint32_t>(il.size()), &cb);
-  return out.text;
-}
+using vxtest::StreamText;
+using vxtest::Listing;
+using vxtest::RecordDump;
 
 // One handle of kind 4 (Zentho) compiling both streams, each twice.
 class FirstLight : public ::testing::Test {
@@ -79,7 +65,7 @@ class FirstLight : public ::testing::Test {
   }
 
   static std::string Context(const std::vector<uint32_t>& il, const _SC_HWSHADER* hw) {
-    return "IL:\n" + ILText(il) + "\nlisting:\n" + Listing(hw) + "\nrecord:\n" + RecordDump(hw);
+    return "IL:\n" + StreamText(il) + "\nlisting:\n" + Listing(hw) + "\nrecord:\n" + RecordDump(hw);
   }
 
   vxtest::FakeClient fake_;
