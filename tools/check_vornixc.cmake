@@ -110,15 +110,16 @@ file(WRITE ${WORK}/syntax.frag "void main() {\n  int a = ;\n}")
 expect(syntax 1 "ERROR: 0:2: ';' : Syntax error:  syntax error\nERROR: 1 compilation errors.  No code generated.\n\n"
        ${WORK}/syntax.frag)
 
-# The version comes from the first line that is not blank; "switch" is a
-# reserved word in ES 1.00 and a keyword in ES 3.00.
+# The version comes from the driver layer's pre-scan: blanks and comments
+# may come before the directive, nothing else; "switch" is a reserved word
+# in ES 1.00 and a keyword in ES 3.00.
 set(switch_body "void main() { switch (1) { default: break; } }\n")
 file(WRITE ${WORK}/es300.frag "\n  \t\n  #  version   300  es  \n${switch_body}")
 expect(version_found 0 "${no_errors}" ${WORK}/es300.frag)
 set(es100_errors "ERROR: 0:4: 'switch' : Reserved word. \nERROR: 0:4: 'switch' : Syntax error:  syntax error\nERROR: 2 compilation errors.  No code generated.\n\n")
 expect(version_forced 1 "${es100_errors}" --version 100 ${WORK}/es300.frag)
-file(WRITE ${WORK}/late.vert "// a comment first\n#version 300 es\n\n${switch_body}")
-expect(version_not_first 1 "${es100_errors}" ${WORK}/late.vert)
+file(WRITE ${WORK}/late.vert "// a comment first\n/* and a block */\n#version 300 es\n\n${switch_body}")
+expect(version_after_comments 0 "${no_errors}" ${WORK}/late.vert)
 expect(version_forced_300 0 "${no_errors}" --version 300 --stage fragment ${WORK}/late.vert)
 
 file(WRITE ${WORK}/shader.txt "void main() {}\n")
@@ -197,7 +198,11 @@ expect(version_value 2 "" --version 200 ${EXAMPLES}/es100.frag)
 expect(version_missing 2 "" --version)
 expect(stage_value 2 "" --stage geometry ${EXAMPLES}/es100.frag)
 expect(unknown_option 2 "" --optimise ${EXAMPLES}/es100.frag)
-expect(two_files 2 "" ${EXAMPLES}/es100.frag ${EXAMPLES}/es100.vert)
+expect(three_files 2 "" ${EXAMPLES}/es100.vert ${EXAMPLES}/es100.frag ${EXAMPLES}/es100.frag)
+expect(pair_with_version 2 "" --version 100 ${EXAMPLES}/es100.vert ${EXAMPLES}/es100.frag)
+expect(selector_without_pair 2 "" --target-selector 1 ${EXAMPLES}/es100.frag)
+expect(selector_value 2 "" --target-selector x ${EXAMPLES}/es100.vert ${EXAMPLES}/es100.frag)
+expect(pair_missing_file 2 "" ${EXAMPLES}/es100.vert ${WORK}/missing.frag)
 expect(missing_file 2 "" ${WORK}/missing.frag)
 expect(directory 2 "" ${WORK}/directory.frag)
 expect(oversized 2 "" ${WORK}/big.frag)

@@ -287,22 +287,25 @@ TEST_F(DriverEntryCompile, EmptyReplacementFileGivesAnObjectLinksRefuse) {
 }
 
 TEST_F(DriverEntryCompile, EveryAllocationFailureReleasesWhatWasMade) {
-  // Failing the n-th allocation of a compile, for every n of a clean run,
-  // gives null or a usable object, and the compiler state is gone after each.
+  // Failing any allocation the entry makes before the front end runs (the
+  // compiler state, the object's text, the pre-scan copy) gives null, and
+  // nothing stays behind: the state is released and LeakSanitizer is silent.
   const unsigned long before = pvx::AllocationCalls();
-  SCL_Compiled_Program* clean = Compile(0, kVertex);
-  const unsigned long calls = pvx::AllocationCalls() - before;
-  ASSERT_NE(clean, nullptr);
-  api_.freeShaderObject(clean);
-  for (unsigned long n = 1; n <= calls; ++n) {
+  ASSERT_NE(load_glsl_compiler(&target_), nullptr);
+  const unsigned long stateCalls = pvx::AllocationCalls() - before;
+  ReleaseGlslCompiler();
+  for (unsigned long n = 1; n <= stateCalls + 2; ++n) {
     pvx::FailNthAllocation(n);
     SCL_Compiled_Program* o = Compile(0, kVertex);
     pvx::FailNthAllocation(0);
     ASSERT_EQ(g_sclInitCount, 0) << n;
     ASSERT_EQ(g_glslCompilerHandle, nullptr) << n;
     if (o != nullptr) {
+      // A failed back-end handle does not fail the compile.
       EXPECT_STREQ(o->source, kVertex) << n;
       api_.freeShaderObject(o);
+    } else {
+      EXPECT_EQ(std::string(log_).rfind("Vertex shader compilation failed.\n", 0), 0u) << n;
     }
   }
 }

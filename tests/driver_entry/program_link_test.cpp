@@ -275,7 +275,7 @@ TEST_F(DriverEntryStateLink, FailedLinkGivesBothProgramsStatusTwoAndOneLog) {
   EXPECT_EQ(set->vertex->status, 2u);
   EXPECT_EQ(set->fragment->status, 2u);
   const std::string log = set->vertex->infoLog.c_str();
-  EXPECT_NE(log.find("Error: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Symbol v is defined with different types"), std::string::npos) << log;
   EXPECT_EQ(log, set->fragment->infoLog.c_str());
   EXPECT_EQ(set->linker, nullptr);
   __free_program_set(set);
@@ -314,7 +314,9 @@ TEST_F(DriverEntryStateLink, FailedLinkIsNotedInBothStageLogs) {
     const std::string text = ReadAll(gpu.dir().file(name));
     const size_t at = text.find(line);
     ASSERT_NE(at, std::string::npos) << name;
-    EXPECT_NE(text.find("Error: ", at + line.size()), std::string::npos) << name;
+    EXPECT_NE(text.find("Symbol v is defined with different types", at + line.size()),
+              std::string::npos)
+        << name;
   }
 }
 
