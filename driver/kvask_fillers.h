@@ -7,19 +7,26 @@
 #include <stdint.h>
 
 #include "driver/scl_state.h"
+#include "driver/stage_il_processing.h"
 #include "include/linker_data.h"
 #include "include/sc_interface.h"
 #include "include/sh_link_records.h"
 
+// An os_malloc'd copy of `text` with its NUL; null for null and when the copy
+// cannot be allocated.
+char* CopyLinkerText(const char* text);
+
 uint32_t KvaskSetProgramLinkerData(_linker_data2_t* data, const sclProgram* vertex,
                                    const sclProgram* fragment);
-// `map` is the vertex program's attribute usage table (33 entries). 1
-// success, 0 allocation failure.
+// `map` is the vertex program's attribute usage table (33 entries). An
+// attribute without a map entry gets registers and location -1. 1 success, 0
+// allocation failure.
 uint32_t KvaskSetAttributeInfos(_sh_attribute_info_t* attributes, uint32_t count,
                                 const ShAttributeInfo* records,
                                 const _SC_ZENTHOVSHWSHADER* vertexRecord, const int32_t* map);
-// `varyingMap` is the vertex program's varying usage table; the attribute map
-// is not used. 1 success, 0 allocation failure.
+// `varyingMap` is the vertex program's varying usage table; a varying without
+// a map entry gets slot -1. The attribute map is not used. 1 success, 0
+// allocation failure.
 uint32_t KvaskSetVaryingInfos(_sh_varying_info_t* varyings, uint32_t count,
                               const ShVaryingInfo* records,
                               const _SC_ZENTHOVSHWSHADER* vertexRecord, const int32_t* attributeMap,
