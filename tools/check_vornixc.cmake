@@ -44,6 +44,35 @@ function(expect_tree name)
   endif()
 endfunction()
 
+# expect_pair(<name> <status> <pieces> <arguments...>): a run on a shader
+# pair: the exit status, nothing on standard error, and every text of the
+# list found in standard output in that order.
+function(expect_pair name status pieces)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE got ERROR_VARIABLE err)
+  set(ok TRUE)
+  if(NOT rc STREQUAL "${status}" OR NOT err STREQUAL "")
+    set(ok FALSE)
+  endif()
+  set(rest "${got}")
+  set(missing "")
+  foreach(p IN LISTS pieces)
+    string(FIND "${rest}" "${p}" at)
+    if(at EQUAL -1)
+      set(ok FALSE)
+      set(missing "${p}")
+      break()
+    endif()
+    string(LENGTH "${p}" n)
+    math(EXPR at "${at} + ${n}")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+  endforeach()
+  if(NOT ok)
+    message(SEND_ERROR "${name}: status ${rc} (want ${status}), missing '${missing}'\n--- stdout\n${got}--- stderr\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # expect_il(<name> <status> <regex> <arguments...>): a run on an IL stream
 # file: the exit status, nothing on standard error, and standard output
 # matching every regex of the list.
@@ -187,6 +216,31 @@ ERROR: 0:18: 'assign' :  cannot convert from '${vec2_text}' to '${vec2_text}'
 ERROR: 10 compilation errors.  No code generated.
 
 " ${WORK}/operators.frag)
+
+# A shader pair through the client entry table: every section in order, the
+# linker data's counts and code streams, the program binary read back.
+set(pair_sections
+    "== vertex compile log\n== fragment compile log\n== link log\n"
+    "--From Vertex Shader:\n--From Fragment Shader:\nLink was successful.\n"
+    "== vertex IL\n" "il_vs_2_0" "mov oPos0, r10000" "endmain"
+    "== fragment IL\n" "il_ps_2_0" "mov oC0, r10000" "endmain"
+    "== vertex_code[0] (vertex, kind 4, " "EXEC_END"
+    "== vertex_code[1] (binning first pass, kind 0, " "EXEC_END"
+    "== fragment_code[0] (fragment, kind 5, " "SAMPLE" "EXEC_END"
+    "== summary\nvertex: " " registers, " "fragment: " " used constants\n"
+    "program: 1 attributes, 1 varyings, 2 uniforms, 1 samplers, 2 vertex variants\n"
+    "== program binary\n" " bytes, reload result 0\n")
+foreach(selector 0 1 2)
+  expect_pair(pair_selector_${selector} 0 "${pair_sections}"
+              ${EXAMPLES}/textured.vert ${EXAMPLES}/textured.frag --target-selector ${selector})
+endforeach()
+file(WRITE ${WORK}/broken.frag "void main() { gl_FragColor = missing; }\n")
+expect_pair(pair_compile_error 1
+            "== vertex compile log\n== fragment compile log\nFragment shader compilation failed.\nERROR: "
+            ${EXAMPLES}/textured.vert ${WORK}/broken.frag)
+file(WRITE ${WORK}/mismatch.frag "precision mediump float;\nvarying vec3 v_uv;\nvoid main() { gl_FragColor = vec4(v_uv, 1.0); }\n")
+expect_pair(pair_link_error 1 "== link log\n--From Vertex Shader:\n"
+            ${EXAMPLES}/textured.vert ${WORK}/mismatch.frag)
 
 # Refusals.
 file(MAKE_DIRECTORY ${WORK}/directory.frag)

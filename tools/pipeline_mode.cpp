@@ -197,15 +197,21 @@ int RunPipeline(const std::string& vertexPath, const std::string& fragmentPath,
     Section("program binary");
     uint32_t size = 0;
     void* binary = nullptr;
-    const int built = api.buildProgramBinary(data, nullptr, nullptr, nullptr, &size, &binary);
+    // The driver stores one integer of its own per attribute: here its index.
+    std::vector<int> attributeInts(data->num_attributes);
+    for (uint32_t a = 0; a < data->num_attributes; ++a) attributeInts[a] = static_cast<int>(a);
+    const int built =
+        api.buildProgramBinary(data, attributeInts.data(), nullptr, nullptr, &size, &binary);
     if (built != 0) {
       std::printf("build failed (%d)\n", built);
       status = 1;
     } else {
       _linker_data2_t* loaded = nullptr;
       char* strings[2] = {};
-      const int reloaded =
-          api.loadProgramBinary(size, binary, &loaded, 0, nullptr, &strings[0], &strings[1]);
+      std::vector<int> reloadedInts(attributeInts.size() + 1);
+      const int reloaded = api.loadProgramBinary(size, binary, &loaded,
+                                                 static_cast<int>(reloadedInts.size()),
+                                                 reloadedInts.data(), &strings[0], &strings[1]);
       std::printf("%u bytes, reload result %d\n", size, reloaded);
       if (reloaded != 0) status = 1;
       api.freeLinkerData(loaded);
