@@ -2,10 +2,12 @@
 // records, calls only the entry table, and links the example pair into
 // linker data with Zentho machine code, a program binary and back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -14,12 +16,14 @@
 #include <vector>
 
 #include "driver/client_entry.h"
+#include "driver/debug_dumps.h"
 #include "driver/scl_state.h"
 #include "il_disassemble_shader.h"
 #include "include/program_binary.h"
 #include "include/sc_client_api.h"
 #include "platform/pvx.h"
 #include "sc_interface.h"
+#include "tests/support/temp_dir.h"
 #include "tools/driver_defaults.h"
 
 namespace {
@@ -231,6 +235,90 @@ TEST_P(DriverEntryEndToEnd, OptionalOutputsMayBeLeftOut) {
                         data_->vertex_code[0].size),
             0);
   api_.freeLinkerData(second);
+}
+
+// Positions of `pieces` in `text`, each searched behind the one before;
+// npos for a piece not found.
+std::vector<size_t> InOrder(const std::string& text, const std::vector<std::string>& pieces) {
+  std::vector<size_t> at;
+  size_t from = 0;
+  for (const std::string& p : pieces) {
+    const size_t i = text.find(p, from);
+    at.push_back(i);
+    if (i == std::string::npos) break;
+    from = i + p.size();
+  }
+  return at;
+}
+
+size_t FileCount(const std::string& dir) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+TEST_P(DriverEntryEndToEnd, DebuggingFilesAppearOnlyWhenSwitchedOn) {
+  vxtest::GpuDirScope gpu;
+  vxtest::TempDir cwd;
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(cwd.path().c_str()), 0);
+  vsShaderNum = fsShaderNum = 0;
+  scDevShaderNum = -1;
+  // The log paths are named but every switch is off: no file anywhere.
+  panel_.vertexLogPath = "/data/vendor/gpu/vs.log";
+  panel_.fragmentLogPath = "/data/vendor/gpu/fs.log";
+  panel_.shaderPairPath = "/data/vendor/gpu/pairs.txt";
+  panel_.shaderPairPrefix = "app";
+  char log[4096];
+  for (int on = 0; on < 2; ++on) {
+    if (on == 1) {
+      panel_.logFlags = SH_PANEL_LOG_TO_FILES;
+      panel_.dumpFlags = SH_PANEL_DUMP_SHADER_PAIRS;
+    }
+    SCL_Compiled_Program* vs = Compile(0, vertexText_);
+    SCL_Compiled_Program* fs = Compile(1, fragmentText_);
+    ASSERT_TRUE(vs != nullptr && fs != nullptr);
+    _linker_data2_t* data = nullptr;
+    ASSERT_EQ(api_.linkShaders(&data, log, sizeof log, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, vs, fs, &panel_, &target_, nullptr, nullptr, nullptr),
+              0)
+        << log;
+    api_.freeLinkerData(data);
+    api_.freeShaderObject(vs);
+    api_.freeShaderObject(fs);
+    if (on == 0) {
+      EXPECT_EQ(FileCount(gpu.dir().path()), 0u);
+      EXPECT_EQ(FileCount(cwd.path()), 0u);
+    }
+  }
+  // Every banner of one compile and link, in order, in each stage's log.
+  const std::string blocks[] = {"Src Shader:\n\n", "Disassembled Zentho Shader:\n\n",
+                                "MetaData from SC:\n\n"};
+  struct Stage {
+    const char* file;
+    const char* source;
+  };
+  const Stage stages[] = {{"vs.log", "--- GLSL vertex shader #0 ---\n\n"},
+                          {"fs.log", "--- GLSL fragment shader #0 ---\n\n"}};
+  for (const Stage& st : stages) {
+    std::ifstream in(gpu.dir().file(st.file), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<std::string> pieces = {st.source, kGeneratedILBanner, kPatchedILBanner,
+                                             kDeTolvizedILBanner, blocks[0], blocks[1],
+                                             blocks[2]};
+    const std::vector<size_t> at = InOrder(text.str(), pieces);
+    ASSERT_EQ(at.size(), pieces.size()) << st.file << "\n" << text.str();
+    EXPECT_NE(at.back(), std::string::npos) << st.file << "\n" << text.str();
+  }
+  EXPECT_TRUE(std::filesystem::exists(gpu.dir().file("pairs.txt")));
+  EXPECT_TRUE(std::filesystem::exists(cwd.file("vert_il")));
+  EXPECT_TRUE(std::filesystem::exists(cwd.file("frag_il")));
+  ASSERT_EQ(chdir(here), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, DriverEntryEndToEnd, ::testing::Values(0u, 1u, 2u));
