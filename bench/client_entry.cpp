@@ -6,21 +6,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "include/sc_client_api.h"
+#include "tests/support/example_shaders.h"
 #include "tools/driver_defaults.h"
 
 namespace {
-
-std::string Example(const char* name) {
-  std::ifstream in(std::string(VX_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void BM_CompileAndLinkThroughTheTable(benchmark::State& state) {
   scClientAPIFunctions api{};
@@ -28,7 +20,8 @@ void BM_CompileAndLinkThroughTheTable(benchmark::State& state) {
   const _panelSettings_t panel = vornix_defaults::PanelSettings();
   const _sh_target_settings_t target =
       vornix_defaults::TargetSettings(static_cast<uint32_t>(state.range(0)));
-  const std::string sources[2] = {Example("textured.vert"), Example("textured.frag")};
+  const std::string sources[2] = {vxtest::ExampleShader("textured.vert"),
+                                  vxtest::ExampleShader("textured.frag")};
   char log[4096];
   bool ok = true;
   for (auto _ : state) {

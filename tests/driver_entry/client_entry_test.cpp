@@ -166,6 +166,12 @@ TEST_F(DriverEntryCompile, BadArgumentsLeaveTheLogUntouched) {
     EXPECT_EQ(log_[0], 'Z') << c.name;
   }
   EXPECT_EQ(api_.compileShaderSource(0, kVertex, 10, nullptr, 64, &panel_, &target_), nullptr);
+  // Without settings records there is nothing to compile for: the stage line
+  // stays in the log.
+  EXPECT_EQ(api_.compileShaderSource(0, kVertex, 10, log_, 64, nullptr, &target_), nullptr);
+  EXPECT_STREQ(log_, "Vertex shader compilation failed.\n");
+  EXPECT_EQ(api_.compileShaderSource(1, kFragment, 10, log_, 64, &panel_, nullptr), nullptr);
+  EXPECT_STREQ(log_, "Fragment shader compilation failed.\n");
 }
 
 TEST_F(DriverEntryCompile, GoodStagesGiveObjectsWithTheirText) {

@@ -17,24 +17,18 @@
 
 #include "driver/client_entry.h"
 #include "driver/debug_dumps.h"
+#include "driver/program_link.h"
 #include "driver/scl_state.h"
 #include "il_disassemble_shader.h"
 #include "include/program_binary.h"
 #include "include/sc_client_api.h"
 #include "platform/pvx.h"
 #include "sc_interface.h"
+#include "tests/support/example_shaders.h"
 #include "tests/support/temp_dir.h"
 #include "tools/driver_defaults.h"
 
 namespace {
-
-// An example shader of the source tree (VX_SOURCE_DIR, set by the build).
-std::string Example(const char* name) {
-  std::ifstream in(std::string(VX_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void Append(void* context, const char* prefix, const char* format, va_list args) {
   auto* out = static_cast<std::string*>(context);
@@ -82,8 +76,8 @@ class DriverEntryEndToEnd : public ::testing::TestWithParam<uint32_t> {
   void SetUp() override {
     scGetClientAPIFunctions(&api_);
     target_ = vornix_defaults::TargetSettings(GetParam());
-    vertexText_ = Example("textured.vert");
-    fragmentText_ = Example("textured.frag");
+    vertexText_ = vxtest::ExampleShader("textured.vert");
+    fragmentText_ = vxtest::ExampleShader("textured.frag");
     ASSERT_FALSE(vertexText_.empty());
     ASSERT_FALSE(fragmentText_.empty());
   }
@@ -319,6 +313,49 @@ TEST_P(DriverEntryEndToEnd, DebuggingFilesAppearOnlyWhenSwitchedOn) {
   EXPECT_TRUE(std::filesystem::exists(cwd.file("vert_il")));
   EXPECT_TRUE(std::filesystem::exists(cwd.file("frag_il")));
   ASSERT_EQ(chdir(here), 0);
+}
+
+TEST_P(DriverEntryEndToEnd, CacheHitOfAReloadedProgramListsItsCode) {
+  vxtest::GpuDirScope gpu;
+  objects_[0] = Compile(0, vertexText_);
+  objects_[1] = Compile(1, fragmentText_);
+  ASSERT_TRUE(objects_[0] != nullptr && objects_[1] != nullptr);
+  char log[4096];
+  ASSERT_EQ(api_.linkShaders(&data_, log, sizeof log, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, objects_[0], objects_[1], &panel_, &target_, nullptr,
+                             nullptr, nullptr),
+            0);
+  // The driver's program cache: a binary, read back later without compiling.
+  const int ints[1] = {0};
+  uint32_t size = 0;
+  void* binary = nullptr;
+  ASSERT_EQ(api_.buildProgramBinary(data_, ints, nullptr, nullptr, &size, &binary), 0);
+  _linker_data2_t* cached = nullptr;
+  int loadedInts[1] = {};
+  char* strings[2] = {};
+  ASSERT_EQ(api_.loadProgramBinary(size, binary, &cached, 1, loadedInts, &strings[0], &strings[1]),
+            0);
+  api_.destroyProgramBinary(binary);
+
+  panel_.logFlags = SH_PANEL_LOG_TO_FILES;
+  panel_.vertexLogPath = "/data/vendor/gpu/vs.log";
+  panel_.fragmentLogPath = "/data/vendor/gpu/fs.log";
+  _cached_shader_logging_t cache{};
+  cache.linkerData = cached;
+  EXPECT_EQ(api_.logCachedShaders(&cache, objects_[0], objects_[1], &panel_, &target_), 0);
+  const _sh_code_stream_t* streams[2] = {&cached->vertex_code[0], &cached->fragment_code[0]};
+  const char* files[2] = {"vs.log", "fs.log"};
+  for (uint32_t stage = 0; stage < 2; ++stage) {
+    std::ifstream in(gpu.dir().file(files[stage]), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<std::string> pieces = {
+        kCacheHitBanner, "Disassembled Zentho Shader:\n\n" + Listing(*streams[stage], stage)};
+    const std::vector<size_t> at = InOrder(text.str(), pieces);
+    ASSERT_EQ(at.size(), 2u) << files[stage];
+    EXPECT_NE(at[1], std::string::npos) << files[stage] << "\n" << text.str();
+  }
+  api_.freeLinkerData(cached);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, DriverEntryEndToEnd, ::testing::Values(0u, 1u, 2u));
