@@ -23,6 +23,7 @@
 #include "include/program_binary.h"
 #include "include/sc_client_api.h"
 #include "platform/pvx.h"
+#include "platform/pvx_test_hooks.h"
 #include "sc_interface.h"
 #include "tests/support/example_shaders.h"
 #include "tests/support/temp_dir.h"
@@ -356,6 +357,36 @@ TEST_P(DriverEntryEndToEnd, CacheHitOfAReloadedProgramListsItsCode) {
     EXPECT_NE(at[1], std::string::npos) << files[stage] << "\n" << text.str();
   }
   api_.freeLinkerData(cached);
+}
+
+TEST_P(DriverEntryEndToEnd, AnILArrayThatCannotBeAllocatedHandsOutNothing) {
+  objects_[0] = Compile(0, vertexText_);
+  objects_[1] = Compile(1, fragmentText_);
+  ASSERT_TRUE(objects_[0] != nullptr && objects_[1] != nullptr);
+  char log[4096];
+  auto link = [&]() {
+    return api_.linkShaders(&data_, log, sizeof log, nullptr, nullptr, &ilCount_[0], &il_[0],
+                            &ilCount_[1], &il_[1], objects_[0], objects_[1], &panel_, &target_,
+                            nullptr, nullptr, nullptr);
+  };
+  const unsigned long before = pvx::AllocationCalls();
+  ASSERT_EQ(link(), 0);
+  const unsigned long calls = pvx::AllocationCalls() - before;
+  api_.freeILStreams(il_[0], il_[1]);
+  api_.freeLinkerData(data_);
+  data_ = nullptr;
+  // The two arrays are the link's last allocations, vertex first: failing
+  // either frees the other one and the linker data (LeakSanitizer is silent).
+  for (unsigned long n : {calls - 1, calls}) {
+    pvx::FailNthAllocation(n);
+    EXPECT_EQ(link(), -1) << n;
+    pvx::FailNthAllocation(0);
+    EXPECT_EQ(data_, nullptr) << n;
+    EXPECT_EQ(il_[0], nullptr) << n;
+    EXPECT_EQ(il_[1], nullptr) << n;
+    EXPECT_EQ(ilCount_[0], 0u) << n;
+    EXPECT_EQ(ilCount_[1], 0u) << n;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, DriverEntryEndToEnd, ::testing::Values(0u, 1u, 2u));
