@@ -389,6 +389,34 @@ TEST_P(DriverEntryEndToEnd, AnILArrayThatCannotBeAllocatedHandsOutNothing) {
   }
 }
 
+TEST_P(DriverEntryEndToEnd, AcceptedTransformFeedbackRequestReachesTheLinkerData) {
+  const std::string vs =
+      "#version 300 es\nin vec4 p;\nout vec3 v_a;\n"
+      "void main() { v_a = p.xyz; gl_Position = p; }\n";
+  const std::string fs =
+      "#version 300 es\nprecision mediump float;\nin vec3 v_a;\nout vec4 c;\n"
+      "void main() { c = vec4(v_a, 1.0); }\n";
+  objects_[0] = Compile(0, vs);
+  objects_[1] = Compile(1, fs);
+  ASSERT_TRUE(objects_[0] != nullptr && objects_[1] != nullptr);
+  EXPECT_EQ(objects_[0]->languageVersion, 300);
+  // One length without the NUL, one with it.
+  const char* names[2] = {"gl_Position", "v_a"};
+  const uint32_t lengths[2] = {11, 4};
+  const _tf_varyings_t tf = {names, lengths, 2, SH_TF_INTERLEAVED};
+  const _tf_limits_t limits = {64, 4, 4};
+  char log[4096];
+  ASSERT_EQ(api_.linkShaders(&data_, log, sizeof log, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, objects_[0], objects_[1], &panel_, &target_, &tf, &limits,
+                             nullptr),
+            0)
+      << log;
+  ASSERT_EQ(data_->num_tf_varyings, 2u);
+  EXPECT_EQ(data_->tf_buffer_mode, SH_TF_INTERLEAVED);
+  EXPECT_STREQ(data_->tf_varying_names[0], "gl_Position");
+  EXPECT_STREQ(data_->tf_varying_names[1], "v_a");
+}
+
 INSTANTIATE_TEST_SUITE_P(Selectors, DriverEntryEndToEnd, ::testing::Values(0u, 1u, 2u));
 
 }  // namespace
