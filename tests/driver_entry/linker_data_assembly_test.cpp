@@ -282,6 +282,7 @@ TEST_F(DriverEntryLinkerData, RequestsTheRecordCannotHoldAreRefused) {
   }
   const char* withNull[] = {"gl_Position", nullptr};
   const uint32_t badLength[] = {11, 40};
+  const uint32_t shortLength[] = {3};
   const struct {
     const char* what;
     _tf_varyings_t tf;
@@ -291,6 +292,7 @@ TEST_F(DriverEntryLinkerData, RequestsTheRecordCannotHoldAreRefused) {
       {"a null name", {withNull, lengths, 2, SH_TF_INTERLEAVED}},
       {"no length array", {names, nullptr, 2, SH_TF_INTERLEAVED}},
       {"a length past the name", {names, badLength, 2, SH_TF_INTERLEAVED}},
+      {"a length short of the name", {names, shortLength, 1, SH_TF_INTERLEAVED}},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(IsValidTfRequest(&c.tf)) << c.what;
