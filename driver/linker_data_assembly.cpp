@@ -195,7 +195,11 @@ bool AssembleUniforms(_linker_data2_t* d, const List<ShUniformInfo>& uniforms,
     out.vs_component = static_cast<int32_t>(in.vsComponent);
     out.fs_register = in.fsRegister;
     out.fs_component = static_cast<int32_t>(in.fsComponent);
+    // Outside blocks there are no strides or layouts.
     out.block_index = -1;
+    out.array_stride = 0;
+    out.matrix_stride = 0;
+    out.is_row_major = 0;
     out.no_prefix = 0;
   }
 
