@@ -1,6 +1,7 @@
 #include "driver/linker_data_assembly.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "driver/kvask_fillers.h"
 #include "driver/program_binary/sampler_uniforms.h"
@@ -194,7 +195,11 @@ bool AssembleUniforms(_linker_data2_t* d, const List<ShUniformInfo>& uniforms,
     out.vs_component = static_cast<int32_t>(in.vsComponent);
     out.fs_register = in.fsRegister;
     out.fs_component = static_cast<int32_t>(in.fsComponent);
+    // Outside blocks there are no strides or layouts.
     out.block_index = -1;
+    out.array_stride = 0;
+    out.matrix_stride = 0;
+    out.is_row_major = 0;
     out.no_prefix = 0;
   }
 
@@ -264,8 +269,10 @@ bool IsValidTfRequest(const _tf_varyings_t* tf) {
   if (tf->bufferMode != SH_TF_INTERLEAVED && tf->count > kMaxTfSeparateBuffers) return false;
   for (uint32_t i = 0; i < tf->count; ++i) {
     if (tf->names[i] == nullptr) return false;
-    const size_t length = os_strlen(tf->names[i]);
-    if (tf->nameLengths[i] != length && tf->nameLengths[i] != length + 1) return false;
+    // At most length + 1 bytes of a name are read to learn its length.
+    const uint32_t given = tf->nameLengths[i];
+    const size_t length = strnlen(tf->names[i], size_t{given} + 1);
+    if (given != length && given != length + 1) return false;
   }
   return true;
 }

@@ -106,10 +106,12 @@ TEST_F(DriverEntryLinkerData, ActiveUniformsOncePerArrayAndName) {
   linker_.uniforms.push_back(Uniform("s.a", kFloat, 4, 4, "s", 1, 1));
   linker_.uniforms.push_back(Uniform("s.b", kFloat, 5, 5, "s", 1, 1));
   linker_.uniforms.push_back(Uniform("plain", kMat4, 6, -1));
+  linker_.uniforms.back().matrixStride = 4;  // not kept outside a block
   ShUniformBufferInfo block;
   block.name = ShDuplicateText("Block");
   block.members.push_back(Uniform("plain", kVec4, 0, 0));
   block.members.push_back(Uniform("inner", kVec4, 1, 1));
+  block.members[1].matrixStride = 4;
   block.activeMembers = block.members;
   block.activeMembers[1].vsRegister = 2;
   block.activeMembers[1].vsComponent = 3;
@@ -135,6 +137,9 @@ TEST_F(DriverEntryLinkerData, ActiveUniformsOncePerArrayAndName) {
   EXPECT_EQ(data_->uniforms[0].block_index, -1);
   EXPECT_EQ(data_->uniforms[0].array_size, 4);
   EXPECT_EQ(data_->uniforms[6].array_size, 0);
+  EXPECT_EQ(data_->uniforms[6].matrix_stride, 0);
+  EXPECT_EQ(b.members[1].matrix_stride, 4);
+  EXPECT_EQ(b.active_members[1].matrix_stride, 4);
   EXPECT_STREQ(data_->uniforms[1].base_name, "arr");
 }
 
@@ -282,6 +287,7 @@ TEST_F(DriverEntryLinkerData, RequestsTheRecordCannotHoldAreRefused) {
   }
   const char* withNull[] = {"gl_Position", nullptr};
   const uint32_t badLength[] = {11, 40};
+  const uint32_t shortLength[] = {3};
   const struct {
     const char* what;
     _tf_varyings_t tf;
@@ -291,6 +297,7 @@ TEST_F(DriverEntryLinkerData, RequestsTheRecordCannotHoldAreRefused) {
       {"a null name", {withNull, lengths, 2, SH_TF_INTERLEAVED}},
       {"no length array", {names, nullptr, 2, SH_TF_INTERLEAVED}},
       {"a length past the name", {names, badLength, 2, SH_TF_INTERLEAVED}},
+      {"a length short of the name", {names, shortLength, 1, SH_TF_INTERLEAVED}},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(IsValidTfRequest(&c.tf)) << c.what;

@@ -8,8 +8,10 @@
 #include "driver/kvask_stage_compile.h"
 #include "driver/linker_data_assembly.h"
 #include "driver/stage_il_processing.h"
+#include "include/program_binary.h"
 #include "link_double.h"
 #include "tests/driver_patch/patch_fixture.h"
+#include "tests/support/first_light_streams.h"
 
 namespace {
 
@@ -68,7 +70,8 @@ class DriverEntryStageCompile : public ::testing::Test {
     return vertex_;
   }
   sclProgram* Fragment() {
-    fragment_ = sclProcessFragmentShaderIL(linker_.handle(), &state_, params_, state_.backEndHandle);
+    fragment_ =
+        sclProcessFragmentShaderIL(linker_.handle(), &state_, params_, state_.backEndHandle);
     return fragment_;
   }
   static std::vector<uint32_t> Kinds(const sclProgram* p) {
@@ -114,7 +117,8 @@ TEST_F(DriverEntryStageCompile, VertexChainsWithAndWithoutBinning) {
         EXPECT_EQ(call.firstInputWords[k], 0xFFFF0000u + 256u * k);
     }
     // The main program keeps the IL it was compiled from.
-    EXPECT_EQ(Tokens(vertex_->il.tokens, vertex_->il.tokens + vertex_->il.count), backEnd_.calls[0].tokens);
+    EXPECT_EQ(Tokens(vertex_->il.tokens, vertex_->il.tokens + vertex_->il.count),
+              backEnd_.calls[0].tokens);
     ASSERT_NE(vertex_->attributeUsage, nullptr);
     EXPECT_EQ(vertex_->attributeUsage->data[0], 0);
     if (c.limit != 0) {
@@ -133,16 +137,18 @@ TEST_F(DriverEntryStageCompile, BinningFlag) {
     int32_t main, v3, v0, v2;
     uint32_t flag;
   } cases[] = {
-      {120, 40, 20, 50, 1},   // 50 - 40 - 20 + 120 = 110 > 100
-      {120, 60, 20, 50, 0},   // 90
-      {90, 0, 0, 200, 0},     // the main word itself stays under the limit
-      {101, 0, 0, 0, 1},      // both tests pass with the main word alone
+      {120, 40, 20, 50, 1},  // 50 - 40 - 20 + 120 = 110 > 100
+      {120, 60, 20, 50, 0},  // 90
+      {90, 0, 0, 200, 0},    // the main word itself stays under the limit
+      {101, 0, 0, 0, 1},     // both tests pass with the main word alone
   };
   for (const auto& c : cases) {
     params_.binningLimit = 100;
     backEnd_.calls.clear();
-    backEnd_.script = {{0, static_cast<uint32_t>(c.main)}, {0, static_cast<uint32_t>(c.v3)},
-                       {0, static_cast<uint32_t>(c.v0)}, {0, static_cast<uint32_t>(c.v2)}};
+    backEnd_.script = {{0, static_cast<uint32_t>(c.main)},
+                       {0, static_cast<uint32_t>(c.v3)},
+                       {0, static_cast<uint32_t>(c.v0)},
+                       {0, static_cast<uint32_t>(c.v2)}};
     ASSERT_NE(Vertex(), nullptr);
     EXPECT_EQ(vertex_->binning, c.flag) << c.main << " " << c.v3;
     FreeChain(vertex_);
@@ -173,7 +179,8 @@ TEST_F(DriverEntryStageCompile, FragmentInputsAndIntegerUsageReachTheVertexCompi
       EXPECT_EQ(call.linkage.addMissingInputs, 0u);
       // The copy serves the main program, and with binning variant 3 too.
       const bool gets = kinds[i] == 4 || (limit != 0 && kinds[i] == 3);
-      EXPECT_EQ(call.linkage.numEntries, gets ? 3u : 0u) << "limit " << limit << " kind " << kinds[i];
+      EXPECT_EQ(call.linkage.numEntries, gets ? 3u : 0u)
+          << "limit " << limit << " kind " << kinds[i];
       if (gets) {
         EXPECT_EQ(call.linkage.entries[2][0] & 0xFFFF, 0x0206u);  // usage 6, index 2
       }
@@ -248,8 +255,8 @@ TEST_F(DriverEntryStageCompile, ProcessingRefusals) {
     linker_.attributes.pop_back();
   }
   {
-    linker_.fragmentIL = {iltest::kLang, iltest::kPixelVersion, IL_OP_DCLPT | (20u << 16) | (3u << 24),
-                          Op(IL_OP_ENDMAIN), Op(IL_OP_END)};
+    linker_.fragmentIL = {iltest::kLang, iltest::kPixelVersion,
+                          IL_OP_DCLPT | (20u << 16) | (3u << 24), Op(IL_OP_ENDMAIN), Op(IL_OP_END)};
     ASSERT_NE(Fragment(), nullptr);
     EXPECT_EQ(fragment_->status, 11u);
     FreeChain(fragment_);
@@ -270,7 +277,8 @@ TEST_F(DriverEntryStageCompile, StatusesOfAFailedStageCompile) {
   iltest::Stream vs(SampleIL("vertex"));
   iltest::Stream fs(SampleIL("fragment"));
   iltest::Stream broken({iltest::kLang});  // too short to walk
-  auto vertexCompile = [&](const __GLKYVILStream& in, ILProgramInfo& info, CompilerExternal* handle) {
+  auto vertexCompile = [&](const __GLKYVILStream& in, ILProgramInfo& info,
+                           CompilerExternal* handle) {
     sclProgram* p = new sclProgram(50);
     KvaskCompileVertexShader(&state_, in, handle, nullptr, p, info, params_, nullptr, nullptr);
     return p;
@@ -286,7 +294,9 @@ TEST_F(DriverEntryStageCompile, StatusesOfAFailedStageCompile) {
     f.processed = 1;
     ILProgramInfo finfo(fs.stream, 50);
     finfo.unsupportedDestination = 1;
-    EXPECT_EQ(KvaskCompileFragmentShader(&state_, fs.stream, state_.backEndHandle, &f, finfo, params_), 0u);
+    EXPECT_EQ(
+        KvaskCompileFragmentShader(&state_, fs.stream, state_.backEndHandle, &f, finfo, params_),
+        0u);
     EXPECT_EQ(f.status, 7u);
     EXPECT_EQ(f.processed, 0u);
     EXPECT_EQ(f.variantKind, 5u);
@@ -322,12 +332,72 @@ TEST_F(DriverEntryStageCompile, StatusesOfAFailedStageCompile) {
     sclProgram f(50);
     ILProgramInfo info(fs.stream, 50);
     info.positionInterpolator = 0;  // the sample reads the window coordinate's z
-    EXPECT_EQ(KvaskCompileFragmentShader(&state_, fs.stream, state_.backEndHandle, &f, info, params_), 0u);
+    EXPECT_EQ(
+        KvaskCompileFragmentShader(&state_, fs.stream, state_.backEndHandle, &f, info, params_),
+        0u);
     EXPECT_EQ(f.status, 3u);
     EXPECT_EQ(f.hardwareRecord, nullptr);
     delete[] f.il.tokens;
     f.il = __GLKYVILStream{};
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A straight-line pair through the real back end and into linker data.
+TEST(DriverEntryStageBackEnd, PairBecomesLinkerData) {
+  for (uint32_t revision : {0u, 1u, 2u})
+    for (uint32_t limit : {0u, 100u}) {
+      SCOPED_TRACE(testing::Message() << "revision " << revision << " binning limit " << limit);
+      sclState state(iltest::ProfileOf(iltest::ProfileFor(50, revision)));
+      ASSERT_NE(state.backEndHandle, nullptr);
+      sclCompilerParams params;
+      params.vertexConstantCount = 256;
+      params.fragmentConstantCount = 256;
+      params.maxVaryingVectors = 8;
+      params.exportPointSize = 1;
+      for (uint32_t i = 0; i < 8; ++i) params.drawBufferMap[i] = i;
+      params.binningLimit = limit;
+      ListLinker linker;
+      linker.vertexIL = firstlight::VertexStream();
+      linker.fragmentIL = firstlight::PixelStream();
+      linker.attributes.push_back(Attribute("a_pos", kVec4, 0, 0));
+      linker.attributes.push_back(Attribute("a_color", kVec4, 1, 1));
+      linker.varyings.push_back(Varying("v", kVec4, 0));
+      sclProgramSet set;
+      set.linker = linker.handle();
+      set.fragment =
+          sclProcessFragmentShaderIL(linker.handle(), &state, params, state.backEndHandle);
+      params.positionToVarying = set.fragment != nullptr ? set.fragment->windowCoordVarying : 0;
+      set.vertex = sclProcessVertexShaderIL(linker.handle(), &state, params, state.backEndHandle);
+      ASSERT_NE(set.fragment, nullptr);
+      ASSERT_NE(set.vertex, nullptr);
+      EXPECT_EQ(set.fragment->status, 0u) << set.fragment->infoLog.c_str();
+      EXPECT_EQ(set.vertex->status, 0u) << set.vertex->infoLog.c_str();
+      _linker_data2_t* data = __create_linker_data(&set, params);
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(data->kind, 10u);
+      EXPECT_EQ(data->num_vertex_variants, limit != 0 ? 4u : 2u);
+      for (uint32_t v = 0; v < data->num_vertex_variants; ++v)
+        EXPECT_GT(data->vertex_code[v].size, 0u) << v;
+      EXPECT_GT(data->vertex_code[0].size, 0u);
+      EXPECT_GT(data->fragment_code[0].size, 0u);
+      // The defined colour scale reaches the fragment constants.
+      bool scale = false;
+      for (uint32_t i = 0; i < data->num_fs_constants[0]; ++i)
+        scale = scale || (data->fs_constants[0][i].reg == 1 &&
+                          data->fs_constants[0][i].values[0] == 0x3F4CCCCDu);
+      EXPECT_TRUE(scale);
+      // Both attributes have input registers, the varying an output slot.
+      EXPECT_GE(data->attributes[0].hw_register, 0);
+      EXPECT_GE(data->attributes[1].hw_register, 0);
+      EXPECT_GE(data->varyings[0].vs_output_slot, 0);
+      __free_linker_data(data);
+      FreeChain(set.vertex);
+      FreeChain(set.fragment);
+    }
 }
 
 }  // namespace
