@@ -101,7 +101,8 @@ extern "C" int32_t __link_shaders(_linker_data2_t** linkerData, char* infoLog, i
                                   const _sh_target_settings_t* target,
                                   const _tf_varyings_t* tfVaryings, const _tf_limits_t* tfLimits,
                                   _cached_shader_logging_t* cacheLog) {
-  if (infoLog == nullptr || infoLogSize < 1) return -1;
+  // Without a place for the result there is nothing to link for.
+  if (infoLog == nullptr || infoLogSize < 1 || linkerData == nullptr) return -1;
   if (vertexIL != nullptr) *vertexIL = nullptr;
   if (vertexILCount != nullptr) *vertexILCount = 0;
   if (fragmentIL != nullptr) *fragmentIL = nullptr;
@@ -110,11 +111,9 @@ extern "C" int32_t __link_shaders(_linker_data2_t** linkerData, char* infoLog, i
   if (!ValidateLinkRequest(vertexObject, fragmentObject, tfVaryings, infoLog, infoLogSize)) {
     return -1;
   }
-  // Without settings (or without an out pointer for the result) nothing can
-  // be linked for the driver: as if no compiler could be made.
-  sclHandleTypeRec* handle =
-      panel != nullptr && target != nullptr && linkerData != nullptr ? load_glsl_compiler(target)
-                                                                     : nullptr;
+  // Without settings records no compiler can be made for the link.
+  sclHandleTypeRec* handle = panel != nullptr && target != nullptr ? load_glsl_compiler(target)
+                                                                   : nullptr;
   if (handle == nullptr) {
     Append(infoLog, infoLogSize, "Link cannot proceed.  Out of memory\n");
     return -1;

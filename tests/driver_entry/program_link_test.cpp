@@ -114,6 +114,17 @@ TEST_F(DriverEntryLinkChecks, ObjectsThatCannotBeLinked) {
                              &v.object, &f.object, &panel_, &target_, nullptr, nullptr, nullptr),
             -1);
   EXPECT_EQ(log_[0], 'Z');
+  EXPECT_EQ(api_.linkShaders(nullptr, log_, 64, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &v.object, &f.object, &panel_, &target_, nullptr, nullptr,
+                             nullptr),
+            -1);
+  EXPECT_EQ(log_[0], 'Z');
+  // Without settings records no compiler can be made.
+  EXPECT_EQ(api_.linkShaders(&data_, log_, sizeof log_, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &v.object, &f.object, &panel_, nullptr, nullptr, nullptr,
+                             nullptr),
+            -1);
+  EXPECT_STREQ(log_, "Link cannot proceed.  Out of memory\n");
 }
 
 TEST_F(DriverEntryLinkChecks, TransformFeedbackRequestsThatOverrunTheirArrays) {
