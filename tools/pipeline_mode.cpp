@@ -171,15 +171,20 @@ int RunPipeline(const std::string& vertexPath, const std::string& fragmentPath,
               instructions, data->num_vs_constants[0]};
       }
     }
-    if (data->num_fragment_variants > 0) {
-      const _sh_code_stream_t& s = data->fragment_code[0];
+    const uint32_t fragmentVariants = data->num_fragment_variants < SH_MAX_VARIANTS
+                                          ? data->num_fragment_variants
+                                          : SH_MAX_VARIANTS;
+    for (uint32_t i = 0; i < fragmentVariants; ++i) {
+      const _sh_code_stream_t& s = data->fragment_code[i];
       uint32_t instructions = 0;
       const std::string listing = Listing(s, 1, &instructions);
-      std::printf("== fragment_code[0] (%s, kind %u, %u bytes)\n", KindName(s.kind), s.kind,
+      std::printf("== fragment_code[%u] (%s, kind %u, %u bytes)\n", i, KindName(s.kind), s.kind,
                   s.size);
       PrintText(listing.c_str());
-      fs = {s.size, data->fragment_cntl[0].words[SH_FCNTL_ZENTHO_NUM_REGS_MINUS_1] + 1,
-            instructions, data->num_fs_constants[0]};
+      if (i == 0) {
+        fs = {s.size, data->fragment_cntl[0].words[SH_FCNTL_ZENTHO_NUM_REGS_MINUS_1] + 1,
+              instructions, data->num_fs_constants[0]};
+      }
     }
 
     Section("summary");
