@@ -91,8 +91,12 @@ void KvaskRebuildCachedRecords(const _linker_data2_t& data, _SC_ZENTHOVSHWSHADER
 void KvaskLogHwShaders(CompilerExternal* backEndHandle, const sclCompilerParams& params) {
   const _cached_shader_logging_t* cache = params.cacheLogging;
   const _linker_data2_t* data = cache != nullptr ? cache->linkerData : nullptr;
-  // Nothing is listed without the stage logs; the records are then not built.
-  if (data == nullptr || params.logToFiles == 0) return;
+  // Nothing is listed without the stage logs (the records are then not
+  // built), and only the target generation's linker data describes these
+  // records.
+  if (data == nullptr || data->kind != SH_LINKER_DATA_KIND_ZENTHO || params.logToFiles == 0) {
+    return;
+  }
   std::unique_ptr<_SC_ZENTHOVSHWSHADER, FreeRecord> vs(
       static_cast<_SC_ZENTHOVSHWSHADER*>(os_calloc(1, sizeof(_SC_ZENTHOVSHWSHADER))));
   std::unique_ptr<_SC_ZENTHOPSHWSHADER, FreeRecord> ps(

@@ -30,8 +30,9 @@ void zr_LogCachedHwShaders(uint32_t chipId, CompilerExternal* backEndHandle,
                            const sclCompilerParams& params);
 // Rebuilds a vertex and a pixel record from the cached linker data of the
 // parameters' cache-logging record and lists them in the stage logs. Without
-// a record or linker data nothing is written; counts taken from the linker
-// data are clamped to the records' and the linker data's capacities.
+// a record, or without linker data of the target generation, nothing is
+// written; counts taken from the linker data are clamped to the records' and
+// the linker data's capacities.
 void KvaskLogHwShaders(CompilerExternal* backEndHandle, const sclCompilerParams& params);
 // The records KvaskLogHwShaders lists, rebuilt into zeroed `vs` and `ps`: the
 // last vertex variant of kind 4 and the last fragment variant of kind 5 give

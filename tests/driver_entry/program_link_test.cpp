@@ -541,6 +541,11 @@ TEST_F(DriverEntryCacheLog, ObjectsAreCheckedAsALinkChecksThem) {
   // records.
   EXPECT_EQ(api_.logCachedShaders(nullptr, &v.object, &f.object, &panel_, &target_), 0);
   EXPECT_EQ(api_.logCachedShaders(&cache, &v.object, &f.object, &panel_, &target_), 0);
+  // Linker data of the later generation describes no Zentho records.
+  DataPtr later = CachedData();
+  later->kind = SH_LINKER_DATA_KIND_TOLVI;
+  cache.linkerData = later.get();
+  EXPECT_EQ(api_.logCachedShaders(&cache, &v.object, &f.object, &panel_, &target_), 0);
   const std::string vs = Log("vs.log");
   EXPECT_NE(vs.find(kCacheHitBanner), std::string::npos);
   EXPECT_EQ(vs.find("Disassembled Zentho Shader:"), std::string::npos);
