@@ -32,11 +32,6 @@ bool ValidateLinkRequest(const SCL_Compiled_Program* vertexObject,
                          const SCL_Compiled_Program* fragmentObject,
                          const _tf_varyings_t* tfVaryings, char* log, int32_t size);
 
-// The most transform-feedback names a link takes, and the most outside
-// interleaved mode (one per buffer).
-inline constexpr uint32_t kMaxTransformFeedbackNames = 64;
-inline constexpr uint32_t kMaxSeparateTransformFeedbackNames = 4;
-
 extern "C" {
 
 SCL_Compiled_Program* __compile_shader_source(uint32_t stage, const char* source,

@@ -20,27 +20,6 @@ void Append(char* log, int32_t size, const char* text) {
   log[size - 1] = '\0';
 }
 
-bool IsValidTransformFeedbackRequest(const _tf_varyings_t* tf) {
-  if (tf == nullptr || tf->count == 0) return true;
-  if (tf->count > kMaxTransformFeedbackNames || tf->names == nullptr ||
-      tf->nameLengths == nullptr) {
-    return false;
-  }
-  if (tf->bufferMode != SH_TF_INTERLEAVED && tf->count > kMaxSeparateTransformFeedbackNames) {
-    return false;
-  }
-  for (uint32_t i = 0; i < tf->count; ++i) {
-    const char* name = tf->names[i];
-    const uint32_t length = tf->nameLengths[i];
-    if (name == nullptr) return false;
-    // The length must be the name's, with or without its NUL; no more than
-    // length + 1 bytes of the name are read to find out.
-    const size_t n = strnlen(name, size_t{length} + 1);
-    if (n != length && n + 1 != length) return false;
-  }
-  return true;
-}
-
 // Copies of both stages' final IL for the caller; false (nothing handed out)
 // when a stream is disabled or an array cannot be allocated.
 bool CopyStageIL(const sclProgramSet& set, uint32_t* vertexCount, uint32_t** vertexIL,
@@ -83,7 +62,7 @@ bool ValidateLinkRequest(const SCL_Compiled_Program* vertexObject,
     Append(log, size, "VS-FS Linking of different shader versions. ");
     ok = false;
   }
-  if (!IsValidTransformFeedbackRequest(tfVaryings)) {
+  if (!IsValidTfRequest(tfVaryings)) {
     Append(log, size, "Invalid transform feedback request. ");
     ok = false;
   }
