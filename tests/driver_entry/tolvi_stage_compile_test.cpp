@@ -337,6 +337,36 @@ TEST_F(DriverEntryTolviStreamOut, InterleavedAndSeparateLayouts) {
   }
 }
 
+// A name without a vertex output record (a built-in) keeps a zero element and
+// takes the size of the varying before it.
+TEST_F(DriverEntryTolviStreamOut, NameWithoutARecordTakesThePreviousSize) {
+  const char* names[] = {"a", "gl_Position", "b"};
+  const uint32_t lengths[] = {1, 11, 1};
+  tf_.names = names;
+  tf_.nameLengths = lengths;
+  tf_.count = 3;
+  const struct {
+    uint32_t mode;
+    int32_t bOffset;
+    std::vector<uint32_t> strides;
+  } cases[] = {{SH_TF_INTERLEAVED, 32, {36}}, {SH_TF_SEPARATE, 0, {16, 16, 4}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    tf_.bufferMode = c.mode;
+    backEnd_.calls.clear();
+    ASSERT_EQ(Vertex(), 1u);
+    const Call& call = backEnd_.calls[0];
+    ASSERT_EQ(call.elements.size(), 3u);
+    EXPECT_EQ(call.elements[1].il_register, 0u);
+    EXPECT_EQ(call.elements[1].offset, 0);
+    EXPECT_EQ(call.elements[1].write_mask, 0u);
+    EXPECT_EQ(call.elements[2].offset, c.bOffset);
+    EXPECT_EQ(call.elements[2].il_register, 4u);
+    EXPECT_EQ(call.strides, c.strides);
+    TearDown();
+  }
+}
+
 // The IL comments of a stream: each COMMENT token with its word count and text.
 std::vector<std::string> Comments(const std::vector<uint32_t>& t, size_t from, size_t* end) {
   std::vector<std::string> texts;
@@ -418,6 +448,49 @@ TEST_F(DriverEntryTolviDumps, PairDumpNamesFollowThePrefix) {
     TearDown();
     SetUp();
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(DriverEntryTolviCompile, StageLogsNameTheVariantsAndListTheRecords) {
+  vxtest::GpuDirScope gpu;
+  const uint32_t savedKind = state_.backEndHandle->targetKind;
+  state_.backEndHandle->targetKind = 16;
+  params_.logToFiles = 1;
+  params_.vertexLogPath = "/data/vendor/gpu/vs.log";
+  params_.fragmentLogPath = "/data/vendor/gpu/fs.log";
+  params_.laterGenModeLevel = 2;  // a pair: one listing with the binning record behind it
+  rotation_ = 1u << 2;
+  ASSERT_EQ(Fragment(), 1u);
+  ASSERT_EQ(Vertex(), 1u);
+  state_.backEndHandle->targetKind = savedKind;
+  const std::string vs = ReadFile(gpu.dir().file("vs.log"));
+  const std::string banner = "                               --- ";
+  EXPECT_EQ(Count(vs, banner + "VERTEX SHADER Patched IL ---\n\n"), 1u);
+  EXPECT_EQ(Count(vs, banner + "SHADER SO Patched IL ---\n\n"), 1u);
+  EXPECT_EQ(Count(vs, "Src Shader:\n\n"), 2u);
+  EXPECT_EQ(Count(vs, "\n\nBinning VS:\n"), 1u);
+  EXPECT_EQ(Count(vs, "Disassembled Tolvi Shader:\n\n"), 2u);
+  EXPECT_LT(vs.find(banner + "VERTEX SHADER"), vs.find("Binning VS:"));
+  const std::string fs = ReadFile(gpu.dir().file("fs.log"));
+  EXPECT_EQ(Count(fs, banner + "FRAGMENT SHADER Patched IL ---\n\n"), 1u);
+  EXPECT_EQ(Count(fs, banner + "FRAGMENT ROTATION SHADER Patched IL ---\n\n"), 1u);
+  EXPECT_EQ(Count(fs, "Disassembled Tolvi Shader:\n\n"), 2u);
 }
 
 }  // namespace
