@@ -283,6 +283,32 @@ TEST_F(DriverEntryTolviCompile, FragmentChainAndInputHandOver) {
   EXPECT_EQ(state_.fragmentInputSemantics, nullptr);  // released
 }
 
+// Only the rotation program is patched with the rotation: the main fragment
+// program's stream is the one compiled without rotation, and a stream with
+// derivatives differs under rotation.
+TEST_F(DriverEntryTolviCompile, OnlyTheRotationProgramKeepsTheRotation) {
+  iltest::Tokens sample;
+  for (const iltest::Sample& s : iltest::PatchSamples())
+    if (s.name == "fragment") sample = s.tokens;
+  ASSERT_FALSE(sample.empty());
+  iltest::Stream fs(sample);
+  std::vector<std::vector<uint32_t>> compiled;
+  for (uint32_t rotation : {0u, 1u << 2}) {
+    sclProgram* program = new sclProgram(55);
+    program->stage = 1;
+    ILProgramInfo info(fs.stream, 55);
+    info.rotation = rotation;
+    backEnd_.calls.clear();
+    ASSERT_EQ(TolviCompileFragmentShader(&state_, fs.stream, state_.backEndHandle, program, info, params_), 1u);
+    EXPECT_EQ(info.rotation, rotation);  // the caller's value is kept
+    for (const Call& c : backEnd_.calls) compiled.push_back(c.tokens);
+    FreeChain(program);
+  }
+  ASSERT_EQ(compiled.size(), 3u);  // kind 5; then kinds 5 and 6
+  EXPECT_EQ(compiled[1], compiled[0]);
+  EXPECT_NE(compiled[2], compiled[0]);
+}
+
 // The stream-out description of the list "a" (vec4) and "b" (float).
 class DriverEntryTolviStreamOut : public DriverEntryTolviCompile {
  protected:
