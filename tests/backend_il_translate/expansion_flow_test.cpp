@@ -190,17 +190,15 @@ TEST_F(ExpansionFlowTest, AlwaysTrueAndTargetIntegerIfs) {
   for (IfHeader* h : ifs) EXPECT_EQ(h->footer->NumSuccessors(), 1u);
 }
 
-TEST_F(ExpansionFlowTest, LogicalTestAndSwitchCaseIfsAreNotTranslatable) {
-  // Their headers need the logical-test builder, which this target's
-  // programs never call: the statement fails as untranslatable, before any
-  // block is built. A kind no program names is a broken program.
+TEST_F(ExpansionFlowTest, SwitchCaseIfsAreNotTranslatable) {
+  // This target's programs never open a switch case: the statement fails as
+  // untranslatable, before any block is built. A kind no program names is a
+  // broken program. (The logical tests: logical_test_hash_test.cpp.)
   struct Case {
     uint32_t kind;
     int result;
   };
-  for (const Case& k : {Case{EXP_IF_INT_ZERO, kResultUnsupportedILOpcode},
-                        Case{EXP_IF_INT_NONZERO, kResultUnsupportedILOpcode},
-                        Case{EXP_IF_SWITCH_CASE, kResultUnsupportedILOpcode}, Case{99, kResultInternal}}) {
+  for (const Case& k : {Case{EXP_IF_SWITCH_CASE, kResultUnsupportedILOpcode}, Case{99, kResultInternal}}) {
     UseProgram(IL_OP_DIV, {EXP_IF, k.kind, EXP_ENDIF});
     EXPECT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), k.result) << k.kind;
     EXPECT_TRUE(Find<IfHeader>(&Block::IsIfHeader).empty()) << k.kind;
