@@ -17,16 +17,6 @@ constexpr uint32_t kBLK = OpTables::kRegBLK;
 
 class GsInputTest : public PeripheryTest {
  protected:
-  // The entry block's first successor, where the merge goes.
-  Block* FirstBlock() {
-    if (cfg->entryBlock->NumSuccessors() == 0) {
-      Block* b = new (IrArena()) Block(c);
-      b->cfg = cfg;
-      cfg->InsertAfter(*cfg->entryBlock, *b);
-      Block::MakePredAndSuccEdge(cfg->entryBlock, b);
-    }
-    return cfg->entryBlock->GetSuccessor(0);
-  }
   // Expands source 0 of the statement; the number and type it hands back.
   void Expand(ILInstIterator& it, SGV_INFO* sgv = nullptr) {
     FirstBlock();

@@ -6,6 +6,7 @@
 // 104, 137 and 150 take effect.
 #pragma once
 
+#include "backend/ir/block.h"
 #include "backend/target/zentho.h"
 #include "translate_fixture.h"
 
@@ -79,6 +80,17 @@ class PeripheryTest : public TranslateTest {
     t->konstCursor = stage->konstCursor;
     c->target = t;
     return t;
+  }
+  // The entry block's first successor, where code of the shader's start
+  // goes (the translation proper makes it; these tests run without it).
+  Block* FirstBlock() {
+    if (cfg->entryBlock->NumSuccessors() == 0) {
+      Block* b = new (IrArena()) Block(c);
+      b->cfg = cfg;
+      cfg->InsertAfter(*cfg->entryBlock, *b);
+      Block::MakePredAndSuccEdge(cfg->entryBlock, b);
+    }
+    return cfg->entryBlock->GetSuccessor(0);
   }
   void TearDown() override {
     if (stage_ != nullptr) c->target = stage_;
