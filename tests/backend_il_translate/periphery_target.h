@@ -2,8 +2,9 @@
 // domain driver constants, has no float-constant registers and no result
 // clamp, names sample buffers 0-2, has a wavefront of 64, a switchable
 // native barrier, distinct vertex offset registers (SI 20 + i, swizzle of
-// channel i mod 4), the instance id in SI 7 channel y, and lets option flags
-// 104, 137 and 150 take effect.
+// channel i mod 4), the instance id in SI 7 channel y, the thread registers
+// in physical register 1, integer constant registers handed out from 9, and
+// lets option flags 104, 137 and 150 take effect.
 #pragma once
 
 #include "backend/ir/block.h"
@@ -45,7 +46,7 @@ class PeripheryTarget : public Zentho {
   }
   int GetSamplePalletBuffer(Compiler*) override { return 1; }
   int GetSamplerLodInfoBuffer(Compiler*) override { return 2; }
-  int GetWavefrontSize(Compiler*) const override { return 64; }
+  int GetWavefrontSize(Compiler*) const override { return wavefront; }
   bool SupportNativeBarrier() override { return nativeBarrier; }
   int GetPhysicalIndexRegisterNum(int i, Compiler*) override { return 20 + i; }
   SwizzleOrMaskInfo GetPhysicalIndexRegisterSwizzle(int i, Compiler*) override { return ScalarSwizzle[i & 3]; }
@@ -54,7 +55,18 @@ class PeripheryTarget : public Zentho {
     return 7;
   }
 
+  // The thread registers in physical register 1; integer constant registers
+  // from 9 up.
+  int GetThreadInfoLocation(SwizzleOrMaskInfo&, OpTables::RegType, Compiler*) override { return 1; }
+  int NextPhysKonstRegNum(OpTables::RegType type, unsigned kind, int proposed, bool mayFail, named_value* named,
+                          Compiler* c) override {
+    if (type == OpTables::kRegKI) return nextIntConst++;
+    return Zentho::NextPhysKonstRegNum(type, kind, proposed, mayFail, named, c);
+  }
+
   bool nativeBarrier = false;
+  int nextIntConst = 9;
+  int wavefront = 64;
   int lsHsBuffer = 5;
   int lsStrideComp = 1;
   int constBuffer = 1;
