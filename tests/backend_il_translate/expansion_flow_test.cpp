@@ -26,14 +26,6 @@ class ExpansionFlowTest : public ExpansionFixture {
     UseProgram(IL_OP_CONTINUE, {EXP_CONTINUE});
   }
 
-  template <class T>
-  std::vector<T*> Find(bool (Block::*is)() const) const {
-    std::vector<T*> out;
-    for (Block* b : Blocks()) {
-      if ((b->*is)()) out.push_back(static_cast<T*>(b));
-    }
-    return out;
-  }
   static std::vector<Block*> Succs(const Block* b) {
     std::vector<Block*> out;
     for (uint32_t i = 0; i < b->NumSuccessors(); ++i) out.push_back(b->GetSuccessor(static_cast<int>(i)));
@@ -51,11 +43,6 @@ const std::vector<uint32_t> kIfc = {OpTok(IL_OP_IFC, IL_RELOP_LT), R(1), R(2)};
 const std::vector<uint32_t> kMovR0 = {OpTok(IL_OP_MOV), R(0), R(1)};
 const std::vector<uint32_t> kLoop = {OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0)};
 
-std::vector<uint32_t> Stream(std::initializer_list<std::vector<uint32_t>> parts) {
-  std::vector<uint32_t> s;
-  for (const auto& p : parts) s.insert(s.end(), p.begin(), p.end());
-  return s;
-}
 std::vector<uint32_t> Op0(uint32_t op) { return {OpTok(op)}; }
 
 TEST_F(ExpansionFlowTest, IfElseEndIfEdges) {

@@ -22,21 +22,8 @@ class LogicalTestHashTest : public ExpansionFixture {
     UseProgram(IL_OP_LOOP, {EXP_LOOP});
     UseProgram(IL_OP_ENDLOOP, {EXP_ENDLOOP});
   }
-  template <class T>
-  std::vector<T*> Find(bool (Block::*is)() const) const {
-    std::vector<T*> out;
-    for (Block* b : Blocks()) {
-      if ((b->*is)()) out.push_back(static_cast<T*>(b));
-    }
-    return out;
-  }
 };
 
-std::vector<uint32_t> Cat(std::initializer_list<std::vector<uint32_t>> parts) {
-  std::vector<uint32_t> s;
-  for (const auto& p : parts) s.insert(s.end(), p.begin(), p.end());
-  return s;
-}
 const std::vector<uint32_t> kLoop = {OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0)};
 const std::vector<uint32_t> kIfc = {OpTok(IL_OP_IFC, IL_RELOP_LT), R(1), R(2)};
 const std::vector<uint32_t> kEndIf = {OpTok(IL_OP_ENDIF)};
@@ -57,7 +44,7 @@ TEST_F(LogicalTestHashTest, ConditionTestsTheFirstSelectOfSourceZero) {
       {{OpTok(IL_OP_IFC), R(3), R(4)}, OpTables::RelOpIntEqual, kXXXX},
   };
   for (const Case& k : cases) {
-    ASSERT_EQ(RunPrograms(kVS, Cat({k.stmt, kEndIf})), kCaseDone);
+    ASSERT_EQ(RunPrograms(kVS, Stream({k.stmt, kEndIf})), kCaseDone);
     auto ifs = Find<IfHeader>(&Block::IsIfHeader);
     ASSERT_EQ(ifs.size(), 1u);
     IRInst* cond = ifs[0]->condition;
@@ -102,7 +89,7 @@ TEST_F(LogicalTestDirect, InsideALoopAndAnotherIf) {
 
 TEST_F(LogicalTestHashTest, ClosedInsideALoop) {
   // Closed again, the count falls back and the blocks link as any if's.
-  ASSERT_EQ(RunPrograms(kVS, Cat({kLoop, kNzY, kEndIf, kEndLoop})), kCaseDone);
+  ASSERT_EQ(RunPrograms(kVS, Stream({kLoop, kNzY, kEndIf, kEndLoop})), kCaseDone);
   auto loops = Find<LoopHeader>(&Block::IsLoopHeader);
   auto ifs = Find<IfHeader>(&Block::IsIfHeader);
   ASSERT_EQ(loops.size(), 1u);

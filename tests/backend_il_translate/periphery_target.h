@@ -82,15 +82,9 @@ class PeripheryTest : public TranslateTest {
     stage_ = stage;
     alignas(PeripheryTarget) static unsigned char storage[sizeof(PeripheryTarget)];
     auto* t = new (storage) PeripheryTarget(c);
-    t->ReInit(c);
-    t->opTable = stage->opTable;
-    t->regTypeMap = stage->regTypeMap;
+    c->target = stage;  // constructing a target makes it the compiler's
+    ShareStageTarget(c, t);
     t->expansionTable = stage->expansionTable;
-    t->numFloatConstRegs = stage->numFloatConstRegs;
-    t->konstWindowLow = stage->konstWindowLow;
-    t->konstWindowHigh = stage->konstWindowHigh;
-    t->konstCursor = stage->konstCursor;
-    c->target = t;
     return t;
   }
   // The entry block's first successor, where code of the shader's start
