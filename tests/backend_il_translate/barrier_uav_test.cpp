@@ -3,6 +3,7 @@
 #include "backend/il/il_barrier_uav.h"
 #include "backend/il/il_inst_fields.h"
 #include "backend/ir/konst.h"
+#include "expansion_fixture.h"
 #include "ir_evaluator.h"
 #include "periphery_target.h"
 
@@ -204,3 +205,29 @@ TEST_F(BarrierUavTest, ReturnBufferStartPosition) {
 }
 
 }  // namespace
+
+namespace trt {
+namespace {
+
+// The expansion-program code that reads the thread-block literal.
+class BarrierUavProgramTest : public ExpansionFixture {};
+
+TEST_F(BarrierUavProgramTest, ThreadBlockCodeFillsTheNextOperand) {
+  UseProgram(IL_OP_DIV, {EXP_INST, Ir(Op::IrAndInt), EXP_DST0, EXP_SRC0, EXP_MAX_TB});
+  ASSERT_EQ(RunPrograms(IL_SHADER_VERTEX, Stream({{OpTok(IL_OP_DIV), R(0), R(1), R(2)},
+                                                 {OpTok(IL_OP_DIV), R(3), R(4), R(5)}})),
+            kCaseDone);
+  std::vector<IRInst*> ands;
+  for (IRInst* i : Body()) {
+    if (OpOf(i) == Op::IrAndInt) ands.push_back(i);
+  }
+  ASSERT_EQ(ands.size(), 2u);
+  ASSERT_NE(cfg->maxThreadBlockLiteral, nullptr);
+  for (IRInst* i : ands) {
+    ExpectOperand(i, 1, Tmp(i == ands[0] ? 1 : 4, kIdent), "source");
+    ExpectOperand(i, 2, Rg(OpTables::kRegK, cfg->maxThreadBlockLiteral->operands[0].regNum, kXXXX), "literal");
+  }
+}
+
+}  // namespace
+}  // namespace trt

@@ -100,7 +100,7 @@ TEST_F(LogicalTestHashTest, ClosedInsideALoop) {
   ASSERT_NE(ifs[0]->elseBlock, nullptr);
 }
 
-TEST(LogicalTestHashKeys, HashAndCompare) {
+TEST_F(LogicalTestHashTest, HashAndCompare) {
   auto key = [](int64_t v) { return reinterpret_cast<void*>(static_cast<intptr_t>(v)); };
   struct HashCase {
     int64_t key;
