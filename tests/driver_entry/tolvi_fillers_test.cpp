@@ -565,3 +565,29 @@ TEST(DriverEntryTolviFillers, ReleaseUsesTheLayoutOfTheVariantKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriverEntryTolviFillers, AttributeBypassColumnsNeedTargetFour) {
+  VsRecord vs;
+  vs.Input(Semantic(0, 0), 2, {0, 1, 2, 3});
+  vs.Output(Semantic(6, 1), 5, {0, 1, N, N}, 1);  // forwards the attribute at mapped register 5
+  std::vector<_sh_varying_vector_info_t> vectors = {{1, 5, 0x3, 0, 0, 17, 0, 0}};
+  std::vector<ShAttributeInfo> records;
+  records.push_back(linktest::Attribute("a", kVec4, 0, 0));
+  records.back().registerCount = 1;
+  const std::vector<int32_t> map = Map({{0, 5}});
+  for (uint32_t target : {4u, 3u}) {
+    SCOPED_TRACE(target);
+    std::vector<_sh_attribute_info_t> attributes(1);
+    attributes[0].variants[0].bypass_register[0] = 99;  // cleared when not bypassed
+    ASSERT_EQ(TolviSetAttributeInfos(attributes.data(), vectors.data(), 1, 0, 1, records.data(), vs.hw(),
+                                     map.data(), target),
+              1u);
+    EXPECT_EQ(attributes[0].variants[0].bypass_mask[0], target == 4 ? 3 : 0);
+    EXPECT_EQ(attributes[0].variants[0].bypass_register[0], target == 4 ? 17 : 0);
+    os_free(attributes[0].name);
+  }
+}
+
+}  // namespace
