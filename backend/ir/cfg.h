@@ -56,12 +56,7 @@ enum RegType : int32_t;
 enum ExportGroup : int32_t;
 struct ExportAndValues;
 struct ExportValueLink;
-
-// One scratch buffer of the shader (an indexed temporary array of the IL or a
-// spill area); register allocation keeps its own fields after the size.
-struct ScratchBuffer {
-  uint32_t size;  // in registers
-};
+struct RegAggregate;
 
 // An index range declared by the IL; empty while first > last.
 struct CfgIndexRange {
@@ -715,8 +710,6 @@ class CFG : public ArenaPlaced {
   // beyond them names no record.
   int64_t resourceRecords = 0;
   int64_t uavRecords = 0;
-  // Null when the shader has no scratch buffer.
-  Vector<ScratchBuffer*>* scratchBuffers = nullptr;
 
   // ---- register pre-assignment ----
   // The two free-register sets over the initial temporaries: the first is the
@@ -914,7 +907,10 @@ class CFG : public ArenaPlaced {
   IRInst** spillSlotTable = nullptr;
   // Scratch buffers: numbers in use (scratchBufferCapacity bits, doubled
   // when needed), dimensions by number and the buffers that must stay in
-  // memory (1,024 numbers); the last two appear with the first buffer.
+  // memory (1,024 numbers); the last two appear with the first buffer. The
+  // dimensions are the one table of buffer sizes (in four-channel registers):
+  // IL input records its indexed temporary arrays and the output merge
+  // buffer here, and pre-assignment reads them.
   bitset* scratchBuffersInUse = nullptr;
   int32_t scratchBufferCapacity = 32;
   Vector<int32_t>* scratchBufferSizes = nullptr;
@@ -1055,6 +1051,10 @@ class CFG : public ArenaPlaced {
   void MarkForRematerialization();
   IRInst* GetMemForSpilling();
   void SetMemDimension(IRInst* memInit, int d);
+  // Hands the allocator's aggregates to the target's export-burst hooks: ring
+  // exports for vertex, geometry, hull and domain shaders, colour exports for
+  // pixel shaders, then memory exports for every kind.
+  void BurstMem(Vector<RegAggregate*>* aggregates);
 
   // ---- values read across blocks (built as the IL is read) ----
   // One bit per temporary index: the temporaries read in a block that does
@@ -1081,7 +1081,6 @@ class CFG : public ArenaPlaced {
   int32_t maxOutputVertexCount = 1;
   // Sizes by buffer number, made on first use.
   Vector<uint32_t>* constBufSizes = nullptr;
-  Vector<uint32_t>* scratchBufSizes = nullptr;
 };
 
 // CFG flag-word bits.
