@@ -22,7 +22,7 @@
 #include "backend/regalloc/interference.h"
 #include "backend/regalloc/live_sets.h"
 #include "backend/regalloc/physical_registers.h"
-#include "backend/regalloc/regalloc_pending.h"
+#include "backend/regalloc/spill_marks.h"
 #include "backend/regalloc/scratch_buffers.h"
 #include "backend/regalloc/register_groups.h"
 #include "backend/regalloc/schedule_groups.h"
