@@ -155,6 +155,8 @@ struct IRInstRecord {
   int32_t memoryIndex;
   // Burst semantics of an export (IR arena; null until the first push).
   Vector<SemanticForBurst*>* burstSemantics;
+  // The memory index that addresses this value's spill slot, once it has one.
+  IRInst* spillIndex;
 };
 
 class IRInst : public DListNode, public IRInstRecord {
