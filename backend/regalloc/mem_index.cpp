@@ -39,6 +39,15 @@ const IRInst* Definer(const IRInst* inst, int k) {
 
 }  // namespace
 
+bool ReadsLiteral(const IRInst* inst, int k, int32_t* value) {
+  const IRInst::Operand* op = inst->GetOperand(k);
+  if (op == nullptr || op->parm == nullptr || !IsLiteralLoad(op->parm)) return false;
+  const int c = op->swizzle[0];
+  if (c > 3 || (DefinedChannels(op->parm) & (1u << c)) == 0) return false;
+  *value = static_cast<int32_t>(GetKonst(op->parm, c).value);
+  return true;
+}
+
 bool MemIndexIsKnown(const IRInst* mem) { return mem != nullptr && ReadsKnownLiteral(mem, AddressOperand(mem)); }
 
 bool MemIndexIsIncFromBase(const IRInst* mem, IRInst*& base) {

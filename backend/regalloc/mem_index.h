@@ -18,6 +18,10 @@ bool MemIndexIsKnown(const IRInst* mem);
 // calls need the same base. An address that is no such add counts only when
 // it is the recorded base itself.
 bool MemIndexIsIncFromBase(const IRInst* mem, IRInst*& base);
+// Source k of inst reads a literal (a constant load of op kind 32 that does
+// not define an SMI register) through a defined channel: that channel's
+// value goes to value.
+bool ReadsLiteral(const IRInst* inst, int k, int32_t* value);
 // The literal address, or the literal step from a base; -1 for any other
 // address.
 int32_t GetMemIndex(const IRInst* mem);

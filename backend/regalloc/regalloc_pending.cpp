@@ -5,10 +5,6 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/regalloc/interference.h"
 
-// Scratch conversions: nothing is converted, as on a target without the
-// scratch capability.
-bool CFG::ConvertScratchToArray() { return false; }
-
 // Pre-assigned values beyond the temporary limit stay where they are: no
 // target here has scratch memory for them.
 void CFG::ConvertPreAssignedToScratch() {}
