@@ -915,6 +915,8 @@ class CFG : public ArenaPlaced {
   int32_t scratchBufferCapacity = 32;
   Vector<int32_t>* scratchBufferSizes = nullptr;
   bitset* scratchBuffersKept = nullptr;
+  // Times the pre-assigned values were moved into scratch memory.
+  int32_t preassignedToScratchCount = 0;
 
   // ---- register allocation: passes over the whole shader ----
   // Anchors every indexed register array kept in general-purpose registers by
@@ -1109,6 +1111,8 @@ inline constexpr uint32_t kCfgPreassigned = 0x2000;
 // Physical constant registers have been assigned: new literals get theirs at once.
 inline constexpr uint32_t kCfgPhysConstsAssigned = 0x4000;
 inline constexpr uint32_t kCfgHasTextureFetch = 0x400000;
+// Pre-assigned values live in scratch memory (ConvertPreAssignedToScratch).
+inline constexpr uint32_t kCfgPreassignedInScratch = 0x800000;
 // A shader compiled as part of a merged pair (the first stream ends at an
 // EMIT: 0x20000, 0x200000; the merge point-sprite expansion: 0x100000).
 inline constexpr uint32_t kCfgMergedShaderFlags = 0x320000;

@@ -5,6 +5,7 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/inst_queries.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/konst.h"
 #include "backend/ir/reg_types.h"
@@ -204,7 +205,211 @@ class ArrayConversion {
 
 bool HasScratch(const Compiler* c) { return (c->target->featureBits & kFeatureScratchCapability) != 0; }
 
+// ---------------------------------------------------------------- pre-assigned values
+
+// The pre-assigned definitions are collected by register number in a table of
+// this many entries.
+constexpr int kPreassignedTable = 64;
+constexpr int kStoreChunk = 16;
+// Per-kind word of a store of pre-assigned values: the values it stores
+// beyond its first.
+constexpr int kStoreChunkExtra = 0;
+// Second flags word of a reload of a pre-assigned value.
+constexpr uint32_t kInst2PreassignedReload = 0x80;
+// Every value stored is kept alive as a root: its store needs it.
+constexpr uint32_t kInstStoredToScratch = kInstRoot;
+
+bool PreassignedKind(uint32_t k) { return k == 32 || k == 33 || k == 34 || k == 45; }
+
+bool IsPreassignedDefinition(const IRInst* i) {
+  return Alive(i) && IsAllocatableValue(i) && PreassignedKind(i->opInfo->opKind) &&
+         (i->flags & kInstFinalRegister) != 0;
+}
+
+class PreassignedToScratch {
+ public:
+  explicit PreassignedToScratch(CFG* cfg) : cfg_(cfg), c_(cfg->compiler) {}
+
+  void Run() {
+    if (cfg_->shaderKind != 0 && cfg_->shaderKind != 1) return;
+    const int64_t t = c_->target->GetTempLimit(c_);
+    Block* entry = cfg_->entryBlock;
+    int64_t lo = t;
+    int64_t hi = -1;
+    for (IRInst* i = Next(entry->entryInst); i != nullptr && i != entry->exitInst; i = Next(i)) {
+      if (!IsPreassignedDefinition(i)) continue;
+      const int64_t r = i->operands[0].regNum;
+      if (r < lo) lo = r;
+      hi = r;
+    }
+    int64_t count = 0;
+    int64_t first = 0;
+    int64_t n = 0;
+    if (lo <= hi) {
+      count = hi + 1;
+      first = lo;
+      n = hi + 1 - lo;
+    }
+    if (count < 1 || count < t - 16) return;
+    if (n > t) c_->FailWithoutRetry(kResultPreAssignedExhausted);
+
+    // By register number; numbers beyond the table (or the register sets)
+    // cannot be held and end the compile as too many values do.
+    Arena* scratch = c_->MakeAp(Compiler::kScratchArena);
+    values_ = static_cast<IRInst**>(scratch->Calloc(kPreassignedTable, sizeof(IRInst*)));
+    for (IRInst* i = Next(entry->entryInst); i != nullptr && i != entry->exitInst; i = Next(i)) {
+      if (!IsPreassignedDefinition(i)) continue;
+      const int32_t r = i->operands[0].regNum;
+      if (r < 0 || r >= kPreassignedTable || static_cast<uint64_t>(r) >= cfg_->availablePhysicals->bitCount ||
+          static_cast<uint64_t>(r) >= cfg_->allocatablePhysicals->bitCount) {
+        c_->FailWithoutRetry(kResultPreAssignedExhausted);
+      }
+      values_[r] = i;
+      cfg_->MakeRegisterAllocatable(r);
+      cfg_->ReservePhysicalRegister(r);
+    }
+    ++cfg_->preassignedToScratchCount;
+    cfg_->flags |= kCfgPreassignedInScratch;
+
+    const int b = cfg_->AllocateScratchBuffer();
+    IRInst* m = InitMemBuffer(b, cfg_->GetScratchBufferOffset(b), c_);
+    cfg_->SetMemDimension(m, static_cast<int>(count));
+    cfg_->BuildUsesAndDefs(*m);
+    cfg_->scratchBuffersKept->Set(static_cast<uint64_t>(b));
+    Store(m, b, static_cast<int>(first), static_cast<int>(first + n));
+    if (lastStore_ != nullptr) Reload();
+  }
+
+ private:
+  // A literal of register number r in all four channels, read by input k.
+  void ReadNumber(IRInst* i, int k, int r) { i->SetConstArg(cfg_, k, r, r, r, r); }
+
+  // The values of registers from .. to - 1, in chunks of at most 16, right
+  // after the opening of the block after the entry block. A register without
+  // a definition stores nothing.
+  void Store(IRInst* m, int b, int from, int to) {
+    Block* entry = cfg_->entryBlock;
+    Block* next = static_cast<Block*>(entry->Next());
+    if (next == nullptr) return;
+    IRInst* previous = m;
+    IRInst* at = next->entryInst;
+    int r = from;
+    while (r < to) {
+      while (r < to && values_[r] == nullptr) ++r;
+      if (r >= to) break;
+      IRInst* s = new (c_->MakeAp(Compiler::kIRArena)) IRInst(O::IrScratchStore, c_);
+      s->operands[0].regNum = b;
+      s->operands[0].regType = O::kRegSMB;
+      s->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+      IRInst* head = values_[r];
+      s->SetOperand(1, head, c_);
+      s->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+      s->numInputs = 1;
+      ReadNumber(s, 2, r);
+      s->numInputs = 2;
+      ++head->useCount;
+      head->flags |= kInstStoredToScratch;
+      s->AddResource(previous, c_);
+      ++previous->useCount;
+      int inChunk = 1;
+      for (++r; r < to && inChunk < kStoreChunk; ++r) {
+        IRInst* v = values_[r];
+        if (v == nullptr) continue;
+        s->AddResource(v, c_);
+        ++v->useCount;
+        v->flags |= kInstStoredToScratch;
+        ++inChunk;
+      }
+      s->kindData[kStoreChunkExtra] = static_cast<uint32_t>(inChunk - 1);
+      next->InsertAfter(*at, *s);
+      at = s;
+      previous = s;
+      lastStore_ = s;
+    }
+  }
+
+  bool Stored(const IRInst* d) const {
+    if (d == nullptr || (d->flags & kInstStoredToScratch) == 0) return false;
+    const int32_t r = d->operands[0].regNum;
+    return r >= 0 && r < kPreassignedTable && values_[r] == d;
+  }
+
+  // A reload of the value at index (read by L's input 2) placed before i, or
+  // the block's matching one.
+  IRInst* LoadFor(InternalHashTable* table, IRInst* i, Block* block, IRInst* indexDef, SwizzleOrMaskInfo swizzle,
+                  int literal) {
+    IRInst* l = new (c_->MakeAp(Compiler::kIRArena)) IRInst(O::IrScratchLoad, c_);
+    l->operands[0].regNum = static_cast<int32_t>(l->id);
+    l->operands[0].regType = O::kRegR;
+    l->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+    l->SetOperand(1, lastStore_, c_);
+    l->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+    l->numInputs = 1;
+    if (indexDef != nullptr) {
+      l->SetOperand(2, indexDef, c_);
+      l->GetOperand(2)->swizzle = swizzle;
+    } else {
+      ReadNumber(l, 2, literal);
+    }
+    l->numInputs = 2;
+    if (IRInst* found = static_cast<IRInst*>(table->Lookup(l))) {
+      l->flags &= ~kInstAlive;
+      return found;
+    }
+    ++lastStore_->useCount;
+    if (IRInst* d = l->GetParm(2)) ++d->useCount;
+    l->flags2 |= kInst2PreassignedReload;
+    block->InsertBefore(*i, *l);
+    table->Insert(l);
+    return l;
+  }
+
+  void Reload() {
+    Arena* scratch = c_->MakeAp(Compiler::kScratchArena);
+    for (DListNode* n = cfg_->blocks.First(); n != nullptr; n = n->Next()) {
+      Block* block = static_cast<Block*>(n);
+      // The values are stored after the entry block: its own readers still
+      // find them in their registers.
+      if (block == cfg_->entryBlock) continue;
+      InternalHashTable* table = new (scratch) InternalHashTable(scratch, &CmpMemLoad, &HashMemLoad, 128);
+      for (IRInst* i = Next(block->entryInst); i != nullptr && i != block->exitInst; i = Next(i)) {
+        if (!Alive(i) || IsStore(i) || (i->flags2 & kInst2PreassignedReload) != 0) continue;
+        const int inputs = OperationInputCount(i);
+        for (int j = 1; j <= inputs; ++j) {
+          IRInst* d = i->GetParm(j);
+          if (d == nullptr) continue;
+          IRInst* l = nullptr;
+          if (Stored(d)) {
+            l = LoadFor(table, i, block, nullptr, SwizzleOrMaskInfo(kSwizzleXXXX), d->operands[0].regNum);
+            Unuse(d);
+          } else if (d->operands[0].regType == O::kRegTBI && d->GetParm(1) != nullptr) {
+            const IRInst::Operand* in = d->GetOperand(1);
+            const int c = in->swizzle[1] < 4 ? in->swizzle[1] : 0;
+            l = LoadFor(table, i, block, d->GetParm(1), ScalarSwizzle[c], 0);
+            d->DecrementAndKillIfNotUsed(c_);
+          }
+          if (l == nullptr) continue;
+          const SwizzleOrMaskInfo keep = i->GetOperand(j)->swizzle;
+          i->SetParm(j, l, false, c_);
+          i->GetOperand(j)->swizzle = keep;
+          ++l->useCount;
+        }
+      }
+    }
+  }
+
+  CFG* cfg_;
+  Compiler* c_;
+  IRInst** values_ = nullptr;
+  IRInst* lastStore_ = nullptr;
+};
+
 }  // namespace
+
+void CFG::ConvertPreAssignedToScratch() {
+  if (!HasScratch(compiler) || availablePhysicals == nullptr || allocatablePhysicals == nullptr) return;
+  PreassignedToScratch(this).Run();
+}
 
 bool CFG::ConvertScratchToArray() {
   Compiler* c = compiler;
