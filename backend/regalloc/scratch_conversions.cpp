@@ -10,6 +10,7 @@
 #include "backend/ir/konst.h"
 #include "backend/ir/reg_types.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/opt/exports/export_fields.h"
 #include "backend/regalloc/alloc_values.h"
 #include "backend/regalloc/mem_index.h"
 #include "backend/regalloc/physical_registers.h"
@@ -30,15 +31,6 @@ IRInst* Next(IRInst* i) { return static_cast<IRInst*>(i->Next()); }
 IRInst* Prev(IRInst* i) { return static_cast<IRInst*>(i->Prev()); }
 bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 bool IsStore(const IRInst* i) { return i->opInfo->opKind == 39 || i->opInfo->opKind == 40; }
-
-bool FetchLikeKind(uint32_t k) {
-  switch (k) {
-    case 20: case 36: case 37: case 38: case 39: case 41: case 43: case 48: case 49: case 51: case 53: case 54:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A store into buffer b, or a load from it.
 bool StoresTo(const IRInst* i, int b) {
@@ -192,7 +184,7 @@ class ArrayConversion {
     l->numInputs = 1;
     l->flags &= ~kInstYieldMark;
     IRInst* after = Next(l);
-    if (after != nullptr && after != block->exitInst && FetchLikeKind(after->opInfo->opKind)) {
+    if (after != nullptr && after != block->exitInst && IsFetchLikeKind(after->opInfo->opKind)) {
       after->flags |= kInstYieldMark;
     }
   }

@@ -123,7 +123,9 @@ void RecordAtSplitting(CFG* cfg) {
   }
 }
 
-TEST(OptionalPassWiring, TwoVaryingsOfOneValueShareOneOutputSlot) {
+// The vertex graph through SCCompileShader, stopped at instruction splitting
+// after recording it.
+void CompileToSplitting(void (*afterCreate)(CompilerExternal*), void (*beforeDestroy)(CompilerExternal*)) {
   vxtest::FakeClient fake;
   CfgPendingPasses seams = DefaultCfgPendingPasses();
   seams.il2ir = &TwoVaryingsOfOneValue;
@@ -134,12 +136,16 @@ TEST(OptionalPassWiring, TwoVaryingsOfOneValueShareOneOutputSlot) {
     cfg->compiler->FailWithoutRetry(kResultInternal);
   };
   vxtest::CompileHooks hooks;
-  hooks.afterCreate = &Install;
-  hooks.beforeDestroy = &Uninstall;
+  hooks.afterCreate = afterCreate;
+  hooks.beforeDestroy = beforeDestroy;
   g_seen = {};
   const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams, &hooks);
   ASSERT_TRUE(run.created);
   ASSERT_TRUE(g_seen.split) << run.result;
+}
+
+TEST(OptionalPassWiring, TwoVaryingsOfOneValueShareOneOutputSlot) {
+  CompileToSplitting(&Install, &Uninstall);
   EXPECT_TRUE(g_seen.listsMade);
   // The four channels of the one value are four distinct values: one slot.
   EXPECT_EQ(g_seen.liveExports, 1);
@@ -151,20 +157,7 @@ TEST(OptionalPassWiring, TwoVaryingsOfOneValueShareOneOutputSlot) {
 
 // On Zentho the lists are never made.
 TEST(OptionalPassWiring, ZenthoMakesNoExportLists) {
-  vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
-  seams.il2ir = &TwoVaryingsOfOneValue;
-  CompilePasses passes = DefaultCompilePasses();
-  passes.splitInstructions = [](CFG* cfg) {
-    RecordAtSplitting(cfg);
-    cfg->compiler->FailWithoutRetry(kResultInternal);
-  };
-  vxtest::CompileHooks hooks;
-  hooks.afterCreate = &SplitOn;
-  g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams, &hooks);
-  ASSERT_TRUE(run.created);
-  ASSERT_TRUE(g_seen.split) << run.result;
+  CompileToSplitting(&SplitOn, nullptr);
   EXPECT_FALSE(g_seen.listsMade);
   EXPECT_EQ(g_seen.packed, -1);
   EXPECT_EQ(g_seen.liveExports, 2);

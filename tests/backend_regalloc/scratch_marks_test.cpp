@@ -162,6 +162,36 @@ TEST_F(RaScratchMarks, WithoutTheScratchCapabilityNothingIsMarkedOrMoved) {
   EXPECT_EQ(Order(), (std::vector<IRInst*>{a1, load, store}));
 }
 
+// Whether the channels an input reads are all supplied: by the definer, by
+// partial writes inside its group, or, outside the group, only by an
+// undefined value at the end of the partial-write chain.
+TEST_F(RaScratchMarks, ReadChannelsAreSuppliedInsideTheGroupOrByAnUndefinedValue) {
+  struct Case {
+    const char* name;
+    const char* definerMask;  // channels the definer writes
+    bool partialWrite;        // the definer has a partial-write input
+    bool grouped;             // that input continues the definer's group
+    bool undefined;           // that input is an undefined value
+    bool supplied;
+  } cases[] = {
+      {"written", "xy", false, false, false, true},
+      {"missing y", "x", false, false, false, false},
+      {"pw in group", "x", true, true, false, true},
+      {"pw outside group", "x", true, false, false, false},
+      {"undefined outside group", "x", true, false, true, true},
+  };
+  for (const Case& t : cases) {
+    IRInst* prior = Value(b, t.undefined ? O::IrUndefined : O::IrMulFloat, 10, "xyzw");
+    if (t.grouped) prior->flags |= kInstGrouped;
+    IRInst* d = Value(b, O::IrMulFloat, 11, t.definerMask);
+    if (t.partialWrite) PartialWrite(d, prior);
+    IRInst* user = Value(b, O::IrAddFloat, 12);
+    Read(user, 1, d, "xy__");
+    user->numInputs = 1;
+    EXPECT_EQ(ParmSuppliesAllDependencies(user, 1), t.supplied) << t.name;
+  }
+}
+
 // ---------------------------------------------------------------- reordering
 
 struct RaScratchReorder : ScratchFixture {};
