@@ -345,11 +345,13 @@ class PreassignedToScratch {
     }
     l->numInputs = 2;
     if (IRInst* found = static_cast<IRInst*>(table->Lookup(l))) {
+      // The literal counted the dropped load's read.
+      if (indexDef == nullptr) Unuse(l->GetParm(2));
       l->flags &= ~kInstAlive;
       return found;
     }
     ++lastStore_->useCount;
-    if (IRInst* d = l->GetParm(2)) ++d->useCount;
+    if (indexDef != nullptr) ++indexDef->useCount;
     l->flags2 |= kInst2PreassignedReload;
     block->InsertBefore(*i, *l);
     table->Insert(l);
@@ -367,9 +369,13 @@ class PreassignedToScratch {
       for (IRInst* i = Next(block->entryInst); i != nullptr && i != block->exitInst; i = Next(i)) {
         if (!Alive(i) || IsStore(i) || (i->flags2 & kInst2PreassignedReload) != 0) continue;
         const int inputs = OperationInputCount(i);
-        for (int j = 1; j <= inputs; ++j) {
+        // A ring export that takes part in allocation as a partial write
+        // also reads its partial-write value through a later input.
+        IRInst* pw = i->opInfo->opcode == O::IrExportRing && IsAllocatableValue(i) ? PartialWriteInput(i) : nullptr;
+        const int last = pw != nullptr ? i->numInputs : inputs;
+        for (int j = 1; j <= last; ++j) {
           IRInst* d = i->GetParm(j);
-          if (d == nullptr) continue;
+          if (d == nullptr || (j > inputs && d != pw)) continue;
           IRInst* l = nullptr;
           if (Stored(d)) {
             l = LoadFor(table, i, block, nullptr, SwizzleOrMaskInfo(kSwizzleXXXX), d->operands[0].regNum);
@@ -382,7 +388,11 @@ class PreassignedToScratch {
           }
           if (l == nullptr) continue;
           const SwizzleOrMaskInfo keep = i->GetOperand(j)->swizzle;
-          i->SetParm(j, l, false, c_);
+          if (pw != nullptr && j == i->numInputs) {
+            i->SetPWInput(l, false, c_);
+          } else {
+            i->SetParm(j, l, false, c_);
+          }
           i->GetOperand(j)->swizzle = keep;
           ++l->useCount;
         }

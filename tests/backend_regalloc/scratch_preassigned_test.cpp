@@ -203,4 +203,26 @@ TEST_F(RaScratchPreassigned, WithoutTheScratchCapabilityNothingMoves) {
   EXPECT_EQ(cfg->preassignedToScratchCount, 0);
 }
 
+// A ring export that is a partial write in allocation reads its
+// partial-write value from a reload too.
+TEST_F(RaScratchPreassigned, ARingExportsPartialWriteValueIsReloaded) {
+  Fresh(64);
+  Defs(46, 47);
+  IRInst* ring = Value(b1, O::IrExportRing, 120, "x");
+  ring->numOutputs = 1;
+  ring->flags &= ~(kInstOutputSlot | kInstNoRegAlloc);
+  ASSERT_TRUE(IsAllocatableValue(ring));
+  Read(ring, 1, defs[0], "xxxx");
+  ring->numInputs = 1;
+  PartialWrite(ring, defs[1]);
+  ASSERT_FALSE(Convert().jumped);
+  IRInst* input = ring->GetParm(1);
+  IRInst* pw = ring->GetParm(ring->numInputs);
+  ASSERT_TRUE(ring->flags & kInstPartialWrite);
+  EXPECT_TRUE(Is(input, O::IrScratchLoad));
+  EXPECT_TRUE(Is(pw, O::IrScratchLoad));
+  EXPECT_NE(input, pw);
+  EXPECT_EQ(Loads(b1), 2);
+}
+
 }  // namespace
