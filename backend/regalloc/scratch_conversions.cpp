@@ -211,6 +211,11 @@ constexpr uint32_t kInst2PreassignedReload = 0x80;
 // Every value stored is kept alive as a root: its store needs it.
 constexpr uint32_t kInstStoredToScratch = kInstRoot;
 
+// Relative-indexing usage bits: vertex inputs indexed at run time, and
+// their registers fixed as a block by pre-assignment.
+constexpr uint32_t kRangeVertexWorkTaken = 0x2;
+constexpr uint32_t kRangeIndexedVertexInputs = 0x4 | 0x8;
+
 bool PreassignedKind(uint32_t k) { return k == 32 || k == 33 || k == 34 || k == 45; }
 
 bool IsPreassignedDefinition(const IRInst* i) {
@@ -242,6 +247,20 @@ class PreassignedToScratch {
       first = lo;
       n = hi + 1 - lo;
     }
+    // Vertex inputs pre-assigned as a block take the registers from the
+    // first vertex input on (after the target's own vertex registers when
+    // that is 0), and the buffer covers them.
+    int64_t size = count;
+    const bool vertexBlock = cfg_->shaderKind == 0 && (cfg_->rangeFlags & kRangeIndexedVertexInputs) != 0 &&
+                             (cfg_->rangeFlags & kRangeVertexWorkTaken) != 0;
+    if (vertexBlock) {
+      first = cfg_->vertexInputRangeWork.first;
+      size = int64_t{cfg_->vertexInputRangeWork.last} + 1;
+      if (first == 0) {
+        first = c_->target->NumVertexPhysicals();
+        size += first;
+      }
+    }
     if (count < 1 || count < t - 16) return;
     if (n > t) c_->FailWithoutRetry(kResultPreAssignedExhausted);
 
@@ -249,26 +268,54 @@ class PreassignedToScratch {
     // cannot be held and end the compile as too many values do.
     Arena* scratch = c_->MakeAp(Compiler::kScratchArena);
     values_ = static_cast<IRInst**>(scratch->Calloc(kPreassignedTable, sizeof(IRInst*)));
-    for (IRInst* i = Next(entry->entryInst); i != nullptr && i != entry->exitInst; i = Next(i)) {
-      if (!IsPreassignedDefinition(i)) continue;
-      const int32_t r = i->operands[0].regNum;
+    auto check = [&](int64_t r) {
       if (r < 0 || r >= kPreassignedTable || static_cast<uint64_t>(r) >= cfg_->availablePhysicals->bitCount ||
           static_cast<uint64_t>(r) >= cfg_->allocatablePhysicals->bitCount) {
         c_->FailWithoutRetry(kResultPreAssignedExhausted);
       }
-      values_[r] = i;
-      cfg_->MakeRegisterAllocatable(r);
-      cfg_->ReservePhysicalRegister(r);
+    };
+    if (vertexBlock) {
+      // All old registers go back before any new one is taken, so that a
+      // new number equal to a later value's old one stays reserved.
+      int64_t next = first;
+      for (IRInst* i = Next(entry->entryInst); i != nullptr && i != entry->exitInst; i = Next(i)) {
+        if (!IsPreassignedDefinition(i)) continue;
+        check(i->operands[0].regNum);
+        check(next++);
+      }
+      for (IRInst* i = Next(entry->entryInst); i != nullptr && i != entry->exitInst; i = Next(i)) {
+        if (!IsPreassignedDefinition(i)) continue;
+        cfg_->MakeRegisterAllocatable(i->operands[0].regNum);
+        cfg_->ReleasePhysicalRegister(i->operands[0].regNum);
+      }
+      next = first;
+      for (IRInst* i = Next(entry->entryInst); i != nullptr && i != entry->exitInst; i = Next(i)) {
+        if (!IsPreassignedDefinition(i)) continue;
+        const int32_t r = static_cast<int32_t>(next++);
+        i->operands[0].regNum = r;
+        values_[r] = i;
+        cfg_->ReservePhysicalRegister(r);
+      }
+    } else {
+      for (IRInst* i = Next(entry->entryInst); i != nullptr && i != entry->exitInst; i = Next(i)) {
+        if (!IsPreassignedDefinition(i)) continue;
+        const int32_t r = i->operands[0].regNum;
+        check(r);
+        values_[r] = i;
+        cfg_->MakeRegisterAllocatable(r);
+        cfg_->ReservePhysicalRegister(r);
+      }
     }
     ++cfg_->preassignedToScratchCount;
     cfg_->flags |= kCfgPreassignedInScratch;
 
     const int b = cfg_->AllocateScratchBuffer();
     IRInst* m = InitMemBuffer(b, cfg_->GetScratchBufferOffset(b), c_);
-    cfg_->SetMemDimension(m, static_cast<int>(count));
+    cfg_->SetMemDimension(m, static_cast<int>(size > INT32_MAX ? INT32_MAX : size));
     cfg_->BuildUsesAndDefs(*m);
     cfg_->scratchBuffersKept->Set(static_cast<uint64_t>(b));
-    Store(m, b, static_cast<int>(first), static_cast<int>(first + n));
+    const int64_t end = first + n < kPreassignedTable ? first + n : kPreassignedTable;
+    Store(m, b, static_cast<int>(first), static_cast<int>(end));
     if (lastStore_ != nullptr) Reload();
   }
 

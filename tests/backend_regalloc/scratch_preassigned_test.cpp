@@ -225,4 +225,33 @@ TEST_F(RaScratchPreassigned, ARingExportsPartialWriteValueIsReloaded) {
   EXPECT_EQ(Loads(b1), 2);
 }
 
+// A vertex shader whose inputs were pre-assigned as a block: the values take
+// new registers from the first vertex input on (after the target's vertex
+// registers, since that input is 0), in entry-block order, and the buffer
+// covers the vertex inputs.
+TEST_F(RaScratchPreassigned, VertexInputsAsABlockAreRenumberedFromTheFirstInput) {
+  Fresh(64);
+  cfg->shaderKind = 0;
+  cfg->rangeFlags |= 0x2 | 0x4;
+  cfg->vertexInputRangeWork.first = 0;
+  cfg->vertexInputRangeWork.last = 3;
+  const int np = alloc->NumVertexPhysicals();
+  ASSERT_LT(np + 4, 44);
+  Defs(44, 47);
+  Use(b1, defs[0], defs[3]);
+  ASSERT_FALSE(Convert().jumped);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(defs[static_cast<size_t>(k)]->operands[0].regNum, np + k) << k;
+    EXPECT_FALSE(cfg->IsRegisterAvailable(np + k)) << k;
+    EXPECT_TRUE(cfg->IsRegisterAvailable(44 + k)) << k;
+    EXPECT_TRUE(cfg->IsRegisterAllocatable(44 + k)) << k;
+  }
+  ASSERT_NE(cfg->scratchBufferSizes, nullptr);
+  EXPECT_EQ((*cfg->scratchBufferSizes)[0], 4 + np);
+  std::vector<IRInst*> stores = Stores();
+  ASSERT_EQ(stores.size(), 1u);
+  EXPECT_EQ(stores[0]->GetParm(1), defs[0]);
+  EXPECT_EQ(stores[0]->kindData[0], 3u);
+}
+
 }  // namespace
