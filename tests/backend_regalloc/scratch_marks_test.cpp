@@ -117,6 +117,15 @@ TEST_F(RaScratchMarks, AluChainsOverConstantsUpToTwoDeepAreRematerialisable) {
   EXPECT_TRUE(AluCanBeRematerialized(a2, true));
   EXPECT_FALSE(AluCanBeRematerialized(a3, true));
   EXPECT_FALSE(AluCanBeRematerialized(overGpr, true));
+  // An input of a fixed-value type (no definer) counts like a constant.
+  IRInst* overFixed = Value(b, O::IrMulFloat, 5);
+  Read(overFixed, 1, k1, "xyzw");
+  overFixed->GetOperand(2)->regType = O::kRegF;
+  overFixed->numInputs = 2;
+  EXPECT_TRUE(AluCanBeRematerialized(overFixed, false));
+  overFixed->GetOperand(2)->regType = O::kRegR;
+  EXPECT_FALSE(AluCanBeRematerialized(overFixed, false));
+  overFixed->GetOperand(2)->regType = O::kRegF;
   // A flagged instruction, and one that is no ALU operation, never are.
   a1->flags |= 0x40000000u;
   EXPECT_FALSE(AluCanBeRematerialized(a1, false));
