@@ -14,6 +14,18 @@ bool CollapseMovs(IRInst* inst, CFG* cfg);
 // (of two selects with 0.0) or one multiply (of two selects with 1.0).
 bool CollapseMovMovToAdd(IRInst* i0, IRInst* i1, CFG* cfg);
 bool CollapseMovMovToMul(IRInst* i0, IRInst* i1, CFG* cfg);
+// Three single-channel writes, i0 over the move i1 over i2, become one
+// multiply-add of selects: i0's source x 1.0, 1.0 x i1's source, and
+// 0.0 x 0.0 + i2 in i2's channel.
+bool CollapseMovMovMovToMad(IRInst* i0, IRInst* i1, CFG* cfg);
+// A move and a float multiply (either being i0) become one multiply-add of
+// selects: the multiply's operands with 0.0 in the move's channels, plus
+// the move's source with 0.0 in the multiply's.
+bool CollapsePWMovsMulsToMad(IRInst* i0, IRInst* i1, CFG* cfg);
+// A move and an add made of moves (either being i0) become one multiply-add:
+// the add's operands as factors reading 1.0 where the other reads 0.0, plus
+// the move's source.
+bool CollapsePWMovsAddsToMad(IRInst* i0, IRInst* i1, CFG* cfg);
 // True while option flag 62 takes no effect; otherwise both or neither of the
 // two writes only w.
 bool HaveSameWritePartition(const IRInst* a, const IRInst* b, CFG* cfg);
