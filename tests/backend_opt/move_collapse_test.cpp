@@ -660,6 +660,141 @@ TEST_F(MadCollapse, AMoveAndASumOfMovesBecomeOneMultiplyAdd) {
   EXPECT_EQ(Uses(m), 1);
 }
 
+// A move of an operand of a multiply-add and the multiply-add, either way
+// round: x = s.x * b.x + c.x from the multiply-add, y from the move. The
+// operand the move reads keeps its value there and the others read 1.0 and
+// 0.0, so y is s.z * 1.0 + 0.0 (or 1.0 * 0.0 + c.w when the move reads the
+// addend).
+TEST_F(MadCollapse, AMoveOfAnOperandAndAMultiplyAddBecomeOneMultiplyAdd) {
+  struct Case {
+    const char* name;
+    bool moveIsI0;
+    int movedOperand;  // 1 the first factor, 3 the addend
+    bool negateOther;  // the other factor negated, the move negated too
+  } cases[] = {
+      {"i0 moves a factor", true, 1, false},
+      {"i0 moves the addend", true, 3, false},
+      {"i0 is the multiply-add, the move reads a factor", false, 1, false},
+      {"a negated other factor needs a negated move", true, 1, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* s = Leaf(2, 3, 4, 5);
+    IRInst* b = Leaf(10, 20, 30, 40);
+    IRInst* cc = Leaf(0.5f, 0.25f, 0.125f, 8);
+    IRInst* moved = t.movedOperand == 3 ? cc : s;
+    const SwizzleOrMaskInfo movedSel = t.movedOperand == 3 ? SwizzleOrMaskInfo(4, 3, 4, 4) : SwizzleOrMaskInfo(4, 2, 4, 4);
+    IRInst* mad = Put(O::IrMulAddFloat, {s, b, cc});
+    if (t.negateOther) mad->GetOperand(2)->flags |= kOperandNegate;
+    IRInst* move = Move(moved, kYonly, movedSel);
+    if (t.negateOther) move->GetOperand(1)->flags |= kOperandNegate;
+    IRInst* i0 = nullptr;
+    IRInst* p = nullptr;
+    if (t.moveIsI0) {
+      mad->operands[0].swizzle = kX;
+      p = mad;
+      i0 = Over(move, mad);
+    } else {
+      mad->operands[0].swizzle = kX;
+      p = move;
+      i0 = OverPW(mad, move);
+    }
+    const float x = 2 * (t.negateOther ? -10 : 10) + 0.5f;
+    const float y = t.movedOperand == 3 ? 8 : (t.negateOther ? -4 : 4);
+    ExpectValues(i0, kXY, {x, y, 0, 0});
+    ASSERT_TRUE(Call([&] { return CollapsePWMovsAndMads(i0, cfg); }));
+    ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+    EXPECT_EQ(i0->operands[0].swizzle, kXY);
+    EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+    EXPECT_EQ(i0->numInputs, 3);
+    ExpectValues(i0, kXY, {x, y, 0, 0});
+    EXPECT_FALSE(Alive(p));
+    EXPECT_EQ(Uses(s), 1);
+    EXPECT_EQ(Uses(b), 1);
+    EXPECT_EQ(Uses(cc), 1);
+  }
+}
+
+TEST_F(MadCollapse, WhatKeepsAMoveAndAMultiplyAdd) {
+  struct Case {
+    const char* name;
+    bool secondUse, otherSource, wrongSign;
+  } cases[] = {
+      {"the multiply-add has a second use", true, false, false},
+      {"the move reads no operand", false, true, false},
+      {"the move's sign differs", false, false, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* s = Value();
+    IRInst* mad = Put(O::IrMulAddFloat, {s, Value(), Value()});
+    mad->operands[0].swizzle = kX;
+    if (t.secondUse) CountOneMoreUse(mad);
+    IRInst* move = Move(t.otherSource ? Value() : s, kYonly, SwizzleOrMaskInfo(4, 1, 4, 4));
+    if (t.wrongSign) move->GetOperand(1)->flags |= kOperandNegate;
+    IRInst* i0 = Over(move, mad);
+    EXPECT_FALSE(Call([&] { return CollapsePWMovsAndMads(i0, cfg); }));
+    EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+    EXPECT_TRUE(Alive(mad));
+  }
+}
+
+// An add of a factor and the addend of a multiply-add, either way round:
+// x = s.x * b.x + c.x, y = s.w + c.z from the add, so the other factor
+// reads 1.0 in y.
+TEST_F(MadCollapse, AnAddOfAFactorAndTheAddendAndTheMultiplyAddBecomeOne) {
+  for (bool addIsI0 : {true, false}) {
+    for (bool swapped : {false, true}) {
+      SCOPED_TRACE(std::string(addIsI0 ? "i0 the add" : "i0 the multiply-add") + (swapped ? ", addend first" : ""));
+      IRInst* s = Leaf(2, 3, 4, 5);
+      IRInst* b = Leaf(10, 20, 30, 40);
+      IRInst* cc = Leaf(0.5f, 0.25f, 0.125f, 8);
+      IRInst* mad = Put(O::IrMulAddFloat, {s, b, cc});
+      mad->operands[0].swizzle = kX;
+      IRInst* add = swapped ? Put(O::IrAddFloat, {cc, s}) : Put(O::IrAddFloat, {s, cc});
+      add->operands[0].swizzle = kYonly;
+      add->GetOperand(swapped ? 2 : 1)->swizzle = SwizzleOrMaskInfo(4, 3, 4, 4);
+      add->GetOperand(swapped ? 1 : 2)->swizzle = SwizzleOrMaskInfo(4, 2, 4, 4);
+      IRInst* i0 = addIsI0 ? OverPW(add, mad) : OverPW(mad, add);
+      IRInst* p = addIsI0 ? mad : add;
+      ExpectValues(i0, kXY, {20.5f, 5.125f, 0, 0});
+      ASSERT_TRUE(Call([&] { return CollapsePWAddsAndMads(i0, cfg); }));
+      ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+      EXPECT_EQ(i0->operands[0].swizzle, kXY);
+      EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+      ExpectValues(i0, kXY, {20.5f, 5.125f, 0, 0});
+      EXPECT_FALSE(Alive(p));
+      EXPECT_EQ(Uses(s), 1);
+      EXPECT_EQ(Uses(b), 1);
+      EXPECT_EQ(Uses(cc), 1);
+    }
+  }
+}
+
+TEST_F(MadCollapse, AnAddReadingASelectOrAnotherValueKeepsBoth) {
+  for (bool select : {true, false}) {
+    SCOPED_TRACE(select ? "an operand of the add is a select" : "the add reads no addend");
+    IRInst* s = Value();
+    IRInst* cc = Value();
+    IRInst* mad = Put(O::IrMulAddFloat, {s, Value(), cc});
+    mad->operands[0].swizzle = kX;
+    IRInst* second = cc;
+    if (select) {
+      second = Put(O::IrMix, {cc});
+      second->numInputs = 1;
+      second->operands[0].regType = O::kRegMix;
+    } else {
+      second = Value();
+    }
+    IRInst* add = Put(O::IrAddFloat, {s, second});
+    add->operands[0].swizzle = kYonly;
+    IRInst* i0 = OverPW(add, mad);
+    EXPECT_FALSE(Call([&] { return CollapsePWAddsAndMads(i0, cfg); }));
+    EXPECT_TRUE(IsOp(i0, O::IrAddFloat));
+    EXPECT_TRUE(Alive(mad));
+  }
+}
+
 TEST_F(MadCollapse, ASumThatIsNoCombinationOfMovesStays) {
   IRInst* add = Put(O::IrAddFloat, {Value(), Value()});
   add->operands[0].swizzle = kXY;

@@ -1226,3 +1226,274 @@ bool CollapsePWMovsAddsToMad(IRInst* i0, IRInst* i1, CFG* cfg) {
   i0->clamp = clamp;
   return true;
 }
+
+namespace {
+
+bool IsSelect(const IRInst* i) { return i != nullptr && i->opInfo->opKind == kOpKindMix; }
+
+// i0 takes over the whole record of p (opcode, operands, modifiers), keeping
+// its own identity, place, destination register, uses and flags.
+void TakeOverRecord(IRInst* i0, IRInst* p, Compiler* c) {
+  DListLink* prev = i0->prev;
+  DListLink* next = i0->next;
+  Block* block = i0->block;
+  Vector<IRInst*>* uses = i0->useList;
+  auto* values = i0->valueData;
+  const IRInst::Operand dest = i0->operands[0];
+  const uint32_t flags = i0->flags;
+  i0->Copy(p, c);
+  i0->prev = prev;
+  i0->next = next;
+  i0->block = block;
+  i0->useList = uses;
+  i0->valueData = values;
+  i0->operands[0] = dest;
+  i0->flags = flags;
+}
+
+// Channel t of a select that operand k of i0 reads passes channel s of the
+// select's input 1: a channel that already does, else one that the reads
+// of i0's written channels (over mask) and the channels taken leave free.
+int ValueChannel(const IRInst* mix, SwizzleOrMaskInfo swizzle, SwizzleOrMaskInfo mask, unsigned taken, int s) {
+  for (int t = 0; t < 4; ++t) {
+    if (!Writes(mix->operands[0].swizzle, t)) continue;
+    for (int j = 1; j <= mix->numInputs; ++j) {
+      const int u = mix->GetOperand(j)->swizzle[t];
+      if (u == kNone) continue;
+      if (j == 1 && u == s) return t;
+      break;
+    }
+  }
+  unsigned used = taken;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(mask, ch) && swizzle[ch] < 4) used |= 1u << swizzle[ch];
+  }
+  for (int t = 0; t < 4; ++t) {
+    if ((used & (1u << t)) == 0) return t;
+  }
+  return -1;
+}
+
+// Operand k of i0 reads the constant bits in the channels of `channels`:
+// through its own select when it has one, else through a new two-input
+// select of the operand and the constant placed before i0.
+void ReadIdentity(IRInst* i0, int k, unsigned channels, SwizzleOrMaskInfo mask, float f, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  const uint32_t bits = f == 1.0f ? kOne : kZero;
+  IRInst::Operand* op = i0->GetOperand(k);
+  if (IsSelect(op->parm)) {
+    IRInst* own = PrivateMix(i0, k, cfg);
+    const int t = IdentityChannel(own, op->swizzle, mask, bits);
+    SelectConstant(own, t, bits, cfg);
+    for (int ch = 0; ch < 4; ++ch) {
+      if ((channels & (1u << ch)) != 0) op->swizzle.Set(ch, t);
+    }
+    return;
+  }
+  IRInst* mix = Select(2, op->parm, f, cfg);
+  mix->flags = (mix->flags & ~kInstInvariant) | (i0->flags & kInstInvariant);
+  SwizzleOrMaskInfo inPlace(kNone, kNone, kNone, kNone);
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(mask, ch) && op->swizzle[ch] != kNone) {
+      Pick(mix, 1, ch, op->swizzle[ch]);
+      inPlace.Set(ch, ch);
+    } else if ((channels & (1u << ch)) != 0) {
+      PickConstant(mix, 2, ch, bits);
+      inPlace.Set(ch, ch);
+    }
+  }
+  i0->block->InsertBefore(*i0, *mix);
+  mix->block = i0->block;
+  i0->SetOperand(k, mix, c);
+  op->regType = mix->operands[0].regType;
+  op->regNum = mix->operands[0].regNum;
+  op->reg = nullptr;
+  op->swizzle = inPlace;
+}
+
+// Operand k of i0 reads, in the channels of `channels`, the channels that
+// swizzle s names of the value it reads (through its own select, a private
+// copy when shared, when the value comes through one).
+void ReadSourceChannels(IRInst* i0, int k, unsigned channels, SwizzleOrMaskInfo mask, SwizzleOrMaskInfo s,
+                        CFG* cfg) {
+  IRInst::Operand* op = i0->GetOperand(k);
+  if (!IsSelect(op->parm)) {
+    for (int ch = 0; ch < 4; ++ch) {
+      if ((channels & (1u << ch)) != 0) op->swizzle.Set(ch, s[ch]);
+    }
+    return;
+  }
+  IRInst* own = PrivateMix(i0, k, cfg);
+  unsigned taken = 0;
+  for (int ch = 0; ch < 4; ++ch) {
+    if ((channels & (1u << ch)) == 0) continue;
+    // The reads of i0's written channels leave a channel free for each of
+    // these, since those channels are not written by i0.
+    const int t = ValueChannel(own, op->swizzle, mask, taken, s[ch]);
+    if (t < 0) cfg->compiler->Error(kResultInternal);
+    taken |= 1u << t;
+    for (int j = 1; j <= own->numInputs; ++j) own->GetOperand(j)->swizzle.Set(t, kNone);
+    Pick(own, 1, t, s[ch]);
+    op->swizzle.Set(ch, t);
+  }
+}
+
+}  // namespace
+
+bool CollapsePWAddsAndMads(IRInst* i0, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  IRInst* p = PWInput(i0);
+  if (p == nullptr || (c->target->featureBits & kFeatureCollapseMovs) == 0) return false;
+  IRInst* add = nullptr;
+  IRInst* mad = nullptr;
+  if (IsOp(i0, O::IrAddFloat) && IsOp(p, O::IrMulAddFloat)) {
+    add = i0;
+    mad = p;
+  } else if (IsOp(i0, O::IrMulAddFloat) && IsOp(p, O::IrAddFloat)) {
+    add = p;
+    mad = i0;
+  } else {
+    return false;
+  }
+  if (i0->clamp != p->clamp || i0->resultShift != p->resultShift || (Written(i0) & Written(p)) != 0) return false;
+  if (IsSelect(add->GetParm(1)) || IsSelect(add->GetParm(2))) return false;
+
+  auto neg = [](const IRInst* i, int k) { return (i->GetOperand(k)->flags & kOperandNegate) != 0; };
+  auto abs = [](const IRInst* i, int k) { return (i->GetOperand(k)->flags & kOperandAbs) != 0; };
+  // (factor of the multiply-add, operand of the add standing for it), the
+  // other operand of the add standing for the addend.
+  static constexpr int kPairs[4][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+  int factor = 0;
+  int forFactor = 0;
+  for (const auto& pair : kPairs) {
+    const int f = pair[0];
+    const int a = pair[1];
+    const int b = 3 - a;
+    const bool sign = neg(mad, 3 - f) ? neg(mad, f) != neg(add, a) : neg(mad, f) == neg(add, a);
+    if (GetParmOrMixParm(mad, f) == add->GetParm(a) && GetParmOrMixParm(mad, 3) == add->GetParm(b) &&
+        abs(mad, f) == abs(add, a) && abs(mad, 3) == abs(add, b) && neg(mad, 3) == neg(add, b) && sign &&
+        add->GetParm(a) != nullptr && add->GetParm(b) != nullptr) {
+      factor = f;
+      forFactor = a;
+      break;
+    }
+  }
+  if (factor == 0) return false;
+
+  const unsigned summed = add == i0 ? Written(i0) : Supplied(i0, p);
+  const SwizzleOrMaskInfo sa = add->GetOperand(forFactor)->swizzle;
+  const SwizzleOrMaskInfo sb = add->GetOperand(3 - forFactor)->swizzle;
+  IRInst::Operand pw;
+  const bool pHasPW = HasPWInput(p);
+  if (pHasPW) p->GetPWData(pw);
+  const SwizzleOrMaskInfo mask = UnionMask(i0, p);
+  const SwizzleOrMaskInfo madMask = mad->operands[0].swizzle;
+  if (mad == p) {
+    // i0 becomes the multiply-add: its own reads go, p's are its own now.
+    for (int k = 1; k <= 2; ++k) {
+      if (IRInst* d = i0->GetParm(k)) --d->useCount;
+    }
+    TakeOverRecord(i0, p, c);
+    for (int k = 1; k <= 3; ++k) {
+      if (IRInst* d = i0->GetParm(k)) CountOneMoreUse(d, cfg);
+    }
+  }
+  i0->flags &= ~kInstPartialWrite;
+  i0->numInputs = 3;
+  i0->operands[0].swizzle = mask;
+  // In the add's channels: its operands through the factor and the addend,
+  // times 1.0 from the other factor.
+  ReadSourceChannels(i0, factor, summed, madMask, sa, cfg);
+  ReadSourceChannels(i0, 3, summed, madMask, sb, cfg);
+  ReadIdentity(i0, 3 - factor, summed, madMask, 1.0f, cfg);
+  i0->SetOperand(4, static_cast<IRInst*>(nullptr), c);
+  i0->ClearOperand(4);
+  if (pHasPW && pw.parm != nullptr) {
+    i0->SetPWData(pw, false, c);
+    CountOneMoreUse(pw.parm, cfg);
+  }
+  --p->useCount;
+  p->KillIfNotUsed(c, false);
+  return true;
+}
+
+bool CollapsePWMovsAndMads(IRInst* i0, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  IRInst* p = PWInput(i0);
+  if (p == nullptr || (c->target->featureBits & kFeatureCollapseMovs) == 0) return false;
+  IRInst* move = nullptr;
+  IRInst* mad = nullptr;
+  if (IsOp(i0, O::IrMovFloat) && IsOp(p, O::IrMulAddFloat)) {
+    if ((p->flags & kInstInvariant) != 0 || p->useCount - cfg->useCountBase != 1) return false;
+    move = i0;
+    mad = p;
+  } else if (IsOp(i0, O::IrMulAddFloat) && IsOp(p, O::IrMovFloat)) {
+    move = p;
+    mad = i0;
+  } else {
+    return false;
+  }
+  if (i0->clamp != p->clamp || i0->resultShift != p->resultShift) return false;
+  if (c->OptFlagIsOn(kFlagWritePartition) && (i0->operands[0].swizzle[3] == 0 || p->operands[0].swizzle[3] == 0)) {
+    return false;
+  }
+  if ((Written(i0) & Written(p)) != 0) return false;
+  IRInst* src = move->GetParm(1);
+  if (src == nullptr || IsSelect(src)) return false;
+
+  // The operand of the multiply-add that reads the move's source with the
+  // move's sign: a factor (with the other factor's sign folded in) or the
+  // addend.
+  auto neg = [&](int k) { return (mad->GetOperand(k)->flags & kOperandNegate) != 0; };
+  auto abs = [&](int k) { return (mad->GetOperand(k)->flags & kOperandAbs) != 0; };
+  const bool moveNeg = Negated(move);
+  const bool moveAbs = Absolute(move);
+  int matched = 0;
+  for (int k = 1; k <= 2 && matched == 0; ++k) {
+    if (GetParmOrMixParm(mad, k) == src && abs(k) == moveAbs && (neg(k) != neg(3 - k)) == moveNeg) matched = k;
+  }
+  if (matched == 0 && GetParmOrMixParm(mad, 3) == src && neg(3) == moveNeg && abs(3) == moveAbs) matched = 3;
+  if (matched == 0) return false;
+
+  const unsigned moved = move == i0 ? Written(i0) : Supplied(i0, p);
+  const SwizzleOrMaskInfo sm = move->GetOperand(1)->swizzle;
+  IRInst::Operand pw;
+  const bool pHasPW = HasPWInput(p);
+  if (pHasPW) p->GetPWData(pw);
+  SwizzleOrMaskInfo mask = UnionMask(i0, p);
+
+  if (mad == p) {
+    // i0 becomes the multiply-add: p's reads are its own now, the move's
+    // read of its source goes.
+    --src->useCount;
+    TakeOverRecord(i0, p, c);
+    for (int k = 1; k <= 3; ++k) {
+      if (IRInst* d = i0->GetParm(k)) CountOneMoreUse(d, cfg);
+    }
+  }
+  i0->flags &= ~kInstPartialWrite;
+  i0->numInputs = 3;
+  const SwizzleOrMaskInfo madMask = mad == i0 ? i0->operands[0].swizzle : p->operands[0].swizzle;
+  i0->operands[0].swizzle = mask;
+
+  // The matched operand reads the move's channels of its source.
+  ReadSourceChannels(i0, matched, moved, madMask, sm, cfg);
+  // The others read the identities there.
+  if (matched == 3) {
+    ReadIdentity(i0, 1, moved, madMask, 1.0f, cfg);
+    ReadIdentity(i0, 2, moved, madMask, 0.0f, cfg);
+  } else {
+    ReadIdentity(i0, 3 - matched, moved, madMask, 1.0f, cfg);
+    ReadIdentity(i0, 3, moved, madMask, 0.0f, cfg);
+  }
+
+  i0->SetOperand(4, static_cast<IRInst*>(nullptr), c);
+  i0->ClearOperand(4);
+  if (pHasPW && pw.parm != nullptr) {
+    i0->SetPWData(pw, false, c);
+    CountOneMoreUse(pw.parm, cfg);
+  }
+  --p->useCount;
+  p->KillIfNotUsed(c, false);
+  return true;
+}

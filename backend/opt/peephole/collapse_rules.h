@@ -46,6 +46,15 @@ bool CollapseMovsIntoCmp(IRInst* i0, CFG* cfg);
 // shared one as the addend); true when they did. Operand exchanges made on
 // the way are undone when it does not.
 bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg);
+// A move of one operand of a multiply-add and the multiply-add, i0 over p or
+// p over i0, become one multiply-add whose other operands read the identities
+// (1.0 for the other factor, 0.0 for the addend; 1.0 and 0.0 for the factors
+// when the addend is the operand) in the move's channels; true when they did.
+bool CollapsePWMovsAndMads(IRInst* i0, CFG* cfg);
+// An add of a factor and the addend of a multiply-add and the multiply-add,
+// i0 over p or p over i0, become one multiply-add whose other factor reads
+// 1.0 in the add's channels; true when they did.
+bool CollapsePWAddsAndMads(IRInst* i0, CFG* cfg);
 // Two moves, one of a constant, become one move (both of one source) or one
 // multiply-add: the variable source times a constant of powers of two plus
 // a constant holding the moved values; true when they did.
