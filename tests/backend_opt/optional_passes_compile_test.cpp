@@ -58,23 +58,12 @@ void Graph(CFG* cfg, ILInstIterator&) {
   Compiler* c = cfg->compiler;
   // Mix folding also needs the Compiler's own flag 15, which no default sets.
   if (g_seen.allowFolding) c->SetOptFlag(15);
-  Arena* ir = c->arenas[Compiler::kIRArena];
   VRegTable* regs = cfg->vregTable;
-  auto* h = new (ir) IfHeader(c, false);
-  Block* t = new (ir) Block(c);
-  Block* e = new (ir) Block(c);
-  auto* f = new (ir) IfFooter(c);
-  for (Block* b : {static_cast<Block*>(h), t, e, static_cast<Block*>(f)}) cfg->InsertBefore(*cfg->exitBlock, *b);
-  h->thenBlock = t;
-  h->elseBlock = e;
-  h->footer = f;
-  f->header = h;
-  Block::MakePredAndSuccEdge(cfg->entryBlock, h);
-  Block::MakePredAndSuccEdge(h, t);
-  Block::MakePredAndSuccEdge(h, e);
-  Block::MakePredAndSuccEdge(t, f);
-  Block::MakePredAndSuccEdge(e, f);
-  Block::MakePredAndSuccEdge(f, cfg->exitBlock);
+  const vxtest::IfDiamond d = vxtest::AddIfDiamond(cfg);
+  IfHeader* h = d.header;
+  Block* t = d.thenBlock;
+  Block* e = d.elseBlock;
+  Block* f = d.footer;
   // A pixel shader reads an interpolant and writes colours, a vertex shader
   // reads a vertex input and writes outputs.
   const bool pixel = cfg->shaderKind == 1;

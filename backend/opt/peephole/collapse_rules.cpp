@@ -1251,6 +1251,19 @@ void TakeOverRecord(IRInst* i0, IRInst* p, Compiler* c) {
   i0->flags = flags;
 }
 
+// i0, the move or add over the multiply-add p, becomes the multiply-add: its
+// own reads go, p's are its own now.
+void TakeOverMultiplyAdd(IRInst* i0, IRInst* p, CFG* cfg) {
+  const int n = HasPWInput(i0) ? i0->numInputs - 1 : i0->numInputs;
+  for (int k = 1; k <= n; ++k) {
+    if (IRInst* d = i0->GetParm(k)) --d->useCount;
+  }
+  TakeOverRecord(i0, p, cfg->compiler);
+  for (int k = 1; k <= 3; ++k) {
+    if (IRInst* d = i0->GetParm(k)) CountOneMoreUse(d, cfg);
+  }
+}
+
 // Channel t of a select that operand k of i0 reads passes channel s of the
 // select's input 1: a channel that already does, else one that the reads
 // of i0's written channels (over mask) and the channels taken leave free.
@@ -1388,16 +1401,7 @@ bool CollapsePWAddsAndMads(IRInst* i0, CFG* cfg) {
   if (pHasPW) p->GetPWData(pw);
   const SwizzleOrMaskInfo mask = UnionMask(i0, p);
   const SwizzleOrMaskInfo madMask = mad->operands[0].swizzle;
-  if (mad == p) {
-    // i0 becomes the multiply-add: its own reads go, p's are its own now.
-    for (int k = 1; k <= 2; ++k) {
-      if (IRInst* d = i0->GetParm(k)) --d->useCount;
-    }
-    TakeOverRecord(i0, p, c);
-    for (int k = 1; k <= 3; ++k) {
-      if (IRInst* d = i0->GetParm(k)) CountOneMoreUse(d, cfg);
-    }
-  }
+  if (mad == p) TakeOverMultiplyAdd(i0, p, cfg);
   i0->flags &= ~kInstPartialWrite;
   i0->numInputs = 3;
   i0->operands[0].swizzle = mask;
@@ -1408,12 +1412,7 @@ bool CollapsePWAddsAndMads(IRInst* i0, CFG* cfg) {
   ReadIdentity(i0, 3 - factor, summed, madMask, 1.0f, cfg);
   i0->SetOperand(4, static_cast<IRInst*>(nullptr), c);
   i0->ClearOperand(4);
-  if (pHasPW && pw.parm != nullptr) {
-    i0->SetPWData(pw, false, c);
-    CountOneMoreUse(pw.parm, cfg);
-  }
-  --p->useCount;
-  p->KillIfNotUsed(c, false);
+  ReleasePartner(i0, p, pHasPW ? &pw : nullptr, cfg);
   return true;
 }
 
@@ -1462,15 +1461,7 @@ bool CollapsePWMovsAndMads(IRInst* i0, CFG* cfg) {
   if (pHasPW) p->GetPWData(pw);
   SwizzleOrMaskInfo mask = UnionMask(i0, p);
 
-  if (mad == p) {
-    // i0 becomes the multiply-add: p's reads are its own now, the move's
-    // read of its source goes.
-    --src->useCount;
-    TakeOverRecord(i0, p, c);
-    for (int k = 1; k <= 3; ++k) {
-      if (IRInst* d = i0->GetParm(k)) CountOneMoreUse(d, cfg);
-    }
-  }
+  if (mad == p) TakeOverMultiplyAdd(i0, p, cfg);
   i0->flags &= ~kInstPartialWrite;
   i0->numInputs = 3;
   const SwizzleOrMaskInfo madMask = mad == i0 ? i0->operands[0].swizzle : p->operands[0].swizzle;
@@ -1489,11 +1480,6 @@ bool CollapsePWMovsAndMads(IRInst* i0, CFG* cfg) {
 
   i0->SetOperand(4, static_cast<IRInst*>(nullptr), c);
   i0->ClearOperand(4);
-  if (pHasPW && pw.parm != nullptr) {
-    i0->SetPWData(pw, false, c);
-    CountOneMoreUse(pw.parm, cfg);
-  }
-  --p->useCount;
-  p->KillIfNotUsed(c, false);
+  ReleasePartner(i0, p, pHasPW ? &pw : nullptr, cfg);
   return true;
 }
