@@ -4,6 +4,8 @@
 // select made for an instruction of an if header.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/konst.h"
@@ -149,6 +151,16 @@ TEST_F(MixFolding, OperandConstantsComeFromTheSelect) {
   // Placed right before the instruction, reading r1.
   EXPECT_EQ(static_cast<DListLink*>(i->prev), static_cast<DListLink*>(m));
   EXPECT_EQ(m->block, b);
+  // A Mix register of its own whose current value in the block is the
+  // select's record, and one more select against the limit.
+  VRegInfo* reg = i->GetOperand(1)->reg;
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(m->operands[0].reg, reg);
+  CurrentValue* record = nullptr;
+  ASSERT_FALSE(Run([&] { record = reg->GetActiveDef(b, compiler); }).jumped);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->inst, m);
+  EXPECT_EQ(cfg->selectCount, 1);
 }
 
 TEST_F(MixFolding, FourthDistinctConstantStaysOnTheOperandsInput) {
@@ -246,6 +258,39 @@ TEST_F(MixFolding, PartialWriteConstantIsWrittenThroughOperandConstants) {
     EXPECT_FALSE(x.constant) << k;
     EXPECT_EQ(x.reg, r[k]) << k;
     EXPECT_EQ(x.channel, 0) << k;
+  }
+}
+
+// The other opcodes over a previous value holding 3.0 in z: the operands'
+// constants in z make the operation yield 3.0 there.
+TEST_F(MixFolding, EachOpcodeGetsTheConstantsThatYieldTheKnownValue) {
+  struct Case {
+    const char* name;
+    O::Op op;
+    int inputs;
+    std::vector<float> constants;
+  } cases[] = {
+      {"add: 3.0 + 0.0", O::IrAddFloat, 2, {3.0f, 0.0f}},
+      {"multiply: 3.0 * 1.0", O::IrMulFloat, 2, {3.0f, 1.0f}},
+      {"maximum of 3.0 and 3.0", O::IrMaxFloat, 2, {3.0f, 3.0f}},
+      {"minimum of 3.0 and 3.0", O::IrMinFloat, 2, {3.0f, 3.0f}},
+      {"move of 3.0", O::IrMovFloat, 1, {3.0f}},
+  };
+  AllowMixFolding();
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* i = Make(t.op, t.inputs, kX);
+    ASSERT_FALSE(Run([&] { i->AddAnInput(r[4], compiler); }).jumped);
+    i->flags |= kInstPartialWrite;
+    KeyedValue* v = Record(i);
+    for (int k = 1; k <= t.inputs; ++k) Key(v, k, {20 + k, 0, 0, 0});
+    v->definitions[t.inputs + 1] = Held({40, 41, KF(3.0f), 42});
+    ASSERT_TRUE(Fold(v));
+    EXPECT_EQ(i->operands[0].swizzle, kXZ);
+    for (int k = 1; k <= t.inputs; ++k) {
+      ExpectConstant(Read(i, k, 2), t.constants[static_cast<size_t>(k - 1)], "z");
+      EXPECT_EQ(Read(i, k, 0).reg, r[k]) << k;
+    }
   }
 }
 
