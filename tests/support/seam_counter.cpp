@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "backend/ir/compile_passes.h"
-#include "backend/opt/ssa/vn_fold_seams.h"
 
 namespace vxtest {
 
@@ -14,7 +13,6 @@ enum Seam : unsigned {
   kReMapChannels,
   kFindParallels,
   kPackInstructions,
-  kFoldToMix,
   kSeamCount
 };
 
@@ -22,14 +20,12 @@ const char* const kNames[kSeamCount] = {
     "reMapChannels",
     "findParallels",
     "packInstructions",
-    "foldToMix",
 };
 
 unsigned g_calls[kSeamCount];
 
-// The counting tables; each entry counts and then runs the default.
+// The counting table; each entry counts and then runs the default.
 CompilePasses g_passes;
-VnFoldSeams g_fold;
 
 CompilePasses MakePasses() {
   CompilePasses t = DefaultCompilePasses();
@@ -48,28 +44,16 @@ CompilePasses MakePasses() {
   return t;
 }
 
-VnFoldSeams MakeFold() {
-  VnFoldSeams t = DefaultVnFoldSeams();
-  t.foldToMix = [](CurrentValue* v) {
-    ++g_calls[kFoldToMix];
-    return DefaultVnFoldSeams().foldToMix(v);
-  };
-  return t;
-}
-
 }  // namespace
 
 SeamCounter::SeamCounter() {
   std::fill(std::begin(g_calls), std::end(g_calls), 0u);
   g_passes = MakePasses();
-  g_fold = MakeFold();
   SetCompilePasses(&g_passes);
-  SetVnFoldSeams(&g_fold);
 }
 
 SeamCounter::~SeamCounter() {
   SetCompilePasses(nullptr);
-  SetVnFoldSeams(nullptr);
 }
 
 const std::vector<std::string>& SeamCounter::StillOpenList() {
