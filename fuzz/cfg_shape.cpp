@@ -3,12 +3,13 @@
 // calls of subroutines, ends of inlined bodies, dead code behind two-sided
 // breaks), go through canonicalisation, return lowering, inlining, break and
 // continue lowering (with option flag 56 off and on) and the removal of
-// unreachable blocks, loop simplification, unrolling and the removal of one
-// loop as a dead region. After each pass the graph is checked: symmetric edges,
-// every named block and instruction in place, register lists and the root
-// set consistent, loop depths, and the canonical shape where a pass
-// promises it. The generated programs are well formed (calls only go to
-// later subroutines), so no pass may fail.
+// unreachable blocks, loop simplification, unrolling, partial unrolling of
+// while loops, break elimination and the removal of one loop as a dead
+// region. After each pass the graph is checked: symmetric edges, every named
+// block and instruction in place, register lists and the root set consistent,
+// loop depths, and the canonical shape where a pass promises it. The
+// generated programs are well formed (calls only go to later subroutines), so
+// no pass may fail, except break elimination refusing a shape with code 1.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -169,6 +170,9 @@ bool Checked(CFG* cfg, bool canonical, const char* after) {
 
 size_t Jumps(CFG* cfg) { return cfg->breakBlocks->Count() + cfg->continueBlocks->Count(); }
 
+// Set while break elimination runs: its refusals end the run without a fault.
+bool g_breakElimination = false;
+
 // Nothing with a destructor lives in this frame across a call that can fail.
 void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
   c->resultCode = 0;
@@ -215,6 +219,14 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
     ok = ok && Checked(cfg, false, "loop simplification");
     cfg->UnrollLoops();
     ok = ok && Checked(cfg, false, "loop unrolling");
+    cfg->PartialUnrollLoops();
+    ok = ok && Checked(cfg, false, "partial unrolling");
+    // Break elimination refuses shapes it cannot rebuild with code 1 (no
+    // breaking if, one without a plain predecessor, no join block).
+    g_breakElimination = true;
+    cfg->EliminateBreaks();
+    g_breakElimination = false;
+    ok = ok && Checked(cfg, false, "break elimination");
     // The first loop left goes as a dead region.
     for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
       auto* b = static_cast<Block*>(n);
@@ -226,10 +238,11 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
       ok = ok && Checked(cfg, false, "region removal");
       break;
     }
-  } else {
+  } else if (!g_breakElimination || c->resultCode != 1) {
     std::fprintf(stderr, "a pass failed with code %d\n", c->resultCode);
     ok = false;
   }
+  g_breakElimination = false;
   c->currentCfg = nullptr;
   c->WipeArena(Compiler::kScratchArena);
   c->WipeArena(Compiler::kIRArena);
