@@ -264,6 +264,28 @@ TEST_F(BreakElimination, BrokenShapesFailWithCodeOne) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(ListedBlocks(), before);  // checked before anything changed
   }
+  // The second breaking if names the first as its enclosing if, which does
+  // not hold it on either side: there is no join block.
+  {
+    NewShader(0);
+    cfg->flags |= kCfgILTranslated;
+    g.emplace(cfg);
+    Build([&] { g->Start(); });
+    LoopHeader* l = TwoBreaks(R::RelOpIntNotEqual, R::RelOpIntNotEqual, false);
+    std::vector<IfHeader*> ifs;
+    for (Block* b : ListedBlocks())
+      if (b->IsIfHeader() && Position(b) > Position(l) && Position(b) < Position(l->loopFooter))
+        ifs.push_back(static_cast<IfHeader*>(b));
+    ASSERT_EQ(ifs.size(), 2u);
+    IfHeader* h2 = ifs[1];
+    IfHeader* elsewhere = ifs[0];
+    h2->enclosingIf = elsewhere;
+    const std::vector<Block*> before = ListedBlocks();
+    auto r = Run([l] { l->EliminateBreaks(); });
+    EXPECT_TRUE(r.jumped);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(ListedBlocks(), before);
+  }
 }
 
 // ---- the structural queries ----

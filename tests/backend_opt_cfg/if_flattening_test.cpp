@@ -324,7 +324,7 @@ TEST_F(IfFlattening, StopsAtTheLimitWithoutDeadCodeElimination) {
   EXPECT_EQ(target->asked, 0);
 }
 
-TEST_F(IfFlattening, PassesOverRefusedIfsConditionalBreaksAndIfsWithoutElse) {
+TEST_F(IfFlattening, PassesOverRefusedStaticAndElselessIfsAndConditionalBreaks) {
   Diamond refused = Make(Form::XRZero, R::RelOpGreaterEqual);
   target->refused.insert(refused.h);
   Diamond noElse = Make(Form::XRZero, R::RelOpGreaterEqual);
@@ -339,11 +339,37 @@ TEST_F(IfFlattening, PassesOverRefusedIfsConditionalBreaksAndIfsWithoutElse) {
     g->EndIf();
     g->EndLoop();
   });
+  // A static if with both sides and a footer phi, behind the rest.
+  IRInst* staticPhi = nullptr;
+  Build([&] {
+    Block* p = g->current();
+    IRInst* x = Ssa(O::IrMovFloat, Lit(5.0f), nullptr, p);
+    auto* sh = new (ir) IfHeaderStatic(Ssa(O::IrCmp2, x, Lit(0.0f), nullptr), nullptr, compiler);
+    Block* then = sh->thenBlock;
+    Block* other = NewBlock();
+    IfFooter* f = sh->footer;
+    Block* after = NewBlock();
+    cfg->InsertAfter(*p, *sh);
+    cfg->InsertAfter(*sh, *then);
+    cfg->InsertAfter(*then, *other);
+    cfg->InsertAfter(*other, *f);
+    cfg->InsertAfter(*f, *after);
+    sh->elseBlock = other;
+    Edge(p, sh);
+    Edge(sh, other);
+    Edge(then, f);
+    Edge(other, f);
+    Edge(f, after);
+    staticPhi = Phi(f, Ssa(O::IrMulFloat, x, Lit(2.0f), then), Ssa(O::IrMulFloat, x, Lit(3.0f), other));
+    Root(Ssa(O::IrMovFloat, staticPhi, nullptr, after));
+  });
   bool isContinue = false;
   ASSERT_TRUE(breaking->IsConditionalBreakOrContinue(isContinue));
   Flatten();
   noElse.h->elseBlock = elseBlock;
   EXPECT_EQ(CountKind("IF_HEADER"), 3);
+  EXPECT_EQ(CountKind("IF_HEADER_S"), 1);
+  EXPECT_TRUE(Is(staticPhi, O::IrPhi));
   EXPECT_TRUE(Is(refused.phi, O::IrPhi));
   EXPECT_TRUE(Is(noElse.phi, O::IrPhi));
   EXPECT_TRUE(Listed(breaking));

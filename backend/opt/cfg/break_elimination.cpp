@@ -133,7 +133,7 @@ void LoopHeader::EliminateBreaks() {
   if (last == nullptr) c->Error(kResultInternal);
 
   // The breaking ifs, checked before anything changes: each needs a plain
-  // predecessor, a footer reached only from its else side and an IrCmp1D on
+  // predecessor, a join block when it has an enclosing if, a footer reached only from its else side and an IrCmp1D on
   // a flag with EQ-int or NE-int, the first NE-int. Other conditions are
   // left alone: the combined flag could not express them.
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
@@ -149,6 +149,7 @@ void LoopHeader::EliminateBreaks() {
   for (uint32_t i = 0; i < ifs->Count(); ++i) {
     IfHeader* h = (*ifs)[i];
     if (PlainPredecessor(h) == nullptr) c->Error(kResultInternal);
+    if (h->enclosingIf != nullptr && FindLastBlockInPathOfEnclosingIf(h) == nullptr) c->Error(kResultInternal);
     IRInst* q = h->condition;
     if (q == nullptr || q->opInfo->opcode != static_cast<uint32_t>(O::IrCmp1D)) return;
     const OpTables::RelOp r = GetRelOp(q);
