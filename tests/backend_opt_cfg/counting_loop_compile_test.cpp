@@ -205,20 +205,25 @@ TEST(CountingLoopCompile, BodyTooBigToUnrollKeepsItsExitTest) {
   EXPECT_EQ(g_seen.atPacking.breaks, 1);
 }
 
-// A dynamic if on v0.x < 1.0 whose two sides write r2, which nothing reads:
-// the if outlives the rewrite phase with empty sides and is removed before
-// packing.
-TEST(CountingLoopCompile, IfWithEmptiedSidesIsGoneBeforePacking) {
-  const std::vector<uint32_t> body = {
+// A dynamic if on v0.x < 1.0 with dest = v0 * v0 on its then side and
+// dest = v0 + 1.0 on its else side; the colour output takes out.
+std::vector<uint32_t> DiamondIL(uint32_t dest, uint32_t out) {
+  return {
       OpTok(IL_OP_DCLPI, 0xFF), v0,
       OpTok(IL_OP_DEF), c2, 0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u,
       OpTok(IL_OP_IFC, IL_RELOP_LT), v0 | kMod, kSelX, c2 | kMod, kSelX,
-      OpTok(IL_OP_MUL), r2, v0, v0,
+      OpTok(IL_OP_MUL), dest, v0, v0,
       OpTok(IL_OP_ELSE),
-      OpTok(IL_OP_ADD), r2, v0, c2,
+      OpTok(IL_OP_ADD), dest, v0, c2,
       OpTok(IL_OP_ENDIF),
-      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), v0,
+      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), out,
   };
+}
+
+// The two sides write r2, which nothing reads: the if outlives the rewrite
+// phase with empty sides and is removed before packing.
+TEST(CountingLoopCompile, IfWithEmptiedSidesIsGoneBeforePacking) {
+  const std::vector<uint32_t> body = DiamondIL(r2, v0);
   EXPECT_EQ(CompilePixelIL(body), 0u);
   ASSERT_TRUE(g_seen.reached);
   EXPECT_EQ(g_seen.afterRewrite.ifs, 1);
@@ -226,21 +231,10 @@ TEST(CountingLoopCompile, IfWithEmptiedSidesIsGoneBeforePacking) {
   EXPECT_EQ(g_seen.atPacking.loops, 0);
 }
 
-// A dynamic if on v0.x < 1.0 with r1 = v0 * v0 on its then side and
-// r1 = v0 + 1.0 on its else side, written to the colour output: with the
-// flattening hook the if is gone once the rewrite phase ends and the footer's
-// phi is a select.
+// The diamond writing r1 to the colour output: with the flattening hook the
+// if is gone once the rewrite phase ends and the footer's phi is a select.
 TEST(FlatteningCompile, RewriteHookReplacesADiamondBySelects) {
-  const std::vector<uint32_t> body = {
-      OpTok(IL_OP_DCLPI, 0xFF), v0,
-      OpTok(IL_OP_DEF), c2, 0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u,
-      OpTok(IL_OP_IFC, IL_RELOP_LT), v0 | kMod, kSelX, c2 | kMod, kSelX,
-      OpTok(IL_OP_MUL), r1, v0, v0,
-      OpTok(IL_OP_ELSE),
-      OpTok(IL_OP_ADD), r1, v0, c2,
-      OpTok(IL_OP_ENDIF),
-      OpTok(IL_OP_MOV), Reg(IL_REGTYPE_PCOLOR, 0), r1,
-  };
+  const std::vector<uint32_t> body = DiamondIL(r1, r1);
   // Without the hook the if stays.
   EXPECT_EQ(CompilePixelIL(body), 0u);
   ASSERT_TRUE(g_seen.reached);
