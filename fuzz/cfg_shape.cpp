@@ -9,7 +9,8 @@
 // block and instruction in place, register lists and the root set consistent,
 // loop depths, and the canonical shape where a pass promises it. The
 // generated programs are well formed (calls only go to later subroutines), so
-// no pass may fail, except break elimination refusing a shape with code 1.
+// no pass may fail, except break elimination refusing a shape with code 1
+// and a stage running out of constant registers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -118,8 +119,14 @@ struct Generator {
           if (openCount > 0) Close();
           break;
         case 4:
+          // A counted loop, or a while loop (for partial unrolling and break
+          // elimination) when bit 4 of the byte is set.
           if (openCount < kMaxOpen) {
-            g->Loop();
+            if ((b & 0x10) != 0) {
+              g->While();
+            } else {
+              g->Loop();
+            }
             open[openCount++] = kLoop;
           }
           break;
@@ -171,6 +178,8 @@ bool Checked(CFG* cfg, bool canonical, const char* after) {
 size_t Jumps(CFG* cfg) { return cfg->breakBlocks->Count() + cfg->continueBlocks->Count(); }
 
 // Set while break elimination runs: its refusals end the run without a fault.
+// So does running out of constant registers (the flags of the lowered jumps
+// of many while loops need more than a stage has).
 bool g_breakElimination = false;
 
 // Nothing with a destructor lives in this frame across a call that can fail.
@@ -184,6 +193,9 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
   if (setjmp(*c->jumpBuffer) == 0) {
     CFG* cfg = vxtest::NewShaderGraph(c, 0);
     cfg->vregTable->Init(true);
+    // While loops share an integer loop constant: every integer constant
+    // register is free, as in a client record that names none.
+    for (uint32_t& w : c->target->availIntConsts) w = ~0u;
     vxtest::CfgBuilder g(cfg);
     Generator gen{data, size, 0, &g};
     g.Start();
@@ -205,6 +217,12 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
     ok = ok && Checked(cfg, true, "return lowering");
     cfg->SelectiveInlining();
     ok = ok && Checked(cfg, false, "inlining");
+    // Break elimination refuses shapes it cannot rebuild with code 1 (no
+    // breaking if, one without a plain predecessor, no join block).
+    g_breakElimination = true;
+    cfg->EliminateBreaks();
+    g_breakElimination = false;
+    ok = ok && Checked(cfg, false, "break elimination");
     if (c->OptFlagIsOn(56)) {
       bool continues = cfg->continueBlocks->Count() != 0;
       cfg->ProcessContinueBlock();
@@ -221,12 +239,6 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
     ok = ok && Checked(cfg, false, "loop unrolling");
     cfg->PartialUnrollLoops();
     ok = ok && Checked(cfg, false, "partial unrolling");
-    // Break elimination refuses shapes it cannot rebuild with code 1 (no
-    // breaking if, one without a plain predecessor, no join block).
-    g_breakElimination = true;
-    cfg->EliminateBreaks();
-    g_breakElimination = false;
-    ok = ok && Checked(cfg, false, "break elimination");
     // The first loop left goes as a dead region.
     for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
       auto* b = static_cast<Block*>(n);
@@ -238,7 +250,7 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
       ok = ok && Checked(cfg, false, "region removal");
       break;
     }
-  } else if (!g_breakElimination || c->resultCode != 1) {
+  } else if ((!g_breakElimination || c->resultCode != 1) && c->resultCode != kResultNoConstRegister) {
     std::fprintf(stderr, "a pass failed with code %d\n", c->resultCode);
     ok = false;
   }
