@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "backend/ir/dominator.h"
 #include "cfg_opt_fixture.h"
 
 namespace cfgopt {
@@ -28,9 +28,10 @@ struct FlatteningTarget : Zentho {
   int NextPhysKonstRegNum(OpTables::RegType, unsigned, int, bool, named_value*, Compiler*) override { return 0; }
   bool DoFlattenIf(IfHeader* h, Compiler*) override {
     ++asked;
-    return refused.count(h) == 0;
+    return h != refused;
   }
-  std::set<IfHeader*> refused;
+  // Nothing with a destructor: the target lives in the fixture's storage.
+  IfHeader* refused = nullptr;
   int asked = 0;
 };
 
@@ -290,6 +291,7 @@ TEST_F(IfFlattening, LeavesOneBlockWithoutHeaderOrFooterAndRemovesDeadCode) {
   Build([&] {
     dead = Ssa(O::IrMulFloat, d.x, Lit(9.0f), d.after);
     g->EndMain();
+    Dominator::Run(cfg);
   });
   const uint32_t phiId = d.phi->id;
   Flatten();
@@ -309,6 +311,11 @@ TEST_F(IfFlattening, LeavesOneBlockWithoutHeaderOrFooterAndRemovesDeadCode) {
   EXPECT_EQ(sel->operands[0].regNum, static_cast<int32_t>(phiId));
   EXPECT_EQ(sel->block, p);
   EXPECT_EQ(Check(false), "");
+  // The dominator tree names only blocks that are still there.
+  for (Block* b : ListedBlocks()) {
+    for (uint32_t k = 0; k < b->domChildren->Count(); ++k) EXPECT_TRUE(Listed((*b->domChildren)[k]));
+    EXPECT_TRUE(b->domParent == nullptr || Listed(b->domParent));
+  }
 }
 
 TEST_F(IfFlattening, StopsAtTheLimitWithoutDeadCodeElimination) {
@@ -326,7 +333,7 @@ TEST_F(IfFlattening, StopsAtTheLimitWithoutDeadCodeElimination) {
 
 TEST_F(IfFlattening, PassesOverRefusedStaticAndElselessIfsAndConditionalBreaks) {
   Diamond refused = Make(Form::XRZero, R::RelOpGreaterEqual);
-  target->refused.insert(refused.h);
+  target->refused = refused.h;
   Diamond noElse = Make(Form::XRZero, R::RelOpGreaterEqual);
   Block* elseBlock = noElse.h->elseBlock;
   noElse.h->elseBlock = nullptr;

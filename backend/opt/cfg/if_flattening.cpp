@@ -9,6 +9,7 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/dominator.h"
 #include "backend/ir/inst_toolbox.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
@@ -299,9 +300,11 @@ void CFG::FlattenIfsWithCmov() {
     changed = true;
     n = p->Next();
   }
-  // 8.
   if (changed) {
     InvalidateBlockOrders();
+    // Later passes walk the dominator tree: the children lists must not name
+    // the destroyed headers, footers and fused blocks.
+    Dominator::Run(this);
     EliminateDeadCode(false);
   }
 }
