@@ -3,12 +3,14 @@
 // calls of subroutines, ends of inlined bodies, dead code behind two-sided
 // breaks), go through canonicalisation, return lowering, inlining, break and
 // continue lowering (with option flag 56 off and on) and the removal of
-// unreachable blocks, loop simplification, unrolling and the removal of one
-// loop as a dead region. After each pass the graph is checked: symmetric edges,
-// every named block and instruction in place, register lists and the root
-// set consistent, loop depths, and the canonical shape where a pass
-// promises it. The generated programs are well formed (calls only go to
-// later subroutines), so no pass may fail.
+// unreachable blocks, loop simplification, unrolling, partial unrolling of
+// while loops, break elimination and the removal of one loop as a dead
+// region. After each pass the graph is checked: symmetric edges, every named
+// block and instruction in place, register lists and the root set consistent,
+// loop depths, and the canonical shape where a pass promises it. The
+// generated programs are well formed (calls only go to later subroutines), so
+// no pass may fail, except break elimination refusing a shape with code 1
+// and a stage running out of constant registers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -117,8 +119,14 @@ struct Generator {
           if (openCount > 0) Close();
           break;
         case 4:
+          // A counted loop, or a while loop (for partial unrolling and break
+          // elimination) when bit 4 of the byte is set.
           if (openCount < kMaxOpen) {
-            g->Loop();
+            if ((b & 0x10) != 0) {
+              g->While();
+            } else {
+              g->Loop();
+            }
             open[openCount++] = kLoop;
           }
           break;
@@ -169,6 +177,11 @@ bool Checked(CFG* cfg, bool canonical, const char* after) {
 
 size_t Jumps(CFG* cfg) { return cfg->breakBlocks->Count() + cfg->continueBlocks->Count(); }
 
+// Set while break elimination runs: its refusals end the run without a fault.
+// So does running out of constant registers (the flags of the lowered jumps
+// of many while loops need more than a stage has).
+bool g_breakElimination = false;
+
 // Nothing with a destructor lives in this frame across a call that can fail.
 void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
   c->resultCode = 0;
@@ -180,6 +193,9 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
   if (setjmp(*c->jumpBuffer) == 0) {
     CFG* cfg = vxtest::NewShaderGraph(c, 0);
     cfg->vregTable->Init(true);
+    // While loops share an integer loop constant: every integer constant
+    // register is free, as in a client record that names none.
+    for (uint32_t& w : c->target->availIntConsts) w = ~0u;
     vxtest::CfgBuilder g(cfg);
     Generator gen{data, size, 0, &g};
     g.Start();
@@ -201,6 +217,12 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
     ok = ok && Checked(cfg, true, "return lowering");
     cfg->SelectiveInlining();
     ok = ok && Checked(cfg, false, "inlining");
+    // Break elimination refuses shapes it cannot rebuild with code 1 (no
+    // breaking if, one without a plain predecessor, no join block).
+    g_breakElimination = true;
+    cfg->EliminateBreaks();
+    g_breakElimination = false;
+    ok = ok && Checked(cfg, false, "break elimination");
     if (c->OptFlagIsOn(56)) {
       bool continues = cfg->continueBlocks->Count() != 0;
       cfg->ProcessContinueBlock();
@@ -215,6 +237,8 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
     ok = ok && Checked(cfg, false, "loop simplification");
     cfg->UnrollLoops();
     ok = ok && Checked(cfg, false, "loop unrolling");
+    cfg->PartialUnrollLoops();
+    ok = ok && Checked(cfg, false, "partial unrolling");
     // The first loop left goes as a dead region.
     for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
       auto* b = static_cast<Block*>(n);
@@ -226,10 +250,11 @@ void RunOnce(Compiler* c, const uint8_t* data, size_t size, bool lowerJumps) {
       ok = ok && Checked(cfg, false, "region removal");
       break;
     }
-  } else {
+  } else if ((!g_breakElimination || c->resultCode != 1) && c->resultCode != kResultNoConstRegister) {
     std::fprintf(stderr, "a pass failed with code %d\n", c->resultCode);
     ok = false;
   }
+  g_breakElimination = false;
   c->currentCfg = nullptr;
   c->WipeArena(Compiler::kScratchArena);
   c->WipeArena(Compiler::kIRArena);

@@ -437,6 +437,16 @@ class LoopHeader : public Block {
   bool LoopDoesNothing();
   bool LoopIsEmpty();
   bool LoopExecutesAtLeastOnce();
+  // Break elimination (control-flow optimisation): the first loop footer or
+  // post-loop footer that the path from h's footer reaches, stepping over
+  // whole ifs and loops, belongs to this loop.
+  bool IsIfBlockInsideThisLoop(IfHeader* h);
+  // A while loop with several breaking ifs (IrCmp1D tests of integer flags)
+  // gets one exit: the flags are or-ed into a fresh temporary and one test of
+  // it at the end of the body breaks. Nothing on a target with two-operand
+  // flag tests; a breaking if without a plain predecessor, a missing join
+  // block or no breaking if at all fails with 1.
+  void EliminateBreaks();
 
   int32_t nestCount = 0;
   uint8_t repeat = 0;

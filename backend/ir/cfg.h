@@ -423,6 +423,23 @@ class CFG : public ArenaPlaced {
   // False, with the graph unchanged, for a loop that is not a while loop, has
   // exactly one break, has no body block or exceeds the size limits.
   bool PartialUnrollPreSSA(LoopHeader* l, int factor);
+  // If flattening: every dynamic if the target's DoFlattenIf accepts (not a
+  // conditional break or continue, with an else side) runs both sides in a
+  // line, and its footer's phis become selects on its condition at the start
+  // of the block after the footer; stops once the flattening counter reaches
+  // the Compiler's limit (the pass does not advance it). Dead code is
+  // eliminated once when an if was flattened. Nothing calls it.
+  void FlattenIfsWithCmov();
+  // Subgraph replication: for k = 1-3, entry i of replica list k (when set)
+  // becomes a copy of entry i of list 0, placed after it, and every
+  // instruction feeding it (except those with flag bit 6) is copied once for
+  // that replica, the copies feeding only the replica; a cycle is copied as a
+  // cycle. List 1 first takes its sources out of the root set (exports
+  // excepted). Nothing calls it; the target that uses it fills the lists.
+  void ReplicateSubgraphsForScenarioB();
+  // Break elimination on every while loop with at least two breaks (before
+  // SSA form). Nothing calls it.
+  void EliminateBreaks();
 
   // ---- block list (each drops the cached orders; none checks whether the block
   // is already in a list) ----
@@ -816,6 +833,13 @@ class CFG : public ArenaPlaced {
   int32_t ssaUnrollCount = 0;
   // Ifs IfConvertInnerIf turned into predicated blocks (only grows).
   int32_t innerIfConvertCount = 0;
+  // Ifs flattened into selects, bounded by Compiler::ifFlattenLimit; advanced
+  // by whoever flattens, not by CFG::FlattenIfsWithCmov.
+  int32_t ifFlattenCount = 0;
+  // The replica lists of subgraph replication: list 0 the sources, lists 1-3
+  // at the same positions the instructions to become their replicas (null
+  // entries allowed). Null until a target fills them.
+  Vector<IRInst*>* replicaLists[4] = {};
   // The body blocks of the unrolling in progress, entry i the block of linear
   // index i (scratch arena; only meaningful during CFG::UnrollLoop).
   Vector<Block*>* unrollBody = nullptr;

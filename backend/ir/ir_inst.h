@@ -133,6 +133,11 @@ struct IRInstRecord {
   // Fetch-run marks the scheduler sets on the loads that close a run of
   // fetches: [0] buffer loads, [1] memory loads through the vertex-fetch path.
   uint8_t fetchRunMark[2];
+  // Subgraph replication: a copy of an instruction of op kind 34 made for
+  // replica replicaNumber (1-3) carries replicaFlag 1; the target that fills
+  // the replica lists reads both.
+  uint8_t replicaNumber;
+  uint8_t replicaFlag;
   int32_t resultShift;             // result scale 2^shift, -3..3
   uint32_t destRelOffset;          // relative-address offset of an indexed destination set
   uint32_t id;

@@ -13,6 +13,7 @@
 
 #include "backend/opt/cfg/cfg_opt.h"
 #include "backend/ir/inst_toolbox.h"
+#include "backend/ir/konst.h"
 #include "backend_cfg/cfg_fixture.h"
 #include "support/cfg_builder.h"
 #include "support/cfg_check.h"
@@ -110,6 +111,71 @@ struct CfgOptFixture : cfgtest::CfgFixture {
       v = f;
     }
     return v;
+  }
+
+  // ---- SSA fragments ----
+  // A literal load holding v in every channel.
+  IRInst* Lit(float v) {
+    IRInst* m = New(OpTables::IrMovFloat);
+    m->SetConstArg(cfg, 1, v, v, v, v);
+    return m->GetParm(1);
+  }
+  IRInst* LitI(int v) {
+    IRInst* m = New(OpTables::IrMovFloat);
+    m->SetConstArg(cfg, 1, v, v, v, v);
+    return m->GetParm(1);
+  }
+  // An SSA instruction writing channel x, reading a and b (swizzle xxxx of
+  // temporaries, the literal's own channel of a literal), appended to block.
+  IRInst* Ssa(OpTables::Op op, IRInst* a, IRInst* b, Block* block) {
+    IRInst* m = New(op);
+    m->numOutputs = 1;
+    m->numInputs = b != nullptr ? 2 : 1;
+    m->operands[0].regType = OpTables::kRegR;
+    m->operands[0].regNum = static_cast<int32_t>(m->id);
+    m->operands[0].swizzle = ScalarMask[0];
+    IRInst* in[2] = {a, b};
+    for (int k = 0; k < m->numInputs; ++k) {
+      IRInst::Operand* op = m->GetOperand(k + 1);
+      op->parm = in[k];
+      op->regType = in[k]->operands[0].regType;
+      op->regNum = in[k]->operands[0].regNum;
+      op->swizzle = ScalarSwizzle[IsLiteralLoad(in[k]) ? LiteralChannel(in[k]) : 0];
+      ++in[k]->useCount;
+    }
+    if (block != nullptr) block->Append(*m);
+    return m;
+  }
+  // The channel of the literal that holds its value (the first defined one).
+  static int LiteralChannel(const IRInst* k) {
+    for (int c = 0; c < 4; ++c)
+      if (DefinedChannels(k) & (1u << c)) return c;
+    return 0;
+  }
+  // A phi at the head of block reading a and b (SSA form), writing channel x.
+  IRInst* Phi(Block* block, IRInst* a, IRInst* b) {
+    IRInst* phi = New(OpTables::IrPhi);
+    phi->numOutputs = 1;
+    phi->numInputs = 2;
+    phi->operands[0].regType = OpTables::kRegR;
+    phi->operands[0].regNum = static_cast<int32_t>(phi->id);
+    phi->operands[0].swizzle = ScalarMask[0];
+    IRInst* in[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+      IRInst::Operand* op = phi->GetOperand(k + 1);
+      op->parm = in[k];
+      op->regType = in[k]->operands[0].regType;
+      op->regNum = in[k]->operands[0].regNum;
+      op->swizzle = ScalarSwizzle[0];
+      ++in[k]->useCount;
+    }
+    block->InsertAfterPhis(*phi);
+    return phi;
+  }
+  // inst joins the root set (dead-code elimination keeps it).
+  void Root(IRInst* inst) {
+    inst->flags |= kInstRoot;
+    cfg->AddToRootSet(inst);
   }
 
   std::optional<vxtest::CfgBuilder> g;

@@ -26,45 +26,6 @@ struct CountingLoop : CfgOptFixture {
   }
   static bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 
-  // A literal load holding v in every channel.
-  IRInst* Lit(float v) {
-    IRInst* m = New(O::IrMovFloat);
-    m->SetConstArg(cfg, 1, v, v, v, v);
-    return m->GetParm(1);
-  }
-  IRInst* LitI(int v) {
-    IRInst* m = New(O::IrMovFloat);
-    m->SetConstArg(cfg, 1, v, v, v, v);
-    return m->GetParm(1);
-  }
-  // An SSA instruction writing channel x, reading a and b (swizzle xxxx of
-  // temporaries, the literal's own channel of a literal), appended to block.
-  IRInst* Ssa(O op, IRInst* a, IRInst* b, Block* block) {
-    IRInst* m = New(op);
-    m->numOutputs = 1;
-    m->numInputs = b != nullptr ? 2 : 1;
-    m->operands[0].regType = OpTables::kRegR;
-    m->operands[0].regNum = static_cast<int32_t>(m->id);
-    m->operands[0].swizzle = ScalarMask[0];
-    IRInst* in[2] = {a, b};
-    for (int k = 0; k < m->numInputs; ++k) {
-      IRInst::Operand* op = m->GetOperand(k + 1);
-      op->parm = in[k];
-      op->regType = in[k]->operands[0].regType;
-      op->regNum = in[k]->operands[0].regNum;
-      op->swizzle = ScalarSwizzle[IsLiteralLoad(in[k]) ? LiteralChannel(in[k]) : 0];
-      ++in[k]->useCount;
-    }
-    if (block != nullptr) block->Append(*m);
-    return m;
-  }
-  // The channel of the literal that holds its value (the first defined one).
-  static int LiteralChannel(const IRInst* k) {
-    for (int c = 0; c < 4; ++c)
-      if (DefinedChannels(k) & (1u << c)) return c;
-    return 0;
-  }
-
   struct Shape {
     bool floatCounter = true;
     float start = 0, step = 1, bound = 4;

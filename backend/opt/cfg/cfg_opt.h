@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "backend/ir/block.h"
+#include "backend/opcodes/op_tables.h"
 
 class CFG;
 class Compiler;
@@ -89,7 +90,22 @@ Block* FindPathEnd(Block* b, bool& endsInJump);
 IfHeader* OutputMergeIfStatements(IfHeader* h, IfHeader* earlier, Compiler* compiler);
 Block* OutputMergeIfStatements1(Block* b, Block* other, IRInst* inst, Compiler* compiler);
 
+// ---- if flattening ----
+
+// Adapts a select built on x (IrCndGEFloat x, then, else) to the compare's
+// relation: afterwards it picks then exactly where x R 0 holds. By the
+// relation: EQ -|x|; NE -|x| with then and else exchanged; GT -x exchanged;
+// GE as built; LT exchanged; LE -x; the integer relations as built.
+void AdaptSelectToRelation(OpTables::RelOp r, IRInst* select);
+// The same for the relation of an IrCmp2 compare of x with y (or x - y).
+void ModifyCmp2UseByCNDGE(IRInst* compare, IRInst* select);
+
 // ---- loops ----
+
+// The last block of the side of h's enclosing if that holds h (the footer's
+// first predecessor for the then side, its second for the else side), or
+// null when h has no enclosing if or lies on neither side.
+Block* FindLastBlockInPathOfEnclosingIf(IfHeader* h);
 
 // A break or continue lies in h, outside loops nested in it.
 bool IfHasBreakOrContinue(IfHeader* h);
