@@ -19,11 +19,12 @@ inline TFunction* NewBuiltinFunction(const char* name, const TType& returnType, 
 
 // Appends a parameter with a pool copy of the name and of the type, extending
 // the mangled name; false (nothing appended) when the pool cannot supply the
-// name.
-inline bool AddBuiltinParameter(TFunction& function, const char* name, const TType& type) {
+// name. The type's mangled-name code is the table's shared one.
+inline bool AddBuiltinParameter(TSymbolTable& table, TFunction& function, const char* name, const TType& type) {
   TString* poolName = NewPoolTString(name);
   if (poolName == nullptr) return false;
   TParameter parameter{poolName, new TType(type)};
+  parameter.type->setMangledNameCache(table.sharedParameterCode(type));
   function.addParameter(parameter);
   return true;
 }

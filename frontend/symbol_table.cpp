@@ -69,6 +69,18 @@ void TFunction::addParameter(TParameter& p) {
   if (p.type->getMangledNameCache() != nullptr) mangledName += *p.type->getMangledNameCache();
 }
 
+TString* TSymbolTable::sharedParameterCode(const TType& type) {
+  TString code;
+  type.buildMangledName(code);
+  code += ';';
+  for (TString* known : parameterCodes) {
+    if (*known == code) return known;
+  }
+  TString* kept = NewPoolTString(code.c_str());
+  if (kept != nullptr) parameterCodes.push_back(kept);
+  return kept;
+}
+
 void TFunction::dump(TInfoSink& infoSink) const {
   infoSink.debug.append(getName());
   infoSink.debug.append(": ");

@@ -93,6 +93,8 @@ class TFunction : public TSymbol {
 
   // Appends the parameter and its type code followed by ";" to the mangled name.
   void addParameter(TParameter& p);
+  // Room for n parameters, for a declaration that knows how many it adds.
+  void reserveParameters(int n) { parameters.reserve(static_cast<size_t>(n)); }
 
   const TType& getReturnType() const { return returnType; }
   TType& getReturnType() { return returnType; }
@@ -189,10 +191,16 @@ class TSymbolTable {
   void setBuiltinPrecision(const ShBuiltinFunctionPrecision* p) { builtinPrecision = p; }
   int getIsEs300() const { return isEs300; }
   void setIsEs300(int v) { isEs300 = v; }
+  // The mangled-name code of a parameter type ("vf4;") as one pool string per
+  // distinct code in this table: the built-in declarations give hundreds of
+  // parameters a few dozen codes, so their types share the strings instead of
+  // each building its own. Null when the pool cannot supply one.
+  TString* sharedParameterCode(const TType& type);
 
  private:
   int uniqueId = 0;
   const ShBuiltinFunctionPrecision* builtinPrecision = nullptr;
   TVector<TSymbolTableLevel*> levels;
   int isEs300 = 0;
+  TVector<TString*> parameterCodes;
 };
