@@ -70,14 +70,29 @@ void TFunction::addParameter(TParameter& p) {
 }
 
 TString* TSymbolTable::sharedParameterCode(const TType& type) {
-  TString code;
-  type.buildMangledName(code);
-  code += ';';
-  for (TString* known : parameterCodes) {
-    if (*known == code) return known;
+  // The code of a plain type follows from its basic type and sizes; structures
+  // and arrays name more than that and keep codes of their own.
+  const TBasicType basic = type.getBasicType();
+  if (basic == EbtStruct || basic == EbtUniformBuffer || type.isArray()) return nullptr;
+  const uint32_t matrix = type.isMatrix() ? 0x80u | (static_cast<uint32_t>(type.getColumnSize()) & 0x7fu) : 0u;
+  const uint32_t key = static_cast<uint32_t>(basic) << 16 | (static_cast<uint32_t>(type.getNominalSize()) & 0xffu) << 8 | matrix;
+  for (const ParameterCode& known : parameterCodes) {
+    if (known.key == key) return known.code;
   }
-  TString* kept = NewPoolTString(code.c_str());
-  if (kept != nullptr) parameterCodes.push_back(kept);
+  TString* code = NewPoolTString("");
+  if (code == nullptr) return nullptr;
+  type.buildMangledName(*code);
+  *code += ';';
+  parameterCodes.push_back({key, code});
+  return code;
+}
+
+TString* TSymbolTable::sharedParameterName(const char* name) {
+  for (const ParameterName& known : parameterNames) {
+    if (known.text == name) return known.name;
+  }
+  TString* kept = NewPoolTString(name);
+  if (kept != nullptr) parameterNames.push_back({name, kept});
   return kept;
 }
 
