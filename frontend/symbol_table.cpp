@@ -76,15 +76,22 @@ TString* TSymbolTable::sharedParameterCode(const TType& type) {
   if (basic == EbtStruct || basic == EbtUniformBuffer || type.isArray()) return nullptr;
   const uint32_t matrix = type.isMatrix() ? 0x80u | (static_cast<uint32_t>(type.getColumnSize()) & 0x7fu) : 0u;
   const uint32_t key = static_cast<uint32_t>(basic) << 16 | (static_cast<uint32_t>(type.getNominalSize()) & 0xffu) << 8 | matrix;
-  for (const ParameterCode& known : parameterCodes) {
-    if (known.key == key) return known.code;
+  // Open addressing over a small fixed table; a full table shares no more.
+  const uint32_t start = (key * 2654435761u) >> (32 - kParameterCodeBits);
+  for (uint32_t probe = 0; probe < kParameterCodeSlots; ++probe) {
+    ParameterCode& slot = parameterCodes[(start + probe) & (kParameterCodeSlots - 1)];
+    if (slot.code != nullptr) {
+      if (slot.key == key) return slot.code;
+      continue;
+    }
+    TString* code = NewPoolTString("");
+    if (code == nullptr) return nullptr;
+    type.buildMangledName(*code);
+    *code += ';';
+    slot = {key, code};
+    return code;
   }
-  TString* code = NewPoolTString("");
-  if (code == nullptr) return nullptr;
-  type.buildMangledName(*code);
-  *code += ';';
-  parameterCodes.push_back({key, code});
-  return code;
+  return nullptr;
 }
 
 TString* TSymbolTable::sharedParameterName(const char* name) {

@@ -209,9 +209,11 @@ class TSymbolTable {
   int isEs300 = 0;
   struct ParameterCode {
     uint32_t key;  // basic type, nominal size, matrix flag and column size
-    TString* code;
+    TString* code;  // null: a free slot
   };
-  TVector<ParameterCode> parameterCodes;
+  static constexpr int kParameterCodeBits = 7;
+  static constexpr uint32_t kParameterCodeSlots = 1u << kParameterCodeBits;
+  ParameterCode parameterCodes[kParameterCodeSlots] = {};
   struct ParameterName {
     const char* text;
     TString* name;
