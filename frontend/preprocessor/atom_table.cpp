@@ -418,18 +418,16 @@ int AtomTable::LookUpAddStringHash(const char* s) {
   while ((loc = FindHashLoc(s)) < 0) {
     if (rebuilding_ || IncreaseHashTableSize() != 1) return -1;
   }
-  if (!htable_.IsEmpty(loc)) return loc;
-  const int offset = StoreString(s);
-  if (offset <= 0) return -1;
-  htable_.IncrementEntries();
-  htable_.SetHashEntry(loc, 0, offset, stable_.Storage() + offset);
-  return loc;
+  return FillSlot(loc, s);
 }
 
 int AtomTable::LookUpAddStringHash(const char* s, int length, uint32_t hash1, uint32_t hash2) {
-  int loc = FindHashLoc(s, length, hash1, hash2);
+  const int loc = FindHashLoc(s, length, hash1, hash2);
   // A full probe sequence: the general path rebuilds the table and looks again.
-  if (loc < 0) return LookUpAddStringHash(s);
+  return loc < 0 ? LookUpAddStringHash(s) : FillSlot(loc, s);
+}
+
+int AtomTable::FillSlot(int loc, const char* s) {
   if (!htable_.IsEmpty(loc)) return loc;
   const int offset = StoreString(s);
   if (offset <= 0) return -1;
@@ -438,8 +436,7 @@ int AtomTable::LookUpAddStringHash(const char* s, int length, uint32_t hash1, ui
   return loc;
 }
 
-int AtomTable::LookUpAddString(const char* s) {
-  const int slot = LookUpAddStringHash(s);
+int AtomTable::AtomOfSlot(int slot) {
   if (slot < 0) return -1;
   const int value = htable_.GetHashValue(slot);
   if (value != 0) return value;
@@ -448,6 +445,8 @@ int AtomTable::LookUpAddString(const char* s) {
   SetAtomValue(atom, slot);
   return atom;
 }
+
+int AtomTable::LookUpAddString(const char* s) { return AtomOfSlot(LookUpAddStringHash(s)); }
 
 int AtomTable::LookUpAddString(const char* s, int length) {
   uint32_t hash1 = 0;
@@ -457,14 +456,7 @@ int AtomTable::LookUpAddString(const char* s, int length) {
     hash1 = HashTable::HashStep(hash1, c);
     hash2 = HashTable::HashStep2(hash2, c);
   }
-  const int slot = LookUpAddStringHash(s, length, hash1 & 0x7fffffffu, hash2);
-  if (slot < 0) return -1;
-  const int value = htable_.GetHashValue(slot);
-  if (value != 0) return value;
-  const int atom = AllocateAtom();
-  if (atom < 0) return -1;
-  SetAtomValue(atom, slot);
-  return atom;
+  return AtomOfSlot(LookUpAddStringHash(s, length, hash1 & 0x7fffffffu, hash2));
 }
 
 int AtomTable::AllocateAtom() {

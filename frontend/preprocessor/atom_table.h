@@ -196,6 +196,12 @@ class AtomTable {
 
   // LookUpAddStringHash for a text with its length and both hashes.
   int LookUpAddStringHash(const char* s, int length, uint32_t hash1, uint32_t hash2);
+  // The end of both lookups: loc (found by the probe) keeps the slot holding
+  // s, or an empty slot receives a stored copy of s; -1 when it cannot.
+  int FillSlot(int loc, const char* s);
+  // The atom of a slot's string, handing out the next one when it has none
+  // yet; -1 for slot -1 or when no atom can be handed out.
+  int AtomOfSlot(int slot);
   // Stores s, keeping the slots' string addresses valid when the storage moves.
   int StoreString(const char* s);
   void ReleaseMaps();
