@@ -10,22 +10,22 @@ bool TIntermOperator::modifiesState() const {
 
 bool TIntermOperator::isConstructor() const { return op >= EOpConstructInt && op <= EOpConstructStruct; }
 
-TIntermAggregate::~TIntermAggregate() {
-  if (pragmaTable != nullptr) {
-    pragmaTable->~TPragmaTable();
-    os_free(pragmaTable);
-    pragmaTable = nullptr;
-  }
+TIntermAggregate::~TIntermAggregate() { releasePragmaTable(); }
+
+void TIntermAggregate::releasePragmaTable() {
+  if (pragmaTable == nullptr) return;
+  pragmaTable->~TPragmaTable();
+  os_free(pragmaTable);
+  pragmaTable = nullptr;
+  --pragmaTablesAlive;
 }
 
 void TIntermAggregate::addToPragmaTable(const TPragmaTable& table) {
   void* memory = os_malloc(sizeof(TPragmaTable));
   if (memory == nullptr) return;  // the pragma settings are only advice
-  if (pragmaTable != nullptr) {
-    pragmaTable->~TPragmaTable();
-    os_free(pragmaTable);
-  }
+  releasePragmaTable();
   pragmaTable = new (memory) TPragmaTable(table);
+  ++pragmaTablesAlive;
 }
 
 // ---------------------------------------------------------------------------

@@ -241,6 +241,11 @@ class TIntermAggregate : public TIntermOperator {
   // in the pool. Replaces (and releases) an earlier copy.
   void addToPragmaTable(const TPragmaTable& table);
   const TPragmaTable* getPragmaTable() const { return pragmaTable; }
+  // Gives the copy back to the heap (what deleting the node would free).
+  void releasePragmaTable();
+  // Pragma-table copies alive in the process, so the release of a parsed
+  // tree can tell whether it knows where every one of them is.
+  static int livePragmaTables() { return pragmaTablesAlive; }
 
  private:
   TIntermSequence sequence;
@@ -251,6 +256,7 @@ class TIntermAggregate : public TIntermOperator {
   uint8_t optimize = 0;
   uint8_t debug = 0;
   TPragmaTable* pragmaTable = nullptr;
+  static inline int pragmaTablesAlive = 0;
 };
 
 class TIntermLoop : public TIntermNode {

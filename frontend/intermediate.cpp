@@ -657,4 +657,31 @@ bool TIntermediate::postProcess(TIntermNode* root, EShLanguage) {
   return true;
 }
 
-void TIntermediate::remove(TIntermNode* root) { RemoveAllTreeNodes(root); }
+void TIntermediate::remove(TIntermNode* root) {
+  // Deleting a node gives nothing back: its memory and that of its members
+  // belong to the pool. The one thing the walk frees is the heap copy of a
+  // pragma table that function definitions hold, and a parsed shader's
+  // definitions are the root's children. When every copy alive in the process
+  // sits on the root or one of its children, releasing those does all that
+  // walking the whole tree would do; otherwise the tree is walked.
+  TIntermAggregate* top = root != nullptr ? root->getAsAggregate() : nullptr;
+  if (top == nullptr) {
+    RemoveAllTreeNodes(root);
+    return;
+  }
+  int held = top->getPragmaTable() != nullptr ? 1 : 0;
+  for (TIntermNode* child : top->getSequence()) {
+    TIntermAggregate* definition = child != nullptr ? child->getAsAggregate() : nullptr;
+    if (definition != nullptr && definition->getPragmaTable() != nullptr) ++held;
+  }
+  if (held != TIntermAggregate::livePragmaTables()) {
+    RemoveAllTreeNodes(root);
+    return;
+  }
+  for (TIntermNode* child : top->getSequence()) {
+    if (TIntermAggregate* definition = child != nullptr ? child->getAsAggregate() : nullptr) {
+      definition->releasePragmaTable();
+    }
+  }
+  top->releasePragmaTable();
+}

@@ -54,7 +54,7 @@ class TIntermediate {
 
   // Gives an operator-less root aggregate the operator EOpSequence; always true.
   bool postProcess(TIntermNode* root, EShLanguage language);
-  // The destruction walk over the tree.
+  // Releases the tree: what destroying each of its nodes would free.
   void remove(TIntermNode* root);
 
   // Evaluates a built-in call whose arguments are all constants (not written to

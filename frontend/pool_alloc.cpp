@@ -12,16 +12,6 @@ constexpr const char* kLogTag = "Vornix-SC";
 
 int TPoolAllocator::initialized = 0;
 
-TAllocation* TAllocation::place(void* memory, size_t n, TAllocation* previous) {
-  TAllocation* a = new (memory) TAllocation(n, previous);
-  unsigned char* user = a->data();
-  // Plain memset: the fixed-size guard blocks become a few stores in place.
-  std::memset(user - guardBlockSize, guardBlockBeginVal, guardBlockSize);
-  std::memset(user, userDataFill, n);
-  std::memset(user + n, guardBlockEndVal, guardBlockSize);
-  return a;
-}
-
 void TAllocation::checkGuardBlock(const unsigned char* block, unsigned char val,
                                   const char* where) const {
   unsigned char* user = const_cast<TAllocation*>(this)->data();
@@ -84,6 +74,7 @@ TPoolAllocator::TPoolAllocator(bool global, int growthIncrement, int allocationA
 }
 
 TPoolAllocator::~TPoolAllocator() {
+  if (vx_pool_detail::globalPool == this) vx_pool_detail::globalPool = nullptr;
   // Pages still in use are not freed: their objects are owned by whoever holds
   // the pool until it is popped.
   flushMem();
@@ -107,7 +98,7 @@ void TPoolAllocator::pushMark(size_t offset, tHeader* page) {
   marks[markCount++] = {offset, page};
 }
 
-void* TPoolAllocator::allocate(size_t n) {
+void* TPoolAllocator::allocateElsewhere(size_t n) {
   ++allocCount;
   requestedBytes += n;
 
@@ -214,13 +205,17 @@ size_t TPoolAllocator::getFreePageCount() const {
   return n;
 }
 
-TPoolAllocator& GetGlobalPoolAllocator() {
+namespace vx_pool_detail {
+TPoolAllocator* globalPool = nullptr;
+
+TPoolAllocator& BuildGlobalPoolAllocator() {
   // Built on first use (so other load-time objects may allocate), destroyed at exit.
   static TPoolAllocator pool(true, 32768, 16);
+  // Once only: after its destruction at exit the pool is not announced again.
+  [[maybe_unused]] static const bool announced = (globalPool = &pool, true);
   return pool;
 }
 
-namespace vx_pool_detail {
 void PoolContainerOutOfMemory(size_t bytes) {
   os_alog(1, kLogTag, __FILE__, __LINE__, "allocate",
           "Could not allocate %zu bytes of pool memory for a container", bytes);

@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,15 @@ class TAllocation {
   }
 
   // Places a record at memory and fills guards and user bytes.
-  static TAllocation* place(void* memory, size_t n, TAllocation* previous);
+  static TAllocation* place(void* memory, size_t n, TAllocation* previous) {
+    TAllocation* a = new (memory) TAllocation(n, previous);
+    unsigned char* user = a->data();
+    // Plain memset: the fixed-size guard blocks become a few stores in place.
+    std::memset(user - guardBlockSize, guardBlockBeginVal, guardBlockSize);
+    std::memset(user, userDataFill, n);
+    std::memset(user + n, guardBlockEndVal, guardBlockSize);
+    return a;
+  }
 
   unsigned char* data() {
     return reinterpret_cast<unsigned char*>(this) + headerSize() + guardBlockSize;
@@ -62,8 +72,23 @@ class TPoolAllocator {
   TPoolAllocator& operator=(const TPoolAllocator&) = delete;
 
   // n usable bytes, or null when the heap refuses a page or the size cannot be
-  // represented.
-  void* allocate(size_t n);
+  // represented. Most requests are small and fit the current page; they are
+  // placed here, the others by allocateElsewhere.
+  void* allocate(size_t n) {
+    if (n <= kInlineRequest) {
+      const size_t record = TAllocation::allocationSize(n);
+      if (pageOffset + record <= pageBytes) {
+        ++allocCount;
+        requestedBytes += n;
+        unsigned char* memory = reinterpret_cast<unsigned char*>(usedPages) + pageOffset;
+        pageOffset = (pageOffset + record + alignMask) & ~alignMask;
+        TAllocation* a = TAllocation::place(memory, n, usedPages->newestAllocation);
+        usedPages->newestAllocation = a;
+        return a->data();
+      }
+    }
+    return allocateElsewhere(n);
+  }
 
   void push();
   void pop();
@@ -100,6 +125,12 @@ class TPoolAllocator {
   };
 
   void pushMark(size_t offset, tHeader* page);
+  // allocate for a request that does not fit the current page, or a large one.
+  void* allocateElsewhere(size_t n);
+
+  // Requests up to this size may take the in-place path (far below any size
+  // whose record arithmetic could wrap).
+  static constexpr size_t kInlineRequest = 4096;
 
   bool isGlobal;
   size_t pageBytes;
@@ -117,8 +148,20 @@ class TPoolAllocator {
   size_t requestedBytes = 0;
 };
 
-// The process-wide pool: 32,768-byte pages, alignment 16, one base mark.
-TPoolAllocator& GetGlobalPoolAllocator();
+namespace vx_pool_detail {
+// The process-wide pool once it is built; null before (and after its
+// destruction at exit).
+extern TPoolAllocator* globalPool;
+// Builds the process-wide pool on first use and answers it.
+TPoolAllocator& BuildGlobalPoolAllocator();
+}  // namespace vx_pool_detail
+
+// The process-wide pool: 32,768-byte pages, alignment 16, one base mark. Every
+// pool container asks for it, so the built pool is answered without a call.
+inline TPoolAllocator& GetGlobalPoolAllocator() {
+  TPoolAllocator* pool = vx_pool_detail::globalPool;
+  return pool != nullptr ? *pool : vx_pool_detail::BuildGlobalPoolAllocator();
+}
 
 namespace vx_pool_detail {
 // A container asked for more than the pool can give: logs at level 1 and aborts

@@ -456,7 +456,7 @@ bool TSymbolTable::initStandardFunction(int index, int size1, int size2, TBasicT
   if (declared == nullptr) return false;
   for (int i = 0; i < form->count; ++i) {
     const Param& p = form->params[i];
-    if (!AddBuiltinParameter(*declared, p.name, MakeType(p.shape, d, p.out ? EvqOut : EvqIn))) return false;
+    if (!AddBuiltinParameter(*this, *declared, p.name, MakeType(p.shape, d, p.out ? EvqOut : EvqIn))) return false;
   }
   declared->setUniqueId(++uniqueId);
 

@@ -69,6 +69,40 @@ void TFunction::addParameter(TParameter& p) {
   if (p.type->getMangledNameCache() != nullptr) mangledName += *p.type->getMangledNameCache();
 }
 
+TString* TSymbolTable::sharedParameterCode(const TType& type) {
+  // The code of a plain type follows from its basic type and sizes; structures
+  // and arrays name more than that and keep codes of their own.
+  const TBasicType basic = type.getBasicType();
+  if (basic == EbtStruct || basic == EbtUniformBuffer || type.isArray()) return nullptr;
+  const uint32_t matrix = type.isMatrix() ? 0x80u | (static_cast<uint32_t>(type.getColumnSize()) & 0x7fu) : 0u;
+  const uint32_t key = static_cast<uint32_t>(basic) << 16 | (static_cast<uint32_t>(type.getNominalSize()) & 0xffu) << 8 | matrix;
+  // Open addressing over a small fixed table; a full table shares no more.
+  const uint32_t start = (key * 2654435761u) >> (32 - kParameterCodeBits);
+  for (uint32_t probe = 0; probe < kParameterCodeSlots; ++probe) {
+    ParameterCode& slot = parameterCodes[(start + probe) & (kParameterCodeSlots - 1)];
+    if (slot.code != nullptr) {
+      if (slot.key == key) return slot.code;
+      continue;
+    }
+    TString* code = NewPoolTString("");
+    if (code == nullptr) return nullptr;
+    type.buildMangledName(*code);
+    *code += ';';
+    slot = {key, code};
+    return code;
+  }
+  return nullptr;
+}
+
+TString* TSymbolTable::sharedParameterName(const char* name) {
+  for (const ParameterName& known : parameterNames) {
+    if (known.text == name) return known.name;
+  }
+  TString* kept = NewPoolTString(name);
+  if (kept != nullptr) parameterNames.push_back({name, kept});
+  return kept;
+}
+
 void TFunction::dump(TInfoSink& infoSink) const {
   infoSink.debug.append(getName());
   infoSink.debug.append(": ");

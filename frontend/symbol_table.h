@@ -93,6 +93,8 @@ class TFunction : public TSymbol {
 
   // Appends the parameter and its type code followed by ";" to the mangled name.
   void addParameter(TParameter& p);
+  // Room for n parameters, for a declaration that knows how many it adds.
+  void reserveParameters(int n) { parameters.reserve(static_cast<size_t>(n)); }
 
   const TType& getReturnType() const { return returnType; }
   TType& getReturnType() { return returnType; }
@@ -189,10 +191,32 @@ class TSymbolTable {
   void setBuiltinPrecision(const ShBuiltinFunctionPrecision* p) { builtinPrecision = p; }
   int getIsEs300() const { return isEs300; }
   void setIsEs300(int v) { isEs300 = v; }
+  // The mangled-name code of a plain parameter type ("vf4;") as one pool
+  // string per distinct type in this table: the built-in declarations give
+  // hundreds of parameters a few dozen types, so their types share the
+  // strings instead of each building its own. Null for a structure or an
+  // array, and when the pool cannot supply one.
+  TString* sharedParameterCode(const TType& type);
+  // A pool copy of a built-in parameter's name, one per name text of the
+  // declaration tables (told apart by address: they are constants); null when
+  // the pool cannot supply it.
+  TString* sharedParameterName(const char* name);
 
  private:
   int uniqueId = 0;
   const ShBuiltinFunctionPrecision* builtinPrecision = nullptr;
   TVector<TSymbolTableLevel*> levels;
   int isEs300 = 0;
+  struct ParameterCode {
+    uint32_t key;  // basic type, nominal size, matrix flag and column size
+    TString* code;  // null: a free slot
+  };
+  static constexpr int kParameterCodeBits = 7;
+  static constexpr uint32_t kParameterCodeSlots = 1u << kParameterCodeBits;
+  ParameterCode parameterCodes[kParameterCodeSlots] = {};
+  struct ParameterName {
+    const char* text;
+    TString* name;
+  };
+  TVector<ParameterName> parameterNames;
 };

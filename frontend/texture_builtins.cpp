@@ -33,7 +33,7 @@ void DeclareDerivatives(TSymbolTable& table, bool extensionGated) {
       TFunction* f = NewBuiltinFunction(d.name, TType(EbtFloat, EvqTemporary, size), supported ? d.op : EOpNull);
       if (f == nullptr) continue;
       if (extensionGated) f->setExtensionMask(ExtensionMask(kDerivativeExtension));
-      Enter(table, f, AddBuiltinParameter(*f, "p", BuiltinParameterType(EbtFloat, size)));
+      Enter(table, f, AddBuiltinParameter(table, *f, "p", BuiltinParameterType(EbtFloat, size)));
     }
   }
 }
@@ -83,10 +83,10 @@ void DeclareEs100Textures(TSymbolTable& table, bool withLod) {
     TFunction* f = NewBuiltinFunction(row.name, TType(EbtFloat, EvqTemporary, 4), op);
     if (f == nullptr) continue;
     if (row.texture3D) f->setExtensionMask(ExtensionMask(kTexture3DExtension));
-    bool complete = AddBuiltinParameter(*f, "sampler", BuiltinParameterType(row.sampler, 1)) &&
-                    AddBuiltinParameter(*f, "coord", BuiltinParameterType(EbtFloat, row.coord));
+    bool complete = AddBuiltinParameter(table, *f, "sampler", BuiltinParameterType(row.sampler, 1)) &&
+                    AddBuiltinParameter(table, *f, "coord", BuiltinParameterType(EbtFloat, row.coord));
     if (complete && row.extra != Es100Extra::None) {
-      complete = AddBuiltinParameter(*f, row.extra == Es100Extra::Bias ? "bias" : "lod",
+      complete = AddBuiltinParameter(table, *f, row.extra == Es100Extra::Bias ? "bias" : "lod",
                                      BuiltinParameterType(EbtFloat, 1));
     }
     Enter(table, f, complete);
@@ -237,12 +237,15 @@ void DeclareTextureForm(TSymbolTable& table, const TextureForm& form, const Samp
   for (int overload = 0; overload < overloads; ++overload) {
     TFunction* f = NewBuiltinFunction(form.name, result, op);
     if (f == nullptr) continue;
+    int parameters = overload;
+    for (TexArg arg : form.args) parameters += arg != kEnd ? 1 : 0;
+    f->reserveParameters(parameters);
     bool complete = true;
     for (TexArg arg : form.args) {
       if (arg == kEnd || !complete) break;
-      complete = AddBuiltinParameter(*f, TextureArgName(arg), TextureArgType(arg, row, coord));
+      complete = AddBuiltinParameter(table, *f, TextureArgName(arg), TextureArgType(arg, row, coord));
     }
-    if (complete && overload == 1) complete = AddBuiltinParameter(*f, "bias", BuiltinParameterType(EbtFloat, 1));
+    if (complete && overload == 1) complete = AddBuiltinParameter(table, *f, "bias", BuiltinParameterType(EbtFloat, 1));
     Enter(table, f, complete);
   }
 }

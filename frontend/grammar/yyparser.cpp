@@ -161,7 +161,8 @@ int YYParser::GetLexToken(char* buffer, int maximumSize) {
     return maximumSize;
   }
   if (length == 0) return 0;
-  os_strlcpy(buffer, text, static_cast<size_t>(maximumSize));
+  // The text with its NUL fits (length is below maximumSize): copied whole.
+  os_memcpy(buffer, text, length + 1);
   cpp->tokenDelivered = 1;
   return static_cast<int>(length);
 }

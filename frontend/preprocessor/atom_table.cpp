@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstring>
 
 #include "platform/pvx.h"
 
@@ -52,17 +53,6 @@ constexpr FixedAtom kFixedAtoms[] = {
 };
 
 constexpr const char kEndFixedAtoms[] = "<*** end fixed atoms ***>";
-
-// Equal NUL-terminated texts (the hash lookup's compare, kept inline: most
-// lookups find a word already entered and compare it in full).
-inline bool SameText(const char* a, const char* b) {
-  while (*a == *b) {
-    if (*a == '\0') return true;
-    ++a;
-    ++b;
-  }
-  return false;
-}
 
 // What a compile table holds right after its fixed atoms were entered, taken
 // from the first one built: the string bytes, the used hash slots and both
@@ -257,19 +247,13 @@ void HashTable::RenewStrings(char* storage) {
 
 int HashTable::HashString(const char* s) {
   uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
-    const int32_t old = static_cast<int32_t>(h);
-    h = (h * 13507u + static_cast<uint32_t>(*p) * 197u) ^ static_cast<uint32_t>(old >> 2);
-  }
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) h = HashStep(h, *p);
   return static_cast<int>(h & 0x7fffffffu);
 }
 
 int HashTable::HashString2(const char* s) {
   uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
-    const int32_t old = static_cast<int32_t>(h);
-    h = (h * 729u + static_cast<uint32_t>(*p) * 37u) ^ static_cast<uint32_t>(old >> 1);
-  }
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) h = HashStep2(h, *p);
   return static_cast<int>(h);
 }
 
@@ -393,22 +377,37 @@ int AtomTable::StoreString(const char* s) {
 }
 
 int AtomTable::FindHashLoc(const char* s) const {
+  const size_t length = os_strlen(s);
+  if (length > INT_MAX) return -1;
+  uint32_t hash1 = 0;
+  uint32_t hash2 = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
+    hash1 = HashTable::HashStep(hash1, *p);
+    hash2 = HashTable::HashStep2(hash2, *p);
+  }
+  return FindHashLoc(s, static_cast<int>(length), hash1 & 0x7fffffffu, hash2);
+}
+
+int AtomTable::FindHashLoc(const char* s, int length, uint32_t hash1, uint32_t hash2) const {
   const int size = htable_.size_;
   if (size <= 0) return -1;
   const HashEntry* entry = htable_.entry_;
   const char* storage = stable_.strings_;
   const int used = stable_.nextFree_;
   // Empty, or holding s in this table's own storage (an index outside the used
-  // storage holds nothing).
+  // storage holds nothing). A stored text equals s when its NUL stands where
+  // s ends and the bytes before it match.
   auto fits = [&](int loc) {
     const int index = entry[loc].index;
-    return index == 0 || (storage != nullptr && index > 0 && index < used && SameText(storage + index, s));
+    if (index == 0) return true;
+    if (storage == nullptr || index < 0 || index >= used || length >= used - index) return false;
+    const char* stored = storage + index;
+    return stored[length] == '\0' && std::memcmp(stored, s, static_cast<size_t>(length)) == 0;
   };
-  int loc = htable_.SlotOf(static_cast<uint32_t>(HashTable::HashString(s)));
+  int loc = htable_.SlotOf(hash1);
   if (fits(loc)) return loc;
-  const uint32_t delta = static_cast<uint32_t>(HashTable::HashString2(s));
   for (int i = 0; i < 16; ++i) {
-    loc = htable_.SlotOf((static_cast<uint32_t>(loc) + delta) & 0x7fffffffu);
+    loc = htable_.SlotOf((static_cast<uint32_t>(loc) + hash2) & 0x7fffffffu);
     if (fits(loc)) return loc;
   }
   return -1;
@@ -419,6 +418,16 @@ int AtomTable::LookUpAddStringHash(const char* s) {
   while ((loc = FindHashLoc(s)) < 0) {
     if (rebuilding_ || IncreaseHashTableSize() != 1) return -1;
   }
+  return FillSlot(loc, s);
+}
+
+int AtomTable::LookUpAddStringHash(const char* s, int length, uint32_t hash1, uint32_t hash2) {
+  const int loc = FindHashLoc(s, length, hash1, hash2);
+  // A full probe sequence: the general path rebuilds the table and looks again.
+  return loc < 0 ? LookUpAddStringHash(s) : FillSlot(loc, s);
+}
+
+int AtomTable::FillSlot(int loc, const char* s) {
   if (!htable_.IsEmpty(loc)) return loc;
   const int offset = StoreString(s);
   if (offset <= 0) return -1;
@@ -427,8 +436,7 @@ int AtomTable::LookUpAddStringHash(const char* s) {
   return loc;
 }
 
-int AtomTable::LookUpAddString(const char* s) {
-  const int slot = LookUpAddStringHash(s);
+int AtomTable::AtomOfSlot(int slot) {
   if (slot < 0) return -1;
   const int value = htable_.GetHashValue(slot);
   if (value != 0) return value;
@@ -436,6 +444,19 @@ int AtomTable::LookUpAddString(const char* s) {
   if (atom < 0) return -1;
   SetAtomValue(atom, slot);
   return atom;
+}
+
+int AtomTable::LookUpAddString(const char* s) { return AtomOfSlot(LookUpAddStringHash(s)); }
+
+int AtomTable::LookUpAddString(const char* s, int length) {
+  uint32_t hash1 = 0;
+  uint32_t hash2 = 0;
+  for (int i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    hash1 = HashTable::HashStep(hash1, c);
+    hash2 = HashTable::HashStep2(hash2, c);
+  }
+  return AtomOfSlot(LookUpAddStringHash(s, length, hash1 & 0x7fffffffu, hash2));
 }
 
 int AtomTable::AllocateAtom() {

@@ -88,6 +88,13 @@ class HashTable {
   // the old value; characters count as unsigned bytes.
   static int HashString(const char* s);
   static int HashString2(const char* s);
+  // One character's step of each hash, for callers that hash as they read.
+  static uint32_t HashStep(uint32_t h, unsigned char c) {
+    return (h * 13507u + static_cast<uint32_t>(c) * 197u) ^ static_cast<uint32_t>(static_cast<int32_t>(h) >> 2);
+  }
+  static uint32_t HashStep2(uint32_t h, unsigned char c) {
+    return (h * 729u + static_cast<uint32_t>(c) * 37u) ^ static_cast<uint32_t>(static_cast<int32_t>(h) >> 1);
+  }
 
   static inline uint32_t allocations = 0;
   static inline uint32_t releases = 0;
@@ -150,6 +157,10 @@ class AtomTable {
   int AddAtomFixed(const char* s, int atom);
   int AddAtom(const char* s) { return LookUpAddString(s); }
   int LookUpAddString(const char* s);
+  // The same for a text whose length is known (s[length] is its NUL): the
+  // lookups of the tokenizer and of replayed tokens, which know the length
+  // from reading the text and so spare a pass over it.
+  int LookUpAddString(const char* s, int length);
   int LookUpAddStringHash(const char* s);
   int AllocateAtom();
   void SetAtomValue(int atom, int hashIndex);
@@ -160,6 +171,7 @@ class AtomTable {
   // Slot of s in the hash table (the slot holding s or an empty one), -1 when the
   // probe sequence is exhausted.
   int FindHashLoc(const char* s) const;
+  int FindHashLoc(const char* s, int length, uint32_t hash1, uint32_t hash2) const;
 
   int NextFree() const { return nextFree_; }
   const HashTable& Hash() const { return htable_; }
@@ -182,6 +194,14 @@ class AtomTable {
   // kept; false when the table is not in a state that can be undone exactly.
   bool ClearToFixedAtoms();
 
+  // LookUpAddStringHash for a text with its length and both hashes.
+  int LookUpAddStringHash(const char* s, int length, uint32_t hash1, uint32_t hash2);
+  // The end of both lookups: loc (found by the probe) keeps the slot holding
+  // s, or an empty slot receives a stored copy of s; -1 when it cannot.
+  int FillSlot(int loc, const char* s);
+  // The atom of a slot's string, handing out the next one when it has none
+  // yet; -1 for slot -1 or when no atom can be handed out.
+  int AtomOfSlot(int slot);
   // Stores s, keeping the slots' string addresses valid when the storage moves.
   int StoreString(const char* s);
   void ReleaseMaps();

@@ -170,13 +170,14 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
   return 1;
 }
 
-void ByteStream::ReadText(char* buffer) {
+int ByteStream::ReadText(char* buffer) {
   int len = 0;
   int b;
   while ((b = ReadByte()) > 0) {
     if (len < kPpMaxTokenText) buffer[len++] = static_cast<char>(b);
   }
   buffer[len] = '\0';
+  return len;
 }
 
 int ByteStream::ReadToken(yystypepp* value) {
@@ -188,8 +189,7 @@ int ByteStream::ReadToken(yystypepp* value) {
     case CPP_IDENTIFIER:
     case CPP_TYPEIDENTIFIER:
     case CPP_STRCONSTANT:
-      ReadText(text);
-      value->atom = atoms->LookUpAddString(text);
+      value->atom = atoms->LookUpAddString(text, ReadText(text));
       return t;
     case CPP_FLOATCONSTANT:
       ReadText(value->text);

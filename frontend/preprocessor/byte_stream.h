@@ -97,6 +97,6 @@ class ByteStream {
   // ReadByte at the end of the current block.
   int ReadByteFromNextBlock();
   // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText
-  // characters; the NUL (or the end) ends it.
-  void ReadText(char* buffer);
+  // characters; the NUL (or the end) ends it. Gives the length kept.
+  int ReadText(char* buffer);
 };

@@ -80,6 +80,11 @@ class InputStream : public BasicStream {
   static inline uint32_t releases = 0;
 
  private:
+  // Passes over the characters of this stream's own text that stand for
+  // themselves, up to stop or anything that needs the full reader (a line
+  // end, the end of the string); the number passed. Nothing when another
+  // stream is current. The comment scans use it between their stops.
+  int SkipPlainUntil(char stop);
   int ScanIdentifier(int c, yystypepp* value);
   int ScanDecimal(int c, int length, yystypepp* value);
   int ScanZero(yystypepp* value);

@@ -67,6 +67,13 @@ int InputStream::LexScan(yystypepp* value) {
   int commentsInRow = 0;
   for (;;) {
     value->ival = 0;
+    // Blanks in this stream's own text are passed over in one run.
+    if (owner->currentStream == this && text != nullptr && (text[position] == ' ' || text[position] == '\t')) {
+      value->ival = 1;
+      const char* p = text + position + 1;
+      while (*p == ' ' || *p == '\t') ++p;
+      position = static_cast<int>(p - text);
+    }
     int c = NextChar(value);
     while (c == ' ' || c == '\t' || c == '\r') {
       value->ival = 1;
@@ -100,6 +107,7 @@ int InputStream::LexScan(yystypepp* value) {
         // line; a backslash anywhere else is comment text, as in ES 1.00.
         bool backslashLast = false;
         for (;;) {
+          if (SkipPlainUntil('\\') > 0) backslashLast = false;
           c2 = NextChar(value);
           if (c2 == -1) return -1;
           if (c2 == '\n') {
@@ -123,6 +131,7 @@ int InputStream::LexScan(yystypepp* value) {
           return -1;
         }
         if (c2 != '*') {
+          SkipPlainUntil('*');
           c2 = NextChar(value);
           continue;
         }
@@ -180,9 +189,30 @@ int InputStream::LexScan(yystypepp* value) {
   }
 }
 
+int InputStream::SkipPlainUntil(char stop) {
+  if (owner->currentStream != this || text == nullptr) return 0;
+  const char* start = text + position;
+  const char* p = start;
+  while (static_cast<unsigned char>(*p) > '\r' && *p != stop) ++p;
+  position = static_cast<int>(p - text);
+  return static_cast<int>(p - start);
+}
+
 int InputStream::ScanIdentifier(int c, yystypepp* value) {
   char name[kPpTokenTextSize];
   int len = 0;
+  // The common case, a name that lies whole in this stream's text, is read
+  // straight from the text; whatever ends that run (a backslash, a line end,
+  // the end of the string, the length limit) is left to the loop below.
+  if (IsLetter(c) && owner->currentStream == this && text != nullptr && position > 0) {
+    name[len++] = static_cast<char>(c);
+    const char* p = text + position;
+    while (len < kPpMaxTokenText && (IsLetter(static_cast<unsigned char>(*p)) || IsDigit(static_cast<unsigned char>(*p)))) {
+      name[len++] = *p++;
+    }
+    position = static_cast<int>(p - text);
+    c = NextChar(value);
+  }
   for (;;) {
     if (c == '\\') {
       // A backslash drops the rest of its physical line, newline included.
@@ -204,7 +234,7 @@ int InputStream::ScanIdentifier(int c, yystypepp* value) {
   }
   name[len] = '\0';
   PutBack(c, value);
-  value->atom = atoms->LookUpAddString(name);
+  value->atom = atoms->LookUpAddString(name, len);
   return CPP_IDENTIFIER;
 }
 
@@ -334,6 +364,6 @@ int InputStream::ScanString(yystypepp* value) {
     c = NextChar(value);
   }
   str[len] = '\0';
-  value->atom = atoms->LookUpAddString(str);
+  value->atom = atoms->LookUpAddString(str, len);
   return CPP_STRCONSTANT;
 }

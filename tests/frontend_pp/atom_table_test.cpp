@@ -158,6 +158,45 @@ TEST(AtomTable, RebuildAfterExhaustedProbesKeepsAtoms) {
   delete t;
 }
 
+// A text and the same text with more characters appended that meet in the
+// same first slot of a small table: each keeps an atom of its own, whichever
+// is entered first and whichever form of the lookup (text alone, or text with
+// its length) enters or finds it.
+TEST(AtomTable, TextsSharingAPrefixAndASlotStayApart) {
+  constexpr int kSlots = 101;
+  struct Pair {
+    std::string shorter;
+    std::string longer;
+  };
+  std::vector<Pair> pairs;
+  for (int i = 0; pairs.size() < 6 && i < 100000; ++i) {
+    const std::string s = "n" + std::to_string(i);
+    for (const char* tail : {"x", "_y", "0"}) {
+      const std::string l = s + tail;
+      if (HashTable::HashString(s.c_str()) % kSlots == HashTable::HashString(l.c_str()) % kSlots) {
+        pairs.push_back({s, l});
+      }
+    }
+  }
+  ASSERT_GE(pairs.size(), 6u);
+  for (bool shortFirst : {true, false}) {
+    SCOPED_TRACE(shortFirst ? "shorter first" : "longer first");
+    AtomTable t(kSlots, 4096, 0);
+    ASSERT_TRUE(t.Initialised());
+    for (const Pair& p : pairs) {
+      const std::string& first = shortFirst ? p.shorter : p.longer;
+      const std::string& second = shortFirst ? p.longer : p.shorter;
+      const int a = t.LookUpAddString(first.c_str(), static_cast<int>(first.size()));
+      const int b = t.LookUpAddString(second.c_str());
+      EXPECT_NE(a, b) << first << " / " << second;
+      EXPECT_STREQ(t.GetAtomString(a), first.c_str());
+      EXPECT_STREQ(t.GetAtomString(b), second.c_str());
+      EXPECT_EQ(t.LookUpAddString(first.c_str()), a);
+      EXPECT_EQ(t.LookUpAddString(second.c_str(), static_cast<int>(second.size())), b);
+    }
+  }
+}
+
 // A hash table smaller than the fixed atoms grows while they are entered.
 TEST(AtomTable, TinyHashTableStillInitialises) {
   AtomTable* t = new AtomTable(7, 64, 0);

@@ -123,6 +123,11 @@ const std::vector<LexCase>& Cases() {
       {"line comment ES 1.00 does not", "// c \\\nx\ny", {{10}, {270, "x"}, {10}, {270, "y"}},
        {}, 0},
       {"line comment at end of input", "a // end", {{270}}, {}},
+      // Only a backslash right before the line end continues the comment.
+      {"line comment backslash inside", "// a\\b\nx", {{10}, {270, "x"}}, {}},
+      {"line comment backslash after text", "// a\\b \\\nx\ny", {{10}, {270, "y"}}, {}},
+      {"blank run before a name sets the flag", "x \t \t y", {{270, "x", 0}, {270, "y", 1}}, {}},
+      {"blank run before a line end", "a \t \nb", {{270, "a"}, {10}, {270, "b"}}, {}},
       {"comment in blank mode is one blank", "a/* a * b */b", {{270, "a"}, {32}, {270, "b"}}, {},
        1, true},
       {"whitespace in blank mode", "a  \t b", {{270}, {32}, {270}}, {}, 1, true},
@@ -209,6 +214,31 @@ TEST(Tokenizer, TokenCrossesSourceStrings) {
   EXPECT_EQ(got[2].code, '=');
   EXPECT_EQ(got[3].code, 271);
   EXPECT_EQ(got[3].ival, 31);
+}
+
+// Names, blank runs and comments that a source string ends inside of go on
+// in the next string.
+TEST(Tokenizer, CommentsAndBlanksCrossSourceStrings) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> strings;
+    std::vector<std::string> texts;  // "\n" for a newline token
+  };
+  const Case cases[] = {
+      {"block comment", {"a/* one", " two *", "/b"}, {"a", "b"}},
+      {"line comment", {"a // c", "ont", "\nb"}, {"a", "\n", "b"}},
+      {"blank run", {"a \t", " \t", "b"}, {"a", "b"}},
+      {"name over three strings", {"ab", "c", "d e"}, {"abcd", "e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PpHarness h;
+    h.SetStrings(c.strings);
+    std::vector<std::string> got;
+    for (const pptest::Token& t : h.All()) got.push_back(t.code == 10 ? "\n" : t.text);
+    EXPECT_EQ(got, c.texts);
+    EXPECT_EQ(h.InfoLog(), "");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "frontend/symbol_table.h"
 #include "tree_fixture.h"
@@ -6,6 +7,7 @@
 namespace {
 
 using fetest::ArrayOf;
+using fetest::Mat;
 using fetest::Scalar;
 using fetest::Vec;
 
@@ -75,6 +77,49 @@ TEST_F(SymbolTable, MangledNamesOfParameterLists) {
   TFunction* f = Function("abs", Scalar(EbtFloat), {Scalar(EbtFloat)});
   ASSERT_NE(f->getParam(0).type->getMangledNameCache(), nullptr);
   EXPECT_EQ(*f->getParam(0).type->getMangledNameCache(), "f1;");
+}
+
+// Built-in parameters share their mangled-name codes per type: types that
+// differ only in being a matrix, in their column count or in their basic type
+// get codes of their own; structures and arrays get none from the table.
+TEST_F(SymbolTable, SharedParameterCodesPerPlainType) {
+  TSymbolTable table;
+  struct Case {
+    TType type;
+    const char* code;  // null: not shared
+  };
+  const Case cases[] = {
+      {Scalar(EbtFloat), "f1;"},         {Vec(EbtFloat, 2), "vf2;"},
+      {Mat(2, 2), "mf2x2;"},             {Mat(2, 3), "mf2x3;"},
+      {Mat(3, 2), "mf3x2;"},             {Vec(EbtInt, 2), "vi2;"},
+      {Vec(EbtUInt, 2), "vu2;"},         {TType(EbtSampler2D), "s21;"},
+      {TType(EbtISampler2D), "is21;"},   {ArrayOf(Vec(EbtFloat, 2), 3), nullptr},
+      {fetest::Struct("S", {Scalar(EbtFloat)}), nullptr},
+  };
+  for (int round = 0; round < 2; ++round) {
+    std::vector<const TString*> seen;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.code != nullptr ? c.code : "not shared");
+      const TString* code = table.sharedParameterCode(c.type);
+      if (c.code == nullptr) {
+        EXPECT_EQ(code, nullptr);
+        continue;
+      }
+      ASSERT_NE(code, nullptr);
+      EXPECT_EQ(*code, c.code);
+      for (const TString* other : seen) EXPECT_NE(code, other);
+      seen.push_back(code);
+      // The same type again, in a new object, is the same string.
+      EXPECT_EQ(table.sharedParameterCode(TType(c.type)), code);
+    }
+  }
+  // Names are shared by the text they come from.
+  static const char kCoord[] = "coord";
+  TString* name = table.sharedParameterName(kCoord);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(*name, "coord");
+  EXPECT_EQ(table.sharedParameterName(kCoord), name);
+  EXPECT_NE(table.sharedParameterName("lod"), name);
 }
 
 TEST_F(SymbolTable, DuplicateInsertFailsButAdvancesTheId) {
