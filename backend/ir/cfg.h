@@ -558,6 +558,10 @@ class CFG : public ArenaPlaced {
   void Rewrite();
   void RewriteWithUseVector();
   void RewriteWithoutUseVector();
+  // Merges pairs of one component-wise operation that write different
+  // channels into one instruction (backend/sched/packer.cpp); needs exact
+  // use lists.
+  void PackInstructions();
   // Moves inst as high in the dominator tree as its inputs allow (right after
   // the lowest definition of an input); a loop-header case without a target
   // block fails the compile with 1.
@@ -652,6 +656,8 @@ class CFG : public ArenaPlaced {
   // Per-channel selects (IrMix) made by the select rules (the mix count the
   // mix-folding limit bounds).
   int32_t selectCount = 0;
+  // Instructions the packer merged into another one.
+  int32_t packedInstCount = 0;
   // Folds and simplifications done in this shader; per-channel rules stop at
   // the Compiler's fold limit.
   uint32_t foldCount = 0;

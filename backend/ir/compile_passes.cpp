@@ -34,7 +34,7 @@ void CanonicalizeGraph(CFG* cfg) {
   }
 }
 void RemoveEmptyGraphs(CFG* cfg) { cfg->RemoveEmptyGraphs(); }
-void PackInstructions(CFG*) {}
+void PackInstructions(CFG* cfg) { cfg->PackInstructions(); }
 void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }
 void ScheduleInstructions(CFG* cfg) { cfg->ScheduleInstructions(); }
 void PutFinalSyncBarrier(CFG* cfg) { cfg->PutFinalSyncBarrier(); }
@@ -77,7 +77,7 @@ const CompilePasses& DefaultCompilePasses() { return kDefaultPasses; }
 // Kept by hand next to the bodies above: an entry leaves this list when its
 // body becomes a call of its whole pass.
 const char* CompilePassSeams() {
-  return "reMapChannels, findParallels, packInstructions";
+  return "reMapChannels, findParallels";
 }
 
 const CompilePasses& ActiveCompilePasses() { return *active; }

@@ -13,7 +13,6 @@ namespace {
 enum Seam : unsigned {
   kReMapChannels,
   kFindParallels,
-  kPackInstructions,
   kFoldToMix,
   kSeamCount
 };
@@ -21,7 +20,6 @@ enum Seam : unsigned {
 const char* const kNames[kSeamCount] = {
     "reMapChannels",
     "findParallels",
-    "packInstructions",
     "foldToMix",
 };
 
@@ -40,10 +38,6 @@ CompilePasses MakePasses() {
   t.findParallels = [](CFG* c) {
     ++g_calls[kFindParallels];
     DefaultCompilePasses().findParallels(c);
-  };
-  t.packInstructions = [](CFG* c) {
-    ++g_calls[kPackInstructions];
-    DefaultCompilePasses().packInstructions(c);
   };
   return t;
 }

@@ -1,0 +1,19 @@
+// Parallel add formation: pairs of float additions of one block that share
+// an input and whose other inputs are literals or interpolator loads are
+// chained into one register (the second takes the first as its partial-write
+// input), so that they can issue as one vector operation; and the move
+// absorption that removes the commonest obstacle on the way.
+#pragma once
+
+#include <cstdint>
+
+class CFG;
+class IRInst;
+
+// Whether inst may be a parallel-formation candidate as far as partial writes
+// go. A move of the same source filling other channels of inst's register
+// (inst's partial-write input, or inst's only reader taking inst as its
+// partial-write input) is folded into inst on the way: inst computes the
+// move's channels as the source plus 0.0 through a new IrMix, and the move
+// goes when nothing reads it any more.
+bool PWUsageOk(IRInst* inst, CFG* cfg);
