@@ -562,6 +562,9 @@ class CFG : public ArenaPlaced {
   // channels into one instruction (backend/sched/packer.cpp); needs exact
   // use lists.
   void PackInstructions();
+  // Chains pairs of float adds that share an input within a block into one
+  // register so that they issue as one vector add (backend/opt/ssa).
+  void FindParallels();
   // Moves inst as high in the dominator tree as its inputs allow (right after
   // the lowest definition of an input); a loop-header case without a target
   // block fails the compile with 1.

@@ -12,14 +12,12 @@ namespace {
 // One counter per entry of StillOpenList, in that order.
 enum Seam : unsigned {
   kReMapChannels,
-  kFindParallels,
   kFoldToMix,
   kSeamCount
 };
 
 const char* const kNames[kSeamCount] = {
     "reMapChannels",
-    "findParallels",
     "foldToMix",
 };
 
@@ -34,10 +32,6 @@ CompilePasses MakePasses() {
   t.reMapChannels = [](CFG* c) {
     ++g_calls[kReMapChannels];
     DefaultCompilePasses().reMapChannels(c);
-  };
-  t.findParallels = [](CFG* c) {
-    ++g_calls[kFindParallels];
-    DefaultCompilePasses().findParallels(c);
   };
   return t;
 }

@@ -17,3 +17,12 @@ class IRInst;
 // move's channels as the source plus 0.0 through a new IrMix, and the move
 // goes when nothing reads it any more.
 bool PWUsageOk(IRInst* inst, CFG* cfg);
+
+// The channels of d's result its readers name (bit c for channel c, and bits
+// 5 and 6 for the constant selectors); 0 when nothing reads d or a phi does.
+unsigned ComputeUsesMask(IRInst* d);
+// The set bits among bits 0-3.
+int BitCount(int m);
+// p is reached walking back from q (over selects) before q's inputs, taken
+// through selects, and before the block's entry.
+bool OkToMove(IRInst* p, IRInst* q);
