@@ -565,6 +565,9 @@ class CFG : public ArenaPlaced {
   // Chains pairs of float adds that share an input within a block into one
   // register so that they issue as one vector add (backend/opt/ssa).
   void FindParallels();
+  // Moves the w of values whose w comes through their partial-write chain
+  // into a free channel of the register (backend/opt/ssa).
+  void ReMapChannels();
   // Moves inst as high in the dominator tree as its inputs allow (right after
   // the lowest definition of an input); a loop-header case without a target
   // block fails the compile with 1.

@@ -11,13 +11,11 @@ namespace {
 
 // One counter per entry of StillOpenList, in that order.
 enum Seam : unsigned {
-  kReMapChannels,
   kFoldToMix,
   kSeamCount
 };
 
 const char* const kNames[kSeamCount] = {
-    "reMapChannels",
     "foldToMix",
 };
 
@@ -29,10 +27,6 @@ VnFoldSeams g_fold;
 
 CompilePasses MakePasses() {
   CompilePasses t = DefaultCompilePasses();
-  t.reMapChannels = [](CFG* c) {
-    ++g_calls[kReMapChannels];
-    DefaultCompilePasses().reMapChannels(c);
-  };
   return t;
 }
 

@@ -1,3 +1,5 @@
+// W-channel remapping and parallel add formation.
+//
 // Parallel add formation: pairs of float additions of one block that share
 // an input and whose other inputs are literals or interpolator loads are
 // chained into one register (the second takes the first as its partial-write
@@ -26,3 +28,7 @@ int BitCount(int m);
 // p is reached walking back from q (over selects) before q's inputs, taken
 // through selects, and before the block's entry.
 bool OkToMove(IRInst* p, IRInst* q);
+
+// W remapping's free-channel test: mask (bit c: channel c still free) less
+// every channel of d a reader names through an operation input; 0 once empty.
+int CheckAllUsesForFreeChan(IRInst* d, int mask, CFG* cfg);
