@@ -32,9 +32,8 @@ IRInst* NextInOrder(IRInst* i) {
 // Some use of i pins it: a phi, or an instruction other than other taking i
 // as its partial-write input.
 bool HasPinningUse(const IRInst* i, const IRInst* other) {
-  if (i->useList == nullptr) return false;
-  for (uint32_t k = 0; k < i->useList->Count(); ++k) {
-    IRInst* u = (*i->useList)[k];
+  for (uint32_t k = 0; k < PackerUseCount(i); ++k) {
+    IRInst* u = PackerUseAt(i, k);
     if (u->opInfo->opcode == OpTables::IrPhi) return true;
     if (u != other && PackerPWInput(u) == i) return true;
   }
@@ -52,6 +51,23 @@ IRInst* PackerPWInput(const IRInst* i) {
 
 int PackerRealInputs(const IRInst* i) {
   return (i->flags & kInstPartialWrite) != 0 && i->numInputs >= 1 ? i->numInputs - 1 : i->numInputs;
+}
+
+uint32_t PackerUseCount(const IRInst* i) { return i->useList == nullptr ? 0 : i->useList->Count(); }
+
+IRInst* PackerUseAt(const IRInst* i, uint32_t k) { return (*i->useList)[k]; }
+
+bool PackerSeenBefore(const IRInst* i, uint32_t k) {
+  for (uint32_t j = 0; j < k; ++j)
+    if (PackerUseAt(i, j) == PackerUseAt(i, k)) return true;
+  return false;
+}
+
+bool PackerAtOrBefore(const IRInst* p, const IRInst* q) {
+  if (p->block != q->block) return false;
+  for (const DListLink* l = q; l != nullptr; l = l->prev)
+    if (l == p) return true;
+  return false;
 }
 
 void PackerRelink(IRInst* x, int k, IRInst* def, Compiler* compiler) {

@@ -120,6 +120,13 @@ class Packer {
 // operation inputs before it.
 IRInst* PackerPWInput(const IRInst* i);
 int PackerRealInputs(const IRInst* i);
+// Use-list walks of the packer's parts: the entries of i's use list, entry
+// k, and whether entry k names a user already seen at an earlier entry.
+uint32_t PackerUseCount(const IRInst* i);
+IRInst* PackerUseAt(const IRInst* i, uint32_t k);
+bool PackerSeenBefore(const IRInst* i, uint32_t k);
+// p stands at or before q in one block.
+bool PackerAtOrBefore(const IRInst* p, const IRInst* q);
 // Operand k of x reads def (the partial-write input when k is that operand),
 // use lists updated and the operand naming def's register.
 void PackerRelink(IRInst* x, int k, IRInst* def, Compiler* compiler);

@@ -86,13 +86,6 @@ bool IsMix(const IRInst* i) { return i->opInfo->opKind == kOpKindMix; }
 
 IRInst* AsInst(DListLink* l) { return static_cast<IRInst*>(static_cast<DListNode*>(l)); }
 
-bool AtOrBefore(const IRInst* p, const IRInst* q) {
-  if (p->block != q->block) return false;
-  for (const DListLink* l = q; l != nullptr; l = l->prev)
-    if (l == p) return true;
-  return false;
-}
-
 IRInst* FirstNonPhi(Block* b) { return b->FirstAfterPhis(); }
 
 }  // namespace
@@ -160,7 +153,7 @@ void Packer::GenerateCompos(IRInst* d, IRInst* o, CompoSet& set) {
       // loop headers, whose code must stay as it is.
       Block* where = s0->block;
       IRInst* at = AsInst(s0->next);
-      const bool s1Later = where == s1->block ? at != where->exitInst && AtOrBefore(at, s1) : where->Dominates(s1->block);
+      const bool s1Later = where == s1->block ? at != where->exitInst && PackerAtOrBefore(at, s1) : where->Dominates(s1->block);
       if (s1Later) {
         where = s1->block;
         at = AsInst(s1->next);

@@ -10,14 +10,6 @@
 
 namespace {
 
-uint32_t UseCount(const IRInst* i) { return i->useList == nullptr ? 0 : i->useList->Count(); }
-IRInst* UseAt(const IRInst* i, uint32_t k) { return (*i->useList)[k]; }
-bool SeenBefore(const IRInst* i, uint32_t k) {
-  for (uint32_t j = 0; j < k; ++j)
-    if (UseAt(i, j) == UseAt(i, k)) return true;
-  return false;
-}
-
 void SwapBytes(SwizzleOrMaskInfo& s, int a, int b) {
   const int t = s[a];
   s.Set(a, s[b]);
@@ -62,10 +54,10 @@ void Packer::MapUsedChannels(IRInst* x, SwizzleOrMaskInfo map) {
     const SwizzleOrMaskInfo m(static_cast<uint32_t>((*maps)[last]));
     insts->Remove(last);
     maps->Remove(last);
-    if (m.Value() == kIdentitySwizzle || UseCount(cur) == 0) continue;
-    for (uint32_t k = 0; k < UseCount(cur); ++k) {
-      if (SeenBefore(cur, k)) continue;
-      IRInst* u = UseAt(cur, k);
+    if (m.Value() == kIdentitySwizzle || PackerUseCount(cur) == 0) continue;
+    for (uint32_t k = 0; k < PackerUseCount(cur); ++k) {
+      if (PackerSeenBefore(cur, k)) continue;
+      IRInst* u = PackerUseAt(cur, k);
       // An entry naming a user that does not read cur is stale.
       if (!ReadsAt(u, cur)) {
         ++staleUseEntries;
@@ -79,9 +71,9 @@ void Packer::MapUsedChannels(IRInst* x, SwizzleOrMaskInfo map) {
           if (s[c] <= 3) s.Set(c, m[s[c]]);
       }
     }
-    for (uint32_t k = 0; k < UseCount(cur); ++k) {
-      if (SeenBefore(cur, k)) continue;
-      IRInst* u = UseAt(cur, k);
+    for (uint32_t k = 0; k < PackerUseCount(cur); ++k) {
+      if (PackerSeenBefore(cur, k)) continue;
+      IRInst* u = PackerUseAt(cur, k);
       if (PackerPWInput(u) != cur) continue;
       const RequiredChannels passed = GetCopiedChannels(u);
       SwizzleOrMaskInfo m2(kIdentitySwizzle);
@@ -135,8 +127,8 @@ void Packer::MoveChannels(IRInst* d, IRInst* x, SwizzleOrMaskInfo map) {
 }
 
 void Packer::ReplaceUses(IRInst* o, IRInst* d) {
-  while (UseCount(o) > 0) {
-    IRInst* u = UseAt(o, 0);
+  while (PackerUseCount(o) > 0) {
+    IRInst* u = PackerUseAt(o, 0);
     bool moved = false;
     if (PackerPWInput(u) == o) {
       PackerRelink(u, u->numInputs, d, compiler);

@@ -21,32 +21,15 @@ bool BindsPositions(const IRInst* i) {
   return IsPhi(i) || i->opInfo->opKind == kOpKindPresubOne || i->opInfo->opKind == kOpKindPresubTwo;
 }
 
-uint32_t UseCount(const IRInst* i) { return i->useList == nullptr ? 0 : i->useList->Count(); }
-IRInst* UseAt(const IRInst* i, uint32_t k) { return (*i->useList)[k]; }
-// The k-th use-list entry names a user already seen at an earlier entry.
-bool SeenBefore(const IRInst* i, uint32_t k) {
-  for (uint32_t j = 0; j < k; ++j)
-    if (UseAt(i, j) == UseAt(i, k)) return true;
-  return false;
-}
-
-// p stands at or before q in one block.
-bool AtOrBefore(const IRInst* p, const IRInst* q) {
-  if (p->block != q->block) return false;
-  for (const DListLink* l = q; l != nullptr; l = l->prev)
-    if (l == p) return true;
-  return false;
-}
-
 // d is available at a: before it in a's block, or in a block dominating a's.
 bool AvailableAt(const IRInst* d, const IRInst* a) {
-  if (d->block == a->block) return AtOrBefore(d, a);
+  if (d->block == a->block) return PackerAtOrBefore(d, a);
   return d->block != nullptr && d->block->Dominates(a->block);
 }
 
 // p comes first: before q in q's block, or in another block dominating q's.
 bool ComesFirst(const IRInst* p, const IRInst* q) {
-  if (p->block == q->block) return AtOrBefore(p, q);
+  if (p->block == q->block) return PackerAtOrBefore(p, q);
   return p->block != nullptr && p->block->Dominates(q->block);
 }
 
@@ -97,9 +80,9 @@ bool Packer::Dominant(IRInst* a, IRInst* b, bool strict) {
     // b moves down to a: a must not read b and every user of b must follow a.
     if (strict && PackerPWInput(a) == b) return false;
     if (ReadsThroughRealInput(a, b)) return false;
-    for (uint32_t k = 0; k < UseCount(b); ++k) {
-      const IRInst* u = UseAt(b, k);
-      if (u->block == a->block ? !AtOrBefore(a, u) : !a->block->Dominates(u->block)) return false;
+    for (uint32_t k = 0; k < PackerUseCount(b); ++k) {
+      const IRInst* u = PackerUseAt(b, k);
+      if (u->block == a->block ? !PackerAtOrBefore(a, u) : !a->block->Dominates(u->block)) return false;
     }
     return true;
   }
@@ -122,8 +105,8 @@ RequiredChannels Packer::GetLinkedChannels(IRInst* i) {
   const RequiredChannels written = GetWrittenChannels(i);
   if (BindsPositions(i)) return written;
   RequiredChannels linked;
-  for (uint32_t k = 0; k < UseCount(i); ++k) {
-    IRInst* u = UseAt(i, k);
+  for (uint32_t k = 0; k < PackerUseCount(i); ++k) {
+    IRInst* u = PackerUseAt(i, k);
     RequiredChannels add;
     if (BindsPositions(u)) add = GetWrittenChannels(u);
     if (PackerPWInput(u) == i) {
@@ -144,9 +127,9 @@ bool Packer::Movable(IRInst* i, int from, int to) {
   bool ok = true;
   // The users of x that fix channel from, and those passing x's channels on.
   auto scan = [&](IRInst* x) {
-    for (uint32_t k = 0; k < UseCount(x) && ok; ++k) {
-      if (SeenBefore(x, k)) continue;
-      IRInst* u = UseAt(x, k);
+    for (uint32_t k = 0; k < PackerUseCount(x) && ok; ++k) {
+      if (PackerSeenBefore(x, k)) continue;
+      IRInst* u = PackerUseAt(x, k);
       if (BindsPositions(u) && GetWrittenChannels(u)[from] != 0) ok = false;
       if (ok && PackerPWInput(u) == x) work->Append(u);
     }

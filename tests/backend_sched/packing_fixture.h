@@ -118,9 +118,15 @@ struct PackingFixture : ReshapeFixture {
     return *packer;
   }
 
-  static uint32_t Written(const IRInst* i) { return Packer::GetWrittenChannels(i).bits; }
+  // Two values most tests add.
+  void Values() {
+    v = Lit(body, 1, 2, 3, 4);
+    w = Lit(body, 5, 6, 7, 8);
+  }
 
   Block* body = nullptr;
+  IRInst* v = nullptr;
+  IRInst* w = nullptr;
   std::vector<Block*> later;
   std::unique_ptr<Packer> packer;
 };

@@ -9,14 +9,7 @@ using namespace packtest;
 constexpr uint32_t kXXXX = 0x00000000u, kYYYY = 0x01010101u, kWWWW = 0x03030303u;
 constexpr uint32_t kXY = 0x01010000u;
 
-struct PackingPairs : PackingFixture {
-  IRInst* v = nullptr;
-  IRInst* w = nullptr;
-  void Values() {
-    v = Lit(body, 1, 2, 3, 4);
-    w = Lit(body, 5, 6, 7, 8);
-  }
-};
+struct PackingPairs : PackingFixture {};
 
 TEST_F(PackingPairs, ChannelMapsOfTwoAdds) {
   struct Case {

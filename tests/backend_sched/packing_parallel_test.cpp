@@ -12,7 +12,6 @@ constexpr uint32_t kXXXX = 0x00000000u, kYYYY = 0x01010101u, kWWWW = 0x03030303u
 constexpr uint32_t kXYZ = 0x01000000u;
 
 struct PackingParallelAdds : PackingFixture {
-  IRInst* v = nullptr;
   void Value() { v = Lit(body, 1.5f, -2.0f, 3.25f, -0.0f); }
   // v (through sw) plus the literal k, writing mask.
   IRInst* AddLit(uint32_t mask, IRInst* x, uint32_t sw, float k) {

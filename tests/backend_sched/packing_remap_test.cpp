@@ -12,7 +12,6 @@ constexpr uint32_t kXYZ = 0x01000000u, kXY = 0x01010000u;
 constexpr uint32_t kReadXYW = 0x04030100u;
 
 struct PackingWRemap : PackingFixture {
-  IRInst* v = nullptr;
   IRInst* u = nullptr;
   IRInst* wProducer = nullptr;
   IRInst* value = nullptr;

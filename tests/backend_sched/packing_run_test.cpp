@@ -218,4 +218,55 @@ TEST_F(PackingRun, TheRunEndsAfterTheTwentyFourthMerge) {
   EXPECT_EQ(CheckUseLists(), "");
 }
 
+// Collection tests pairs in program order, moves and exports included, and
+// stops after 1,024 tests. Twenty adds that pair with nothing (each with its
+// own negate, clamp and shift), then the one packable pair X, Y; their
+// exports and extra exports of v after them. The pair (X, Y) is test
+// number 22 * (P - 1) - 21 * 22 / 2 + 1 (+1 with a move between X and Y),
+// P being the count of packable instructions.
+TEST_F(PackingRun, CollectionStopsAfter1024PairTests) {
+  struct Case {
+    int extraExports;
+    bool moveBetween;
+    int testNumber;  // worked out from the formula above
+    bool packs;
+  } cases[] = {
+      {12, false, 1024, true},
+      {10, true, 1025, false},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    IRInst* v = Lit(body, 1, 2, 3, 4);
+    IRInst* w = Lit(body, 5, 6, 7, 8);
+    std::vector<IRInst*> values;
+    for (int i = 1; i <= 20; ++i) {
+      IRInst* f = Add(kX, v, kIdent, w, kIdent);
+      if (i & 1) f->GetOperand(1)->flags |= kOperandNegate;
+      if (i & 2) f->GetOperand(2)->flags |= kOperandNegate;
+      f->clamp = (i & 4) != 0;
+      f->resultShift = i >> 3;
+      values.push_back(f);
+    }
+    IRInst* x = Add(kX, v, kIdent, w, kIdent);
+    values.push_back(x);
+    if (k.moveBetween) values.push_back(Alu(O::IrMovFloat, kX, {{v, kIdent}}));
+    IRInst* y = Add(kY, v, kIdent, w, kIdent);
+    values.push_back(y);
+    Block* tail = Later();
+    for (IRInst* i : values) Export(tail, i, i == y ? kYYYY : kXXXX);
+    for (int e = 0; e < k.extraExports; ++e) Export(tail, v, kXXXX);
+    Prepare();
+    int packable = 0;
+    for (Block* b : {body, tail})
+      for (IRInst* i : Insts(b))
+        packable += i->opInfo->opcode == static_cast<uint32_t>(O::IrMovFloat) ||
+                    i->opInfo->opcode == static_cast<uint32_t>(O::IrAddFloat) ||
+                    i->opInfo->opcode == static_cast<uint32_t>(O::IrExportFloat);
+    ASSERT_EQ(22 * (packable - 1) - 21 * 22 / 2 + 1 + (k.moveBetween ? 1 : 0), k.testNumber);
+    ASSERT_FALSE(PackAll().jumped);
+    EXPECT_EQ(Alive(y), !k.packs) << k.testNumber;
+    EXPECT_EQ(cfg->packedInstCount, k.packs ? 1 : 0) << k.testNumber;
+  }
+}
+
 }  // namespace

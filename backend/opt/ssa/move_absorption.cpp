@@ -11,16 +11,14 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/parallel_adds.h"
 #include "backend/opt/ssa/reshape.h"
+#include "backend/sched/packer.h"
 #include "backend/sched/packer_components.h"
 
 namespace {
 
-IRInst* PWInputOf(const IRInst* i) {
-  if ((i->flags & kInstPartialWrite) == 0 || i->numInputs < 1) return nullptr;
-  return i->GetParm(i->numInputs);
-}
+IRInst* PWInputOf(const IRInst* i) { return PackerPWInput(i); }
 
-uint32_t UseEntries(const IRInst* i) { return i->useList == nullptr ? 0 : i->useList->Count(); }
+uint32_t UseEntries(const IRInst* i) { return PackerUseCount(i); }
 
 // The distinct readers of i: exactly one, answered in one.
 bool SingleReader(const IRInst* i, IRInst*& one) {

@@ -16,6 +16,7 @@
 #include "backend/ir/use_links.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/reshape.h"
+#include "backend/sched/packer.h"
 
 namespace {
 
@@ -28,17 +29,9 @@ IRInst* AsInst(DListLink* l) { return static_cast<IRInst*>(static_cast<DListNode
 bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 bool Is(const IRInst* i, O::Op op) { return i != nullptr && i->opInfo->opcode == static_cast<uint32_t>(op); }
 
-IRInst* PWInputOf(const IRInst* i) {
-  if ((i->flags & kInstPartialWrite) == 0 || i->numInputs < 1) return nullptr;
-  return i->GetParm(i->numInputs);
-}
-// The operation inputs, the partial-write operand never among them.
-int OpInputs(const IRInst* i) {
-  const int n = OperationInputCount(i);
-  const int real = PWInputOf(i) != nullptr ? i->numInputs - 1 : i->numInputs;
-  return n < real ? n : real;
-}
-uint32_t UseEntries(const IRInst* i) { return i->useList == nullptr ? 0 : i->useList->Count(); }
+IRInst* PWInputOf(const IRInst* i) { return PackerPWInput(i); }
+int OpInputs(const IRInst* i) { return OperationInputsBeforePW(i); }
+uint32_t UseEntries(const IRInst* i) { return PackerUseCount(i); }
 
 // An input compared with its modifiers (a phi's carry none).
 struct Input {
@@ -61,6 +54,12 @@ bool IsInterp(const IRInst* d) { return d != nullptr && d->opInfo->opKind == kOp
 bool IsSmi(const IRInst* d) { return d->operands[0].regType == O::kRegSMI; }
 
 }  // namespace
+
+int OperationInputsBeforePW(const IRInst* i) {
+  const int n = OperationInputCount(i);
+  const int real = PackerRealInputs(i);
+  return n < real ? n : real;
+}
 
 unsigned ComputeUsesMask(IRInst* d) {
   if (UseEntries(d) == 0) return 0;

@@ -32,3 +32,6 @@ bool OkToMove(IRInst* p, IRInst* q);
 // W remapping's free-channel test: mask (bit c: channel c still free) less
 // every channel of d a reader names through an operation input; 0 once empty.
 int CheckAllUsesForFreeChan(IRInst* d, int mask, CFG* cfg);
+
+// The operation inputs of i, never counting its partial-write operand.
+int OperationInputsBeforePW(const IRInst* i);

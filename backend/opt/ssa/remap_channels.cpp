@@ -18,6 +18,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/parallel_adds.h"
 #include "backend/opt/ssa/reshape.h"
+#include "backend/sched/packer.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -27,15 +28,8 @@ namespace O = OpTables;
 IRInst* AsInst(DListLink* l) { return static_cast<IRInst*>(static_cast<DListNode*>(l)); }
 bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 
-IRInst* PWInputOf(const IRInst* i) {
-  if ((i->flags & kInstPartialWrite) == 0 || i->numInputs < 1) return nullptr;
-  return i->GetParm(i->numInputs);
-}
-int OpInputs(const IRInst* i) {
-  const int n = OperationInputCount(i);
-  const int real = PWInputOf(i) != nullptr ? i->numInputs - 1 : i->numInputs;
-  return n < real ? n : real;
-}
+IRInst* PWInputOf(const IRInst* i) { return PackerPWInput(i); }
+int OpInputs(const IRInst* i) { return OperationInputsBeforePW(i); }
 
 bool IsAluKind(const IRInst* i) {
   const uint32_t k = i->opInfo->opKind;
