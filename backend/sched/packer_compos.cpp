@@ -74,12 +74,15 @@ bool FreeInsert(Compo& c, IRInst* x, int ch) {
 // instruction's channels has no second value to mix with.
 bool HasTwoSources(const Compo& c) {
   IRInst* first = nullptr;
+  bool two = false;
   for (IRInst* s : c.source) {
     if (s == nullptr) continue;
+    // The selects are placed after their sources, which must stand in a block.
+    if (s->block == nullptr) return false;
     if (first == nullptr) first = s;
-    else if (s != first) return true;
+    else if (s != first) two = true;
   }
-  return false;
+  return two;
 }
 
 bool IsMix(const IRInst* i) { return i->opInfo->opKind == kOpKindMix; }
