@@ -111,6 +111,15 @@ class sclState : public SCLObject {
   void unregisterShaderString(sclShaderReplacemeTypeRec* handle);
   bool replaceShaderString(const sclInputShader& input);
 
+  // Links the pair into a program set: statuses and logs in the set's
+  // programs for a stage that failed to compile or a failed link; null when a
+  // stage's IL cannot be processed or memory runs out.
+  sclProgramSet* link(const sclInputShaderPair& pair, const sclCompilerParams& params);
+  // Logs a pair that the driver found in its own program cache: source logs,
+  // the shader-pair file, the cache statistics and the cached hardware
+  // records.
+  void logCachedShaders(const sclInputShaderPair& pair, const sclCompilerParams& params);
+
   sclProfile profile;
   uint32_t chipId = 0;
   uint32_t chipRevision = 0;

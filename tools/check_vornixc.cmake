@@ -44,6 +44,35 @@ function(expect_tree name)
   endif()
 endfunction()
 
+# expect_pair(<name> <status> <pieces> <arguments...>): a run on a shader
+# pair: the exit status, nothing on standard error, and every text of the
+# list found in standard output in that order.
+function(expect_pair name status pieces)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE got ERROR_VARIABLE err)
+  set(ok TRUE)
+  if(NOT rc STREQUAL "${status}" OR NOT err STREQUAL "")
+    set(ok FALSE)
+  endif()
+  set(rest "${got}")
+  set(missing "")
+  foreach(p IN LISTS pieces)
+    string(FIND "${rest}" "${p}" at)
+    if(at EQUAL -1)
+      set(ok FALSE)
+      set(missing "${p}")
+      break()
+    endif()
+    string(LENGTH "${p}" n)
+    math(EXPR at "${at} + ${n}")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+  endforeach()
+  if(NOT ok)
+    message(SEND_ERROR "${name}: status ${rc} (want ${status}), missing '${missing}'\n--- stdout\n${got}--- stderr\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # expect_il(<name> <status> <regex> <arguments...>): a run on an IL stream
 # file: the exit status, nothing on standard error, and standard output
 # matching every regex of the list.
@@ -110,15 +139,16 @@ file(WRITE ${WORK}/syntax.frag "void main() {\n  int a = ;\n}")
 expect(syntax 1 "ERROR: 0:2: ';' : Syntax error:  syntax error\nERROR: 1 compilation errors.  No code generated.\n\n"
        ${WORK}/syntax.frag)
 
-# The version comes from the first line that is not blank; "switch" is a
-# reserved word in ES 1.00 and a keyword in ES 3.00.
+# The version comes from the driver layer's pre-scan: blanks and comments
+# may come before the directive, nothing else; "switch" is a reserved word
+# in ES 1.00 and a keyword in ES 3.00.
 set(switch_body "void main() { switch (1) { default: break; } }\n")
 file(WRITE ${WORK}/es300.frag "\n  \t\n  #  version   300  es  \n${switch_body}")
 expect(version_found 0 "${no_errors}" ${WORK}/es300.frag)
 set(es100_errors "ERROR: 0:4: 'switch' : Reserved word. \nERROR: 0:4: 'switch' : Syntax error:  syntax error\nERROR: 2 compilation errors.  No code generated.\n\n")
 expect(version_forced 1 "${es100_errors}" --version 100 ${WORK}/es300.frag)
-file(WRITE ${WORK}/late.vert "// a comment first\n#version 300 es\n\n${switch_body}")
-expect(version_not_first 1 "${es100_errors}" ${WORK}/late.vert)
+file(WRITE ${WORK}/late.vert "// a comment first\n/* and a block */\n#version 300 es\n\n${switch_body}")
+expect(version_after_comments 0 "${no_errors}" ${WORK}/late.vert)
 expect(version_forced_300 0 "${no_errors}" --version 300 --stage fragment ${WORK}/late.vert)
 
 file(WRITE ${WORK}/shader.txt "void main() {}\n")
@@ -187,6 +217,31 @@ ERROR: 10 compilation errors.  No code generated.
 
 " ${WORK}/operators.frag)
 
+# A shader pair through the client entry table: every section in order, the
+# linker data's counts and code streams, the program binary read back.
+set(pair_sections
+    "== vertex compile log\n== fragment compile log\n== link log\n"
+    "--From Vertex Shader:\n--From Fragment Shader:\nLink was successful.\n"
+    "== vertex IL\n" "il_vs_2_0" "mov oPos0, r10000" "endmain"
+    "== fragment IL\n" "il_ps_2_0" "mov oC0, r10000" "endmain"
+    "== vertex_code[0] (vertex, kind 4, " "EXEC_END"
+    "== vertex_code[1] (binning first pass, kind 0, " "EXEC_END"
+    "== fragment_code[0] (fragment, kind 5, " "SAMPLE" "EXEC_END"
+    "== summary\nvertex: " " registers, " "fragment: " " used constants\n"
+    "program: 1 attributes, 1 varyings, 2 uniforms, 1 samplers, 2 vertex variants\n"
+    "== program binary\n" " bytes, reload result 0\n")
+foreach(selector 0 1 2)
+  expect_pair(pair_selector_${selector} 0 "${pair_sections}"
+              ${EXAMPLES}/textured.vert ${EXAMPLES}/textured.frag --target-selector ${selector})
+endforeach()
+file(WRITE ${WORK}/broken.frag "void main() { gl_FragColor = missing; }\n")
+expect_pair(pair_compile_error 1
+            "== vertex compile log\n== fragment compile log\nFragment shader compilation failed.\nERROR: "
+            ${EXAMPLES}/textured.vert ${WORK}/broken.frag)
+file(WRITE ${WORK}/mismatch.frag "precision mediump float;\nvarying vec3 v_uv;\nvoid main() { gl_FragColor = vec4(v_uv, 1.0); }\n")
+expect_pair(pair_link_error 1 "== link log\n--From Vertex Shader:\n"
+            ${EXAMPLES}/textured.vert ${WORK}/mismatch.frag)
+
 # Refusals.
 file(MAKE_DIRECTORY ${WORK}/directory.frag)
 string(REPEAT "x" 1048577 big)
@@ -197,7 +252,11 @@ expect(version_value 2 "" --version 200 ${EXAMPLES}/es100.frag)
 expect(version_missing 2 "" --version)
 expect(stage_value 2 "" --stage geometry ${EXAMPLES}/es100.frag)
 expect(unknown_option 2 "" --optimise ${EXAMPLES}/es100.frag)
-expect(two_files 2 "" ${EXAMPLES}/es100.frag ${EXAMPLES}/es100.vert)
+expect(three_files 2 "" ${EXAMPLES}/es100.vert ${EXAMPLES}/es100.frag ${EXAMPLES}/es100.frag)
+expect(pair_with_version 2 "" --version 100 ${EXAMPLES}/es100.vert ${EXAMPLES}/es100.frag)
+expect(selector_without_pair 2 "" --target-selector 1 ${EXAMPLES}/es100.frag)
+expect(selector_value 2 "" --target-selector x ${EXAMPLES}/es100.vert ${EXAMPLES}/es100.frag)
+expect(pair_missing_file 2 "" ${EXAMPLES}/es100.vert ${WORK}/missing.frag)
 expect(missing_file 2 "" ${WORK}/missing.frag)
 expect(directory 2 "" ${WORK}/directory.frag)
 expect(oversized 2 "" ${WORK}/big.frag)

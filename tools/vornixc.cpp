@@ -1,8 +1,15 @@
-// vornixc: compiles one GLSL ES shader file through the front-end interface,
-// as the driver layer does, and prints the info log.
+// vornixc: compiles GLSL ES shaders and prints what the library makes of them.
 //
+//   vornixc VERT FRAG [--target-selector N]
 //   vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE
 //   vornixc [--stage vertex|fragment] FILE.il
+//
+// With two files the pair goes through the client entry table as a GL ES
+// driver drives it: compile, link, linker data and program binary
+// (tools/pipeline_mode.h); N is the target's profile selector (default 0).
+//
+// With one file it is compiled through the front-end interface, as the driver
+// layer does, and the info log printed.
 //
 // A file named *.il is an IL stream: it is compiled through the IL-level
 // interface on the Zentho target and its IL, machine code and counts printed
@@ -13,8 +20,9 @@
 // lines: "function <mangled name>", then "literals" and "code", each followed
 // by the function's tokens as " 0x%08x".
 //
-// The stage comes from the suffix .vert or .frag, the version from a first
-// non-blank line "#version 300 es" (else 100), unless the options force them.
+// The stage comes from the suffix .vert or .frag, the version from the
+// driver layer's pre-scan of the text (300 for a leading "#version 300 es",
+// else 100), unless the options force them.
 // Standard output receives exactly the info log. Exit status: 0 when the
 // compile succeeded, 1 when it failed, 2 for bad arguments or a file that is
 // not a readable regular file of at most kMaxSourceBytes.
@@ -29,7 +37,9 @@
 #include "platform/debug_files.h"
 #include "platform/pvx.h"
 #include "sh_interface.h"
+#include "driver/version_prescan.h"
 #include "tools/il_file_mode.h"
+#include "tools/pipeline_mode.h"
 #include "translator/kyv_compiler.h"
 
 namespace {
@@ -37,7 +47,8 @@ namespace {
 constexpr size_t kMaxSourceBytes = 1 << 20;
 
 constexpr const char kUsage[] =
-    "usage: vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE";
+    "usage: vornixc VERT FRAG [--target-selector N] | "
+    "vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE";
 
 // A compiler whose translation is the tree dump: the listing goes to the debug
 // text, which the info log shows after the messages.
@@ -82,30 +93,6 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-// 300 when the first line holding anything but blanks is "#version 300 es"
-// (blanks allowed between and around the words), else 100.
-int VersionOf(const char* text) {
-  const char* p = text;
-  for (;;) {
-    while (IsBlank(*p)) ++p;
-    if (*p != '\n') break;
-    ++p;
-  }
-  const char* words[] = {"#", "version", "300", "es"};
-  for (const char* word : words) {
-    const size_t n = std::strlen(word);
-    if (std::strncmp(p, word, n) != 0) return 100;
-    p += n;
-    // "#" may be followed directly by "version"; the other words need a blank
-    // or the end of the line after them.
-    if (word[0] != '#' && *p != '\0' && *p != '\n' && !IsBlank(*p)) return 100;
-    while (IsBlank(*p)) ++p;
-  }
-  return *p == '\0' || *p == '\n' ? 300 : 100;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,9 +101,21 @@ int main(int argc, char** argv) {
   bool tree = false;
   bool ilTokens = false;
   std::string path;
+  std::string second;
+  bool selectorGiven = false;
+  uint32_t selector = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--version" || arg == "--stage") {
+    if (arg == "--target-selector") {
+      if (i + 1 >= argc) return Fail(arg + " needs a value; " + kUsage);
+      const std::string value = argv[++i];
+      if (value.empty() || value.size() > 9 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        return Fail("bad target selector '" + value + "'; " + kUsage);
+      }
+      selector = static_cast<uint32_t>(std::stoul(value));
+      selectorGiven = true;
+    } else if (arg == "--version" || arg == "--stage") {
       if (i + 1 >= argc) return Fail(arg + " needs a value; " + kUsage);
       const std::string value = argv[++i];
       if (arg == "--version") {
@@ -142,10 +141,19 @@ int main(int argc, char** argv) {
       return Fail("unknown option '" + arg + "'; " + kUsage);
     } else if (path.empty()) {
       path = arg;
+    } else if (second.empty()) {
+      second = arg;
     } else {
-      return Fail(std::string("more than one file; ") + kUsage);
+      return Fail(std::string("more than two files; ") + kUsage);
     }
   }
+  if (!second.empty()) {
+    if (tree || ilTokens || version != 0 || stage >= 0) {
+      return Fail(std::string("a shader pair takes only --target-selector; ") + kUsage);
+    }
+    return RunPipeline(path, second, selector);
+  }
+  if (selectorGiven) return Fail(std::string("--target-selector needs a shader pair; ") + kUsage);
   if (tree && ilTokens) return Fail(std::string("--tree and --il-tokens exclude each other; ") + kUsage);
   if (path.empty()) return Fail(std::string("no file; ") + kUsage);
   if (EndsWith(path, ".il")) {
@@ -168,7 +176,7 @@ int main(int argc, char** argv) {
     return Fail("cannot read '" + path + "' (it must be a readable regular file of at most " +
                 std::to_string(kMaxSourceBytes) + " bytes)");
   }
-  if (version == 0) version = VersionOf(text);
+  if (version == 0) version = ScanLanguageVersion(text, size, nullptr) == kPrescanEs300 ? 300 : 100;
 
   ShInitialize();
   // As the driver layer does: the default limits and every extension switch on.

@@ -9,6 +9,7 @@
 #include "backend/il/il_inst_iterator.h"
 #include "backend/il/il_operand_support.h"
 #include "backend/il/il_reader_services.h"
+#include "backend/il/il_table_keys.h"
 #include "backend/ir/block.h"
 #include "backend/ir/cfg_pending.h"
 #include "backend/opcodes/opcode_info.h"
@@ -359,15 +360,17 @@ void Chain(IL2IRState& s, Block* b, Block* after, bool keep) {
   }
 }
 
-void AppendList(CFG* cfg, DList* list, Block* block) {
+void AppendList(CFG* cfg, DList* list, Block* block) { cfg->InsertModInstructionsPost(list, block); }
+
+}  // namespace il2ir
+
+void CFG::InsertModInstructionsPost(DList* list, Block* block) {
   while (!list->IsEmpty()) {
     IRInst* inst = static_cast<IRInst*>(list->First());
     inst->DListNode::Remove();
-    cfg->BUAndDAppendValidate(inst, block);
+    BUAndDAppendValidate(inst, block);
   }
 }
-
-}  // namespace il2ir
 
 IRInst* CFG::MakeInst(IL_OpCode* opcode) {
   Compiler* c = compiler;
@@ -423,6 +426,11 @@ void RunIL2IR(CFG* cfg, ILInstIterator& it) {
   }
   s.instanceIdReg = -1;
   s.instanceIdMask = 0;
+  // The list type takes the key functions and the bucket count it is given.
+  cfg->functionTables = new (Ir(cfg))
+      AssociatedList<Vector<int>*>(Ir(cfg), CmpTableIndex, HashTableIndex, AssociatedList<Vector<int>*>::kDefaultBuckets);
+  cfg->interfacePointers = new (Ir(cfg))
+      AssociatedList<Vector<int>*>(Ir(cfg), CmpTableIndex, HashTableIndex, AssociatedList<Vector<int>*>::kDefaultBuckets);
   il2ir::Chain(s, new (Ir(cfg)) Block(c), cfg->entryBlock);
   s.pre = NewList(scratch);
   s.post = NewList(scratch);

@@ -170,11 +170,9 @@ void Defaults(IL2IRState& s) {
   CFG* cfg = s.cfg;
   const uint32_t op = s.it->Inst()[0];
   const uint32_t* dst = s.it->Dst(0, 0);
-  uint32_t* store = ilfmt::RegType(dst[0]) == IL_REGTYPE_TEMP ? cfg->tempDefaults : cfg->otherDefaults;
-  for (int c = 0; c < 4; ++c) {
-    const uint32_t f = Bits(op, 16 + 2 * c, 2);
-    if (f != 3) store[c] = f;
-  }
+  const ILRegType type = static_cast<ILRegType>(ilfmt::RegType(dst[0]));
+  // Code 3 leaves the channel's default as it was.
+  for (int c = 0; c < 4; ++c) cfg->SetDefault(type, c, static_cast<int>(Bits(op, 16 + 2 * c, 2)));
 }
 
 void Literal(IL2IRState& s, uint32_t count) {

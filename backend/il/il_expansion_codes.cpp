@@ -5,9 +5,11 @@
 // swizzle and the fetch-record fields.
 #include <cstring>
 
+#include "backend/il/il_expansion_codes.h"
+
 #include "backend/il/il2ir_state.h"
 #include "backend/il/il2ir_table.h"
-#include "backend/il/il_expansion_codes.h"
+#include "backend/il/il_barrier_uav.h"
 #include "backend/il/il_inst_fields.h"
 #include "backend/il/il_inst_iterator.h"
 #include "backend/il/il_operand_support.h"
@@ -175,6 +177,8 @@ void ExpFillFromIL(ExpState& e, uint32_t code) {
                                                  e.mask, sw, e.tr->loops, e.ilMaskOnly, e.tr->current);
   if (after != nullptr) e.tr->post->Insert(*after);
 }
+
+void ExpFillMaxThreadBlock(ExpState& e) { SetMaxTBAsOperand(e.inst, NextSlot(e), e.tr->cfg); }
 
 void ExpFillTemp(ExpState& e, uint32_t k) {
   const int slot = NextSlot(e);

@@ -22,6 +22,7 @@ void ExpCall(ExpState& e, const expansion_token* next, Block* resume);
 // Operand filling of the next operand of the current instruction.
 void ExpFillFromIL(ExpState& e, uint32_t code);    // operand codes 2-17
 void ExpFillTemp(ExpState& e, uint32_t k);         // tk
+void ExpFillMaxThreadBlock(ExpState& e);            // the maximum-thread-block literal
 void ExpFillConstant(ExpState& e, uint32_t code);  // EXP_FCONST, EXP_ICONST, EXP_FCONST4, EXP_KILL_REG
 
 // The truth of an EXP_SELECT condition id for the statement.

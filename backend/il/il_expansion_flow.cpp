@@ -71,6 +71,7 @@ void OpenIf(ExpState& e, uint32_t kind) {
   IfHeader* enclosing = s.ifs->Empty() ? nullptr : s.ifs->Top();
   IRInst* cond = nullptr;
   IfHeader* h = nullptr;
+  bool logical = false;
   switch (kind) {
     case EXP_IF_ALWAYS:
       cond = NewInst(cfg, OpTables::IrCmp2);
@@ -117,22 +118,30 @@ void OpenIf(ExpState& e, uint32_t kind) {
     }
     case EXP_IF_INT_ZERO:
     case EXP_IF_INT_NONZERO:
+      // The logical-test builder places, links and counts the header itself.
+      cond = NewInst(cfg, OpTables::IrCmp1D);
+      cond->kindData[0] = static_cast<uint32_t>(kind == EXP_IF_INT_ZERO ? OpTables::RelOpIntEqual
+                                                                        : OpTables::RelOpIntNotEqual);
+      h = cfg->GenLogicalTest(cond, s.loopDepth, enclosing, s.ifs, s.loops, *s.it, s.current);
+      logical = true;
+      break;
     case EXP_IF_SWITCH_CASE:
-      // The logical tests and switch cases belong to programs this target
-      // does not run (their headers need the logical-test builder): the
+      // Switch cases belong to programs this target does not run: the
       // statement is not translatable here.
       c->FailWithoutRetry(kResultUnsupportedILOpcode);
     default:
       // No program of ours names another kind: a broken program.
       Broken(s);
   }
-  cfg->BuildUsesAndDefs(*cond);
-  // Nothing nested in the enclosing if may use the predicate stack's top
-  // any more; the new, innermost header keeps its mark.
-  if (enclosing != nullptr) enclosing->innermost = 0;
-  s.ifs->Push(h);
+  if (!logical) {
+    cfg->BuildUsesAndDefs(*cond);
+    // Nothing nested in the enclosing if may use the predicate stack's top
+    // any more; the new, innermost header keeps its mark.
+    if (enclosing != nullptr) enclosing->innermost = 0;
+    s.ifs->Push(h);
+    if (LoopHeader* l = InnermostLoop(s.loops)) ++l->nestCount;
+  }
   Counts(cfg, s.ifLoops)->Append(s.loops->Count());
-  if (LoopHeader* l = InnermostLoop(s.loops)) ++l->nestCount;
   Insert(s, s.insertion, h, s.loopDepth);
   Edge(s.current, h);
   h->footer->loopDepth = s.loopDepth;

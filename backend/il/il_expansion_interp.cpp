@@ -222,6 +222,10 @@ void Run(ExpState& e, uint32_t code) {
     il2ir::ExpCall(e, kFirstBit[field], e.tr->current);
     return;
   }
+  if (code == EXP_MAX_TB) {
+    il2ir::ExpFillMaxThreadBlock(e);
+    return;
+  }
   if (code >= EXP_WAVE_MASK && code <= EXP_ENDPHASE && ExpCodeIsListed(code)) {
     // The hull-shader and local-memory codes: no program of this target
     // uses them.

@@ -24,20 +24,6 @@ constexpr uint32_t kILTypeCFIndexBuffer = 69;
 // What a register-indexed input reads: the register map sends it to TBI.
 constexpr uint32_t kILTypeIndexSet = 72;
 
-VRegInfo* NextIndexSet(CFG* cfg) {
-  VRegInfo* r = cfg->vregTable->FindOrCreate(OpTables::kRegTBI, NextSetNumber(cfg, kSetAddr), 0);
-  if (!r->IsAddrIndexedSet()) Fail(cfg, kResultInternal);
-  static_cast<AddrIndexedSet*>(r)->relAddrOffset = 0;
-  return r;
-}
-
-// The register-relative dimension's index operand, checked.
-const uint32_t* IndexOperand(CFG* cfg, const DecodeIndex& d) {
-  if (d.token == nullptr || RelMode(*d.token) != 2 || d.rel == nullptr) Fail(cfg, kResultInternal);
-  CheckIndexOperand(cfg, *d.rel);
-  return d.rel;
-}
-
 }  // namespace
 
 void CFG::ExpandRegIndexedVInput(DList* list, IL_Src* src, int& number, ILRegType& type) {

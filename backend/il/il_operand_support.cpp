@@ -50,4 +50,17 @@ bool IsMergedCompile(CFG* cfg) {
   return h != nullptr && h->srcShaders[kSlotVertex] != h->srcShaders[kSlotGeometry];
 }
 
+VRegInfo* NextIndexSet(CFG* cfg) {
+  VRegInfo* r = cfg->vregTable->FindOrCreate(OpTables::kRegTBI, NextSetNumber(cfg, kSetAddr), 0);
+  if (!r->IsAddrIndexedSet()) Fail(cfg, kResultInternal);
+  static_cast<AddrIndexedSet*>(r)->relAddrOffset = 0;
+  return r;
+}
+
+const uint32_t* IndexOperand(CFG* cfg, const DecodeIndex& d) {
+  if (d.token == nullptr || ilfmt::RelMode(*d.token) != 2 || d.rel == nullptr) Fail(cfg, kResultInternal);
+  CheckIndexOperand(cfg, *d.rel);
+  return d.rel;
+}
+
 }  // namespace ilop

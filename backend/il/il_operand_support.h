@@ -130,6 +130,12 @@ void CheckIndexOperand(CFG* cfg, uint32_t indexToken);
 // (x x x x without a modifier); a select above 3 fails with 1.
 SwizzleOrMaskInfo IndexSwizzle(CFG* cfg, const uint32_t* indexOperand);
 
+// The next address-indexed set (TBI), its relative offset 0.
+VRegInfo* NextIndexSet(CFG* cfg);
+// The index operand of a register-relative (mode 2) dimension, checked as
+// CheckIndexOperand does; a dimension of another mode fails with 1.
+const uint32_t* IndexOperand(CFG* cfg, const DecodeIndex& d);
+
 // A compile of two source records (a merged pair).
 bool IsMergedCompile(CFG* cfg);
 

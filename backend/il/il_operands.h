@@ -51,6 +51,10 @@ struct DecodeIndex {
 // '1', '_' and 't' to '{'.
 uint32_t GetChMask(char c);
 
-// What the geometry-vertex source expansion needs of the translation; only
-// passed through here.
-struct SGV_INFO;
+// What the geometry-vertex source expansion needs of the translation: the
+// input register that carries the instance id and the write mask of
+// the channels that hold it (a SwizzleOrMaskInfo value: 0 written, 1 not).
+struct SGV_INFO {
+  int32_t reg;
+  uint32_t mask;
+};

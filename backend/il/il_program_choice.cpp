@@ -129,3 +129,7 @@ const uint32_t* DirectCallProgram(uint32_t code, uint32_t token, Compiler* compi
 const uint32_t* GetSetExp(uint32_t relop, bool gtGeOnly, HwLimits* target, Compiler* compiler) {
   return SetChoice(relop, gtGeOnly, target, compiler).program;
 }
+
+const uint32_t* GetSetExp(uint32_t relop, Compiler* compiler, bool gtGeOnly) {
+  return GetSetExp(relop, gtGeOnly, compiler->target, compiler);
+}

@@ -39,6 +39,8 @@ ProgramChoice ChooseProgram(uint32_t code, uint32_t token, HwLimits* target, Com
 // The set program of a relation, as codes 82 (plain) and 87 (greater-than
 // and greater-or-equal only) choose it.
 const uint32_t* GetSetExp(uint32_t relop, bool gtGeOnly, HwLimits* target, Compiler* compiler);
+// The same choice on the compiler's own target.
+const uint32_t* GetSetExp(uint32_t relop, Compiler* compiler, bool gtGeOnly);
 
 // The program a direct call code runs: EXP_CALL_REFLECT (79) by bit 16 of
 // the IL instruction token, EXP_CALL_NRM, EXP_CALL_DIST and EXP_CALL_LEN

@@ -39,6 +39,7 @@ struct IL_OpCode;
 struct IL_Rel_Addr;
 struct IL_Src;
 struct SGV_INFO;
+struct UavRecord;
 struct SwizzleOrMaskInfo;
 class VRegInfo;
 class VRegTable;
@@ -224,13 +225,31 @@ class CFG : public ArenaPlaced {
   // ---- geometry, hull and domain operands, constant-buffer constants and
   // explicit clamps (their translation lands with those inputs) ----
   void ExpandGsVertexSource(DList* list, IL_Src* src, int& number, ILRegType& type, SGV_INFO* sgv);
+  // Reads into destination.x (IR type of destinationType) the offset of the
+  // vertex the index register selects; the first call of a shader also
+  // merges the per-vertex offsets of primitive's vertices at its start. The
+  // modifier argument is not read.
+  void ExpandVertexIndex(DList* list, IL_Src* indexToken, const uint32_t* modifier, int offset, int destination,
+                         ILRegType destinationType, uint32_t primitive);
   void ExpandControlPointSource(DList* list, IL_Src* src, int& number, ILRegType& type, bool output);
   void ExpandPatchConstSource(DList* list, IL_Src* src, int& number, ILRegType& type);
   // Computes the hull shader's per-patch base registers (patchConstBase and
   // the others) once.
   void InitHsInputBaseReg();
+  // The domain shader's: the input control points (the hull shader's
+  // outputs) and the patch constants of the current patch.
+  void InitDsInputBaseReg();
   VRegInfo* ConvertConstRegToCBLoad(DList* list, IL_Src* src, IL_Rel_Addr* rel);
+  // The if header of an integer logical test (condition: an IrCmp1D with
+  // relation 6 or 7) at loopDepth inside enclosing: its operand 1 reads
+  // source 0 of the statement broadcast from its first select; pushed on ifs,
+  // counted in the innermost loop. A copy the operand needs goes to current.
+  IfHeader* GenLogicalTest(IRInst* condition, int loopDepth, IfHeader* enclosing, stack<IfHeader*>* ifs,
+                           stack<LoopHeader*>* loops, ILInstIterator& it, Block* current);
   IRInst* DoClamp01Expansion(int reg, DList* list);
+  // Moves the instructions of list, first to last, into block (each bound
+  // to its registers); the list is left empty.
+  void InsertModInstructionsPost(DList* list, Block* block);
 
   // ---- texture sampling preparation (backend/il/il_cube_lod.cpp) ----
   // A cube-map fetch's direction: coord is rewritten in place (x, y the face
@@ -244,6 +263,13 @@ class CFG : public ArenaPlaced {
   // compare sample fails with 13: its compare value and the level would
   // share channel w.
   void ConvertSampleGToSampleL(IRInst* sample);
+  // A load from a 1D or 2D texture array: result becomes 0.0 in every
+  // channel when the array index (coord.y for a 1D array, else coord.z) is
+  // not below the array size; a resource without a record fails with 5.
+  VRegInfo* ExpandToFixupSampleArray(VRegInfo* result, VRegInfo* coord, int resource, Block* block);
+  // The level of detail computed into lod.y, corrected by the sampler's and
+  // the resource's values and bounded by the last mip level, into lod.x.
+  VRegInfo* ExpandToFixupGetLod(VRegInfo* lod, int sampler, int resource, Block* block);
 
   // ---- operations of other subsystems the target calls ----
   // Swaps the then and else paths of the if and complements its condition;
@@ -818,6 +844,15 @@ class CFG : public ArenaPlaced {
   // other register type: 0 keep (undefined), 1 the value 0, 2 the value 1.
   uint32_t tempDefaults[4] = {};
   uint32_t otherDefaults[4] = {};
+  // Stores the default code of one channel (0-3) in the temporaries' array
+  // for IL type 4, else in the other array; a code other than 0, 1 or 2 or
+  // a channel outside 0-3 changes nothing.
+  void SetDefault(ILRegType type, int channel, int code);
+  // binary16 to binary32, exact for every input (NaN payloads kept).
+  static float Half2Float(unsigned short h);
+  // binary32 to binary16 by truncating the mantissa, only for values in the
+  // normal range of binary16; answers false, with out unchanged, otherwise.
+  static bool Float2Half(float f, unsigned short* out);
   // Set to -1 when the IL translation starts; raised while a merged pair is
   // compiled.
   int32_t mergeConstOffset = 0;
@@ -836,6 +871,47 @@ class CFG : public ArenaPlaced {
   // The base address of the current patch's constants in the local data
   // store; null until the hull or domain base registers are computed.
   VRegInfo* patchConstBase = nullptr;
+  // The counts and the domain the hull and domain declarations give (the
+  // patch-constant output count is with the translation's fields below).
+  int32_t inputControlPointCount = 0;
+  int32_t outputControlPointCount = 0;
+  int32_t controlPointOutputCount = 0;
+  int32_t tessDomain = 1;  // 0 isoline, 1 triangle, 2 quad
+  // The other per-patch base registers (internal temporaries; null until
+  // computed, the output one also without control-point outputs).
+  VRegInfo* inputControlPointBase = nullptr;
+  VRegInfo* outputControlPointBase = nullptr;
+  VRegInfo* tessFactorAddress = nullptr;
+
+  // ---- geometry inputs (the IL translation) ----
+  // The input primitive's control field (0 point .. 4 triangle with
+  // adjacency); 0 until declared.
+  uint32_t gsInputPrimitive = 0;
+  // The merge of the per-vertex offset registers; null until the first
+  // register-selected vertex.
+  IRInst* gsVertexMerge = nullptr;
+  // Merged compiles: the cached input loads by IR register number, list 0
+  // shared, lists 1-3 for vertices 0-2 (made on first use).
+  Vector<IRInst*>* mergedFetchLists[4] = {};
+
+  // ---- barriers and the integer-keyed lists (the IL translation) ----
+  // The function tables and the interface pointers, by table index.
+  AssociatedList<Vector<int>*>* functionTables = nullptr;
+  AssociatedList<Vector<int>*>* interfacePointers = nullptr;
+  // The software barrier's temporary (valid once set up), the
+  // maximum-thread-block literal's definition (null until used), the
+  // integer constant register holding -1 for barriers (negative: none yet),
+  // the local-data-store size per thread and sharing mode, and what the
+  // translation keeps per UAV beside the UAV table (by UAV id below
+  // uavRecords, made on first use). The threads per group are
+  // threadGroupSize[3].
+  int32_t barrierTemp = 0;
+  uint8_t barrierSetUp = 0;
+  IRInst* maxThreadBlockLiteral = nullptr;
+  int32_t barrierKonstReg = -1;
+  uint32_t ldsSizePerThread = 0;
+  uint32_t ldsSharingMode = 0;
+  Vector<UavRecord*>* uavTranslationRecords = nullptr;
 
   // ---- SSA construction and renaming ----
   // (The non-local set and the memory-read flag it reads are with the values

@@ -12,24 +12,6 @@
 #include "backend/ir/vreg_info.h"
 #include "backend/opt/cfg/cfg_opt.h"
 
-// Until the IL translation expands unsigned division and remainder into their
-// instruction sequences, one IrDivUInt or IrModUInt stands for the sequence.
-void CFG::ExpandUDivOrUMod(VRegInfo* dst, SwizzleOrMaskInfo mask, VRegInfo* a, SwizzleOrMaskInfo sa, VRegInfo* b,
-                           SwizzleOrMaskInfo sb, int quotient, Block* block) {
-  IRInst* inst = new (compiler->MakeAp(Compiler::kIRArena))
-      IRInst(quotient == 1 ? OpTables::IrDivUInt : OpTables::IrModUInt, compiler);
-  inst->SetOperandWithVReg(0, dst);
-  inst->operands[0].swizzle = mask;
-  inst->SetOperandWithVReg(1, a);
-  inst->operands[1].swizzle = sa;
-  inst->SetOperandWithVReg(2, b);
-  inst->operands[2].swizzle = sb;
-  dst->BumpDefs(inst);
-  a->BumpUses(1, inst);
-  b->BumpUses(2, inst);
-  if (block != nullptr) block->Append(*inst);
-}
-
 namespace {
 
 constexpr CfgPendingPasses kDefaultPending = {

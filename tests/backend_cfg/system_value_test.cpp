@@ -90,6 +90,18 @@ struct SystemValueTest : WithCapableTarget<CfgFixture> {
           case O::IrUModPreVn:
           case O::IrModUInt: out[c] = b() != 0 ? a() % b() : 0xDEADu; break;
           case O::IrLdBuffer: out[c] = buffer[c]; break;
+          // The steps of the unsigned division expansion.
+          case O::IrRecipUInt: {
+            const uint32_t d = a();
+            const uint64_t q = d == 0 ? 0xFFFFFFFFu : (uint64_t{1} << 32) / d;
+            out[c] = q > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(q);
+            break;
+          }
+          case O::IrMulHiUInt: out[c] = static_cast<uint32_t>((uint64_t{a()} * b()) >> 32); break;
+          case O::IrSubInt: out[c] = a() - b(); break;
+          case O::IrAndInt: out[c] = a() & b(); break;
+          case O::IrSetGEUint: out[c] = a() >= b() ? 0xFFFFFFFFu : 0; break;
+          case O::IrCndEInt: out[c] = a() == 0 ? b() : read(i, 3, c); break;
           default: ADD_FAILURE() << "unexpected opcode " << op; break;
         }
       }
@@ -285,7 +297,11 @@ TEST_F(SystemValueTest, GroupIdFromItsFlattenedForm) {
     if (c.nx == 0) {
       EXPECT_EQ(cfg->threadGroupCount[0], 65536u);
       EXPECT_EQ(Count({O::IrLdBuffer}), 1);
-      EXPECT_EQ(Count({O::IrDivUInt, O::IrModUInt}), 2);  // the two expansions
+      // The two expansions, each ending in the instruction that still names
+      // the division (the other quotient is the flat id's P / 64).
+      EXPECT_EQ(Count({O::IrUDivPreVn}), 2);
+      EXPECT_EQ(Count({O::IrUModPreVn}), 1);
+      EXPECT_EQ(Count({O::IrRecipUInt}), 8);
     } else {
       EXPECT_EQ(Count({O::IrLdBuffer}), 0);
     }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "backend/il/il_cube_lod.h"
+#include "ir_evaluator.h"
 #include "translate_fixture.h"
 
 using namespace trt;
@@ -289,52 +290,15 @@ TEST_F(CubeLodTest, ExplicitLevelOpcodeFollowsTheGradientForm) {
   }
 }
 
-// Runs the emitted level computation through the opcodes' own evaluation,
-// with the size query answered by the table's size.
-class LevelEvaluator {
- public:
-  LevelEvaluator(Compiler* c) : c_(c) {}
-  void Set(int32_t reg, const std::array<float, 4>& v) {
-    for (int k = 0; k < 4; ++k) regs_[reg][k].f = v[k];
-  }
-  NumberRep Get(int32_t reg, int ch) { return regs_[reg][ch]; }
-  void Run(const std::vector<IRInst*>& insts, const std::array<int32_t, 4>& size) {
-    for (IRInst* i : insts) {
-      const int32_t d = i->operands[0].regNum;
-      if (OpOf(i) == Op::IrGetResource) {
-        for (int k = 0; k < 4; ++k) regs_[d][k].i = size[k];
-        continue;
-      }
-      int inputs = i->opInfo->OperationInputs(i);
-      if (inputs < 0) inputs = i->numInputs;
-      std::array<NumberRep, 4> out = regs_[d];
-      for (int ch = 0; ch < 4; ++ch) {
-        if (i->operands[0].swizzle[ch] != 0) continue;
-        NumberRep in[8] = {};
-        for (int k = 1; k <= inputs; ++k) {
-          const IRInst::Operand* op = i->GetOperand(k);
-          const int s = op->swizzle[ch];
-          if (op->regType != static_cast<uint32_t>(OpTables::kRegR)) {
-            in[k].u = ConstRead(i, k, ch).value;
-          } else {
-            in[k] = regs_[op->regNum][s];
-          }
-          if ((op->flags & kOperandAbs) != 0) in[k].u &= 0x7FFFFFFFu;
-          if ((op->flags & kOperandNegate) != 0) in[k].u ^= 0x80000000u;
-        }
-        NumberRep r;
-        EXPECT_TRUE(i->opInfo->EvalBool(r, in, c_)) << OpOf(i);
-        if (i->resultShift != 0) r.f = std::ldexp(r.f, i->resultShift);
-        out[ch] = r;
-      }
-      regs_[d] = out;
-    }
-  }
-
- private:
-  Compiler* c_;
-  std::map<int32_t, std::array<NumberRep, 4>> regs_;
-};
+// The emitted level computation through the opcodes' own evaluation, with
+// the size query answered by the table's size.
+IrEvaluator LevelEvaluator(Compiler* c, const std::array<int32_t, 4>& size) {
+  return IrEvaluator(c, [size](const IRInst* i, int ch, const NumberRep*, NumberRep& out) {
+    if (OpOf(i) != Op::IrGetResource) return false;
+    out.i = size[ch];
+    return true;
+  });
+}
 
 TEST_F(CubeLodTest, EmittedLevelMatchesReferenceArithmetic) {
   struct Case {
@@ -374,11 +338,11 @@ TEST_F(CubeLodTest, EmittedLevelMatchesReferenceArithmetic) {
                 cfg->ConvertSampleGToSampleL(s);
                 std::vector<IRInst*> got = Before(b, s);
                 got.pop_back();  // the explicit-level sample
-                LevelEvaluator e(c);
-                e.Set(q->GetEffectiveName(), {0.5f, 0.5f, 0.5f, 77.0f});
-                e.Set(gx->GetEffectiveName(), k.gx);
-                e.Set(gy->GetEffectiveName(), k.gy);
-                e.Run(got, k.size);
+                IrEvaluator e = LevelEvaluator(c, k.size);
+                e.SetF(q->GetEffectiveName(), {0.5f, 0.5f, 0.5f, 77.0f});
+                e.SetF(gx->GetEffectiveName(), k.gx);
+                e.SetF(gy->GetEffectiveName(), k.gy);
+                e.Run(got);
                 level = e.Get(q->GetEffectiveName(), 3).f;
                 EXPECT_EQ(e.Get(q->GetEffectiveName(), 0).f, 0.5f);
               }),

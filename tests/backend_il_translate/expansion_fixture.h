@@ -14,6 +14,13 @@
 
 namespace trt {
 
+// A stream of statements, one after the other.
+inline std::vector<uint32_t> Stream(std::initializer_list<std::vector<uint32_t>> parts) {
+  std::vector<uint32_t> s;
+  for (const auto& p : parts) s.insert(s.end(), p.begin(), p.end());
+  return s;
+}
+
 // Word builders of hand-made programs.
 inline uint32_t FWord(float f) { return Bits(f); }
 constexpr uint32_t Ir(Op op) { return static_cast<uint32_t>(op); }
@@ -38,14 +45,8 @@ class ExpansionFixture : public DriverTest {
         // The test target shares the stage target's tables and stage values.
         HwLimits* stage = comp->target;
         HwLimits* t = makeTarget(comp);
-        t->ReInit(comp);
-        t->opTable = stage->opTable;
-        t->regTypeMap = stage->regTypeMap;
-        t->numFloatConstRegs = stage->numFloatConstRegs;
-        t->konstWindowLow = stage->konstWindowLow;
-        t->konstWindowHigh = stage->konstWindowHigh;
-        t->konstCursor = stage->konstCursor;
-        comp->target = t;
+        comp->target = stage;  // constructing a target makes it the compiler's
+        ShareStageTarget(comp, t);
       }
       for (int i = 0; i < kIL2IRRecords; ++i) table_[i] = own[i];
       for (const auto& [op, words] : overrides_) {
@@ -58,6 +59,16 @@ class ExpansionFixture : public DriverTest {
     return Run(shaderType, statements);
   }
   std::function<void(CFG*)> extra;
+
+  // The blocks of one kind, in block-list order.
+  template <class T>
+  std::vector<T*> Find(bool (Block::*is)() const) const {
+    std::vector<T*> out;
+    for (Block* b : Blocks()) {
+      if ((b->*is)()) out.push_back(static_cast<T*>(b));
+    }
+    return out;
+  }
 
   // The instructions of the block list from the first block after the entry.
   std::vector<IRInst*> All() const { return Body(); }

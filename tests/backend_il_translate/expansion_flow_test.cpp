@@ -26,14 +26,6 @@ class ExpansionFlowTest : public ExpansionFixture {
     UseProgram(IL_OP_CONTINUE, {EXP_CONTINUE});
   }
 
-  template <class T>
-  std::vector<T*> Find(bool (Block::*is)() const) const {
-    std::vector<T*> out;
-    for (Block* b : Blocks()) {
-      if ((b->*is)()) out.push_back(static_cast<T*>(b));
-    }
-    return out;
-  }
   static std::vector<Block*> Succs(const Block* b) {
     std::vector<Block*> out;
     for (uint32_t i = 0; i < b->NumSuccessors(); ++i) out.push_back(b->GetSuccessor(static_cast<int>(i)));
@@ -51,11 +43,6 @@ const std::vector<uint32_t> kIfc = {OpTok(IL_OP_IFC, IL_RELOP_LT), R(1), R(2)};
 const std::vector<uint32_t> kMovR0 = {OpTok(IL_OP_MOV), R(0), R(1)};
 const std::vector<uint32_t> kLoop = {OpTok(IL_OP_LOOP), Reg(IL_REGTYPE_CONST_INT, 0)};
 
-std::vector<uint32_t> Stream(std::initializer_list<std::vector<uint32_t>> parts) {
-  std::vector<uint32_t> s;
-  for (const auto& p : parts) s.insert(s.end(), p.begin(), p.end());
-  return s;
-}
 std::vector<uint32_t> Op0(uint32_t op) { return {OpTok(op)}; }
 
 TEST_F(ExpansionFlowTest, IfElseEndIfEdges) {
@@ -190,17 +177,15 @@ TEST_F(ExpansionFlowTest, AlwaysTrueAndTargetIntegerIfs) {
   for (IfHeader* h : ifs) EXPECT_EQ(h->footer->NumSuccessors(), 1u);
 }
 
-TEST_F(ExpansionFlowTest, LogicalTestAndSwitchCaseIfsAreNotTranslatable) {
-  // Their headers need the logical-test builder, which this target's
-  // programs never call: the statement fails as untranslatable, before any
-  // block is built. A kind no program names is a broken program.
+TEST_F(ExpansionFlowTest, SwitchCaseIfsAreNotTranslatable) {
+  // This target's programs never open a switch case: the statement fails as
+  // untranslatable, before any block is built. A kind no program names is a
+  // broken program. (The logical tests: logical_test_hash_test.cpp.)
   struct Case {
     uint32_t kind;
     int result;
   };
-  for (const Case& k : {Case{EXP_IF_INT_ZERO, kResultUnsupportedILOpcode},
-                        Case{EXP_IF_INT_NONZERO, kResultUnsupportedILOpcode},
-                        Case{EXP_IF_SWITCH_CASE, kResultUnsupportedILOpcode}, Case{99, kResultInternal}}) {
+  for (const Case& k : {Case{EXP_IF_SWITCH_CASE, kResultUnsupportedILOpcode}, Case{99, kResultInternal}}) {
     UseProgram(IL_OP_DIV, {EXP_IF, k.kind, EXP_ENDIF});
     EXPECT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), k.result) << k.kind;
     EXPECT_TRUE(Find<IfHeader>(&Block::IsIfHeader).empty()) << k.kind;

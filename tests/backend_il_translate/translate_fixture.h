@@ -204,6 +204,21 @@ inline void ExpectInsts(const std::vector<IRInst*>& got, const std::vector<Want>
   }
 }
 
+// A test target made during a compile takes over from the stage target:
+// reinitialised, it shares the stage target's tables and stage values and
+// becomes the compiler's.
+inline void ShareStageTarget(Compiler* c, HwLimits* t) {
+  HwLimits* stage = c->target;
+  t->ReInit(c);
+  t->opTable = stage->opTable;
+  t->regTypeMap = stage->regTypeMap;
+  t->numFloatConstRegs = stage->numFloatConstRegs;
+  t->konstWindowLow = stage->konstWindowLow;
+  t->konstWindowHigh = stage->konstWindowHigh;
+  t->konstCursor = stage->konstCursor;
+  c->target = t;
+}
+
 // ---- the fixture ----
 inline constexpr int kCaseDone = 99;
 
