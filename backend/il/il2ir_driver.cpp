@@ -237,12 +237,10 @@ void ForEachExport(CFG* cfg, F&& f) {
 // holds one load per slot.
 void MergeThroughScratch(CFG* cfg) {
   Compiler* c = cfg->compiler;
-  Arena* ir = Ir(cfg);
-  const int32_t buffer = cfg->scratchBufSizes != nullptr ? static_cast<int32_t>(cfg->scratchBufSizes->Count()) : 0;
+  // The buffer after every one recorded so far, 32 registers deep.
+  const int32_t buffer = cfg->scratchBufferSizes != nullptr ? static_cast<int32_t>(cfg->scratchBufferSizes->Count()) : 0;
   cfg->AllocateScratchBuffer(buffer);
-  if (cfg->scratchBufSizes == nullptr) cfg->scratchBufSizes = Vector<uint32_t>::Create(ir);
-  while (cfg->scratchBufSizes->Count() <= static_cast<uint32_t>(buffer)) cfg->scratchBufSizes->Append(0u);
-  (*cfg->scratchBufSizes)[static_cast<uint32_t>(buffer)] = 32;
+  (*cfg->scratchBufferSizes)[static_cast<uint32_t>(buffer)] = 32;
   cfg->rangeFlags &= ~(0x2u | kRangeRegIndexedOutput);
   cfg->flags |= kCfgScratchMerge;
   VRegInfo* buf = cfg->vregTable->FindOrCreate(OpTables::kRegSMB, buffer, 0);

@@ -251,7 +251,6 @@ void IndexedTempArray(IL2IRState& s) {
   // The buffer's dimension is the declared size.
   const int32_t buffer = cfg->AllocateScratchBuffer(static_cast<int>(number));
   (*cfg->scratchBufferSizes)[static_cast<uint32_t>(buffer)] = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
-  record(cfg->scratchBufSizes, number, size);
 }
 
 void CreateRange(CFG* cfg, OpTables::RegType t, int32_t first, int32_t last) {

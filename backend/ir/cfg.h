@@ -57,12 +57,7 @@ enum RegType : int32_t;
 enum ExportGroup : int32_t;
 struct ExportAndValues;
 struct ExportValueLink;
-
-// One scratch buffer of the shader (an indexed temporary array of the IL or a
-// spill area); register allocation keeps its own fields after the size.
-struct ScratchBuffer {
-  uint32_t size;  // in registers
-};
+struct RegAggregate;
 
 // An index range declared by the IL; empty while first > last.
 struct CfgIndexRange {
@@ -753,8 +748,6 @@ class CFG : public ArenaPlaced {
   // beyond them names no record.
   int64_t resourceRecords = 0;
   int64_t uavRecords = 0;
-  // Null when the shader has no scratch buffer.
-  Vector<ScratchBuffer*>* scratchBuffers = nullptr;
 
   // ---- register pre-assignment ----
   // The two free-register sets over the initial temporaries: the first is the
@@ -1002,11 +995,16 @@ class CFG : public ArenaPlaced {
   IRInst** spillSlotTable = nullptr;
   // Scratch buffers: numbers in use (scratchBufferCapacity bits, doubled
   // when needed), dimensions by number and the buffers that must stay in
-  // memory (1,024 numbers); the last two appear with the first buffer.
+  // memory (1,024 numbers); the last two appear with the first buffer. The
+  // dimensions are the one table of buffer sizes (in four-channel registers):
+  // IL input records its indexed temporary arrays and the output merge
+  // buffer here, and pre-assignment reads them.
   bitset* scratchBuffersInUse = nullptr;
   int32_t scratchBufferCapacity = 32;
   Vector<int32_t>* scratchBufferSizes = nullptr;
   bitset* scratchBuffersKept = nullptr;
+  // Times the pre-assigned values were moved into scratch memory.
+  int32_t preassignedToScratchCount = 0;
 
   // ---- register allocation: passes over the whole shader ----
   // Anchors every indexed register array kept in general-purpose registers by
@@ -1143,6 +1141,10 @@ class CFG : public ArenaPlaced {
   void MarkForRematerialization();
   IRInst* GetMemForSpilling();
   void SetMemDimension(IRInst* memInit, int d);
+  // Hands the allocator's aggregates to the target's export-burst hooks: ring
+  // exports for vertex, geometry, hull and domain shaders, colour exports for
+  // pixel shaders, then memory exports for every kind.
+  void BurstMem(Vector<RegAggregate*>* aggregates);
 
   // ---- values read across blocks (built as the IL is read) ----
   // One bit per temporary index: the temporaries read in a block that does
@@ -1169,7 +1171,6 @@ class CFG : public ArenaPlaced {
   int32_t maxOutputVertexCount = 1;
   // Sizes by buffer number, made on first use.
   Vector<uint32_t>* constBufSizes = nullptr;
-  Vector<uint32_t>* scratchBufSizes = nullptr;
 };
 
 // CFG flag-word bits.
@@ -1198,6 +1199,8 @@ inline constexpr uint32_t kCfgPreassigned = 0x2000;
 // Physical constant registers have been assigned: new literals get theirs at once.
 inline constexpr uint32_t kCfgPhysConstsAssigned = 0x4000;
 inline constexpr uint32_t kCfgHasTextureFetch = 0x400000;
+// Pre-assigned values live in scratch memory (ConvertPreAssignedToScratch).
+inline constexpr uint32_t kCfgPreassignedInScratch = 0x800000;
 // A shader compiled as part of a merged pair (the first stream ends at an
 // EMIT: 0x20000, 0x200000; the merge point-sprite expansion: 0x100000).
 inline constexpr uint32_t kCfgMergedShaderFlags = 0x320000;

@@ -115,6 +115,9 @@ void IRInst::Copy(const IRInst* from, Compiler* compiler) {
   // count has dropped to five or fewer may still hold records, and sharing them
   // would let a write through one instruction change the other.
   extraOperands = nullptr;
+  // A copy starts without burst semantics rather than sharing the list.
+  burstSemantics = nullptr;
+  spillIndex = nullptr;
   if (from->extraOperands != nullptr) {
     int last = static_cast<int>(from->extraOperands->Count()) + 5;
     for (int i = 6; i <= last; ++i) SetOperand(i, from->GetOperand(i), compiler);

@@ -21,6 +21,9 @@ class Block;
 class CFG;
 class Compiler;
 class IRInst;
+// One entry of an export's burst-semantic list; only the target's burst hooks
+// look inside.
+struct SemanticForBurst;
 class OpcodeInfo;
 class ValueData;
 class VRegInfo;
@@ -150,6 +153,10 @@ struct IRInstRecord {
   // location, two different negative ones different locations.
   // kNoMemoryIndex (the initial value) may overlap anything, itself included.
   int32_t memoryIndex;
+  // Burst semantics of an export (IR arena; null until the first push).
+  Vector<SemanticForBurst*>* burstSemantics;
+  // The memory index that addresses this value's spill slot, once it has one.
+  IRInst* spillIndex;
 };
 
 class IRInst : public DListNode, public IRInstRecord {
@@ -206,6 +213,11 @@ class IRInst : public DListNode, public IRInstRecord {
   void SetOperand(int i, IRInst* def, Compiler* compiler);
   // Copy of from into operand i (creating the records of sources above 5).
   void SetOperand(int i, const Operand* from, Compiler* compiler);
+  // Burst semantics (backend/regalloc/mem_index.cpp): a push makes the list
+  // (room for two) on first use; reading entry i beyond the list extends it
+  // with null entries up to i and answers null.
+  void PushBurstSemantic(SemanticForBurst* s, Compiler* compiler);
+  SemanticForBurst* GetExportBurstSemantic(int i);
   void ResetAllFlags() {
     flags = 0;
     flags2 = 0;

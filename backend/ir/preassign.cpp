@@ -104,11 +104,12 @@ void CFG::PreAssignRegistersForPixelInputs() {
 
 void CFG::PreAssignRegistersForTemps() {
   HwLimits* hw = compiler->target;
-  if ((hw->featureBits & kFeatureTempArraysInRegisters) == 0 || scratchBuffers == nullptr) return;
+  if ((hw->featureBits & kFeatureTempArraysInRegisters) == 0 || scratchBufferSizes == nullptr) return;
   preassignedTempRange.first = 0;
   uint64_t total = 0;
-  for (uint32_t k = 0; k < scratchBuffers->Count(); ++k) {
-    if (const ScratchBuffer* b = (*scratchBuffers)[k]) total += b->size;
+  for (uint32_t k = 0; k < scratchBufferSizes->Count(); ++k) {
+    const int32_t d = (*scratchBufferSizes)[k];
+    if (d > 0) total += static_cast<uint64_t>(d);
   }
   // An empty working range holds no register (its first lies above its last).
   int64_t base = 0;

@@ -16,6 +16,10 @@ inline constexpr uint32_t kOpKindScratchStore2 = 40;
 inline constexpr uint32_t kOpKindPresubBX2Neg = 25;
 inline constexpr uint32_t kOpKindPresubSub = 26;
 
+// The target feature bit of scratch memory: spilling, and the conversions
+// between scratch buffers and registers, need it.
+inline constexpr uint32_t kFeatureScratchCapability = 0x8000;
+
 // Second flag word: the value lives in scratch memory (spill mark), and it
 // can be computed again at its uses instead of being reloaded.
 inline constexpr uint32_t kInst2SpillMark = 0x1;

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int32_t kNeverSpill = INT32_MAX;
-constexpr uint32_t kFeatureScratch = 0x8000;
 constexpr int kOptRegisterSpilling = 91;
 
 bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
@@ -245,7 +244,7 @@ bool Interference::ColorGraph(bool spill) {
         }
         continue;
       }
-      if ((target->featureBits & kFeatureScratch) == 0 || !c->OptFlagIsOn(kOptRegisterSpilling))
+      if ((target->featureBits & kFeatureScratchCapability) == 0 || !c->OptFlagIsOn(kOptRegisterSpilling))
         c->Error(kResultRegisterAllocation);
       ++failures;
       if (!range->spilled || range->rematerializable) markedNodes->Set(static_cast<uint64_t>(r));

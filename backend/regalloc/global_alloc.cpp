@@ -22,7 +22,7 @@
 #include "backend/regalloc/interference.h"
 #include "backend/regalloc/live_sets.h"
 #include "backend/regalloc/physical_registers.h"
-#include "backend/regalloc/regalloc_pending.h"
+#include "backend/regalloc/spill_marks.h"
 #include "backend/regalloc/scratch_buffers.h"
 #include "backend/regalloc/register_groups.h"
 #include "backend/regalloc/schedule_groups.h"
@@ -194,17 +194,7 @@ void HwLimits::GlobalRegisterAllocation(CFG* cfg, Compiler* c) {
   cfg->ConvertScratchToArray();
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
   Vector<RegAggregate*>* aggregates = Vector<RegAggregate*>::Create(scratch, 2);
-  switch (cfg->shaderKind) {
-    case 0: case 2: case 4: case 5:
-      CollapseAndBurstRingExport(aggregates, c);
-      break;
-    case 1:
-      CollapseAndBurstMRTExport(aggregates, c);
-      break;
-    default:
-      break;
-  }
-  CollapseAndBurstMemExport(aggregates, c);
+  cfg->BurstMem(aggregates);
   if (((featureBits >> 24) & 3u) != 1) cfg->FixUpGprIndexing();
   cfg->InitGlobalAllocator();
   if (cfg->numRanges > kMaxLiveRanges) c->Error(kResultRegisterAllocation);

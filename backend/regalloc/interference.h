@@ -163,8 +163,11 @@ class Interference : public ArenaPlaced {
   // Takes r out for the simplify phase: its group-g neighbours lose one
   // degree, those dropping to k - 1 join the worklist.
   void Remove(int r, Set<int>* worklist, int k, int group);
-  // Spill marks of the spill passes.
+  // Spill marks of the spill passes: spill reloads get the spill mark, and
+  // the ranges of spill-marked values become spilled.
   void MarkSpilledRanges();
+  // Whether node r (below numNodes) is marked for spilling.
+  bool RangeIsSpilled(int r) const;
 
   // Graph building while the graph exists.
   // A fresh virtual range with its table entries (no node yet).

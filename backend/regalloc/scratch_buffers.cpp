@@ -9,7 +9,9 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/konst.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/regalloc/alloc_values.h"
 
 namespace {
 
@@ -155,6 +157,41 @@ IRInst* InitMemIndex(int b, int index, CFG* cfg, Compiler* compiler) {
       static_cast<uint64_t>(index) < cfg->spillSlotsFree->bitCount) {
     cfg->spillSlotsFree->Reset(static_cast<uint64_t>(index));
   }
+  return mi;
+}
+
+IRInst* FindOrCreateMemIndexForSpilling(IRInst* value, IRInst* memInit, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  const int b = static_cast<int>(memInit->kindData[kMemInitBuffer]);
+  if (!IsAllocatableValue(value)) {
+    if (value == nullptr || value->opInfo->opKind != 32 || !IsLiteralLoad(value) || (DefinedChannels(value) & 1u) == 0) {
+      return nullptr;
+    }
+    return InitMemIndex(b, static_cast<int32_t>(GetKonst(value, 0).value), cfg, c);
+  }
+  if (value->spillIndex != nullptr) return value->spillIndex;
+  bitset* free = cfg->spillSlotsFree;
+  int64_t slot = -1;
+  for (uint64_t w = 0; free != nullptr && w < free->wordCount && slot < 0; ++w) {
+    const uint32_t word = free->Words()[w];
+    if (word == 0) continue;
+    const uint64_t bit = w * 32 + static_cast<uint64_t>(__builtin_ctz(word));
+    if (bit < free->bitCount) slot = static_cast<int64_t>(bit);
+  }
+  // Every spill slot taken: there is no place for the value.
+  if (slot < 0) return nullptr;
+  IRInst* mi = InitMemIndex(b, static_cast<int>(slot), cfg, c);
+  if (slot >= static_cast<int32_t>(memInit->kindData[kMemInitDimension])) {
+    cfg->SetMemDimension(memInit, static_cast<int>(slot) + 1);
+  }
+  const IRInst* spill = cfg->spillMemory;
+  if (spill != nullptr && static_cast<int>(spill->kindData[kMemInitBuffer]) == b && cfg->spillSlotTable != nullptr) {
+    for (int ch = 0; ch < 4; ++ch) {
+      if (value->operands[0].swizzle[ch] != 1) cfg->spillSlotTable[slot * 4 + ch] = mi;
+    }
+  }
+  // Remembered, so that the value keeps one slot.
+  value->spillIndex = mi;
   return mi;
 }
 

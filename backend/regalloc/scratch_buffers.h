@@ -39,3 +39,9 @@ IRInst* InitMemBuffer(int b, int offset, Compiler* compiler);
 // A new memory index of slot index in buffer b, right after the entry block's
 // opening marker; a slot of the spill buffer is no longer free.
 IRInst* InitMemIndex(int b, int index, CFG* cfg, Compiler* compiler);
+// The memory index for a spilled value in the buffer of memInit: for a value
+// outside allocation only a literal (its x value is the slot); otherwise the
+// value's own index, or a new one in the first free spill slot (the buffer
+// grows to hold it). Null when there is none, also when every spill slot is
+// taken.
+IRInst* FindOrCreateMemIndexForSpilling(IRInst* value, IRInst* memInit, CFG* cfg);

@@ -123,8 +123,8 @@ TEST_F(InitialInputTest, PixelInputsAreProcessedAfterTheIndexOffsets) {
   seams.il2ir = [](CFG* cfg, ILInstIterator&) {
     Compiler* c = cfg->compiler;
     Arena* ir = c->MakeAp(Compiler::kIRArena);
-    cfg->scratchBuffers = Vector<ScratchBuffer*>::Create(ir);
-    cfg->scratchBuffers->Append(new (ir->Malloc(sizeof(ScratchBuffer))) ScratchBuffer{2});
+    cfg->scratchBufferSizes = Vector<int32_t>::Create(ir);
+    cfg->scratchBufferSizes->Append(2);
     writer = new (ir) IRInst(OpTables::IrMovFloat, c);
     writer->SetOperandWithVReg(0, cfg->vregTable->FindOrCreate(OpTables::kRegTRI, 0, 0));
     cfg->BUAndDAppendValidate(writer, cfg->entryBlock);

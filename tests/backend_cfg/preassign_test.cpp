@@ -37,8 +37,8 @@ struct PreAssignTest : PrepFixture {
     return Run([this] { cfg->PreAssignRegistersForTemps(); });
   }
   void Buffers(std::initializer_list<uint32_t> sizes) {
-    cfg->scratchBuffers = Vector<ScratchBuffer*>::Create(ir);
-    for (uint32_t s : sizes) cfg->scratchBuffers->Append(new (ir->Malloc(sizeof(ScratchBuffer))) ScratchBuffer{s});
+    cfg->scratchBufferSizes = Vector<int32_t>::Create(ir);
+    for (uint32_t s : sizes) cfg->scratchBufferSizes->Append(static_cast<int32_t>(s));
   }
   void Fresh(int kind) {
     block = nullptr;
@@ -262,10 +262,11 @@ TEST_F(PreAssignTest, IndexedTemporariesFollowTheIndexedInputs) {
 
 TEST_F(PreAssignTest, TemporarySizesFromTheILStayWithinTheRegisterSets) {
   prep->featureBits |= 0x80000;
-  // Two buffers of 2^32 - 1 registers: the sum needs 64 bits, and the first
-  // register beyond the sets ends the compile.
+  // Two buffers of 2^31 - 1 registers (the largest dimension IL input
+  // records): the sum needs more than 32 bits, and the first register beyond
+  // the sets ends the compile.
   Shader(3);
-  Buffers({0xFFFFFFFFu, 0xFFFFFFFFu});
+  Buffers({0x7FFFFFFFu, 0x7FFFFFFFu});
   auto r = Temps();
   EXPECT_TRUE(r.jumped);
   EXPECT_EQ(r.code, kResultRegisterAllocation);

@@ -158,8 +158,8 @@ TEST_F(TranslateSetupTest, MergePointThroughScratch) {
     EXPECT_EQ(OpOf(cfg->mergeTable[k]), Op::IrScratchLoad) << k;
     ExpectOperand(cfg->mergeTable[k], 2, Ints(k), "element");
   }
-  ASSERT_NE(cfg->scratchBufSizes, nullptr);
-  EXPECT_EQ((*cfg->scratchBufSizes)[0], 32u);
+  ASSERT_NE(cfg->scratchBufferSizes, nullptr);
+  EXPECT_EQ((*cfg->scratchBufferSizes)[0], 32);
   // The export of o33 (used by the move that writes it) became a store of
   // its register at element 1 of buffer 0.
   std::vector<IRInst*> stores;
@@ -295,8 +295,8 @@ TEST_F(ILDeclarationTest, IndexedTempArraySizeFollowsTheOperand) {
   ASSERT_EQ(Run(kVS, {OpTok(IL_OP_INDEXED_TEMP_ARRAY), Reg(IL_REGTYPE_ITEMP, 7) | kImm, 12,
                       OpTok(IL_OP_INDEXED_TEMP_ARRAY), Reg(IL_REGTYPE_BUFF, 2) | kImm, 5}),
             kCaseDone);
-  ASSERT_NE(cfg->scratchBufSizes, nullptr);
-  EXPECT_EQ((*cfg->scratchBufSizes)[7], 12u);
+  ASSERT_NE(cfg->scratchBufferSizes, nullptr);
+  EXPECT_EQ((*cfg->scratchBufferSizes)[7], 12);
   ASSERT_NE(cfg->constBufSizes, nullptr);
   EXPECT_EQ((*cfg->constBufSizes)[2], 5u);
   struct Case {

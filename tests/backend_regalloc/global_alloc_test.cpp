@@ -1,6 +1,7 @@
 // The allocation driver on hand-built scheduled shaders: when it returns at
 // once, the range limit, the copy stacks, the first pass's failure on Zentho
 // and the spill passes of a target with the scratch capability.
+#include "backend/regalloc/scratch_buffers.h"
 #include "tests/backend_regalloc/alloc_fixture.h"
 
 namespace ratest {
@@ -364,6 +365,44 @@ TEST_F(RaAllocRefresh, ANonAllocatableRegisterStaysFixed) {
   Refresh(false, threshold);
   EXPECT_EQ(high->operands[0].regNum, 11);
   EXPECT_NE(high->flags & kInstFinalRegister, 0u);
+}
+
+// Slot compaction after a spill pass: the spill buffer's memory indices in
+// the entry block are renumbered by first appearance and the buffer shrinks
+// to the slots in use. The first pass fails on 65 live values and makes
+// three indices of the spill buffer (slots 7, 3, 7); one value then goes, so
+// the second pass fits.
+struct RaScratchCompaction : RaAllocDriver {};
+
+TEST_F(RaScratchCompaction, ASpillPassLeavesTheSpillSlotsNumberedFromZero) {
+  alloc->CanSpill(compiler);
+  std::vector<IRInst*> values = LiveAtOnce(0, 65);
+  IRInst* lastSink = static_cast<IRInst*>(block->exitInst->Prev());
+  std::vector<IRInst*> indices;
+  IRInst* other = nullptr;
+  alloc->afterCoalesce = [&](Interference*, stack<IRInst*>&, stack<IRInst*>&) {
+    if (alloc->passes != 1) return;
+    IRInst* m = cfg->GetMemForSpilling();
+    const int b = static_cast<int>(m->kindData[kMemInitBuffer]);
+    // InitMemIndex puts each new index first: made 7, 3, 7 they read 7, 3, 7.
+    for (int slot : {7, 3, 7}) indices.insert(indices.begin(), InitMemIndex(b, slot, cfg, compiler));
+    // An index of another buffer keeps its slot.
+    other = InitMemIndex(b + 1, 5, cfg, compiler);
+    lastSink->Kill(false, compiler);
+    values.back()->Kill(false, compiler);
+  };
+  ASSERT_FALSE(Allocate().jumped);
+  EXPECT_EQ(cfg->spillPasses, 1);
+  ASSERT_EQ(indices.size(), 3u);
+  std::vector<int> slots;
+  for (IRInst* i : indices) slots.push_back(MemIndexSlot(i));
+  EXPECT_EQ(slots, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(indices[1]->operands[0].regNum, 1);
+  EXPECT_EQ(MemIndexSlot(other), 5);
+  ASSERT_NE(cfg->spillMemory, nullptr);
+  EXPECT_EQ(static_cast<int>(cfg->spillMemory->kindData[kMemInitDimension]), 2);
+  EXPECT_EQ(static_cast<int>(cfg->spillMemory->kindData[kMemInitDimensionCopy]), 2);
+  EXPECT_EQ((*cfg->scratchBufferSizes)[cfg->spillMemory->kindData[kMemInitBuffer]], 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/konst.h"
 #include "backend/regalloc/scratch_buffers.h"
 #include "tests/backend_regalloc/ra_fixture.h"
 
@@ -158,6 +159,82 @@ TEST_F(RaScratchBuffers, KillingAnInitialisationGivesItsBufferBack) {
   EXPECT_FALSE(cfg->scratchBuffersInUse->Test(0));
   EXPECT_EQ(cfg->CtTotalScratchBuffer(), 0);
   EXPECT_EQ(Allocate(), 0);
+}
+
+// The memory index of a spilled value: a literal outside allocation names
+// its own slot; an allocatable value takes the first free slot once, the
+// buffer grows to hold it and the slot table names it for the channels the
+// value writes; with every slot taken there is none.
+TEST_F(RaScratchBuffers, ASpilledValueGetsOneIndexInTheFirstFreeSlot) {
+  Block* b = AddBlock();
+  Edge(entry, b);
+  Edge(b, exit);
+  IRInst* spill = nullptr;
+  ASSERT_FALSE(Run([&] { spill = cfg->GetMemForSpilling(); }).jumped);
+  const int buffer = static_cast<int>(spill->kindData[kMemInitBuffer]);
+  cfg->spillSlotsFree = bitset::Create(ir, 8096);
+  for (uint64_t w = 0; w < cfg->spillSlotsFree->wordCount; ++w) cfg->spillSlotsFree->Words()[w] = 0xFFFFFFFFu;
+  cfg->spillSlotsFree->Reset(0);
+  cfg->spillSlotsFree->Reset(1);
+  cfg->spillSlotsFree->Reset(2);
+  std::vector<IRInst*> table(8096 * 4, nullptr);
+  cfg->spillSlotTable = table.data();
+
+  IRInst* value = New(O::IrAddFloat);
+  value->operands[0].regType = O::kRegR;
+  value->operands[0].regNum = 5;
+  value->operands[0].swizzle = SwizzleOrMaskInfo(0, 1, 0, 1);  // x and z
+  value->numOutputs = 1;
+  b->Append(*value);
+  IRInst* mi = nullptr;
+  IRInst* again = nullptr;
+  ASSERT_FALSE(Run([&] {
+                 mi = FindOrCreateMemIndexForSpilling(value, spill, cfg);
+                 again = FindOrCreateMemIndexForSpilling(value, spill, cfg);
+               }).jumped);
+  ASSERT_NE(mi, nullptr);
+  EXPECT_EQ(again, mi);
+  EXPECT_EQ(MemIndexBuffer(mi), buffer);
+  EXPECT_EQ(MemIndexSlot(mi), 3);
+  EXPECT_FALSE(cfg->spillSlotsFree->Test(3));
+  EXPECT_EQ(static_cast<int>(spill->kindData[kMemInitDimension]), 4);
+  EXPECT_EQ(Dimension(buffer), 4);
+  EXPECT_EQ(table[3 * 4 + 0], mi);
+  EXPECT_EQ(table[3 * 4 + 1], nullptr);
+  EXPECT_EQ(table[3 * 4 + 2], mi);
+  EXPECT_EQ(table[3 * 4 + 3], nullptr);
+
+  // A literal outside allocation: its x value is the slot.
+  IRInst* lit = New(O::IrLoadConst);
+  lit->operands[0].regType = O::kRegK;
+  lit->operands[0].regNum = 0;
+  SetKonst(lit, 0, Konst{kKonstInt, 9u});
+  SetDefinedChannels(lit, 0x1);
+  entry->Append(*lit);
+  IRInst* undefinedX = New(O::IrLoadConst);
+  undefinedX->operands[0].regType = O::kRegK;
+  SetDefinedChannels(undefinedX, 0x2);
+  entry->Append(*undefinedX);
+  IRInst* fromLiteral = nullptr;
+  IRInst* none = nullptr;
+  ASSERT_FALSE(Run([&] {
+                 fromLiteral = FindOrCreateMemIndexForSpilling(lit, spill, cfg);
+                 none = FindOrCreateMemIndexForSpilling(undefinedX, spill, cfg);
+               }).jumped);
+  ASSERT_NE(fromLiteral, nullptr);
+  EXPECT_EQ(MemIndexSlot(fromLiteral), 9);
+  EXPECT_EQ(none, nullptr);
+
+  // Every slot taken.
+  for (uint64_t w = 0; w < cfg->spillSlotsFree->wordCount; ++w) cfg->spillSlotsFree->Words()[w] = 0;
+  IRInst* other = New(O::IrAddFloat);
+  other->operands[0].regType = O::kRegR;
+  other->numOutputs = 1;
+  b->Append(*other);
+  IRInst* full = mi;
+  ASSERT_FALSE(Run([&] { full = FindOrCreateMemIndexForSpilling(other, spill, cfg); }).jumped);
+  EXPECT_EQ(full, nullptr);
+  cfg->spillSlotTable = nullptr;
 }
 
 }  // namespace
