@@ -75,11 +75,6 @@ Record* NewStageRecord() {
   return r;
 }
 
-// The stage's free float constants, without the registers from `count` up.
-void CopyFreeConstants(const ILProgramInfo& info, uint32_t count, uint32_t* out) {
-  std::memcpy(out, info.freeConstants, sizeof(info.freeConstants));
-  for (uint32_t r = count; r <= kLastConstantRegister; ++r) out[r / 32] &= ~(1u << (r % 32));
-}
 
 // The precision walk from `in` into `out` (emptied and enabled first). False
 // when the walk failed or the output stopped growing.
@@ -106,6 +101,20 @@ bool HasBackEnd(const CompilerExternal* handle) {
   return handle != nullptr && handle->compiler != nullptr;
 }
 
+
+void DropFragmentInputs(sclState* state) {
+  os_free(state->fragmentInputSemantics);
+  state->fragmentInputSemantics = nullptr;
+  state->fragmentInputSemanticsSize = 0;
+}
+
+}  // namespace
+
+void CopyFreeConstants(const ILProgramInfo& info, uint32_t count, uint32_t* out) {
+  std::memcpy(out, info.freeConstants, sizeof(info.freeConstants));
+  for (uint32_t r = count; r <= kLastConstantRegister; ++r) out[r / 32] &= ~(1u << (r % 32));
+}
+
 cmArray<int>* CopyUsage(const cmArray<int>* usage) {
   auto* copy = static_cast<cmArray<int>*>(os_malloc(sizeof(cmArray<int>)));
   if (copy == nullptr) return nullptr;
@@ -119,14 +128,6 @@ cmArray<int>* CopyUsage(const cmArray<int>* usage) {
     copy->data[i] = usage != nullptr && usage->data != nullptr && i < usage->count ? usage->data[i] : -1;
   return copy;
 }
-
-void DropFragmentInputs(sclState* state) {
-  os_free(state->fragmentInputSemantics);
-  state->fragmentInputSemantics = nullptr;
-  state->fragmentInputSemanticsSize = 0;
-}
-
-}  // namespace
 
 int KvaskCompileWithBackEnd(CompilerExternal* handle, _SC_HWSHADER* record,
                             const _SC_SRCSHADER* source) {

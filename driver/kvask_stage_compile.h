@@ -46,6 +46,12 @@ uint32_t zr_CompileVertexShaderIL(sclState* state, const __GLKYVILStream& stream
                                   const sclCompilerParams& params, cmArray<int>* attributeUsage,
                                   cmArray<int>* varyingUsage);
 
+// The stage's free float constants (`info.freeConstants`) without the
+// registers from `count` up to 271, into nine words at `out`.
+void CopyFreeConstants(const ILProgramInfo& info, uint32_t count, uint32_t* out);
+// An os_malloc'd 33-entry copy of a usage table (-1 past its entries), or null.
+cmArray<int>* CopyUsage(const cmArray<int>* usage);
+
 // Sizes of the driver-provided constant arrays of a stage record.
 inline constexpr uint32_t kIntrlFloatConstants = 256;
 inline constexpr uint32_t kIntrlIntConstants = 32;

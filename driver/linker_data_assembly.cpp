@@ -350,9 +350,11 @@ _linker_data2_t* __create_linker_data(sclProgramSet* set, sclCompilerParams& par
                              UsageMap(vertex->attributeUsage),
                              UsageMap(vertex->varyingUsage)) == 0)
       return Fail(d);
-    TolviSetVaryingVectorInfos(d->varying_vectors[0], 0, &varyingVectors, vertex->hardwareRecord,
-                               frec, 0);
-    if (TolviSetSamplerInfos(&d->samplers, d->sampler_uniforms, &d->num_samplers,
+    // The vector array has room for four vectors per varying vector; a pixel
+    // record that needs more fails the link data.
+    if (TolviSetVaryingVectorInfos(d->varying_vectors[0], 4 * params.maxVaryingVectors,
+                                   &varyingVectors, vertex->hardwareRecord, frec, 0) == 0 ||
+        TolviSetSamplerInfos(&d->samplers, d->sampler_uniforms, &d->num_samplers,
                              samplers.records) != 0 ||
         TolviSetFsOutputInfos(d->outputs, d->num_outputs, fsOutputs.records) != 0)
       return Fail(d);
@@ -398,6 +400,8 @@ _linker_data2_t* __create_linker_data(sclProgramSet* set, sclCompilerParams& par
                                         i == 0 ? varyingVectors : 0, p->hardwareRecord,
                                         p->variantKind, params.profileSelector) != 0)
         return Fail(d);
+      const uint32_t hwFlags = TolviVertexRecord(p->hardwareRecord)->hw_flags;
+      d->vertex_variant_flags[i] = (hwFlags & 1u) | ((hwFlags >> 2) & 1u) << 1;
     }
     d->num_varying_vectors[i] = i == 0 ? varyingVectors : 0;
     d->num_vs_constants[i] = p->usedConstants != nullptr ? p->usedConstantCount : 0;
@@ -424,6 +428,7 @@ _linker_data2_t* __create_linker_data(sclProgramSet* set, sclCompilerParams& par
                                           vertex->hardwareRecord, p->variantKind,
                                           params.profileSelector) != 0)
         return Fail(d);
+      d->fragment_variant_flags[u] = TolviPixelRecord(p->hardwareRecord)->hw_flags & 7u;
     }
     d->num_fs_constants[u] = p->usedConstants != nullptr ? p->usedConstantCount : 0;
     d->fs_constants[u] = p->usedConstants;

@@ -105,6 +105,7 @@ void Compiler::InitContextPerShader() {
   for (int32_t& c : loopSetCounters) c = 0;
 
   internalTempCounter = 0;
+  mixRegCounter = 0;
   std::memset(perShaderBytes, 0, sizeof perShaderBytes);
   perShaderWord0 = 0;
   perShaderWordMinus1 = -1;

@@ -264,6 +264,7 @@ class Compiler : public ArenaOwner {
 
   // Per-shader state, second group.
   int32_t internalTempCounter = 0;  // lowered before each use: -1, -2, ...
+  int32_t mixRegCounter = 0;        // Mix registers of value numbering's selects: -1, -2, ...
   uint8_t perShaderBytes[20] = {};
   int32_t perShaderWord0 = 0;
   int32_t perShaderWordMinus1 = 0;

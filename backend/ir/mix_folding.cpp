@@ -154,8 +154,8 @@ IRInst* GenMix(int n, SwizzleOrMaskInfo mask, IRInst* src, CFG* cfg, Compiler* c
   return mix;
 }
 
-void AddInputToMix(IRInst* mix, NumberRep value, int k, Compiler* compiler) {
-  AddConstantInput(mix, value, k, compiler);
+SwizzleOrMaskInfo AddInputToMix(IRInst* mix, NumberRep value, int k, Compiler* compiler) {
+  return AddConstantInput(mix, value, k, compiler);
 }
 
 int FindConstantInputInMix(IRInst* mix, NumberRep value, int& channel) {

@@ -23,8 +23,9 @@ class IRInst;
 // 0.0) or 0.0 (any other value). One use, counted for the caller.
 IRInst* GenMix(int n, SwizzleOrMaskInfo mask, IRInst* src, CFG* cfg, Compiler* compiler, float value);
 // Input k (the new last input) reads a constant holding value, selecting
-// nothing.
-void AddInputToMix(IRInst* mix, NumberRep value, int k, Compiler* compiler);
+// nothing. Answers, per channel, the channel of the constant that holds value
+// (a pool literal may hold it in one channel only).
+SwizzleOrMaskInfo AddInputToMix(IRInst* mix, NumberRep value, int k, Compiler* compiler);
 // The first encoded-constant input that holds value in a channel some written
 // channel selects: its index, with that channel in channel; 0 when none.
 int FindConstantInputInMix(IRInst* mix, NumberRep value, int& channel);

@@ -2,8 +2,12 @@
 // target with the collapse feature bit that encodes every constant.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
@@ -430,6 +434,374 @@ TEST_F(MovMovToMix, WithoutAMixableConstantNothingHappens) {
   IRInst* j1 = Move(Enc(1.0f), kYonly, SwizzleOrMaskInfo(4, 1, 4, 4));
   IRInst* j0 = Over(Move(Value(), kX, SwizzleOrMaskInfo(0, 4, 4, 4)), j1);
   EXPECT_FALSE(Call([&] { return CollapseMovMovToMix(j0, j1, cfg); })) << "Zentho mixes no value";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace opttest;
+
+// The rules that turn a move and one or two more writes into a multiply-add,
+// checked by evaluating i0 per channel before and after: leaves hold chosen
+// vectors, selects pass the first input naming a channel, and an unwritten
+// channel comes from the partial-write input.
+struct MadCollapse : MoveCollapse {
+  void SetUp() override {
+    MoveCollapse::SetUp();
+    UseCollapsingTarget();
+  }
+  IRInst* Leaf(float x, float y, float z, float w) {
+    IRInst* v = Value();
+    leaves[v] = {x, y, z, w};
+    return v;
+  }
+  IRInst* Enc(float v) {
+    IRInst* l = Lit(v);
+    l->operands[0].regType = O::kRegENC;
+    return l;
+  }
+  float Eval(IRInst* i, int c) {
+    if (c < 0 || c > 3 || i == nullptr) return std::numeric_limits<float>::quiet_NaN();
+    if (auto it = leaves.find(i); it != leaves.end()) return it->second[static_cast<size_t>(c)];
+    if (i->opInfo->opKind == kOpKindLoadConst) return Float(GetKonst(i, c).value);
+    if (i->operands[0].swizzle[c] == 1) {
+      return (i->flags & kInstPartialWrite) != 0 ? Eval(i->GetParm(i->numInputs), c)
+                                                 : std::numeric_limits<float>::quiet_NaN();
+    }
+    if (IsOp(i, O::IrMix)) {
+      for (int k = 1; k <= i->numInputs; ++k) {
+        const int t = i->GetOperand(k)->swizzle[c];
+        if (t != 4) return Eval(i->GetParm(k), t);
+      }
+      return std::numeric_limits<float>::quiet_NaN();
+    }
+    auto src = [&](int k) {
+      const IRInst::Operand* op = i->GetOperand(k);
+      float v = Eval(op->parm, op->swizzle[c]);
+      if ((op->flags & kOperandAbs) != 0) v = std::fabs(v);
+      if ((op->flags & kOperandNegate) != 0) v = -v;
+      return v;
+    };
+    float r = std::numeric_limits<float>::quiet_NaN();
+    if (IsOp(i, O::IrMovFloat)) r = src(1);
+    if (IsOp(i, O::IrAddFloat)) r = src(1) + src(2);
+    if (IsOp(i, O::IrMulFloat)) r = src(1) * src(2);
+    if (IsOp(i, O::IrMulAddFloat)) r = src(1) * src(2) + src(3);
+    r = std::ldexp(r, i->resultShift);
+    if (i->clamp) r = std::fmin(1.0f, std::fmax(0.0f, r));
+    return r;
+  }
+  // i0's values in the channels of mask.
+  void ExpectValues(IRInst* i0, SwizzleOrMaskInfo mask, std::array<float, 4> expected) {
+    for (int c = 0; c < 4; ++c) {
+      if (mask[c] == 0) {
+        EXPECT_EQ(Eval(i0, c), expected[static_cast<size_t>(c)]) << "channel " << c;
+      }
+    }
+  }
+  // i1 becomes the partial-write input of i0, after i0's own inputs.
+  IRInst* OverPW(IRInst* i0, IRInst* i1) {
+    const int k = i0->numInputs + 1;
+    i0->SetParm(k, i1, false, compiler);
+    CountOneMoreUse(i1);
+    i0->numInputs = k;
+    i0->flags |= kInstPartialWrite;
+    return i0;
+  }
+  std::map<const IRInst*, std::array<float, 4>> leaves;
+};
+
+const SwizzleOrMaskInfo kZonly(1, 1, 0, 1);
+const SwizzleOrMaskInfo kXYZ(0, 0, 0, 1);
+
+// i0 writes x = a.w over i1 writing y = b.z over i2 writing z: the result
+// is (a.w, b.z, i2.z) from a.w·1.0 + 0.0, 1.0·b.z + 0.0 and 0.0·0.0 + i2.z.
+TEST_F(MadCollapse, ThreeSingleChannelWritesBecomeOneMultiplyAdd) {
+  IRInst* a = Leaf(1, 2, 3, 4);
+  IRInst* b = Leaf(5, 6, 7, 8);
+  IRInst* c = Leaf(9, 10, 11, 12);
+  IRInst* i2 = Put(O::IrAddFloat, {c, c});
+  i2->operands[0].swizzle = kZonly;
+  CountOneMoreUse(i2);  // a second reader, so the add is worth keeping
+  IRInst* i1 = Over(Move(b, kYonly, SwizzleOrMaskInfo(4, 2, 4, 4)), i2);
+  IRInst* i0 = Over(Move(a, kX, SwizzleOrMaskInfo(3, 4, 4, 4)), i1);
+  ExpectValues(i0, kXYZ, {4, 7, 22, 0});
+  ASSERT_TRUE(Call([&] { return CollapseMovs(i0, cfg); }));
+  ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+  EXPECT_EQ(i0->operands[0].swizzle, kXYZ);
+  for (int k = 1; k <= 3; ++k) EXPECT_TRUE(IsOp(i0->GetParm(k), O::IrMix)) << k;
+  ExpectValues(i0, kXYZ, {4, 7, 22, 0});
+  EXPECT_FALSE(Alive(i1));
+  EXPECT_EQ(Uses(b), 1) << "the select took over the dead move's read";
+}
+
+TEST_F(MadCollapse, WhatKeepsThreeWrites) {
+  struct Case {
+    const char* name;
+    SwizzleOrMaskInfo m0, m1, m2;
+    bool clamp2;
+    int shift0;
+    bool clamps;
+  } cases[] = {
+      {"i1 writes two channels", kX, SwizzleOrMaskInfo(1, 0, 1, 0), kZonly, false, 0, false},
+      {"i2 writes w only", kX, kYonly, kWonly, false, 0, false},
+      {"i0 writes i2's channel", kX, kYonly, kX, false, 0, false},
+      {"i0 has a result shift", kX, kYonly, kZonly, false, 1, false},
+      {"both clamp, i2 does not", kX, kYonly, kZonly, false, 0, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* i2 = Put(O::IrAddFloat, {Value(), Value()});
+    i2->operands[0].swizzle = t.m2;
+    i2->clamp = t.clamp2;
+    CountOneMoreUse(i2);
+    IRInst* i1 = Over(Move(Value(), t.m1, SwizzleOrMaskInfo(0, 1, 2, 3)), i2);
+    IRInst* i0 = Over(Move(Value(), t.m0, SwizzleOrMaskInfo(0, 1, 2, 3)), i1);
+    i0->resultShift = t.shift0;
+    i0->clamp = i1->clamp = t.clamps;
+    EXPECT_FALSE(Call([&] { return CollapseMovMovMovToMad(i0, i1, cfg); }));
+    EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+    EXPECT_TRUE(Alive(i1));
+  }
+}
+
+// i0 = a * b in x over i1 moving m.z into y (either way round): a·b + 0.0
+// in x, 0.0·0.0 + m.z in y.
+TEST_F(MadCollapse, AMoveAndAMultiplyBecomeOneMultiplyAdd) {
+  for (bool moveFirst : {false, true}) {
+    SCOPED_TRACE(moveFirst ? "i0 the move" : "i0 the multiply");
+    IRInst* a = Leaf(2, 3, 4, 5);
+    IRInst* b = Leaf(-1, 10, 100, 1000);
+    IRInst* m = Leaf(7, 8, 9, 6);
+    IRInst* mul = Put(O::IrMulFloat, {a, b});
+    mul->GetOperand(2)->flags |= kOperandNegate;
+    IRInst* move = Move(m, kYonly, SwizzleOrMaskInfo(4, 2, 4, 4));
+    IRInst* i0 = nullptr;
+    IRInst* i1 = nullptr;
+    if (moveFirst) {
+      mul->operands[0].swizzle = kX;
+      i1 = mul;
+      i0 = Over(move, mul);
+      // i0 moves into y, the multiply supplies x.
+    } else {
+      mul->operands[0].swizzle = kX;
+      i1 = move;
+      i0 = OverPW(mul, move);
+    }
+    ExpectValues(i0, kXY, {2, 9, 0, 0});
+    ASSERT_TRUE(Call([&] { return CollapseMovs(i0, cfg); }));
+    ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+    EXPECT_EQ(i0->operands[0].swizzle, kXY);
+    EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+    ExpectValues(i0, kXY, {2, 9, 0, 0});
+    EXPECT_FALSE(Alive(i1));
+    EXPECT_EQ(Uses(a), 1);
+    EXPECT_EQ(Uses(b), 1);
+    EXPECT_EQ(Uses(m), 1);
+  }
+}
+
+TEST_F(MadCollapse, WhatKeepsAMoveAndAMultiply) {
+  struct Case {
+    const char* name;
+    bool extraUse, invariant, sameSource, constantMove;
+  } cases[] = {
+      {"i1 has a second use", true, false, false, false},
+      {"i1 is invariant", false, true, false, false},
+      {"the move reads a factor", false, false, true, false},
+      {"the move reads a mixable constant", false, false, false, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* a = Value();
+    IRInst* mul = Put(O::IrMulFloat, {a, Value()});
+    mul->operands[0].swizzle = kYonly;
+    if (t.extraUse) CountOneMoreUse(mul);
+    if (t.invariant) mul->flags |= kInstInvariant;
+    IRInst* src = t.sameSource ? a : (t.constantMove ? Enc(0.5f) : Value());
+    IRInst* i0 = Over(Move(src, kX, SwizzleOrMaskInfo(0, 4, 4, 4)), mul);
+    EXPECT_FALSE(Call([&] { return CollapsePWMovsMulsToMad(i0, mul, cfg); }));
+    EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+    EXPECT_TRUE(Alive(mul));
+  }
+}
+
+// i1 = sel(a in x, 0.0 in y) + sel(0.0 in x, b in y), a sum of two moves,
+// under i0 moving m.w into z: the factors read a·1.0 in x and 1.0·b in y,
+// and the move's channel is 0.0·0.0 + m.w.
+TEST_F(MadCollapse, AMoveAndASumOfMovesBecomeOneMultiplyAdd) {
+  IRInst* a = Leaf(3, 4, 5, 6);
+  IRInst* b = Leaf(-7, -8, -9, -10);
+  IRInst* m = Leaf(11, 12, 13, 14);
+  IRInst* zero = Enc(0.0f);
+  auto sel = [&](IRInst* v, int valueChannel, int from) {
+    IRInst* s = Put(O::IrMix, {v, zero});
+    s->numInputs = 2;
+    s->operands[0].regType = O::kRegMix;
+    s->operands[0].swizzle = kXY;
+    s->GetOperand(1)->swizzle = SwizzleOrMaskInfo(4, 4, 4, 4);
+    s->GetOperand(2)->swizzle = SwizzleOrMaskInfo(4, 4, 4, 4);
+    s->GetOperand(1)->swizzle.Set(valueChannel, from);
+    s->GetOperand(2)->swizzle.Set(1 - valueChannel, 0);
+    return s;
+  };
+  IRInst* add = Put(O::IrAddFloat, {sel(a, 0, 1), sel(b, 1, 3)});
+  add->operands[0].swizzle = kXY;
+  add->GetOperand(1)->swizzle = SwizzleOrMaskInfo(0, 1, 4, 4);
+  add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(0, 1, 4, 4);
+  IRInst* i0 = Over(Move(m, kZonly, SwizzleOrMaskInfo(4, 4, 3, 4)), add);
+  ExpectValues(i0, kXYZ, {4, -10, 14, 0});
+  ASSERT_TRUE(Call([&] { return CollapseMovs(i0, cfg); }));
+  ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+  EXPECT_EQ(i0->operands[0].swizzle, kXYZ);
+  ExpectValues(i0, kXYZ, {4, -10, 14, 0});
+  EXPECT_FALSE(Alive(add));
+  EXPECT_EQ(Uses(m), 1);
+}
+
+// A move of an operand of a multiply-add and the multiply-add, either way
+// round: x = s.x * b.x + c.x from the multiply-add, y from the move. The
+// operand the move reads keeps its value there and the others read 1.0 and
+// 0.0, so y is s.z * 1.0 + 0.0 (or 1.0 * 0.0 + c.w when the move reads the
+// addend).
+TEST_F(MadCollapse, AMoveOfAnOperandAndAMultiplyAddBecomeOneMultiplyAdd) {
+  struct Case {
+    const char* name;
+    bool moveIsI0;
+    int movedOperand;  // 1 the first factor, 3 the addend
+    bool negateOther;  // the other factor negated, the move negated too
+  } cases[] = {
+      {"i0 moves a factor", true, 1, false},
+      {"i0 moves the addend", true, 3, false},
+      {"i0 is the multiply-add, the move reads a factor", false, 1, false},
+      {"a negated other factor needs a negated move", true, 1, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* s = Leaf(2, 3, 4, 5);
+    IRInst* b = Leaf(10, 20, 30, 40);
+    IRInst* cc = Leaf(0.5f, 0.25f, 0.125f, 8);
+    IRInst* moved = t.movedOperand == 3 ? cc : s;
+    const SwizzleOrMaskInfo movedSel = t.movedOperand == 3 ? SwizzleOrMaskInfo(4, 3, 4, 4) : SwizzleOrMaskInfo(4, 2, 4, 4);
+    IRInst* mad = Put(O::IrMulAddFloat, {s, b, cc});
+    if (t.negateOther) mad->GetOperand(2)->flags |= kOperandNegate;
+    IRInst* move = Move(moved, kYonly, movedSel);
+    if (t.negateOther) move->GetOperand(1)->flags |= kOperandNegate;
+    IRInst* i0 = nullptr;
+    IRInst* p = nullptr;
+    if (t.moveIsI0) {
+      mad->operands[0].swizzle = kX;
+      p = mad;
+      i0 = Over(move, mad);
+    } else {
+      mad->operands[0].swizzle = kX;
+      p = move;
+      i0 = OverPW(mad, move);
+    }
+    const float x = 2 * (t.negateOther ? -10 : 10) + 0.5f;
+    const float y = t.movedOperand == 3 ? 8 : (t.negateOther ? -4 : 4);
+    ExpectValues(i0, kXY, {x, y, 0, 0});
+    ASSERT_TRUE(Call([&] { return CollapsePWMovsAndMads(i0, cfg); }));
+    ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+    EXPECT_EQ(i0->operands[0].swizzle, kXY);
+    EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+    EXPECT_EQ(i0->numInputs, 3);
+    ExpectValues(i0, kXY, {x, y, 0, 0});
+    EXPECT_FALSE(Alive(p));
+    EXPECT_EQ(Uses(s), 1);
+    EXPECT_EQ(Uses(b), 1);
+    EXPECT_EQ(Uses(cc), 1);
+  }
+}
+
+TEST_F(MadCollapse, WhatKeepsAMoveAndAMultiplyAdd) {
+  struct Case {
+    const char* name;
+    bool secondUse, otherSource, wrongSign;
+  } cases[] = {
+      {"the multiply-add has a second use", true, false, false},
+      {"the move reads no operand", false, true, false},
+      {"the move's sign differs", false, false, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* s = Value();
+    IRInst* mad = Put(O::IrMulAddFloat, {s, Value(), Value()});
+    mad->operands[0].swizzle = kX;
+    if (t.secondUse) CountOneMoreUse(mad);
+    IRInst* move = Move(t.otherSource ? Value() : s, kYonly, SwizzleOrMaskInfo(4, 1, 4, 4));
+    if (t.wrongSign) move->GetOperand(1)->flags |= kOperandNegate;
+    IRInst* i0 = Over(move, mad);
+    EXPECT_FALSE(Call([&] { return CollapsePWMovsAndMads(i0, cfg); }));
+    EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+    EXPECT_TRUE(Alive(mad));
+  }
+}
+
+// An add of a factor and the addend of a multiply-add, either way round:
+// x = s.x * b.x + c.x, y = s.w + c.z from the add, so the other factor
+// reads 1.0 in y.
+TEST_F(MadCollapse, AnAddOfAFactorAndTheAddendAndTheMultiplyAddBecomeOne) {
+  for (bool addIsI0 : {true, false}) {
+    for (bool swapped : {false, true}) {
+      SCOPED_TRACE(std::string(addIsI0 ? "i0 the add" : "i0 the multiply-add") + (swapped ? ", addend first" : ""));
+      IRInst* s = Leaf(2, 3, 4, 5);
+      IRInst* b = Leaf(10, 20, 30, 40);
+      IRInst* cc = Leaf(0.5f, 0.25f, 0.125f, 8);
+      IRInst* mad = Put(O::IrMulAddFloat, {s, b, cc});
+      mad->operands[0].swizzle = kX;
+      IRInst* add = swapped ? Put(O::IrAddFloat, {cc, s}) : Put(O::IrAddFloat, {s, cc});
+      add->operands[0].swizzle = kYonly;
+      add->GetOperand(swapped ? 2 : 1)->swizzle = SwizzleOrMaskInfo(4, 3, 4, 4);
+      add->GetOperand(swapped ? 1 : 2)->swizzle = SwizzleOrMaskInfo(4, 2, 4, 4);
+      IRInst* i0 = addIsI0 ? OverPW(add, mad) : OverPW(mad, add);
+      IRInst* p = addIsI0 ? mad : add;
+      ExpectValues(i0, kXY, {20.5f, 5.125f, 0, 0});
+      ASSERT_TRUE(Call([&] { return CollapsePWAddsAndMads(i0, cfg); }));
+      ASSERT_TRUE(IsOp(i0, O::IrMulAddFloat));
+      EXPECT_EQ(i0->operands[0].swizzle, kXY);
+      EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+      ExpectValues(i0, kXY, {20.5f, 5.125f, 0, 0});
+      EXPECT_FALSE(Alive(p));
+      EXPECT_EQ(Uses(s), 1);
+      EXPECT_EQ(Uses(b), 1);
+      EXPECT_EQ(Uses(cc), 1);
+    }
+  }
+}
+
+TEST_F(MadCollapse, AnAddReadingASelectOrAnotherValueKeepsBoth) {
+  for (bool select : {true, false}) {
+    SCOPED_TRACE(select ? "an operand of the add is a select" : "the add reads no addend");
+    IRInst* s = Value();
+    IRInst* cc = Value();
+    IRInst* mad = Put(O::IrMulAddFloat, {s, Value(), cc});
+    mad->operands[0].swizzle = kX;
+    IRInst* second = cc;
+    if (select) {
+      second = Put(O::IrMix, {cc});
+      second->numInputs = 1;
+      second->operands[0].regType = O::kRegMix;
+    } else {
+      second = Value();
+    }
+    IRInst* add = Put(O::IrAddFloat, {s, second});
+    add->operands[0].swizzle = kYonly;
+    IRInst* i0 = OverPW(add, mad);
+    EXPECT_FALSE(Call([&] { return CollapsePWAddsAndMads(i0, cfg); }));
+    EXPECT_TRUE(IsOp(i0, O::IrAddFloat));
+    EXPECT_TRUE(Alive(mad));
+  }
+}
+
+TEST_F(MadCollapse, ASumThatIsNoCombinationOfMovesStays) {
+  IRInst* add = Put(O::IrAddFloat, {Value(), Value()});
+  add->operands[0].swizzle = kXY;
+  IRInst* i0 = Over(Move(Value(), kZonly, SwizzleOrMaskInfo(4, 4, 2, 4)), add);
+  EXPECT_FALSE(Call([&] { return CollapsePWMovsAddsToMad(i0, add, cfg); }));
+  EXPECT_TRUE(IsOp(i0, O::IrMovFloat));
+  EXPECT_TRUE(Alive(add));
 }
 
 }  // namespace

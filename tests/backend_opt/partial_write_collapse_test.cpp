@@ -203,3 +203,143 @@ TEST_F(TwoAdds, AFailureAfterExchangingOperandsRestoresTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace opttest;
+
+// x = b.x + s.y from the add and y = s.z from the move of the add's operand
+// s, whichever of the two is i0: one add of s (channels y then z) and a
+// select of b with 0.0 in y.
+TEST_F(PartialWriteCollapse, AnAddAndAMoveOfItsOperandBecomeOneAdd) {
+  for (bool addFirst : {true, false}) {
+    SCOPED_TRACE(addFirst ? "i0 the add" : "i0 the move");
+    IRInst* s = Value();
+    IRInst* b = Value();
+    IRInst* i0 = nullptr;
+    IRInst* p = nullptr;
+    if (addFirst) {
+      p = Put(O::IrMovFloat, {s});
+      p->operands[0].swizzle = SwizzleOrMaskInfo(1, 0, 1, 1);
+      p->GetOperand(1)->swizzle = SwizzleOrMaskInfo(4, 2, 4, 4);
+      i0 = Over(O::IrAddFloat, {b, s}, p);
+      i0->GetOperand(2)->swizzle = SwizzleOrMaskInfo(1, 4, 4, 4);
+    } else {
+      p = Put(O::IrAddFloat, {b, s});
+      p->operands[0].swizzle = kX;
+      p->GetOperand(1)->swizzle = SwizzleOrMaskInfo(0, 4, 4, 4);
+      p->GetOperand(2)->swizzle = SwizzleOrMaskInfo(1, 4, 4, 4);
+      i0 = Over(O::IrMovFloat, {s}, p);
+      i0->operands[0].swizzle = SwizzleOrMaskInfo(1, 0, 1, 1);
+      i0->GetOperand(1)->swizzle = SwizzleOrMaskInfo(4, 2, 4, 4);
+    }
+    bool answer = false;
+    ASSERT_FALSE(Run([&] { answer = CollapsePWAddsAndMovs(i0, cfg); }).jumped);
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(IsOp(i0, O::IrAddFloat));
+    EXPECT_EQ(i0->operands[0].swizzle, kXY);
+    EXPECT_EQ(i0->flags & kInstPartialWrite, 0u);
+    EXPECT_EQ(i0->numInputs, 2);
+    EXPECT_EQ(i0->GetParm(1), s);
+    EXPECT_EQ(i0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(1, 2, 4, 4));
+    IRInst* mix = i0->GetParm(2);
+    ASSERT_TRUE(IsOp(mix, O::IrMix));
+    EXPECT_EQ(i0->GetOperand(2)->swizzle, SwizzleOrMaskInfo(0, 1, 4, 4));
+    EXPECT_EQ(mix->GetParm(1), b);
+    EXPECT_EQ(mix->GetOperand(1)->swizzle, SwizzleOrMaskInfo(0, 4, 4, 4));
+    EXPECT_EQ(Float(GetKonst(mix->GetParm(2), mix->GetOperand(2)->swizzle[1]).value), 0.0f);
+    EXPECT_EQ(mix->operands[0].swizzle, kXY);
+    EXPECT_FALSE((p->flags & kInstAlive) != 0);
+    EXPECT_EQ(Uses(s), 1);
+    EXPECT_EQ(Uses(b), 1);
+  }
+}
+
+TEST_F(PartialWriteCollapse, WhatKeepsAnAddAndAMove) {
+  struct Case {
+    const char* name;
+    bool negateMove, moveOther, clampAdd;
+  } cases[] = {
+      {"the move negates its source", true, false, false},
+      {"the move reads no operand of the add", false, true, false},
+      {"only the add clamps", false, false, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* s = Value();
+    IRInst* p = Put(O::IrMovFloat, {t.moveOther ? Value() : s});
+    p->operands[0].swizzle = SwizzleOrMaskInfo(1, 0, 1, 1);
+    if (t.negateMove) p->GetOperand(1)->flags |= kOperandNegate;
+    IRInst* i0 = Over(O::IrAddFloat, {Value(), s}, p);
+    i0->clamp = t.clampAdd;
+    bool answer = true;
+    ASSERT_FALSE(Run([&] { answer = CollapsePWAddsAndMovs(i0, cfg); }).jumped);
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(IsOp(i0, O::IrAddFloat));
+    EXPECT_TRUE((p->flags & kInstAlive) != 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace opttest;
+
+// i0 = p + sel writing x over p, where sel passes v.z in x: the channels p
+// supplies read 0.0 from a channel of sel that x does not read.
+TEST_F(PartialWriteCollapse, AnOperandThatIsASelectGetsTheIdentityInAFreeChannel) {
+  struct Case {
+    const char* name;
+    bool shared;      // the select has a second reader
+    bool holdsZero;   // the select already passes 0.0 in y
+  } cases[] = {
+      {"a shared select is copied", true, false},
+      {"a select of its own that holds 0.0 is reused", false, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* v = Value();
+    IRInst* zero = Lit(0.0f);
+    zero->operands[0].regType = O::kRegENC;
+    IRInst* sel = t.holdsZero ? Put(O::IrMix, {v, zero}) : Put(O::IrMix, {v});
+    sel->numInputs = t.holdsZero ? 2 : 1;
+    sel->operands[0].regType = O::kRegMix;
+    sel->operands[0].swizzle = t.holdsZero ? kXY : kX;
+    sel->GetOperand(1)->swizzle = SwizzleOrMaskInfo(2, 4, 4, 4);
+    if (t.holdsZero) sel->GetOperand(2)->swizzle = SwizzleOrMaskInfo(4, 0, 4, 4);
+    if (t.shared) CountOneMoreUse(sel);
+    IRInst* p = Value();
+    IRInst* i0 = Over(O::IrAddFloat, {p, sel}, p);
+    ASSERT_TRUE(Remove(i0));
+    EXPECT_EQ(i0->operands[0].swizzle, kXYZW);
+    EXPECT_EQ(i0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(0, 1, 2, 3));
+    IRInst* own = i0->GetParm(2);
+    ASSERT_TRUE(IsOp(own, O::IrMix));
+    EXPECT_EQ(own != sel, t.shared);
+    EXPECT_EQ(Uses(sel), 1);
+    EXPECT_EQ(Uses(v), t.shared ? 2 : 1);
+    // x reads v.z; y, z and w read the one channel holding 0.0.
+    const SwizzleOrMaskInfo s = i0->GetOperand(2)->swizzle;
+    EXPECT_EQ(s[0], 0);
+    ASSERT_LT(s[1], 4);
+    EXPECT_NE(s[1], 0);
+    EXPECT_EQ(s[2], s[1]);
+    EXPECT_EQ(s[3], s[1]);
+    EXPECT_EQ(own->GetParm(1), v);
+    EXPECT_EQ(own->GetOperand(1)->swizzle[0], 2);
+    EXPECT_EQ(own->operands[0].swizzle[s[1]], 0);
+    int supplier = 0;
+    for (int k = own->numInputs; k >= 1; --k) {
+      if (own->GetOperand(k)->swizzle[s[1]] != 4) supplier = k;
+    }
+    ASSERT_GE(supplier, 2);
+    IRInst* lit = own->GetParm(supplier);
+    EXPECT_EQ(Float(GetKonst(lit, own->GetOperand(supplier)->swizzle[s[1]]).value), 0.0f);
+    if (t.holdsZero) {
+      EXPECT_EQ(own->numInputs, 2) << "the 0.0 already there is read";
+    }
+  }
+}
+
+}  // namespace

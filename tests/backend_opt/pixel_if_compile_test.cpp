@@ -38,24 +38,12 @@ int Held(Block* b) {
 // interpolant; h compares a texture fetch with the interpolant; each side
 // moves one of the values into r3, which colour 0 exports.
 void Graph(CFG* cfg, ILInstIterator&) {
-  Compiler* c = cfg->compiler;
-  Arena* ir = c->arenas[Compiler::kIRArena];
   VRegTable* regs = cfg->vregTable;
-  auto* h = new (ir) IfHeader(c, false);
-  Block* t = new (ir) Block(c);
-  Block* e = new (ir) Block(c);
-  auto* f = new (ir) IfFooter(c);
-  for (Block* b : {static_cast<Block*>(h), t, e, static_cast<Block*>(f)}) cfg->InsertBefore(*cfg->exitBlock, *b);
-  h->thenBlock = t;
-  h->elseBlock = e;
-  h->footer = f;
-  f->header = h;
-  Block::MakePredAndSuccEdge(cfg->entryBlock, h);
-  Block::MakePredAndSuccEdge(h, t);
-  Block::MakePredAndSuccEdge(h, e);
-  Block::MakePredAndSuccEdge(t, f);
-  Block::MakePredAndSuccEdge(e, f);
-  Block::MakePredAndSuccEdge(f, cfg->exitBlock);
+  const vxtest::IfDiamond d = vxtest::AddIfDiamond(cfg);
+  IfHeader* h = d.header;
+  Block* t = d.thenBlock;
+  Block* e = d.elseBlock;
+  Block* f = d.footer;
   VRegInfo* varying = regs->FindOrCreate(O::kRegIN, 0, 0);
   IRInst* load = static_cast<Interpolator*>(varying)->loadInst;
   for (int ch = 0; ch < 4; ++ch) load->SetComponentSemantic4(ch, 3, static_cast<O::ImportUsage>(5), 0);

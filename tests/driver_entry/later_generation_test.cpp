@@ -12,6 +12,18 @@
 
 namespace {
 
+// Releases a program chain as the link does: every variant behind the head.
+void FreeVariants(sclProgram* program) {
+  sclProgram* p = program->nextVariant;
+  program->nextVariant = nullptr;
+  while (p != nullptr) {
+    sclProgram* next = p->nextVariant;
+    ReleaseStageCompileResults(p);
+    sclState::freeProgram(p);
+    p = next;
+  }
+}
+
 TEST(DriverEntryLaterGeneration, CompilesFailAndNoLinkerDataIsMade) {
   for (uint32_t chip : {55u, 100u}) {
     SCOPED_TRACE(chip);
@@ -26,9 +38,14 @@ TEST(DriverEntryLaterGeneration, CompilesFailAndNoLinkerDataIsMade) {
                                        params, nullptr, nullptr),
               0u);
     EXPECT_EQ(direct.status, 2u);
+    EXPECT_NE(direct.nextVariant, nullptr);  // the binning program is made before the back end fails
+    FreeVariants(&direct);
     EXPECT_EQ(TolviCompileFragmentShader(&state, vs.stream, state.backEndHandle, &direct, info, params),
               0u);
     EXPECT_EQ(direct.status, 3u);
+    FreeVariants(&direct);
+    delete[] direct.il.tokens;
+    direct.il = __GLKYVILStream{};
 
     linktest::ListLinker linker;
     linker.vertexIL = firstlight::VertexStream();
@@ -45,6 +62,7 @@ TEST(DriverEntryLaterGeneration, CompilesFailAndNoLinkerDataIsMade) {
     EXPECT_EQ(set.vertex->attributeUsage, nullptr);  // the processing took its arrays back
     EXPECT_EQ(__create_linker_data(&set, params), nullptr);
     for (sclProgram* p : {set.vertex, set.fragment}) {
+      FreeVariants(p);
       ReleaseStageCompileResults(p);
       sclState::freeProgram(p);
     }

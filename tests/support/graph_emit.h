@@ -34,4 +34,33 @@ inline IRInst* Literal(CFG* cfg, Block* b, VRegInfo* dst, float x, float y, floa
 
 inline IRInst* Literal(CFG* cfg, Block* b, VRegInfo* dst, float v) { return Literal(cfg, b, dst, v, v, v, v); }
 
+// An if with both sides between the entry and the exit block:
+// entry -> header -> {then, else} -> footer -> exit.
+struct IfDiamond {
+  IfHeader* header;
+  Block* thenBlock;
+  Block* elseBlock;
+  IfFooter* footer;
+};
+inline IfDiamond AddIfDiamond(CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  Arena* ir = c->arenas[Compiler::kIRArena];
+  auto* h = new (ir) IfHeader(c, false);
+  Block* t = new (ir) Block(c);
+  Block* e = new (ir) Block(c);
+  auto* f = new (ir) IfFooter(c);
+  for (Block* b : {static_cast<Block*>(h), t, e, static_cast<Block*>(f)}) cfg->InsertBefore(*cfg->exitBlock, *b);
+  h->thenBlock = t;
+  h->elseBlock = e;
+  h->footer = f;
+  f->header = h;
+  Block::MakePredAndSuccEdge(cfg->entryBlock, h);
+  Block::MakePredAndSuccEdge(h, t);
+  Block::MakePredAndSuccEdge(h, e);
+  Block::MakePredAndSuccEdge(t, f);
+  Block::MakePredAndSuccEdge(e, f);
+  Block::MakePredAndSuccEdge(f, cfg->exitBlock);
+  return {h, t, e, f};
+}
+
 }  // namespace vxtest

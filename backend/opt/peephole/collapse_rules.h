@@ -14,6 +14,18 @@ bool CollapseMovs(IRInst* inst, CFG* cfg);
 // (of two selects with 0.0) or one multiply (of two selects with 1.0).
 bool CollapseMovMovToAdd(IRInst* i0, IRInst* i1, CFG* cfg);
 bool CollapseMovMovToMul(IRInst* i0, IRInst* i1, CFG* cfg);
+// Three single-channel writes, i0 over the move i1 over i2, become one
+// multiply-add of selects: i0's source x 1.0, 1.0 x i1's source, and
+// 0.0 x 0.0 + i2 in i2's channel.
+bool CollapseMovMovMovToMad(IRInst* i0, IRInst* i1, CFG* cfg);
+// A move and a float multiply (either being i0) become one multiply-add of
+// selects: the multiply's operands with 0.0 in the move's channels, plus
+// the move's source with 0.0 in the multiply's.
+bool CollapsePWMovsMulsToMad(IRInst* i0, IRInst* i1, CFG* cfg);
+// A move and an add made of moves (either being i0) become one multiply-add:
+// the add's operands as factors reading 1.0 where the other reads 0.0, plus
+// the move's source.
+bool CollapsePWMovsAddsToMad(IRInst* i0, IRInst* i1, CFG* cfg);
 // True while option flag 62 takes no effect; otherwise both or neither of the
 // two writes only w.
 bool HaveSameWritePartition(const IRInst* a, const IRInst* b, CFG* cfg);
@@ -34,6 +46,15 @@ bool CollapseMovsIntoCmp(IRInst* i0, CFG* cfg);
 // shared one as the addend); true when they did. Operand exchanges made on
 // the way are undone when it does not.
 bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg);
+// A move of one operand of a multiply-add and the multiply-add, i0 over p or
+// p over i0, become one multiply-add whose other operands read the identities
+// (1.0 for the other factor, 0.0 for the addend; 1.0 and 0.0 for the factors
+// when the addend is the operand) in the move's channels; true when they did.
+bool CollapsePWMovsAndMads(IRInst* i0, CFG* cfg);
+// An add of a factor and the addend of a multiply-add and the multiply-add,
+// i0 over p or p over i0, become one multiply-add whose other factor reads
+// 1.0 in the add's channels; true when they did.
+bool CollapsePWAddsAndMads(IRInst* i0, CFG* cfg);
 // Two moves, one of a constant, become one move (both of one source) or one
 // multiply-add: the variable source times a constant of powers of two plus
 // a constant holding the moved values; true when they did.

@@ -316,7 +316,16 @@ class CurrentValue : public ValueData {
   // The rule dispatcher; true when the instruction changed.
   bool Transform();
   bool SimplifyMov();
+  // Mix folding (backend/opt/fold/fold_to_mix.cpp): constant channels of the
+  // operands move into selects that feed them, and channels a partial write
+  // leaves to known constants become written; true when a select was made.
   bool FoldToMix();
+  // A select reading operand i's register, placed before the instruction (in
+  // the block before an if header), which operand i now reads.
+  IRInst* MakeMix(int i);
+  // The opcode can produce a chosen constant from constants in its operands,
+  // and no operand has a negate or absolute value.
+  bool OpCanMixPwInputs() const;
   bool SimplifyArg();
   // The splits made before numbering (backend/opt/fold/instruction_splitting.cpp).
   void SplitPreSSAInst();

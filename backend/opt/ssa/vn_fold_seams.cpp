@@ -2,13 +2,10 @@
 // the seam table (vn_fold_seams.h).
 #include "backend/opt/ssa/vn_fold_seams.h"
 
-#include "backend/opt/ssa/current_value.h"
-
 namespace {
 
 constexpr VnFoldSeams kDefaultSeams = {
     nullptr,
-    [](CurrentValue*) { return false; },
     nullptr,
 };
 
@@ -20,4 +17,3 @@ const VnFoldSeams& DefaultVnFoldSeams() { return kDefaultSeams; }
 void SetVnFoldSeams(const VnFoldSeams* s) { seams = s != nullptr ? s : &kDefaultSeams; }
 const VnFoldSeams& ActiveVnFoldSeams() { return *seams; }
 
-bool CurrentValue::FoldToMix() { return seams->foldToMix(this); }

@@ -15,7 +15,6 @@ struct VnFoldSeams {
   // Null: the rule dispatcher itself (backend/opt/fold); a test may stand in
   // for it.
   bool (*transform)(CurrentValue* value);
-  bool (*foldToMix)(CurrentValue* value);
   // Null: the rewrite primitive itself (backend/opt/fold).
   IRInst* (*convertToMov)(CurrentValue* value, IRInst* source, SwizzleOrMaskInfo const& swizzle, bool negate);
 };
