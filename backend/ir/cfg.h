@@ -596,6 +596,16 @@ class CFG : public ArenaPlaced {
   void Rewrite();
   void RewriteWithUseVector();
   void RewriteWithoutUseVector();
+  // Merges pairs of one component-wise operation that write different
+  // channels into one instruction (backend/sched/packer.cpp); needs exact
+  // use lists.
+  void PackInstructions();
+  // Chains pairs of float adds that share an input within a block into one
+  // register so that they issue as one vector add (backend/opt/ssa).
+  void FindParallels();
+  // Moves the w of values whose w comes through their partial-write chain
+  // into a free channel of the register (backend/opt/ssa).
+  void ReMapChannels();
   // Moves inst as high in the dominator tree as its inputs allow (right after
   // the lowest definition of an input); a loop-header case without a target
   // block fails the compile with 1.
@@ -690,6 +700,8 @@ class CFG : public ArenaPlaced {
   // Per-channel selects (IrMix) made by the select rules (the mix count the
   // mix-folding limit bounds).
   int32_t selectCount = 0;
+  // Instructions the packer merged into another one.
+  int32_t packedInstCount = 0;
   // Folds and simplifications done in this shader; per-channel rules stop at
   // the Compiler's fold limit.
   uint32_t foldCount = 0;

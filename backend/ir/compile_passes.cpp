@@ -19,8 +19,8 @@ void InitialInput(CFG* cfg, ILInstIterator* it) { cfg->InitialInput(*it); }
 void BuildSSA(CFG* cfg) { cfg->BuildSSA(); }
 void SplitInstructions(CFG* cfg) { cfg->SplitInstructions(); }
 void ReduceDependencies(CFG* cfg) { cfg->ReduceDependencies(); }
-void ReMapChannels(CFG*) {}
-void FindParallels(CFG*) {}
+void ReMapChannels(CFG* cfg) { cfg->ReMapChannels(); }
+void FindParallels(CFG* cfg) { cfg->FindParallels(); }
 void EliminateDeadCode(CFG* cfg, bool unused) { cfg->EliminateDeadCode(unused); }
 void AssignPhysNamedKonstRegisters(CFG* cfg, Compiler* c) { cfg->AssignPhysNamedKonstRegisters(c); }
 void MarkInstsAffectingInvariants(CFG* cfg) { cfg->MarkInstsAffectingInvariants(); }
@@ -34,7 +34,7 @@ void CanonicalizeGraph(CFG* cfg) {
   }
 }
 void RemoveEmptyGraphs(CFG* cfg) { cfg->RemoveEmptyGraphs(); }
-void PackInstructions(CFG*) {}
+void PackInstructions(CFG* cfg) { cfg->PackInstructions(); }
 void MarkImportsAndExports(CFG* cfg) { cfg->MarkImportsAndExports(); }
 void ScheduleInstructions(CFG* cfg) { cfg->ScheduleInstructions(); }
 void PutFinalSyncBarrier(CFG* cfg) { cfg->PutFinalSyncBarrier(); }
@@ -77,7 +77,7 @@ const CompilePasses& DefaultCompilePasses() { return kDefaultPasses; }
 // Kept by hand next to the bodies above: an entry leaves this list when its
 // body becomes a call of its whole pass.
 const char* CompilePassSeams() {
-  return "reMapChannels, findParallels, packInstructions";
+  return "none";
 }
 
 const CompilePasses& ActiveCompilePasses() { return *active; }

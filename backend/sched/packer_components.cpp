@@ -2,8 +2,11 @@
 // to place one instruction's channels beside constants.
 #include "backend/sched/packer_components.h"
 
+#include <cstring>
+
 #include "backend/ir/cfg.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/konst.h"
 #include "backend/ir/mix_folding.h"
 #include "backend/ir/required_channels.h"
 
@@ -43,6 +46,17 @@ Compo* CompoTable::Add(const Compo& c) {
   return &entries[n];
 }
 
+int ConstantChannelHolding(const IRInst* constant, float value) {
+  if (constant == nullptr) return -1;
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int c = 0; c < 4; ++c) {
+    const Konst k = GetKonst(constant, c);
+    if (k.kind == kKonstFloat && k.value == bits) return c;
+  }
+  return -1;
+}
+
 IRInst* Compo::GenMix(IRInst* inst, float value, bool twoConstants, CFG* cfg, Compiler* compiler) const {
   SwizzleOrMaskInfo m(1, 1, 1, 1);
   SwizzleOrMaskInfo s1(4, 4, 4, 4);
@@ -54,17 +68,27 @@ IRInst* Compo::GenMix(IRInst* inst, float value, bool twoConstants, CFG* cfg, Co
     m.Set(ch, 0);
     s1.Set(ch, static_cast<uint32_t>(ch));
   }
-  auto takeFree = [&](SwizzleOrMaskInfo& s) {
+  int free2 = -1, free3 = -1;
+  auto takeFree = [&](int& at) {
     for (int c = 0; c < 4; ++c) {
       if (m[c] != 1) continue;
       m.Set(c, 0);
-      s.Set(c, static_cast<uint32_t>(c));
+      at = c;
       return;
     }
   };
-  takeFree(s2);
-  if (twoConstants) takeFree(s3);
+  takeFree(free2);
+  if (twoConstants) takeFree(free3);
   IRInst* mix = ::GenMix(twoConstants ? 3 : 2, m, inst, cfg, compiler, value);
+  // Each constant is read from the channel that holds its value, which is
+  // not the written channel when the literal is shared.
+  auto select = [&](SwizzleOrMaskInfo& s, int at, int k, float v) {
+    if (at < 0) return;
+    const int held = ConstantChannelHolding(mix->GetParm(k), v);
+    s.Set(at, static_cast<uint32_t>(held >= 0 ? held : at));
+  };
+  select(s2, free2, 2, value);
+  if (twoConstants) select(s3, free3, 3, value == 0.0f ? 1.0f : 0.0f);
   mix->useCount = cfg->useCountBase;
   mix->GetOperand(1)->swizzle = s1;
   mix->GetOperand(2)->swizzle = s2;

@@ -44,6 +44,17 @@ class Array {
   }
   uint32_t Length() const { return length; }
   uint32_t Capacity() const { return capacity; }
+  // Gives the blocks back to the arena, newest first, as far as each is still
+  // the arena's latest allocation; the array is empty afterwards.
+  void Release() {
+    while (blockCount > 0) {
+      --blockCount;
+      arena->Free(blocks[blockCount]);
+      blocks[blockCount] = nullptr;
+    }
+    length = 0;
+    capacity = 0;
+  }
 
  private:
   // Capacity grows only by factors of at least 1.6 or to a larger request,
@@ -91,6 +102,11 @@ struct Compo {
   // Counted in the CFG's select count and invariant when inst is.
   IRInst* GenMix(IRInst* inst, float value, bool twoConstants, CFG* cfg, Compiler* compiler) const;
 };
+
+// The channel of a constant load that holds the float value (the constant
+// operand of a select may be a literal shared with other values, so channel
+// c need not hold it); -1 when none does.
+int ConstantChannelHolding(const IRInst* constant, float value);
 
 class CompoTable {
  public:

@@ -170,8 +170,10 @@ TEST_F(PackerComponent, GenMixPlacesTheSourceChannelsAndTheConstants) {
       {"y and w from a, one constant", Make({{0, a, 1, false}, {1, a, 3, false}, {2, other, 0, false}}), 0.5f, false,
        SwizzleOrMaskInfo(0, 0, 1, 0), SwizzleOrMaskInfo(4, 1, 4, 3), SwizzleOrMaskInfo(0, 4, 4, 4),
        SwizzleOrMaskInfo(4, 4, 4, 4)},
+      // The constants are read from the literal channel that holds them
+      // (channel 0 of a one-value literal), whatever channel they fill.
       {"x from a, 0.0 then 1.0", Make({{3, a, 0, false}}), 0.0f, true, SwizzleOrMaskInfo(0, 0, 0, 1),
-       SwizzleOrMaskInfo(0, 4, 4, 4), SwizzleOrMaskInfo(4, 1, 4, 4), SwizzleOrMaskInfo(4, 4, 2, 4)},
+       SwizzleOrMaskInfo(0, 4, 4, 4), SwizzleOrMaskInfo(4, 0, 4, 4), SwizzleOrMaskInfo(4, 4, 0, 4)},
       {"all four from a", Make({{0, a, 0, false}, {1, a, 1, false}, {2, a, 2, false}, {3, a, 3, false}}), 2.0f, true,
        SwizzleOrMaskInfo(0, 0, 0, 0), SwizzleOrMaskInfo(0, 1, 2, 3), SwizzleOrMaskInfo(4, 4, 4, 4),
        SwizzleOrMaskInfo(4, 4, 4, 4)},

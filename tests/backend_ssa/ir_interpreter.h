@@ -17,7 +17,8 @@
 // the register held before; constants are read from the loads' values.
 //
 // Only the opcodes the tests use are known: moves, adds, multiplies and
-// greater-than sets of floats, constant loads, exports and phis. A channel
+// greater-than sets of floats, per-channel selects (IrMix), constant loads,
+// exports and phis. A channel
 // read through selector 4 ("any"), an unset register or an unknown opcode
 // gives a poison value, which a compared export then shows.
 #pragma once
@@ -191,6 +192,18 @@ class Interpreter {
             if (op == OpTables::IrAddFloat) r[ch] = a[ch] + c[ch];
             if (op == OpTables::IrMulFloat) r[ch] = a[ch] * c[ch];
             if (op == OpTables::IrSetGTFloat) r[ch] = a[ch] > c[ch] ? 1.0f : 0.0f;
+          }
+          break;
+        }
+        case OpTables::IrMix: {
+          // Per channel, the first input whose swizzle names a channel.
+          for (int ch = 0; ch < 4; ++ch) {
+            for (int k = 1; k <= i->numInputs; ++k) {
+              const int s = i->GetOperand(k)->swizzle[ch];
+              if (s == 4) continue;
+              r[static_cast<size_t>(ch)] = s < 4 ? Current(i->GetParm(k))[static_cast<size_t>(s)] : kPoison;
+              break;
+            }
           }
           break;
         }

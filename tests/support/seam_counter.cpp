@@ -8,47 +8,15 @@ namespace vxtest {
 
 namespace {
 
-// One counter per entry of StillOpenList, in that order.
-enum Seam : unsigned {
-  kReMapChannels,
-  kFindParallels,
-  kPackInstructions,
-  kSeamCount
-};
-
-const char* const kNames[kSeamCount] = {
-    "reMapChannels",
-    "findParallels",
-    "packInstructions",
-};
-
-unsigned g_calls[kSeamCount];
-
-// The counting table; each entry counts and then runs the default.
+// Every entry of the default pass sequence runs its whole pass now, so no
+// seam is left to count; the counter keeps its interface for the
+// whole-compile tests, which report what they reach.
 CompilePasses g_passes;
-
-CompilePasses MakePasses() {
-  CompilePasses t = DefaultCompilePasses();
-  t.reMapChannels = [](CFG* c) {
-    ++g_calls[kReMapChannels];
-    DefaultCompilePasses().reMapChannels(c);
-  };
-  t.findParallels = [](CFG* c) {
-    ++g_calls[kFindParallels];
-    DefaultCompilePasses().findParallels(c);
-  };
-  t.packInstructions = [](CFG* c) {
-    ++g_calls[kPackInstructions];
-    DefaultCompilePasses().packInstructions(c);
-  };
-  return t;
-}
 
 }  // namespace
 
 SeamCounter::SeamCounter() {
-  std::fill(std::begin(g_calls), std::end(g_calls), 0u);
-  g_passes = MakePasses();
+  g_passes = DefaultCompilePasses();
   SetCompilePasses(&g_passes);
 }
 
@@ -57,7 +25,7 @@ SeamCounter::~SeamCounter() {
 }
 
 const std::vector<std::string>& SeamCounter::StillOpenList() {
-  static const std::vector<std::string> names(std::begin(kNames), std::end(kNames));
+  static const std::vector<std::string> names;
   return names;
 }
 
@@ -66,35 +34,12 @@ bool SeamCounter::StillOpen(const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-unsigned SeamCounter::Calls(const std::string& name) const {
-  for (unsigned k = 0; k < kSeamCount; ++k) {
-    if (name == kNames[k]) return g_calls[k];
-  }
-  return 0;
-}
+unsigned SeamCounter::Calls(const std::string&) const { return 0; }
 
-std::vector<std::string> SeamCounter::ReachedNames() const {
-  std::vector<std::string> names;
-  for (unsigned k = 0; k < kSeamCount; ++k) {
-    if (g_calls[k] != 0) names.push_back(kNames[k]);
-  }
-  return names;
-}
+std::vector<std::string> SeamCounter::ReachedNames() const { return {}; }
 
-std::string SeamCounter::Reached() const {
-  std::string text;
-  for (unsigned k = 0; k < kSeamCount; ++k) {
-    if (g_calls[k] == 0) continue;
-    if (!text.empty()) text += ", ";
-    text += std::string(kNames[k]) + " (" + std::to_string(g_calls[k]) + (g_calls[k] == 1 ? " call)" : " calls)");
-  }
-  return text.empty() ? "none" : text;
-}
+std::string SeamCounter::Reached() const { return "none"; }
 
-unsigned SeamCounter::Total() const {
-  unsigned n = 0;
-  for (unsigned c : g_calls) n += c;
-  return n;
-}
+unsigned SeamCounter::Total() const { return 0; }
 
 }  // namespace vxtest
