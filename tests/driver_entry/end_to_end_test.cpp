@@ -28,6 +28,7 @@
 #include "tests/support/example_shaders.h"
 #include "tests/support/temp_dir.h"
 #include "tools/driver_defaults.h"
+#include "example_pair_harness.h"
 
 namespace {
 
@@ -72,42 +73,12 @@ std::string LastOfMain(const std::string& il) {
 }
 
 // A GL ES driver: its settings records and the entry table, nothing else.
-class DriverEntryEndToEnd : public ::testing::TestWithParam<uint32_t> {
+class DriverEntryEndToEnd : public ExamplePairHarness {
  protected:
-  void SetUp() override {
-    scGetClientAPIFunctions(&api_);
-    target_ = vornix_defaults::TargetSettings(GetParam());
-    vertexText_ = vxtest::ExampleShader("textured.vert");
-    fragmentText_ = vxtest::ExampleShader("textured.frag");
-    ASSERT_FALSE(vertexText_.empty());
-    ASSERT_FALSE(fragmentText_.empty());
-  }
   void TearDown() override {
-    api_.freeILStreams(il_[0], il_[1]);
-    api_.freeLinkerData(data_);
-    api_.freeShaderObject(objects_[0]);
-    api_.freeShaderObject(objects_[1]);
-    EXPECT_EQ(g_sclInitCount, 0);
+    ExamplePairHarness::TearDown();
     EXPECT_EQ(g_glslCompilerHandle, nullptr);
   }
-  SCL_Compiled_Program* Compile(uint32_t stage, const std::string& text) {
-    char log[4096];
-    std::memset(log, 'Z', sizeof log);
-    SCL_Compiled_Program* o =
-        api_.compileShaderSource(stage, text.c_str(), static_cast<int32_t>(text.size()), log,
-                                 sizeof log, &panel_, &target_);
-    EXPECT_STREQ(log, "") << "stage " << stage;
-    return o;
-  }
-
-  scClientAPIFunctions api_{};
-  _panelSettings_t panel_ = vornix_defaults::PanelSettings();
-  _sh_target_settings_t target_{};
-  std::string vertexText_, fragmentText_;
-  SCL_Compiled_Program* objects_[2] = {};
-  _linker_data2_t* data_ = nullptr;
-  uint32_t* il_[2] = {};
-  uint32_t ilCount_[2] = {};
 };
 
 TEST_P(DriverEntryEndToEnd, TheExamplePairBecomesZenthoMachineCode) {

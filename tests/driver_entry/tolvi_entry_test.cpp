@@ -17,6 +17,7 @@
 #include "include/sc_client_api.h"
 #include "tests/support/example_shaders.h"
 #include "tests/support/temp_dir.h"
+#include "example_pair_harness.h"
 #include "tolvi_double.h"
 #include "tools/driver_defaults.h"
 
@@ -31,44 +32,13 @@ int RecordingRealBackEnd(CompilerExternal* handle, _SC_HWSHADER* records[2],
   return raw;
 }
 
-class DriverEntryTolviEntry : public ::testing::TestWithParam<uint32_t> {
+class DriverEntryTolviEntry : public ExamplePairHarness {
  protected:
-  void SetUp() override {
-    scGetClientAPIFunctions(&api_);
-    target_ = vornix_defaults::TargetSettings(GetParam());
-    vertexText_ = vxtest::ExampleShader("textured.vert");
-    fragmentText_ = vxtest::ExampleShader("textured.frag");
-    ASSERT_FALSE(vertexText_.empty());
-  }
-  void TearDown() override {
-    api_.freeLinkerData(data_);
-    api_.freeShaderObject(objects_[0]);
-    api_.freeShaderObject(objects_[1]);
-    EXPECT_EQ(g_sclInitCount, 0);
-  }
-  bool CompileBoth() {
-    char log[4096];
-    objects_[0] = api_.compileShaderSource(0, vertexText_.c_str(), static_cast<int32_t>(vertexText_.size()),
-                                           log, sizeof log, &panel_, &target_);
-    EXPECT_STREQ(log, "");
-    objects_[1] = api_.compileShaderSource(1, fragmentText_.c_str(),
-                                           static_cast<int32_t>(fragmentText_.size()), log, sizeof log,
-                                           &panel_, &target_);
-    EXPECT_STREQ(log, "");
-    return objects_[0] != nullptr && objects_[1] != nullptr;
-  }
   int Link(char* log, size_t size) {
     return api_.linkShaders(&data_, log, static_cast<uint32_t>(size), nullptr, nullptr, nullptr, nullptr,
                             nullptr, nullptr, objects_[0], objects_[1], &panel_, &target_, nullptr,
                             nullptr, nullptr);
   }
-
-  scClientAPIFunctions api_{};
-  _panelSettings_t panel_ = vornix_defaults::PanelSettings();
-  _sh_target_settings_t target_{};
-  std::string vertexText_, fragmentText_;
-  SCL_Compiled_Program* objects_[2] = {};
-  _linker_data2_t* data_ = nullptr;
 };
 
 TEST_P(DriverEntryTolviEntry, TheRealBackEndFailsTheLink) {
@@ -91,7 +61,6 @@ TEST_P(DriverEntryTolviEntry, TheRealBackEndFailsTheLink) {
     ASSERT_FALSE(results.empty());
     for (int r : results) EXPECT_EQ(r, 12);
     TearDown();
-    objects_[0] = objects_[1] = nullptr;
   }
 }
 
