@@ -282,6 +282,43 @@ TEST_P(DriverEntryTolviEntry, VaryingVectorsBeyondTheirRoomFailTheLink) {
   }
 }
 
+// A sampler read by both stages: two sampler entries, the vertex one first,
+// sharing one sampler uniform, which the release frees once (ASan and
+// LeakSanitizer check the release).
+TEST_P(DriverEntryTolviEntry, SamplerOfBothStagesSharesOneUniform) {
+  const std::string vs =
+      "uniform sampler2D u_tex;\n"
+      "attribute vec4 a_position;\n"
+      "varying vec2 v_uv;\n"
+      "void main() {\n"
+      "  v_uv = texture2DLod(u_tex, a_position.xy, 0.0).xy;\n"
+      "  gl_Position = a_position;\n"
+      "}\n";
+  const std::string fs =
+      "precision mediump float;\n"
+      "uniform sampler2D u_tex;\n"
+      "varying vec2 v_uv;\n"
+      "void main() { gl_FragColor = texture2D(u_tex, v_uv); }\n";
+  tolvitest::TolviBackEnd backEnd;
+  objects_[0] = Compile(0, vs);
+  objects_[1] = Compile(1, fs);
+  ASSERT_NE(objects_[0], nullptr);
+  ASSERT_NE(objects_[1], nullptr);
+  char log[4096];
+  ASSERT_EQ(Link(log, sizeof log), 0) << log;
+  ASSERT_NE(data_, nullptr);
+  ASSERT_EQ(data_->num_samplers, 2u);
+  EXPECT_STREQ(data_->samplers[0].name, "u_tex");
+  EXPECT_EQ(data_->samplers[0].in_vertex, 1);
+  EXPECT_EQ(data_->samplers[0].in_fragment, 0);
+  EXPECT_STREQ(data_->samplers[1].name, "u_tex");
+  EXPECT_EQ(data_->samplers[1].in_vertex, 0);
+  EXPECT_EQ(data_->samplers[1].in_fragment, 1);
+  ASSERT_NE(data_->sampler_uniforms, nullptr);
+  EXPECT_STREQ(data_->sampler_uniforms[0].name, "u_tex");
+  // The fixture's release frees the linker data.
+}
+
 INSTANTIATE_TEST_SUITE_P(LaterSelectors, DriverEntryTolviEntry, ::testing::Values(3u, 4u));
 
 // Linker data from an application's binary may hold counts past the rebuilt
