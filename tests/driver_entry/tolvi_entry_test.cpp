@@ -42,6 +42,12 @@ struct StageOutcome {
   std::vector<uint32_t> kinds;  // the variant kinds of the chain the compile made
   bool operator==(const StageOutcome&) const = default;
 };
+void PrintTo(const StageOutcome& o, std::ostream* os) {
+  *os << "{stage " << o.stage << ", returned " << o.returned << ", status " << o.status << ", log \""
+      << o.log << "\", kinds";
+  for (uint32_t k : o.kinds) *os << " " << k;
+  *os << "}";
+}
 std::vector<uint32_t> KindsOf(const sclProgram* p) {
   std::vector<uint32_t> kinds;
   for (; p != nullptr; p = p->nextVariant) kinds.push_back(p->variantKind);
