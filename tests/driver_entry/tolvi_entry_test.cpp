@@ -325,6 +325,22 @@ TEST_P(DriverEntryTolviEntry, SamplerOfBothStagesSharesOneUniform) {
   // The fixture's release frees the linker data.
 }
 
+// The pair path (panel byte 48 = 2) needs the later generation's instruction
+// set, which this library's back-end client does not name: even with a back
+// end for the generation the vertex stage stops before the pair call and the
+// link fails; only the fragment stage reached the back end.
+TEST_P(DriverEntryTolviEntry, PairPathNeedsTheLaterInstructionSet) {
+  panel_.laterGenMode = 2;
+  tolvitest::TolviBackEnd backEnd;
+  ASSERT_TRUE(CompileBoth());
+  char log[4096];
+  EXPECT_EQ(Link(log, sizeof log), -1);
+  EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\n");
+  EXPECT_EQ(data_, nullptr);
+  ASSERT_EQ(backEnd.calls.size(), 1u);
+  EXPECT_FALSE(backEnd.calls[0].vertex);
+}
+
 INSTANTIATE_TEST_SUITE_P(LaterSelectors, DriverEntryTolviEntry, ::testing::Values(3u, 4u));
 
 // Linker data from an application's binary may hold counts past the rebuilt
