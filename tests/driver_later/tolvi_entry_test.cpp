@@ -265,7 +265,8 @@ TEST_P(DriverLaterGenEntry, AttributeColumnsOfBothVertexVariants) {
 
 // The varying-vector array has room for four vectors per varying vector (8
 // here): a pixel record with one generic input more than that fails the
-// linker data, and the link with it.
+// linker data, and the link with it; the log then says the link failed,
+// though both stages compiled.
 TEST_P(DriverLaterGenEntry, VaryingVectorsBeyondTheirRoomFailTheLink) {
   const struct {
     uint32_t inputs;
@@ -281,8 +282,10 @@ TEST_P(DriverLaterGenEntry, VaryingVectorsBeyondTheirRoomFailTheLink) {
     if (c.result == 0) {
       ASSERT_NE(data_, nullptr);
       EXPECT_EQ(data_->num_varying_vectors[0], 32u);
+      EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\nLink was successful.\n");
     } else {
       EXPECT_EQ(data_, nullptr);
+      EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\nLink failed.\n");
     }
     TearDown();
   }
