@@ -145,6 +145,75 @@ TEST_F(PackingRun, DifferentOperandsAreReadThroughOneComposedValue) {
   }
 }
 
+// a = X.x + c.x and b = Y.x + c.x: the composition of X and Y is built just
+// after the later of the two, in its block, so that both are available;
+// when both are constants of the entry block, at the start of its successor.
+TEST_F(PackingRun, ACompositionIsBuiltAfterBothOfItsSources) {
+  enum Where { kXThenY, kYThenX, kYInALaterBlock, kBothInTheEntry };
+  for (Where where : {kXThenY, kYThenX, kYInALaterBlock, kBothInTheEntry}) {
+    SetUp();
+    Block* tail = Later();
+    IRInst* c = Lit(body, 10, 20, 30, 40);
+    IRInst* x = nullptr;
+    IRInst* y = nullptr;
+    IRInst* a = nullptr;
+    IRInst* b = nullptr;
+    if (where == kBothInTheEntry) {
+      // Operand 1 a literal constant, operand 2 c.
+      a = Add(kX, c, kIdent, c, kIdent);
+      b = Add(kY, c, 0x04040004u, c, kIdent);  // y := Y.x + c.y
+      EXPECT_FALSE(Run([&] {
+        a->SetConstArg(cfg, 1, 1.0f, 2.0f, 3.0f, 4.0f);
+        b->SetConstArg(cfg, 1, 5.0f, 6.0f, 7.0f, 8.0f);
+      }).jumped);
+      x = a->GetParm(1);
+      y = b->GetParm(1);
+      ASSERT_EQ(x->block, entry);
+      ASSERT_EQ(y->block, entry);
+    } else {
+      if (where == kYThenX) y = Lit(body, 5, 6, 7, 8);
+      x = Lit(body, 1, 2, 3, 4);
+      if (where != kYThenX) y = Lit(where == kYInALaterBlock ? tail : body, 5, 6, 7, 8);
+      Block* at = where == kYInALaterBlock ? tail : body;
+      a = Add(kX, x, kIdent, c, kIdent, at);
+      b = Add(kY, y, 0x04040004u, c, kIdent, at);
+    }
+    IRInst* ea = Export(tail, a, kXXXX);
+    IRInst* eb = Export(tail, b, kYYYY);
+    Prepare();
+    ASSERT_NE(x, y) << where;
+    const irinterp::Outcome before = Interpret();
+    Packer& p = Fresh();
+    PackingAttrs rec;
+    ASSERT_TRUE(p.TryPacking(a, b, rec)) << where;
+    ASSERT_FALSE(Run([&] { p.Pack(rec); }).jumped) << where;
+    EXPECT_EQ(Differ(before, Interpret()), "") << where;
+    EXPECT_EQ(rec.compositions.count, 1) << where;
+    // The add may have put c first.
+    IRInst* r = a->GetParm(1) == c ? a->GetParm(2) : a->GetParm(1);
+    ASSERT_EQ(r->opInfo->opcode, static_cast<uint32_t>(O::IrAddFloat)) << where;
+    ASSERT_EQ(r->GetParm(1)->opInfo->opcode, static_cast<uint32_t>(O::IrMix)) << where;
+    Block* home = where == kYInALaterBlock ? tail : body;
+    IRInst* after = where == kBothInTheEntry ? nullptr : where == kYThenX ? x : y;
+    EXPECT_EQ(r->block, home) << where;
+    std::vector<IRInst*> list = Insts(home);
+    auto at = std::find(list.begin(), list.end(), r);
+    ASSERT_NE(at, list.end()) << where;
+    const ptrdiff_t pos = at - list.begin();
+    ASSERT_GE(pos, 2) << where;
+    EXPECT_EQ(list[static_cast<size_t>(pos - 1)], r->GetParm(2)) << where;
+    EXPECT_EQ(list[static_cast<size_t>(pos - 2)], r->GetParm(1)) << where;
+    if (after == nullptr) {
+      EXPECT_EQ(pos, 2) << where;
+    } else {
+      EXPECT_EQ(list[static_cast<size_t>(pos - 3)], after) << where;
+    }
+    EXPECT_EQ(ea->GetParm(1), a) << where;
+    EXPECT_EQ(eb->GetParm(1), a) << where;
+    EXPECT_EQ(CheckUseLists(), "") << where;
+  }
+}
+
 // Two candidates sharing one composition: once the first is merged the
 // composition is built, and the second ranks as if it needed none; merging
 // it builds nothing more.
