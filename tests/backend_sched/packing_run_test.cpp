@@ -214,6 +214,53 @@ TEST_F(PackingRun, ACompositionIsBuiltAfterBothOfItsSources) {
   }
 }
 
+// Both sources in a loop header: the composition goes to the start of the
+// loop's body, the header's successor that dominates the loop footer,
+// whichever of the two successors comes first.
+TEST_F(PackingRun, ACompositionOfLoopHeaderValuesGoesIntoTheLoopBody) {
+  for (bool bodyFirst : {true, false}) {
+    SetUp();
+    LoopHeader* h = AddBlock<LoopHeader>();
+    Block* inner = Main();
+    LoopFooter* f = AddBlock<LoopFooter>();
+    Block* post = Main();
+    h->loopFooter = f;
+    IRInst* c = Lit(body, 10, 20, 30, 40);
+    IRInst* x = Lit(h, 1, 2, 3, 4);
+    IRInst* y = Lit(h, 5, 6, 7, 8);
+    IRInst* first = Lit(inner, 0, 0, 0, 0);  // the body's first instruction
+    IRInst* a = Add(kX, x, kIdent, c, kIdent, inner);
+    IRInst* b = Add(kY, y, 0x04040004u, c, kIdent, inner);
+    Export(inner, a, kXXXX);
+    Export(inner, b, kYYYY);
+    Export(inner, first, kXXXX);
+    Edge(entry, body);
+    Edge(body, h);
+    if (!bodyFirst) Edge(h, post);
+    Edge(h, inner);
+    if (bodyFirst) Edge(h, post);
+    Edge(inner, f);
+    Edge(f, h);
+    Edge(post, exit);
+    ASSERT_FALSE(Run([&] { Dominator::Run(cfg); }).jumped);
+    ASSERT_FALSE(Reduce().jumped);
+    ASSERT_EQ(h->GetSuccessor(bodyFirst ? 0 : 1), inner);
+    Packer& p = Fresh();
+    PackingAttrs rec;
+    ASSERT_TRUE(p.TryPacking(a, b, rec)) << bodyFirst;
+    ASSERT_FALSE(Run([&] { p.Pack(rec); }).jumped) << bodyFirst;
+    IRInst* r = a->GetParm(1) == c ? a->GetParm(2) : a->GetParm(1);
+    ASSERT_EQ(r->opInfo->opcode, static_cast<uint32_t>(O::IrAddFloat)) << bodyFirst;
+    const std::vector<IRInst*> list = Insts(inner);
+    ASSERT_GE(list.size(), 4u) << bodyFirst;
+    EXPECT_EQ(list[0], r->GetParm(1)) << bodyFirst;
+    EXPECT_EQ(list[1], r->GetParm(2)) << bodyFirst;
+    EXPECT_EQ(list[2], r) << bodyFirst;
+    EXPECT_EQ(list[3], first) << bodyFirst;
+    EXPECT_EQ(CheckUseLists(), "") << bodyFirst;
+  }
+}
+
 // Two candidates sharing one composition: once the first is merged the
 // composition is built, and the second ranks as if it needed none; merging
 // it builds nothing more.
