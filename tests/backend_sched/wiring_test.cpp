@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/opt/ssa/vn_fold_seams.h"
+#include "backend/opt/ssa/vn_fold_hooks.h"
 #include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
@@ -296,9 +296,9 @@ void CompileKind(int kind) {
   // the use lists.
   passes.eliminateDeadCode = [](CFG*, bool) {};
   passes.rewrite = [](CFG* cfg) { cfg->flags &= ~kCfgUseLists; };
-  VnFoldSeams fold = DefaultVnFoldSeams();
+  VnFoldHooks fold = DefaultVnFoldHooks();
   fold.transform = [](CurrentValue*) { return false; };
-  SetVnFoldSeams(&fold);
+  SetVnFoldHooks(&fold);
   SetCompilePasses(&passes);
   const uint32_t il[3] = {1, static_cast<uint32_t>(kind == 0 ? IL_SHADER_VERTEX : IL_SHADER_PIXEL) << 16 | 0x200,
                           IL_OP_END};
@@ -312,7 +312,7 @@ void CompileKind(int kind) {
   SetCompilePasses(nullptr);
   SetSchedPassHooks(nullptr);
   SetSchedServicePasses(nullptr);
-  SetVnFoldSeams(nullptr);
+  SetVnFoldHooks(nullptr);
   SetCfgPassHooks(nullptr);
   EXPECT_EQ(SCDestroy(handle), 0u);
   EXPECT_EQ(result, 0u);
