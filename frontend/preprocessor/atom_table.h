@@ -167,6 +167,12 @@ class AtomTable {
   static int Reverse(int x);
   int IncreaseHashTableSize();
   const char* GetAtomString(int atom) const;
+  // Looking up GetAtomString(atom) would give atom itself: true for every
+  // atom handed out for a string (the fixed atoms below the first free one
+  // are not checked and answer false).
+  bool IsAtomOfItsText(int atom) const {
+    return atom >= CPP_FIRST_USER_ATOM && atom < nextFree_ && amap_[atom] > 0;
+  }
   int GetReversedAtom(int atom) const;
   // Slot of s in the hash table (the slot holding s or an empty one), -1 when the
   // probe sequence is exhausted.

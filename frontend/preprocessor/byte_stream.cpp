@@ -60,6 +60,9 @@ ByteStream::~ByteStream() {
   os_free(readers);
   readers = nullptr;
   readerCount = 0;
+  if (nameAtoms != inlineNameAtoms) os_free(nameAtoms);
+  nameAtoms = inlineNameAtoms;
+  nameCount = 0;
   for (TokenBlock* b = first; b != nullptr;) {
     TokenBlock* next = b->next;
     g_keptBlocks.Give(b);
@@ -102,18 +105,39 @@ void ByteStream::Rewind() {
     current = first;
     first->readPosition = 0;
   }
+  namesRead = 0;
 }
 
 int ByteStream::AddByte(unsigned char b) {
   if (current == nullptr) return 0;  // no block could be allocated: nothing more is kept
   if (current->count == current->capacity) {
     TokenBlock* block = NewBlock();
-    if (block == nullptr) return 0;
+    if (block == nullptr) {
+      namesKept = false;  // a record may be cut short: replays look names up again
+      return 0;
+    }
     current->next = block;
     current = block;
   }
   current->data[current->count++] = b;
-  return 0;
+  return 1;
+}
+
+void ByteStream::KeepNameAtom(int atom) {
+  if (!namesKept) return;
+  if (nameCount == nameCapacity) {
+    const int capacity = nameCapacity * 2;
+    int* grown = static_cast<int*>(os_malloc(sizeof(int) * static_cast<size_t>(capacity)));
+    if (grown == nullptr) {
+      namesKept = false;
+      return;
+    }
+    os_memcpy(grown, nameAtoms, sizeof(int) * static_cast<size_t>(nameCount));
+    if (nameAtoms != inlineNameAtoms) os_free(nameAtoms);
+    nameAtoms = grown;
+    nameCapacity = capacity;
+  }
+  nameAtoms[nameCount++] = atom;
 }
 
 int ByteStream::ReadByteFromNextBlock() {
@@ -145,14 +169,20 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
   switch (token) {
     case CPP_IDENTIFIER:
     case CPP_STRCONSTANT:
-    case CPP_TYPEIDENTIFIER:
+    case CPP_TYPEIDENTIFIER: {
       s = atomTable->GetAtomString(value->atom);
+      // The replay gives this atom only when looking up the text it reads
+      // would give it too.
+      int atom = atomTable == atoms && atomTable->IsAtomOfItsText(value->atom) ? value->atom : 0;
       // (The atom of a text is the atom of "__LINE__" exactly when the texts match.)
-      if (line >= 1 && os_strcmp(s, "__LINE__") == 0) {
+      if (line >= 1 && s[0] == '_' && os_strcmp(s, "__LINE__") == 0) {
         os_snprintf(lineText, sizeof lineText, "%d", line);
         s = lineText;
+        atom = 0;
       }
+      KeepNameAtom(atom);
       break;
+    }
     case CPP_FLOATCONSTANT:
     case CPP_INTCONSTANT:
       s = value->text;
@@ -164,7 +194,13 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
       break;
   }
   if (s != nullptr) {
-    for (int n = 0; s[n] != '\0' && n < kPpMaxTokenText; ++n) AddByte(static_cast<unsigned char>(s[n]));
+    int n = 0;
+    for (; s[n] != '\0' && n < kPpMaxTokenText; ++n) AddByte(static_cast<unsigned char>(s[n]));
+    // A text cut at the limit replays as another text: its atom is not kept.
+    if (s[n] != '\0' && nameCount > 0 && (token == CPP_IDENTIFIER || token == CPP_STRCONSTANT ||
+                                          token == CPP_TYPEIDENTIFIER)) {
+      nameAtoms[nameCount - 1] = 0;
+    }
     AddByte(0);
   }
   return 1;
@@ -180,6 +216,21 @@ int ByteStream::ReadText(char* buffer) {
   return len;
 }
 
+void ByteStream::SkipText() {
+  while (current != nullptr) {
+    const unsigned char* data = current->data;
+    const int count = current->count;
+    int i = current->readPosition;
+    while (i < count && data[i] != 0) ++i;
+    if (i < count) {
+      current->readPosition = i + 1;
+      return;
+    }
+    current->readPosition = count;
+    if (ReadByteFromNextBlock() <= 0) return;
+  }
+}
+
 int ByteStream::ReadToken(yystypepp* value) {
   const int b = ReadByte();
   if (b < 0) return -1;
@@ -188,9 +239,17 @@ int ByteStream::ReadToken(yystypepp* value) {
   switch (t) {
     case CPP_IDENTIFIER:
     case CPP_TYPEIDENTIFIER:
-    case CPP_STRCONSTANT:
-      value->atom = atoms->LookUpAddString(text, ReadText(text));
+    case CPP_STRCONSTANT: {
+      const int atom = namesKept && namesRead < nameCount ? nameAtoms[namesRead] : 0;
+      ++namesRead;
+      if (atom > 0) {
+        SkipText();
+        value->atom = atom;
+      } else {
+        value->atom = atoms->LookUpAddString(text, ReadText(text));
+      }
       return t;
+    }
     case CPP_FLOATCONSTANT:
       ReadText(value->text);
       value->fval = static_cast<float>(DecimalTextToDouble(value->text));

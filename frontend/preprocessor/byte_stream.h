@@ -46,6 +46,7 @@ class ByteStream {
   // Copies src keeping letters and digits, '.' and '/' as '_', dropping the rest.
   static void IdString(char* dest, const char* src);
   void Rewind();
+  // 1 when the byte was stored, 0 when no block could be had for it.
   int AddByte(unsigned char b);
   // The next byte (0-255), or -1 at the end.
   int ReadByte() {
@@ -61,11 +62,13 @@ class ByteStream {
   struct Position {
     TokenBlock* block;
     int offset;
+    int name;  // names read so far (the next one's place in the name atoms)
   };
-  Position Tell() const { return {current, current != nullptr ? current->readPosition : 0}; }
+  Position Tell() const { return {current, current != nullptr ? current->readPosition : 0, namesRead}; }
   void Seek(Position p) {
     current = p.block;
     if (current != nullptr) current->readPosition = p.offset;
+    namesRead = p.name;
   }
   // The next ReadByte would give -1.
   bool AtEnd() const {
@@ -89,6 +92,18 @@ class ByteStream {
   int readerCount = 0;
   int readerCapacity = 0;
 
+  // The atom of each recorded name (identifier, string literal or type
+  // identifier), in recording order, so that a replay hands out the atom
+  // without looking its text up again. 0 for a name whose replayed text is
+  // not the text of the atom it was recorded with (a replaced __LINE__, an
+  // atom outside the table); such a name is looked up as before. The list
+  // is only trusted while every byte of the recording was stored.
+  int* nameAtoms = inlineNameAtoms;
+  int nameCount = 0;
+  int nameCapacity = kInlineNames;
+  int namesRead = 0;
+  bool namesKept = true;
+
   static inline uint32_t allocations = 0;
   static inline uint32_t releases = 0;
 
@@ -99,4 +114,11 @@ class ByteStream {
   // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText
   // characters; the NUL (or the end) ends it. Gives the length kept.
   int ReadText(char* buffer);
+  // Passes over a NUL-terminated text.
+  void SkipText();
+  // Appends a name's atom; on failure the list stops being trusted.
+  void KeepNameAtom(int atom);
+
+  static constexpr int kInlineNames = 16;
+  int inlineNameAtoms[kInlineNames];
 };
