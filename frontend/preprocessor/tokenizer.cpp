@@ -201,19 +201,32 @@ int InputStream::SkipPlainUntil(char stop) {
 int InputStream::ScanIdentifier(int c, yystypepp* value) {
   char name[kPpTokenTextSize];
   int len = 0;
-  // The common case, a name that lies whole in this stream's text, is read
-  // straight from the text; whatever ends that run (a backslash, a line end,
-  // the end of the string, the length limit) is left to the loop below.
-  if (IsLetter(c) && owner->currentStream == this && text != nullptr && position > 0) {
-    name[len++] = static_cast<char>(c);
+  // The common case, a name that lies whole in this stream's text, is passed
+  // over in the text and hashed on the way, and looked up where it stands;
+  // whatever ends that run (a backslash, a line end, the end of the string,
+  // the length limit) is left to the loop below, which then copies the name.
+  const char* inText = nullptr;
+  uint32_t hash = 0;
+  if (IsLetter(c) && owner->currentStream == this && text != nullptr && position > 0 &&
+      static_cast<unsigned char>(text[position - 1]) == c) {
+    inText = text + position - 1;
+    hash = HashTable::HashStep(0, static_cast<unsigned char>(c));
+    len = 1;
     const char* p = text + position;
     while (len < kPpMaxTokenText && (IsLetter(static_cast<unsigned char>(*p)) || IsDigit(static_cast<unsigned char>(*p)))) {
-      name[len++] = *p++;
+      hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
+      ++p;
+      ++len;
     }
     position = static_cast<int>(p - text);
     c = NextChar(value);
   }
   for (;;) {
+    if (c != '\\' && !IsLetter(c) && !IsDigit(c)) break;
+    if (inText != nullptr) {
+      for (int i = 0; i < len; ++i) name[i] = inText[i];
+      inText = nullptr;
+    }
     if (c == '\\') {
       // A backslash drops the rest of its physical line, newline included.
       do {
@@ -223,7 +236,6 @@ int InputStream::ScanIdentifier(int c, yystypepp* value) {
       c = NextChar(value);
       continue;
     }
-    if (!IsLetter(c) && !IsDigit(c)) break;
     if (len >= kPpMaxTokenText) {
       owner->CPPErrorToInfoLog("Symbol is too long");
       NextChar(value);
@@ -232,9 +244,13 @@ int InputStream::ScanIdentifier(int c, yystypepp* value) {
     name[len++] = static_cast<char>(c);
     c = NextChar(value);
   }
-  name[len] = '\0';
   PutBack(c, value);
-  value->atom = atoms->LookUpAddString(name, len);
+  if (inText != nullptr) {
+    value->atom = atoms->LookUpAddText(inText, len, hash & 0x7fffffffu);
+  } else {
+    name[len] = '\0';
+    value->atom = atoms->LookUpAddString(name, len);
+  }
   return CPP_IDENTIFIER;
 }
 
