@@ -3,35 +3,13 @@
 #include "frontend/preprocessor/atom_table.h"
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
+#include "frontend/preprocessor/kept_memory.h"
 #include "frontend/preprocessor/number_text.h"
 #include "platform/pvx.h"
 
 namespace {
 
-// Memory of one size given back by finished recordings and kept for the next
-// ones: every macro call records its arguments into new streams and blocks
-// and drops them when its expansion ends, so the same few are taken again and
-// again. At most kLimit are kept; they go back to the heap with
-// ReleaseKeptMemory.
-struct KeptMemory {
-  static constexpr int kLimit = 64;
-  void* items[kLimit];
-  int count = 0;
-
-  void* Take(std::size_t size) { return count > 0 ? items[--count] : os_malloc(size); }
-  void Give(void* p) {
-    if (p == nullptr) return;
-    if (count < kLimit) {
-      items[count++] = p;
-    } else {
-      os_free(p);
-    }
-  }
-  void Release() {
-    while (count > 0) os_free(items[--count]);
-  }
-};
-
+// Recordings and their blocks: two sizes, each kept apart.
 KeptMemory g_keptStreams;
 KeptMemory g_keptBlocks;
 
@@ -45,6 +23,7 @@ void ByteStream::operator delete(void* p) noexcept { g_keptStreams.Give(p); }
 void ByteStream::ReleaseKeptMemory() {
   g_keptStreams.Release();
   g_keptBlocks.Release();
+  BasicStream::ReleaseKeptMemory();
 }
 
 ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(atomTable) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+constexpr bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(int c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -60,6 +60,28 @@ struct OperatorIndex {
 };
 constexpr OperatorIndex kOperatorIndex;
 
+// What a token's first character starts, so the tokenizer goes to its scan
+// in one step.
+enum CharStart : uint8_t { kSelf, kName, kDecimal, kZero, kQuote, kDot, kSlash, kLess, kGreater, kOperator };
+
+struct CharStartTable {
+  uint8_t start[256] = {};
+  constexpr CharStartTable() {
+    for (int c = 0; c < 256; ++c) {
+      if (IsLetter(c)) start[c] = kName;
+      if (c >= '1' && c <= '9') start[c] = kDecimal;
+      if (kOperatorIndex.row[c] != 0) start[c] = kOperator;
+    }
+    start[static_cast<unsigned char>('0')] = kZero;
+    start[static_cast<unsigned char>('"')] = kQuote;
+    start[static_cast<unsigned char>('.')] = kDot;
+    start[static_cast<unsigned char>('/')] = kSlash;
+    start[static_cast<unsigned char>('<')] = kLess;
+    start[static_cast<unsigned char>('>')] = kGreater;
+  }
+};
+constexpr CharStartTable kCharStart;
+
 }  // namespace
 
 int InputStream::LexScan(yystypepp* value) {
@@ -85,104 +107,110 @@ int InputStream::LexScan(yystypepp* value) {
     }
 
     if (c == -1) return -1;
-    if (IsLetter(c)) return ScanIdentifier(c, value);
-    if (c >= '1' && c <= '9') return ScanDecimal(c, 0, value);
-    if (c == '0') return ScanZero(value);
-    if (c == '"') return ScanString(value);
-
-    if (c == '.') {
-      const int c2 = NextChar(value);
-      PutBack(c2, value);
-      if (IsDigit(c2)) return FloatConst(0, '.', value);
-      // Two dots in a row are two '.' tokens; the grammar reports them.
-      return '.';
-    }
-
-    if (c == '/') {
-      int c2 = NextChar(value);
-      if (c2 == '=') return CPP_DIV_ASSIGN;
-      if (c2 == '/') {
-        // Line comment. Under ES 3.00 a backslash that is the last character
-        // before the line end (LF, CR LF or CR alike) continues it on the next
-        // line; a backslash anywhere else is comment text, as in ES 1.00.
-        bool backslashLast = false;
-        for (;;) {
-          if (SkipPlainUntil('\\') > 0) backslashLast = false;
-          c2 = NextChar(value);
-          if (c2 == -1) return -1;
-          if (c2 == '\n') {
-            if (!backslashLast || owner->language != 1) return '\n';
-            backslashLast = false;
-            continue;
-          }
-          backslashLast = c2 == '\\';
-        }
-      }
-      if (c2 != '*') {
+    // Characters come back as 1-255 (-1 aside).
+    switch (kCharStart.start[c & 0xff]) {
+      case kName:
+        return ScanIdentifier(c, value);
+      case kDecimal:
+        return ScanDecimal(c, 0, value);
+      case kZero:
+        return ScanZero(value);
+      case kQuote:
+        return ScanString(value);
+      case kDot: {
+        const int c2 = NextChar(value);
         PutBack(c2, value);
-        return '/';
+        if (IsDigit(c2)) return FloatConst(0, '.', value);
+        // Two dots in a row are two '.' tokens; the grammar reports them.
+        return '.';
       }
-      // Block comment: newlines inside are counted but give no token.
-      int stars = 0;
-      c2 = NextChar(value);
-      for (;;) {
-        if (c2 == -1) {
-          owner->CPPErrorToInfoLog("EOF found inside comment");
-          return -1;
+      case kSlash: {
+        int c2 = NextChar(value);
+        if (c2 == '=') return CPP_DIV_ASSIGN;
+        if (c2 == '/') {
+          // Line comment. Under ES 3.00 a backslash that is the last character
+          // before the line end (LF, CR LF or CR alike) continues it on the next
+          // line; a backslash anywhere else is comment text, as in ES 1.00.
+          bool backslashLast = false;
+          for (;;) {
+            if (SkipPlainUntil('\\') > 0) backslashLast = false;
+            c2 = NextChar(value);
+            if (c2 == -1) return -1;
+            if (c2 == '\n') {
+              if (!backslashLast || owner->language != 1) return '\n';
+              backslashLast = false;
+              continue;
+            }
+            backslashLast = c2 == '\\';
+          }
         }
         if (c2 != '*') {
-          SkipPlainUntil('*');
-          c2 = NextChar(value);
-          continue;
+          PutBack(c2, value);
+          return '/';
         }
+        // Block comment: newlines inside are counted but give no token.
+        int stars = 0;
         c2 = NextChar(value);
-        if (c2 == '/') break;
-        if (++stars >= kMaxCommentStars) {
-          owner->CPPErrorToInfoLog("Comment is too long");
-          break;
+        for (;;) {
+          if (c2 == -1) {
+            owner->CPPErrorToInfoLog("EOF found inside comment");
+            return -1;
+          }
+          if (c2 != '*') {
+            SkipPlainUntil('*');
+            c2 = NextChar(value);
+            continue;
+          }
+          c2 = NextChar(value);
+          if (c2 == '/') break;
+          if (++stars >= kMaxCommentStars) {
+            owner->CPPErrorToInfoLog("Comment is too long");
+            break;
+          }
         }
+        if (blankTokenMode != 0) return ' ';
+        if (++commentsInRow >= kMaxCommentsInRow) {
+          owner->CPPErrorToInfoLog("Token is too long");
+          return CPP_ERROR_SY;
+        }
+        continue;
       }
-      if (blankTokenMode != 0) return ' ';
-      if (++commentsInRow >= kMaxCommentsInRow) {
-        owner->CPPErrorToInfoLog("Token is too long");
-        return CPP_ERROR_SY;
+      case kLess: {
+        const int c2 = NextChar(value);
+        if (c2 == '%') return CPP_DIGRAPH_LT_PERCENT;
+        if (c2 == ':') return CPP_DIGRAPH_LT_COLON;
+        if (c2 == '=') return CPP_LE_OP;
+        if (c2 == '<') {
+          const int c3 = NextChar(value);
+          if (c3 == '=') return CPP_LEFT_ASSIGN;
+          PutBack(c3, value);
+          return CPP_LEFT_OP;
+        }
+        PutBack(c2, value);
+        return '<';
       }
-      continue;
-    }
-
-    if (c == '<') {
-      const int c2 = NextChar(value);
-      if (c2 == '%') return CPP_DIGRAPH_LT_PERCENT;
-      if (c2 == ':') return CPP_DIGRAPH_LT_COLON;
-      if (c2 == '=') return CPP_LE_OP;
-      if (c2 == '<') {
-        const int c3 = NextChar(value);
-        if (c3 == '=') return CPP_LEFT_ASSIGN;
-        PutBack(c3, value);
-        return CPP_LEFT_OP;
+      case kGreater: {
+        const int c2 = NextChar(value);
+        if (c2 == '=') return CPP_GE_OP;
+        if (c2 == '>') {
+          const int c3 = NextChar(value);
+          if (c3 == '=') return CPP_RIGHT_ASSIGN;
+          PutBack(c3, value);
+          return CPP_RIGHT_OP;
+        }
+        PutBack(c2, value);
+        return '>';
       }
-      PutBack(c2, value);
-      return '<';
-    }
-    if (c == '>') {
-      const int c2 = NextChar(value);
-      if (c2 == '=') return CPP_GE_OP;
-      if (c2 == '>') {
-        const int c3 = NextChar(value);
-        if (c3 == '=') return CPP_RIGHT_ASSIGN;
-        PutBack(c3, value);
-        return CPP_RIGHT_OP;
+      case kOperator: {
+        const OperatorRow& row = kOperators[kOperatorIndex.row[c & 0xff] - 1];
+        const int c2 = NextChar(value);
+        if (c2 == row.second1) return row.token1;
+        if (row.second2 != 0 && c2 == row.second2) return row.token2;
+        PutBack(c2, value);
+        return c;
       }
-      PutBack(c2, value);
-      return '>';
-    }
-    if (c > 0 && c < 256 && kOperatorIndex.row[c] != 0) {
-      const OperatorRow& row = kOperators[kOperatorIndex.row[c] - 1];
-      const int c2 = NextChar(value);
-      if (c2 == row.second1) return row.token1;
-      if (row.second2 != 0 && c2 == row.second2) return row.token2;
-      PutBack(c2, value);
-      return c;
+      default:
+        break;
     }
     // Every other character is its own token.
     return c;
