@@ -568,7 +568,7 @@ int AtomTable::IncreaseHashTableSize() {
   return 0;
 }
 
-const char* AtomTable::GetAtomString(int atom) const {
+const char* AtomTable::AtomStringOutside(int atom) const {
   if (atom == 0) return "<null atom>";
   if (atom == -1) return "<EOF>";
   if (atom < 1 || atom >= nextFree_) return "<invalid atom>";

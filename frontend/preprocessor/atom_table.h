@@ -182,7 +182,13 @@ class AtomTable {
   void SetAtomValue(int atom, int hashIndex);
   static int Reverse(int x);
   int IncreaseHashTableSize();
-  const char* GetAtomString(int atom) const;
+  const char* GetAtomString(int atom) const {
+    if (atom >= 1 && atom < nextFree_) {
+      const int offset = amap_[atom];
+      if (offset >= 0 && offset < stable_.nextFree_ && stable_.strings_ != nullptr) return stable_.strings_ + offset;
+    }
+    return AtomStringOutside(atom);
+  }
   // Looking up GetAtomString(atom) would give atom itself: true for every
   // atom handed out for a string (the fixed atoms below the first free one
   // are not checked and answer false).
@@ -229,6 +235,8 @@ class AtomTable {
     }
     return true;
   }
+  // GetAtomString for atoms without a stored string.
+  const char* AtomStringOutside(int atom) const;
   // Everything LookUpAddText leaves: the rest of the probe, a new string, a
   // new atom, a table that must grow.
   int LookUpAddTextSlow(const char* s, int length, uint32_t hash1);

@@ -87,7 +87,7 @@ void ByteStream::Rewind() {
   namesRead = 0;
 }
 
-int ByteStream::AddByte(unsigned char b) {
+int ByteStream::AddByteToNewBlock(unsigned char b) {
   if (current == nullptr) return 0;  // no block could be allocated: nothing more is kept
   if (current->count == current->capacity) {
     TokenBlock* block = NewBlock();

@@ -47,7 +47,13 @@ class ByteStream {
   static void IdString(char* dest, const char* src);
   void Rewind();
   // 1 when the byte was stored, 0 when no block could be had for it.
-  int AddByte(unsigned char b);
+  int AddByte(unsigned char b) {
+    if (current != nullptr && current->count < current->capacity) {
+      current->data[current->count++] = b;
+      return 1;
+    }
+    return AddByteToNewBlock(b);
+  }
   // The next byte (0-255), or -1 at the end.
   int ReadByte() {
     if (current == nullptr) return -1;
@@ -109,6 +115,8 @@ class ByteStream {
 
  private:
   TokenBlock* NewBlock();
+  // AddByte when the current block is full (or there is none).
+  int AddByteToNewBlock(unsigned char b);
   // ReadByte at the end of the current block.
   int ReadByteFromNextBlock();
   // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText

@@ -103,7 +103,13 @@ class CPPStruct {
   // argument, or standing for an expansion started; false once the budget is
   // spent (reported the first time). Expansion stops then: macros stay
   // unexpanded and the replays being read come to their end.
-  bool SpendExpansionTokens(int count = 1);
+  bool SpendExpansionTokens(int count = 1) {
+    if (expansionTokens <= expansionBudget - count) {
+      expansionTokens += count;
+      return true;
+    }
+    return SpendPastBudget();
+  }
   bool ExpansionBudgetSpent() const { return expansionTokens > expansionBudget; }
   int ExpansionTokensSpent() const { return expansionTokens; }
   // Lowers the budget of this run below kMaxExpansionTokens (values outside 0
@@ -206,6 +212,9 @@ class CPPStruct {
   // An error report naming the directive's line: when its newline has been read
   // the line word is taken back for the report and restored afterwards.
   void ReportOnDirectiveLine(const char* message, const char* token, bool newlineRead);
+  // SpendExpansionTokens once the count does not fit the budget: false, and
+  // the report the first time.
+  bool SpendPastBudget();
   // A report made while a replay is current spends kExpansionReportTokens.
   void ChargeReportToExpansion();
   // The else flag of the innermost level; levels outside the 64 slots read as 0

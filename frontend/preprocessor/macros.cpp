@@ -87,11 +87,7 @@ int CPPStruct::Attach() {
   return 1;
 }
 
-bool CPPStruct::SpendExpansionTokens(int count) {
-  if (expansionTokens <= expansionBudget - count) {
-    expansionTokens += count;
-    return true;
-  }
+bool CPPStruct::SpendPastBudget() {
   if (expansionTokens <= expansionBudget) {
     expansionTokens = expansionBudget + 1;
     CPPErrorToInfoLog("macro expansion too large");

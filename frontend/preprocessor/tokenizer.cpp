@@ -82,6 +82,15 @@ struct CharStartTable {
 };
 constexpr CharStartTable kCharStart;
 
+// Letters, digits and '_': the characters that go on a name.
+struct NameCharTable {
+  bool in[256] = {};
+  constexpr NameCharTable() {
+    for (int c = 0; c < 256; ++c) in[c] = IsLetter(c) || (c >= '0' && c <= '9');
+  }
+};
+constexpr NameCharTable kNameChar;
+
 }  // namespace
 
 int InputStream::LexScan(yystypepp* value) {
@@ -241,7 +250,7 @@ int InputStream::ScanIdentifier(int c, yystypepp* value) {
     hash = HashTable::HashStep(0, static_cast<unsigned char>(c));
     len = 1;
     const char* p = text + position;
-    while (len < kPpMaxTokenText && (IsLetter(static_cast<unsigned char>(*p)) || IsDigit(static_cast<unsigned char>(*p)))) {
+    while (len < kPpMaxTokenText && kNameChar.in[static_cast<unsigned char>(*p)]) {
       hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
       ++p;
       ++len;
