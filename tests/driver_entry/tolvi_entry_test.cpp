@@ -32,6 +32,67 @@ int RecordingRealBackEnd(CompilerExternal* handle, _SC_HWSHADER* records[2],
   return raw;
 }
 
+// What one stage compile answered and the status it left on its program,
+// before the stage processing replaced a failure by status 1.
+struct StageOutcome {
+  uint32_t stage;
+  uint32_t returned;
+  uint32_t status;
+  std::string log;
+  std::vector<uint32_t> kinds;  // the variant kinds of the chain the compile made
+  bool operator==(const StageOutcome&) const = default;
+};
+void PrintTo(const StageOutcome& o, std::ostream* os) {
+  *os << "{stage " << o.stage << ", returned " << o.returned << ", status " << o.status << ", log \""
+      << o.log << "\", kinds";
+  for (uint32_t k : o.kinds) *os << " " << k;
+  *os << "}";
+}
+std::vector<uint32_t> KindsOf(const sclProgram* p) {
+  std::vector<uint32_t> kinds;
+  for (; p != nullptr; p = p->nextVariant) kinds.push_back(p->variantKind);
+  return kinds;
+}
+std::vector<StageOutcome>* g_outcomes = nullptr;
+uint32_t WatchedVertexCompile(sclState* state, const __GLKYVILStream& stream,
+                              CompilerExternal* handle, ShHandle linker, sclProgram* program,
+                              ILProgramInfo& info, const sclCompilerParams& params,
+                              cmArray<int>* attributes, cmArray<int>* varyings) {
+  const uint32_t r = TolviCompileVertexShader(state, stream, handle, linker, program, info, params,
+                                              attributes, varyings);
+  g_outcomes->push_back({0, r, program->status, program->infoLog.c_str(), KindsOf(program)});
+  return r;
+}
+uint32_t WatchedFragmentCompile(sclState* state, const __GLKYVILStream& stream,
+                                CompilerExternal* handle, sclProgram* program, ILProgramInfo& info,
+                                const sclCompilerParams& params) {
+  const uint32_t r = TolviCompileFragmentShader(state, stream, handle, program, info, params);
+  g_outcomes->push_back({1, r, program->status, program->infoLog.c_str(), KindsOf(program)});
+  return r;
+}
+
+// Watches both stage compiles and the real back-end call for one scope.
+struct StageWatch {
+  StageWatch() {
+    g_results = &results;
+    g_outcomes = &outcomes;
+    g_tolviBackEndCompile = &RecordingRealBackEnd;
+    g_tolviVertexStageCompile = &WatchedVertexCompile;
+    g_tolviFragmentStageCompile = &WatchedFragmentCompile;
+  }
+  ~StageWatch() {
+    g_tolviBackEndCompile = &TolviCompileWithBackEnd;
+    g_tolviVertexStageCompile = &TolviCompileVertexShader;
+    g_tolviFragmentStageCompile = &TolviCompileFragmentShader;
+    g_results = nullptr;
+    g_outcomes = nullptr;
+  }
+  StageWatch(const StageWatch&) = delete;
+  StageWatch& operator=(const StageWatch&) = delete;
+  std::vector<int> results;
+  std::vector<StageOutcome> outcomes;
+};
+
 class DriverEntryTolviEntry : public ExamplePairHarness {
  protected:
   int Link(char* log, size_t size) {
@@ -45,22 +106,33 @@ TEST_P(DriverEntryTolviEntry, TheRealBackEndFailsTheLink) {
   for (uint32_t mode : {0u, 2u, 1u}) {  // single, pair, reuse
     SCOPED_TRACE(mode);
     panel_.laterGenMode = mode;
-    std::vector<int> results;
-    g_results = &results;
-    const TolviBackEndCompile saved = g_tolviBackEndCompile;
-    g_tolviBackEndCompile = &RecordingRealBackEnd;
-    ASSERT_TRUE(CompileBoth());
     char log[4096];
-    EXPECT_EQ(Link(log, sizeof log), -1);
-    g_tolviBackEndCompile = saved;
-    g_results = nullptr;
+    std::memset(log, 'Z', sizeof log);
+    std::vector<int> results;
+    std::vector<StageOutcome> outcomes;
+    {
+      StageWatch watch;
+      ASSERT_TRUE(CompileBoth());
+      // The compiles of the shader objects run the front end only.
+      EXPECT_TRUE(watch.results.empty());
+      EXPECT_TRUE(watch.outcomes.empty());
+      EXPECT_EQ(Link(log, sizeof log), -1);
+      results = watch.results;
+      outcomes = watch.outcomes;
+    }
     EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\n");
     EXPECT_EQ(data_, nullptr);
+    // The fragment stage is compiled first and fails at the back end with
+    // status 3, the vertex stage with status 2, its binning program already
+    // chained behind it; neither writes a log line. The link releases the
+    // chain (LeakSanitizer).
+    const std::vector<StageOutcome> want = {{1, 0, 3, "", {5}}, {0, 0, 2, "", {4, 0}}};
+    EXPECT_EQ(outcomes, want);
     // The fragment compile reached the back end first; the pair path needs
     // the later generation's instruction set and may stop before the call.
     ASSERT_FALSE(results.empty());
     for (int r : results) EXPECT_EQ(r, 12);
-    TearDown();
+    TearDown();  // LeakSanitizer reports anything the failed link left
   }
 }
 
@@ -68,6 +140,10 @@ TEST_P(DriverEntryTolviEntry, KindTwentyLinkerDataWithTheDouble) {
   tolvitest::TolviBackEnd backEnd;
   backEnd.pixelInputs = 1;
   backEnd.codeBytes = 100;
+  // Vertex registers 0-9 and 200; the fragment stage only the last register, 287.
+  backEnd.vertexConstantUsage[0] = 0x3FF;
+  backEnd.vertexConstantUsage[6] = 1u << 8;
+  backEnd.pixelConstantUsage[8] = 1u << 31;
   vxtest::GpuDirScope gpu;
   ASSERT_TRUE(CompileBoth());
   char log[4096];
@@ -88,6 +164,16 @@ TEST_P(DriverEntryTolviEntry, KindTwentyLinkerDataWithTheDouble) {
   EXPECT_EQ(data_->vs_stats.words[1], 7u);
   ASSERT_EQ(data_->num_attributes, 1u);
   EXPECT_STREQ(data_->attributes[0].name, "a_position");
+  // Constant ranges, with both limits 256: vertex low 10, high and first
+  // 201; fragment low 0, high and first 288, clamped to the limit.
+  const uint32_t* w = data_->program_words;
+  EXPECT_EQ(w[SH_PROGWORD_TOLVI_VS_LOW_CONSTANTS], 10u);
+  EXPECT_EQ(w[SH_PROGWORD_TOLVI_VS_NUM_CONSTANTS], 201u);
+  EXPECT_EQ(w[SH_PROGWORD_TOLVI_VS_HIGH_CONSTANT_BASE], 200u);
+  EXPECT_EQ(w[SH_PROGWORD_TOLVI_FS_LOW_CONSTANTS], 0u);
+  EXPECT_EQ(w[SH_PROGWORD_TOLVI_FS_NUM_CONSTANTS], 256u);
+  EXPECT_EQ(w[SH_PROGWORD_TOLVI_FS_HIGH_CONSTANT_BASE], 287u);
+  EXPECT_EQ(w[SH_PROGWORD_TOLVI_PROGRAM_FLAGS], 0u);  // no point coordinate, no derivatives
 
   // Write, read and write again: the same bytes.
   const int ints[1] = {0};
@@ -128,6 +214,131 @@ TEST_P(DriverEntryTolviEntry, KindTwentyLinkerDataWithTheDouble) {
     EXPECT_EQ(blocks, std::string(file) == "vs.log" ? 2u : 1u) << file;
   }
   api_.freeLinkerData(cached);
+}
+
+// The attribute table of kind-20 linker data for the example pair, one column
+// per vertex variant. The linker numbers attributes from 1, so a_position is
+// IL register 1 and the attribute map sends 1 to 1; the driver pre-fills the
+// single input with usage index 1, which the map also sends to 1, so each
+// variant's column takes its record's input. The double places the main
+// record's input at 0x20 (xyzw, in_mode 1) and the binning record's at 0x30
+// (xy, in_mode 0); reusing the main record for the binning program repeats
+// the main column. The attribute's own register is that of the last variant.
+TEST_P(DriverEntryTolviEntry, AttributeColumnsOfBothVertexVariants) {
+  const struct {
+    uint32_t mode;
+    int32_t binRegister;
+    uint8_t binMask;
+    uint32_t binFlag;
+  } cases[] = {{0, 0x30, 0x3, 0}, {1, 0x20, 0xF, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    panel_.laterGenMode = c.mode;
+    tolvitest::TolviBackEnd backEnd;
+    backEnd.placeInputs = true;
+    ASSERT_TRUE(CompileBoth());
+    char log[4096];
+    ASSERT_EQ(Link(log, sizeof log), 0) << log;
+    ASSERT_NE(data_, nullptr);
+    ASSERT_EQ(data_->num_vertex_variants, 2u);
+    ASSERT_EQ(data_->num_attributes, 1u);
+    const _sh_attribute_info_t& a = data_->attributes[0];
+    EXPECT_STREQ(a.name, "a_position");
+    EXPECT_EQ(a.il_register, 1);
+    EXPECT_EQ(a.hw_register, c.binRegister);
+    const _sh_attribute_variant_t& main = a.variants[0];
+    EXPECT_EQ(main.hw_register[0], 0x20);
+    EXPECT_EQ(main.channel_mask[0], 0xF);
+    EXPECT_EQ(main.flag, 1u);
+    const _sh_attribute_variant_t& bin = a.variants[1];
+    EXPECT_EQ(bin.hw_register[0], c.binRegister);
+    EXPECT_EQ(bin.channel_mask[0], c.binMask);
+    EXPECT_EQ(bin.flag, c.binFlag);
+    // No output of the double forwards an attribute: no bypass column.
+    for (const _sh_attribute_variant_t* v : {&main, &bin}) {
+      EXPECT_EQ(v->bypass_mask[0], 0);
+      EXPECT_EQ(v->bypass_register[0], 0);
+    }
+    TearDown();
+  }
+}
+
+// The varying-vector array has room for four vectors per varying vector (8
+// here): a pixel record with one generic input more than that fails the
+// linker data, and the link with it.
+TEST_P(DriverEntryTolviEntry, VaryingVectorsBeyondTheirRoomFailTheLink) {
+  const struct {
+    uint32_t inputs;
+    int result;
+  } cases[] = {{32, 0}, {33, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    tolvitest::TolviBackEnd backEnd;
+    backEnd.pixelInputs = c.inputs;
+    ASSERT_TRUE(CompileBoth());
+    char log[4096];
+    EXPECT_EQ(Link(log, sizeof log), c.result);
+    if (c.result == 0) {
+      ASSERT_NE(data_, nullptr);
+      EXPECT_EQ(data_->num_varying_vectors[0], 32u);
+    } else {
+      EXPECT_EQ(data_, nullptr);
+    }
+    TearDown();
+  }
+}
+
+// A sampler read by both stages: two sampler entries, the vertex one first,
+// sharing one sampler uniform, which the release frees once (ASan and
+// LeakSanitizer check the release).
+TEST_P(DriverEntryTolviEntry, SamplerOfBothStagesSharesOneUniform) {
+  const std::string vs =
+      "uniform sampler2D u_tex;\n"
+      "attribute vec4 a_position;\n"
+      "varying vec2 v_uv;\n"
+      "void main() {\n"
+      "  v_uv = texture2DLod(u_tex, a_position.xy, 0.0).xy;\n"
+      "  gl_Position = a_position;\n"
+      "}\n";
+  const std::string fs =
+      "precision mediump float;\n"
+      "uniform sampler2D u_tex;\n"
+      "varying vec2 v_uv;\n"
+      "void main() { gl_FragColor = texture2D(u_tex, v_uv); }\n";
+  tolvitest::TolviBackEnd backEnd;
+  objects_[0] = Compile(0, vs);
+  objects_[1] = Compile(1, fs);
+  ASSERT_NE(objects_[0], nullptr);
+  ASSERT_NE(objects_[1], nullptr);
+  char log[4096];
+  ASSERT_EQ(Link(log, sizeof log), 0) << log;
+  ASSERT_NE(data_, nullptr);
+  ASSERT_EQ(data_->num_samplers, 2u);
+  EXPECT_STREQ(data_->samplers[0].name, "u_tex");
+  EXPECT_EQ(data_->samplers[0].in_vertex, 1);
+  EXPECT_EQ(data_->samplers[0].in_fragment, 0);
+  EXPECT_STREQ(data_->samplers[1].name, "u_tex");
+  EXPECT_EQ(data_->samplers[1].in_vertex, 0);
+  EXPECT_EQ(data_->samplers[1].in_fragment, 1);
+  ASSERT_NE(data_->sampler_uniforms, nullptr);
+  EXPECT_STREQ(data_->sampler_uniforms[0].name, "u_tex");
+  // The fixture's release frees the linker data.
+}
+
+// The pair path (panel byte 48 = 2) needs the later generation's instruction
+// set, which this library's back-end client does not name: even with a back
+// end for the generation the vertex stage stops before the pair call and the
+// link fails; only the fragment stage reached the back end.
+TEST_P(DriverEntryTolviEntry, PairPathNeedsTheLaterInstructionSet) {
+  panel_.laterGenMode = 2;
+  tolvitest::TolviBackEnd backEnd;
+  ASSERT_TRUE(CompileBoth());
+  char log[4096];
+  EXPECT_EQ(Link(log, sizeof log), -1);
+  EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\n");
+  EXPECT_EQ(data_, nullptr);
+  ASSERT_EQ(backEnd.calls.size(), 1u);
+  EXPECT_FALSE(backEnd.calls[0].vertex);
 }
 
 INSTANTIATE_TEST_SUITE_P(LaterSelectors, DriverEntryTolviEntry, ::testing::Values(3u, 4u));

@@ -103,12 +103,13 @@ class DriverEntryTolviCompile : public ::testing::Test {
   }
 
   uint32_t Vertex() {
+    const __GLKYVILStream& in = vsInput_ != nullptr ? vsInput_->stream : vs_.stream;
     vertex_ = new sclProgram(55);
-    ILProgramInfo info(vs_.stream, 55);
+    ILProgramInfo info(in, 55);
     for (uint32_t& w : info.freeConstants) w = 0xFFFFFFFFu;
     info.rotation = rotation_;
     attributeUsage_ = UsageTable();
-    return TolviCompileVertexShader(&state_, vs_.stream, state_.backEndHandle, linker_.handle(), vertex_,
+    return TolviCompileVertexShader(&state_, in, state_.backEndHandle, linker_.handle(), vertex_,
                                     info, params_, attributeUsage_, nullptr);
   }
   uint32_t Fragment() {
@@ -129,6 +130,7 @@ class DriverEntryTolviCompile : public ::testing::Test {
 
   sclState state_;
   iltest::Stream vs_, fs_;
+  const iltest::Stream* vsInput_ = nullptr;  // another vertex stream than vs_
   sclCompilerParams params_;
   linktest::ListLinker linker_;
   TolviBackEnd backEnd_;
@@ -152,6 +154,8 @@ TEST_F(DriverEntryTolviCompile, VertexChainIsKindFourThenKindZero) {
     EXPECT_EQ(c.maxUniformVectors, 25u);
     EXPECT_EQ(c.constantCount, 100u);
     EXPECT_EQ(c.laterGenWord, 0x77u);
+    // laterGenFlags 0 sets no option.
+    EXPECT_EQ(c.options[0] | c.options[1] | c.options[2], 0u);
     // Registers from the constant count up to 271 are not available.
     for (uint32_t r = 0; r < 288; ++r)
       EXPECT_EQ(Option(c.freeConstants, r), r < 100 || r > 271) << r;
@@ -363,6 +367,45 @@ TEST_F(DriverEntryTolviStreamOut, InterleavedAndSeparateLayouts) {
   }
 }
 
+// A mat2 varying held in two output records (IL registers 5 and 6, four
+// components in all): one element per register, the second 4 x (4 / 2) = 8
+// bytes behind the first; the varying takes 4 x 4 = 16 bytes, so "b" follows
+// at 16 and the buffer is 20 bytes wide. The element array is sized from the
+// matching records, so it holds all three (ASan checks the writes).
+TEST_F(DriverEntryTolviStreamOut, MatrixVaryingTakesOneElementPerRegister) {
+  for (uint32_t reg : {5u, 6u}) {
+    ShOutputInfo m;
+    m.name = ShDuplicateText("m");
+    m.type = 0x8B5A;  // mat2
+    m.componentCount = 4;
+    m.ilRegister = reg;
+    m.registerType = 4;
+    m.writeMask = 3;
+    linker_.vsOutputs.push_back(m);
+  }
+  const char* names[] = {"m", "b"};
+  const uint32_t lengths[] = {1, 1};
+  tf_.names = names;
+  tf_.nameLengths = lengths;
+  tf_.bufferMode = SH_TF_INTERLEAVED;
+  ASSERT_EQ(Vertex(), 1u);
+  const Call& call = backEnd_.calls[0];
+  ASSERT_EQ(call.elements.size(), 3u);
+  const struct {
+    int32_t offset;
+    uint32_t il_register;
+    uint8_t mask;
+  } want[] = {{0, 5, 3}, {8, 6, 3}, {16, 4, 1}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(call.elements[i].offset, want[i].offset);
+    EXPECT_EQ(call.elements[i].il_register, want[i].il_register);
+    EXPECT_EQ(call.elements[i].write_mask, want[i].mask);
+    EXPECT_EQ(call.elements[i].buffer, 0);
+  }
+  EXPECT_EQ(call.strides, std::vector<uint32_t>{20});
+}
+
 // A name without a vertex output record (a built-in) keeps a zero element and
 // takes the size of the varying before it.
 TEST_F(DriverEntryTolviStreamOut, NameWithoutARecordTakesThePreviousSize) {
@@ -449,6 +492,42 @@ TEST_F(DriverEntryTolviDumps, StreamOutCommentsFollowTheHeaderTokens) {
       padded("SO_elem: 1, 16, 4, 4, 0, 0, 1"), padded("SO_buf: 0, 20")};
   EXPECT_EQ(texts, want);
   EXPECT_EQ(t.back(), backEnd_.calls[1].tokens.back());
+}
+
+// The vertex log of a shader that only copies its input to the position:
+// the patched text, then the commented copy with the stream-out description
+// behind the version line, then the source record's dump.
+TEST_F(DriverEntryTolviStreamOut, TheVertexLogHoldsTheCommentedCopy) {
+  using namespace firstlight;
+  const iltest::Stream tiny({1, IL_SHADER_VERTEX << 16 | 0x200,                            // il_vs_2_0
+                             Op(IL_OP_MOV), Reg(IL_REGTYPE_POS, 0), Reg(IL_REGTYPE_VERTEX, 0),  // mov oPos, v0
+                             Op(IL_OP_ENDMAIN), Op(IL_OP_END)});
+  vsInput_ = &tiny;
+  vxtest::GpuDirScope gpu;
+  params_.logToFiles = 1;
+  params_.vertexLogPath = "/data/vendor/gpu/vs.log";
+  tf_.bufferMode = SH_TF_INTERLEAVED;
+  ASSERT_EQ(Vertex(), 1u);
+  std::ifstream in(gpu.dir().file("vs.log"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  // The position write goes to temporary 10000, which the end of main moves
+  // to the position output.
+  const std::string body = "mov r10000, v0\nmov oPos0, r10000\nendmain\nend\n";
+  const std::string want =
+      "                               --- VERTEX SHADER Patched IL ---\n\n"
+      "il_vs_2_0_gl\n" + body +
+      "                               --- SHADER SO Patched IL ---\n\n"
+      "il_vs_2_0_gl\n"
+      ";====SO_Simple: 2, 1, 0, 0\n"
+      ";====SO_elem: 0, 0, 4, 3, 0, 0, 15\n"
+      ";====SO_elem: 1, 16, 4, 4, 0, 0, 1\n"
+      ";====SO_buf: 0, 20\n" + body +
+      "\n\n=====";
+  EXPECT_EQ(log.substr(0, want.size()), want);
+  TearDown();
+  vsInput_ = nullptr;
 }
 
 TEST_F(DriverEntryTolviDumps, PairDumpNamesFollowThePrefix) {
