@@ -65,16 +65,29 @@ TokenBlock* ByteStream::NewBlock() {
   return b;
 }
 
+namespace {
+
+// What IdString makes of each character: itself, '_', or 0 (dropped).
+struct IdCharTable {
+  char out[256] = {};
+  constexpr IdCharTable() {
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out[c] = static_cast<char>(c);
+    }
+    out[static_cast<unsigned char>('.')] = '_';
+    out[static_cast<unsigned char>('/')] = '_';
+  }
+};
+constexpr IdCharTable kIdChar;
+
+}  // namespace
+
 void ByteStream::IdString(char* dest, const char* src) {
   if (dest == nullptr || src == nullptr) return;
   char* out = dest;
   for (const char* p = src; *p != '\0'; ++p) {
-    const char c = *p;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      *out++ = c;
-    } else if (c == '.' || c == '/') {
-      *out++ = '_';
-    }
+    const char c = kIdChar.out[static_cast<unsigned char>(*p)];
+    if (c != '\0') *out++ = c;
   }
   *out = '\0';
 }

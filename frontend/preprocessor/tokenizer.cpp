@@ -97,15 +97,28 @@ int InputStream::LexScan(yystypepp* value) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
   int commentsInRow = 0;
   for (;;) {
-    value->ival = 0;
-    // Blanks in this stream's own text are passed over in one run.
-    if (owner->currentStream == this && text != nullptr && (text[position] == ' ' || text[position] == '\t')) {
-      value->ival = 1;
-      const char* p = text + position + 1;
-      while (*p == ' ' || *p == '\t') ++p;
+    int c;
+    if (owner->currentStream == this && text != nullptr) {
+      // Blanks in this stream's own text are passed over in one run, and an
+      // ordinary character after them is taken straight from the text.
+      const char* p = text + position;
+      int blank = 0;
+      while (*p == ' ' || *p == '\t') {
+        ++p;
+        blank = 1;
+      }
+      value->ival = blank;
       position = static_cast<int>(p - text);
+      c = static_cast<unsigned char>(*p);
+      if (c > '\r') {
+        ++position;
+      } else {
+        c = NextChar(value);
+      }
+    } else {
+      value->ival = 0;
+      c = NextChar(value);
     }
-    int c = NextChar(value);
     while (c == ' ' || c == '\t' || c == '\r') {
       value->ival = 1;
       c = NextChar(value);
