@@ -36,8 +36,8 @@ ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(ato
 
 ByteStream::~ByteStream() {
   for (int i = 0; i < readerCount; ++i) delete readers[i];
-  os_free(readers);
-  readers = nullptr;
+  if (readers != inlineReaders) os_free(readers);
+  readers = inlineReaders;
   readerCount = 0;
   if (nameAtoms != inlineNameAtoms) os_free(nameAtoms);
   nameAtoms = inlineNameAtoms;
@@ -186,8 +186,7 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
       break;
   }
   if (s != nullptr) {
-    int n = 0;
-    for (; s[n] != '\0' && n < kPpMaxTokenText; ++n) AddByte(static_cast<unsigned char>(s[n]));
+    const int n = AddText(s);
     // A text cut at the limit replays as another text: its atom is not kept.
     if (s[n] != '\0' && nameCount > 0 && (token == CPP_IDENTIFIER || token == CPP_STRCONSTANT ||
                                           token == CPP_TYPEIDENTIFIER)) {
@@ -198,10 +197,40 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
   return 1;
 }
 
+int ByteStream::AddText(const char* s) {
+  int n = 0;
+  while (s[n] != '\0' && n < kPpMaxTokenText) {
+    if (current == nullptr || current->count == current->capacity) {
+      AddByte(static_cast<unsigned char>(s[n++]));  // a new block, or the byte is lost
+      continue;
+    }
+    // A run into the room left in the current block.
+    unsigned char* out = current->data + current->count;
+    const int room = current->capacity - current->count;
+    int k = 0;
+    while (k < room && s[n] != '\0' && n < kPpMaxTokenText) out[k++] = static_cast<unsigned char>(s[n++]);
+    current->count += k;
+  }
+  return n;
+}
+
 int ByteStream::ReadText(char* buffer) {
   int len = 0;
-  int b;
-  while ((b = ReadByte()) > 0) {
+  // Runs within a block are read in one go; a text may go on in the next block.
+  while (current != nullptr) {
+    const unsigned char* data = current->data;
+    const int count = current->count;
+    int i = current->readPosition;
+    for (; i < count && data[i] != 0; ++i) {
+      if (len < kPpMaxTokenText) buffer[len++] = static_cast<char>(data[i]);
+    }
+    if (i < count) {
+      current->readPosition = i + 1;  // past the NUL
+      break;
+    }
+    current->readPosition = count;
+    const int b = ReadByteFromNextBlock();
+    if (b <= 0) break;
     if (len < kPpMaxTokenText) buffer[len++] = static_cast<char>(b);
   }
   buffer[len] = '\0';
@@ -296,9 +325,12 @@ ArgStream* ByteStream::IdleReader() const {
 
 bool ByteStream::AddReader(ArgStream* reader) {
   if (readerCount == readerCapacity) {
-    const int capacity = readerCapacity == 0 ? 4 : readerCapacity * 2;
-    void* grown = os_realloc(readers, sizeof(ArgStream*) * static_cast<size_t>(capacity));
+    const int capacity = readerCapacity * 2;
+    void* grown = readers == inlineReaders
+                      ? os_malloc(sizeof(ArgStream*) * static_cast<size_t>(capacity))
+                      : os_realloc(readers, sizeof(ArgStream*) * static_cast<size_t>(capacity));
     if (grown == nullptr) return false;
+    if (readers == inlineReaders) os_memcpy(grown, inlineReaders, sizeof inlineReaders);
     readers = static_cast<ArgStream**>(grown);
     readerCapacity = capacity;
   }

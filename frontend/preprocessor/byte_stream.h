@@ -94,9 +94,10 @@ class ByteStream {
   TokenBlock* first = nullptr;
   TokenBlock* current = nullptr;
   AtomTable* atoms;
-  ArgStream** readers = nullptr;
+  // The first few readers are held in the stream itself.
+  ArgStream** readers = inlineReaders;
   int readerCount = 0;
-  int readerCapacity = 0;
+  int readerCapacity = kInlineReaders;
 
   // The atom of each recorded name (identifier, string literal or type
   // identifier), in recording order, so that a replay hands out the atom
@@ -122,6 +123,9 @@ class ByteStream {
   // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText
   // characters; the NUL (or the end) ends it. Gives the length kept.
   int ReadText(char* buffer);
+  // Appends at most kPpMaxTokenText characters of s (no NUL); the number of
+  // characters of s taken.
+  int AddText(const char* s);
   // Passes over a NUL-terminated text.
   void SkipText();
   // Appends a name's atom; on failure the list stops being trusted.
@@ -129,4 +133,6 @@ class ByteStream {
 
   static constexpr int kInlineNames = 16;
   int inlineNameAtoms[kInlineNames];
+  static constexpr int kInlineReaders = 4;
+  ArgStream* inlineReaders[kInlineReaders];
 };
