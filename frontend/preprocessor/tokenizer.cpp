@@ -269,6 +269,13 @@ int InputStream::ScanIdentifier(int c, yystypepp* value) {
       ++len;
     }
     position = static_cast<int>(p - text);
+    // Ended by an ordinary character that is neither part of a name nor a
+    // backslash: that character stays unread and the name is complete.
+    const unsigned char end = static_cast<unsigned char>(*p);
+    if (end > '\r' && end != '\\' && !kNameChar.in[end]) {
+      value->atom = atoms->LookUpAddText(inText, len, hash & 0x7fffffffu);
+      return CPP_IDENTIFIER;
+    }
     c = NextChar(value);
   }
   for (;;) {
