@@ -89,6 +89,8 @@ class InputStream : public BasicStream {
   // stream is current. The comment scans use it between their stops.
   int SkipPlainUntil(char stop);
   int ScanIdentifier(int c, yystypepp* value);
+  // Operators, '.', '/' and comments; a passed block comment gives -2.
+  int ScanPunctuation(int c, yystypepp* value, int* commentsInRow);
   int ScanDecimal(int c, int length, yystypepp* value);
   int ScanZero(yystypepp* value);
   int ScanString(yystypepp* value);

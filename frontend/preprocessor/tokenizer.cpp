@@ -82,6 +82,9 @@ struct CharStartTable {
 };
 constexpr CharStartTable kCharStart;
 
+// What ScanPunctuation gives for a block comment passed over: the scan goes on.
+constexpr int kCommentPassed = -2;
+
 // Letters, digits and '_': the characters that go on a name.
 struct NameCharTable {
   bool in[256] = {};
@@ -96,6 +99,14 @@ constexpr NameCharTable kNameChar;
 int InputStream::LexScan(yystypepp* value) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
   int commentsInRow = 0;
+  // Whitespace the reader gives one character at a time.
+  auto passBlanks = [this, value](int c) {
+    while (c == ' ' || c == '\t' || c == '\r') {
+      value->ival = 1;
+      c = NextChar(value);
+    }
+    return c;
+  };
   for (;;) {
     int c;
     if (owner->currentStream == this && text != nullptr) {
@@ -113,15 +124,11 @@ int InputStream::LexScan(yystypepp* value) {
       if (c > '\r') {
         ++position;
       } else {
-        c = NextChar(value);
+        c = passBlanks(NextChar(value));
       }
     } else {
       value->ival = 0;
-      c = NextChar(value);
-    }
-    while (c == ' ' || c == '\t' || c == '\r') {
-      value->ival = 1;
-      c = NextChar(value);
+      c = passBlanks(NextChar(value));
     }
     if (value->ival != 0 && blankTokenMode != 0) {
       PutBack(c, value);
@@ -139,104 +146,116 @@ int InputStream::LexScan(yystypepp* value) {
         return ScanZero(value);
       case kQuote:
         return ScanString(value);
-      case kDot: {
-        const int c2 = NextChar(value);
-        PutBack(c2, value);
-        if (IsDigit(c2)) return FloatConst(0, '.', value);
-        // Two dots in a row are two '.' tokens; the grammar reports them.
-        return '.';
-      }
-      case kSlash: {
-        int c2 = NextChar(value);
-        if (c2 == '=') return CPP_DIV_ASSIGN;
-        if (c2 == '/') {
-          // Line comment. Under ES 3.00 a backslash that is the last character
-          // before the line end (LF, CR LF or CR alike) continues it on the next
-          // line; a backslash anywhere else is comment text, as in ES 1.00.
-          bool backslashLast = false;
-          for (;;) {
-            if (SkipPlainUntil('\\') > 0) backslashLast = false;
-            c2 = NextChar(value);
-            if (c2 == -1) return -1;
-            if (c2 == '\n') {
-              if (!backslashLast || owner->language != 1) return '\n';
-              backslashLast = false;
-              continue;
-            }
-            backslashLast = c2 == '\\';
-          }
-        }
-        if (c2 != '*') {
-          PutBack(c2, value);
-          return '/';
-        }
-        // Block comment: newlines inside are counted but give no token.
-        int stars = 0;
-        c2 = NextChar(value);
-        for (;;) {
-          if (c2 == -1) {
-            owner->CPPErrorToInfoLog("EOF found inside comment");
-            return -1;
-          }
-          if (c2 != '*') {
-            SkipPlainUntil('*');
-            c2 = NextChar(value);
-            continue;
-          }
-          c2 = NextChar(value);
-          if (c2 == '/') break;
-          if (++stars >= kMaxCommentStars) {
-            owner->CPPErrorToInfoLog("Comment is too long");
-            break;
-          }
-        }
-        if (blankTokenMode != 0) return ' ';
-        if (++commentsInRow >= kMaxCommentsInRow) {
-          owner->CPPErrorToInfoLog("Token is too long");
-          return CPP_ERROR_SY;
-        }
+      case kSelf:
+        // Every other character is its own token.
+        return c;
+      default: {
+        const int t = ScanPunctuation(c, value, &commentsInRow);
+        if (t != kCommentPassed) return t;
         continue;
       }
-      case kLess: {
-        const int c2 = NextChar(value);
-        if (c2 == '%') return CPP_DIGRAPH_LT_PERCENT;
-        if (c2 == ':') return CPP_DIGRAPH_LT_COLON;
-        if (c2 == '=') return CPP_LE_OP;
-        if (c2 == '<') {
-          const int c3 = NextChar(value);
-          if (c3 == '=') return CPP_LEFT_ASSIGN;
-          PutBack(c3, value);
-          return CPP_LEFT_OP;
-        }
-        PutBack(c2, value);
-        return '<';
-      }
-      case kGreater: {
-        const int c2 = NextChar(value);
-        if (c2 == '=') return CPP_GE_OP;
-        if (c2 == '>') {
-          const int c3 = NextChar(value);
-          if (c3 == '=') return CPP_RIGHT_ASSIGN;
-          PutBack(c3, value);
-          return CPP_RIGHT_OP;
-        }
-        PutBack(c2, value);
-        return '>';
-      }
-      case kOperator: {
-        const OperatorRow& row = kOperators[kOperatorIndex.row[c & 0xff] - 1];
-        const int c2 = NextChar(value);
-        if (c2 == row.second1) return row.token1;
-        if (row.second2 != 0 && c2 == row.second2) return row.token2;
-        PutBack(c2, value);
-        return c;
-      }
-      default:
-        break;
     }
-    // Every other character is its own token.
-    return c;
   }
+}
+
+int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
+  switch (kCharStart.start[c & 0xff]) {
+    case kDot: {
+      const int c2 = NextChar(value);
+      PutBack(c2, value);
+      if (IsDigit(c2)) return FloatConst(0, '.', value);
+      // Two dots in a row are two '.' tokens; the grammar reports them.
+      return '.';
+    }
+    case kSlash: {
+      int c2 = NextChar(value);
+      if (c2 == '=') return CPP_DIV_ASSIGN;
+      if (c2 == '/') {
+        // Line comment. Under ES 3.00 a backslash that is the last character
+        // before the line end (LF, CR LF or CR alike) continues it on the next
+        // line; a backslash anywhere else is comment text, as in ES 1.00.
+        bool backslashLast = false;
+        for (;;) {
+          if (SkipPlainUntil('\\') > 0) backslashLast = false;
+          c2 = NextChar(value);
+          if (c2 == -1) return -1;
+          if (c2 == '\n') {
+            if (!backslashLast || owner->language != 1) return '\n';
+            backslashLast = false;
+            continue;
+          }
+          backslashLast = c2 == '\\';
+        }
+      }
+      if (c2 != '*') {
+        PutBack(c2, value);
+        return '/';
+      }
+      // Block comment: newlines inside are counted but give no token.
+      int stars = 0;
+      c2 = NextChar(value);
+      for (;;) {
+        if (c2 == -1) {
+          owner->CPPErrorToInfoLog("EOF found inside comment");
+          return -1;
+        }
+        if (c2 != '*') {
+          SkipPlainUntil('*');
+          c2 = NextChar(value);
+          continue;
+        }
+        c2 = NextChar(value);
+        if (c2 == '/') break;
+        if (++stars >= kMaxCommentStars) {
+          owner->CPPErrorToInfoLog("Comment is too long");
+          break;
+        }
+      }
+      if (blankTokenMode != 0) return ' ';
+      if (++*commentsInRow >= kMaxCommentsInRow) {
+        owner->CPPErrorToInfoLog("Token is too long");
+        return CPP_ERROR_SY;
+      }
+      return kCommentPassed;
+    }
+    case kLess: {
+      const int c2 = NextChar(value);
+      if (c2 == '%') return CPP_DIGRAPH_LT_PERCENT;
+      if (c2 == ':') return CPP_DIGRAPH_LT_COLON;
+      if (c2 == '=') return CPP_LE_OP;
+      if (c2 == '<') {
+        const int c3 = NextChar(value);
+        if (c3 == '=') return CPP_LEFT_ASSIGN;
+        PutBack(c3, value);
+        return CPP_LEFT_OP;
+      }
+      PutBack(c2, value);
+      return '<';
+    }
+    case kGreater: {
+      const int c2 = NextChar(value);
+      if (c2 == '=') return CPP_GE_OP;
+      if (c2 == '>') {
+        const int c3 = NextChar(value);
+        if (c3 == '=') return CPP_RIGHT_ASSIGN;
+        PutBack(c3, value);
+        return CPP_RIGHT_OP;
+      }
+      PutBack(c2, value);
+      return '>';
+    }
+    case kOperator: {
+      const OperatorRow& row = kOperators[kOperatorIndex.row[c & 0xff] - 1];
+      const int c2 = NextChar(value);
+      if (c2 == row.second1) return row.token1;
+      if (row.second2 != 0 && c2 == row.second2) return row.token2;
+      PutBack(c2, value);
+      return c;
+    }
+    default:
+      break;
+  }
+  return c;
 }
 
 int InputStream::SkipPlainUntil(char stop) {
