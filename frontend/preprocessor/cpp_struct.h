@@ -120,8 +120,20 @@ class CPPStruct {
   PreSymbol* AddSymbol(SourceLoc& loc, Scope& scope, int atom, SymbolKind kind);
   PreSymbol* NewSymbol(Scope& scope, PreSymbol* sym);
   int Attach();
-  PreSymbol* LookUpSymbol(int atom, Scope* scope);
-  PreSymbol* LookUpLocalSymbol(int atom, Scope* scope);
+  // The defined macro of atom in scope or the scopes it is in (at most
+  // kMaxMacroScopes of them), or null.
+  PreSymbol* LookUpSymbol(int atom, Scope* scope) {
+    for (int i = 0; scope != nullptr && i < kMaxMacroScopes; ++i, scope = scope->parent) {
+      if (PreSymbol* sym = LookUpLocalSymbol(atom, scope)) return sym;
+    }
+    return nullptr;
+  }
+  PreSymbol* LookUpLocalSymbol(int atom, Scope* scope) {
+    if (scope == nullptr) return nullptr;
+    // Through the scope's index: no walk of the tree, and no node is given up on.
+    PreSymbol* node = scope->Find(atom, MacroKey, atoms);
+    return node != nullptr && node->macro != nullptr && node->macro->undefined == 0 ? node : nullptr;
+  }
   int CPPdefine(yystypepp* value);
   int CPPundef(yystypepp* value);
   int MacroExpand(int atom, yystypepp* value);
@@ -203,6 +215,11 @@ class CPPStruct {
   int tokenDelivered = 0;
 
  private:
+  // Most scopes a lookup follows along the parent links.
+  static constexpr int kMaxMacroScopes = 15;
+  // Tree key of an atom: its reversed bits (an atom outside the table counts 0).
+  static int MacroKey(const void* table, int atom);
+
   // One token from the current stream (-1 without one).
   int Lex(yystypepp* value);
   // The same, passing over one blank token.
