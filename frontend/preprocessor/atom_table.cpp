@@ -667,9 +667,30 @@ bool AtomTable::ClearToFixedAtoms() {
       size_ != kInitialMapSize || nextFree_ < image.nextFree || stable_.nextFree_ < image.stringBytes) {
     return false;
   }
-  // Newest first: a word's probe sequence only passes slots taken before it,
-  // so each lookup still finds its word while the later ones are gone.
   int cleared = 0;
+  const int added = nextFree_ - image.nextFree;
+  if (static_cast<int64_t>(added) * 32 > htable_.size_) {
+    // Many words: one pass over the slots clears every one that holds a
+    // string stored after the fixed atoms' (the fixed atoms' own slots are
+    // written again from the image when the storage is taken).
+    for (int loc = 0; loc < htable_.size_; ++loc) {
+      HashEntry& entry = htable_.entry_[loc];
+      if (entry.index >= image.stringBytes) {
+        entry = HashEntry{0, 0, nullptr};
+        ++cleared;
+      } else if (entry.index < 0) {
+        return false;
+      }
+    }
+    if (image.slotCount + cleared != htable_.entries_) return false;
+    const size_t past = static_cast<size_t>(added);
+    os_memset(amap_ + image.nextFree, 0, sizeof(int) * past);
+    os_memset(arev_ + image.nextFree, 0, sizeof(int) * past);
+    return true;
+  }
+  // Few words: each is looked up and its slot cleared, newest first: a
+  // word's probe sequence only passes slots taken before it, so each lookup
+  // still finds its word while the later ones are gone.
   for (int atom = nextFree_ - 1; atom >= image.nextFree; --atom) {
     const int offset = amap_[atom];
     if (offset <= 0) continue;  // an atom without a string
