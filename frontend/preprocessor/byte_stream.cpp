@@ -18,7 +18,7 @@ KeptMemory g_keptBlocks;
 void* ByteStream::operator new(std::size_t size) noexcept {
   return size == sizeof(ByteStream) ? g_keptStreams.Take(size) : os_malloc(size);
 }
-void ByteStream::operator delete(void* p) noexcept { g_keptStreams.Give(p); }
+void ByteStream::operator delete(void* p, std::size_t size) noexcept { g_keptStreams.Give(p, size); }
 
 void ByteStream::ReleaseKeptMemory() {
   g_keptStreams.Release();
@@ -44,7 +44,7 @@ ByteStream::~ByteStream() {
   nameCount = 0;
   for (TokenBlock* b = first; b != nullptr;) {
     TokenBlock* next = b->next;
-    g_keptBlocks.Give(b);
+    g_keptBlocks.Give(b, sizeof(TokenBlock));
     ++TokenBlock::releases;
     b = next;
   }

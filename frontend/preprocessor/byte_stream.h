@@ -40,7 +40,7 @@ class ByteStream {
   // Streams and their blocks come from the platform heap; those released are
   // kept for the next recordings (a few dozen at most) until ReleaseKeptMemory.
   static void* operator new(std::size_t size) noexcept;
-  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
   static void ReleaseKeptMemory();
 
   // Copies src keeping letters and digits, '.' and '/' as '_', dropping the rest.

@@ -36,7 +36,7 @@ void* BasicStream::operator new(std::size_t size) noexcept {
 void BasicStream::operator delete(void* p, std::size_t size) noexcept {
   KeptMemory* kept = KeptStreamsOfSize(size);
   if (kept != nullptr) {
-    kept->Give(p);
+    kept->Give(p, size);
   } else {
     os_free(p);
   }

@@ -311,3 +311,30 @@ TEST(ByteStreamNames, ResumedReplayGivesTheNamesAfterThePosition) {
 }
 
 }  // namespace pptest_replay
+
+#include "frontend/preprocessor/kept_memory.h"
+
+namespace pptest_kept {
+
+// Released blocks kept for reuse stay unaddressable to the sanitizer build
+// until they are taken again, so a use after release is still reported.
+TEST(KeptMemory, KeptBlocksAreUnaddressableUntilTaken) {
+#ifndef VX_KEPT_MEMORY_POISON
+  GTEST_SKIP() << "only the address sanitizer build marks kept blocks";
+#else
+  KeptMemory kept;
+  char* p = static_cast<char*>(kept.Take(48));
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(__asan_address_is_poisoned(p + 47));
+  kept.Give(p, 48);
+  EXPECT_TRUE(__asan_address_is_poisoned(p));
+  EXPECT_TRUE(__asan_address_is_poisoned(p + 47));
+  char* again = static_cast<char*>(kept.Take(48));
+  EXPECT_EQ(again, p) << "the kept block is taken again";
+  EXPECT_FALSE(__asan_address_is_poisoned(again + 47));
+  kept.Give(again, 48);
+  kept.Release();
+#endif
+}
+
+}  // namespace pptest_kept
