@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "backend/opt/ssa/vn_fold_seams.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
 #include "backend/ir/vreg_table.h"
@@ -275,17 +275,17 @@ void CompileKind(int kind) {
   services.enableDepSuccessors = &RecordIssue;
   services.skipDeadInst = &RecordDead;
   SetSchedServicePasses(&services);
-  SchedPendingPasses pending = DefaultSchedPendingPasses();
-  pending.scheduleBlock = &RecordBlock;
-  SetSchedPendingPasses(&pending);
+  SchedPassHooks schedHooks = DefaultSchedPassHooks();
+  schedHooks.scheduleBlock = &RecordBlock;
+  SetSchedPassHooks(&schedHooks);
   vxtest::FakeClient fake;
   _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
   _SC_CLIENT2SC_CAPS caps = {};
   CompilerExternal* handle = SCCreate(&client, &caps);
   ASSERT_NE(handle, nullptr);
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
-  seams.il2ir = &FixedGraph;
-  SetCfgPendingPasses(&seams);
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &FixedGraph;
+  SetCfgPassHooks(&cfgHooks);
   CompilePasses passes = DefaultCompilePasses();
   passes.putFinalSyncBarrier = &AtFinalBarrier;
   passes.replacePhiNodesWithCopies = &AtPhiRemoval;
@@ -310,10 +310,10 @@ void CompileKind(int kind) {
   auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   const uint32_t result = SCCompileShader(handle, &src, kind == 0 ? &vs->common : &ps->common);
   SetCompilePasses(nullptr);
-  SetSchedPendingPasses(nullptr);
+  SetSchedPassHooks(nullptr);
   SetSchedServicePasses(nullptr);
   SetVnFoldSeams(nullptr);
-  SetCfgPendingPasses(nullptr);
+  SetCfgPassHooks(nullptr);
   EXPECT_EQ(SCDestroy(handle), 0u);
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(fake.liveBlocks(), 0u);

@@ -17,7 +17,7 @@
 #include "include/sc_client_api.h"
 #include "tests/support/example_shaders.h"
 #include "tests/support/temp_dir.h"
-#include "example_pair_harness.h"
+#include "tests/driver_entry/example_pair_harness.h"
 #include "tolvi_double.h"
 #include "tools/driver_defaults.h"
 
@@ -93,7 +93,7 @@ struct StageWatch {
   std::vector<StageOutcome> outcomes;
 };
 
-class DriverEntryTolviEntry : public ExamplePairHarness {
+class DriverLaterGenEntry : public ExamplePairHarness {
  protected:
   int Link(char* log, size_t size) {
     return api_.linkShaders(&data_, log, static_cast<uint32_t>(size), nullptr, nullptr, nullptr, nullptr,
@@ -102,7 +102,7 @@ class DriverEntryTolviEntry : public ExamplePairHarness {
   }
 };
 
-TEST_P(DriverEntryTolviEntry, TheRealBackEndFailsTheLink) {
+TEST_P(DriverLaterGenEntry, TheRealBackEndFailsTheLink) {
   for (uint32_t mode : {0u, 2u, 1u}) {  // single, pair, reuse
     SCOPED_TRACE(mode);
     panel_.laterGenMode = mode;
@@ -136,7 +136,7 @@ TEST_P(DriverEntryTolviEntry, TheRealBackEndFailsTheLink) {
   }
 }
 
-TEST_P(DriverEntryTolviEntry, KindTwentyLinkerDataWithTheDouble) {
+TEST_P(DriverLaterGenEntry, KindTwentyLinkerDataWithTheDouble) {
   tolvitest::TolviBackEnd backEnd;
   backEnd.pixelInputs = 1;
   backEnd.codeBytes = 100;
@@ -224,7 +224,7 @@ TEST_P(DriverEntryTolviEntry, KindTwentyLinkerDataWithTheDouble) {
 // record's input at 0x20 (xyzw, in_mode 1) and the binning record's at 0x30
 // (xy, in_mode 0); reusing the main record for the binning program repeats
 // the main column. The attribute's own register is that of the last variant.
-TEST_P(DriverEntryTolviEntry, AttributeColumnsOfBothVertexVariants) {
+TEST_P(DriverLaterGenEntry, AttributeColumnsOfBothVertexVariants) {
   const struct {
     uint32_t mode;
     int32_t binRegister;
@@ -265,8 +265,9 @@ TEST_P(DriverEntryTolviEntry, AttributeColumnsOfBothVertexVariants) {
 
 // The varying-vector array has room for four vectors per varying vector (8
 // here): a pixel record with one generic input more than that fails the
-// linker data, and the link with it.
-TEST_P(DriverEntryTolviEntry, VaryingVectorsBeyondTheirRoomFailTheLink) {
+// linker data, and the link with it; the log then says the link failed,
+// though both stages compiled.
+TEST_P(DriverLaterGenEntry, VaryingVectorsBeyondTheirRoomFailTheLink) {
   const struct {
     uint32_t inputs;
     int result;
@@ -281,8 +282,10 @@ TEST_P(DriverEntryTolviEntry, VaryingVectorsBeyondTheirRoomFailTheLink) {
     if (c.result == 0) {
       ASSERT_NE(data_, nullptr);
       EXPECT_EQ(data_->num_varying_vectors[0], 32u);
+      EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\nLink was successful.\n");
     } else {
       EXPECT_EQ(data_, nullptr);
+      EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\nLink failed.\n");
     }
     TearDown();
   }
@@ -291,7 +294,7 @@ TEST_P(DriverEntryTolviEntry, VaryingVectorsBeyondTheirRoomFailTheLink) {
 // A sampler read by both stages: two sampler entries, the vertex one first,
 // sharing one sampler uniform, which the release frees once (ASan and
 // LeakSanitizer check the release).
-TEST_P(DriverEntryTolviEntry, SamplerOfBothStagesSharesOneUniform) {
+TEST_P(DriverLaterGenEntry, SamplerOfBothStagesSharesOneUniform) {
   const std::string vs =
       "uniform sampler2D u_tex;\n"
       "attribute vec4 a_position;\n"
@@ -329,7 +332,7 @@ TEST_P(DriverEntryTolviEntry, SamplerOfBothStagesSharesOneUniform) {
 // set, which this library's back-end client does not name: even with a back
 // end for the generation the vertex stage stops before the pair call and the
 // link fails; only the fragment stage reached the back end.
-TEST_P(DriverEntryTolviEntry, PairPathNeedsTheLaterInstructionSet) {
+TEST_P(DriverLaterGenEntry, PairPathNeedsTheLaterInstructionSet) {
   panel_.laterGenMode = 2;
   tolvitest::TolviBackEnd backEnd;
   ASSERT_TRUE(CompileBoth());
@@ -341,11 +344,11 @@ TEST_P(DriverEntryTolviEntry, PairPathNeedsTheLaterInstructionSet) {
   EXPECT_FALSE(backEnd.calls[0].vertex);
 }
 
-INSTANTIATE_TEST_SUITE_P(LaterSelectors, DriverEntryTolviEntry, ::testing::Values(3u, 4u));
+INSTANTIATE_TEST_SUITE_P(LaterSelectors, DriverLaterGenEntry, ::testing::Values(3u, 4u));
 
 // Linker data from an application's binary may hold counts past the rebuilt
 // arrays' room: the logging takes no more than fits.
-TEST(DriverEntryTolviCacheLogging, HostileCountsStayWithinTheRebuiltArrays) {
+TEST(DriverLaterGenCacheLogging, HostileCountsStayWithinTheRebuiltArrays) {
   vxtest::GpuDirScope gpu;
   auto* d = static_cast<_linker_data2_t*>(os_calloc(1, sizeof(_linker_data2_t)));
   d->kind = SH_LINKER_DATA_KIND_TOLVI;
