@@ -110,6 +110,19 @@ class ByteStream {
   int nameCapacity = kInlineNames;
   int namesRead = 0;
   bool namesKept = true;
+  // Set by a recorder that looks up the names it records as macros (an
+  // argument of a macro call) when one of them is a defined macro.
+  bool macroNameRecorded = false;
+
+  // A replay hands out exactly the atoms the names were recorded with, and
+  // looks none of them up again.
+  bool NamesReplayAsRecorded() const {
+    if (!namesKept) return false;
+    for (int i = 0; i < nameCount; ++i) {
+      if (nameAtoms[i] == 0) return false;
+    }
+    return true;
+  }
 
   static inline uint32_t allocations = 0;
   static inline uint32_t releases = 0;
