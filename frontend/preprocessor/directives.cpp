@@ -16,7 +16,9 @@ int CPPStruct::LexNoBlank(yystypepp* value) {
 }
 
 int CPPStruct::SkipRestOfLine(int token, yystypepp* value) {
-  while (token != '\n' && token != -1 && token != 0) token = Lex(value);
+  while (token != '\n' && token != -1 && token != 0) {
+    token = currentStream != nullptr ? currentStream->PassLine(value) : -1;
+  }
   return token;
 }
 
