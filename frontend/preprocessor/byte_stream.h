@@ -45,6 +45,10 @@ class ByteStream {
 
   // Copies src keeping letters and digits, '.' and '/' as '_', dropping the rest.
   static void IdString(char* dest, const char* src);
+  // The name every recorded macro argument is made with; a stream made with
+  // this text takes its converted form without converting it each time.
+  static constexpr char kArgumentName[] = "macro arg";
+  static constexpr char kArgumentId[] = "macroarg";
   void Rewind();
   // 1 when the byte was stored, 0 when no block could be had for it.
   int AddByte(unsigned char b) {

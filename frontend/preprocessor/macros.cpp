@@ -333,7 +333,7 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
     }
     const int argc = record->argCount < kMaxMacroArgs ? record->argCount : kMaxMacroArgs;
     for (int i = 0; i < argc; ++i) {
-      ByteStream* arg = new ByteStream("macro arg", atoms);
+      ByteStream* arg = new ByteStream(ByteStream::kArgumentName, atoms);
       if (arg == nullptr || stream->NewArgument(arg) == 0) {
         delete arg;
         delete stream;
@@ -439,7 +439,7 @@ ByteStream* CPPStruct::PrescanMacroArg(ByteStream* arg, yystypepp* value) {
   }
   if (!hasMacro) return arg;
 
-  ByteStream* expanded = new ByteStream("macro arg", atoms);
+  ByteStream* expanded = new ByteStream(ByteStream::kArgumentName, atoms);
   if (expanded == nullptr) return arg;
   if (PushEofSrc() == 0) {
     delete expanded;
