@@ -1,5 +1,6 @@
-// The texture lookup and derivative functions that every compile declares into
-// level 0 before parsing, each overload with its own texture operator (the
+// The texture lookup and derivative functions that level 0 holds before
+// parsing (declared once per stage and version into the set that compiles
+// share, kept_builtins.cpp), each overload with its own texture operator (the
 // translator's sampler lowering switches on it). ES 1.00 declares the 1.00
 // functions with those of the 3D-texture and derivative extensions; ES 3.00
 // declares its fifteen texture function forms for every sampler type that has
