@@ -377,7 +377,7 @@ uint32_t zr_CompileFragmentShaderIL(sclState* state, const __GLKYVILStream& stre
   if (state->chipId == 50)
     return KvaskCompileFragmentShader(state, stream, handle, program, info, params);
   if (state->chipId == 55 || state->chipId == 100)
-    return TolviCompileFragmentShader(state, stream, handle, program, info, params);
+    return g_tolviFragmentStageCompile(state, stream, handle, program, info, params);
   return 0;
 }
 
@@ -390,7 +390,7 @@ uint32_t zr_CompileVertexShaderIL(sclState* state, const __GLKYVILStream& stream
     return KvaskCompileVertexShader(state, stream, handle, linker, program, info, params,
                                     attributeUsage, varyingUsage);
   if (state->chipId == 55 || state->chipId == 100)
-    return TolviCompileVertexShader(state, stream, handle, linker, program, info, params,
-                                    attributeUsage, varyingUsage);
+    return g_tolviVertexStageCompile(state, stream, handle, linker, program, info, params,
+                                     attributeUsage, varyingUsage);
   return 0;
 }

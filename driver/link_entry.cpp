@@ -114,6 +114,10 @@ extern "C" int32_t __link_shaders(_linker_data2_t** linkerData, char* infoLog, i
   }
   const bool compiled = set != nullptr && set->vertex != nullptr && set->fragment != nullptr &&
                         set->vertex->status == 0 && set->fragment->status == 0;
+  // Where the success line starts: a link that fails after both stages
+  // compiled (no linker data, no IL copies) takes it back, so the log never
+  // calls a failed link successful.
+  const size_t successAt = std::strlen(infoLog);
   if (compiled) {
     Append(infoLog, infoLogSize, "Link was successful.\n");
   } else if (infoLog[0] == '\0') {
@@ -137,6 +141,10 @@ extern "C" int32_t __link_shaders(_linker_data2_t** linkerData, char* infoLog, i
       __free_linker_data(data);
       *linkerData = nullptr;
     }
+  }
+  if (compiled && result != 0) {
+    infoLog[successAt] = '\0';
+    Append(infoLog, infoLogSize, "Link failed.\n");
   }
   __free_program_set(set);
   return result;

@@ -49,6 +49,13 @@ uint32_t TolviCompileVertexShader(sclState* state, const __GLKYVILStream& stream
 uint32_t TolviCompileFragmentShader(sclState* state, const __GLKYVILStream& stream,
                                     CompilerExternal* backEndHandle, sclProgram* program,
                                     ILProgramInfo& info, const sclCompilerParams& params);
+// The stage processing calls the two compiles above through these pointers,
+// so that a test can see the status a compile leaves before the stage
+// processing turns a failure into status 1.
+using TolviVertexStageCompile = decltype(&TolviCompileVertexShader);
+using TolviFragmentStageCompile = decltype(&TolviCompileFragmentShader);
+extern TolviVertexStageCompile g_tolviVertexStageCompile;
+extern TolviFragmentStageCompile g_tolviFragmentStageCompile;
 
 // Linker-data fillers.
 uint32_t TolviSetProgramLinkerData(_linker_data2_t* data, uint32_t vertexConstantLimit,

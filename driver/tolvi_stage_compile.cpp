@@ -748,3 +748,6 @@ uint32_t TolviCompileVertexShader(sclState* state, const __GLKYVILStream& stream
   program->binning = 0;
   return 1;
 }
+
+TolviVertexStageCompile g_tolviVertexStageCompile = TolviCompileVertexShader;
+TolviFragmentStageCompile g_tolviFragmentStageCompile = TolviCompileFragmentShader;

@@ -104,4 +104,79 @@ TEST_F(PackingParallelAdds, ARelocationToWSplitsTheChannelOff) {
   EXPECT_EQ(CheckUseLists(), "");
 }
 
+// Option flag 62 changes which write masks make a candidate: without it every
+// mask but none and all four channels; with it also all four, but neither w
+// alone nor x, y and z. P is paired with Q (Q.x = v.x - 20, read as x) exactly
+// when P's mask qualifies.
+TEST_F(PackingParallelAdds, Flag62ChangesTheCandidateMasks) {
+  struct Case {
+    const char* name;
+    uint32_t pMask;
+    uint32_t pRead;  // the export's swizzle of P
+    bool flag62;
+    bool chained;
+  } cases[] = {
+      {"w alone", kW, kWWWW, false, true},
+      {"w alone, flag 62", kW, kWWWW, true, false},
+      {"x y z", kXYZ, kIdent, false, true},
+      {"x y z, flag 62", kXYZ, kIdent, true, false},
+      {"all four", kAll, kXXXX, false, false},
+      {"all four, flag 62", kAll, kXXXX, true, true},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    Value();
+    IRInst* p = AddLit(k.pMask, v, kIdent, 10.0f);
+    IRInst* q = AddLit(kX, v, kIdent, -20.0f);
+    Export(body, p, k.pRead, k.pMask == kXYZ ? kXYZ : kAll);
+    Export(body, q, kXXXX);
+    Prepare();
+    if (k.pMask == kAll) {
+      // Only x is read, so dependence reduction leaves x alone; the mask is
+      // widened again to see the filter at work.
+      p->operands[0].swizzle = SwizzleOrMaskInfo(kAll);
+      p->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdent);
+      p->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdent);
+      p->walkChannels = RequiredChannels(1, 1, 1, 1);
+    }
+    ASSERT_EQ(Mask(p), k.pMask) << k.name;
+    // In effect for the pass alone (the split before the dependence
+    // reduction would give w an instruction of its own).
+    compiler->SetOptFlag(62);
+    if (k.flag62) compiler->target->SetOptFlag(62);
+    const irinterp::Outcome before = Interpret();
+    ASSERT_FALSE(Parallels().jumped) << k.name;
+    EXPECT_EQ(Differ(before, Interpret()), "") << k.name;
+    EXPECT_EQ(GetPartialWriteInput(q) == p, k.chained) << k.name;
+    EXPECT_EQ(CheckUseLists(), "") << k.name;
+  }
+}
+
+// Q = v.x - 20 takes over a move of v into y whose own partial-write input R
+// supplies z; Q keeps R as its partial-write input for z. Chained onto P
+// (v.x + 10), Q would lose R and with it the z its reader takes through Q,
+// so Q is no candidate and both stay as they are.
+TEST_F(PackingParallelAdds, AnAddStillPassingChannelsOnIsNotPaired) {
+  Value();
+  IRInst* p = AddLit(kX, v, kIdent, 10.0f);
+  IRInst* r = Alu(O::IrMulFloat, kZ, {{v, kIdent}, {v, kIdent}});
+  IRInst* m = Alu(O::IrMovFloat, kY, {{v, kIdent}});
+  PW(m, r);
+  IRInst* q = AddLit(kX, v, kIdent, -20.0f);
+  PW(q, m);
+  Export(body, p, kXXXX);
+  Export(body, q, kIdent, kXYZ);
+  Prepare();
+  ASSERT_EQ(GetPartialWriteInput(q), m);
+  const irinterp::Outcome before = Interpret();
+  ASSERT_FALSE(Parallels().jumped);
+  EXPECT_EQ(Differ(before, Interpret()), "");
+  EXPECT_FALSE(Alive(m));  // absorbed into Q
+  EXPECT_EQ(Mask(q), 0x01010000u);
+  EXPECT_EQ(GetPartialWriteInput(q), r);
+  EXPECT_EQ(GetPartialWriteInput(p), nullptr);
+  EXPECT_EQ(Mask(p), kX);
+  EXPECT_EQ(CheckUseLists(), "");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/inst_queries.h"
 #include "backend/ir/ir_inst.h"
+#include "backend/ir/konst.h"
 #include "backend/opcodes/op_properties.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/parallel_adds.h"
@@ -171,10 +172,16 @@ struct Remapper {
           const int n = OpInputs(j);
           for (int k = 1; k <= n; ++k) {
             SwizzleOrMaskInfo& s = j->GetOperand(k)->swizzle;
-            s.Set(t, s[3]);
+            const int old = s[3];
+            s.Set(t, old);
             s.Set(3, kAnyChannel);
             IRInst* d = j->GetParm(k);
-            if (d != nullptr && d->operands[0].regType == O::kRegENC) {
+            // An encoded constant is read in place where its channel t holds
+            // the value this input took from channel old; where it holds
+            // another value, reading t would change the result, so the input
+            // keeps reading old.
+            if (d != nullptr && d->operands[0].regType == O::kRegENC && old <= 3 &&
+                GetKonst(d, t) == GetKonst(d, old)) {
               s.Set(t, t);
               d->walkChannels.Set(t, 1);
               SwizzleOrMaskInfo dm = d->operands[0].swizzle;

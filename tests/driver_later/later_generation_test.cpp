@@ -6,7 +6,7 @@
 #include "driver/linker_data_assembly.h"
 #include "driver/stage_il_processing.h"
 #include "driver/tolvi_generation.h"
-#include "link_double.h"
+#include "tests/driver_entry/link_double.h"
 #include "tests/driver_patch/patch_fixture.h"
 #include "tests/support/first_light_streams.h"
 
@@ -24,7 +24,7 @@ void FreeVariants(sclProgram* program) {
   }
 }
 
-TEST(DriverEntryLaterGeneration, CompilesFailAndNoLinkerDataIsMade) {
+TEST(DriverLaterGenNoBackEnd, CompilesFailAndNoLinkerDataIsMade) {
   for (uint32_t chip : {55u, 100u}) {
     SCOPED_TRACE(chip);
     sclState state(iltest::ProfileOf(iltest::ProfileFor(chip)));

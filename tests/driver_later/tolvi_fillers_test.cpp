@@ -12,7 +12,7 @@
 
 #include "driver/tolvi_generation.h"
 #include "include/program_binary.h"
-#include "link_double.h"
+#include "tests/driver_entry/link_double.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -71,7 +71,7 @@ void SetConstant(_SC_TOLVI_VSHWSHADER* r, uint32_t reg) {
   std::memcpy(r->head + offsetof(_SC_HWSHADER, fConstantUsage), usage, sizeof(usage));
 }
 
-TEST(DriverEntryTolviFillers, ConstantRangesFromTheUsageMaps) {
+TEST(DriverLaterGenFillers, ConstantRangesFromTheUsageMaps) {
   VsRecord vs;
   for (uint32_t r = 0; r < 10; ++r) SetConstant(&vs.r, r);
   SetConstant(&vs.r, 200);
@@ -111,7 +111,7 @@ std::vector<int32_t> Map(std::initializer_list<std::pair<uint32_t, int32_t>> ent
   return map;
 }
 
-TEST(DriverEntryTolviFillers, VaryingElementsTakeConsecutiveMappedSlots) {
+TEST(DriverLaterGenFillers, VaryingElementsTakeConsecutiveMappedSlots) {
   VsRecord vs;
   vs.Output(Semantic(0, 0), 0, {0, 1, 2, 3});  // position never matches
   for (uint32_t k = 0; k < 3; ++k) vs.Output(Semantic(6, 2 + k), 10 + k, {0, 1, 2, N});
@@ -143,7 +143,7 @@ TEST(DriverEntryTolviFillers, VaryingElementsTakeConsecutiveMappedSlots) {
   os_free(elements);
 }
 
-TEST(DriverEntryTolviFillers, AttributeColumnsFromInputsAndMap) {
+TEST(DriverLaterGenFillers, AttributeColumnsFromInputsAndMap) {
   VsRecord vs;
   vs.Input(Semantic(0, 40), 6, {0, 1, N, N});    // index past the table: never matches
   vs.Input(Semantic(0, 0), 5, {0, 1, 2, 3}, 3);  // map[0] = 3
@@ -195,7 +195,7 @@ struct VectorCase {
   uint32_t mask;
 };
 
-TEST(DriverEntryTolviFillers, VaryingVectorSelectorsAreCorrectedInTheRecord) {
+TEST(DriverLaterGenFillers, VaryingVectorSelectorsAreCorrectedInTheRecord) {
   const VectorCase cases[] = {
       {"xyzw from xy", {0, 1, N, N}, {0, 1, 2, 3}, {0, 1, N, N}, kMismatch, 2, 3},
       {"yx from xy", {0, 1, N, N}, {1, 0, N, N}, {0, 1, N, N}, kSwizzle, 2, 3},
@@ -233,7 +233,7 @@ TEST(DriverEntryTolviFillers, VaryingVectorSelectorsAreCorrectedInTheRecord) {
   }
 }
 
-TEST(DriverEntryTolviFillers, VaryingVectorsNeverPassTheirRoom) {
+TEST(DriverLaterGenFillers, VaryingVectorsNeverPassTheirRoom) {
   VsRecord vs;
   PsRecord ps;
   for (uint32_t i = 0; i < 5; ++i) ps.Input(Semantic(6, i), i, {0, 1, 2, 3});
@@ -246,7 +246,7 @@ TEST(DriverEntryTolviFillers, VaryingVectorsNeverPassTheirRoom) {
   EXPECT_EQ(count, 4u);
 }
 
-TEST(DriverEntryTolviFillers, PointCoordinateIsPlacedOnAFittingOutput) {
+TEST(DriverLaterGenFillers, PointCoordinateIsPlacedOnAFittingOutput) {
   const struct {
     const char* name;
     uint32_t inMode;
@@ -277,7 +277,7 @@ TEST(DriverEntryTolviFillers, PointCoordinateIsPlacedOnAFittingOutput) {
   }
 }
 
-TEST(DriverEntryTolviFillers, SamplerUsedByBothStagesGivesTwoEntriesAndOneUniform) {
+TEST(DriverLaterGenFillers, SamplerUsedByBothStagesGivesTwoEntriesAndOneUniform) {
   std::vector<ShSamplerInfo> records(3);
   const uint32_t types[] = {0x8B5E, 0x8BD0, 0x8BCF};  // 2D, then 3 and 2 units
   const char* names[] = {"s0", "s1", "s2"};
@@ -321,7 +321,7 @@ TEST(DriverEntryTolviFillers, SamplerUsedByBothStagesGivesTwoEntriesAndOneUnifor
   __free_linker_data(d);
 }
 
-TEST(DriverEntryTolviFillers, SamplerUnitsFollowTheType) {
+TEST(DriverLaterGenFillers, SamplerUnitsFollowTheType) {
   const struct {
     uint32_t type, units;
   } cases[] = {{0x8BD0, 3}, {0x8BE3, 3}, {0x8BE4, 3}, {0x8BE7, 3}, {0x8D66, 3},
@@ -350,7 +350,7 @@ void SetCodeLength(uint8_t* head, uint32_t length) {
   std::memcpy(head + offsetof(_SC_HWSHADER, CodeLenInByte), &length, sizeof(length));
 }
 
-TEST(DriverEntryTolviFillers, VertexStreamAndControlWords) {
+TEST(DriverLaterGenFillers, VertexStreamAndControlWords) {
   VsRecord vs;
   CodeHolder code(100);
   vs.r.code_holder = &code.holder;
@@ -400,7 +400,7 @@ TEST(DriverEntryTolviFillers, VertexStreamAndControlWords) {
   os_free(stream.code);
 }
 
-TEST(DriverEntryTolviFillers, FragmentPositionShapesSetTheirMasks) {
+TEST(DriverLaterGenFillers, FragmentPositionShapesSetTheirMasks) {
   const struct {
     std::array<uint32_t, 4> sel;
     uint32_t mask, xy, zw;
@@ -424,7 +424,7 @@ TEST(DriverEntryTolviFillers, FragmentPositionShapesSetTheirMasks) {
   }
 }
 
-TEST(DriverEntryTolviFillers, FragmentControlWords) {
+TEST(DriverLaterGenFillers, FragmentControlWords) {
   PsRecord ps;
   CodeHolder code(40);
   ps.r.code_holder = &code.holder;
@@ -505,7 +505,7 @@ TEST(DriverEntryTolviFillers, FragmentControlWords) {
   os_free(stream.code);
 }
 
-TEST(DriverEntryTolviFillers, StatisticsWordsAreMapped) {
+TEST(DriverLaterGenFillers, StatisticsWordsAreMapped) {
   VsRecord vs;
   for (uint32_t k = 0; k < SC_TOLVI_STATS_WORDS; ++k) vs.r.stats.words[k] = 100 + k;
   _sh_stats_t stats = {};
@@ -517,7 +517,7 @@ TEST(DriverEntryTolviFillers, StatisticsWordsAreMapped) {
   EXPECT_EQ(TolviSetShaderStats(nullptr, vs.hw()), 0u);
 }
 
-TEST(DriverEntryTolviFillers, BypassNeedsTargetFourAndAForwardingOutput) {
+TEST(DriverLaterGenFillers, BypassNeedsTargetFourAndAForwardingOutput) {
   VsRecord vs;
   vs.Output(Semantic(6, 1), 4, {0, 1, 2, 3}, 0);
   EXPECT_FALSE(isShaderVSBypassable(vs.hw(), 4));
@@ -540,7 +540,7 @@ TEST(DriverEntryTolviFillers, BypassNeedsTargetFourAndAForwardingOutput) {
   EXPECT_EQ(untouched.variants[2].bypass_register[1], 0);
 }
 
-TEST(DriverEntryTolviFillers, ReleaseUsesTheLayoutOfTheVariantKind) {
+TEST(DriverLaterGenFillers, ReleaseUsesTheLayoutOfTheVariantKind) {
   for (uint32_t kind : {0u, 4u, 5u, 6u}) {
     const bool pixel = kind == 5 || kind == 6;
     _SC_HWSHADER* record;
@@ -568,7 +568,7 @@ TEST(DriverEntryTolviFillers, ReleaseUsesTheLayoutOfTheVariantKind) {
 
 namespace {
 
-TEST(DriverEntryTolviFillers, AttributeBypassColumnsNeedTargetFour) {
+TEST(DriverLaterGenFillers, AttributeBypassColumnsNeedTargetFour) {
   VsRecord vs;
   vs.Input(Semantic(0, 0), 2, {0, 1, 2, 3});
   vs.Output(Semantic(6, 1), 5, {0, 1, N, N}, 1);  // forwards the attribute at mapped register 5

@@ -36,6 +36,14 @@ struct TolviBackEnd {
   int result = 0;
   uint32_t codeBytes = 64;
   uint32_t pixelInputs = 0;  // usage 6 inputs a fragment compile reports
+  // With `placeInputs` the vertex compile places every input it was handed
+  // (keeping the usage and index the driver pre-filled): the main record's at
+  // hardware registers 0x20 + j reading xyzw with in_mode 1, a binning
+  // record's at 0x30 + j reading xy with in_mode 0.
+  bool placeInputs = false;
+  // "fConstantUsage" of the vertex records and of the pixel record.
+  uint32_t vertexConstantUsage[9] = {};
+  uint32_t pixelConstantUsage[9] = {};
   std::vector<Call> calls;
 
   static TolviBackEnd*& current() {
@@ -61,6 +69,21 @@ struct TolviBackEnd {
     holder->code = code;
     std::memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(_SC_HWSHADER, CodeLenInByte), &bytes,
                 sizeof(bytes));
+  }
+
+  static void SetConstantUsage(_SC_HWSHADER* record, const uint32_t* usage) {
+    std::memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(_SC_HWSHADER, fConstantUsage), usage,
+                9 * sizeof(uint32_t));
+  }
+
+  static void PlaceInputs(_SC_TOLVI_VSHWSHADER* r, bool binning) {
+    for (uint32_t j = 0; j < r->num_inputs && j < SC_TOLVI_VS_INPUTS; ++j) {
+      _SC_TOLVI_INPUT& in = r->inputs[j];
+      in.reg = (binning ? 0x30u : 0x20u) + j;
+      const uint32_t xy[4] = {0, 1, 8, 8}, xyzw[4] = {0, 1, 2, 3};
+      std::memcpy(in.selector, binning ? xy : xyzw, sizeof(in.selector));
+      in.in_mode = binning ? 0 : 1;
+    }
   }
 
   static int Compile(CompilerExternal* handle, _SC_HWSHADER* records[2], const _SC_SRCSHADER* base,
@@ -94,6 +117,8 @@ struct TolviBackEnd {
       for (int k = 0; k < (call.pair ? 2 : 1); ++k) {
         auto* r = reinterpret_cast<_SC_TOLVI_VSHWSHADER*>(records[k]);
         if (k == 0) call.recordInputs.assign(r->inputs, r->inputs + r->num_inputs);
+        if (self.placeInputs) PlaceInputs(r, k == 1 || source->binning_pass != 0);
+        SetConstantUsage(records[k], self.vertexConstantUsage);
         FillCode(records[k], r->code_holder, self.codeBytes, static_cast<uint8_t>(0x10 * (k + 1)));
         r->outputs[0] = {0, 0, {0, 1, 2, 3}, 0, 0};                   // position
         r->outputs[1] = {6 | 1u << 8, 1, {0, 1, 2, 3}, 0, 0};         // generic 1
@@ -104,6 +129,7 @@ struct TolviBackEnd {
     } else {
       auto* r = reinterpret_cast<_SC_TOLVI_PSHWSHADER*>(records[0]);
       FillCode(records[0], r->code_holder, self.codeBytes, 0x40);
+      SetConstantUsage(records[0], self.pixelConstantUsage);
       r->num_inputs = self.pixelInputs;
       for (uint32_t i = 0; i < self.pixelInputs && i < SC_TOLVI_PS_INPUTS; ++i)
         r->inputs[i] = {6 | (i + 1) << 8, i, {0, 1, 2, 3}, 0};

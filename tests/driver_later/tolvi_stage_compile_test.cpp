@@ -14,7 +14,7 @@
 
 #include "driver/linker_data_assembly.h"
 #include "driver/tolvi_generation.h"
-#include "link_double.h"
+#include "tests/driver_entry/link_double.h"
 #include "tests/driver_patch/patch_fixture.h"
 #include "tests/support/first_light_streams.h"
 #include "tests/support/temp_dir.h"
@@ -27,7 +27,7 @@ using tolvitest::TolviBackEnd;
 
 bool Option(const uint32_t* words, uint32_t n) { return (words[n / 32] >> (n % 32)) & 1; }
 
-TEST(DriverEntryTolviOptions, FlagBitsSetTheirOptions) {
+TEST(DriverLaterGenOptions, FlagBitsSetTheirOptions) {
   const struct {
     uint32_t bit, option;
   } table[] = {{0, 58},  {1, 71},  {2, 68},  {3, 82},  {4, 83},  {5, 17},
@@ -71,9 +71,9 @@ cmArray<int>* UsageTable() {
 
 // A chip-55 state with the back-end double installed, the two first-light
 // stages and a linker with two attributes.
-class DriverEntryTolviCompile : public ::testing::Test {
+class DriverLaterGenCompile : public ::testing::Test {
  protected:
-  DriverEntryTolviCompile()
+  DriverLaterGenCompile()
       : state_(iltest::ProfileOf(iltest::ProfileFor(55))),
         vs_(firstlight::VertexStream()),
         fs_(firstlight::PixelStream()) {
@@ -103,12 +103,13 @@ class DriverEntryTolviCompile : public ::testing::Test {
   }
 
   uint32_t Vertex() {
+    const __GLKYVILStream& in = vsInput_ != nullptr ? vsInput_->stream : vs_.stream;
     vertex_ = new sclProgram(55);
-    ILProgramInfo info(vs_.stream, 55);
+    ILProgramInfo info(in, 55);
     for (uint32_t& w : info.freeConstants) w = 0xFFFFFFFFu;
     info.rotation = rotation_;
     attributeUsage_ = UsageTable();
-    return TolviCompileVertexShader(&state_, vs_.stream, state_.backEndHandle, linker_.handle(), vertex_,
+    return TolviCompileVertexShader(&state_, in, state_.backEndHandle, linker_.handle(), vertex_,
                                     info, params_, attributeUsage_, nullptr);
   }
   uint32_t Fragment() {
@@ -129,6 +130,7 @@ class DriverEntryTolviCompile : public ::testing::Test {
 
   sclState state_;
   iltest::Stream vs_, fs_;
+  const iltest::Stream* vsInput_ = nullptr;  // another vertex stream than vs_
   sclCompilerParams params_;
   linktest::ListLinker linker_;
   TolviBackEnd backEnd_;
@@ -139,7 +141,7 @@ class DriverEntryTolviCompile : public ::testing::Test {
   uint32_t halfNormalize_ = 0;
 };
 
-TEST_F(DriverEntryTolviCompile, VertexChainIsKindFourThenKindZero) {
+TEST_F(DriverLaterGenCompile, VertexChainIsKindFourThenKindZero) {
   ASSERT_NE(state_.backEndHandle, nullptr);
   ASSERT_EQ(Vertex(), 1u);
   EXPECT_EQ(Kinds(vertex_), (std::vector<uint32_t>{4, 0}));
@@ -152,6 +154,8 @@ TEST_F(DriverEntryTolviCompile, VertexChainIsKindFourThenKindZero) {
     EXPECT_EQ(c.maxUniformVectors, 25u);
     EXPECT_EQ(c.constantCount, 100u);
     EXPECT_EQ(c.laterGenWord, 0x77u);
+    // laterGenFlags 0 sets no option.
+    EXPECT_EQ(c.options[0] | c.options[1] | c.options[2], 0u);
     // Registers from the constant count up to 271 are not available.
     for (uint32_t r = 0; r < 288; ++r)
       EXPECT_EQ(Option(c.freeConstants, r), r < 100 || r > 271) << r;
@@ -179,7 +183,7 @@ TEST_F(DriverEntryTolviCompile, VertexChainIsKindFourThenKindZero) {
   EXPECT_EQ(vertex_->binning, 0u);
 }
 
-TEST_F(DriverEntryTolviCompile, ReuseCopiesTheMainRecordForTheBinningProgram) {
+TEST_F(DriverLaterGenCompile, ReuseCopiesTheMainRecordForTheBinningProgram) {
   params_.laterGenMode = 1;
   ASSERT_EQ(Vertex(), 1u);
   ASSERT_EQ(backEnd_.calls.size(), 1u);
@@ -200,7 +204,7 @@ TEST_F(DriverEntryTolviCompile, ReuseCopiesTheMainRecordForTheBinningProgram) {
   EXPECT_EQ(vertex_->nextVariant->status, 0u);
 }
 
-TEST_F(DriverEntryTolviCompile, PairLevelsGiveOnePairCall) {
+TEST_F(DriverLaterGenCompile, PairLevelsGiveOnePairCall) {
   const uint32_t savedKind = state_.backEndHandle->targetKind;
   state_.backEndHandle->targetKind = 15;
   const struct {
@@ -231,7 +235,7 @@ TEST_F(DriverEntryTolviCompile, PairLevelsGiveOnePairCall) {
   state_.backEndHandle->targetKind = savedKind;
 }
 
-TEST_F(DriverEntryTolviCompile, OptionsAndRotationReachTheVertexCompileOnly) {
+TEST_F(DriverLaterGenCompile, OptionsAndRotationReachTheVertexCompileOnly) {
   params_.laterGenFlags = 0x1;
   rotation_ = 1u << 6 | 1u << 2;
   ASSERT_EQ(Vertex(), 1u);
@@ -243,7 +247,7 @@ TEST_F(DriverEntryTolviCompile, OptionsAndRotationReachTheVertexCompileOnly) {
   }
 }
 
-TEST_F(DriverEntryTolviCompile, BackEndFailureSetsTheStageStatus) {
+TEST_F(DriverLaterGenCompile, BackEndFailureSetsTheStageStatus) {
   backEnd_.result = 4;
   EXPECT_EQ(Vertex(), 0u);
   EXPECT_EQ(vertex_->status, 2u);
@@ -253,7 +257,7 @@ TEST_F(DriverEntryTolviCompile, BackEndFailureSetsTheStageStatus) {
   EXPECT_EQ(fragment_->hardwareRecord, nullptr);
 }
 
-TEST_F(DriverEntryTolviCompile, FragmentChainAndInputHandOver) {
+TEST_F(DriverLaterGenCompile, FragmentChainAndInputHandOver) {
   rotation_ = 1u << 2;
   params_.builtinPrecision[4] = 0xF;
   backEnd_.pixelInputs = 3;
@@ -286,7 +290,7 @@ TEST_F(DriverEntryTolviCompile, FragmentChainAndInputHandOver) {
 // Only the rotation program is patched with the rotation: the main fragment
 // program's stream is the one compiled without rotation, and a stream with
 // derivatives differs under rotation.
-TEST_F(DriverEntryTolviCompile, OnlyTheRotationProgramKeepsTheRotation) {
+TEST_F(DriverLaterGenCompile, OnlyTheRotationProgramKeepsTheRotation) {
   iltest::Tokens sample;
   for (const iltest::Sample& s : iltest::PatchSamples())
     if (s.name == "fragment") sample = s.tokens;
@@ -310,9 +314,9 @@ TEST_F(DriverEntryTolviCompile, OnlyTheRotationProgramKeepsTheRotation) {
 }
 
 // The stream-out description of the list "a" (vec4) and "b" (float).
-class DriverEntryTolviStreamOut : public DriverEntryTolviCompile {
+class DriverLaterGenStreamOut : public DriverLaterGenCompile {
  protected:
-  DriverEntryTolviStreamOut() {
+  DriverLaterGenStreamOut() {
     linker_.vsOutputs.resize(2);
     const char* names[] = {"a", "b"};
     const uint32_t types[] = {0x8B52, 0x1406};
@@ -335,7 +339,7 @@ class DriverEntryTolviStreamOut : public DriverEntryTolviCompile {
   _tf_varyings_t tf_ = {};
 };
 
-TEST_F(DriverEntryTolviStreamOut, InterleavedAndSeparateLayouts) {
+TEST_F(DriverLaterGenStreamOut, InterleavedAndSeparateLayouts) {
   const struct {
     uint32_t mode;
     int32_t offsets[2];
@@ -363,9 +367,48 @@ TEST_F(DriverEntryTolviStreamOut, InterleavedAndSeparateLayouts) {
   }
 }
 
+// A mat2 varying held in two output records (IL registers 5 and 6, four
+// components in all): one element per register, the second 4 x (4 / 2) = 8
+// bytes behind the first; the varying takes 4 x 4 = 16 bytes, so "b" follows
+// at 16 and the buffer is 20 bytes wide. The element array is sized from the
+// matching records, so it holds all three (ASan checks the writes).
+TEST_F(DriverLaterGenStreamOut, MatrixVaryingTakesOneElementPerRegister) {
+  for (uint32_t reg : {5u, 6u}) {
+    ShOutputInfo m;
+    m.name = ShDuplicateText("m");
+    m.type = 0x8B5A;  // mat2
+    m.componentCount = 4;
+    m.ilRegister = reg;
+    m.registerType = 4;
+    m.writeMask = 3;
+    linker_.vsOutputs.push_back(m);
+  }
+  const char* names[] = {"m", "b"};
+  const uint32_t lengths[] = {1, 1};
+  tf_.names = names;
+  tf_.nameLengths = lengths;
+  tf_.bufferMode = SH_TF_INTERLEAVED;
+  ASSERT_EQ(Vertex(), 1u);
+  const Call& call = backEnd_.calls[0];
+  ASSERT_EQ(call.elements.size(), 3u);
+  const struct {
+    int32_t offset;
+    uint32_t il_register;
+    uint8_t mask;
+  } want[] = {{0, 5, 3}, {8, 6, 3}, {16, 4, 1}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(call.elements[i].offset, want[i].offset);
+    EXPECT_EQ(call.elements[i].il_register, want[i].il_register);
+    EXPECT_EQ(call.elements[i].write_mask, want[i].mask);
+    EXPECT_EQ(call.elements[i].buffer, 0);
+  }
+  EXPECT_EQ(call.strides, std::vector<uint32_t>{20});
+}
+
 // A name without a vertex output record (a built-in) keeps a zero element and
 // takes the size of the varying before it.
-TEST_F(DriverEntryTolviStreamOut, NameWithoutARecordTakesThePreviousSize) {
+TEST_F(DriverLaterGenStreamOut, NameWithoutARecordTakesThePreviousSize) {
   const char* names[] = {"a", "gl_Position", "b"};
   const uint32_t lengths[] = {1, 11, 1};
   tf_.names = names;
@@ -407,7 +450,7 @@ std::vector<std::string> Comments(const std::vector<uint32_t>& t, size_t from, s
   return texts;
 }
 
-class DriverEntryTolviDumps : public DriverEntryTolviStreamOut {
+class DriverLaterGenDumps : public DriverLaterGenStreamOut {
  protected:
   void SetUp() override {
     char here[PATH_MAX];
@@ -417,7 +460,7 @@ class DriverEntryTolviDumps : public DriverEntryTolviStreamOut {
     params_.dumpShaderPairs = 1;
   }
   void TearDown() override {
-    DriverEntryTolviStreamOut::TearDown();
+    DriverLaterGenStreamOut::TearDown();
     ASSERT_EQ(chdir(previous_.c_str()), 0);
   }
   std::string Read(const std::string& name) const {
@@ -431,7 +474,7 @@ class DriverEntryTolviDumps : public DriverEntryTolviStreamOut {
   std::string previous_;
 };
 
-TEST_F(DriverEntryTolviDumps, StreamOutCommentsFollowTheHeaderTokens) {
+TEST_F(DriverLaterGenDumps, StreamOutCommentsFollowTheHeaderTokens) {
   tf_.bufferMode = SH_TF_INTERLEAVED;
   ASSERT_EQ(Vertex(), 1u);
   const std::vector<uint32_t>& t = backEnd_.calls[0].tokens;
@@ -451,7 +494,43 @@ TEST_F(DriverEntryTolviDumps, StreamOutCommentsFollowTheHeaderTokens) {
   EXPECT_EQ(t.back(), backEnd_.calls[1].tokens.back());
 }
 
-TEST_F(DriverEntryTolviDumps, PairDumpNamesFollowThePrefix) {
+// The vertex log of a shader that only copies its input to the position:
+// the patched text, then the commented copy with the stream-out description
+// behind the version line, then the source record's dump.
+TEST_F(DriverLaterGenStreamOut, TheVertexLogHoldsTheCommentedCopy) {
+  using namespace firstlight;
+  const iltest::Stream tiny({1, IL_SHADER_VERTEX << 16 | 0x200,                            // il_vs_2_0
+                             Op(IL_OP_MOV), Reg(IL_REGTYPE_POS, 0), Reg(IL_REGTYPE_VERTEX, 0),  // mov oPos, v0
+                             Op(IL_OP_ENDMAIN), Op(IL_OP_END)});
+  vsInput_ = &tiny;
+  vxtest::GpuDirScope gpu;
+  params_.logToFiles = 1;
+  params_.vertexLogPath = "/data/vendor/gpu/vs.log";
+  tf_.bufferMode = SH_TF_INTERLEAVED;
+  ASSERT_EQ(Vertex(), 1u);
+  std::ifstream in(gpu.dir().file("vs.log"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  // The position write goes to temporary 10000, which the end of main moves
+  // to the position output.
+  const std::string body = "mov r10000, v0\nmov oPos0, r10000\nendmain\nend\n";
+  const std::string want =
+      "                               --- VERTEX SHADER Patched IL ---\n\n"
+      "il_vs_2_0_gl\n" + body +
+      "                               --- SHADER SO Patched IL ---\n\n"
+      "il_vs_2_0_gl\n"
+      ";====SO_Simple: 2, 1, 0, 0\n"
+      ";====SO_elem: 0, 0, 4, 3, 0, 0, 15\n"
+      ";====SO_elem: 1, 16, 4, 4, 0, 0, 1\n"
+      ";====SO_buf: 0, 20\n" + body +
+      "\n\n=====";
+  EXPECT_EQ(log.substr(0, want.size()), want);
+  TearDown();
+  vsInput_ = nullptr;
+}
+
+TEST_F(DriverLaterGenDumps, PairDumpNamesFollowThePrefix) {
   params_.shaderPairPrefix = "p";
   ASSERT_EQ(Vertex(), 1u);
   ASSERT_TRUE(Exists("p_vert_il.txt"));
@@ -493,7 +572,7 @@ size_t Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-TEST_F(DriverEntryTolviCompile, StageLogsNameTheVariantsAndListTheRecords) {
+TEST_F(DriverLaterGenCompile, StageLogsNameTheVariantsAndListTheRecords) {
   vxtest::GpuDirScope gpu;
   const uint32_t savedKind = state_.backEndHandle->targetKind;
   state_.backEndHandle->targetKind = 16;
