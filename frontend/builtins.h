@@ -93,6 +93,8 @@ void DeclareStageFunctions(TSymbolTable& table, EShLanguage stage);
 bool ShareKeptStageFunctions(TSymbolTable& table, EShLanguage stage);
 // Drops every kept set and its storage (a later compile builds them anew).
 void ReleaseKeptStageFunctions();
+// The number of kept sets, for statistics and tests.
+int KeptStageFunctionSets();
 void InitVertexFunctions(TSymbolTable& table);
 void InitFragmentFunctions(TSymbolTable& table);
 void InitVertexFunctionsHalti(TSymbolTable& table);

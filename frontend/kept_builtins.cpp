@@ -129,3 +129,5 @@ void ReleaseKeptStageFunctions() {
   delete g_imagePages;
   g_imagePages = nullptr;
 }
+
+int KeptStageFunctionSets() { return g_imageCount; }

@@ -74,5 +74,28 @@ TEST_F(FrontEndKeptFunctions, EachCompileOfARunMatchesAFreshOne) {
   }
 }
 
+// A compile of each stage and version builds one set; ShFinalize lets go of
+// them all, and the next compile builds its own again.
+TEST_F(FrontEndKeptFunctions, FinalizeLetsGoOfTheSets) {
+  ShFinalize();
+  Initialize(nullptr, nullptr);
+  EXPECT_EQ(KeptStageFunctionSets(), 0);
+  CompileStep(kSteps[1]);
+  CompileStep(kSteps[2]);
+  EXPECT_EQ(KeptStageFunctionSets(), 1);
+  CompileStep(kSteps[3]);
+  CompileStep(kSteps[4]);
+  EXPECT_EQ(KeptStageFunctionSets(), 3);
+  // Other switches give the ES 1.00 fragment stage a set of its own.
+  Initialize(nullptr, &kAllExtensions);
+  CompileStep(kSteps[5]);
+  EXPECT_EQ(KeptStageFunctionSets(), 4);
+  ShFinalize();
+  EXPECT_EQ(KeptStageFunctionSets(), 0);
+  Initialize(nullptr, nullptr);
+  EXPECT_EQ(CompileStep(kSteps[1]).result, 1);
+  EXPECT_EQ(KeptStageFunctionSets(), 1);
+}
+
 }  // namespace
 }  // namespace compiletest
