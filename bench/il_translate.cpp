@@ -15,7 +15,7 @@
 #include "backend/il/il_inst_iterator.h"
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/target/zentho.h"
@@ -126,20 +126,20 @@ bool RunTranslations(benchmark::State& state, bool pixel, const std::vector<uint
     return false;
   }
   HwLimits* target = pixel ? c->targetChip->pixelTarget : c->targetChip->vertexTarget;
-  CfgPendingPasses passes = DefaultCfgPendingPasses();
+  CfgPassHooks passes = DefaultCfgPassHooks();
   passes.il2ir = [](CFG* cfg, ILInstIterator& it) {
     RunIL2IR(cfg, it);
     g_insts = CountInsts(cfg);
     g_blocks = cfg->CountBlocks();
     cfg->compiler->FailWithoutRetry(kTranslated);
   };
-  SetCfgPendingPasses(&passes);
+  SetCfgPassHooks(&passes);
   bool ok = true;
   for (auto _ : state) {
     ok = TranslateOnce(c, stream.data(), static_cast<uint32_t>(stream.size())) && ok;
     c->target = target;
   }
-  SetCfgPendingPasses(nullptr);
+  SetCfgPassHooks(nullptr);
   if (!ok) state.SkipWithError("the translation did not finish");
   return true;
 }

@@ -12,7 +12,7 @@
 #include "backend/il/il2ir_state.h"
 #include "backend/il/il_inst_iterator.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compiler.h"
 #include "backend/target/zentho.h"
 #include "tests/support/plain_compiler.h"
@@ -22,7 +22,7 @@ namespace {
 // Stops the initial input right after the translation.
 constexpr int kTranslated = 99;
 
-CfgPendingPasses g_passes;
+CfgPassHooks g_passes;
 
 // Nothing with a destructor lives in this frame across a call that can fail.
 void RunOnce(Compiler* c, const uint32_t* tokens, uint32_t count, bool inlineCalls) {
@@ -56,12 +56,12 @@ void RunOnce(Compiler* c, const uint32_t* tokens, uint32_t count, bool inlineCal
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vxtest::PlainCompiler* plain = [] {
-    g_passes = DefaultCfgPendingPasses();
+    g_passes = DefaultCfgPassHooks();
     g_passes.il2ir = [](CFG* cfg, ILInstIterator& it) {
       RunIL2IR(cfg, it);
       cfg->compiler->FailWithoutRetry(kTranslated);
     };
-    SetCfgPendingPasses(&g_passes);
+    SetCfgPassHooks(&g_passes);
     return new vxtest::PlainCompiler;
   }();
   Compiler* c = plain->get();

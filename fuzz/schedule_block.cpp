@@ -174,11 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   services.enableDepSuccessors = &RecordIssue;
   services.skipDeadInst = &RecordDead;
   SetSchedServicePasses(&services);
-  SchedPendingPasses pending = DefaultSchedPendingPasses();
+  SchedPassHooks pending = DefaultSchedPassHooks();
   pending.scheduleBlock = &CheckedBlock;
-  SetSchedPendingPasses(&pending);
+  SetSchedPassHooks(&pending);
   const bool ok = BuildAndSchedule(c, data, size);
-  SetSchedPendingPasses(nullptr);
+  SetSchedPassHooks(nullptr);
   SetSchedServicePasses(nullptr);
   if (!ok) {
     std::fprintf(stderr, "scheduling failed with code %d\n", c->resultCode);

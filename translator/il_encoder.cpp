@@ -399,7 +399,10 @@ void TKyvCompiler::appendRelativeAddressSetup(std::vector<uint32_t>& tokens, Ope
         s.indexSymbol = GetNewTemp(scalar);
       }
       const bool high = IsHigh(s.indexSymbol);
-      const bool isFloat = s.indexSymbol->GetBasicType() == EbtFloat;
+      // The conversion reads the index register: a float without integer
+      // operations, even where the index temporary is typed int (a uniform
+      // block's always is).
+      const bool isFloat = s.indexSymbol->GetBasicType() == EbtFloat || !IntegerOperations();
       const uint32_t kind = isFloat ? (high ? 0x20u : 0x53u) : (high ? 0x22u : 0x55u);
       tokens.push_back(IL_OP_CVT | kind << kControlShift);
       tokens.push_back(Register(s.indexSymbol->GetILID(), TempType(high)));

@@ -11,7 +11,7 @@
 #include "backend/il/il_reader_services.h"
 #include "backend/il/il_table_keys.h"
 #include "backend/ir/block.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/opcodes/opcode_info.h"
 
 using namespace ilop;

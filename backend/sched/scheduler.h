@@ -161,7 +161,7 @@ class Scheduler {
   void Run(CFG* cfg);
   // Schedules one block.
   void ScheduleBlock(Block* block);
-  // Run's call per block, through the pending-pass table.
+  // Run's call per block, through the hook table (SchedPassHooks).
   void ScheduleBlockEntry(Block* block);
   // The tree-height-reduction pre-pass over every block of cfg
   // (height_reduction.cpp).
@@ -471,17 +471,22 @@ uint32_t LookAheadBits(int32_t distance, uint32_t targetMask);
 // allocations: they stay at the top of their block and get no node.
 bool IsPinnedInst(const IRInst* inst);
 
-// The scheduler's per-block entry, reached through one table so that tests
-// can install their own to record the calls. By default it schedules the
-// block.
-struct SchedPendingPasses {
+// The scheduler's per-block entry, reached through one hook table so that
+// tests can install their own to record the calls. By default it schedules
+// the block.
+struct SchedPassHooks {
   // Schedules one block for Scheduler::Run: Scheduler::ScheduleBlock by
   // default; tests install a recording entry.
   void (*scheduleBlock)(Scheduler* s, Block* block);
 };
-const SchedPendingPasses& DefaultSchedPendingPasses();
+const SchedPassHooks& DefaultSchedPassHooks();
 // Installs a table (null: the default one again).
-void SetSchedPendingPasses(const SchedPendingPasses* passes);
+void SetSchedPassHooks(const SchedPassHooks* hooks);
+
+// The table's former names, still used by the scheduler tests.
+using SchedPendingPasses = SchedPassHooks;
+inline const SchedPassHooks& DefaultSchedPendingPasses() { return DefaultSchedPassHooks(); }
+inline void SetSchedPendingPasses(const SchedPassHooks* hooks) { SetSchedPassHooks(hooks); }
 
 // Per-class fields of a cached-constant projection (kc, kc_al): the constant
 // buffer in per-kind word 1, the constant's index in word 2.

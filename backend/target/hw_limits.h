@@ -227,6 +227,9 @@ class HwLimits {
   virtual void CheckPositionExport(IRInst* positionExport, CFG*, Compiler*);
   virtual bool PsColorFogAsExport() { return false; }
   virtual void RecordPsFogExport(IRInst*) {}
+  // Uncalled, and not overridden by Zentho: there it would set the
+  // colour-fog-is-an-export bit of the CFG's export flags when a pixel fog
+  // export was recorded.
   virtual void MarkColorFogAsExport(CFG*) {}
   virtual void ResetImmedConstBuff() {}
   virtual bool SupportIEEEFloatMath() { return false; }

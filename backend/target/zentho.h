@@ -6,9 +6,8 @@
 // into that one object. The chip and its target live in client memory from
 // Compiler::SetTarget until HwChip::DestroyHwChip; no destructor runs.
 //
-// Overrides whose answers belong to parts of the target that are not built yet
-// keep the base behaviour (or, for pure operations, do nothing and answer
-// null/false); they are listed together in target_pending.cpp.
+// MarkColorFogAsExport keeps the base behaviour (see hw_limits.h): nothing
+// calls it.
 //
 // Per-shader state (declaration tables, export counts, stream constants, the
 // pixel fog export) is cleared by ReInit at the start of every attempt.

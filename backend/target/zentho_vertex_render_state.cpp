@@ -165,10 +165,16 @@ void Zentho::MaybeExportEdgeFlags(CFG* cfg, Compiler* c) {
              static_cast<ILImportUsage>(kILUsageGeneric));
   // Bound before it is placed: binding can make the misc export, which goes
   // to the top of the exit block, and the move must come before it.
+  // The edge flag travels in the misc export's register, but making that
+  // export for it does not mean the shader writes the misc export: the flag
+  // stays as the shader left it, so the export mode reads "edge flag only"
+  // and the point-size clamp leaves the edge flag alone.
+  const uint8_t miscWritten = cfg->pointSizeFlag;
   Build mov(cfg, OpTables::IrMovFloat);
   mov.Dst(OpTables::kRegES, 0, Mask("y")).Src(1, OpTables::kRegV, kEdgeFlagInput, ScalarSwizzle[0]);
   cfg->BuildUsesAndDefs(*mov.inst());
   cfg->exitBlock->Prepend(*mov.inst());
+  cfg->pointSizeFlag = miscWritten;
   cfg->edgeFlagFlag = 1;
 }
 

@@ -303,6 +303,9 @@ extern "C" VX_PROGRAM_BINARY_EXPORT int tvx_build_program_binary(
   if (linker_data->num_vertex_variants > kMaxVariants ||
       linker_data->num_fragment_variants > kMaxVariants)
     return -1;
+  // One integer is read per attribute record: without an array only a
+  // linker data that writes no attribute record can be stored.
+  if (attribute_ints == nullptr && Count(linker_data->num_attributes) > 0) return -1;
   OutputBuffer b;
   int result = -1;
   if (b.Reserve(kWriterReserve) &&

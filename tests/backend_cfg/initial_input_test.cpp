@@ -13,8 +13,8 @@ std::vector<std::string>* g_log = nullptr;
 bool g_unrollChanged = false;
 void Note(const char* what) { g_log->push_back(what); }
 
-CfgPendingPasses RecordingSeams() {
-  CfgPendingPasses p = DefaultCfgPendingPasses();
+CfgPassHooks RecordingSeams() {
+  CfgPassHooks p = DefaultCfgPassHooks();
   p.il2ir = [](CFG* cfg, ILInstIterator&) {
     // The translation finds the entry and exit blocks in place.
     EXPECT_TRUE(cfg->entryBlock != nullptr && cfg->exitBlock != nullptr);
@@ -38,7 +38,7 @@ struct InitialInputTest : PrepFixture {
     g_unrollChanged = false;
     prep->log = &log;
     seams = RecordingSeams();
-    SetCfgPendingPasses(&seams);
+    SetCfgPassHooks(&seams);
   }
   void TearDown() override {
     g_log = nullptr;
@@ -70,7 +70,7 @@ struct InitialInputTest : PrepFixture {
   }
 
   std::vector<std::string> log;
-  CfgPendingPasses seams = {};
+  CfgPassHooks seams = {};
 };
 
 using Calls = std::vector<std::string>;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backend/il/il_inst_iterator.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "cfg_fixture.h"
 
 namespace cfgtest {
@@ -68,7 +68,7 @@ struct PrepFixture : CfgFixture {
     prep->regTypeMap = map;
   }
   void TearDown() override {
-    SetCfgPendingPasses(nullptr);
+    SetCfgPassHooks(nullptr);
     CfgFixture::TearDown();
     // The op table stays with the real target; the recording state goes.
     prep->~PrepTarget();

@@ -11,7 +11,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/compiler_external.h"
@@ -127,7 +127,7 @@ void RecordAtSplitting(CFG* cfg) {
 // after recording it.
 void CompileToSplitting(void (*afterCreate)(CompilerExternal*), void (*beforeDestroy)(CompilerExternal*)) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &TwoVaryingsOfOneValue;
   CompilePasses passes = DefaultCompilePasses();
   passes.splitInstructions = [](CFG* cfg) {

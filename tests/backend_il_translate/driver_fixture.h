@@ -20,15 +20,15 @@ class DriverTest : public ::testing::Test {
     handle->hwShaders[kSlotPixel] = &ps_->common;
     c->hwShaders[0] = &vs_->common;
     c->handle = handle;
-    passes_ = DefaultCfgPendingPasses();
+    passes_ = DefaultCfgPassHooks();
     passes_.il2ir = [](CFG* cfg, ILInstIterator& it) {
       RunIL2IR(cfg, it);
       cfg->compiler->FailWithoutRetry(kCaseDone);
     };
-    SetCfgPendingPasses(&passes_);
+    SetCfgPassHooks(&passes_);
   }
   void TearDown() override {
-    SetCfgPendingPasses(nullptr);
+    SetCfgPassHooks(nullptr);
     c->currentCfg = nullptr;
     c->handle = nullptr;
     c->hwShaders[0] = c->hwShaders[1] = nullptr;
@@ -93,7 +93,7 @@ class DriverTest : public ::testing::Test {
   _SC_SRCSHADER src_ = {};
   std::unique_ptr<_SC_ZENTHOVSHWSHADER> vs_ = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   std::unique_ptr<_SC_ZENTHOPSHWSHADER> ps_ = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  CfgPendingPasses passes_{};
+  CfgPassHooks passes_{};
   std::unique_ptr<uint32_t[]> copy_;
   bool inline_ = true;
 };

@@ -22,7 +22,7 @@
 #include "backend/ir/arena_stack.h"
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/compiler_external.h"
 #include "backend/ir/ir_inst.h"
@@ -241,12 +241,12 @@ class TranslateTest : public ::testing::Test {
     c->hwShaders[0] = &vs->common;
     c->handle = handle;
     current_ = this;
-    passes_ = DefaultCfgPendingPasses();
+    passes_ = DefaultCfgPassHooks();
     passes_.il2ir = [](CFG*, ILInstIterator& it) { current_->Hook(it); };
-    SetCfgPendingPasses(&passes_);
+    SetCfgPassHooks(&passes_);
   }
   void TearDown() override {
-    SetCfgPendingPasses(nullptr);
+    SetCfgPassHooks(nullptr);
     current_ = nullptr;
     if (target != nullptr) target->featureBits = savedFeatureBits_;
     if (c != nullptr) {
@@ -350,7 +350,7 @@ class TranslateTest : public ::testing::Test {
   }
 
   static inline TranslateTest* current_ = nullptr;
-  CfgPendingPasses passes_{};
+  CfgPassHooks passes_{};
   uint32_t savedFeatureBits_ = 0;
   std::vector<uint32_t> stream_;
   std::unique_ptr<uint32_t[]> copy_;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/opt/peephole/peephole_pending.h"
+#include "backend/opt/peephole/peephole_hooks.h"
 #include "tests/backend_ir/class_rewrite_fixture.h"
 
 namespace {
@@ -431,7 +431,7 @@ struct ShiftSeam {
 };
 
 TEST_F(AddMulMadRewriteTest, APowerOfTwoFactorMovesIntoTheShiftOfItsDefinition) {
-  ShiftPairingPending table = DefaultShiftPairingPending();
+  ShiftPairingHooks table = DefaultShiftPairingHooks();
   table.canShiftMoveUp = [](IRInst*, int s, RequiredChannels r, CFG*) {
     ++ShiftSeam::asked;
     ShiftSeam::shift = s;
@@ -439,7 +439,7 @@ TEST_F(AddMulMadRewriteTest, APowerOfTwoFactorMovesIntoTheShiftOfItsDefinition) 
     return true;
   };
   table.moveShiftUp = [](IRInst*, int, RequiredChannels, CFG*) { ++ShiftSeam::moved; };
-  SetShiftPairingPending(&table);
+  SetShiftPairingHooks(&table);
   struct Case {
     float k;
     int shift;
@@ -465,7 +465,7 @@ TEST_F(AddMulMadRewriteTest, APowerOfTwoFactorMovesIntoTheShiftOfItsDefinition) 
     EXPECT_EQ(Mods(mad, 1), c.negated ? kOperandNegate : 0u);
     ExpectUsesMatchReaders();
   }
-  SetShiftPairingPending(nullptr);
+  SetShiftPairingHooks(nullptr);
   // Without the definition taking the shift nothing changes.
   IRInst* mad = Place(O::IrMulAddFloat);
   mad->SetParm(1, Reg(), true, compiler);
@@ -604,9 +604,9 @@ TEST_F(AddMulMadRewriteTest, AHalvedSumWithARepeatedTermBecomesOneAddition) {
   Capable();
   // 0.5 is also a power of two: with the sum's producer refusing the shift,
   // the factor is not turned into one and the halved sum is reached.
-  ShiftPairingPending noShift = DefaultShiftPairingPending();
+  ShiftPairingHooks noShift = DefaultShiftPairingHooks();
   noShift.canShiftMoveUp = [](IRInst*, int, RequiredChannels, CFG*) { return false; };
-  SetShiftPairingPending(&noShift);
+  SetShiftPairingHooks(&noShift);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     IRInst* a = Reg();
@@ -657,7 +657,7 @@ TEST_F(AddMulMadRewriteTest, AHalvedSumWithARepeatedTermBecomesOneAddition) {
     EXPECT_EQ(OpOf(mad), static_cast<uint32_t>(O::IrMulAddFloat));
     EXPECT_TRUE(Alive(d));
   }
-  SetShiftPairingPending(nullptr);
+  SetShiftPairingHooks(nullptr);
 }
 
 TEST_F(AddMulMadRewriteTest, TheLoopOfTheTargetsHookReachesTheOverrides) {

@@ -9,7 +9,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
@@ -122,7 +122,7 @@ void AllIntegerConstants(_SC_SRCSHADER* src) {
 // The sum loop compiled as a vertex shader, with what it left recorded at
 // import and export placement; hooks may put a test target in place.
 vxtest::PassTableCompile CompileSumLoop(vxtest::FakeClient& fake, vxtest::CompileHooks hooks) {
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &BuildSumLoop;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &Record;

@@ -6,7 +6,7 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/opt/peephole/fetch_motion.h"
-#include "backend/opt/peephole/rewrite_pending.h"
+#include "backend/opt/peephole/rewrite_hooks.h"
 #include "tests/backend_opt/opt_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
@@ -222,7 +222,7 @@ void AtMarkingControlFlow(CFG* cfg) {
 
 uint32_t CompileWith(void (*graph)(CFG*, ILInstIterator&), uint32_t shaderType) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = graph;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &AfterNumbering;

@@ -9,7 +9,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
@@ -72,7 +72,7 @@ void AtImportsAndExports(CFG* cfg) {
 
 Seen Compile(std::function<void(CFG*, Block*, VRegTable*)> body) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &Fragment;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "backend/opt/ssa/current_value.h"
-#include "backend/opt/ssa/ssa_pending.h"
+#include "backend/opt/ssa/ssa_hooks.h"
 #include "backend/opt/ssa/value_numbers.h"
 #include "tests/backend_cfg/cfg_fixture.h"
 
@@ -178,11 +178,11 @@ struct OptFixture : cfgtest::CfgFixture {
   void SetUp() override {
     CfgFixture::SetUp();
     Shader(1);
-    pending = DefaultSsaPendingPasses();
-    SetSsaPendingPasses(&pending);
+    pending = DefaultSsaPassHooks();
+    SetSsaPassHooks(&pending);
   }
   void TearDown() override {
-    SetSsaPendingPasses(nullptr);
+    SetSsaPassHooks(nullptr);
     if (ieee != nullptr) compiler->target = ieeeReal;
     if (capable != nullptr) {
       compiler->target = capableReal;
@@ -244,7 +244,7 @@ struct OptFixture : cfgtest::CfgFixture {
   }
 
   Block* frag = nullptr;
-  SsaPendingPasses pending = {};
+  SsaPassHooks pending = {};
   alignas(IEEETarget) unsigned char ieeeStorage[sizeof(IEEETarget)] = {};
   alignas(CapableTarget) unsigned char capableStorage[sizeof(CapableTarget)] = {};
   CapableTarget* capable = nullptr;

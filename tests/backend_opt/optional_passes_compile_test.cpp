@@ -8,14 +8,14 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/inst_toolbox.h"
 #include "backend/ir/vreg_info.h"
 #include "backend/ir/vreg_table.h"
 #include "backend/opcodes/opcode_info.h"
-#include "backend/opt/peephole/peephole_pending.h"
-#include "backend/opt/peephole/rewrite_pending.h"
+#include "backend/opt/peephole/peephole_hooks.h"
+#include "backend/opt/peephole/rewrite_hooks.h"
 #include "backend/target/zentho.h"
 #include "tests/support/graph_emit.h"
 #include "tests/support/pass_table_compile.h"
@@ -24,7 +24,7 @@ namespace {
 
 namespace O = OpTables;
 
-// What the compile did, counted by the entries of the pending tables and
+// What the compile did, counted by the entries of the hook tables and
 // read when import and export placement runs.
 struct Seen {
   int chains = 0;
@@ -97,31 +97,31 @@ void AtImportsAndExports(CFG* cfg) {
   cfg->MarkImportsAndExports();
 }
 
-const RewritePending g_rewrite = {
+const RewriteHooks g_rewrite = {
     [](CFG* cfg) {
       ++g_seen.chains;
-      DefaultRewritePending().reduceLoadStoreChains(cfg);
+      DefaultRewriteHooks().reduceLoadStoreChains(cfg);
     },
-    DefaultRewritePending().checkForCoherence,
+    DefaultRewriteHooks().checkForCoherence,
     [](CFG* cfg) {
       ++g_seen.hoists;
-      DefaultRewritePending().moveInputFetchesOutOfCF(cfg);
+      DefaultRewriteHooks().moveInputFetchesOutOfCF(cfg);
     },
     [](CFG* cfg) {
       ++g_seen.forwards;
-      DefaultRewritePending().forwardSubFetchInsts(cfg);
+      DefaultRewriteHooks().forwardSubFetchInsts(cfg);
     },
-    DefaultRewritePending().whileToFor,
-    DefaultRewritePending().considerConvertToCmov,
-    DefaultRewritePending().mergeIfStatements,
-    DefaultRewritePending().convertToOutputShift,
+    DefaultRewriteHooks().whileToFor,
+    DefaultRewriteHooks().considerConvertToCmov,
+    DefaultRewriteHooks().mergeIfStatements,
+    DefaultRewriteHooks().convertToOutputShift,
 };
 
-PeepholePending CountingPeepholes() {
-  PeepholePending t = DefaultPeepholePending();
+PeepholeHooks CountingPeepholes() {
+  PeepholeHooks t = DefaultPeepholeHooks();
   t.correctMixAsPWInput = [](IRInst* user, int operand, IRInst* inst, CFG* cfg) {
     ++g_seen.repairs;
-    return DefaultPeepholePending().correctMixAsPWInput(user, operand, inst, cfg);
+    return DefaultPeepholeHooks().correctMixAsPWInput(user, operand, inst, cfg);
   };
   return t;
 }
@@ -170,16 +170,16 @@ void Remove(CompilerExternal* handle) {
 }
 
 vxtest::PassTableCompile Compile(vxtest::FakeClient& fake, uint32_t shaderType, const vxtest::CompileHooks* hooks) {
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &Graph;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;
-  const PeepholePending peepholes = CountingPeepholes();
-  SetRewritePending(&g_rewrite);
-  SetPeepholePending(&peepholes);
+  const PeepholeHooks peepholes = CountingPeepholes();
+  SetRewriteHooks(&g_rewrite);
+  SetPeepholeHooks(&peepholes);
   const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &seams, hooks);
-  SetPeepholePending(nullptr);
-  SetRewritePending(nullptr);
+  SetPeepholeHooks(nullptr);
+  SetRewriteHooks(nullptr);
   return run;
 }
 

@@ -98,6 +98,30 @@ TEST_F(PartialWriteCollapse, TheOperandReadingThePartialWriteComputesItsChannels
   }
 }
 
+// i0 writes x and y, its identity operand q is read in x only: the select
+// built for q writes x and the channels the partial write supplied (z, w), so
+// q's operand keeps reading nothing in y instead of the select's unwritten y.
+TEST_F(PartialWriteCollapse, AnIdentityOperandReadsOnlyWhatItsSelectWrites) {
+  IRInst* p = Value();
+  IRInst* q = Value();
+  IRInst* i0 = Over(O::IrAddFloat, {p, q}, p);
+  i0->operands[0].swizzle = kXY;
+  i0->GetOperand(1)->swizzle = SwizzleOrMaskInfo(0, 1, 4, 4);
+  ASSERT_TRUE(Remove(i0));
+  EXPECT_EQ(i0->operands[0].swizzle, kXYZW);
+  EXPECT_EQ(i0->GetOperand(1)->swizzle, SwizzleOrMaskInfo(0, 1, 2, 3));
+  IRInst* mix = i0->GetParm(2);
+  ASSERT_TRUE(IsOp(mix, O::IrMix));
+  EXPECT_EQ(mix->GetParm(1), q);
+  EXPECT_EQ(mix->operands[0].swizzle, SwizzleOrMaskInfo(0, 1, 0, 0));
+  EXPECT_EQ(i0->GetOperand(2)->swizzle, SwizzleOrMaskInfo(0, 4, 2, 3));
+  for (int c = 2; c < 4; ++c) {
+    const int s = mix->GetOperand(2)->swizzle[c];
+    ASSERT_LT(s, 4);
+    EXPECT_EQ(Float(GetKonst(mix->GetParm(2), s).value), 0.0f) << "channel " << c;
+  }
+}
+
 TEST_F(PartialWriteCollapse, WhatKeepsThePartialWrite) {
   struct Case {
     const char* name;

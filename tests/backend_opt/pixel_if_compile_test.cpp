@@ -5,7 +5,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/inst_toolbox.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/vreg_info.h"
@@ -85,7 +85,7 @@ void AtImportsAndExports(CFG* cfg) {
 
 TEST(PixelIfCompile, AnIfComparingAFetchWithAnInterpolantBecomesASelectInFrontOfIt) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &Graph;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;

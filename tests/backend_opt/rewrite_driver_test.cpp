@@ -9,9 +9,9 @@
 #include "backend/ir/arena_stack.h"
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/opt/peephole/rewrite_driver.h"
-#include "backend/opt/peephole/rewrite_pending.h"
+#include "backend/opt/peephole/rewrite_hooks.h"
 #include "tests/backend_opt/opt_fixture.h"
 
 namespace {
@@ -52,27 +52,27 @@ struct RewriteDriver : OptFixture {
     real = compiler->target;
     target = new (storage) WalkTarget(compiler, real);
     compiler->target = target;
-    rewrite = DefaultRewritePending();
+    rewrite = DefaultRewriteHooks();
     rewrite.checkForCoherence = [](Block*, stack<IRInst*>*, unsigned, CFG*) { g_log->push_back("coherence"); };
     rewrite.whileToFor = [](CFG*) {
       g_log->push_back("whileToFor");
       return g_converts;
     };
-    SetRewritePending(&rewrite);
-    loops = DefaultCfgPendingPasses();
+    SetRewriteHooks(&rewrite);
+    loops = DefaultCfgPassHooks();
     loops.unrollLoops = [](CFG*) {
       g_log->push_back("unroll");
       return false;
     };
-    SetCfgPendingPasses(&loops);
+    SetCfgPassHooks(&loops);
     b = AddBlock();
     Edge(entry, b);
     Edge(b, exit);
     while (cfg->rootSet->Count() > 0) cfg->rootSet->Remove(cfg->rootSet->Count() - 1);
   }
   void TearDown() override {
-    SetCfgPendingPasses(nullptr);
-    SetRewritePending(nullptr);
+    SetCfgPassHooks(nullptr);
+    SetRewriteHooks(nullptr);
     compiler->target = real;
     g_log = nullptr;
     OptFixture::TearDown();
@@ -98,8 +98,8 @@ struct RewriteDriver : OptFixture {
   HwLimits* real = nullptr;
   WalkTarget* target = nullptr;
   alignas(WalkTarget) unsigned char storage[sizeof(WalkTarget)] = {};
-  RewritePending rewrite = {};
-  CfgPendingPasses loops = {};
+  RewriteHooks rewrite = {};
+  CfgPassHooks loops = {};
   Block* b = nullptr;
 };
 

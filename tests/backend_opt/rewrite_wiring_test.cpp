@@ -8,7 +8,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/konst.h"
 #include "backend/ir/vreg_table.h"
@@ -104,7 +104,7 @@ void AtImportsAndExports(CFG* cfg) {
 
 TEST(RewritePhaseWiring, AtImportsAndExportsDeadCodeIsGoneFoldsReadTheLiteralAndCountsAreExact) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &Fragment;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;

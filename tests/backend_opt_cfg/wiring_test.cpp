@@ -77,7 +77,7 @@ void RecordGraph(CFG* cfg) {
 
 TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &BuildMainCallingF;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &RecordGraph;
@@ -173,7 +173,7 @@ TEST(CfgWiring, InitialInputUnrollsRepeatLoops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trips);
     vxtest::FakeClient fake;
-    CfgPendingPasses seams = DefaultCfgPendingPasses();
+    CfgPassHooks seams = DefaultCfgPassHooks();
     seams.il2ir = &BuildRepAroundAdd;
     CompilePasses passes = DefaultCompilePasses();
     passes.buildSSA = &RecordLoops;

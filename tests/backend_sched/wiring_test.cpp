@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "backend/opt/ssa/vn_fold_seams.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
 #include "backend/ir/vreg_table.h"

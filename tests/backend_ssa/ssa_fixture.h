@@ -1,7 +1,7 @@
 // Hand-built graphs for SSA construction: blocks of a pixel shader, moves and
 // adds over registers bound as the IL translation binds them, the scope entry
-// of every block and the non-local set set by hand, and a pending-pass table
-// whose entries record what SSA construction asks of the passes it calls.
+// of every block and the non-local set set by hand, and a hook table whose
+// entries record what SSA construction asks of the passes it calls.
 // Numbering is observed where it hands an instruction to the folding rules
 // (the rule dispatcher's seam): that sees each instruction other than a phi,
 // with its table depths set.
@@ -15,7 +15,7 @@
 
 #include "backend/ir/dominator.h"
 #include "backend/opt/ssa/current_value.h"
-#include "backend/opt/ssa/ssa_pending.h"
+#include "backend/opt/ssa/ssa_hooks.h"
 #include "backend/opt/ssa/value_numbers.h"
 #include "backend/opt/ssa/vn_fold_seams.h"
 #include "tests/backend_cfg/cfg_fixture.h"
@@ -25,7 +25,7 @@ namespace ssatest {
 
 namespace O = OpTables;
 
-// What the pending passes saw; the hooks let a test stand in for a pass.
+// What the hooked passes saw; the hooks let a test stand in for a pass.
 struct PendingLog {
   int valueNumberCalls = 0;
   std::vector<IRInst*> numbered;
@@ -47,8 +47,8 @@ inline VnFoldSeams RecordingFoldSeams() {
   return f;
 }
 
-inline SsaPendingPasses RecordingPending() {
-  SsaPendingPasses p = DefaultSsaPendingPasses();
+inline SsaPassHooks RecordingPending() {
+  SsaPassHooks p = DefaultSsaPassHooks();
   p.findAndReplaceKnownNumber = [](CurrentValue* cv, NumberRep* v) -> IRInst* {
     return g_log->onFindAndReplace != nullptr ? g_log->onFindAndReplace(cv, v) : nullptr;
   };
@@ -63,13 +63,13 @@ struct SsaFixture : cfgtest::CfgFixture {
     log = {};
     g_log = &log;
     pending = RecordingPending();
-    SetSsaPendingPasses(&pending);
+    SetSsaPassHooks(&pending);
     foldSeams = RecordingFoldSeams();
     SetVnFoldSeams(&foldSeams);
   }
   void TearDown() override {
     SetVnFoldSeams(nullptr);
-    SetSsaPendingPasses(nullptr);
+    SetSsaPassHooks(nullptr);
     g_log = nullptr;
     CfgFixture::TearDown();
   }
@@ -213,7 +213,7 @@ struct SsaFixture : cfgtest::CfgFixture {
   static bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 
   PendingLog log;
-  SsaPendingPasses pending = {};
+  SsaPassHooks pending = {};
   VnFoldSeams foldSeams = {};
 };
 

@@ -1,6 +1,6 @@
 // What the walk does when value numbering knows more: constant channels of a
 // value entering a loop become moves of their own, and an if whose condition
-// numbering found constant is folded to its live path. A pending-pass entry
+// numbering found constant is folded to its live path. A hook-table entry
 // stands in for value numbering (and for the control-flow and folding
 // operations the walk calls).
 #include <cstring>

@@ -3,7 +3,7 @@
 // is replaced by a fixed pixel-shader graph: an if/else assigning a temporary,
 // a loop accumulating it, and a colour export of the result. The end of the
 // initial input gives every block its scope and finds the non-local values.
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
 #include "backend/opt/ssa/vn_fold_seams.h"
@@ -107,7 +107,7 @@ void AtSplit(CFG* cfg) {
 
 TEST(SsaBuildWiring, ACompileShowsTheGraphInSsaFormAtInstructionSplitting) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &FixedGraph;
   CompilePasses passes = DefaultCompilePasses();
   passes.splitInstructions = &AtSplit;
@@ -193,9 +193,9 @@ TEST(ValueNumberWiring, AProductComputedTwiceReachesSplittingOnce) {
     _SC_CLIENT2SC_CAPS caps = {};
     CompilerExternal* handle = SCCreate(&client, &caps);
     ASSERT_NE(handle, nullptr);
-    CfgPendingPasses seams = DefaultCfgPendingPasses();
+    CfgPassHooks seams = DefaultCfgPassHooks();
     seams.il2ir = &ProductTwice;
-    SetCfgPendingPasses(&seams);
+    SetCfgPassHooks(&seams);
     CompilePasses passes = DefaultCompilePasses();
     passes.splitInstructions = &AtSplit;
     SetCompilePasses(&passes);
@@ -217,7 +217,7 @@ TEST(ValueNumberWiring, AProductComputedTwiceReachesSplittingOnce) {
     const uint32_t result = SCCompileShader(handle, &src, &record->common);
     SetVnFoldSeams(nullptr);
     SetCompilePasses(nullptr);
-    SetCfgPendingPasses(nullptr);
+    SetCfgPassHooks(nullptr);
     EXPECT_EQ(SCDestroy(handle), 0u);
     EXPECT_EQ(result, 0u) << testMode;
     ASSERT_TRUE(g_seen.called) << testMode;
@@ -315,7 +315,7 @@ void RemoveCopyCheckingTarget(CompilerExternal* handle) {
 
 TEST(SsaReshapeWiring, DeadCodeFindsTheUseListsAndAllocationFindsThePhiCopies) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
+  CfgPassHooks seams = DefaultCfgPassHooks();
   seams.il2ir = &FixedGraph;
   CompilePasses passes = DefaultCompilePasses();
   passes.eliminateDeadCode = [](CFG* cfg, bool) {
@@ -427,7 +427,7 @@ TEST(InferenceWiring, TheThenBlockOfXEqualZeroFoldsTheAdd) {
   };
   for (const Case& k : {Case{OpTables::RelOpEqual, 0}, Case{OpTables::RelOpNotEqual, 1}}) {
     vxtest::FakeClient fake;
-    CfgPendingPasses seams = DefaultCfgPendingPasses();
+    CfgPassHooks seams = DefaultCfgPassHooks();
     seams.il2ir = &IfOnX;
     CompilePasses passes = DefaultCompilePasses();
     passes.splitInstructions = &AtSplit;

@@ -10,7 +10,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/vreg_table.h"
@@ -58,16 +58,16 @@ TEST(AssemblerWiring, StraightLineVertexShaderIsAssembledIntoItsRecord) {
   _SC_CLIENT2SC_CAPS caps = {};
   CompilerExternal* handle = SCCreate(&client, &caps);
   ASSERT_NE(handle, nullptr);
-  CfgPendingPasses pending = DefaultCfgPendingPasses();
+  CfgPassHooks pending = DefaultCfgPassHooks();
   pending.il2ir = &VertexGraph;
-  SetCfgPendingPasses(&pending);
+  SetCfgPassHooks(&pending);
   const uint32_t il[3] = {1, IL_SHADER_VERTEX << 16 | 0x200, IL_OP_END};
   _SC_SRCSHADER src = {};
   src.ilStream = il;
   src.ilSize = 3;
   auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   const uint32_t result = SCCompileShader(handle, &src, &record->common);
-  SetCfgPendingPasses(nullptr);
+  SetCfgPassHooks(nullptr);
   EXPECT_EQ(result, 0u);
   for (const std::string& problem : vxtest::CheckHwRecord(&record->common)) ADD_FAILURE() << problem;
   EXPECT_EQ(record->common.uNumVtxFetches, 2u);

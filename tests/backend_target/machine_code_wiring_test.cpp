@@ -9,7 +9,7 @@
 #include <string>
 
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/reg_types.h"
 #include "backend/ir/vreg_table.h"
 #include "backend/ir/compile_passes.h"
@@ -55,9 +55,9 @@ TEST(MachineCodeWiring, CompiledImageReachesTheRecordAndItsListing) {
   CompilePasses passes = DefaultCompilePasses();
   passes.assemble = &AssembleTheImage;
   SetCompilePasses(&passes);
-  CfgPendingPasses pending = DefaultCfgPendingPasses();
+  CfgPassHooks pending = DefaultCfgPassHooks();
   pending.il2ir = &WritePosition;
-  SetCfgPendingPasses(&pending);
+  SetCfgPassHooks(&pending);
   const uint32_t il[3] = {1, IL_SHADER_VERTEX << 16 | 0x200, IL_OP_END};
   _SC_SRCSHADER src = {};
   src.ilStream = il;
@@ -65,7 +65,7 @@ TEST(MachineCodeWiring, CompiledImageReachesTheRecordAndItsListing) {
   auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   const uint32_t result = SCCompileShader(handle, &src, &record->common);
   SetCompilePasses(nullptr);
-  SetCfgPendingPasses(nullptr);
+  SetCfgPassHooks(nullptr);
   EXPECT_EQ(result, 0u);
 
   EXPECT_EQ(record->common.CodeLenInByte, 36u);

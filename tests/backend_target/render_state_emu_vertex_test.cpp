@@ -125,6 +125,44 @@ TEST_F(RenderStateEmuVertex, EdgeFlagOffAddsNothing) {
   EXPECT_TRUE(Insts(exit).empty());
 }
 
+// The edge flag travels in the misc export's register, y. The record's
+// export mode then says "edge flag" (3) when the shader writes no misc export
+// of its own, and 0 when it does; and the point-size clamp, which works on
+// the misc export, is left to a shader that writes one.
+struct EdgeFlagModeCase {
+  const char* name;
+  bool shaderWritesMisc;
+  uint32_t exportMode;
+  size_t clamps;  // instructions the point-size clamp inserts
+};
+
+struct RenderStateEmuVertexEdgeFlagMode : RenderStateEmuVertex, ::testing::WithParamInterface<EdgeFlagModeCase> {};
+
+TEST_P(RenderStateEmuVertexEdgeFlagMode, MiscExportCountsOnlyWhenTheShaderWritesIt) {
+  const EdgeFlagModeCase& k = GetParam();
+  Flag(56, 6);
+  Reg(OpTables::kRegEP, 0);
+  if (k.shaderWritesMisc) Standing(Reg(OpTables::kRegES, 0));
+  ASSERT_FALSE(Run([&] { z->MaybeExportEdgeFlags(cfg, c); }).jumped);
+  EXPECT_EQ(cfg->edgeFlagFlag, 1);
+  ASSERT_NE(cfg->pointSizeExport, nullptr);
+  vs->export_mode = 0xFF;
+  ASSERT_FALSE(Run([&] { z->PerShaderExternalControls(0, c); }).jumped);
+  EXPECT_EQ(vs->export_mode, k.exportMode);
+  const size_t before = Insts(exit).size();
+  ASSERT_FALSE(Run([&] {
+    const float lo = 1.0f;
+    const float hi = 64.0f;
+    z->ClampPointSize(cfg, &lo, &hi);
+  }).jumped);
+  EXPECT_EQ(Insts(exit).size() - before, k.clamps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderStateEmuVertexEdgeFlagMode,
+                         ::testing::Values(EdgeFlagModeCase{"EdgeFlagOnly", false, 3, 0},
+                                           EdgeFlagModeCase{"EdgeFlagAndMiscExport", true, 0, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- point size ----
 
 TEST_F(RenderStateEmuVertex, PointSizeClampWithoutBoundsInsertsNothing) {

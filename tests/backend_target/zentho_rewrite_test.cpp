@@ -11,7 +11,7 @@
 #include "backend/opcodes/fetch_record.h"
 #include "backend/opcodes/opcode_setup.h"
 #include "backend/opt/cfg/cfg_opt.h"
-#include "backend/opt/peephole/peephole_pending.h"
+#include "backend/opt/peephole/peephole_hooks.h"
 #include "tests/backend_target/zentho_fixture.h"
 
 namespace zt {
@@ -39,7 +39,7 @@ struct ScriptedOp : OpcodeInfo {
   }
 };
 
-const PeepholePending kRecording = {
+const PeepholeHooks kRecording = {
     [](IRInst*, CFG*) { return gLog.push_back("Reassociate"), false; },
     [](IRInst*, CFG*) { return gLog.push_back("MergeEquivalent"), false; },
     [](IRInst*, CFG*, bool&) { return gLog.push_back("OptimizeMov"), gOptimizeMov; },
@@ -64,12 +64,12 @@ struct ZenthoTargetRewrite : ZenthoFixture {
     gLog.clear();
     gRewriteAnswers.clear();
     gOptimizeMov = gBypassMov = gMakeSimilar = false;
-    SetPeepholePending(&kRecording);
+    SetPeepholeHooks(&kRecording);
     Shader(1);
     b = AddBlock();
   }
   void TearDown() override {
-    SetPeepholePending(nullptr);
+    SetPeepholeHooks(nullptr);
     if (mixing != nullptr) c->target = z;
     ZenthoFixture::TearDown();
   }

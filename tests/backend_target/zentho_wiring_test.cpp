@@ -9,7 +9,7 @@
 
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/compiler_external.h"
@@ -89,13 +89,13 @@ struct ZenthoTargetWiring : ::testing::Test {
     passes = DefaultCompilePasses();
     passes.scheduleInstructions = &Schedule;
     SetCompilePasses(&passes);
-    pending = DefaultCfgPendingPasses();
+    pending = DefaultCfgPassHooks();
     pending.il2ir = &Translate;
-    SetCfgPendingPasses(&pending);
+    SetCfgPassHooks(&pending);
   }
   void TearDown() override {
     SetCompilePasses(nullptr);
-    SetCfgPendingPasses(nullptr);
+    SetCfgPassHooks(nullptr);
     Compiler* c = handle->compiler;
     c->target = real;
     c->targetChip->vertexTarget = c->targetChip->pixelTarget = real;
@@ -116,7 +116,7 @@ struct ZenthoTargetWiring : ::testing::Test {
   RecordingTarget* recorder = nullptr;
   alignas(RecordingTarget) unsigned char storage[sizeof(RecordingTarget)] = {};
   CompilePasses passes = {};
-  CfgPendingPasses pending = {};
+  CfgPassHooks pending = {};
   uint32_t il[3] = {1, 0, IL_OP_END};
   _SC_SRCSHADER src = {};
 };

@@ -316,6 +316,36 @@ TEST(ProgramBinaryWriter, TooManyVariantsIsRefused) {
   }
 }
 
+// The attribute integers are read one per attribute record: a null array
+// is fine when no record is written (a count of 0, or below 1 as a signed
+// count), and refused with the failure result otherwise.
+TEST(ProgramBinaryWriter, NullAttributeIntegers) {
+  const struct {
+    uint32_t attributes;
+    int result;
+  } cases[] = {{0, 0}, {0xFFFFFFFFu, 0}, {1, -1}, {3, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    Sample d(pb::New(SH_LINKER_DATA_KIND_ZENTHO));
+    d->num_attributes = c.attributes;
+    if (c.result != 0) d->attributes = pb::Array<_sh_attribute_info_t>(c.attributes);
+    void* out = reinterpret_cast<void*>(1);
+    uint32_t size = 5;
+    ASSERT_EQ(tvx_build_program_binary(d.d, nullptr, nullptr, nullptr, &size, &out), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(size, 0u);
+      continue;
+    }
+    // No attribute record: the header, the marker, two empty strings, the marker.
+    EXPECT_EQ(size, 198u);
+    Bytes b(static_cast<uint8_t*>(out), static_cast<uint8_t*>(out) + size);
+    tvx_destroy_program_binary(out);
+    EXPECT_EQ(WordAt(b, 188), kMarker);
+    EXPECT_EQ(WordAt(b, 194), kMarker);
+  }
+}
+
 // Every allocation of a write failing in turn: -1 with null and 0 each time,
 // until the write needs no more.
 TEST(ProgramBinaryWriter, FailedAllocationsGiveMinusOne) {

@@ -1,6 +1,6 @@
 // One compile through the library's entry points: the smallest shader of a
 // kind (its version word and the end) on Zentho, with a pass table and, when
-// one is given, a table of pending seams installed for that compile only.
+// one is given, a table of CFG pass hooks installed for that compile only.
 // Tests record what they need from inside their pass entries; hooks may put a
 // test target in place after the handle is made and take it out before the
 // handle goes.
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "backend/ir/cfg_pending.h"
+#include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
 #include "il_opcodes.h"
@@ -32,7 +32,7 @@ struct CompileHooks {
 };
 
 inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType, const CompilePasses& passes,
-                                           const CfgPendingPasses* seams = nullptr,
+                                           const CfgPassHooks* seams = nullptr,
                                            const CompileHooks* hooks = nullptr) {
   PassTableCompile out;
   _SC_SC2CLIENT_INTERFACE client = ClientOf(fake, SC_TARGET_ZENTHO);
@@ -41,7 +41,7 @@ inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType
   if (handle == nullptr) return out;
   out.created = true;
   if (hooks != nullptr && hooks->afterCreate != nullptr) hooks->afterCreate(handle);
-  if (seams != nullptr) SetCfgPendingPasses(seams);
+  if (seams != nullptr) SetCfgPassHooks(seams);
   SetCompilePasses(&passes);
   const uint32_t il[3] = {1, shaderType << 16 | 0x200, IL_OP_END};
   _SC_SRCSHADER src = {};
@@ -51,14 +51,14 @@ inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType
   auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   out.result = SCCompileShader(handle, &src, &record->common);
   SetCompilePasses(nullptr);
-  if (seams != nullptr) SetCfgPendingPasses(nullptr);
+  if (seams != nullptr) SetCfgPassHooks(nullptr);
   if (hooks != nullptr && hooks->beforeDestroy != nullptr) hooks->beforeDestroy(handle);
   out.destroyed = SCDestroy(handle);
   return out;
 }
 
 inline PassTableCompile CompileEmptyPixelShader(FakeClient& fake, const CompilePasses& passes,
-                                                const CfgPendingPasses* seams = nullptr) {
+                                                const CfgPassHooks* seams = nullptr) {
   return CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, seams);
 }
 

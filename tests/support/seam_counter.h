@@ -1,8 +1,8 @@
-// Counts the calls of the back end's seams: the entries of the pending-pass
-// tables whose default does nothing yet. While a SeamCounter lives, each such
-// entry is replaced by one that counts its call and then runs the default.
-// The entries counted are those StillOpenList names; when a pass lands, its
-// name leaves that list (and its entry here).
+// Counts the calls of the entries of the default pass table that still stand
+// in for their pass (those StillOpenList names). While a SeamCounter lives,
+// each such entry is replaced by one that counts its call and then runs the
+// default. Every entry runs its whole pass now, so the list is empty and
+// nothing is counted; the whole-compile tests keep reporting what they reach.
 #pragma once
 
 #include <string>

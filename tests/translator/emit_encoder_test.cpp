@@ -264,6 +264,34 @@ TEST_F(TranslatorEmitEncoder, UniformBlockSourceCarriesItsOffset) {
   EXPECT_EQ(fn().code[3], 2u | IL_REGTYPE_BUFF << 16 | kMod | 1u << 27);
 }
 
+// A uniform block read through an index register: the index is converted
+// into an integer temporary first. Without integer operations the index
+// register holds a float, so the conversion reads a float (int32 from
+// float32, or int16 from float16); with them it holds an integer.
+TEST_F(TranslatorEmitEncoder, UniformBlockIndexIsConvertedFromWhatTheRegisterHolds) {
+  const struct {
+    bool integerOperations;
+    uint32_t precision;
+    uint32_t kind;
+  } cases[] = {
+      {false, EbpHigh, 0x20}, {false, EbpMedium, 0x53}, {true, EbpHigh, 0x22}, {true, EbpMedium, 0x55},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.integerOperations) + " " + std::to_string(c.precision));
+    Make(EShLangFragment, 0, c.integerOperations);
+    Symbol* block = Sym(Type(SD_VEC4, c.precision), SF_UNIFORM_BUFFER, 2);
+    Operand src = Op(block);
+    src.indexRegister = 8400;
+    const uint32_t index = c.precision == EbpHigh ? kTemp : kHalfTemp;
+    tr().appendOpCode(IL_OP_MOV, Op(Temp(SD_VEC4, 100, c.precision)), &src, 1);
+    EXPECT_TRUE(MatchIL(fn().code, {
+                                       ExpectIL(IL_OP_CVT, c.kind).Dst(Named(index, "i"), "x___").Src(Pinned(index, 8400), "xxxx"),
+                                       ExpectIL(IL_OP_MOV).Dst(Pinned(index, 100)).Src(Pinned(IL_REGTYPE_BUFF, 2)).Rel2(Named(index, "i")),
+                                   }))
+        << vxtest::ILText(fn().code);
+  }
+}
+
 TEST_F(TranslatorEmitEncoder, TexelOffsetMarkerIsNotARegisterOffset) {
   Symbol* d = Temp(SD_VEC4, 100);
   Operand dst = Op(d, 0x8D1 | 2u << 14);

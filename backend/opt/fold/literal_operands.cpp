@@ -6,12 +6,12 @@
 #include "backend/ir/vreg_info.h"
 #include "backend/opt/fold/fold.h"
 #include "backend/opt/ssa/current_value.h"
-#include "backend/opt/ssa/ssa_pending.h"
+#include "backend/opt/ssa/ssa_hooks.h"
 #include "backend/opt/ssa/value_numbers.h"
 #include "backend/target/hw_limits.h"
 
 IRInst* CurrentValue::FindAndReplaceKnownNumber(NumberRep* values) {
-  if (const auto hook = ActiveSsaPendingPasses().findAndReplaceKnownNumber; hook != nullptr) return hook(this, values);
+  if (const auto hook = ActiveSsaPassHooks().findAndReplaceKnownNumber; hook != nullptr) return hook(this, values);
   CFG* cfg = compiler->currentCfg;
   const SwizzleOrMaskInfo mask = inst->operands[0].swizzle;
   SwizzleOrMaskInfo want;

@@ -411,6 +411,49 @@ bool ChooseIdentities(const IRInst* i0, const IRInst* p, int& reads, float ident
   return false;
 }
 
+bool IsSelect(const IRInst* i) { return i != nullptr && i->opInfo->opKind == kOpKindMix; }
+
+// Operand k of i0 reads the constant bits in the channels of `channels`:
+// through its own select when it has one, else through a new two-input
+// select of the operand and the constant placed before i0. The new select
+// writes only the channels it picks (the operand's reads in i0's written
+// channels, and `channels`), and the operand reads it in place in just those:
+// a written channel the operand did not read stays unread rather than reading
+// a channel the select leaves unwritten.
+void ReadIdentity(IRInst* i0, int k, unsigned channels, SwizzleOrMaskInfo mask, float f, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  const uint32_t bits = f == 1.0f ? kOne : kZero;
+  IRInst::Operand* op = i0->GetOperand(k);
+  if (IsSelect(op->parm)) {
+    IRInst* own = PrivateMix(i0, k, cfg);
+    const int t = IdentityChannel(own, op->swizzle, mask, bits);
+    SelectConstant(own, t, bits, cfg);
+    for (int ch = 0; ch < 4; ++ch) {
+      if ((channels & (1u << ch)) != 0) op->swizzle.Set(ch, t);
+    }
+    return;
+  }
+  IRInst* mix = Select(2, op->parm, f, cfg);
+  mix->flags = (mix->flags & ~kInstInvariant) | (i0->flags & kInstInvariant);
+  SwizzleOrMaskInfo inPlace(kNone, kNone, kNone, kNone);
+  for (int ch = 0; ch < 4; ++ch) {
+    if (Writes(mask, ch) && op->swizzle[ch] != kNone) {
+      Pick(mix, 1, ch, op->swizzle[ch]);
+      inPlace.Set(ch, ch);
+    } else if ((channels & (1u << ch)) != 0) {
+      PickConstant(mix, 2, ch, bits);
+      inPlace.Set(ch, ch);
+    }
+  }
+  i0->block->InsertBefore(*i0, *mix);
+  mix->block = i0->block;
+  i0->SetOperand(k, mix, c);
+  op->regType = mix->operands[0].regType;
+  op->regNum = mix->operands[0].regNum;
+  op->reg = nullptr;
+  op->swizzle = inPlace;
+}
+
 }  // namespace
 
 bool RemovePWofAddMulOrMad(IRInst* i0, CFG* cfg) {
@@ -434,44 +477,15 @@ bool RemovePWofAddMulOrMad(IRInst* i0, CFG* cfg) {
   for (int ch = 0; ch < 4; ++ch) {
     if ((supplied & (1u << ch)) != 0) merged.Set(ch, 0);
   }
-  SwizzleOrMaskInfo inPlace(kNone, kNone, kNone, kNone);
-  for (int ch = 0; ch < 4; ++ch) {
-    if (Writes(merged, ch)) inPlace.Set(ch, ch);
-  }
   for (int k = 1; k <= n; ++k) {
+    if (k != reads) {
+      ReadIdentity(i0, k, supplied, mask, identity[k], cfg);
+      continue;
+    }
     IRInst::Operand* op = i0->GetOperand(k);
-    if (k == reads) {
-      for (int ch = 0; ch < 4; ++ch) {
-        if ((supplied & (1u << ch)) != 0) op->swizzle.Set(ch, ch);
-      }
-      continue;
-    }
-    const uint32_t bits = identity[k] == 1.0f ? kOne : kZero;
-    if (i0->GetParm(k)->opInfo->opKind == kOpKindMix) {
-      // The operand's own select (a private copy when others read it) gets
-      // the identity in a channel i0's written channels do not read.
-      IRInst* own = PrivateMix(i0, k, cfg);
-      const int t = IdentityChannel(own, op->swizzle, mask, bits);
-      SelectConstant(own, t, bits, cfg);
-      for (int ch = 0; ch < 4; ++ch) {
-        if ((supplied & (1u << ch)) != 0) op->swizzle.Set(ch, t);
-      }
-      continue;
-    }
-    IRInst* mix = Select(2, i0->GetParm(k), identity[k], cfg);
-    mix->flags = (mix->flags & ~kInstInvariant) | (i0->flags & kInstInvariant);
     for (int ch = 0; ch < 4; ++ch) {
-      if (Writes(mask, ch) && op->swizzle[ch] != kNone) Pick(mix, 1, ch, op->swizzle[ch]);
-      else if ((supplied & (1u << ch)) != 0) PickConstant(mix, 2, ch, bits);
+      if ((supplied & (1u << ch)) != 0) op->swizzle.Set(ch, ch);
     }
-    i0->block->InsertBefore(*i0, *mix);
-    mix->block = i0->block;
-    i0->SetOperand(k, mix, c);
-    op = i0->GetOperand(k);
-    op->regType = mix->operands[0].regType;
-    op->regNum = mix->operands[0].regNum;
-    op->reg = nullptr;
-    op->swizzle = inPlace;
   }
   const int last = i0->numInputs;
   if (CfgKeepsUseLists(cfg)) {
@@ -1229,8 +1243,6 @@ bool CollapsePWMovsAddsToMad(IRInst* i0, IRInst* i1, CFG* cfg) {
 
 namespace {
 
-bool IsSelect(const IRInst* i) { return i != nullptr && i->opInfo->opKind == kOpKindMix; }
-
 // i0 takes over the whole record of p (opcode, operands, modifiers), keeping
 // its own identity, place, destination register, uses and flags.
 void TakeOverRecord(IRInst* i0, IRInst* p, Compiler* c) {
@@ -1285,43 +1297,6 @@ int ValueChannel(const IRInst* mix, SwizzleOrMaskInfo swizzle, SwizzleOrMaskInfo
     if ((used & (1u << t)) == 0) return t;
   }
   return -1;
-}
-
-// Operand k of i0 reads the constant bits in the channels of `channels`:
-// through its own select when it has one, else through a new two-input
-// select of the operand and the constant placed before i0.
-void ReadIdentity(IRInst* i0, int k, unsigned channels, SwizzleOrMaskInfo mask, float f, CFG* cfg) {
-  Compiler* c = cfg->compiler;
-  const uint32_t bits = f == 1.0f ? kOne : kZero;
-  IRInst::Operand* op = i0->GetOperand(k);
-  if (IsSelect(op->parm)) {
-    IRInst* own = PrivateMix(i0, k, cfg);
-    const int t = IdentityChannel(own, op->swizzle, mask, bits);
-    SelectConstant(own, t, bits, cfg);
-    for (int ch = 0; ch < 4; ++ch) {
-      if ((channels & (1u << ch)) != 0) op->swizzle.Set(ch, t);
-    }
-    return;
-  }
-  IRInst* mix = Select(2, op->parm, f, cfg);
-  mix->flags = (mix->flags & ~kInstInvariant) | (i0->flags & kInstInvariant);
-  SwizzleOrMaskInfo inPlace(kNone, kNone, kNone, kNone);
-  for (int ch = 0; ch < 4; ++ch) {
-    if (Writes(mask, ch) && op->swizzle[ch] != kNone) {
-      Pick(mix, 1, ch, op->swizzle[ch]);
-      inPlace.Set(ch, ch);
-    } else if ((channels & (1u << ch)) != 0) {
-      PickConstant(mix, 2, ch, bits);
-      inPlace.Set(ch, ch);
-    }
-  }
-  i0->block->InsertBefore(*i0, *mix);
-  mix->block = i0->block;
-  i0->SetOperand(k, mix, c);
-  op->regType = mix->operands[0].regType;
-  op->regNum = mix->operands[0].regNum;
-  op->reg = nullptr;
-  op->swizzle = inPlace;
 }
 
 // Operand k of i0 reads, in the channels of `channels`, the channels that

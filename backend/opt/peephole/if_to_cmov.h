@@ -19,7 +19,7 @@ void CheckForCoherence(IfHeader* header, stack<IRInst*>* work, uint32_t mark);
 void ConsiderConvertToCmov(IfHeader* header, CFG* cfg, Compiler* c);
 // inst lies in none of the three blocks of the if.
 bool SourceDominatesIf(IRInst* inst, Block* header, Block* thenBlock, Block* elseBlock);
-// The rewrite driver's entries (rewrite_pending.h): both take any block and
+// The rewrite driver's entries (rewrite_hooks.h): both take any block and
 // act on if headers only.
 void MarkCoherence(Block* header, stack<IRInst*>* work, unsigned stamp, CFG* cfg);
 void ConvertSmallIf(Block* header, CFG* cfg, Compiler* c);

@@ -9,7 +9,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/peephole/export_merge.h"
 #include "backend/opt/peephole/rewrite_driver.h"
-#include "backend/opt/peephole/rewrite_pending.h"
+#include "backend/opt/peephole/rewrite_hooks.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -122,7 +122,7 @@ void IRInst::RewriteWithoutUseVector(IRInst* user, int position, CFG* cfg) {
 void CFG::RewriteWithUseVector() {
   GetDfOrder();
   const uint32_t stamp = static_cast<uint32_t>(++walkNumber);
-  const RewritePending& p = ActiveRewritePending();
+  const RewriteHooks& p = ActiveRewriteHooks();
   HwLimits* target = compiler->target;
   stack<IRInst*>* insts = stack<IRInst*>::Create(Scratch(this));
   stack<int>* positions = stack<int>::Create(Scratch(this));
@@ -234,7 +234,7 @@ void CFG::RewriteWithoutUseVector() {
 }
 
 void CFG::Rewrite() {
-  const RewritePending& p = ActiveRewritePending();
+  const RewriteHooks& p = ActiveRewriteHooks();
   HwLimits* target = compiler->target;
   if (compiler->OptFlagIsOn(25)) {
     if (compiler->OptFlagIsOn(29)) FoldUselessPhis();

@@ -5,8 +5,8 @@
 // registers' SSA name stacks hold these records.
 //
 // The opcode classes' simplification hooks choose among the folding rules
-// below, which value numbering and folding implement. Until they do, every
-// rule declines (current_value_pending.cpp). The operations are virtual so that
+// below, which value numbering and folding implement (backend/opt/fold and
+// vn_fold_seams.cpp). The operations are virtual so that
 // the hooks' choice and order can be checked against a record that only notes
 // what it is asked.
 //

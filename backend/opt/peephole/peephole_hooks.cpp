@@ -1,6 +1,6 @@
-// Forwarding bodies of the peepholes; the default entries of the peepholes not
-// built yet change nothing, those built point at their bodies.
-#include "backend/opt/peephole/peephole_pending.h"
+// The peepholes' entry points, each forwarding to its entry of the installed
+// hook table (peephole_hooks.h); the default entries are the peepholes' bodies.
+#include "backend/opt/peephole/peephole_hooks.h"
 
 #include "backend/opt/peephole/move_bypass.h"
 #include "backend/opt/peephole/encoded_constant_mix.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr PeepholePending kDefaultPending = {
+constexpr PeepholeHooks kDefaultHooks = {
     &ReassociateChains,
     &MergeEquivalentAddsAndProducts,
     &MoveCleanup,
@@ -28,45 +28,45 @@ constexpr PeepholePending kDefaultPending = {
     &CopyConstantReadForPhi,
 };
 
-const PeepholePending* pending = &kDefaultPending;
+const PeepholeHooks* active = &kDefaultHooks;
 
-constexpr ShiftPairingPending kDefaultShiftPairing = {
+constexpr ShiftPairingHooks kDefaultShiftPairing = {
     &ShiftFitsProducers,
     &PlaceShiftInProducers,
     &PairMadOperands,
     &WidenPresub,
 };
 
-const ShiftPairingPending* shiftPairing = &kDefaultShiftPairing;
+const ShiftPairingHooks* shiftPairing = &kDefaultShiftPairing;
 
 }  // namespace
 
-const PeepholePending& DefaultPeepholePending() { return kDefaultPending; }
+const PeepholeHooks& DefaultPeepholeHooks() { return kDefaultHooks; }
 
-void SetPeepholePending(const PeepholePending* table) { pending = table != nullptr ? table : &kDefaultPending; }
+void SetPeepholeHooks(const PeepholeHooks* table) { active = table != nullptr ? table : &kDefaultHooks; }
 
-bool Reassociate(IRInst* inst, CFG* cfg) { return pending->reassociate(inst, cfg); }
-bool MergeEquivalent(IRInst* inst, CFG* cfg) { return pending->mergeEquivalent(inst, cfg); }
-bool OptimizeMov(IRInst* inst, CFG* cfg, bool& changed) { return pending->optimizeMov(inst, cfg, changed); }
+bool Reassociate(IRInst* inst, CFG* cfg) { return active->reassociate(inst, cfg); }
+bool MergeEquivalent(IRInst* inst, CFG* cfg) { return active->mergeEquivalent(inst, cfg); }
+bool OptimizeMov(IRInst* inst, CFG* cfg, bool& changed) { return active->optimizeMov(inst, cfg, changed); }
 bool BypassMov(IRInst* user, int operand, IRInst* inst, CFG* cfg, bool& changed) {
-  return pending->bypassMov(user, operand, inst, cfg, changed);
+  return active->bypassMov(user, operand, inst, cfg, changed);
 }
 bool MakeSimilarInstructions(IRInst*& inst, bool relaxed, CFG* cfg) {
-  return pending->makeSimilarInstructions(inst, relaxed, cfg);
+  return active->makeSimilarInstructions(inst, relaxed, cfg);
 }
-bool PushShiftUp(IRInst* inst, CFG* cfg) { return pending->pushShiftUp(inst, cfg); }
+bool PushShiftUp(IRInst* inst, CFG* cfg) { return active->pushShiftUp(inst, cfg); }
 bool MixEncodedConstant(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
-  return pending->mixEncodedConstant(user, operand, inst, cfg);
+  return active->mixEncodedConstant(user, operand, inst, cfg);
 }
 bool CorrectMixAsPWInput(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
-  return pending->correctMixAsPWInput(user, operand, inst, cfg);
+  return active->correctMixAsPWInput(user, operand, inst, cfg);
 }
 bool FixCKReadByPhi(IRInst* user, int operand, IRInst* inst, CFG* cfg) {
-  return pending->fixCKReadByPhi(user, operand, inst, cfg);
+  return active->fixCKReadByPhi(user, operand, inst, cfg);
 }
-const ShiftPairingPending& DefaultShiftPairingPending() { return kDefaultShiftPairing; }
+const ShiftPairingHooks& DefaultShiftPairingHooks() { return kDefaultShiftPairing; }
 
-void SetShiftPairingPending(const ShiftPairingPending* table) {
+void SetShiftPairingHooks(const ShiftPairingHooks* table) {
   shiftPairing = table != nullptr ? table : &kDefaultShiftPairing;
 }
 

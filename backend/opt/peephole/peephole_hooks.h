@@ -1,7 +1,6 @@
-// The peepholes of peepholes.h, reached through one table until each is
-// built. The default entries change nothing and answer false; tests install a
-// table of their own to record the calls. Whoever builds a peephole defines
-// the function in place of its forwarding body and drops its entry.
+// The peepholes of peepholes.h, reached through one hook table whose default
+// entries are the peepholes themselves; tests install a table of their own to
+// record the calls or to stand in for a peephole.
 #pragma once
 
 #include "backend/ir/swizzle.h"
@@ -9,7 +8,7 @@
 class CFG;
 class IRInst;
 
-struct PeepholePending {
+struct PeepholeHooks {
   bool (*reassociate)(IRInst* inst, CFG* cfg);
   bool (*mergeEquivalent)(IRInst* inst, CFG* cfg);
   bool (*optimizeMov)(IRInst* inst, CFG* cfg, bool& changed);
@@ -21,14 +20,13 @@ struct PeepholePending {
   bool (*fixCKReadByPhi)(IRInst* user, int operand, IRInst* inst, CFG* cfg);
 };
 
-const PeepholePending& DefaultPeepholePending();
+const PeepholeHooks& DefaultPeepholeHooks();
 // Installs a table (null: the default one again).
-void SetPeepholePending(const PeepholePending* table);
+void SetPeepholeHooks(const PeepholeHooks* table);
 
 // The shift and dot-pairing helpers the multiply-add rewrites use, in a table
-// of their own in the same way: by default no shift moves and no products
-// pair up.
-struct ShiftPairingPending {
+// of their own in the same way.
+struct ShiftPairingHooks {
   bool (*canShiftMoveUp)(IRInst* x, int shift, RequiredChannels channels, CFG* cfg);
   void (*moveShiftUp)(IRInst* x, int shift, RequiredChannels channels, CFG* cfg);
   bool (*finalCheck)(IRInst* inst, IRInst* p, CFG* cfg, SwizzleOrMaskInfo& s1, SwizzleOrMaskInfo& s2,
@@ -36,5 +34,5 @@ struct ShiftPairingPending {
   void (*fixup)(IRInst* x, IRInst* y);
 };
 
-const ShiftPairingPending& DefaultShiftPairingPending();
-void SetShiftPairingPending(const ShiftPairingPending* table);
+const ShiftPairingHooks& DefaultShiftPairingHooks();
+void SetShiftPairingHooks(const ShiftPairingHooks* table);

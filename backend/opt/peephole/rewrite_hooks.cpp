@@ -1,14 +1,14 @@
-#include "backend/opt/peephole/rewrite_pending.h"
+// The hook table of rewrite_hooks.h.
+#include "backend/opt/peephole/rewrite_hooks.h"
 
 #include "backend/ir/cfg.h"
 #include "backend/opt/peephole/fetch_motion.h"
 #include "backend/opt/peephole/if_to_cmov.h"
 #include "backend/opt/peephole/output_shift.h"
 
-
 namespace {
 
-constexpr RewritePending kDefault = {
+constexpr RewriteHooks kDefaultHooks = {
     &ReduceLoadStoreChains,
     &MarkCoherence,
     &MoveInputFetchesOutOfCF,
@@ -19,10 +19,10 @@ constexpr RewritePending kDefault = {
     &ConvertToOutputShift,
 };
 
-const RewritePending* active = &kDefault;
+const RewriteHooks* active = &kDefaultHooks;
 
 }  // namespace
 
-const RewritePending& DefaultRewritePending() { return kDefault; }
-void SetRewritePending(const RewritePending* table) { active = table != nullptr ? table : &kDefault; }
-const RewritePending& ActiveRewritePending() { return *active; }
+const RewriteHooks& DefaultRewriteHooks() { return kDefaultHooks; }
+void SetRewriteHooks(const RewriteHooks* table) { active = table != nullptr ? table : &kDefaultHooks; }
+const RewriteHooks& ActiveRewriteHooks() { return *active; }

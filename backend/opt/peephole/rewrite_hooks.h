@@ -1,8 +1,6 @@
-// The passes the rewrite phase calls whose owners have not built them yet,
-// reached through one table. The default entries change nothing and answer
-// false (ConvertToOutputShift answers its instruction); tests install a table
-// of their own to record the calls. Whoever builds a pass defines it in place
-// of its forwarding body and drops its entry.
+// The passes of other files that the rewrite phase calls, reached through one
+// hook table whose default entries are the passes themselves; tests install a
+// table of their own to record the calls or to stand in for a pass.
 #pragma once
 
 class Block;
@@ -12,7 +10,7 @@ class IRInst;
 template <typename T>
 class stack;
 
-struct RewritePending {
+struct RewriteHooks {
   void (*reduceLoadStoreChains)(CFG* cfg);
   void (*checkForCoherence)(Block* header, stack<IRInst*>* work, unsigned stamp, CFG* cfg);
   void (*moveInputFetchesOutOfCF)(CFG* cfg);
@@ -23,7 +21,7 @@ struct RewritePending {
   IRInst* (*convertToOutputShift)(IRInst* inst, Compiler* compiler);
 };
 
-const RewritePending& DefaultRewritePending();
+const RewriteHooks& DefaultRewriteHooks();
 // Installs a table (null: the default one again).
-void SetRewritePending(const RewritePending* table);
-const RewritePending& ActiveRewritePending();
+void SetRewriteHooks(const RewriteHooks* table);
+const RewriteHooks& ActiveRewriteHooks();
