@@ -76,8 +76,8 @@ void BM_Translate(benchmark::State& state, const char* source, EShLanguage stage
   // The uniform-block size limit in bytes, as a driver gives it.
   options.optionWord16 = 16384;
   const char* strings[1] = {source};
-  // A shader whose translation reports an error (a lowering that has not
-  // landed) is still timed; the counter tells the two apart.
+  // A shader whose translation reports an error is still timed; the counter
+  // tells the two apart.
   const int translated = ShCompile(handle, strings, 1, &options);
   state.counters["translated"] = translated;
   state.counters["il_tokens_per_second"] =

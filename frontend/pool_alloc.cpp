@@ -31,6 +31,9 @@ namespace {
 // intact block without a loop over its bytes.
 constexpr uint64_t RepeatedByte(unsigned char value) { return 0x0101010101010101ull * value; }
 
+// How far below the record being checked the guard walk asks for memory.
+constexpr ptrdiff_t kPrefetchDistance = 2048;
+
 bool GuardIntact(const unsigned char* block, uint64_t pattern) {
   static_assert(TAllocation::guardBlockSize == 2 * sizeof(uint64_t));
   uint64_t first;
@@ -46,6 +49,11 @@ void TAllocation::checkAllocList() const {
   constexpr uint64_t kBegin = RepeatedByte(guardBlockBeginVal);
   constexpr uint64_t kEnd = RepeatedByte(guardBlockEndVal);
   for (const TAllocation* a = this; a != nullptr; a = a->previous) {
+    // The records of a page lie one below the other and are walked downwards,
+    // long after they were written: asking for the memory some records ahead
+    // keeps the walk from waiting on every cache miss. A prefetch never faults,
+    // so running past the start of the page does no harm.
+    __builtin_prefetch(reinterpret_cast<const unsigned char*>(a) - kPrefetchDistance);
     const unsigned char* user = const_cast<TAllocation*>(a)->data();
     // Only a damaged block is looked at byte by byte, for its report lines.
     if (!GuardIntact(user - guardBlockSize, kBegin)) {
@@ -162,6 +170,8 @@ void TPoolAllocator::pop() {
   pageOffset = mark.offset;
   while (usedPages != target && usedPages != nullptr) {
     tHeader* page = usedPages;
+    // The next page's header is read right after this page's walk.
+    if (page->nextPage != target) __builtin_prefetch(page->nextPage);
     if (page->newestAllocation != nullptr) page->newestAllocation->checkAllocList();
     usedPages = page->nextPage;
     if (page->pageCount > 1) {

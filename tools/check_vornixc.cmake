@@ -95,9 +95,8 @@ function(expect_il name status patterns)
 endfunction()
 
 # The IL examples compile: the IL, then machine code ending in EXEC_END, the
-# counts and the seam line. The pixel stream as binary tokens does the same.
-set(compiled "^IL:\nil_" "\nmachine code:\n" "EXEC_END" "\ninstructions [0-9]+, alu [0-9]+, fetches [0-9]+, registers [0-9]+\n"
-    "\nseams: [^\n]+\n$")
+# counts. The pixel stream as binary tokens does the same.
+set(compiled "^IL:\nil_" "\nmachine code:\n" "EXEC_END" "\ninstructions [0-9]+, alu [0-9]+, fetches [0-9]+, registers [0-9]+\n$")
 expect_il(il_vertex 0 "${compiled};VFETCH;ALLOC POSITION" ${EXAMPLES}/il/vertex.il)
 expect_il(il_pixel 0 "${compiled};ALLOC PARAM/PIXEL" ${EXAMPLES}/il/pixel.il --stage fragment)
 # The ES 1.00 streams: two vertex fetches and the matrix's multiply-adds; a
@@ -110,7 +109,7 @@ execute_process(COMMAND printf "\\001\\000\\000\\000\\000\\002\\001\\000\\107\\0
 expect_il(il_binary 0 "${compiled}" ${WORK}/binary_pixel.il)
 # An opcode the back end does not know: the result code and its name.
 file(WRITE ${WORK}/unknown.il "0x1 0x200 ; vertex\n0x0000ffff 0x00040000\n0x28\n")
-expect_il(il_unknown_opcode 1 "\nresult 17 \\(unsupported IL opcode\\)\n;\nseams: " ${WORK}/unknown.il)
+expect_il(il_unknown_opcode 1 "\nresult 17 \\(unsupported IL opcode\\)\n$" ${WORK}/unknown.il)
 
 # Every example is a correct shader: checked without code generation, it
 # compiles with the "No errors." line and exit status 0.

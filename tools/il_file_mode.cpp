@@ -165,7 +165,6 @@ int CompileILFile(const std::string& path, int stage) {
     std::printf("instructions %u, alu %u, fetches %u, registers %u\n", hw->uNumInstructions, hw->uNumAluInstructions,
                 hw->uNumVtxFetches + hw->uNumTexFetches, hw->uNumRegisters);
   }
-  std::printf("seams: %s\n", CompilePassSeams());
   SCDestroy(handle);
   return status;
 }

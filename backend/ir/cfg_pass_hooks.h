@@ -17,8 +17,3 @@ struct CfgPassHooks {
 const CfgPassHooks& DefaultCfgPassHooks();
 // Installs a table (null: the default one again).
 void SetCfgPassHooks(const CfgPassHooks* hooks);
-
-// The table's former names, still used by the scheduler tests.
-using CfgPendingPasses = CfgPassHooks;
-inline const CfgPassHooks& DefaultCfgPendingPasses() { return DefaultCfgPassHooks(); }
-inline void SetCfgPendingPasses(const CfgPassHooks* hooks) { SetCfgPassHooks(hooks); }

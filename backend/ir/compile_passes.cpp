@@ -13,8 +13,7 @@ void RetryAfterSuccessfulAssembly(Compiler* compiler) {
 
 namespace {
 
-// The passes of the sequence; those of later subsystems are seams until each
-// body becomes a call of its pass.
+// The passes of the sequence, each a call of its whole pass.
 void InitialInput(CFG* cfg, ILInstIterator* it) { cfg->InitialInput(*it); }
 void BuildSSA(CFG* cfg) { cfg->BuildSSA(); }
 void SplitInstructions(CFG* cfg) { cfg->SplitInstructions(); }
@@ -73,12 +72,6 @@ const CompilePasses* active = &kDefaultPasses;
 }  // namespace
 
 const CompilePasses& DefaultCompilePasses() { return kDefaultPasses; }
-
-// Kept by hand next to the bodies above: an entry leaves this list when its
-// body becomes a call of its whole pass.
-const char* CompilePassSeams() {
-  return "none";
-}
 
 const CompilePasses& ActiveCompilePasses() { return *active; }
 

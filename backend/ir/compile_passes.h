@@ -1,11 +1,8 @@
 // The passes that the compile sequence runs on a CFG and that belong to other
 // subsystems of the back end.
 //
-// Compiler::Compile calls them through this table. Each entry calls its pass
-// once the pass exists; until then the entry is a seam that does nothing (or,
-// for the assembly, only runs the retry decision after a successful assembly).
-// Replacing one entry's body in compile_passes.cpp plugs one pass in. Tests may
-// install their own table to record the calls, fail with a code or record
+// Compiler::Compile calls them through this table; each default entry calls
+// its whole pass. Tests may install their own table to record the calls, fail with a code or record
 // allocator pressure; target operations of the sequence are reached through the
 // target object instead.
 #pragma once
@@ -49,11 +46,6 @@ const CompilePasses& DefaultCompilePasses();
 const CompilePasses& ActiveCompilePasses();
 // Installs a table (null: the default one again).
 void SetCompilePasses(const CompilePasses* passes);
-
-// The names of the default table's entries that are still seams (or run only
-// part of their pass), comma-separated, or "none"; tools and whole-compile
-// tests print it so that what is left to plug in can be read off one run.
-const char* CompilePassSeams();
 
 // Option flag 22, pixel shaders only: the users of a product of an
 // interpolated input and a loaded constant, and of a clamping or shifting move

@@ -218,7 +218,7 @@ class Compiler : public ArenaOwner {
   void OpenCompilerOutputFile(const char* name, va_list args);
   void Output(const char* format, ...);
 
-  // Compile entries (their passes stand behind seams until each lands).
+  // Compile entries.
   // Every IL stream comes with its length in tokens; nothing is read at or past it.
   static int CompileShader(Compiler* compiler, _SC_HWSHADER* hw, const uint32_t* il,
                            uint32_t ilTokens, const uint32_t* options, CompilerExternal* handle);

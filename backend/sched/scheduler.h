@@ -483,11 +483,6 @@ const SchedPassHooks& DefaultSchedPassHooks();
 // Installs a table (null: the default one again).
 void SetSchedPassHooks(const SchedPassHooks* hooks);
 
-// The table's former names, still used by the scheduler tests.
-using SchedPendingPasses = SchedPassHooks;
-inline const SchedPassHooks& DefaultSchedPendingPasses() { return DefaultSchedPassHooks(); }
-inline void SetSchedPendingPasses(const SchedPassHooks* hooks) { SetSchedPassHooks(hooks); }
-
 // Per-class fields of a cached-constant projection (kc, kc_al): the constant
 // buffer in per-kind word 1, the constant's index in word 2.
 uint32_t KcBufferNumber(const IRInst* inst);

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "backend/ir/number_rep.h"
-#include "backend/target/swizzle_seam.h"
+#include "backend/target/packed_swizzle.h"
 #include "il_opcodes.h"
 
 class Compiler;

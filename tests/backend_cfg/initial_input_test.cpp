@@ -13,7 +13,7 @@ std::vector<std::string>* g_log = nullptr;
 bool g_unrollChanged = false;
 void Note(const char* what) { g_log->push_back(what); }
 
-CfgPassHooks RecordingSeams() {
+CfgPassHooks RecordingHooks() {
   CfgPassHooks p = DefaultCfgPassHooks();
   p.il2ir = [](CFG* cfg, ILInstIterator&) {
     // The translation finds the entry and exit blocks in place.
@@ -37,8 +37,8 @@ struct InitialInputTest : PrepFixture {
     g_log = &log;
     g_unrollChanged = false;
     prep->log = &log;
-    seams = RecordingSeams();
-    SetCfgPassHooks(&seams);
+    cfgHooks = RecordingHooks();
+    SetCfgPassHooks(&cfgHooks);
   }
   void TearDown() override {
     g_log = nullptr;
@@ -70,7 +70,7 @@ struct InitialInputTest : PrepFixture {
   }
 
   std::vector<std::string> log;
-  CfgPassHooks seams = {};
+  CfgPassHooks cfgHooks = {};
 };
 
 using Calls = std::vector<std::string>;
@@ -120,7 +120,7 @@ TEST_F(InitialInputTest, PixelInputsAreProcessedAfterTheIndexOffsets) {
   prep->pixelPhysicals = 3;
   static IRInst* writer;
   writer = nullptr;
-  seams.il2ir = [](CFG* cfg, ILInstIterator&) {
+  cfgHooks.il2ir = [](CFG* cfg, ILInstIterator&) {
     Compiler* c = cfg->compiler;
     Arena* ir = c->MakeAp(Compiler::kIRArena);
     cfg->scratchBufferSizes = Vector<int32_t>::Create(ir);
@@ -178,7 +178,7 @@ TEST_F(InitialInputTest, TablesAndFreeRegisterSetsAreSized) {
 
 // The graph of the loop-shaping test: a loop with a break and a continue
 // inside ifs, both listed for lowering, and a second break inside an if that
-// the unrolling seam lists when it reports a change.
+// the unrolling hook lists when it reports a change.
 BreakBlock* g_lateBreak = nullptr;
 
 void BuildLoopWithJumps(CFG* cfg, ILInstIterator&) {
@@ -208,13 +208,13 @@ TEST_F(InitialInputTest, LoopShapingFollowsFlags56And57) {
   // Whether the break and continue lowering ran shows in the lists: before
   // the loop simplification, and at the end for the break the unrolling
   // listed.
-  seams.il2ir = &BuildLoopWithJumps;
-  seams.simplifyLoops = [](CFG* cfg) {
+  cfgHooks.il2ir = &BuildLoopWithJumps;
+  cfgHooks.simplifyLoops = [](CFG* cfg) {
     Note("SimplifyLoops");
     if (cfg->breakBlocks->Count() + cfg->continueBlocks->Count() != 0) Note("jumps left");
     return false;
   };
-  seams.unrollLoops = [](CFG* cfg) {
+  cfgHooks.unrollLoops = [](CFG* cfg) {
     Note("UnrollLoops");
     if (g_unrollChanged) cfg->breakBlocks->Append(g_lateBreak);
     return g_unrollChanged;

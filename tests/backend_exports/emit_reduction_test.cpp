@@ -190,7 +190,6 @@ TEST_F(NumberingAidEmitReduction, ThePassTableEntryRunsTheReduction) {
   EXPECT_TRUE(Alive(e1));
   EXPECT_FALSE(Alive(e2));
   EXPECT_TRUE(Reads(root, 1, e1));
-  EXPECT_EQ(std::string(CompilePassSeams()).find("reduceEmits"), std::string::npos);
 }
 
 TEST_F(NumberingAidEmitReduction, WithoutAMemoryExportNothingHappens) {

@@ -127,8 +127,8 @@ void RecordAtSplitting(CFG* cfg) {
 // after recording it.
 void CompileToSplitting(void (*afterCreate)(CompilerExternal*), void (*beforeDestroy)(CompilerExternal*)) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &TwoVaryingsOfOneValue;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &TwoVaryingsOfOneValue;
   CompilePasses passes = DefaultCompilePasses();
   passes.splitInstructions = [](CFG* cfg) {
     RecordAtSplitting(cfg);
@@ -139,7 +139,7 @@ void CompileToSplitting(void (*afterCreate)(CompilerExternal*), void (*beforeDes
   hooks.afterCreate = afterCreate;
   hooks.beforeDestroy = beforeDestroy;
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams, &hooks);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &cfgHooks, &hooks);
   ASSERT_TRUE(run.created);
   ASSERT_TRUE(g_seen.split) << run.result;
 }

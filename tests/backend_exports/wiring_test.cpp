@@ -133,13 +133,13 @@ void AfterPlacement(CFG* cfg) {
 
 uint32_t CompileWith(void (*graph)(CFG*, ILInstIterator&), uint32_t shaderType) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = graph;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = graph;
   CompilePasses passes = DefaultCompilePasses();
   passes.markResourcesAffectAlphaOutput = &BeforePlacement;
   passes.scheduleInstructions = &AfterPlacement;
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &cfgHooks);
   EXPECT_TRUE(run.created);
   EXPECT_EQ(run.destroyed, 0u);
   return run.result;
@@ -168,7 +168,7 @@ TEST(ImportExportWiring, APixelColourFromATextureMarksItsResourceAndDeclaresEach
 }
 
 // Geometry emit reduction in a whole compile: the IL reader refuses
-// geometry streams, so the translation seam builds a geometry chain (four
+// geometry streams, so the translation hook builds a geometry chain (four
 // emits, at most three vertices declared) and makes the shader kind 2; the
 // passes between the initial input and the reduction stand aside, and the
 // dead-code entry that follows the reduction counts the emits left.
@@ -225,8 +225,8 @@ int LiveEmits(CFG* cfg) {
 
 TEST(ImportExportWiring, ReduceEmitsRunsForGeometryAndDeadCodeFollowsIt) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &GeometryChain;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &GeometryChain;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = [](CFG*) {};
   passes.splitInstructions = [](CFG*) {};
@@ -248,7 +248,7 @@ TEST(ImportExportWiring, ReduceEmitsRunsForGeometryAndDeadCodeFollowsIt) {
     cfg->compiler->FailWithoutRetry(kResultInternal);
   };
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &cfgHooks);
   ASSERT_TRUE(run.created);
   ASSERT_TRUE(g_seen.reduced) << run.result;
   EXPECT_TRUE(g_seen.answer);

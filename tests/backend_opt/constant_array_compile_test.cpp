@@ -122,14 +122,14 @@ void AllIntegerConstants(_SC_SRCSHADER* src) {
 // The sum loop compiled as a vertex shader, with what it left recorded at
 // import and export placement; hooks may put a test target in place.
 vxtest::PassTableCompile CompileSumLoop(vxtest::FakeClient& fake, vxtest::CompileHooks hooks) {
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &BuildSumLoop;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &BuildSumLoop;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &Record;
   // The repeat loop's count takes an integer constant register.
   hooks.prepareSource = &AllIntegerConstants;
   g_seen = {};
-  return vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams, &hooks);
+  return vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &cfgHooks, &hooks);
 }
 
 TEST(ConstantArrayCompile, AnUnrolledSumReadsEachConstantDirectly) {

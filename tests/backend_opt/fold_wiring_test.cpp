@@ -222,13 +222,13 @@ void AtMarkingControlFlow(CFG* cfg) {
 
 uint32_t CompileWith(void (*graph)(CFG*, ILInstIterator&), uint32_t shaderType) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = graph;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = graph;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &AfterNumbering;
   passes.markImportsAndExports = g_controlFlow ? &AtMarkingControlFlow : &AtMarking;
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &cfgHooks);
   EXPECT_TRUE(run.created);
   EXPECT_EQ(run.destroyed, 0u);
   return run.result;

@@ -72,13 +72,13 @@ void AtImportsAndExports(CFG* cfg) {
 
 Seen Compile(std::function<void(CFG*, Block*, VRegTable*)> body) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &Fragment;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &Fragment;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;
   g_seen = {};
   g_body = std::move(body);
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &cfgHooks);
   EXPECT_TRUE(run.created);
   EXPECT_EQ(run.result, 0u);
   EXPECT_EQ(run.destroyed, 0u);

@@ -170,14 +170,14 @@ void Remove(CompilerExternal* handle) {
 }
 
 vxtest::PassTableCompile Compile(vxtest::FakeClient& fake, uint32_t shaderType, const vxtest::CompileHooks* hooks) {
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &Graph;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &Graph;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;
   const PeepholeHooks peepholes = CountingPeepholes();
   SetRewriteHooks(&g_rewrite);
   SetPeepholeHooks(&peepholes);
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &seams, hooks);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, shaderType, passes, &cfgHooks, hooks);
   SetPeepholeHooks(nullptr);
   SetRewriteHooks(nullptr);
   return run;

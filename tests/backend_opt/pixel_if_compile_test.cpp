@@ -85,12 +85,12 @@ void AtImportsAndExports(CFG* cfg) {
 
 TEST(PixelIfCompile, AnIfComparingAFetchWithAnInterpolantBecomesASelectInFrontOfIt) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &Graph;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &Graph;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &cfgHooks);
   ASSERT_TRUE(run.created);
   // Only what reaches import and export placement is looked at here.
   ASSERT_TRUE(g_seen.called);

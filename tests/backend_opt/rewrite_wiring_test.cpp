@@ -104,12 +104,12 @@ void AtImportsAndExports(CFG* cfg) {
 
 TEST(RewritePhaseWiring, AtImportsAndExportsDeadCodeIsGoneFoldsReadTheLiteralAndCountsAreExact) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &Fragment;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &Fragment;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &cfgHooks);
   ASSERT_TRUE(run.created);
   EXPECT_EQ(run.destroyed, 0u);
   EXPECT_EQ(run.result, 0u);

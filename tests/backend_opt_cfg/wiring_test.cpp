@@ -77,8 +77,8 @@ void RecordGraph(CFG* cfg) {
 
 TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &BuildMainCallingF;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &BuildMainCallingF;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = &RecordGraph;
   // The lowered return leaves an if on the flag test "flag == 0" with the
@@ -90,7 +90,7 @@ TEST(CfgWiring, InitialInputLowersReturnsAndInlinesBeforeSSA) {
     RetryAfterSuccessfulAssembly(cfg->compiler);
   };
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &cfgHooks);
   ASSERT_TRUE(run.created);
   EXPECT_EQ(run.result, 0u);
   ASSERT_TRUE(g_seen.called);
@@ -173,8 +173,8 @@ TEST(CfgWiring, InitialInputUnrollsRepeatLoops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trips);
     vxtest::FakeClient fake;
-    CfgPassHooks seams = DefaultCfgPassHooks();
-    seams.il2ir = &BuildRepAroundAdd;
+    CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+    cfgHooks.il2ir = &BuildRepAroundAdd;
     CompilePasses passes = DefaultCompilePasses();
     passes.buildSSA = &RecordLoops;
     passes.assemble = &FailFirstAssembly;
@@ -186,7 +186,7 @@ TEST(CfgWiring, InitialInputUnrollsRepeatLoops) {
       for (uint32_t& w : src->iConstantsAvailable) w = ~0u;
     };
     const vxtest::PassTableCompile run =
-        vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &seams, &hooks);
+        vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &cfgHooks, &hooks);
     ASSERT_TRUE(run.created);
     EXPECT_EQ(run.result, 0u);
     EXPECT_EQ(g_unroll.loops[0], c.loops0);

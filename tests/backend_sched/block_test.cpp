@@ -51,9 +51,9 @@ struct SchedBlockLoop : SchedFixture {
     services = DefaultSchedServicePasses();
     services.enableDepSuccessors = &RecordingEnable;
     SetSchedServicePasses(&services);
-    pending = DefaultSchedPendingPasses();
-    pending.scheduleBlock = &RecordingBlock;
-    SetSchedPendingPasses(&pending);
+    hooks = DefaultSchedPassHooks();
+    hooks.scheduleBlock = &RecordingBlock;
+    SetSchedPassHooks(&hooks);
   }
   void TearDown() override {
     SetSchedServicePasses(nullptr);
@@ -61,7 +61,7 @@ struct SchedBlockLoop : SchedFixture {
   }
   vxtest::JumpResult Schedule() { return Run([&] { cfg->ScheduleInstructions(); }); }
   SchedServicePasses services;
-  SchedPendingPasses pending;
+  SchedPassHooks hooks;
 };
 
 TEST_F(SchedBlockLoop, AStraightBlockIsRebuiltAsCheckedGroupsWithEveryInstructionOnce) {
@@ -282,8 +282,8 @@ struct SchedBlockCycles : SchedBlockLoop {
     g_cycles.clear();
     model = new OneAtATimeModel(compiler);
     g_model = model;
-    pending.scheduleBlock = &WithModel;
-    SetSchedPendingPasses(&pending);
+    hooks.scheduleBlock = &WithModel;
+    SetSchedPassHooks(&hooks);
     services.pickWhichReadyListNext = &RecordCycle;
     SetSchedServicePasses(&services);
     b = Main();

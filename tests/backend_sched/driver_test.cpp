@@ -40,9 +40,9 @@ struct SchedCoreDriver : SchedFixture {
     SchedFixture::SetUp();
     g_scheduled.clear();
     g_highs = Highs{};
-    seams = DefaultSchedPendingPasses();
-    seams.scheduleBlock = &RecordBlock;
-    SetSchedPendingPasses(&seams);
+    hooks = DefaultSchedPassHooks();
+    hooks.scheduleBlock = &RecordBlock;
+    SetSchedPassHooks(&hooks);
   }
   void TearDown() override {
     if (real != nullptr) compiler->target = real;
@@ -55,7 +55,7 @@ struct SchedCoreDriver : SchedFixture {
       if (!cfg->availablePhysicals->Test(static_cast<uint64_t>(r))) taken.push_back(r);
     return taken;
   }
-  SchedPendingPasses seams;
+  SchedPassHooks hooks;
   HwLimits* real = nullptr;
   alignas(WideTarget) unsigned char wideStorage[sizeof(WideTarget)] = {};
 };

@@ -135,9 +135,9 @@ struct SchedCoreLiveness : SchedCoreGlobals {
     SchedCoreGlobals::SetUp();
     g_calls.clear();
     g_physical.clear();
-    seams = DefaultSchedServicePasses();
-    seams.addBitToLivePhysicalSet = &Record;
-    SetSchedServicePasses(&seams);
+    services = DefaultSchedServicePasses();
+    services.addBitToLivePhysicalSet = &Record;
+    SetSchedServicePasses(&services);
   }
   void TearDown() override {
     SetSchedServicePasses(nullptr);
@@ -149,7 +149,7 @@ struct SchedCoreLiveness : SchedCoreGlobals {
   }
   static bool In(Block* b, int r) { return LiveSet(b, kLiveSetIn)->Test(static_cast<uint64_t>(r)); }
   static bool Out(Block* b, int r) { return LiveSet(b, kLiveSetOut)->Test(static_cast<uint64_t>(r)); }
-  SchedServicePasses seams;
+  SchedServicePasses services;
 };
 
 TEST_F(SchedCoreLiveness, ReadsArePassedThroughMixesAndTagPhiOperands) {

@@ -106,15 +106,15 @@ void AtImportsAndExports(CFG* cfg) {
 Seen Compile(bool pack, std::vector<int> targetFlags = {},
              std::function<void(CFG*, Block*, VRegTable*)> body = &TwoAdds) {
   vxtest::FakeClient fake;
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
-  seams.il2ir = &Fragment;
+  CfgPassHooks hooks = DefaultCfgPassHooks();
+  hooks.il2ir = &Fragment;
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &AtImportsAndExports;
   g_seen = {};
   g_packFlag = pack;
   g_targetFlags = std::move(targetFlags);
   g_body = std::move(body);
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_VERTEX, passes, &hooks);
   EXPECT_TRUE(run.created);
   EXPECT_EQ(run.result, 0u);
   EXPECT_EQ(run.destroyed, 0u);

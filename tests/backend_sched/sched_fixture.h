@@ -25,7 +25,7 @@ struct SchedFixture : exptest::ExportsFixture {
     Kind(1);
   }
   void TearDown() override {
-    SetSchedPendingPasses(nullptr);
+    SetSchedPassHooks(nullptr);
     ExportsFixture::TearDown();
   }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/opt/ssa/vn_fold_seams.h"
+#include "backend/opt/ssa/vn_fold_hooks.h"
 #include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
@@ -275,17 +275,17 @@ void CompileKind(int kind) {
   services.enableDepSuccessors = &RecordIssue;
   services.skipDeadInst = &RecordDead;
   SetSchedServicePasses(&services);
-  SchedPendingPasses pending = DefaultSchedPendingPasses();
-  pending.scheduleBlock = &RecordBlock;
-  SetSchedPendingPasses(&pending);
+  SchedPassHooks schedHooks = DefaultSchedPassHooks();
+  schedHooks.scheduleBlock = &RecordBlock;
+  SetSchedPassHooks(&schedHooks);
   vxtest::FakeClient fake;
   _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
   _SC_CLIENT2SC_CAPS caps = {};
   CompilerExternal* handle = SCCreate(&client, &caps);
   ASSERT_NE(handle, nullptr);
-  CfgPendingPasses seams = DefaultCfgPendingPasses();
-  seams.il2ir = &FixedGraph;
-  SetCfgPendingPasses(&seams);
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &FixedGraph;
+  SetCfgPassHooks(&cfgHooks);
   CompilePasses passes = DefaultCompilePasses();
   passes.putFinalSyncBarrier = &AtFinalBarrier;
   passes.replacePhiNodesWithCopies = &AtPhiRemoval;
@@ -296,9 +296,9 @@ void CompileKind(int kind) {
   // the use lists.
   passes.eliminateDeadCode = [](CFG*, bool) {};
   passes.rewrite = [](CFG* cfg) { cfg->flags &= ~kCfgUseLists; };
-  VnFoldSeams fold = DefaultVnFoldSeams();
+  VnFoldHooks fold = DefaultVnFoldHooks();
   fold.transform = [](CurrentValue*) { return false; };
-  SetVnFoldSeams(&fold);
+  SetVnFoldHooks(&fold);
   SetCompilePasses(&passes);
   const uint32_t il[3] = {1, static_cast<uint32_t>(kind == 0 ? IL_SHADER_VERTEX : IL_SHADER_PIXEL) << 16 | 0x200,
                           IL_OP_END};
@@ -310,10 +310,10 @@ void CompileKind(int kind) {
   auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
   const uint32_t result = SCCompileShader(handle, &src, kind == 0 ? &vs->common : &ps->common);
   SetCompilePasses(nullptr);
-  SetSchedPendingPasses(nullptr);
+  SetSchedPassHooks(nullptr);
   SetSchedServicePasses(nullptr);
-  SetVnFoldSeams(nullptr);
-  SetCfgPendingPasses(nullptr);
+  SetVnFoldHooks(nullptr);
+  SetCfgPassHooks(nullptr);
   EXPECT_EQ(SCDestroy(handle), 0u);
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(fake.liveBlocks(), 0u);

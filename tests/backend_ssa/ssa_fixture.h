@@ -3,7 +3,7 @@
 // of every block and the non-local set set by hand, and a hook table whose
 // entries record what SSA construction asks of the passes it calls.
 // Numbering is observed where it hands an instruction to the folding rules
-// (the rule dispatcher's seam): that sees each instruction other than a phi,
+// (the rule dispatcher's hook): that sees each instruction other than a phi,
 // with its table depths set.
 #pragma once
 
@@ -17,7 +17,7 @@
 #include "backend/opt/ssa/current_value.h"
 #include "backend/opt/ssa/ssa_hooks.h"
 #include "backend/opt/ssa/value_numbers.h"
-#include "backend/opt/ssa/vn_fold_seams.h"
+#include "backend/opt/ssa/vn_fold_hooks.h"
 #include "tests/backend_cfg/cfg_fixture.h"
 #include "tests/support/ssa_check.h"
 
@@ -35,8 +35,8 @@ struct PendingLog {
 };
 inline PendingLog* g_log = nullptr;
 
-inline VnFoldSeams RecordingFoldSeams() {
-  VnFoldSeams f = DefaultVnFoldSeams();
+inline VnFoldHooks RecordingFoldHooks() {
+  VnFoldHooks f = DefaultVnFoldHooks();
   f.transform = [](CurrentValue* cv) {
     if (g_log == nullptr) return false;
     ++g_log->valueNumberCalls;
@@ -64,11 +64,11 @@ struct SsaFixture : cfgtest::CfgFixture {
     g_log = &log;
     pending = RecordingPending();
     SetSsaPassHooks(&pending);
-    foldSeams = RecordingFoldSeams();
-    SetVnFoldSeams(&foldSeams);
+    foldHooks = RecordingFoldHooks();
+    SetVnFoldHooks(&foldHooks);
   }
   void TearDown() override {
-    SetVnFoldSeams(nullptr);
+    SetVnFoldHooks(nullptr);
     SetSsaPassHooks(nullptr);
     g_log = nullptr;
     CfgFixture::TearDown();
@@ -214,7 +214,7 @@ struct SsaFixture : cfgtest::CfgFixture {
 
   PendingLog log;
   SsaPassHooks pending = {};
-  VnFoldSeams foldSeams = {};
+  VnFoldHooks foldHooks = {};
 };
 
 }  // namespace ssatest

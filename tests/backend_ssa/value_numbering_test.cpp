@@ -39,7 +39,7 @@ struct VnFixture : SsaFixture {
   void SetUp() override {
     SsaFixture::SetUp();
     g_moves.clear();
-    foldSeams.convertToMov = [](CurrentValue* cv, IRInst* source, SwizzleOrMaskInfo const& s, bool negate) {
+    foldHooks.convertToMov = [](CurrentValue* cv, IRInst* source, SwizzleOrMaskInfo const& s, bool negate) {
       g_moves.push_back({cv->inst, source, s.Value(), negate});
       return cv->inst;
     };
@@ -306,9 +306,9 @@ TEST_F(ValueNumberCopies, EarlierValuesBecomeCopySources) {
       {"fold limit 0", Kind::kNoLimit, false, 0},
       {"flag 11 off", Kind::kNoFolding, false, 0},
   };
-  // The rewrite the recording seam stands for: the instruction is a move
+  // The rewrite the recording hook stands for: the instruction is a move
   // from now on.
-  foldSeams.convertToMov = [](CurrentValue* cv, IRInst* source, SwizzleOrMaskInfo const& sw, bool negate) {
+  foldHooks.convertToMov = [](CurrentValue* cv, IRInst* source, SwizzleOrMaskInfo const& sw, bool negate) {
     g_moves.push_back({cv->inst, source, sw.Value(), negate});
     IRInst* i = cv->inst;
     i->SetOpCodeAndClearExtraInputs(O::IrMovFloat, cv->compiler);

@@ -6,7 +6,7 @@
 #include "backend/ir/cfg_pass_hooks.h"
 #include "backend/ir/compile_passes.h"
 #include "backend/ir/compiler_external.h"
-#include "backend/opt/ssa/vn_fold_seams.h"
+#include "backend/opt/ssa/vn_fold_hooks.h"
 #include "backend/target/zentho.h"
 #include "sc_interface.h"
 #include "tests/backend_ssa/reshape_fixture.h"
@@ -107,12 +107,12 @@ void AtSplit(CFG* cfg) {
 
 TEST(SsaBuildWiring, ACompileShowsTheGraphInSsaFormAtInstructionSplitting) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &FixedGraph;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &FixedGraph;
   CompilePasses passes = DefaultCompilePasses();
   passes.splitInstructions = &AtSplit;
   g_seen = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &cfgHooks);
   ASSERT_TRUE(run.created);
   EXPECT_EQ(run.destroyed, 0u);
   EXPECT_EQ(run.result, 0u);
@@ -193,18 +193,18 @@ TEST(ValueNumberWiring, AProductComputedTwiceReachesSplittingOnce) {
     _SC_CLIENT2SC_CAPS caps = {};
     CompilerExternal* handle = SCCreate(&client, &caps);
     ASSERT_NE(handle, nullptr);
-    CfgPassHooks seams = DefaultCfgPassHooks();
-    seams.il2ir = &ProductTwice;
-    SetCfgPassHooks(&seams);
+    CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+    cfgHooks.il2ir = &ProductTwice;
+    SetCfgPassHooks(&cfgHooks);
     CompilePasses passes = DefaultCompilePasses();
     passes.splitInstructions = &AtSplit;
     SetCompilePasses(&passes);
-    VnFoldSeams fold = DefaultVnFoldSeams();
+    VnFoldHooks fold = DefaultVnFoldHooks();
     fold.convertToMov = [](CurrentValue*, IRInst*, SwizzleOrMaskInfo const&, bool) -> IRInst* {
       ++g_moveRequests;
       return nullptr;
     };
-    SetVnFoldSeams(&fold);
+    SetVnFoldHooks(&fold);
     g_seen = {};
     g_moveRequests = 0;
     const uint32_t il[3] = {1, IL_SHADER_PIXEL << 16 | 0x200, IL_OP_END};
@@ -215,7 +215,7 @@ TEST(ValueNumberWiring, AProductComputedTwiceReachesSplittingOnce) {
     if (testMode) src.u32SCOptions[0] |= 1u << 25;
     auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
     const uint32_t result = SCCompileShader(handle, &src, &record->common);
-    SetVnFoldSeams(nullptr);
+    SetVnFoldHooks(nullptr);
     SetCompilePasses(nullptr);
     SetCfgPassHooks(nullptr);
     EXPECT_EQ(SCDestroy(handle), 0u);
@@ -315,8 +315,8 @@ void RemoveCopyCheckingTarget(CompilerExternal* handle) {
 
 TEST(SsaReshapeWiring, DeadCodeFindsTheUseListsAndAllocationFindsThePhiCopies) {
   vxtest::FakeClient fake;
-  CfgPassHooks seams = DefaultCfgPassHooks();
-  seams.il2ir = &FixedGraph;
+  CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+  cfgHooks.il2ir = &FixedGraph;
   CompilePasses passes = DefaultCompilePasses();
   passes.eliminateDeadCode = [](CFG* cfg, bool) {
     // Called at step 14, and again after the second dependence reduction.
@@ -328,7 +328,7 @@ TEST(SsaReshapeWiring, DeadCodeFindsTheUseListsAndAllocationFindsThePhiCopies) {
   hooks.afterCreate = &InstallCopyCheckingTarget;
   hooks.beforeDestroy = &RemoveCopyCheckingTarget;
   g_reshape = {};
-  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &seams, &hooks);
+  const vxtest::PassTableCompile run = vxtest::CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, &cfgHooks, &hooks);
   ASSERT_TRUE(run.created);
   EXPECT_EQ(run.destroyed, 0u);
   EXPECT_EQ(run.result, 0u);
@@ -427,13 +427,13 @@ TEST(InferenceWiring, TheThenBlockOfXEqualZeroFoldsTheAdd) {
   };
   for (const Case& k : {Case{OpTables::RelOpEqual, 0}, Case{OpTables::RelOpNotEqual, 1}}) {
     vxtest::FakeClient fake;
-    CfgPassHooks seams = DefaultCfgPassHooks();
-    seams.il2ir = &IfOnX;
+    CfgPassHooks cfgHooks = DefaultCfgPassHooks();
+    cfgHooks.il2ir = &IfOnX;
     CompilePasses passes = DefaultCompilePasses();
     passes.splitInstructions = &AtSplit;
     g_seen = {};
     g_relation = k.relation;
-    const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &seams);
+    const vxtest::PassTableCompile run = vxtest::CompileEmptyPixelShader(fake, passes, &cfgHooks);
     ASSERT_TRUE(run.created) << k.relation;
     // What the later passes make of the hand-made load is not this test's
     // concern: the graph is read at instruction splitting.

@@ -24,7 +24,6 @@
 #include "tests/support/hw_shader_text.h"
 #include "tests/support/machine_code_check.h"
 #include "tests/support/print_capture.h"
-#include "tests/support/seam_counter.h"
 
 namespace {
 
@@ -121,8 +120,7 @@ void ReportCounts(const char* name, const _SC_HWSHADER* hw) {
               hw->uNumTexFetches, hw->uNumRegisters);
 }
 
-// One handle of kind 4 compiles the streams; every seam the default passes
-// still hold counts its calls.
+// One handle of kind 4 compiles the streams.
 class Es100Compile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -443,24 +441,6 @@ TEST_F(Es100Compile, PixelShaderVariantsCompileWhateverTheOptimisationsDecide) {
       EXPECT_NE(text.find("KILL"), std::string::npos) << why;
       EXPECT_EQ(stage.record->alukillInst, 1u) << why;
     }
-  }
-}
-
-// The two compiles reach no seam of the default passes. A seam that is still
-// open (listed in SeamCounter::StillOpenList) is reported rather than failed;
-// the list shrinks as the passes behind them land.
-TEST_F(Es100Compile, BothCompilesReachNoSeam) {
-  vxtest::SeamCounter seams;
-  Stage<_SC_ZENTHOVSHWSHADER> vertex;
-  Stage<_SC_ZENTHOPSHWSHADER> pixel;
-  PresetVertexInputs(vertex.record.get());
-  ASSERT_EQ(Compile(es100il::VertexStream(), es100il::kVertexUniformRegisters, vertex.hw()), 0u);
-  ASSERT_EQ(Compile(es100il::PixelStream(), es100il::kPixelUniformRegisters, pixel.hw()), 0u);
-  const std::string reached = seams.Reached();
-  std::printf("seams reached: %s\nseams: %s\n", reached.c_str(), CompilePassSeams());
-  RecordProperty("seams_reached", reached);
-  for (const std::string& name : seams.ReachedNames()) {
-    EXPECT_TRUE(vxtest::SeamCounter::StillOpen(name)) << name << " is reached but not listed as open";
   }
 }
 

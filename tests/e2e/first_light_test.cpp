@@ -57,11 +57,10 @@ class FirstLight : public ::testing::Test {
     return SCCompileShader(handle_, &src, hw);
   }
 
-  // The summary line of a shader and the seam line.
+  // The summary line of a shader.
   static void Report(const char* name, const _SC_HWSHADER* hw) {
-    std::printf("%s: instructions %u, alu %u, fetches %u, registers %u\nseams: %s\n", name, hw->uNumInstructions,
-                hw->uNumAluInstructions, hw->uNumVtxFetches + hw->uNumTexFetches, hw->uNumRegisters,
-                CompilePassSeams());
+    std::printf("%s: instructions %u, alu %u, fetches %u, registers %u\n", name, hw->uNumInstructions,
+                hw->uNumAluInstructions, hw->uNumVtxFetches + hw->uNumTexFetches, hw->uNumRegisters);
   }
 
   static std::string Context(const std::vector<uint32_t>& il, const _SC_HWSHADER* hw) {

@@ -5,6 +5,7 @@
 
 #include "compile_fixture.h"
 #include "frontend/compiler_options.h"
+#include "frontend/interm_node.h"
 #include "frontend/shader_handles.h"
 #include "platform/pvx_test_hooks.h"
 #include "translator/il_linker.h"
@@ -86,6 +87,39 @@ TEST_F(FrontEndInterface, CompileLeavesNothingBehind) {
   EXPECT_EQ(kept.generateCode, 1u);
   EXPECT_EQ(kept.builtinPrecision, static_cast<uint32_t>(EbpHigh));
   ShDestruct(handle);
+}
+
+// Every function definition takes a heap copy of the pragma table. A compile
+// that stops part way, whatever stops it, gives back every copy it made, as a
+// clean one does.
+TEST_F(FrontEndInterface, StoppedCompilesGiveBackTheirPragmaCopies) {
+  const std::string deep = "void f(){}\nvoid main(){ float x = " + std::string(12000, '(') + "1.0;}";
+  struct Case {
+    const char* name;
+    std::string source;
+    int version;
+    int result;
+  };
+  const Case cases[] = {
+      {"syntax error after a definition, ES 1.00", "#pragma optimize(off)\nvoid f(){}\nvoid main(){ float x = ; }",
+       100, 0},
+      {"syntax error after a definition, ES 3.00",
+       "#version 300 es\n#pragma debug(on)\nvoid f(){}\nvoid main(){ float x = ; }", 300, 0},
+      {"a stray brace right after the only definition", "void f(){} }", 100, 0},
+      {"a second definition left open", "void f(){}\nvoid g(){ f(); ", 100, 0},
+      {"stack exhausted inside main", deep, 100, 0},
+      {"a reserved word after a definition", "void f(){}\nvoid main(){ goto; }", 100, 0},
+      {"a name too long for the preprocessor", "void f(){}\nvoid main(){ float " + std::string(9000, 'a') + "; }", 100, 0},
+      {"semantic error in a later definition", "void f(){}\nvoid main(){ f(1); }", 100, 0},
+      {"a clean compile", "void f(){}\nvoid main(){ f(); }", 100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = TIntermAggregate::livePragmaTables();
+    const Compiled out = Compile(c.source.c_str(), EShLangFragment, c.version);
+    EXPECT_EQ(out.result, c.result) << out.log;
+    EXPECT_EQ(TIntermAggregate::livePragmaTables(), before);
+  }
 }
 
 TEST_F(FrontEndInterface, OptionsCopy) {

@@ -32,7 +32,7 @@ struct CompileHooks {
 };
 
 inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType, const CompilePasses& passes,
-                                           const CfgPassHooks* seams = nullptr,
+                                           const CfgPassHooks* cfgHooks = nullptr,
                                            const CompileHooks* hooks = nullptr) {
   PassTableCompile out;
   _SC_SC2CLIENT_INTERFACE client = ClientOf(fake, SC_TARGET_ZENTHO);
@@ -41,7 +41,7 @@ inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType
   if (handle == nullptr) return out;
   out.created = true;
   if (hooks != nullptr && hooks->afterCreate != nullptr) hooks->afterCreate(handle);
-  if (seams != nullptr) SetCfgPassHooks(seams);
+  if (cfgHooks != nullptr) SetCfgPassHooks(cfgHooks);
   SetCompilePasses(&passes);
   const uint32_t il[3] = {1, shaderType << 16 | 0x200, IL_OP_END};
   _SC_SRCSHADER src = {};
@@ -51,15 +51,15 @@ inline PassTableCompile CompileEmptyShader(FakeClient& fake, uint32_t shaderType
   auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
   out.result = SCCompileShader(handle, &src, &record->common);
   SetCompilePasses(nullptr);
-  if (seams != nullptr) SetCfgPassHooks(nullptr);
+  if (cfgHooks != nullptr) SetCfgPassHooks(nullptr);
   if (hooks != nullptr && hooks->beforeDestroy != nullptr) hooks->beforeDestroy(handle);
   out.destroyed = SCDestroy(handle);
   return out;
 }
 
 inline PassTableCompile CompileEmptyPixelShader(FakeClient& fake, const CompilePasses& passes,
-                                                const CfgPassHooks* seams = nullptr) {
-  return CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, seams);
+                                                const CfgPassHooks* cfgHooks = nullptr) {
+  return CompileEmptyShader(fake, IL_SHADER_PIXEL, passes, cfgHooks);
 }
 
 }  // namespace vxtest

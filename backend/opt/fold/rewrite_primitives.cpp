@@ -16,7 +16,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/current_value.h"
 #include "backend/opt/ssa/value_numbers.h"
-#include "backend/opt/ssa/vn_fold_seams.h"
+#include "backend/opt/ssa/vn_fold_hooks.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ void EnsureConstantValue(IRInst* d, Compiler* c, bool refresh) {
 }
 
 IRInst* CurrentValue::ConvertToMov(IRInst* d, SwizzleOrMaskInfo const& swizzle, bool negate) {
-  if (const auto hook = ActiveVnFoldSeams().convertToMov; hook != nullptr) return hook(this, d, swizzle, negate);
+  if (const auto hook = ActiveVnFoldHooks().convertToMov; hook != nullptr) return hook(this, d, swizzle, negate);
   if (d == nullptr) return nullptr;
   EnsureConstantValue(d, compiler, false);
   Source s{};

@@ -7,7 +7,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/op_tables.h"
 #include "backend/opt/ssa/current_value.h"
-#include "backend/opt/ssa/vn_fold_seams.h"
+#include "backend/opt/ssa/vn_fold_hooks.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ bool WritesNoChannel(const IRInst* inst) {
 
 bool CurrentValue::Transform() {
   // A test may stand in for the whole dispatcher.
-  if (ActiveVnFoldSeams().transform != nullptr) return ActiveVnFoldSeams().transform(this);
+  if (ActiveVnFoldHooks().transform != nullptr) return ActiveVnFoldHooks().transform(this);
   if (inst->numOutputs == 1 && WritesNoChannel(inst)) return false;
 
   NumberRep numbers[4];

@@ -6,7 +6,7 @@
 //
 // The opcode classes' simplification hooks choose among the folding rules
 // below, which value numbering and folding implement (backend/opt/fold and
-// vn_fold_seams.cpp). The operations are virtual so that
+// vn_fold_hooks.cpp). The operations are virtual so that
 // the hooks' choice and order can be checked against a record that only notes
 // what it is asked.
 //
@@ -309,7 +309,7 @@ class CurrentValue : public ValueData {
   // The channel's unknown number, made when absent.
   UnknownNumber* ChannelUnknown(int c);
 
-  // ---- folding rules of value numbering (vn_fold_seams.cpp) ----
+  // ---- folding rules of value numbering (vn_fold_hooks.cpp) ----
   bool ReduceArg();
   bool SimplifySwizzle();
   void AddCopyForMemStoreValue();
