@@ -135,9 +135,10 @@ char* StringTable::GetStringAddress(int offset) const {
   return strings_ + offset;
 }
 
-int StringTable::AddString(const char* s) {
+int StringTable::AddString(const char* s) { return AddString(s, os_strlen(s)); }
+
+int StringTable::AddString(const char* s, size_t len) {
   if (strings_ == nullptr) return -1;
-  const size_t len = os_strlen(s);
   const int64_t need = static_cast<int64_t>(len) + 1 + nextFree_;
   if (need >= size_) {
     int64_t newSize = size_;
@@ -153,7 +154,8 @@ int StringTable::AddString(const char* s) {
     size_ = static_cast<int>(newSize);
   }
   const int offset = nextFree_;
-  os_memcpy(strings_ + offset, s, len + 1);
+  os_memcpy(strings_ + offset, s, len);
+  strings_[offset + static_cast<int64_t>(len)] = '\0';
   nextFree_ += static_cast<int>(len) + 1;
   return offset;
 }
@@ -369,9 +371,9 @@ int AtomTable::InitAtomTable(int /*hashSize*/, int errorAtom) {
   return LookUpAddString(kEndFixedAtoms) > 0 ? 1 : 0;
 }
 
-int AtomTable::StoreString(const char* s) {
+int AtomTable::StoreString(const char* s, int length) {
   char* before = stable_.Storage();
-  const int offset = stable_.AddString(s);
+  const int offset = stable_.AddString(s, static_cast<size_t>(length));
   if (offset > 0 && stable_.Storage() != before) htable_.RenewStrings(stable_.Storage());
   return offset;
 }
@@ -418,18 +420,28 @@ int AtomTable::LookUpAddStringHash(const char* s) {
   while ((loc = FindHashLoc(s)) < 0) {
     if (rebuilding_ || IncreaseHashTableSize() != 1) return -1;
   }
-  return FillSlot(loc, s);
+  return FillSlot(loc, s, static_cast<int>(os_strlen(s)));
 }
 
-int AtomTable::LookUpAddStringHash(const char* s, int length, uint32_t hash1, uint32_t hash2) {
+int AtomTable::LookUpAddTextSlow(const char* s, int length, uint32_t hash1) {
+  // The second hash is only needed once the first slot is taken by another text.
+  uint32_t hash2 = 0;
+  for (int i = 0; i < length; ++i) hash2 = HashTable::HashStep2(hash2, static_cast<unsigned char>(s[i]));
   const int loc = FindHashLoc(s, length, hash1, hash2);
-  // A full probe sequence: the general path rebuilds the table and looks again.
-  return loc < 0 ? LookUpAddStringHash(s) : FillSlot(loc, s);
+  if (loc >= 0) return AtomOfSlot(FillSlot(loc, s, length));
+  // A full probe sequence: the general path rebuilds the table and looks
+  // again, on a NUL-terminated copy when the text is read in place.
+  if (s[length] == '\0') return AtomOfSlot(LookUpAddStringHash(s));
+  if (length > kPpMaxTokenText) return -1;
+  char copy[kPpTokenTextSize];
+  os_memcpy(copy, s, static_cast<size_t>(length));
+  copy[length] = '\0';
+  return AtomOfSlot(LookUpAddStringHash(copy));
 }
 
-int AtomTable::FillSlot(int loc, const char* s) {
+int AtomTable::FillSlot(int loc, const char* s, int length) {
   if (!htable_.IsEmpty(loc)) return loc;
-  const int offset = StoreString(s);
+  const int offset = StoreString(s, length);
   if (offset <= 0) return -1;
   htable_.IncrementEntries();
   htable_.SetHashEntry(loc, 0, offset, stable_.Storage() + offset);
@@ -450,13 +462,8 @@ int AtomTable::LookUpAddString(const char* s) { return AtomOfSlot(LookUpAddStrin
 
 int AtomTable::LookUpAddString(const char* s, int length) {
   uint32_t hash1 = 0;
-  uint32_t hash2 = 0;
-  for (int i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    hash1 = HashTable::HashStep(hash1, c);
-    hash2 = HashTable::HashStep2(hash2, c);
-  }
-  return AtomOfSlot(LookUpAddStringHash(s, length, hash1 & 0x7fffffffu, hash2));
+  for (int i = 0; i < length; ++i) hash1 = HashTable::HashStep(hash1, static_cast<unsigned char>(s[i]));
+  return LookUpAddText(s, length, hash1 & 0x7fffffffu);
 }
 
 int AtomTable::AllocateAtom() {
@@ -561,7 +568,7 @@ int AtomTable::IncreaseHashTableSize() {
   return 0;
 }
 
-const char* AtomTable::GetAtomString(int atom) const {
+const char* AtomTable::AtomStringOutside(int atom) const {
   if (atom == 0) return "<null atom>";
   if (atom == -1) return "<EOF>";
   if (atom < 1 || atom >= nextFree_) return "<invalid atom>";
@@ -660,9 +667,30 @@ bool AtomTable::ClearToFixedAtoms() {
       size_ != kInitialMapSize || nextFree_ < image.nextFree || stable_.nextFree_ < image.stringBytes) {
     return false;
   }
-  // Newest first: a word's probe sequence only passes slots taken before it,
-  // so each lookup still finds its word while the later ones are gone.
   int cleared = 0;
+  const int added = nextFree_ - image.nextFree;
+  if (static_cast<int64_t>(added) * 32 > htable_.size_) {
+    // Many words: one pass over the slots clears every one that holds a
+    // string stored after the fixed atoms' (the fixed atoms' own slots are
+    // written again from the image when the storage is taken).
+    for (int loc = 0; loc < htable_.size_; ++loc) {
+      HashEntry& entry = htable_.entry_[loc];
+      if (entry.index >= image.stringBytes) {
+        entry = HashEntry{0, 0, nullptr};
+        ++cleared;
+      } else if (entry.index < 0) {
+        return false;
+      }
+    }
+    if (image.slotCount + cleared != htable_.entries_) return false;
+    const size_t past = static_cast<size_t>(added);
+    os_memset(amap_ + image.nextFree, 0, sizeof(int) * past);
+    os_memset(arev_ + image.nextFree, 0, sizeof(int) * past);
+    return true;
+  }
+  // Few words: each is looked up and its slot cleared, newest first: a
+  // word's probe sequence only passes slots taken before it, so each lookup
+  // still finds its word while the later ones are gone.
   for (int atom = nextFree_ - 1; atom >= image.nextFree; --atom) {
     const int offset = amap_[atom];
     if (offset <= 0) continue;  // an atom without a string

@@ -10,6 +10,7 @@
 // cannot get memory reports -1 for new strings instead of crashing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/preprocessor/token_codes.h"
@@ -29,6 +30,8 @@ class StringTable {
   char* GetStringAddress(int offset) const;
   // Offset of the stored copy of s; -1 when the storage cannot grow.
   int AddString(const char* s);
+  // The same for the length bytes of s, stored with a NUL after them.
+  int AddString(const char* s, std::size_t length);
   // 1 when s equals the string stored at the slot's index.
   int Match(const class HashTable& table, const char* s, int slot) const;
 
@@ -161,12 +164,37 @@ class AtomTable {
   // lookups of the tokenizer and of replayed tokens, which know the length
   // from reading the text and so spare a pass over it.
   int LookUpAddString(const char* s, int length);
+  // The same for a text of known length that need not end in a NUL (the
+  // tokenizer's names, read in place from the source), with its first hash
+  // (HashStep over its bytes, bit 31 cleared) computed by the caller while
+  // reading it. The common case, a text that already has its atom in the
+  // first slot it hashes to, is answered here. length is at most
+  // kPpMaxTokenText unless s[length] is a NUL.
+  int LookUpAddText(const char* s, int length, uint32_t hash1) {
+    if (htable_.size_ > 0) {
+      const HashEntry& entry = htable_.entry_[htable_.SlotOf(hash1)];
+      if (entry.value != 0 && StoredTextIs(entry.index, s, length)) return entry.value;
+    }
+    return LookUpAddTextSlow(s, length, hash1);
+  }
   int LookUpAddStringHash(const char* s);
   int AllocateAtom();
   void SetAtomValue(int atom, int hashIndex);
   static int Reverse(int x);
   int IncreaseHashTableSize();
-  const char* GetAtomString(int atom) const;
+  const char* GetAtomString(int atom) const {
+    if (atom >= 1 && atom < nextFree_) {
+      const int offset = amap_[atom];
+      if (offset >= 0 && offset < stable_.nextFree_ && stable_.strings_ != nullptr) return stable_.strings_ + offset;
+    }
+    return AtomStringOutside(atom);
+  }
+  // Looking up GetAtomString(atom) would give atom itself: true for every
+  // atom handed out for a string (the fixed atoms below the first free one
+  // are not checked and answer false).
+  bool IsAtomOfItsText(int atom) const {
+    return atom >= CPP_FIRST_USER_ATOM && atom < nextFree_ && amap_[atom] > 0;
+  }
   int GetReversedAtom(int atom) const;
   // Slot of s in the hash table (the slot holding s or an empty one), -1 when the
   // probe sequence is exhausted.
@@ -194,16 +222,34 @@ class AtomTable {
   // kept; false when the table is not in a state that can be undone exactly.
   bool ClearToFixedAtoms();
 
-  // LookUpAddStringHash for a text with its length and both hashes.
-  int LookUpAddStringHash(const char* s, int length, uint32_t hash1, uint32_t hash2);
+  // The string stored at index (an offset in the string table; 0 and offsets
+  // outside the used part hold nothing) is the length bytes of s.
+  bool StoredTextIs(int index, const char* s, int length) const {
+    const char* storage = stable_.strings_;
+    const int used = stable_.nextFree_;
+    if (index <= 0 || storage == nullptr || index >= used || length >= used - index) return false;
+    const char* stored = storage + index;
+    if (stored[length] != '\0') return false;
+    for (int i = 0; i < length; ++i) {
+      if (stored[i] != s[i]) return false;
+    }
+    return true;
+  }
+  // GetAtomString for atoms without a stored string.
+  const char* AtomStringOutside(int atom) const;
+  // Everything LookUpAddText leaves: the rest of the probe, a new string, a
+  // new atom, a table that must grow.
+  int LookUpAddTextSlow(const char* s, int length, uint32_t hash1);
   // The end of both lookups: loc (found by the probe) keeps the slot holding
-  // s, or an empty slot receives a stored copy of s; -1 when it cannot.
-  int FillSlot(int loc, const char* s);
+  // s, or an empty slot receives a stored copy of s (length bytes and a NUL);
+  // -1 when it cannot.
+  int FillSlot(int loc, const char* s, int length);
   // The atom of a slot's string, handing out the next one when it has none
   // yet; -1 for slot -1 or when no atom can be handed out.
   int AtomOfSlot(int slot);
-  // Stores s, keeping the slots' string addresses valid when the storage moves.
-  int StoreString(const char* s);
+  // Stores the length bytes of s and a NUL, keeping the slots' string
+  // addresses valid when the storage moves.
+  int StoreString(const char* s, int length);
   void ReleaseMaps();
   void CopyFrom(const AtomTable& other);
   bool RebuildWithHashSize(int hashSize);

@@ -3,35 +3,13 @@
 #include "frontend/preprocessor/atom_table.h"
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
+#include "frontend/preprocessor/kept_memory.h"
 #include "frontend/preprocessor/number_text.h"
 #include "platform/pvx.h"
 
 namespace {
 
-// Memory of one size given back by finished recordings and kept for the next
-// ones: every macro call records its arguments into new streams and blocks
-// and drops them when its expansion ends, so the same few are taken again and
-// again. At most kLimit are kept; they go back to the heap with
-// ReleaseKeptMemory.
-struct KeptMemory {
-  static constexpr int kLimit = 64;
-  void* items[kLimit];
-  int count = 0;
-
-  void* Take(std::size_t size) { return count > 0 ? items[--count] : os_malloc(size); }
-  void Give(void* p) {
-    if (p == nullptr) return;
-    if (count < kLimit) {
-      items[count++] = p;
-    } else {
-      os_free(p);
-    }
-  }
-  void Release() {
-    while (count > 0) os_free(items[--count]);
-  }
-};
-
+// Recordings and their blocks: two sizes, each kept apart.
 KeptMemory g_keptStreams;
 KeptMemory g_keptBlocks;
 
@@ -40,11 +18,12 @@ KeptMemory g_keptBlocks;
 void* ByteStream::operator new(std::size_t size) noexcept {
   return size == sizeof(ByteStream) ? g_keptStreams.Take(size) : os_malloc(size);
 }
-void ByteStream::operator delete(void* p) noexcept { g_keptStreams.Give(p); }
+void ByteStream::operator delete(void* p, std::size_t size) noexcept { g_keptStreams.Give(p, size); }
 
 void ByteStream::ReleaseKeptMemory() {
   g_keptStreams.Release();
   g_keptBlocks.Release();
+  BasicStream::ReleaseKeptMemory();
 }
 
 ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(atomTable) {
@@ -57,12 +36,15 @@ ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(ato
 
 ByteStream::~ByteStream() {
   for (int i = 0; i < readerCount; ++i) delete readers[i];
-  os_free(readers);
-  readers = nullptr;
+  if (readers != inlineReaders) os_free(readers);
+  readers = inlineReaders;
   readerCount = 0;
+  if (nameAtoms != inlineNameAtoms) os_free(nameAtoms);
+  nameAtoms = inlineNameAtoms;
+  nameCount = 0;
   for (TokenBlock* b = first; b != nullptr;) {
     TokenBlock* next = b->next;
-    g_keptBlocks.Give(b);
+    g_keptBlocks.Give(b, sizeof(TokenBlock));
     ++TokenBlock::releases;
     b = next;
   }
@@ -83,16 +65,29 @@ TokenBlock* ByteStream::NewBlock() {
   return b;
 }
 
+namespace {
+
+// What IdString makes of each character: itself, '_', or 0 (dropped).
+struct IdCharTable {
+  char out[256] = {};
+  constexpr IdCharTable() {
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out[c] = static_cast<char>(c);
+    }
+    out[static_cast<unsigned char>('.')] = '_';
+    out[static_cast<unsigned char>('/')] = '_';
+  }
+};
+constexpr IdCharTable kIdChar;
+
+}  // namespace
+
 void ByteStream::IdString(char* dest, const char* src) {
   if (dest == nullptr || src == nullptr) return;
   char* out = dest;
   for (const char* p = src; *p != '\0'; ++p) {
-    const char c = *p;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      *out++ = c;
-    } else if (c == '.' || c == '/') {
-      *out++ = '_';
-    }
+    const char c = kIdChar.out[static_cast<unsigned char>(*p)];
+    if (c != '\0') *out++ = c;
   }
   *out = '\0';
 }
@@ -102,18 +97,39 @@ void ByteStream::Rewind() {
     current = first;
     first->readPosition = 0;
   }
+  namesRead = 0;
 }
 
-int ByteStream::AddByte(unsigned char b) {
+int ByteStream::AddByteToNewBlock(unsigned char b) {
   if (current == nullptr) return 0;  // no block could be allocated: nothing more is kept
   if (current->count == current->capacity) {
     TokenBlock* block = NewBlock();
-    if (block == nullptr) return 0;
+    if (block == nullptr) {
+      namesKept = false;  // a record may be cut short: replays look names up again
+      return 0;
+    }
     current->next = block;
     current = block;
   }
   current->data[current->count++] = b;
-  return 0;
+  return 1;
+}
+
+void ByteStream::KeepNameAtom(int atom) {
+  if (!namesKept) return;
+  if (nameCount == nameCapacity) {
+    const int capacity = nameCapacity * 2;
+    int* grown = static_cast<int*>(os_malloc(sizeof(int) * static_cast<size_t>(capacity)));
+    if (grown == nullptr) {
+      namesKept = false;
+      return;
+    }
+    os_memcpy(grown, nameAtoms, sizeof(int) * static_cast<size_t>(nameCount));
+    if (nameAtoms != inlineNameAtoms) os_free(nameAtoms);
+    nameAtoms = grown;
+    nameCapacity = capacity;
+  }
+  nameAtoms[nameCount++] = atom;
 }
 
 int ByteStream::ReadByteFromNextBlock() {
@@ -145,14 +161,20 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
   switch (token) {
     case CPP_IDENTIFIER:
     case CPP_STRCONSTANT:
-    case CPP_TYPEIDENTIFIER:
+    case CPP_TYPEIDENTIFIER: {
       s = atomTable->GetAtomString(value->atom);
+      // The replay gives this atom only when looking up the text it reads
+      // would give it too.
+      int atom = atomTable == atoms && atomTable->IsAtomOfItsText(value->atom) ? value->atom : 0;
       // (The atom of a text is the atom of "__LINE__" exactly when the texts match.)
-      if (line >= 1 && os_strcmp(s, "__LINE__") == 0) {
+      if (line >= 1 && s[0] == '_' && os_strcmp(s, "__LINE__") == 0) {
         os_snprintf(lineText, sizeof lineText, "%d", line);
         s = lineText;
+        atom = 0;
       }
+      KeepNameAtom(atom);
       break;
+    }
     case CPP_FLOATCONSTANT:
     case CPP_INTCONSTANT:
       s = value->text;
@@ -164,20 +186,70 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
       break;
   }
   if (s != nullptr) {
-    for (int n = 0; s[n] != '\0' && n < kPpMaxTokenText; ++n) AddByte(static_cast<unsigned char>(s[n]));
+    const int n = AddText(s);
+    // A text cut at the limit replays as another text: its atom is not kept.
+    if (s[n] != '\0' && nameCount > 0 && (token == CPP_IDENTIFIER || token == CPP_STRCONSTANT ||
+                                          token == CPP_TYPEIDENTIFIER)) {
+      nameAtoms[nameCount - 1] = 0;
+    }
     AddByte(0);
   }
   return 1;
 }
 
+int ByteStream::AddText(const char* s) {
+  int n = 0;
+  while (s[n] != '\0' && n < kPpMaxTokenText) {
+    if (current == nullptr || current->count == current->capacity) {
+      AddByte(static_cast<unsigned char>(s[n++]));  // a new block, or the byte is lost
+      continue;
+    }
+    // A run into the room left in the current block.
+    unsigned char* out = current->data + current->count;
+    const int room = current->capacity - current->count;
+    int k = 0;
+    while (k < room && s[n] != '\0' && n < kPpMaxTokenText) out[k++] = static_cast<unsigned char>(s[n++]);
+    current->count += k;
+  }
+  return n;
+}
+
 int ByteStream::ReadText(char* buffer) {
   int len = 0;
-  int b;
-  while ((b = ReadByte()) > 0) {
+  // Runs within a block are read in one go; a text may go on in the next block.
+  while (current != nullptr) {
+    const unsigned char* data = current->data;
+    const int count = current->count;
+    int i = current->readPosition;
+    for (; i < count && data[i] != 0; ++i) {
+      if (len < kPpMaxTokenText) buffer[len++] = static_cast<char>(data[i]);
+    }
+    if (i < count) {
+      current->readPosition = i + 1;  // past the NUL
+      break;
+    }
+    current->readPosition = count;
+    const int b = ReadByteFromNextBlock();
+    if (b <= 0) break;
     if (len < kPpMaxTokenText) buffer[len++] = static_cast<char>(b);
   }
   buffer[len] = '\0';
   return len;
+}
+
+void ByteStream::SkipText() {
+  while (current != nullptr) {
+    const unsigned char* data = current->data;
+    const int count = current->count;
+    int i = current->readPosition;
+    while (i < count && data[i] != 0) ++i;
+    if (i < count) {
+      current->readPosition = i + 1;
+      return;
+    }
+    current->readPosition = count;
+    if (ReadByteFromNextBlock() <= 0) return;
+  }
 }
 
 int ByteStream::ReadToken(yystypepp* value) {
@@ -188,9 +260,17 @@ int ByteStream::ReadToken(yystypepp* value) {
   switch (t) {
     case CPP_IDENTIFIER:
     case CPP_TYPEIDENTIFIER:
-    case CPP_STRCONSTANT:
-      value->atom = atoms->LookUpAddString(text, ReadText(text));
+    case CPP_STRCONSTANT: {
+      const int atom = namesKept && namesRead < nameCount ? nameAtoms[namesRead] : 0;
+      ++namesRead;
+      if (atom > 0) {
+        SkipText();
+        value->atom = atom;
+      } else {
+        value->atom = atoms->LookUpAddString(text, ReadText(text));
+      }
       return t;
+    }
     case CPP_FLOATCONSTANT:
       ReadText(value->text);
       value->fval = static_cast<float>(DecimalTextToDouble(value->text));
@@ -245,9 +325,12 @@ ArgStream* ByteStream::IdleReader() const {
 
 bool ByteStream::AddReader(ArgStream* reader) {
   if (readerCount == readerCapacity) {
-    const int capacity = readerCapacity == 0 ? 4 : readerCapacity * 2;
-    void* grown = os_realloc(readers, sizeof(ArgStream*) * static_cast<size_t>(capacity));
+    const int capacity = readerCapacity * 2;
+    void* grown = readers == inlineReaders
+                      ? os_malloc(sizeof(ArgStream*) * static_cast<size_t>(capacity))
+                      : os_realloc(readers, sizeof(ArgStream*) * static_cast<size_t>(capacity));
     if (grown == nullptr) return false;
+    if (readers == inlineReaders) os_memcpy(grown, inlineReaders, sizeof inlineReaders);
     readers = static_cast<ArgStream**>(grown);
     readerCapacity = capacity;
   }

@@ -40,13 +40,20 @@ class ByteStream {
   // Streams and their blocks come from the platform heap; those released are
   // kept for the next recordings (a few dozen at most) until ReleaseKeptMemory.
   static void* operator new(std::size_t size) noexcept;
-  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
   static void ReleaseKeptMemory();
 
   // Copies src keeping letters and digits, '.' and '/' as '_', dropping the rest.
   static void IdString(char* dest, const char* src);
   void Rewind();
-  int AddByte(unsigned char b);
+  // 1 when the byte was stored, 0 when no block could be had for it.
+  int AddByte(unsigned char b) {
+    if (current != nullptr && current->count < current->capacity) {
+      current->data[current->count++] = b;
+      return 1;
+    }
+    return AddByteToNewBlock(b);
+  }
   // The next byte (0-255), or -1 at the end.
   int ReadByte() {
     if (current == nullptr) return -1;
@@ -61,11 +68,13 @@ class ByteStream {
   struct Position {
     TokenBlock* block;
     int offset;
+    int name;  // names read so far (the next one's place in the name atoms)
   };
-  Position Tell() const { return {current, current != nullptr ? current->readPosition : 0}; }
+  Position Tell() const { return {current, current != nullptr ? current->readPosition : 0, namesRead}; }
   void Seek(Position p) {
     current = p.block;
     if (current != nullptr) current->readPosition = p.offset;
+    namesRead = p.name;
   }
   // The next ReadByte would give -1.
   bool AtEnd() const {
@@ -85,18 +94,45 @@ class ByteStream {
   TokenBlock* first = nullptr;
   TokenBlock* current = nullptr;
   AtomTable* atoms;
-  ArgStream** readers = nullptr;
+  // The first few readers are held in the stream itself.
+  ArgStream** readers = inlineReaders;
   int readerCount = 0;
-  int readerCapacity = 0;
+  int readerCapacity = kInlineReaders;
+
+  // The atom of each recorded name (identifier, string literal or type
+  // identifier), in recording order, so that a replay hands out the atom
+  // without looking its text up again. 0 for a name whose replayed text is
+  // not the text of the atom it was recorded with (a replaced __LINE__, an
+  // atom outside the table); such a name is looked up as before. The list
+  // is only trusted while every byte of the recording was stored.
+  int* nameAtoms = inlineNameAtoms;
+  int nameCount = 0;
+  int nameCapacity = kInlineNames;
+  int namesRead = 0;
+  bool namesKept = true;
 
   static inline uint32_t allocations = 0;
   static inline uint32_t releases = 0;
 
  private:
   TokenBlock* NewBlock();
+  // AddByte when the current block is full (or there is none).
+  int AddByteToNewBlock(unsigned char b);
   // ReadByte at the end of the current block.
   int ReadByteFromNextBlock();
   // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText
   // characters; the NUL (or the end) ends it. Gives the length kept.
   int ReadText(char* buffer);
+  // Appends at most kPpMaxTokenText characters of s (no NUL); the number of
+  // characters of s taken.
+  int AddText(const char* s);
+  // Passes over a NUL-terminated text.
+  void SkipText();
+  // Appends a name's atom; on failure the list stops being trusted.
+  void KeepNameAtom(int atom);
+
+  static constexpr int kInlineNames = 16;
+  int inlineNameAtoms[kInlineNames];
+  static constexpr int kInlineReaders = 4;
+  ArgStream* inlineReaders[kInlineReaders];
 };

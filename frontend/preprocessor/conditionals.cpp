@@ -284,7 +284,10 @@ int CPPStruct::EvalPrimaryAndOperators(int token, int precedence, int* result, i
     }
     const UnaryOp* unary = nullptr;
     for (const UnaryOp& op : g_cppUnaryOps) {
-      if (op.token == t) unary = &op;
+      if (op.token == t) {
+        unary = &op;
+        break;
+      }
     }
     if (unary != nullptr) {
       t = LexNoBlank(value);
@@ -302,7 +305,10 @@ int CPPStruct::EvalPrimaryAndOperators(int token, int precedence, int* result, i
   while (*error == 0) {
     const BinaryOp* row = nullptr;
     for (const BinaryOp& op : g_cppBinaryOps) {
-      if (op.token == t) row = &op;
+      if (op.token == t) {
+        row = &op;
+        break;
+      }
     }
     if (row == nullptr || row->precedence <= precedence) return t;
     const int left = *result;

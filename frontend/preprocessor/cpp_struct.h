@@ -103,7 +103,13 @@ class CPPStruct {
   // argument, or standing for an expansion started; false once the budget is
   // spent (reported the first time). Expansion stops then: macros stay
   // unexpanded and the replays being read come to their end.
-  bool SpendExpansionTokens(int count = 1);
+  bool SpendExpansionTokens(int count = 1) {
+    if (expansionTokens <= expansionBudget - count) {
+      expansionTokens += count;
+      return true;
+    }
+    return SpendPastBudget();
+  }
   bool ExpansionBudgetSpent() const { return expansionTokens > expansionBudget; }
   int ExpansionTokensSpent() const { return expansionTokens; }
   // Lowers the budget of this run below kMaxExpansionTokens (values outside 0
@@ -114,8 +120,20 @@ class CPPStruct {
   PreSymbol* AddSymbol(SourceLoc& loc, Scope& scope, int atom, SymbolKind kind);
   PreSymbol* NewSymbol(Scope& scope, PreSymbol* sym);
   int Attach();
-  PreSymbol* LookUpSymbol(int atom, Scope* scope);
-  PreSymbol* LookUpLocalSymbol(int atom, Scope* scope);
+  // The defined macro of atom in scope or the scopes it is in (at most
+  // kMaxMacroScopes of them), or null.
+  PreSymbol* LookUpSymbol(int atom, Scope* scope) {
+    for (int i = 0; scope != nullptr && i < kMaxMacroScopes; ++i, scope = scope->parent) {
+      if (PreSymbol* sym = LookUpLocalSymbol(atom, scope)) return sym;
+    }
+    return nullptr;
+  }
+  PreSymbol* LookUpLocalSymbol(int atom, Scope* scope) {
+    if (scope == nullptr) return nullptr;
+    // Through the scope's index: no walk of the tree, and no node is given up on.
+    PreSymbol* node = scope->Find(atom, MacroKey, atoms);
+    return node != nullptr && node->macro != nullptr && node->macro->undefined == 0 ? node : nullptr;
+  }
   int CPPdefine(yystypepp* value);
   int CPPundef(yystypepp* value);
   int MacroExpand(int atom, yystypepp* value);
@@ -197,6 +215,11 @@ class CPPStruct {
   int tokenDelivered = 0;
 
  private:
+  // Most scopes a lookup follows along the parent links.
+  static constexpr int kMaxMacroScopes = 15;
+  // Tree key of an atom: its reversed bits (an atom outside the table counts 0).
+  static int MacroKey(const void* table, int atom);
+
   // One token from the current stream (-1 without one).
   int Lex(yystypepp* value);
   // The same, passing over one blank token.
@@ -206,6 +229,9 @@ class CPPStruct {
   // An error report naming the directive's line: when its newline has been read
   // the line word is taken back for the report and restored afterwards.
   void ReportOnDirectiveLine(const char* message, const char* token, bool newlineRead);
+  // SpendExpansionTokens once the count does not fit the budget: false, and
+  // the report the first time.
+  bool SpendPastBudget();
   // A report made while a replay is current spends kExpansionReportTokens.
   void ChargeReportToExpansion();
   // The else flag of the innermost level; levels outside the 64 slots read as 0

@@ -5,14 +5,46 @@
 #include "frontend/preprocessor/byte_stream.h"
 #include "frontend/preprocessor/char_reader.h"
 #include "frontend/preprocessor/cpp_struct.h"
+#include "frontend/preprocessor/kept_memory.h"
 #include "frontend/preprocessor/number_text.h"
 #include "platform/pvx.h"
 
 // ---------------------------------------------------------------------------
 // BasicStream: the character reader
 
-void* BasicStream::operator new(std::size_t size) noexcept { return os_malloc(size); }
-void BasicStream::operator delete(void* p) noexcept { os_free(p); }
+namespace {
+
+// One store of released streams per kind; the kind is told by its size.
+KeptMemory g_keptStreams[4];
+constexpr std::size_t kStreamSizes[4] = {sizeof(InputStream), sizeof(MacroStream), sizeof(ArgStream),
+                                         sizeof(UngotToken)};
+
+KeptMemory* KeptStreamsOfSize(std::size_t size) {
+  for (int i = 0; i < 4; ++i) {
+    if (kStreamSizes[i] == size) return &g_keptStreams[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void* BasicStream::operator new(std::size_t size) noexcept {
+  KeptMemory* kept = KeptStreamsOfSize(size);
+  return kept != nullptr ? kept->Take(size) : os_malloc(size);
+}
+
+void BasicStream::operator delete(void* p, std::size_t size) noexcept {
+  KeptMemory* kept = KeptStreamsOfSize(size);
+  if (kept != nullptr) {
+    kept->Give(p, size);
+  } else {
+    os_free(p);
+  }
+}
+
+void BasicStream::ReleaseKeptMemory() {
+  for (KeptMemory& kept : g_keptStreams) kept.Release();
+}
 
 BasicStream::BasicStream(int nothingSeen, BasicStream* prev, char* sourceText, CPPStruct* cpp,
                          AtomTable* atomTable)

@@ -43,8 +43,11 @@ class BasicStream {
   int FloatConst(int length, int ch, yystypepp* value);
   static float BuildFloatValue(const char* text, int mantissaDigits, int exponent);
 
+  // Streams of each kind that are released are kept for the next ones (a
+  // few dozen of each at most) until ReleaseKeptMemory.
   static void* operator new(std::size_t size) noexcept;
-  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void ReleaseKeptMemory();
 
   // Fields, in order.
   int nameAtom = 0;        // 0 for source text; a parameter's atom for an argument stream
@@ -86,6 +89,8 @@ class InputStream : public BasicStream {
   // stream is current. The comment scans use it between their stops.
   int SkipPlainUntil(char stop);
   int ScanIdentifier(int c, yystypepp* value);
+  // Operators, '.', '/' and comments; a passed block comment gives -2.
+  int ScanPunctuation(int c, yystypepp* value, int* commentsInRow);
   int ScanDecimal(int c, int length, yystypepp* value);
   int ScanZero(yystypepp* value);
   int ScanString(yystypepp* value);

@@ -35,14 +35,9 @@ void PreSymbol::DeleteTree(PreSymbol* root) {
 
 namespace {
 
-uint32_t Mix(int atom) {
-  uint32_t h = static_cast<uint32_t>(atom) * 2654435761u;
-  return h ^ (h >> 15);
-}
-
 // The treap priority of a node; a second mix so that it is independent of the
 // index's slot.
-uint32_t Priority(int atom) { return Mix(static_cast<int>(Mix(atom) * 2246822519u)); }
+uint32_t Priority(int atom) { return Scope::Mix(static_cast<int>(Scope::Mix(atom) * 2246822519u)); }
 
 }  // namespace
 
@@ -51,16 +46,7 @@ Scope::~Scope() {
   os_free(slots);
 }
 
-PreSymbol* Scope::Find(int atom, int (*key)(const void*, int), const void* keys) const {
-  if (slots != nullptr) {
-    const unsigned mask = capacity - 1;
-    for (unsigned i = Mix(atom) & mask;; i = (i + 1) & mask) {
-      PreSymbol* s = slots[i];
-      if (s == nullptr) return nullptr;
-      if (s->atom == atom) return s;
-    }
-  }
-  if (!indexFailed) return nullptr;  // no node entered yet
+PreSymbol* Scope::FindInTree(int atom, int (*key)(const void*, int), const void* keys) const {
   const int k = key(keys, atom);
   for (PreSymbol* node = root; node != nullptr;) {
     const int nodeKey = key(keys, node->atom);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 class ByteStream;
 class CPPStruct;
@@ -64,7 +65,24 @@ class Scope {
   PreSymbol* GetRootSymbol() const { return root; }
 
   // The node of atom, defined or not; null when the scope has none.
-  PreSymbol* Find(int atom, int (*key)(const void* keys, int atom), const void* keys) const;
+  PreSymbol* Find(int atom, int (*key)(const void* keys, int atom), const void* keys) const {
+    if (slots != nullptr) {
+      const unsigned mask = capacity - 1;
+      for (unsigned i = Mix(atom) & mask;; i = (i + 1) & mask) {
+        PreSymbol* s = slots[i];
+        if (s == nullptr) return nullptr;
+        if (s->atom == atom) return s;
+      }
+    }
+    // Without an index either no node was entered yet or the index could not
+    // be had and the tree is walked.
+    return indexFailed ? FindInTree(atom, key, keys) : nullptr;
+  }
+  // The slot hash of an atom in the index.
+  static uint32_t Mix(int atom) {
+    const uint32_t h = static_cast<uint32_t>(atom) * 2654435761u;
+    return h ^ (h >> 15);
+  }
   // Enters a node whose atom the scope does not hold yet.
   void Insert(PreSymbol* sym, int (*key)(const void* keys, int atom), const void* keys);
 
@@ -73,6 +91,8 @@ class Scope {
 
  private:
   bool Index(PreSymbol* sym);
+  // Find by a walk of the tree, once the index could not be had.
+  PreSymbol* FindInTree(int atom, int (*key)(const void* keys, int atom), const void* keys) const;
   // Open addressing over atoms; null slots are empty. Without an index (its
   // memory could not be had) lookups walk the tree.
   PreSymbol** slots = nullptr;

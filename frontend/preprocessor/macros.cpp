@@ -6,20 +6,14 @@
 #include "frontend/preprocessor/input_stream.h"
 #include "platform/pvx.h"
 
-namespace {
-
-// Most scopes a lookup follows along the parent links.
-constexpr int kMaxScopes = 15;
-
-// Tree key of an atom: its reversed bits (an atom outside the table counts 0).
-int Key(const void* atoms, int atom) { return static_cast<const AtomTable*>(atoms)->GetReversedAtom(atom); }
-
-}  // namespace
+int CPPStruct::MacroKey(const void* table, int atom) {
+  return static_cast<const AtomTable*>(table)->GetReversedAtom(atom);
+}
 
 PreSymbol* CPPStruct::NewSymbol(Scope& scope, PreSymbol* sym) {
-  PreSymbol* node = scope.Find(sym->atom, Key, atoms);
+  PreSymbol* node = scope.Find(sym->atom, MacroKey, atoms);
   if (node == nullptr) {
-    scope.Insert(sym, Key, atoms);
+    scope.Insert(sym, MacroKey, atoms);
     return sym;
   }
   if (node->macro != nullptr && node->macro->undefined == 0) {
@@ -87,11 +81,7 @@ int CPPStruct::Attach() {
   return 1;
 }
 
-bool CPPStruct::SpendExpansionTokens(int count) {
-  if (expansionTokens <= expansionBudget - count) {
-    expansionTokens += count;
-    return true;
-  }
+bool CPPStruct::SpendPastBudget() {
   if (expansionTokens <= expansionBudget) {
     expansionTokens = expansionBudget + 1;
     CPPErrorToInfoLog("macro expansion too large");
@@ -101,20 +91,6 @@ bool CPPStruct::SpendExpansionTokens(int count) {
 
 void CPPStruct::SetExpansionBudget(int tokens) {
   expansionBudget = tokens < 0 ? 0 : (tokens > kMaxExpansionTokens ? kMaxExpansionTokens : tokens);
-}
-
-PreSymbol* CPPStruct::LookUpLocalSymbol(int atom, Scope* scope) {
-  if (scope == nullptr) return nullptr;
-  // Through the scope's index: no walk of the tree, and no node is given up on.
-  PreSymbol* node = scope->Find(atom, Key, atoms);
-  return node != nullptr && node->macro != nullptr && node->macro->undefined == 0 ? node : nullptr;
-}
-
-PreSymbol* CPPStruct::LookUpSymbol(int atom, Scope* scope) {
-  for (int i = 0; scope != nullptr && i < kMaxScopes; ++i, scope = scope->parent) {
-    if (PreSymbol* sym = LookUpLocalSymbol(atom, scope)) return sym;
-  }
-  return nullptr;
 }
 
 namespace {
@@ -440,7 +416,9 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
 ByteStream* CPPStruct::PrescanMacroArg(ByteStream* arg, yystypepp* value) {
   arg->Rewind();
   bool hasMacro = false;
-  yystypepp probe{};
+  // Only the atom of a name read is looked at: the value needs no clearing.
+  yystypepp probe;
+  probe.atom = 0;
   for (int t = arg->ReadToken(&probe); t > 0; t = arg->ReadToken(&probe)) {
     if (t == CPP_IDENTIFIER && LookUpSymbol(probe.atom, &macros) != nullptr) {
       hasMacro = true;

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+constexpr bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(int c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -60,24 +60,75 @@ struct OperatorIndex {
 };
 constexpr OperatorIndex kOperatorIndex;
 
+// What a token's first character starts, so the tokenizer goes to its scan
+// in one step.
+enum CharStart : uint8_t { kSelf, kName, kDecimal, kZero, kQuote, kDot, kSlash, kLess, kGreater, kOperator };
+
+struct CharStartTable {
+  uint8_t start[256] = {};
+  constexpr CharStartTable() {
+    for (int c = 0; c < 256; ++c) {
+      if (IsLetter(c)) start[c] = kName;
+      if (c >= '1' && c <= '9') start[c] = kDecimal;
+      if (kOperatorIndex.row[c] != 0) start[c] = kOperator;
+    }
+    start[static_cast<unsigned char>('0')] = kZero;
+    start[static_cast<unsigned char>('"')] = kQuote;
+    start[static_cast<unsigned char>('.')] = kDot;
+    start[static_cast<unsigned char>('/')] = kSlash;
+    start[static_cast<unsigned char>('<')] = kLess;
+    start[static_cast<unsigned char>('>')] = kGreater;
+  }
+};
+constexpr CharStartTable kCharStart;
+
+// What ScanPunctuation gives for a block comment passed over: the scan goes on.
+constexpr int kCommentPassed = -2;
+
+// Letters, digits and '_': the characters that go on a name.
+struct NameCharTable {
+  bool in[256] = {};
+  constexpr NameCharTable() {
+    for (int c = 0; c < 256; ++c) in[c] = IsLetter(c) || (c >= '0' && c <= '9');
+  }
+};
+constexpr NameCharTable kNameChar;
+
 }  // namespace
 
 int InputStream::LexScan(yystypepp* value) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
   int commentsInRow = 0;
-  for (;;) {
-    value->ival = 0;
-    // Blanks in this stream's own text are passed over in one run.
-    if (owner->currentStream == this && text != nullptr && (text[position] == ' ' || text[position] == '\t')) {
-      value->ival = 1;
-      const char* p = text + position + 1;
-      while (*p == ' ' || *p == '\t') ++p;
-      position = static_cast<int>(p - text);
-    }
-    int c = NextChar(value);
+  // Whitespace the reader gives one character at a time.
+  auto passBlanks = [this, value](int c) {
     while (c == ' ' || c == '\t' || c == '\r') {
       value->ival = 1;
       c = NextChar(value);
+    }
+    return c;
+  };
+  for (;;) {
+    int c;
+    if (owner->currentStream == this && text != nullptr) {
+      // Blanks in this stream's own text are passed over in one run, and an
+      // ordinary character after them is taken straight from the text.
+      const char* p = text + position;
+      int blank = 0;
+      while (*p == ' ' || *p == '\t') {
+        ++p;
+        blank = 1;
+      }
+      value->ival = blank;
+      position = static_cast<int>(p - text);
+      c = static_cast<unsigned char>(*p);
+      if (c > '\r') {
+        ++position;
+      } else {
+        c = passBlanks(NextChar(value));
+      }
+    } else {
+      value->ival = 0;
+      c = passBlanks(NextChar(value));
     }
     if (value->ival != 0 && blankTokenMode != 0) {
       PutBack(c, value);
@@ -85,20 +136,38 @@ int InputStream::LexScan(yystypepp* value) {
     }
 
     if (c == -1) return -1;
-    if (IsLetter(c)) return ScanIdentifier(c, value);
-    if (c >= '1' && c <= '9') return ScanDecimal(c, 0, value);
-    if (c == '0') return ScanZero(value);
-    if (c == '"') return ScanString(value);
+    // Characters come back as 1-255 (-1 aside).
+    switch (kCharStart.start[c & 0xff]) {
+      case kName:
+        return ScanIdentifier(c, value);
+      case kDecimal:
+        return ScanDecimal(c, 0, value);
+      case kZero:
+        return ScanZero(value);
+      case kQuote:
+        return ScanString(value);
+      case kSelf:
+        // Every other character is its own token.
+        return c;
+      default: {
+        const int t = ScanPunctuation(c, value, &commentsInRow);
+        if (t != kCommentPassed) return t;
+        continue;
+      }
+    }
+  }
+}
 
-    if (c == '.') {
+int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
+  switch (kCharStart.start[c & 0xff]) {
+    case kDot: {
       const int c2 = NextChar(value);
       PutBack(c2, value);
       if (IsDigit(c2)) return FloatConst(0, '.', value);
       // Two dots in a row are two '.' tokens; the grammar reports them.
       return '.';
     }
-
-    if (c == '/') {
+    case kSlash: {
       int c2 = NextChar(value);
       if (c2 == '=') return CPP_DIV_ASSIGN;
       if (c2 == '/') {
@@ -143,14 +212,13 @@ int InputStream::LexScan(yystypepp* value) {
         }
       }
       if (blankTokenMode != 0) return ' ';
-      if (++commentsInRow >= kMaxCommentsInRow) {
+      if (++*commentsInRow >= kMaxCommentsInRow) {
         owner->CPPErrorToInfoLog("Token is too long");
         return CPP_ERROR_SY;
       }
-      continue;
+      return kCommentPassed;
     }
-
-    if (c == '<') {
+    case kLess: {
       const int c2 = NextChar(value);
       if (c2 == '%') return CPP_DIGRAPH_LT_PERCENT;
       if (c2 == ':') return CPP_DIGRAPH_LT_COLON;
@@ -164,7 +232,7 @@ int InputStream::LexScan(yystypepp* value) {
       PutBack(c2, value);
       return '<';
     }
-    if (c == '>') {
+    case kGreater: {
       const int c2 = NextChar(value);
       if (c2 == '=') return CPP_GE_OP;
       if (c2 == '>') {
@@ -176,17 +244,18 @@ int InputStream::LexScan(yystypepp* value) {
       PutBack(c2, value);
       return '>';
     }
-    if (c > 0 && c < 256 && kOperatorIndex.row[c] != 0) {
-      const OperatorRow& row = kOperators[kOperatorIndex.row[c] - 1];
+    case kOperator: {
+      const OperatorRow& row = kOperators[kOperatorIndex.row[c & 0xff] - 1];
       const int c2 = NextChar(value);
       if (c2 == row.second1) return row.token1;
       if (row.second2 != 0 && c2 == row.second2) return row.token2;
       PutBack(c2, value);
       return c;
     }
-    // Every other character is its own token.
-    return c;
+    default:
+      break;
   }
+  return c;
 }
 
 int InputStream::SkipPlainUntil(char stop) {
@@ -201,19 +270,39 @@ int InputStream::SkipPlainUntil(char stop) {
 int InputStream::ScanIdentifier(int c, yystypepp* value) {
   char name[kPpTokenTextSize];
   int len = 0;
-  // The common case, a name that lies whole in this stream's text, is read
-  // straight from the text; whatever ends that run (a backslash, a line end,
-  // the end of the string, the length limit) is left to the loop below.
-  if (IsLetter(c) && owner->currentStream == this && text != nullptr && position > 0) {
-    name[len++] = static_cast<char>(c);
+  // The common case, a name that lies whole in this stream's text, is passed
+  // over in the text and hashed on the way, and looked up where it stands;
+  // whatever ends that run (a backslash, a line end, the end of the string,
+  // the length limit) is left to the loop below, which then copies the name.
+  const char* inText = nullptr;
+  uint32_t hash = 0;
+  if (IsLetter(c) && owner->currentStream == this && text != nullptr && position > 0 &&
+      static_cast<unsigned char>(text[position - 1]) == c) {
+    inText = text + position - 1;
+    hash = HashTable::HashStep(0, static_cast<unsigned char>(c));
+    len = 1;
     const char* p = text + position;
-    while (len < kPpMaxTokenText && (IsLetter(static_cast<unsigned char>(*p)) || IsDigit(static_cast<unsigned char>(*p)))) {
-      name[len++] = *p++;
+    while (len < kPpMaxTokenText && kNameChar.in[static_cast<unsigned char>(*p)]) {
+      hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
+      ++p;
+      ++len;
     }
     position = static_cast<int>(p - text);
+    // Ended by an ordinary character that is neither part of a name nor a
+    // backslash: that character stays unread and the name is complete.
+    const unsigned char end = static_cast<unsigned char>(*p);
+    if (end > '\r' && end != '\\' && !kNameChar.in[end]) {
+      value->atom = atoms->LookUpAddText(inText, len, hash & 0x7fffffffu);
+      return CPP_IDENTIFIER;
+    }
     c = NextChar(value);
   }
   for (;;) {
+    if (c != '\\' && !IsLetter(c) && !IsDigit(c)) break;
+    if (inText != nullptr) {
+      for (int i = 0; i < len; ++i) name[i] = inText[i];
+      inText = nullptr;
+    }
     if (c == '\\') {
       // A backslash drops the rest of its physical line, newline included.
       do {
@@ -223,7 +312,6 @@ int InputStream::ScanIdentifier(int c, yystypepp* value) {
       c = NextChar(value);
       continue;
     }
-    if (!IsLetter(c) && !IsDigit(c)) break;
     if (len >= kPpMaxTokenText) {
       owner->CPPErrorToInfoLog("Symbol is too long");
       NextChar(value);
@@ -232,9 +320,13 @@ int InputStream::ScanIdentifier(int c, yystypepp* value) {
     name[len++] = static_cast<char>(c);
     c = NextChar(value);
   }
-  name[len] = '\0';
   PutBack(c, value);
-  value->atom = atoms->LookUpAddString(name, len);
+  if (inText != nullptr) {
+    value->atom = atoms->LookUpAddText(inText, len, hash & 0x7fffffffu);
+  } else {
+    name[len] = '\0';
+    value->atom = atoms->LookUpAddString(name, len);
+  }
   return CPP_IDENTIFIER;
 }
 

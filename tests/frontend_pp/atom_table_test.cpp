@@ -335,4 +335,37 @@ TEST(AtomTable, CompileTableTakesKeptStorage) {
   AtomTable::ReleaseKeptStorage();
 }
 
+// A finished compile table is cleared for the next compile whether it holds
+// a few words (each slot found by a lookup) or many (one pass over the
+// slots): either way the storage is kept (the next table allocates only its
+// object) and the next table holds the fixed atoms alone.
+TEST(AtomTable, CompileTableIsKeptAfterFewOrManyWords) {
+  for (int words : {100, 1000}) {
+    SCOPED_TRACE(words);
+    AtomTable* used = AtomTable::NewCompileTable();
+    ASSERT_NE(used, nullptr);
+    char buf[32];
+    for (int i = 0; i < words; ++i) {
+      std::snprintf(buf, sizeof buf, "w%d", i);
+      ASSERT_EQ(used->LookUpAddString(buf), 290 + i);
+    }
+    AtomTable::DeleteCompileTable(used);
+    const unsigned long calls = pvx::AllocationCalls();
+    AtomTable* t = AtomTable::NewCompileTable();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(pvx::AllocationCalls() - calls, 1u) << "the storage was kept";
+    EXPECT_EQ(t->NextFree(), 290);
+    EXPECT_EQ(t->Hash().GetEntries(), 57);
+    int usedSlots = 0;
+    for (int slot = 0; slot < t->Hash().GetSize(); ++slot) usedSlots += t->Hash().IsEmpty(slot) ? 0 : 1;
+    EXPECT_EQ(usedSlots, 57);
+    std::snprintf(buf, sizeof buf, "w%d", words - 1);
+    EXPECT_EQ(t->LookUpAddString(buf), 290);
+    EXPECT_EQ(t->LookUpAddString("w0"), 291);
+    EXPECT_EQ(t->LookUpAddString("&&"), 257);
+    AtomTable::DeleteCompileTable(t);
+  }
+  AtomTable::ReleaseKeptStorage();
+}
+
 }  // namespace

@@ -250,3 +250,91 @@ TEST(ByteStream, ReadersAreReusedOnlyWhenIdle) {
 }
 
 }  // namespace
+
+namespace pptest_replay {
+
+using pptest::PpHarness;
+using pptest::Record;
+using pptest::Replay;
+using pptest::Token;
+
+// A replayed name has the atom that looking its text up gives, and texts
+// that are new at replay (a __LINE__ recorded as its line number) get their
+// atom when replayed, so atoms are handed out in the same order either way.
+TEST(ByteStreamNames, ReplayedNamesKeepTheAtomOrder) {
+  PpHarness h;
+  ByteStream* s = Record(h, "__LINE__ a \"a\" b", 12);
+  const int a = h.atoms->LookUpAddString("a");
+  const int b = h.atoms->LookUpAddString("b");
+  const int next = h.atoms->NextFree();  // "12" has no atom yet
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    s->Rewind();
+    yystypepp v{};
+    ASSERT_EQ(s->ReadToken(&v), CPP_IDENTIFIER);
+    EXPECT_EQ(v.atom, next);
+    EXPECT_STREQ(h.atoms->GetAtomString(v.atom), "12");
+    ASSERT_EQ(s->ReadToken(&v), CPP_IDENTIFIER);
+    EXPECT_EQ(v.atom, a);
+    ASSERT_EQ(s->ReadToken(&v), CPP_STRCONSTANT);
+    EXPECT_EQ(v.atom, a) << "a string literal's text is the same atom";
+    ASSERT_EQ(s->ReadToken(&v), CPP_IDENTIFIER);
+    EXPECT_EQ(v.atom, b);
+    EXPECT_EQ(s->ReadToken(&v), -1);
+  }
+  EXPECT_EQ(h.atoms->LookUpAddString("fresh"), next + 1);
+  delete s;
+}
+
+// A replay interrupted by a full read of the same recording (as a
+// redefinition's comparison does) goes on where it was, names included.
+TEST(ByteStreamNames, ResumedReplayGivesTheNamesAfterThePosition) {
+  PpHarness h;
+  ByteStream* s = Record(h, "a 1 b c d");
+  const std::vector<Token> whole = Replay(h, s);
+  ASSERT_EQ(whole.size(), 5u);
+  s->Rewind();
+  yystypepp v{};
+  ASSERT_EQ(s->ReadToken(&v), CPP_IDENTIFIER);
+  ASSERT_EQ(s->ReadToken(&v), CPP_INTCONSTANT);
+  ASSERT_EQ(s->ReadToken(&v), CPP_IDENTIFIER);
+  const ByteStream::Position at = s->Tell();
+  s->Rewind();
+  ASSERT_EQ(s->ReadToken(&v), CPP_IDENTIFIER);  // "a": fewer names read than at the position
+  s->Seek(at);
+  ASSERT_EQ(s->ReadToken(&v), CPP_IDENTIFIER);
+  EXPECT_STREQ(h.atoms->GetAtomString(v.atom), "c");
+  ASSERT_EQ(s->ReadToken(&v), CPP_IDENTIFIER);
+  EXPECT_STREQ(h.atoms->GetAtomString(v.atom), "d");
+  EXPECT_EQ(s->ReadToken(&v), -1);
+  delete s;
+}
+
+}  // namespace pptest_replay
+
+#include "frontend/preprocessor/kept_memory.h"
+
+namespace pptest_kept {
+
+// Released blocks kept for reuse stay unaddressable to the sanitizer build
+// until they are taken again, so a use after release is still reported.
+TEST(KeptMemory, KeptBlocksAreUnaddressableUntilTaken) {
+#ifndef VX_KEPT_MEMORY_POISON
+  GTEST_SKIP() << "only the address sanitizer build marks kept blocks";
+#else
+  KeptMemory kept;
+  char* p = static_cast<char*>(kept.Take(48));
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(__asan_address_is_poisoned(p + 47));
+  kept.Give(p, 48);
+  EXPECT_TRUE(__asan_address_is_poisoned(p));
+  EXPECT_TRUE(__asan_address_is_poisoned(p + 47));
+  char* again = static_cast<char*>(kept.Take(48));
+  EXPECT_EQ(again, p) << "the kept block is taken again";
+  EXPECT_FALSE(__asan_address_is_poisoned(again + 47));
+  kept.Give(again, 48);
+  kept.Release();
+#endif
+}
+
+}  // namespace pptest_kept

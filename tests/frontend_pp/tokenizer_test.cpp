@@ -241,4 +241,50 @@ TEST(Tokenizer, CommentsAndBlanksCrossSourceStrings) {
   }
 }
 
+// Names are looked up where they stand in the source text. A table too
+// small for them grows while they are read (its probe sequences run out),
+// and every name still gets the next atom in order and keeps its own text,
+// whatever ends it: a blank, a tab, a line end, an operator, the end.
+TEST(Tokenizer, NamesReadInPlaceIntoATableThatGrows) {
+  GetGlobalPoolAllocator().push();
+  {
+    TInfoSink sink;
+    TParseContext context(sink);
+    AtomTable* atoms = new AtomTable(101, 4096, 0);
+    ASSERT_TRUE(atoms->Initialised());
+    CPPStruct* cpp = new CPPStruct(atoms, context);
+    int lineWord = 1;
+    cpp->lineWord = &lineWord;
+    context.preprocessor = cpp;
+    context.atomTable = atoms;
+    constexpr int kNames = 400;
+    const char* const kEnds[] = {" ", "\t", "\n", "+", ";"};
+    std::string text;
+    for (int i = 0; i < kNames; ++i) text += "name" + std::to_string(i) + kEnds[i % 5];
+    const int base = atoms->NextFree();
+    InputStream* in = new InputStream(1, nullptr, text.data(), cpp, atoms);
+    cpp->currentStream = in;
+    yystypepp v{};
+    int names = 0;
+    for (int t = in->LexScan(&v); t != -1; t = cpp->currentStream != nullptr ? cpp->currentStream->LexScan(&v) : -1) {
+      if (t != CPP_IDENTIFIER) continue;
+      ASSERT_LT(names, kNames);
+      EXPECT_EQ(v.atom, base + names);
+      EXPECT_EQ(atoms->GetAtomString(v.atom), "name" + std::to_string(names));
+      ++names;
+    }
+    EXPECT_EQ(names, kNames);
+    EXPECT_GT(atoms->Hash().GetSize(), 101) << "the table had to grow";
+    for (int i = 0; i < kNames; ++i) {
+      EXPECT_EQ(atoms->LookUpAddString(("name" + std::to_string(i)).c_str()), base + i);
+    }
+    EXPECT_EQ(sink.info.str(), "");
+    cpp->currentStream = nullptr;
+    delete in;
+    delete cpp;
+    delete atoms;
+  }
+  GetGlobalPoolAllocator().pop();
+}
+
 }  // namespace
