@@ -462,4 +462,19 @@ TEST(Directives, MacroArgumentsArePrescanned) {
   EXPECT_EQ(four, three + 1);
 }
 
+// The lines of a group not compiled are still read token by token: their
+// names and strings get atoms in source order, across a comment and into the
+// next source string, and a faulty number is still reported.
+TEST(Directives, SkippedLinesReadEveryToken) {
+  vxtest::LogCapture log;
+  PumpHarness h;
+  EXPECT_EQ(h.Run(std::vector<std::string>{"#if 0\nalpha += beta; \"s\" 0x\n",
+                                           "gamma /* c\n */ delta\n#endif\nomega"}),
+            "omega");
+  EXPECT_EQ(h.Messages(), (std::vector<std::string>{"Invalid hexadecimal constant"}));
+  const int alpha = h.atoms->LookUpAddString("alpha");
+  const char* const later[] = {"beta", "s", "gamma", "delta", "omega"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(h.atoms->LookUpAddString(later[i]), alpha + 1 + i) << later[i];
+}
+
 }  // namespace
