@@ -495,12 +495,34 @@ int AtomTable::AddAtomFixed(const char* s, int atom) {
   return atom;
 }
 
+namespace {
+
+// Each byte with its bits in reverse order.
+struct ByteReversal {
+  uint8_t of[256] = {};
+  constexpr ByteReversal() {
+    for (int b = 0; b < 256; ++b) {
+      int r = 0;
+      for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
+      of[b] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr ByteReversal kByteReversal;
+
+}  // namespace
+
 int AtomTable::Reverse(int x) {
   if (x == 0) return 0;
   const uint32_t u = static_cast<uint32_t>(x);
   const int bits = std::bit_width(u);
-  uint32_t r = 0;
-  for (int i = 0; i < bits; ++i) r = (r << 1) | ((u >> i) & 1u);
+  // The significant bits in reverse order: all 32 reversed a byte at a time,
+  // then shifted down past the leading zeros.
+  const uint32_t all = (static_cast<uint32_t>(kByteReversal.of[u & 0xff]) << 24) |
+                       (static_cast<uint32_t>(kByteReversal.of[(u >> 8) & 0xff]) << 16) |
+                       (static_cast<uint32_t>(kByteReversal.of[(u >> 16) & 0xff]) << 8) |
+                       static_cast<uint32_t>(kByteReversal.of[u >> 24]);
+  uint32_t r = all >> (32 - bits);
   if (bits < 20) r <<= (20 - bits);
   return static_cast<int>(r);
 }

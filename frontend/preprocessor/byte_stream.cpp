@@ -27,8 +27,12 @@ void ByteStream::ReleaseKeptMemory() {
 }
 
 ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(atomTable) {
-  name[0] = '\0';
-  if (streamName != nullptr && os_strlen(streamName) <= 1024) IdString(name, streamName);
+  if (streamName == kArgumentName) {
+    os_memcpy(name, kArgumentId, sizeof kArgumentId);
+  } else {
+    name[0] = '\0';
+    if (streamName != nullptr && os_strlen(streamName) <= 1024) IdString(name, streamName);
+  }
   first = NewBlock();
   current = first;
   ++allocations;

@@ -45,6 +45,10 @@ class ByteStream {
 
   // Copies src keeping letters and digits, '.' and '/' as '_', dropping the rest.
   static void IdString(char* dest, const char* src);
+  // The name every recorded macro argument is made with; a stream made with
+  // this text takes its converted form without converting it each time.
+  static constexpr char kArgumentName[] = "macro arg";
+  static constexpr char kArgumentId[] = "macroarg";
   void Rewind();
   // 1 when the byte was stored, 0 when no block could be had for it.
   int AddByte(unsigned char b) {
@@ -110,6 +114,19 @@ class ByteStream {
   int nameCapacity = kInlineNames;
   int namesRead = 0;
   bool namesKept = true;
+  // Set by a recorder that looks up the names it records as macros (an
+  // argument of a macro call) when one of them is a defined macro.
+  bool macroNameRecorded = false;
+
+  // A replay hands out exactly the atoms the names were recorded with, and
+  // looks none of them up again.
+  bool NamesReplayAsRecorded() const {
+    if (!namesKept) return false;
+    for (int i = 0; i < nameCount; ++i) {
+      if (nameAtoms[i] == 0) return false;
+    }
+    return true;
+  }
 
   static inline uint32_t allocations = 0;
   static inline uint32_t releases = 0;

@@ -52,6 +52,24 @@ constexpr BinaryOp g_cppBinaryOps[] = {
     {'*', 11, OpMul},          {'/', 11, OpDiv},         {'%', 11, OpMod},
 };
 
+// Row of g_cppBinaryOps + 1 for each token code that is a binary operator, 0
+// for every other code, so the evaluator finds an operator without a search.
+struct BinaryOpIndex {
+  uint8_t row[CPP_FIRST_USER_ATOM] = {};
+  constexpr BinaryOpIndex() {
+    for (int i = 0; i < static_cast<int>(sizeof g_cppBinaryOps / sizeof g_cppBinaryOps[0]); ++i) {
+      row[g_cppBinaryOps[i].token] = static_cast<uint8_t>(i + 1);
+    }
+  }
+};
+constexpr BinaryOpIndex kBinaryOpIndex;
+
+const BinaryOp* FindBinaryOp(int token) {
+  if (token < 0 || token >= CPP_FIRST_USER_ATOM) return nullptr;
+  const int row = kBinaryOpIndex.row[token];
+  return row != 0 ? &g_cppBinaryOps[row - 1] : nullptr;
+}
+
 struct UnaryOp {
   int token;
   int (*apply)(int);
@@ -303,13 +321,7 @@ int CPPStruct::EvalPrimaryAndOperators(int token, int precedence, int* result, i
 
   // Operator part: binary operators of higher precedence, grouping left.
   while (*error == 0) {
-    const BinaryOp* row = nullptr;
-    for (const BinaryOp& op : g_cppBinaryOps) {
-      if (op.token == t) {
-        row = &op;
-        break;
-      }
-    }
+    const BinaryOp* row = FindBinaryOp(t);
     if (row == nullptr || row->precedence <= precedence) return t;
     const int left = *result;
     t = LexNoBlank(value);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "frontend/preprocessor/input_stream.h"
 #include "frontend/preprocessor/macro_symbols.h"
 #include "frontend/preprocessor/token_value.h"
 
@@ -221,9 +222,12 @@ class CPPStruct {
   static int MacroKey(const void* table, int atom);
 
   // One token from the current stream (-1 without one).
-  int Lex(yystypepp* value);
+  int Lex(yystypepp* value) { return currentStream != nullptr ? currentStream->LexScan(value) : -1; }
   // The same, passing over one blank token.
-  int LexNoBlank(yystypepp* value);
+  int LexNoBlank(yystypepp* value) {
+    const int t = Lex(value);
+    return t == ' ' ? Lex(value) : t;
+  }
   // Reads up to the end of the line: '\n', -1 or 0.
   int SkipRestOfLine(int token, yystypepp* value);
   // An error report naming the directive's line: when its newline has been read

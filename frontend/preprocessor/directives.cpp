@@ -5,18 +5,10 @@
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
 
-int CPPStruct::Lex(yystypepp* value) {
-  return currentStream != nullptr ? currentStream->LexScan(value) : -1;
-}
-
-int CPPStruct::LexNoBlank(yystypepp* value) {
-  int t = Lex(value);
-  if (t == ' ') t = Lex(value);
-  return t;
-}
-
 int CPPStruct::SkipRestOfLine(int token, yystypepp* value) {
-  while (token != '\n' && token != -1 && token != 0) token = Lex(value);
+  while (token != '\n' && token != -1 && token != 0) {
+    token = currentStream != nullptr ? currentStream->PassLine(value) : -1;
+  }
   return token;
 }
 

@@ -26,6 +26,11 @@ class BasicStream {
 
   // The next token code, -1 at the end of the input.
   virtual int LexScan(yystypepp* value) = 0;
+  // Reads the tokens of the rest of the line and gives the last one read:
+  // '\n', -1 or 0, or any token after which another stream is current. The
+  // tokens are read exactly as by LexScan one after the other (atoms,
+  // messages and line counts alike), only their codes are not handed out.
+  virtual int PassLine(yystypepp* value) { return LexScan(value); }
   // This stream as a macro-body stream, or null (there is no run-time type
   // information).
   virtual class MacroStream* AsMacroStream() { return nullptr; }
@@ -75,6 +80,7 @@ class InputStream : public BasicStream {
   InputStream(int nothingSeenYet, BasicStream* prev, char* text, CPPStruct* owner, AtomTable* atoms);
   ~InputStream() override;
   int LexScan(yystypepp* value) override;
+  int PassLine(yystypepp* value) override;
 
   // Makes this stream read a new string as a freshly made stream would.
   void Restart(char* newText);
@@ -88,6 +94,9 @@ class InputStream : public BasicStream {
   // end, the end of the string); the number passed. Nothing when another
   // stream is current. The comment scans use it between their stops.
   int SkipPlainUntil(char stop);
+  // LexScan, and PassLine with kWholeLine: one scanner for both.
+  template <bool kWholeLine>
+  int Scan(yystypepp* value);
   int ScanIdentifier(int c, yystypepp* value);
   // Operators, '.', '/' and comments; a passed block comment gives -2.
   int ScanPunctuation(int c, yystypepp* value, int* commentsInRow);

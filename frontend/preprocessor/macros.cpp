@@ -333,7 +333,7 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
     }
     const int argc = record->argCount < kMaxMacroArgs ? record->argCount : kMaxMacroArgs;
     for (int i = 0; i < argc; ++i) {
-      ByteStream* arg = new ByteStream("macro arg", atoms);
+      ByteStream* arg = new ByteStream(ByteStream::kArgumentName, atoms);
       if (arg == nullptr || stream->NewArgument(arg) == 0) {
         delete arg;
         delete stream;
@@ -376,7 +376,14 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
         break;
       }
       if (SpendExpansionTokens()) {
-        stream->args[index]->RecordToken(t, value, atoms, GetLineNumber() & 0xffff);
+        ByteStream* arg = stream->args[index];
+        arg->RecordToken(t, value, atoms, GetLineNumber() & 0xffff);
+        // Whether the argument holds a macro name is noted here, so its
+        // prescan need not replay it to find out. Nothing defines or undefines
+        // a macro between recording the arguments and their prescan.
+        if (t == CPP_IDENTIFIER && !arg->macroNameRecorded && LookUpSymbol(value->atom, &macros) != nullptr) {
+          arg->macroNameRecorded = true;
+        }
       }
       recorded = true;
       if (t == '(') ++depth;
@@ -414,20 +421,25 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
 }
 
 ByteStream* CPPStruct::PrescanMacroArg(ByteStream* arg, yystypepp* value) {
-  arg->Rewind();
-  bool hasMacro = false;
-  // Only the atom of a name read is looked at: the value needs no clearing.
-  yystypepp probe;
-  probe.atom = 0;
-  for (int t = arg->ReadToken(&probe); t > 0; t = arg->ReadToken(&probe)) {
-    if (t == CPP_IDENTIFIER && LookUpSymbol(probe.atom, &macros) != nullptr) {
-      hasMacro = true;
-      break;
+  bool hasMacro = arg->macroNameRecorded;
+  // When a replay would look names up again (adding atoms for texts such as
+  // a replaced __LINE__), the argument is replayed to find a macro name, so
+  // those lookups happen as they always did.
+  if (!hasMacro && !arg->NamesReplayAsRecorded()) {
+    arg->Rewind();
+    // Only the atom of a name read is looked at: the value needs no clearing.
+    yystypepp probe;
+    probe.atom = 0;
+    for (int t = arg->ReadToken(&probe); t > 0; t = arg->ReadToken(&probe)) {
+      if (t == CPP_IDENTIFIER && LookUpSymbol(probe.atom, &macros) != nullptr) {
+        hasMacro = true;
+        break;
+      }
     }
   }
   if (!hasMacro) return arg;
 
-  ByteStream* expanded = new ByteStream("macro arg", atoms);
+  ByteStream* expanded = new ByteStream(ByteStream::kArgumentName, atoms);
   if (expanded == nullptr) return arg;
   if (PushEofSrc() == 0) {
     delete expanded;

@@ -96,7 +96,8 @@ constexpr NameCharTable kNameChar;
 
 }  // namespace
 
-int InputStream::LexScan(yystypepp* value) {
+template <bool kWholeLine>
+int InputStream::Scan(yystypepp* value) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
   int commentsInRow = 0;
   // Whitespace the reader gives one character at a time.
@@ -130,33 +131,47 @@ int InputStream::LexScan(yystypepp* value) {
       value->ival = 0;
       c = passBlanks(NextChar(value));
     }
+    int t;
     if (value->ival != 0 && blankTokenMode != 0) {
       PutBack(c, value);
-      return ' ';
-    }
-
-    if (c == -1) return -1;
-    // Characters come back as 1-255 (-1 aside).
-    switch (kCharStart.start[c & 0xff]) {
-      case kName:
-        return ScanIdentifier(c, value);
-      case kDecimal:
-        return ScanDecimal(c, 0, value);
-      case kZero:
-        return ScanZero(value);
-      case kQuote:
-        return ScanString(value);
-      case kSelf:
-        // Every other character is its own token.
-        return c;
-      default: {
-        const int t = ScanPunctuation(c, value, &commentsInRow);
-        if (t != kCommentPassed) return t;
-        continue;
+      t = ' ';
+    } else if (c == -1) {
+      return -1;
+    } else {
+      // Characters come back as 1-255 (-1 aside).
+      switch (kCharStart.start[c & 0xff]) {
+        case kName:
+          t = ScanIdentifier(c, value);
+          break;
+        case kDecimal:
+          t = ScanDecimal(c, 0, value);
+          break;
+        case kZero:
+          t = ScanZero(value);
+          break;
+        case kQuote:
+          t = ScanString(value);
+          break;
+        case kSelf:
+          // Every other character is its own token.
+          t = c;
+          break;
+        default:
+          t = ScanPunctuation(c, value, &commentsInRow);
+          if (t == kCommentPassed) continue;
+          break;
       }
     }
+    // Passing a line, each token is read exactly as LexScan reads it, and the
+    // next one follows until the line ends or another stream becomes current.
+    if (!kWholeLine || t == '\n' || t <= 0 || owner->currentStream != this) return t;
+    commentsInRow = 0;
   }
 }
+
+int InputStream::LexScan(yystypepp* value) { return Scan<false>(value); }
+
+int InputStream::PassLine(yystypepp* value) { return Scan<true>(value); }
 
 int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
   switch (kCharStart.start[c & 0xff]) {

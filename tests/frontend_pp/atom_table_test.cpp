@@ -86,6 +86,21 @@ TEST(AtomTable, ReversedAtoms) {
   delete t;
 }
 
+// Widths that span several bytes: the significant bits come out in reverse
+// order whichever bytes they lie in.
+TEST(AtomTable, ReversedAtomsAcrossBytes) {
+  const struct {
+    int atom;
+    int reversed;
+  } cases[] = {
+      {0x12345, 0xA2C48},        // 17 bits, shifted up to 20
+      {0xABCDE, 0x7B3D5},        // exactly 20 bits
+      {0x40000000, 1},           // 31 bits
+      {0x7fffffff, 0x7fffffff},  // all ones stay all ones
+  };
+  for (const auto& c : cases) EXPECT_EQ(AtomTable::Reverse(c.atom), c.reversed) << c.atom;
+}
+
 TEST(AtomTable, Hashes) {
   EXPECT_EQ(HashTable::HashString("abc"), 1177801555);
   EXPECT_EQ(HashTable::HashString2("abc"), 1911774302);

@@ -208,6 +208,19 @@ TEST(ByteStream, Names) {
   delete s;
 }
 
+// An argument stream takes its name without converting it: the name must be
+// what converting "macro arg" gives.
+TEST(ByteStream, ArgumentStreamsAreNamedAsConverted) {
+  PpHarness h;
+  ByteStream* s = new ByteStream(ByteStream::kArgumentName, h.atoms);
+  EXPECT_STREQ(s->name, "macroarg");
+  delete s;
+  const std::string copy = "macro arg";  // the same text at another address
+  s = new ByteStream(copy.c_str(), h.atoms);
+  EXPECT_STREQ(s->name, "macroarg");
+  delete s;
+}
+
 TEST(ByteStream, DumpWritesText) {
   PpHarness h;
   ByteStream* s = Record(h, "a ( 1 && \"s\" ;");

@@ -434,4 +434,47 @@ TEST(Directives, DefineFromAReplayedArgument) {
   EXPECT_EQ(h.Run("#define F(a) a\nF(\n#define G 1 2) z\nG"), "1 2 z");
 }
 
+// An argument is expanded before it replaces its parameter when it holds a
+// macro name anywhere, and its __LINE__ names (recorded as their line
+// numbers) get their atoms when the argument is looked through, argument by
+// argument, as before its expansion.
+TEST(Directives, MacroArgumentsArePrescanned) {
+  struct Case {
+    const char* source;
+    const char* out;
+  } cases[] = {
+      {"#define N 7\n#define P(a, b) b a\nP(x, y z N)", "y z 7 x"},
+      {"#define N 7\n#define P(a, b) b a\nP(N x, y)", "y 7 x"},
+      {"#define P(a, b) b a\nP(x, y)", "y x"},
+  };
+  for (const Case& c : cases) {
+    PumpHarness h;
+    EXPECT_EQ(h.Run(c.source), c.out) << c.source;
+  }
+
+  // "3" is looked up while the first argument is looked through, "4" while
+  // the second one is, so "3" has the earlier atom although it is handed
+  // over last.
+  PumpHarness h;
+  EXPECT_EQ(h.Run("#define N 7\n#define P(a, b) b a\nP(__LINE__,\n__LINE__ N)"), "4 7 3");
+  const int three = h.atoms->LookUpAddString("3");
+  const int four = h.atoms->LookUpAddString("4");
+  EXPECT_EQ(four, three + 1);
+}
+
+// The lines of a group not compiled are still read token by token: their
+// names and strings get atoms in source order, across a comment and into the
+// next source string, and a faulty number is still reported.
+TEST(Directives, SkippedLinesReadEveryToken) {
+  vxtest::LogCapture log;
+  PumpHarness h;
+  EXPECT_EQ(h.Run(std::vector<std::string>{"#if 0\nalpha += beta; \"s\" 0x\n",
+                                           "gamma /* c\n */ delta\n#endif\nomega"}),
+            "omega");
+  EXPECT_EQ(h.Messages(), (std::vector<std::string>{"Invalid hexadecimal constant"}));
+  const int alpha = h.atoms->LookUpAddString("alpha");
+  const char* const later[] = {"beta", "s", "gamma", "delta", "omega"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(h.atoms->LookUpAddString(later[i]), alpha + 1 + i) << later[i];
+}
+
 }  // namespace
