@@ -627,10 +627,14 @@ TIntermAggregate* TIntermediate::addSwizzle(TVectorFields& fields, int line) {
   TIntermAggregate* node = new TIntermAggregate(EOpSequence);
   node->setLine(line);
   const int num = fields.num < 0 ? 0 : (fields.num > 4 ? 4 : fields.num);
+  // Swizzles are among the most frequent nodes: the offsets get their whole
+  // sequence at once and share one type to copy from.
+  const TType offsetType(EbtInt, EvqConst, 1);
+  node->getSequence().reserve(static_cast<size_t>(num));
   for (int i = 0; i < num; ++i) {
     constUnion* cell = new constUnion[1];
     cell->setIConst(fields.offsets[i]);
-    node->getSequence().push_back(addConstantUnion(cell, TType(EbtInt, EvqConst, 1), line));
+    node->getSequence().push_back(addConstantUnion(cell, offsetType, line));
   }
   return node;
 }
