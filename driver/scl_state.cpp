@@ -331,6 +331,7 @@ void sclDestroy(sclHandleTypeRec*) {
   if (g_sclInitCount <= 0) return;
   if (--g_sclInitCount != 0) return;
   CleanupExtensionDefs();
+  ReleaseKeptStageFunctions();
   GetGlobalPoolAllocator().flushMem();
   // There is one state; the handle passed is always it.
   delete g_sclState;

@@ -134,12 +134,8 @@ void DeclareBuiltIns(TSymbolTable& table, EShLanguage stage, const TCompilerOpti
   const TPrecision uniformPrecision = static_cast<TPrecision>(options.uniformPrecision);
   const TPrecision builtinPrecision = static_cast<TPrecision>(options.builtinPrecision);
   const bool es300 = table.getIsEs300() != 0;
-  if (stage == EShLangVertex) {
-    es300 ? InitVertexFunctionsHalti(table) : InitVertexFunctions(table);
-  } else if (stage == EShLangFragment) {
-    es300 ? InitFragmentFunctionsHalti(table) : InitFragmentFunctions(table);
-    InitFragmentVarying(table, varyingPrecision);
-  }
+  if (!ShareKeptStageFunctions(table, stage)) DeclareStageFunctions(table, stage);
+  if (stage == EShLangFragment) InitFragmentVarying(table, varyingPrecision);
   if (stage == EShLangVertex || stage == EShLangFragment) InitStandardUniforms(table, uniformPrecision);
   if (es300) {
     IdentifyBuiltInsHalti(stage, table, builtinPrecision);

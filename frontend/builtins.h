@@ -81,7 +81,20 @@ void IdentifyBuiltInsHalti(EShLanguage stage, TSymbolTable& table, TPrecision pr
 // uniformPrecision for the constants, builtinPrecision for the variables.
 void DeclareBuiltIns(TSymbolTable& table, EShLanguage stage, const TCompilerOptions& options);
 
-// The texture and derivative functions of a stage, declared first.
+// The texture and derivative functions of a stage, declared first:
+// DeclareStageFunctions declares them into the innermost level (nothing for
+// other stages), the Init functions below for one stage and version.
+void DeclareStageFunctions(TSymbolTable& table, EShLanguage stage);
+// Makes the functions DeclareStageFunctions would declare into a table as a
+// compile starts it (only level 0, empty, id counter 0) the kept ones of the
+// stage, version and extension switches, built on first use; the id counter
+// then stands where the declarations would have left it. False (the table
+// unchanged) for other stages or tables, or when no kept set can be had.
+bool ShareKeptStageFunctions(TSymbolTable& table, EShLanguage stage);
+// Drops every kept set and its storage (a later compile builds them anew).
+void ReleaseKeptStageFunctions();
+// The number of kept sets, for statistics and tests.
+int KeptStageFunctionSets();
 void InitVertexFunctions(TSymbolTable& table);
 void InitFragmentFunctions(TSymbolTable& table);
 void InitVertexFunctionsHalti(TSymbolTable& table);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/pvx.h"
 
@@ -201,6 +202,18 @@ void TPoolAllocator::flushMem() {
     os_free(freePages);
     freePages = next;
   }
+}
+
+bool TPoolAllocator::exchangePagesInUse(TPoolAllocator& other) {
+  if (&other == this || other.pageBytes != pageBytes || other.alignment != alignment) return false;
+  std::swap(usedPages, other.usedPages);
+  std::swap(pageOffset, other.pageOffset);
+  std::swap(marks, other.marks);
+  std::swap(markCount, other.markCount);
+  std::swap(markCapacity, other.markCapacity);
+  std::swap(allocCount, other.allocCount);
+  std::swap(requestedBytes, other.requestedBytes);
+  return true;
 }
 
 size_t TPoolAllocator::getUsedPageCount() const {

@@ -95,6 +95,12 @@ class TPoolAllocator {
   void popAll();
   void reset();
   void flushMem();
+  // Trades the pages in use, the marks and the counters with another pool of
+  // the same page size and alignment (false, nothing traded, otherwise); each
+  // keeps its free pages and its identity. Objects made while the pages are
+  // traded stay on them, while the containers among them keep allocating from
+  // this pool: storage built once and kept past this pool's pops is made so.
+  bool exchangePagesInUse(TPoolAllocator& other);
 
   // Read-only state, for statistics and tests.
   bool isGlobalPool() const { return isGlobal; }

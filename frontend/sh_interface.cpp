@@ -220,6 +220,7 @@ int ShInitialize() {
 
 int ShFinalize() {
   CleanupExtensionDefs();
+  ReleaseKeptStageFunctions();
   GetGlobalPoolAllocator().flushMem();
   AtomTable::ReleaseKeptStorage();
   ByteStream::ReleaseKeptMemory();

@@ -117,7 +117,17 @@ TSymbolTableLevel::~TSymbolTableLevel() {
   level.clear();
 }
 
+void TSymbolTableLevel::ownSharedEntries() {
+  if (shared == nullptr) return;
+  TStructureMap remap;
+  for (const auto& entry : shared->level) {
+    if (entry.second != nullptr) level.insert({entry.first, entry.second->clone(remap)});
+  }
+  shared = nullptr;
+}
+
 void TSymbolTableLevel::relateToOperator(const char* name, TOperator op) {
+  ownSharedEntries();
   const size_t length = os_strlen(name);
   for (auto& entry : level) {
     TSymbol* s = entry.second;
@@ -130,14 +140,14 @@ void TSymbolTableLevel::relateToOperator(const char* name, TOperator op) {
 
 TSymbolTableLevel* TSymbolTableLevel::clone(TStructureMap& remap) const {
   TSymbolTableLevel* copy = new TSymbolTableLevel;
-  for (const auto& entry : level) {
+  for (const auto& entry : entries()) {
     if (entry.second != nullptr) copy->insert(*entry.second->clone(remap));
   }
   return copy;
 }
 
 void TSymbolTableLevel::dump(TInfoSink& infoSink) const {
-  for (const auto& entry : level) {
+  for (const auto& entry : entries()) {
     if (entry.second != nullptr) entry.second->dump(infoSink);
   }
 }

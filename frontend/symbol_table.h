@@ -114,29 +114,95 @@ class TFunction : public TSymbol {
   uint8_t defined = 0;
 };
 
+// The entries of a level in name order: its own, merged with those of the
+// shared built-in functions it refers to (the two never hold the same name).
+class TLevelEntries {
+ public:
+  using tLevel = TMap<TString, TSymbol*>;
+
+  class iterator {
+   public:
+    iterator(tLevel::const_iterator o, tLevel::const_iterator oEnd, tLevel::const_iterator s,
+             tLevel::const_iterator sEnd)
+        : own(o), ownEnd(oEnd), shared(s), sharedEnd(sEnd) {}
+    const tLevel::value_type& operator*() const { return fromShared() ? *shared : *own; }
+    const tLevel::value_type* operator->() const { return &**this; }
+    iterator& operator++() {
+      if (fromShared()) {
+        ++shared;
+      } else {
+        ++own;
+      }
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return own == o.own && shared == o.shared; }
+    bool operator!=(const iterator& o) const { return !(*this == o); }
+
+   private:
+    bool fromShared() const { return own == ownEnd || (shared != sharedEnd && shared->first < own->first); }
+    tLevel::const_iterator own, ownEnd, shared, sharedEnd;
+  };
+
+  TLevelEntries(const tLevel& o, const tLevel* s) : own(o), shared(s) {}
+  iterator begin() const {
+    return shared != nullptr ? iterator(own.begin(), own.end(), shared->begin(), shared->end())
+                             : iterator(own.begin(), own.end(), own.end(), own.end());
+  }
+  iterator end() const {
+    return shared != nullptr ? iterator(own.end(), own.end(), shared->end(), shared->end())
+                             : iterator(own.end(), own.end(), own.end(), own.end());
+  }
+  size_t size() const { return own.size() + (shared != nullptr ? shared->size() : 0); }
+  bool empty() const { return size() == 0; }
+  size_t count(const TString& name) const {
+    return own.count(name) + (shared != nullptr ? shared->count(name) : 0);
+  }
+
+ private:
+  const tLevel& own;
+  const tLevel* shared;
+};
+
 class TSymbolTableLevel {
  public:
   VX_POOL_NEW_DELETE
   using tLevel = TMap<TString, TSymbol*>;
 
   TSymbolTableLevel() {}
-  // Runs each symbol's deleting destructor, then drops the map.
+  // Runs each own symbol's deleting destructor, then drops the map.
   ~TSymbolTableLevel();
 
   // False when the name is present; the existing symbol stays.
-  bool insert(TSymbol& symbol) { return level.insert({symbol.getMangledName(), &symbol}).second; }
+  bool insert(TSymbol& symbol) {
+    if (shared != nullptr && shared->find(symbol.getMangledName()) != nullptr) return false;
+    return level.insert({symbol.getMangledName(), &symbol}).second;
+  }
   TSymbol* find(const TString& name) const {
     auto it = level.find(name);
-    return it == level.end() ? nullptr : it->second;
+    if (it != level.end()) return it->second;
+    return shared != nullptr ? shared->find(name) : nullptr;
   }
   void relateToOperator(const char* name, TOperator op);
   TSymbolTableLevel* clone(TStructureMap& remap) const;
   void dump(TInfoSink& infoSink) const;
 
-  const tLevel& entries() const { return level; }
+  TLevelEntries entries() const { return TLevelEntries(level, shared != nullptr ? &shared->level : nullptr); }
+
+  // Built-in functions kept across compiles, looked up as if they were entries
+  // of this level (an empty level only; their names never enter it). They are
+  // never changed through this level: whatever would change one first makes
+  // the level a copy of its own.
+  void shareEntries(const TSymbolTableLevel* functions) {
+    if (level.empty() && functions != nullptr && functions->shared == nullptr) shared = functions;
+  }
+  bool sharesEntries() const { return shared != nullptr; }
 
  private:
+  // Replaces the shared entries by clones of them in this level.
+  void ownSharedEntries();
+
   tLevel level;
+  const TSymbolTableLevel* shared = nullptr;
 };
 
 class TSymbolTable {
@@ -201,6 +267,9 @@ class TSymbolTable {
   // declaration tables (told apart by address: they are constants); null when
   // the pool cannot supply it.
   TString* sharedParameterName(const char* name);
+  // Built-in declarations given up because the pool could not supply a name.
+  void noteDroppedBuiltin() { ++droppedBuiltins; }
+  int getDroppedBuiltins() const { return droppedBuiltins; }
 
  private:
   int uniqueId = 0;
@@ -219,4 +288,5 @@ class TSymbolTable {
     TString* name;
   };
   TVector<ParameterName> parameterNames;
+  int droppedBuiltins = 0;
 };

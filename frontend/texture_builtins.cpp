@@ -1,5 +1,6 @@
-// The texture lookup and derivative functions that every compile declares into
-// level 0 before parsing, each overload with its own texture operator (the
+// The texture lookup and derivative functions that level 0 holds before
+// parsing (declared once per stage and version into the set that compiles
+// share, kept_builtins.cpp), each overload with its own texture operator (the
 // translator's sampler lowering switches on it). ES 1.00 declares the 1.00
 // functions with those of the 3D-texture and derivative extensions; ES 3.00
 // declares its fifteen texture function forms for every sampler type that has
@@ -14,9 +15,14 @@ namespace {
 constexpr int kDerivativeExtension = 0;  // GL_OES_standard_derivatives
 constexpr int kTexture3DExtension = 1;   // GL_OES_texture_3D
 
-// Declares a finished overload, or drops it when a parameter name failed.
+// Declares a finished overload, or drops it (and counts the drop) when its
+// name or a parameter name failed.
 void Enter(TSymbolTable& table, TFunction* function, bool complete) {
-  if (function != nullptr && complete) table.insert(*function);
+  if (function != nullptr && complete) {
+    table.insert(*function);
+  } else {
+    table.noteDroppedBuiltin();
+  }
 }
 
 // T dFdx(T p), T dFdy(T p), T fwidth(T p) for T = float, vec2, vec3, vec4.
@@ -31,7 +37,10 @@ void DeclareDerivatives(TSymbolTable& table, bool extensionGated) {
   for (int size = 1; size <= 4; ++size) {
     for (const auto& d : kDerivatives) {
       TFunction* f = NewBuiltinFunction(d.name, TType(EbtFloat, EvqTemporary, size), supported ? d.op : EOpNull);
-      if (f == nullptr) continue;
+      if (f == nullptr) {
+      Enter(table, f, false);
+      continue;
+    }
       if (extensionGated) f->setExtensionMask(ExtensionMask(kDerivativeExtension));
       Enter(table, f, AddBuiltinParameter(table, *f, "p", BuiltinParameterType(EbtFloat, size)));
     }
@@ -81,7 +90,10 @@ void DeclareEs100Textures(TSymbolTable& table, bool withLod) {
     if (row.extra == Es100Extra::Lod && !withLod) continue;
     const TOperator op = row.texture3D && !texture3DSupported ? EOpNull : row.op;
     TFunction* f = NewBuiltinFunction(row.name, TType(EbtFloat, EvqTemporary, 4), op);
-    if (f == nullptr) continue;
+    if (f == nullptr) {
+      Enter(table, f, false);
+      continue;
+    }
     if (row.texture3D) f->setExtensionMask(ExtensionMask(kTexture3DExtension));
     bool complete = AddBuiltinParameter(table, *f, "sampler", BuiltinParameterType(row.sampler, 1)) &&
                     AddBuiltinParameter(table, *f, "coord", BuiltinParameterType(EbtFloat, row.coord));
@@ -236,7 +248,10 @@ void DeclareTextureForm(TSymbolTable& table, const TextureForm& form, const Samp
   const int overloads = form.biasOverload ? 2 : 1;
   for (int overload = 0; overload < overloads; ++overload) {
     TFunction* f = NewBuiltinFunction(form.name, result, op);
-    if (f == nullptr) continue;
+    if (f == nullptr) {
+      Enter(table, f, false);
+      continue;
+    }
     int parameters = overload;
     for (TexArg arg : form.args) parameters += arg != kEnd ? 1 : 0;
     f->reserveParameters(parameters);

@@ -99,6 +99,21 @@ TEST_F(DriverState, ReferenceCountedState) {
   EXPECT_EQ(g_sclState, nullptr);
 }
 
+// The front end's kept built-in function sets go with the last release, as
+// its pool pages do.
+TEST_F(DriverState, LastReleaseDropsTheKeptBuiltinFunctions) {
+  const sclProfile profile = ProfileOf(SCL_PROFILE_ZENTHO_1);
+  sclHandleTypeRec* handle = sclInit(&profile);
+  ASSERT_NE(handle, nullptr);
+  sclCompilerParams params;
+  const sclSourcePiece piece = {18, "void main() { }   "};
+  const sclInputShader input = {piece.text, 18, SCL_SHADER_LANGUAGE_FRAGMENT, SCL_FORMAT_GLSL, 1, &piece};
+  sclFreeProgram(handle, sclCompile(handle, &input, &params));
+  EXPECT_GT(KeptStageFunctionSets(), 0);
+  sclDestroy(handle);
+  EXPECT_EQ(KeptStageFunctionSets(), 0);
+}
+
 TEST_F(DriverState, FailedAllocation) {
   const sclProfile profile = ProfileOf(SCL_PROFILE_DEFAULT);
   pvx::FailNthAllocation(1);
