@@ -563,6 +563,9 @@ TIntermAggregate* TIntermediate::growAggregate(TIntermNode* left, TIntermNode* r
     aggregate = left->getAsAggregate();
   } else {
     aggregate = new TIntermAggregate;
+    // A new sequence that takes two nodes at once (the first two arguments of
+    // a call) gets room for both in one allocation.
+    if (left != nullptr && right != nullptr) aggregate->getSequence().reserve(2);
     if (left != nullptr) aggregate->getSequence().push_back(left);
   }
   if (right != nullptr) aggregate->getSequence().push_back(right);
