@@ -563,6 +563,9 @@ TIntermAggregate* TIntermediate::growAggregate(TIntermNode* left, TIntermNode* r
     aggregate = left->getAsAggregate();
   } else {
     aggregate = new TIntermAggregate;
+    // A new sequence that takes two nodes at once (the first two arguments of
+    // a call) gets room for both in one allocation.
+    if (left != nullptr && right != nullptr) aggregate->getSequence().reserve(2);
     if (left != nullptr) aggregate->getSequence().push_back(left);
   }
   if (right != nullptr) aggregate->getSequence().push_back(right);
@@ -627,10 +630,14 @@ TIntermAggregate* TIntermediate::addSwizzle(TVectorFields& fields, int line) {
   TIntermAggregate* node = new TIntermAggregate(EOpSequence);
   node->setLine(line);
   const int num = fields.num < 0 ? 0 : (fields.num > 4 ? 4 : fields.num);
+  // Swizzles are among the most frequent nodes: the offsets get their whole
+  // sequence at once and share one type to copy from.
+  const TType offsetType(EbtInt, EvqConst, 1);
+  node->getSequence().reserve(static_cast<size_t>(num));
   for (int i = 0; i < num; ++i) {
     constUnion* cell = new constUnion[1];
     cell->setIConst(fields.offsets[i]);
-    node->getSequence().push_back(addConstantUnion(cell, TType(EbtInt, EvqConst, 1), line));
+    node->getSequence().push_back(addConstantUnion(cell, offsetType, line));
   }
   return node;
 }

@@ -252,11 +252,13 @@ void* PoolAllocateOrAbort(size_t bytes) {
 }
 }  // namespace vx_pool_detail
 
-TString* NewPoolTString(const char* s) {
+TString* NewPoolTString(const char* s) { return NewPoolTString(s, std::strlen(s)); }
+
+TString* NewPoolTString(const char* s, size_t length) {
   void* memory = GetGlobalPoolAllocator().allocate(sizeof(TString));
   if (memory == nullptr) {
     os_alog(1, kLogTag, __FILE__, 146, "NewPoolTString", "Could not allocate pool memory for a TString");
     return nullptr;
   }
-  return new (memory) TString(s);
+  return new (memory) TString(s, length);
 }

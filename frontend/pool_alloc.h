@@ -262,6 +262,8 @@ class TMap : public std::map<K, D, Cmp, vornix_pool_allocator<std::pair<const K,
 // A TString object placed in the global pool, built from a NUL-terminated string.
 // Null (with a level-1 system-log line) when the pool gives nothing.
 TString* NewPoolTString(const char* s);
+// The same for the length bytes at s, for a caller that knows the length.
+TString* NewPoolTString(const char* s, size_t length);
 
 // Pool placement for front-end objects: new (GetGlobalPoolAllocator()) T(...).
 inline void* operator new(size_t size, TPoolAllocator& pool) noexcept { return pool.allocate(size); }

@@ -206,7 +206,12 @@ namespace {
 
 // Adds the argument's type as a parameter of the call record.
 void AddArgument(TParseContext& context, TFunction* record, TIntermTyped* argument) {
-  TParameter parameter = {nullptr, new TType(argument->getType())};
+  TParameter parameter = {nullptr, new TType(argument->getTypeRef())};
+  // A plain type's code in the call's mangled name is the same text every time:
+  // the compile's shared copy saves building one per argument.
+  if (parameter.type->getMangledNameCache() == nullptr) {
+    parameter.type->setMangledNameCache(context.symbolTable.sharedParameterCode(*parameter.type));
+  }
   if (parameter.type->isArray() && parameter.type->getArraySize() == 0) {
     context.error(argument->getLine(), "arrays used as function arguments must be declared with a size", "Error",
                   "%s", "");

@@ -20,8 +20,8 @@ int ScannerReadInput(char* buffer, int maximumSize) {
   return n + 1;
 }
 
-TNameKind ScannerName(const char* text, YYSTYPE* cell, TParseContext& context, int lineWord) {
-  TString* name = NewPoolTString(text);
+TNameKind ScannerName(const char* text, int length, YYSTYPE* cell, TParseContext& context, int lineWord) {
+  TString* name = NewPoolTString(text, static_cast<size_t>(length));
   if (name == nullptr) return ENameNoMemory;
   cell->line = lineWord;
   cell->lex.value.string = name;
@@ -35,8 +35,8 @@ TNameKind ScannerName(const char* text, YYSTYPE* cell, TParseContext& context, i
   return ENameIdentifier;
 }
 
-bool ScannerFieldName(const char* text, YYSTYPE* cell, int lineWord) {
-  TString* name = NewPoolTString(text);
+bool ScannerFieldName(const char* text, int length, YYSTYPE* cell, int lineWord) {
+  TString* name = NewPoolTString(text, static_cast<size_t>(length));
   if (name == nullptr) return false;
   cell->line = lineWord;
   cell->lex.value.string = name;

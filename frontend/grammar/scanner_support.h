@@ -17,14 +17,14 @@ int ScannerReadInput(char* buffer, int maximumSize);
 
 enum TNameKind : int { ENameIdentifier, ENameTypeName, ENameNoMemory };
 
-// The identifier rule: stores a pool copy of text, the line and the symbol that
-// the symbol table holds for the name in cell. A declared structure type's name
+// The identifier rule: stores a pool copy of the length bytes of text, the line
+// and the symbol that the symbol table holds for the name in cell. A declared structure type's name
 // is a type name, and sets afterType, unless a type was just scanned.
-TNameKind ScannerName(const char* text, YYSTYPE* cell, TParseContext& context, int lineWord);
+TNameKind ScannerName(const char* text, int length, YYSTYPE* cell, TParseContext& context, int lineWord);
 
-// A field selection: a pool copy of text and the line; false when the pool
-// cannot hold the name.
-bool ScannerFieldName(const char* text, YYSTYPE* cell, int lineWord);
+// A field selection: a pool copy of the length bytes of text and the line;
+// false when the pool cannot hold the name.
+bool ScannerFieldName(const char* text, int length, YYSTYPE* cell, int lineWord);
 
 // The error paths; each reports through the context's error routine at lineWord.
 void ScannerReservedWord(TParseContext& context, const char* word, int lineWord);
