@@ -99,6 +99,18 @@ void PickConstant(IRInst* mix, int k, int c, uint32_t bits) {
   Pick(mix, k, c, peephole::ConstantChannel(mix->GetParm(k), bits, c));
 }
 
+// i0 drops its partial-write input i1, takes over i1's own, and releases i1.
+void ReleasePartner(IRInst* i0, IRInst* i1, const IRInst::Operand* pw, CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  if (pw != nullptr && pw->parm != nullptr) {
+    IRInst::Operand data = *pw;
+    i0->SetPWData(data, false, c);
+    CountOneMoreUse(pw->parm, cfg);
+  }
+  --i1->useCount;
+  i1->KillIfNotUsed(c, false);
+}
+
 // i0 becomes op reading the selects in place over its new mask, takes over
 // i1's partial-write input and releases i1.
 void Finish(IRInst* i0, IRInst* i1, O::Op op, std::initializer_list<IRInst*> selects, SwizzleOrMaskInfo mask,
@@ -132,12 +144,7 @@ void Finish(IRInst* i0, IRInst* i1, O::Op op, std::initializer_list<IRInst*> sel
     ++k;
   }
   i0->GetOperand(1)->flags |= mods0;
-  if (i1HadPW && pw.parm != nullptr) {
-    i0->SetPWData(pw, false, c);
-    CountOneMoreUse(pw.parm, cfg);
-  }
-  --i1->useCount;
-  i1->KillIfNotUsed(c, false);
+  ReleasePartner(i0, i1, i1HadPW ? &pw : nullptr, cfg);
 }
 
 SwizzleOrMaskInfo UnionMask(const IRInst* i0, const IRInst* i1) {
@@ -703,12 +710,7 @@ bool CollapsePWAddAndMov(IRInst* i0, IRInst* p, CFG* cfg) {
   }
   op2->swizzle = inPlace;
   i0->clamp = clamp;
-  if (pHasPW && pw.parm != nullptr) {
-    i0->SetPWData(pw, false, c);
-    CountOneMoreUse(pw.parm, cfg);
-  }
-  --p->useCount;
-  p->KillIfNotUsed(c, false);
+  ReleasePartner(i0, p, pHasPW ? &pw : nullptr, cfg);
   return true;
 }
 
@@ -805,12 +807,7 @@ bool CollapsePWAddsAndMovs(IRInst* i0, CFG* cfg) {
   i0->GetOperand(1)->CopyFlag(kOperandAbs, abs1);
   i0->GetOperand(2)->CopyFlag(kOperandAbs, abs2);
   i0->SetOperand(3, &addend, c);
-  if (pHasPW && pw.parm != nullptr) {
-    i0->SetPWData(pw, false, c);
-    CountOneMoreUse(pw.parm, cfg);
-  }
-  --p->useCount;
-  p->KillIfNotUsed(c, false);
+  ReleasePartner(i0, p, pHasPW ? &pw : nullptr, cfg);
   return true;
 }
 
@@ -839,18 +836,6 @@ void ReadInto(IRInst* i0, int k, IRInst* def, SwizzleOrMaskInfo s, uint32_t mods
   op->reg = nullptr;
   op->flags = (op->flags & ~(kOperandNegate | kOperandAbs)) | mods;
   op->swizzle = s;
-}
-
-// i0 drops its partial-write input i1, takes over i1's own, and releases i1.
-void ReleasePartner(IRInst* i0, IRInst* i1, const IRInst::Operand* pw, CFG* cfg) {
-  Compiler* c = cfg->compiler;
-  if (pw != nullptr && pw->parm != nullptr) {
-    IRInst::Operand data = *pw;
-    i0->SetPWData(data, false, c);
-    CountOneMoreUse(pw->parm, cfg);
-  }
-  --i1->useCount;
-  i1->KillIfNotUsed(c, false);
 }
 
 }  // namespace
