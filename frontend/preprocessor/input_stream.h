@@ -98,6 +98,11 @@ class InputStream : public BasicStream {
   template <bool kWholeLine>
   int Scan(yystypepp* value);
   int ScanIdentifier(int c, yystypepp* value);
+  // A name whose first character was just taken from this stream's text.
+  int ScanNameInText(yystypepp* value);
+  // The rest of a name from c on, by the full reader; inText holds the len
+  // characters already passed in the text (hashed to hash), or is null.
+  int FinishName(int c, const char* inText, int len, uint32_t hash, yystypepp* value);
   // Operators, '.', '/' and comments; a passed block comment gives -2.
   int ScanPunctuation(int c, yystypepp* value, int* commentsInRow);
   int ScanDecimal(int c, int length, yystypepp* value);
