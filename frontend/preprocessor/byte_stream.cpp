@@ -147,7 +147,7 @@ int ByteStream::ReadByteFromNextBlock() {
   return current->data[current->readPosition++];
 }
 
-int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, int line) {
+int ByteStream::RecordTokenWithData(int token, yystypepp* value, AtomTable* atomTable, int line) {
   // Characters 128-255 have no meaning in GLSL; they all record as 127, which
   // replays as such a character rather than as some other token.
   unsigned char code;
@@ -256,7 +256,7 @@ void ByteStream::SkipText() {
   }
 }
 
-int ByteStream::ReadToken(yystypepp* value) {
+int ByteStream::ReadTokenWithData(yystypepp* value) {
   const int b = ReadByte();
   if (b < 0) return -1;
   const int t = b < 128 ? b : b + 128;

@@ -64,8 +64,24 @@ class ByteStream {
     if (current->readPosition >= current->count) return ReadByteFromNextBlock();
     return current->data[current->readPosition++];
   }
-  int RecordToken(int token, yystypepp* value, AtomTable* atoms, int line);
-  int ReadToken(yystypepp* value);
+  int RecordToken(int token, yystypepp* value, AtomTable* atoms, int line) {
+    // A character other than '(' is its code byte alone.
+    if (token >= 0 && token < 128 && token != '(') {
+      AddByte(static_cast<unsigned char>(token));
+      return 1;
+    }
+    return RecordTokenWithData(token, value, atoms, line);
+  }
+  int ReadToken(yystypepp* value) {
+    if (current != nullptr && current->readPosition < current->count) {
+      const int b = current->data[current->readPosition];
+      if (b < 128 && b != '(') {
+        ++current->readPosition;
+        return b;
+      }
+    }
+    return ReadTokenWithData(value);
+  }
   int Dump(FILE* file, yystypepp* value);
 
   // Reading position, so a replay can be interrupted and resumed.
@@ -133,6 +149,10 @@ class ByteStream {
 
  private:
   TokenBlock* NewBlock();
+  // RecordToken and ReadToken for the records that carry more than their
+  // code byte (and for a read at the end of a block).
+  int RecordTokenWithData(int token, yystypepp* value, AtomTable* atoms, int line);
+  int ReadTokenWithData(yystypepp* value);
   // AddByte when the current block is full (or there is none).
   int AddByteToNewBlock(unsigned char b);
   // ReadByte at the end of the current block.
