@@ -125,7 +125,9 @@ class MacroStream : public BasicStream {
   // Deletes every argument, last first.
   void FlushArguments();
 
-  ByteStream* args[kMaxMacroArgs] = {};
+  // The first argCount entries hold the arguments; the others are never read,
+  // so a new expansion does not clear them.
+  ByteStream* args[kMaxMacroArgs];
   MacroRecord* macro = nullptr;
   int argCount = 0;
 
