@@ -53,9 +53,13 @@ class CPPStruct {
   void SetLineNumber(int n);
   void SetStringNumber(int n);
   // Adds one line (stays at 65535).
-  void IncLineNumber();
+  void IncLineNumber() {
+    if ((*lineWord & 0xffff) != 0xffff) ++*lineWord;
+  }
   // Takes one line back unless the line part is 0.
-  void DecLineNumber();
+  void DecLineNumber() {
+    if ((*lineWord & 0xffff) != 0) --*lineWord;
+  }
 
   // Message string of the parse context: StoreStr appends a blank and s.
   void StoreStr(const char* s);
