@@ -256,6 +256,59 @@ void ByteStream::SkipText() {
   }
 }
 
+int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
+  // With a record cut short (a block that could not be had) replays read
+  // differently; those are left to the reader.
+  if (!namesKept || dest == this) return 0;
+  int taken = 0;
+  while (taken < copy.maxTokens && current != nullptr) {
+    if (current->readPosition >= current->count) {
+      if (current->next == nullptr) break;
+      current = current->next;
+      current->readPosition = 0;
+      continue;
+    }
+    const int b = current->data[current->readPosition];
+    const int t = b < 128 ? b : b + 128;
+    // (256 would record again as 127.)
+    if (t == 0 || t == 256 || (copy.depth == 0 && (t == ')' || t == ','))) break;
+    switch (t) {
+      case CPP_IDENTIFIER:
+      case CPP_TYPEIDENTIFIER:
+      case CPP_STRCONSTANT: {
+        const int atom = namesRead < nameCount ? nameAtoms[namesRead] : 0;
+        if (atom <= 0 || atom == copy.stopAtom) return taken;
+        ++namesRead;
+        dest->KeepNameAtom(atom);
+        if (t == CPP_IDENTIFIER && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
+          dest->macroNameRecorded = true;
+        }
+        [[fallthrough]];
+      }
+      case CPP_FLOATCONSTANT:
+      case CPP_INTCONSTANT: {
+        // The code byte, the text and its NUL.
+        dest->AddByte(static_cast<unsigned char>(ReadByte()));
+        for (int c = ReadByte(); c > 0; c = ReadByte()) dest->AddByte(static_cast<unsigned char>(c));
+        dest->AddByte(0);
+        break;
+      }
+      case '(':
+        dest->AddByte(static_cast<unsigned char>(ReadByte()));
+        dest->AddByte(ReadByte() != 0 ? 1 : 0);
+        ++copy.depth;
+        break;
+      default:
+        if (t == ')') --copy.depth;
+        if (t == '\n') ++copy.newlines;
+        dest->AddByte(static_cast<unsigned char>(ReadByte()));
+        break;
+    }
+    ++taken;
+  }
+  return taken;
+}
+
 int ByteStream::ReadTokenWithData(yystypepp* value) {
   const int b = ReadByte();
   if (b < 0) return -1;

@@ -104,6 +104,23 @@ class ByteStream {
   // Nothing was recorded.
   bool IsEmpty() const { return first == nullptr || first->count == 0; }
 
+  // The records a macro call's argument takes from a replay of this stream,
+  // copied as they stand instead of being replayed and recorded one by one.
+  struct ArgumentCopy {
+    int depth;        // open parentheses of the argument (updated)
+    int maxTokens;    // most tokens to take
+    int stopAtom;     // a name with this atom is left to the reader (__LINE__)
+    bool (*isMacro)(void* context, int atom);
+    void* context;
+    int newlines = 0;  // line ends taken
+  };
+  // Copies the records from the read position into dest, exactly as replaying
+  // each one and recording it into dest would store it, up to the end of the
+  // recording or the first record the argument must see itself: a ',' or ')'
+  // outside parentheses, a 0, a name looked up at replay or with stopAtom, or
+  // past maxTokens. Gives the number of tokens taken.
+  int CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy);
+
   // Readers: the argument streams made over this stream; owned. A reader that
   // has run out is taken again, so any number of replays is possible.
   ArgStream* IdleReader() const;

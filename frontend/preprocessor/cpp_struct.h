@@ -224,6 +224,11 @@ class CPPStruct {
   static constexpr int kMaxMacroScopes = 15;
   // Tree key of an atom: its reversed bits (an atom outside the table counts 0).
   static int MacroKey(const void* table, int atom);
+  // LookUpSymbol in the macro scope found a macro (for an argument's copy).
+  static bool IsMacroName(void* self, int atom) {
+    CPPStruct* cpp = static_cast<CPPStruct*>(self);
+    return cpp->LookUpSymbol(atom, &cpp->macros) != nullptr;
+  }
 
   // One token from the current stream (-1 without one).
   int Lex(yystypepp* value) { return currentStream != nullptr ? currentStream->LexScan(value) : -1; }
