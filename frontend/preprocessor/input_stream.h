@@ -47,6 +47,8 @@ class BasicStream {
   // value's text and whose next character ch has been read: 267, or -1.
   int FloatConst(int length, int ch, yystypepp* value);
   static float BuildFloatValue(const char* text, int mantissaDigits, int exponent);
+  // mantissa times ten to the exponent, rounded to a float.
+  static float ScaledFloat(double mantissa, int exponent);
 
   // Streams of each kind that are released are kept for the next ones (a
   // few dozen of each at most) until ReleaseKeptMemory.
