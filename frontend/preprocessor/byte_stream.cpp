@@ -256,6 +256,50 @@ void ByteStream::SkipText() {
   }
 }
 
+void ByteStream::CopyTextTo(ByteStream* dest) {
+  for (;;) {
+    if (current == nullptr) {
+      dest->AddByte(0);  // a text cut off by the end replays up to there
+      return;
+    }
+    if (current->readPosition >= current->count) {
+      current = current->next;
+      if (current != nullptr) current->readPosition = 0;
+      continue;
+    }
+    TokenBlock* to = dest->current;
+    if (to == nullptr || to->count >= to->capacity) {
+      // dest needs its next block (or has none): one byte the usual way.
+      const int c = ReadByte();
+      if (c <= 0) {
+        dest->AddByte(0);
+        return;
+      }
+      dest->AddByte(static_cast<unsigned char>(c));
+      continue;
+    }
+    // A run within both blocks, up to and including the NUL.
+    const unsigned char* from = current->data + current->readPosition;
+    unsigned char* out = to->data + to->count;
+    const int room = current->count - current->readPosition < to->capacity - to->count
+                         ? current->count - current->readPosition
+                         : to->capacity - to->count;
+    int k = 0;
+    bool ended = false;
+    while (k < room) {
+      const unsigned char c = from[k];
+      out[k++] = c;
+      if (c == 0) {
+        ended = true;
+        break;
+      }
+    }
+    current->readPosition += k;
+    to->count += k;
+    if (ended) return;
+  }
+}
+
 int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
   // With a record cut short (a block that could not be had) replays read
   // differently; those are left to the reader.
@@ -289,8 +333,7 @@ int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
       case CPP_INTCONSTANT: {
         // The code byte, the text and its NUL.
         dest->AddByte(static_cast<unsigned char>(ReadByte()));
-        for (int c = ReadByte(); c > 0; c = ReadByte()) dest->AddByte(static_cast<unsigned char>(c));
-        dest->AddByte(0);
+        CopyTextTo(dest);
         break;
       }
       case '(':

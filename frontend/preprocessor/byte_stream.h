@@ -182,6 +182,9 @@ class ByteStream {
   int AddText(const char* s);
   // Passes over a NUL-terminated text.
   void SkipText();
+  // Copies the text at the read position and its NUL into dest, as reading
+  // it and recording the text read would.
+  void CopyTextTo(ByteStream* dest);
   // Appends a name's atom; on failure the list stops being trusted.
   void KeepNameAtom(int atom);
 
