@@ -96,6 +96,32 @@ constexpr NameCharTable kNameChar;
 
 }  // namespace
 
+// Inline in the tokenizer loop: most tokens are names.
+[[gnu::always_inline]] inline int InputStream::ScanNameInText(yystypepp* value) {
+  // The common case, a name that lies whole in this stream's text, is passed
+  // over in the text and hashed on the way, and looked up where it stands;
+  // whatever ends that run (a backslash, a line end, the end of the string,
+  // the length limit) is left to FinishName, which then copies the name.
+  const char* const start = text + position - 1;
+  uint32_t hash = HashTable::HashStep(0, static_cast<unsigned char>(*start));
+  int len = 1;
+  const char* p = start + 1;
+  while (len < kPpMaxTokenText && kNameChar.in[static_cast<unsigned char>(*p)]) {
+    hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
+    ++p;
+    ++len;
+  }
+  position = static_cast<int>(p - text);
+  // Ended by an ordinary character that is neither part of a name nor a
+  // backslash: that character stays unread and the name is complete.
+  const unsigned char end = static_cast<unsigned char>(*p);
+  if (end > '\r' && end != '\\' && !kNameChar.in[end]) {
+    value->atom = atoms->LookUpAddText(start, len, hash & 0x7fffffffu);
+    return CPP_IDENTIFIER;
+  }
+  return FinishName(NextChar(value), start, len, hash, value);
+}
+
 template <bool kWholeLine>
 int InputStream::Scan(yystypepp* value) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
@@ -290,31 +316,6 @@ int InputStream::ScanIdentifier(int c, yystypepp* value) {
     return ScanNameInText(value);
   }
   return FinishName(c, nullptr, 0, 0, value);
-}
-
-int InputStream::ScanNameInText(yystypepp* value) {
-  // The common case, a name that lies whole in this stream's text, is passed
-  // over in the text and hashed on the way, and looked up where it stands;
-  // whatever ends that run (a backslash, a line end, the end of the string,
-  // the length limit) is left to FinishName, which then copies the name.
-  const char* const start = text + position - 1;
-  uint32_t hash = HashTable::HashStep(0, static_cast<unsigned char>(*start));
-  int len = 1;
-  const char* p = start + 1;
-  while (len < kPpMaxTokenText && kNameChar.in[static_cast<unsigned char>(*p)]) {
-    hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
-    ++p;
-    ++len;
-  }
-  position = static_cast<int>(p - text);
-  // Ended by an ordinary character that is neither part of a name nor a
-  // backslash: that character stays unread and the name is complete.
-  const unsigned char end = static_cast<unsigned char>(*p);
-  if (end > '\r' && end != '\\' && !kNameChar.in[end]) {
-    value->atom = atoms->LookUpAddText(start, len, hash & 0x7fffffffu);
-    return CPP_IDENTIFIER;
-  }
-  return FinishName(NextChar(value), start, len, hash, value);
 }
 
 int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, yystypepp* value) {
