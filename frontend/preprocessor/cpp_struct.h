@@ -141,7 +141,17 @@ class CPPStruct {
   }
   int CPPdefine(yystypepp* value);
   int CPPundef(yystypepp* value);
-  int MacroExpand(int atom, yystypepp* value);
+  // Expands the macro or built-in name atom whose name has just been read:
+  // 1 when an expansion (or a pushed-back replacement) is now current, 0 when
+  // the name stands for itself. Most names are no macro, answered here.
+  int MacroExpand(int atom, yystypepp* value) {
+    if (atom != lineMacroAtom && atom != fileMacroAtom && atom != versionMacroAtom && atom != glEsAtom &&
+        atom != glFragmentPrecisionHighAtom && LookUpSymbol(atom, &macros) == nullptr) {
+      return 0;
+    }
+    return ExpandName(atom, value);
+  }
+  int ExpandName(int atom, yystypepp* value);
   ByteStream* PrescanMacroArg(ByteStream* arg, yystypepp* value);
 
   // --- Conditionals ---

@@ -289,7 +289,7 @@ int CPPStruct::CPPundef(yystypepp* value) {
   return '\n';
 }
 
-int CPPStruct::MacroExpand(int atom, yystypepp* value) {
+int CPPStruct::ExpandName(int atom, yystypepp* value) {
   // The five answers that do not depend on the macro table.
   if (atom == lineMacroAtom || atom == fileMacroAtom || atom == versionMacroAtom ||
       atom == glEsAtom || atom == glFragmentPrecisionHighAtom) {
