@@ -152,6 +152,11 @@ int InputStream::Scan(yystypepp* value) {
       if (c > '\r') {
         ++position;
         fromText = true;
+      } else if (c == '\n') {
+        // A line end, counted as GetChar counts it.
+        ++position;
+        ++line;
+        owner->IncLineNumber();
       } else {
         c = passBlanks(NextChar(value));
       }
