@@ -183,9 +183,6 @@ int ByteStream::RecordTokenWithData(int token, yystypepp* value, AtomTable* atom
     case CPP_INTCONSTANT:
       s = value->text;
       break;
-    case '(':
-      AddByte(value->ival != 0 ? 1 : 0);
-      break;
     default:
       break;
   }

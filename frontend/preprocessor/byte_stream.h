@@ -65,9 +65,10 @@ class ByteStream {
     return current->data[current->readPosition++];
   }
   int RecordToken(int token, yystypepp* value, AtomTable* atoms, int line) {
-    // A character other than '(' is its code byte alone.
-    if (token >= 0 && token < 128 && token != '(') {
+    // A character is its code byte alone, '(' with its whitespace byte.
+    if (token >= 0 && token < 128) {
       AddByte(static_cast<unsigned char>(token));
+      if (token == '(') AddByte(value->ival != 0 ? 1 : 0);
       return 1;
     }
     return RecordTokenWithData(token, value, atoms, line);
@@ -75,9 +76,16 @@ class ByteStream {
   int ReadToken(yystypepp* value) {
     if (current != nullptr && current->readPosition < current->count) {
       const int b = current->data[current->readPosition];
-      if (b < 128 && b != '(') {
-        ++current->readPosition;
-        return b;
+      if (b < 128) {
+        if (b != '(') {
+          ++current->readPosition;
+          return b;
+        }
+        if (current->readPosition + 1 < current->count) {
+          value->ival = current->data[current->readPosition + 1];
+          current->readPosition += 2;
+          return b;
+        }
       }
     }
     return ReadTokenWithData(value);
@@ -166,8 +174,8 @@ class ByteStream {
 
  private:
   TokenBlock* NewBlock();
-  // RecordToken and ReadToken for the records that carry more than their
-  // code byte (and for a read at the end of a block).
+  // RecordToken for the tokens from 128 on (and the codes below 0), ReadToken
+  // for the records with a text and for a read at the end of a block.
   int RecordTokenWithData(int token, yystypepp* value, AtomTable* atoms, int line);
   int ReadTokenWithData(yystypepp* value);
   // AddByte when the current block is full (or there is none).
