@@ -113,9 +113,14 @@ constexpr NameCharTable kNameChar;
   }
   position = static_cast<int>(p - text);
   // Ended by an ordinary character that is neither part of a name nor a
-  // backslash: that character stays unread and the name is complete.
+  // backslash: that character stays unread and the name is complete. So is a
+  // name ended by a plain LF: the full reader would read the LF and put it
+  // back, which leaves the line count as it was (except at line 65535, where
+  // the count stays put going up but not coming back down; that case takes
+  // the full reader).
   const unsigned char end = static_cast<unsigned char>(*p);
-  if (end > '\r' && end != '\\' && !kNameChar.in[end]) {
+  if ((end > '\r' && end != '\\' && !kNameChar.in[end]) ||
+      (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff)) {
     value->atom = atoms->LookUpAddText(start, len, hash & 0x7fffffffu);
     return CPP_IDENTIFIER;
   }

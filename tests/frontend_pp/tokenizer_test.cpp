@@ -310,4 +310,37 @@ TEST(Tokenizer, NamesReadInPlaceIntoATableThatGrows) {
   GetGlobalPoolAllocator().pop();
 }
 
+// A name ended by a line end leaves the line end to the next token, which
+// counts the line. At line 65535, where the count stays put going up but
+// not coming back down, the name's line end takes the line word one lower
+// until that line end is read.
+TEST(Tokenizer, NamesEndedByLineEnds) {
+  struct Step {
+    int code;
+    int line;        // line part of the line word after the token
+    int streamLine;  // the stream's own count
+  };
+  struct Case {
+    const char* source;
+    int startLine;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a\nbb\nc", 1, {{270, 1, 1}, {'\n', 2, 2}, {270, 2, 2}, {'\n', 3, 3}, {270, 3, 3}}},
+      {"a\r\nb\rc", 1, {{270, 1, 1}, {'\n', 2, 2}, {270, 2, 2}, {'\n', 3, 3}, {270, 3, 3}}},
+      {"x\ny", 0xffff, {{270, 0xfffe, 1}, {'\n', 0xffff, 2}, {270, 0xffff, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    PpHarness h;
+    h.SetSource(c.source);
+    h.lineWord = c.startLine;
+    for (const Step& step : c.steps) {
+      ASSERT_EQ(h.Next(), step.code);
+      EXPECT_EQ(h.lineWord & 0xffff, step.line);
+      EXPECT_EQ(h.first->line, step.streamLine);
+    }
+    EXPECT_EQ(h.Next(), -1);
+  }
+}
+
 }  // namespace
