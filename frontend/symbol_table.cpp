@@ -130,12 +130,12 @@ bool TSymbolTableLevel::insert(TSymbol& symbol) {
 }
 
 void TSymbolTableLevel::indexEntry(const tLevel::value_type* entry, uint32_t hash) {
-  // The map already holds the entry: grow once more than half the slots
-  // would be in use.
+  // The map already holds the entry: grow once more than three quarters of
+  // the slots would be in use (most levels are scopes of a few names).
   const size_t used = level.size();
-  if (used * 2 > static_cast<size_t>(indexMask) + 1 || indexMask == 0) {
-    size_t slots = indexMask == 0 ? 8 : (static_cast<size_t>(indexMask) + 1) * 2;
-    while (used * 2 > slots) slots *= 2;
+  if (used * 4 > (static_cast<size_t>(indexMask) + 1) * 3 || indexMask == 0) {
+    size_t slots = indexMask == 0 ? 4 : (static_cast<size_t>(indexMask) + 1) * 2;
+    while (used * 4 > slots * 3) slots *= 2;
     if (slots > (size_t{1} << 31)) vx_pool_detail::PoolContainerOutOfMemory(SIZE_MAX);
     IndexSlot* grown = vornix_pool_allocator<IndexSlot>().allocate(slots);
     std::memset(static_cast<void*>(grown), 0, slots * sizeof(IndexSlot));

@@ -212,7 +212,8 @@ class TSymbolTableLevel {
   void ownSharedEntries();
 
   // The own entry of the name, or null. The index is an open-addressing
-  // table beside the map with one slot per own entry: the map keeps the
+  // table beside the map with one slot per own entry (linear probing; a free
+  // slot always remains): the map keeps the
   // name order that dumps, clones and entries() walk, the index answers
   // lookups without comparing names along a tree path.
   const tLevel::value_type* findOwn(const TString& name, uint32_t hash) const {
@@ -238,7 +239,7 @@ class TSymbolTableLevel {
 
   tLevel level;
   const TSymbolTableLevel* shared = nullptr;
-  // Slots of the index (a power of two, at most half of them used), on the
+  // Slots of the index (a power of two, at most three quarters used), on the
   // pool like the map; no index until the first own entry.
   IndexSlot* index = nullptr;
   uint32_t indexMask = 0;
