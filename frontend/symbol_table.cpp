@@ -123,7 +123,8 @@ bool TSymbolTableLevel::insert(TSymbol& symbol) {
   const TString& name = symbol.getMangledName();
   const uint32_t hash = hashName(name);
   if (shared != nullptr && shared->find(name, hash) != nullptr) return false;
-  const auto placed = level.insert({name, &symbol});
+  // The entry is built in the map's node: one copy of the name.
+  const auto placed = level.emplace(name, &symbol);
   if (!placed.second) return false;
   indexEntry(&*placed.first, hash);
   return true;
@@ -164,7 +165,7 @@ void TSymbolTableLevel::ownSharedEntries() {
   shared = nullptr;
   for (const auto& entry : functions->level) {
     if (entry.second == nullptr) continue;
-    const auto placed = level.insert({entry.first, entry.second->clone(remap)});
+    const auto placed = level.emplace(entry.first, entry.second->clone(remap));
     if (placed.second) indexEntry(&*placed.first, hashName(entry.first));
   }
 }
