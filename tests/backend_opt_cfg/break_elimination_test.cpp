@@ -168,6 +168,84 @@ TEST_F(BreakElimination, RebuiltLoopBreaksExactlyWhenTheOriginalDoes) {
   }
 }
 
+// Breaks that are no breaking if's then side stay where they are; the loop's
+// break count must go on naming them next to the new single exit.
+TEST_F(BreakElimination, BreaksOutsideBreakingIfsStayCounted) {
+  struct Case {
+    const char* name;
+    // w100; if (flag1) break; w101; <shape>; if (flag2) break; w102
+    // shape 0: if (t3 EQ-int) { w103 } else { break }
+    // shape 1: if (t3) break; else break; (all after it is dead, and the
+    // flag1 if, whose path no longer reaches the loop footer, is no
+    // breaking if: only the dead flag2 if is rebuilt)
+    int shape;
+    int breaksBefore;
+    int breaksAfter;  // the untouched ones plus the new exit
+  };
+  const Case cases[] = {
+      {"a break on an else side", 0, 3, 2},
+      {"a two-sided break between the breaking ifs", 1, 4, 4},
+  };
+  const uint32_t kSet = 0xFFFFFFFFu;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewShader(0);
+    cfg->flags |= kCfgILTranslated;
+    g.emplace(cfg);
+    Build([&] { g->Start(); });
+    LoopHeader* l = nullptr;
+    Build([&] {
+      l = g->While();
+      g->Write(100);
+      g->If(g->Test(1));
+      g->Break();
+      g->Else();
+      g->EndIf();
+      g->Write(101);
+      if (c.shape == 0) {
+        g->If(g->Test(3, R::RelOpIntEqual));
+        g->Write(103);
+        g->Else();
+        g->Break();
+        g->EndIf();
+      } else {
+        g->If(g->Test(3));
+        g->Break();
+        g->Else();
+        g->Break();
+        g->EndIf();
+      }
+      g->If(g->Test(2));
+      g->Break();
+      g->Else();
+      g->EndIf();
+      g->Write(102);
+      g->EndLoop();
+      g->EndMain();
+      cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
+    });
+    ASSERT_EQ(l->breakCount, c.breaksBefore);
+    ASSERT_EQ(Breaks(), c.breaksBefore);
+    // Worked by hand; temporary 3 reads as 0 in the interpreter.
+    const struct {
+      uint32_t c1, c2;
+      Outcome expected;
+    } runs[] = {
+        {kSet, 0, {true, {100}}},
+        {0, kSet, c.shape == 0 ? Outcome{true, {100, 101, 103}} : Outcome{true, {100, 101}}},
+        {0, 0, c.shape == 0 ? Outcome{false, {100, 101, 103, 102}} : Outcome{true, {100, 101}}},
+    };
+    for (const auto& r : runs) EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << "before, flags " << r.c1 << " " << r.c2;
+
+    auto res = Eliminate();
+    ASSERT_FALSE(res.jumped) << "code " << res.code;
+    EXPECT_EQ(Breaks(), c.breaksAfter);
+    EXPECT_EQ(l->breakCount, c.breaksAfter);
+    EXPECT_EQ(Check(false), "");
+    for (const auto& r : runs) EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << "after, flags " << r.c1 << " " << r.c2;
+  }
+}
+
 TEST_F(BreakElimination, LoopsThatAreLeftAlone) {
   struct Case {
     const char* name;

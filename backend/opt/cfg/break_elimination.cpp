@@ -204,6 +204,7 @@ void LoopHeader::EliminateBreaks() {
     if (Block* target = SuccessorAt(k, 0)) Block::RemovePredAndSuccEdge(k, target);
     Block::RemovePredAndSuccEdge(then, k);
     g->DestroyBlock(k);
+    --breakCount;
 
     // g. The rest of the path moves into the else side: the then side joins
     // the footer, and the footer follows join. (Moving it into an emptied
@@ -280,7 +281,10 @@ void LoopHeader::EliminateBreaks() {
   Block::MakePredAndSuccEdge(h2, e2);
   Block::MakePredAndSuccEdge(e2, f2);
   Block::MakePredAndSuccEdge(f2, loopFooter);
-  breakCount = 1;
+  // The new break joins the breaks that are no breaking if's then side (on
+  // an else side, or behind an if that no longer reaches the loop footer):
+  // those stay, and the count goes on naming every break of the loop.
+  ++breakCount;
   g->InvalidateBlockOrders();
   g->CanonicalizeGraph(this, postLoopFooter);
   // The canonicalisation stops at the first block in list order that leads
