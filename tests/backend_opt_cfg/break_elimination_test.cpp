@@ -246,6 +246,109 @@ TEST_F(BreakElimination, BreaksOutsideBreakingIfsStayCounted) {
   }
 }
 
+// Breaking ifs inside another if of the loop are left alone: the rebuilt
+// path of one would end with the enclosing if's side, and the code after that
+// if's footer would still run after it broke. Temporary 3 reads as 0 in the
+// interpreter.
+TEST_F(BreakElimination, BreakingIfsInsideAnotherIfAreLeftAlone) {
+  enum Shape {
+    // w100; if (t3) { [loop { w104; continue }] w103 } else { if (flag1)
+    // break; w101 } if (flag2) break; w102
+    kElseSide,
+    // The same with the loop: the search of the then side along first
+    // successors comes back round it instead of running for ever.
+    kElseSideCycling,
+    // w100; if (flag1) break; w101; if (t3 EQ-int) { if (flag2) break; w105 }
+    // w102: rebuilt, flag2 would still run w102 on its way out.
+    kThenSide,
+  };
+  struct Case {
+    const char* name;
+    Shape shape;
+  };
+  const Case cases[] = {
+      {"the first on an else side", kElseSide},
+      {"the first on an else side, a loop that only continues on the then side", kElseSideCycling},
+      {"the second on a then side", kThenSide},
+  };
+  const uint32_t kSet = 0xFFFFFFFFu;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewShader(0);
+    cfg->flags |= kCfgILTranslated;
+    g.emplace(cfg);
+    Build([&] { g->Start(); });
+    LoopHeader* l = nullptr;
+    IfHeader* e = nullptr;
+    IfHeader* h = nullptr;
+    Build([&] {
+      l = g->While();
+      g->Write(100);
+      if (c.shape == kThenSide) {
+        g->If(g->Test(1));
+        g->Break();
+        g->Else();
+        g->EndIf();
+        g->Write(101);
+        g->If(g->Test(3, R::RelOpIntEqual));
+        g->If(g->Test(2));
+        g->Break();
+        g->Else();
+        g->EndIf();
+        g->Write(105);
+        g->EndIf();
+      } else {
+        e = g->If(g->Test(3));
+        if (c.shape == kElseSideCycling) {
+          g->Loop();
+          g->Write(104);
+          g->Continue();
+          g->EndLoop();
+        }
+        g->Write(103);
+        g->Else();
+        h = g->If(g->Test(1));
+        g->Break();
+        g->Else();
+        g->EndIf();
+        g->Write(101);
+        g->EndIf();
+        g->If(g->Test(2));
+        g->Break();
+        g->Else();
+        g->EndIf();
+      }
+      g->Write(102);
+      g->EndLoop();
+      g->EndMain();
+      cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
+    });
+    if (h != nullptr) {
+      ASSERT_EQ(h->enclosingIf, e);
+      EXPECT_EQ(FindLastBlockInPathOfEnclosingIf(h), e->footer->GetPredecessor(1));
+    }
+    // Worked by hand from the bodies above.
+    const std::vector<int> all = c.shape == kThenSide ? std::vector<int>{100, 101, 105, 102} : std::vector<int>{100, 101, 102};
+    const struct {
+      uint32_t c1, c2;
+      Outcome expected;
+    } runs[] = {
+        {kSet, 0, {true, {100}}},
+        {0, kSet, {true, {100, 101}}},
+        {0, 0, {false, all}},
+    };
+    for (const auto& r : runs) EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << "before, flags " << r.c1 << " " << r.c2;
+    const std::vector<Block*> before = ListedBlocks();
+    auto res = Eliminate();
+    ASSERT_FALSE(res.jumped) << "code " << res.code;
+    EXPECT_EQ(ListedBlocks(), before);
+    EXPECT_EQ(l->breakCount, 2);
+    EXPECT_TRUE(InstsOf(O::IrOrInt).empty());
+    EXPECT_EQ(Check(true), "");
+    for (const auto& r : runs) EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << "after, flags " << r.c1 << " " << r.c2;
+  }
+}
+
 TEST_F(BreakElimination, LoopsThatAreLeftAlone) {
   struct Case {
     const char* name;
