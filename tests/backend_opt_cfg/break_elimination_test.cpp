@@ -259,7 +259,7 @@ TEST_F(BreakElimination, BreakingIfsInsideAnotherIfAreLeftAlone) {
     // successors comes back round it instead of running for ever.
     kElseSideCycling,
     // w100; if (flag1) break; w101; if (t3 EQ-int) { if (flag2) break; w105 }
-    // w102: rebuilt, flag2 would still run w102 on its way out.
+    // w102: were it rebuilt, flag2 would still run w102 on its way out.
     kThenSide,
   };
   struct Case {
