@@ -99,6 +99,37 @@ struct BreakElimination : CfgOptFixture {
     return Run([this] { cfg->EliminateBreaks(); });
   }
   int Breaks() { return CountKind("BREAK"); }
+
+  // A new graph with its first block, for each case of a table.
+  void FreshGraph() {
+    NewShader(0);
+    cfg->flags |= kCfgILTranslated;
+    g.emplace(cfg);
+    Build([&] { g->Start(); });
+  }
+  // if (flag r) break; with an empty else side.
+  IfHeader* BreakingIf(int flag, R r = R::RelOpIntNotEqual) {
+    IfHeader* h = g->If(g->Test(flag, r));
+    g->Break();
+    g->Else();
+    g->EndIf();
+    return h;
+  }
+  // w102 closes the loop body; the main program ends behind the loop.
+  void EndBody() {
+    g->Write(102);
+    g->EndLoop();
+    g->EndMain();
+    cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
+  }
+  struct FlagRun {
+    uint32_t c1, c2;
+    Outcome expected;
+  };
+  void ExpectRuns(LoopHeader* l, const std::vector<FlagRun>& runs, const char* when) {
+    for (const FlagRun& r : runs)
+      EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << when << ", flags " << r.c1 << " " << r.c2;
+  }
 };
 
 TEST_F(BreakElimination, RebuiltLoopBreaksExactlyWhenTheOriginalDoes) {
@@ -189,18 +220,12 @@ TEST_F(BreakElimination, BreaksOutsideBreakingIfsStayCounted) {
   const uint32_t kSet = 0xFFFFFFFFu;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NewShader(0);
-    cfg->flags |= kCfgILTranslated;
-    g.emplace(cfg);
-    Build([&] { g->Start(); });
+    FreshGraph();
     LoopHeader* l = nullptr;
     Build([&] {
       l = g->While();
       g->Write(100);
-      g->If(g->Test(1));
-      g->Break();
-      g->Else();
-      g->EndIf();
+      BreakingIf(1);
       g->Write(101);
       if (c.shape == 0) {
         g->If(g->Test(3, R::RelOpIntEqual));
@@ -215,34 +240,25 @@ TEST_F(BreakElimination, BreaksOutsideBreakingIfsStayCounted) {
         g->Break();
         g->EndIf();
       }
-      g->If(g->Test(2));
-      g->Break();
-      g->Else();
-      g->EndIf();
-      g->Write(102);
-      g->EndLoop();
-      g->EndMain();
-      cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
+      BreakingIf(2);
+      EndBody();
     });
     ASSERT_EQ(l->breakCount, c.breaksBefore);
     ASSERT_EQ(Breaks(), c.breaksBefore);
     // Worked by hand; temporary 3 reads as 0 in the interpreter.
-    const struct {
-      uint32_t c1, c2;
-      Outcome expected;
-    } runs[] = {
+    const std::vector<FlagRun> runs = {
         {kSet, 0, {true, {100}}},
         {0, kSet, c.shape == 0 ? Outcome{true, {100, 101, 103}} : Outcome{true, {100, 101}}},
         {0, 0, c.shape == 0 ? Outcome{false, {100, 101, 103, 102}} : Outcome{true, {100, 101}}},
     };
-    for (const auto& r : runs) EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << "before, flags " << r.c1 << " " << r.c2;
+    ExpectRuns(l, runs, "before");
 
     auto res = Eliminate();
     ASSERT_FALSE(res.jumped) << "code " << res.code;
     EXPECT_EQ(Breaks(), c.breaksAfter);
     EXPECT_EQ(l->breakCount, c.breaksAfter);
     EXPECT_EQ(Check(false), "");
-    for (const auto& r : runs) EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << "after, flags " << r.c1 << " " << r.c2;
+    ExpectRuns(l, runs, "after");
   }
 }
 
@@ -274,10 +290,7 @@ TEST_F(BreakElimination, BreakingIfsInsideAnotherIfAreLeftAlone) {
   const uint32_t kSet = 0xFFFFFFFFu;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NewShader(0);
-    cfg->flags |= kCfgILTranslated;
-    g.emplace(cfg);
-    Build([&] { g->Start(); });
+    FreshGraph();
     LoopHeader* l = nullptr;
     IfHeader* e = nullptr;
     IfHeader* h = nullptr;
@@ -285,16 +298,10 @@ TEST_F(BreakElimination, BreakingIfsInsideAnotherIfAreLeftAlone) {
       l = g->While();
       g->Write(100);
       if (c.shape == kThenSide) {
-        g->If(g->Test(1));
-        g->Break();
-        g->Else();
-        g->EndIf();
+        BreakingIf(1);
         g->Write(101);
         g->If(g->Test(3, R::RelOpIntEqual));
-        g->If(g->Test(2));
-        g->Break();
-        g->Else();
-        g->EndIf();
+        BreakingIf(2);
         g->Write(105);
         g->EndIf();
       } else {
@@ -307,21 +314,12 @@ TEST_F(BreakElimination, BreakingIfsInsideAnotherIfAreLeftAlone) {
         }
         g->Write(103);
         g->Else();
-        h = g->If(g->Test(1));
-        g->Break();
-        g->Else();
-        g->EndIf();
+        h = BreakingIf(1);
         g->Write(101);
         g->EndIf();
-        g->If(g->Test(2));
-        g->Break();
-        g->Else();
-        g->EndIf();
+        BreakingIf(2);
       }
-      g->Write(102);
-      g->EndLoop();
-      g->EndMain();
-      cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
+      EndBody();
     });
     if (h != nullptr) {
       ASSERT_EQ(h->enclosingIf, e);
@@ -329,15 +327,12 @@ TEST_F(BreakElimination, BreakingIfsInsideAnotherIfAreLeftAlone) {
     }
     // Worked by hand from the bodies above.
     const std::vector<int> all = c.shape == kThenSide ? std::vector<int>{100, 101, 105, 102} : std::vector<int>{100, 101, 102};
-    const struct {
-      uint32_t c1, c2;
-      Outcome expected;
-    } runs[] = {
+    const std::vector<FlagRun> runs = {
         {kSet, 0, {true, {100}}},
         {0, kSet, {true, {100, 101}}},
         {0, 0, {false, all}},
     };
-    for (const auto& r : runs) EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << "before, flags " << r.c1 << " " << r.c2;
+    ExpectRuns(l, runs, "before");
     const std::vector<Block*> before = ListedBlocks();
     auto res = Eliminate();
     ASSERT_FALSE(res.jumped) << "code " << res.code;
@@ -345,7 +340,7 @@ TEST_F(BreakElimination, BreakingIfsInsideAnotherIfAreLeftAlone) {
     EXPECT_EQ(l->breakCount, 2);
     EXPECT_TRUE(InstsOf(O::IrOrInt).empty());
     EXPECT_EQ(Check(true), "");
-    for (const auto& r : runs) EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << "after, flags " << r.c1 << " " << r.c2;
+    ExpectRuns(l, runs, "after");
   }
 }
 
