@@ -631,13 +631,14 @@ TIntermAggregate* TIntermediate::addSwizzle(TVectorFields& fields, int line) {
   node->setLine(line);
   const int num = fields.num < 0 ? 0 : (fields.num > 4 ? 4 : fields.num);
   // Swizzles are among the most frequent nodes: the offsets get their whole
-  // sequence at once and share one type to copy from.
+  // sequence at once, share one type to copy from, and take their cells
+  // from one block (each node reads only its own).
   const TType offsetType(EbtInt, EvqConst, 1);
   node->getSequence().reserve(static_cast<size_t>(num));
+  constUnion* cells = num > 0 ? new constUnion[num] : nullptr;
   for (int i = 0; i < num; ++i) {
-    constUnion* cell = new constUnion[1];
-    cell->setIConst(fields.offsets[i]);
-    node->getSequence().push_back(addConstantUnion(cell, offsetType, line));
+    cells[i].setIConst(fields.offsets[i]);
+    node->getSequence().push_back(addConstantUnion(cells + i, offsetType, line));
   }
   return node;
 }

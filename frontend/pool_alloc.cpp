@@ -244,12 +244,6 @@ void PoolContainerOutOfMemory(size_t bytes) {
           "Could not allocate %zu bytes of pool memory for a container", bytes);
   std::abort();
 }
-
-void* PoolAllocateOrAbort(size_t bytes) {
-  void* p = GetGlobalPoolAllocator().allocate(bytes);
-  if (p == nullptr) PoolContainerOutOfMemory(bytes);
-  return p;
-}
 }  // namespace vx_pool_detail
 
 TString* NewPoolTString(const char* s) { return NewPoolTString(s, std::strlen(s)); }

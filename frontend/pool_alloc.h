@@ -174,8 +174,13 @@ namespace vx_pool_detail {
 // (a standard container cannot be handed a null).
 [[noreturn]] void PoolContainerOutOfMemory(size_t bytes);
 // Bytes for one front-end object from the global pool; logs and aborts when the
-// pool gives nothing (constructors cannot report a failure).
-void* PoolAllocateOrAbort(size_t bytes);
+// pool gives nothing (constructors cannot report a failure). Inline: every
+// tree node, symbol and type made with new comes through here.
+inline void* PoolAllocateOrAbort(size_t bytes) {
+  void* p = GetGlobalPoolAllocator().allocate(bytes);
+  if (p == nullptr) PoolContainerOutOfMemory(bytes);
+  return p;
+}
 }  // namespace vx_pool_detail
 
 // Class-level new and delete of front-end objects: storage comes from the global

@@ -1,5 +1,7 @@
 #include "frontend/symbol_table.h"
 
+#include <cstring>
+
 #include "platform/pvx.h"
 
 TSymbol::TSymbol(const TSymbol& source)
@@ -117,13 +119,55 @@ TSymbolTableLevel::~TSymbolTableLevel() {
   level.clear();
 }
 
+bool TSymbolTableLevel::insert(TSymbol& symbol) {
+  const TString& name = symbol.getMangledName();
+  const uint32_t hash = hashName(name);
+  if (shared != nullptr && shared->find(name, hash) != nullptr) return false;
+  // The entry is built in the map's node: one copy of the name.
+  const auto placed = level.emplace(name, &symbol);
+  if (!placed.second) return false;
+  indexEntry(&*placed.first, hash);
+  return true;
+}
+
+void TSymbolTableLevel::indexEntry(const tLevel::value_type* entry, uint32_t hash) {
+  // The map already holds the entry: grow once more than three quarters of
+  // the slots would be in use (most levels are scopes of a few names).
+  const size_t used = level.size();
+  if (used * 4 > (static_cast<size_t>(indexMask) + 1) * 3 || indexMask == 0) {
+    size_t slots = indexMask == 0 ? 4 : (static_cast<size_t>(indexMask) + 1) * 2;
+    while (used * 4 > slots * 3) slots *= 2;
+    if (slots > (size_t{1} << 31)) vx_pool_detail::PoolContainerOutOfMemory(SIZE_MAX);
+    IndexSlot* grown = vornix_pool_allocator<IndexSlot>().allocate(slots);
+    std::memset(static_cast<void*>(grown), 0, slots * sizeof(IndexSlot));
+    const uint32_t mask = static_cast<uint32_t>(slots - 1);
+    // The old slots are left to the pool, which drops them with the level.
+    for (uint32_t i = 0; indexMask != 0 && i <= indexMask; ++i) {
+      if (index[i].entry == nullptr) continue;
+      uint32_t slot = SlotOf(index[i].hash, mask);
+      while (grown[slot].entry != nullptr) slot = (slot + 1) & mask;
+      grown[slot] = index[i];
+    }
+    index = grown;
+    indexMask = mask;
+  }
+  uint32_t slot = SlotOf(hash, indexMask);
+  while (index[slot].entry != nullptr) slot = (slot + 1) & indexMask;
+  index[slot] = {entry, hash};
+}
+
 void TSymbolTableLevel::ownSharedEntries() {
   if (shared == nullptr) return;
   TStructureMap remap;
-  for (const auto& entry : shared->level) {
-    if (entry.second != nullptr) level.insert({entry.first, entry.second->clone(remap)});
-  }
+  const TSymbolTableLevel* functions = shared;
+  // The shared entries are inserted as own ones, which looks past the shared
+  // level no more.
   shared = nullptr;
+  for (const auto& entry : functions->level) {
+    if (entry.second == nullptr) continue;
+    const auto placed = level.emplace(entry.first, entry.second->clone(remap));
+    if (placed.second) indexEntry(&*placed.first, hashName(entry.first));
+  }
 }
 
 void TSymbolTableLevel::relateToOperator(const char* name, TOperator op) {
@@ -156,8 +200,9 @@ TSymbol* TSymbolTable::find(const TString& name, bool* builtIn, bool* sameScope)
   const int count = static_cast<int>(levels.size());
   const int innermost = count - 1;
   if (innermost < 0 || innermost > 256) return nullptr;
+  const uint32_t hash = TSymbolTableLevel::hashName(name);
   for (int level = innermost; level >= 0; --level) {
-    TSymbol* symbol = levels[level]->find(name);
+    TSymbol* symbol = levels[level]->find(name, hash);
     if (symbol != nullptr) {
       if (builtIn != nullptr) *builtIn = level == 0;
       if (sameScope != nullptr) *sameScope = level == innermost;

@@ -171,16 +171,26 @@ class TSymbolTableLevel {
   TSymbolTableLevel() {}
   // Runs each own symbol's deleting destructor, then drops the map.
   ~TSymbolTableLevel();
+  // The index points into this level's own map.
+  TSymbolTableLevel(const TSymbolTableLevel&) = delete;
+  TSymbolTableLevel& operator=(const TSymbolTableLevel&) = delete;
+
+  // The hash a level's index files a name under (also for the table's
+  // lookups, which hash a name once for all levels).
+  static uint32_t hashName(const char* text, size_t length) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return h;
+  }
+  static uint32_t hashName(const TString& name) { return hashName(name.data(), name.size()); }
 
   // False when the name is present; the existing symbol stays.
-  bool insert(TSymbol& symbol) {
-    if (shared != nullptr && shared->find(symbol.getMangledName()) != nullptr) return false;
-    return level.insert({symbol.getMangledName(), &symbol}).second;
-  }
-  TSymbol* find(const TString& name) const {
-    auto it = level.find(name);
-    if (it != level.end()) return it->second;
-    return shared != nullptr ? shared->find(name) : nullptr;
+  bool insert(TSymbol& symbol);
+  TSymbol* find(const TString& name) const { return find(name, hashName(name)); }
+  // As find, with hash the name's hashName.
+  TSymbol* find(const TString& name, uint32_t hash) const {
+    if (const tLevel::value_type* entry = findOwn(name, hash)) return entry->second;
+    return shared != nullptr ? shared->find(name, hash) : nullptr;
   }
   void relateToOperator(const char* name, TOperator op);
   TSymbolTableLevel* clone(TStructureMap& remap) const;
@@ -201,8 +211,38 @@ class TSymbolTableLevel {
   // Replaces the shared entries by clones of them in this level.
   void ownSharedEntries();
 
+  // The own entry of the name, or null. The index is an open-addressing
+  // table beside the map with one slot per own entry (linear probing; a free
+  // slot always remains): the map keeps the
+  // name order that dumps, clones and entries() walk, the index answers
+  // lookups without comparing names along a tree path.
+  const tLevel::value_type* findOwn(const TString& name, uint32_t hash) const {
+    if (indexMask == 0) return nullptr;
+    for (uint32_t slot = SlotOf(hash, indexMask);; slot = (slot + 1) & indexMask) {
+      const IndexSlot& s = index[slot];
+      if (s.entry == nullptr) return nullptr;
+      if (s.hash == hash && s.entry->first == name) return s.entry;
+    }
+  }
+  // Files a new own entry (its name not yet in the index).
+  void indexEntry(const tLevel::value_type* entry, uint32_t hash);
+  // The hash's first slot: its product with a 64-bit odd constant, high word
+  // first, so that every bit of the name reaches the slots of small tables.
+  static uint32_t SlotOf(uint32_t hash, uint32_t mask) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+
+  struct IndexSlot {
+    const tLevel::value_type* entry;  // null: a free slot
+    uint32_t hash;
+  };
+
   tLevel level;
   const TSymbolTableLevel* shared = nullptr;
+  // Slots of the index (a power of two, at most three quarters used), on the
+  // pool like the map; no index until the first own entry.
+  IndexSlot* index = nullptr;
+  uint32_t indexMask = 0;
 };
 
 class TSymbolTable {

@@ -4,15 +4,6 @@
 
 #include "platform/pvx.h"
 
-TType::TType(TBasicType t, TQualifier q, int s, bool m, bool a, TPrecision p, int colSize)
-    : columnSize(colSize), precision(static_cast<uint16_t>(p)) {
-  setBasicType(t);
-  changeQualifier(q);
-  setNominalSize(s);
-  setMatrix(m);
-  setArray(a);
-}
-
 TType::TType(const TPublicType& p)
     : arraySize(p.arraySize),
       columnSize(static_cast<int>(p.columnSize)),

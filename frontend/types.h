@@ -55,9 +55,18 @@ class TType {
 
   // Float scalar temporary.
   TType() : TType(EbtFloat) {}
-  // Every other field cleared; location -1.
+  // Every other field cleared; location -1. Inline: the tree builders make
+  // one for nearly every node, mostly from constants, so the packed word
+  // folds to a single store.
   explicit TType(TBasicType t, TQualifier q = EvqTemporary, int s = 1, bool m = false,
-                 bool a = false, TPrecision p = EbpUndefined, int colSize = 1);
+                 bool a = false, TPrecision p = EbpUndefined, int colSize = 1)
+      : columnSize(colSize), precision(static_cast<uint16_t>(p)) {
+    setBasicType(t);
+    TType::changeQualifier(q);
+    setNominalSize(s);
+    setMatrix(m);
+    setArray(a);
+  }
   explicit TType(const TPublicType& p);
   // Deep copy for cloning symbol tables.
   TType(const TType& source, TStructureMap& remap);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/parse_context.h"
 #include "frontend/preprocessor/atom_table.h"
@@ -155,14 +156,16 @@ int YYParser::GetLexToken(char* buffer, int maximumSize) {
   } else {
     text = atoms->GetAtomString(t);
   }
-  const size_t length = os_strlen(text);
+  // Once per token: the library's own string calls, inlined where they can
+  // be, rather than the platform layer's wrappers around them.
+  const size_t length = std::strlen(text);
   if (maximumSize <= 0 || length >= static_cast<size_t>(maximumSize)) {
     cpp->tokenDelivered = 1;
     return maximumSize;
   }
   if (length == 0) return 0;
   // The text with its NUL fits (length is below maximumSize): copied whole.
-  os_memcpy(buffer, text, length + 1);
+  std::memcpy(buffer, text, length + 1);
   cpp->tokenDelivered = 1;
   return static_cast<int>(length);
 }

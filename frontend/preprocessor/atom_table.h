@@ -169,11 +169,11 @@ class AtomTable {
   // (HashStep over its bytes, bit 31 cleared) computed by the caller while
   // reading it. The common case, a text that already has its atom in the
   // first slot it hashes to, is answered here. length is at most
-  // kPpMaxTokenText unless s[length] is a NUL.
+  // kPpMaxTokenText unless s[length] is a NUL; the length bytes hold no NUL.
   int LookUpAddText(const char* s, int length, uint32_t hash1) {
-    if (htable_.size_ > 0) {
+    if (htable_.size_ > 0 && stable_.strings_ != nullptr) {
       const HashEntry& entry = htable_.entry_[htable_.SlotOf(hash1)];
-      if (entry.value != 0 && StoredTextIs(entry.index, s, length)) return entry.value;
+      if (entry.value != 0 && EntryHolds(entry, s, length)) return entry.value;
     }
     return LookUpAddTextSlow(s, length, hash1);
   }
@@ -222,18 +222,16 @@ class AtomTable {
   // kept; false when the table is not in a state that can be undone exactly.
   bool ClearToFixedAtoms();
 
-  // The string stored at index (an offset in the string table; 0 and offsets
-  // outside the used part hold nothing) is the length bytes of s.
-  bool StoredTextIs(int index, const char* s, int length) const {
-    const char* storage = stable_.strings_;
-    const int used = stable_.nextFree_;
-    if (index <= 0 || storage == nullptr || index >= used || length >= used - index) return false;
-    const char* stored = storage + index;
-    if (stored[length] != '\0') return false;
+  // The string of a slot that has an atom (its address is kept current as
+  // the storage moves) is the length bytes of s, which hold no NUL. The bytes
+  // are compared first, so the stored string's end is never passed: its NUL
+  // differs from every byte of s.
+  static bool EntryHolds(const HashEntry& entry, const char* s, int length) {
+    const char* stored = entry.string;
     for (int i = 0; i < length; ++i) {
       if (stored[i] != s[i]) return false;
     }
-    return true;
+    return stored[length] == '\0';
   }
   // GetAtomString for atoms without a stored string.
   const char* AtomStringOutside(int atom) const;

@@ -147,7 +147,7 @@ int ByteStream::ReadByteFromNextBlock() {
   return current->data[current->readPosition++];
 }
 
-int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, int line) {
+int ByteStream::RecordTokenWithData(int token, yystypepp* value, AtomTable* atomTable, int line) {
   // Characters 128-255 have no meaning in GLSL; they all record as 127, which
   // replays as such a character rather than as some other token.
   unsigned char code;
@@ -182,9 +182,6 @@ int ByteStream::RecordToken(int token, yystypepp* value, AtomTable* atomTable, i
     case CPP_FLOATCONSTANT:
     case CPP_INTCONSTANT:
       s = value->text;
-      break;
-    case '(':
-      AddByte(value->ival != 0 ? 1 : 0);
       break;
     default:
       break;
@@ -256,7 +253,103 @@ void ByteStream::SkipText() {
   }
 }
 
-int ByteStream::ReadToken(yystypepp* value) {
+void ByteStream::CopyTextTo(ByteStream* dest) {
+  for (;;) {
+    if (current == nullptr) {
+      dest->AddByte(0);  // a text cut off by the end replays up to there
+      return;
+    }
+    if (current->readPosition >= current->count) {
+      current = current->next;
+      if (current != nullptr) current->readPosition = 0;
+      continue;
+    }
+    TokenBlock* to = dest->current;
+    if (to == nullptr || to->count >= to->capacity) {
+      // dest needs its next block (or has none): one byte the usual way.
+      const int c = ReadByte();
+      if (c <= 0) {
+        dest->AddByte(0);
+        return;
+      }
+      dest->AddByte(static_cast<unsigned char>(c));
+      continue;
+    }
+    // A run within both blocks, up to and including the NUL.
+    const unsigned char* from = current->data + current->readPosition;
+    unsigned char* out = to->data + to->count;
+    const int room = current->count - current->readPosition < to->capacity - to->count
+                         ? current->count - current->readPosition
+                         : to->capacity - to->count;
+    int k = 0;
+    bool ended = false;
+    while (k < room) {
+      const unsigned char c = from[k];
+      out[k++] = c;
+      if (c == 0) {
+        ended = true;
+        break;
+      }
+    }
+    current->readPosition += k;
+    to->count += k;
+    if (ended) return;
+  }
+}
+
+int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
+  // With a record cut short (a block that could not be had) replays read
+  // differently; those are left to the reader.
+  if (!namesKept || dest == this) return 0;
+  int taken = 0;
+  while (taken < copy.maxTokens && current != nullptr) {
+    if (current->readPosition >= current->count) {
+      if (current->next == nullptr) break;
+      current = current->next;
+      current->readPosition = 0;
+      continue;
+    }
+    const int b = current->data[current->readPosition];
+    const int t = b < 128 ? b : b + 128;
+    // (256 would record again as 127.)
+    if (t == 0 || t == 256 || (copy.depth == 0 && (t == ')' || t == ','))) break;
+    switch (t) {
+      case CPP_IDENTIFIER:
+      case CPP_TYPEIDENTIFIER:
+      case CPP_STRCONSTANT: {
+        const int atom = namesRead < nameCount ? nameAtoms[namesRead] : 0;
+        if (atom <= 0 || atom == copy.stopAtom) return taken;
+        ++namesRead;
+        dest->KeepNameAtom(atom);
+        if (t == CPP_IDENTIFIER && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
+          dest->macroNameRecorded = true;
+        }
+        [[fallthrough]];
+      }
+      case CPP_FLOATCONSTANT:
+      case CPP_INTCONSTANT: {
+        // The code byte, the text and its NUL.
+        dest->AddByte(static_cast<unsigned char>(ReadByte()));
+        CopyTextTo(dest);
+        break;
+      }
+      case '(':
+        dest->AddByte(static_cast<unsigned char>(ReadByte()));
+        dest->AddByte(ReadByte() != 0 ? 1 : 0);
+        ++copy.depth;
+        break;
+      default:
+        if (t == ')') --copy.depth;
+        if (t == '\n') ++copy.newlines;
+        dest->AddByte(static_cast<unsigned char>(ReadByte()));
+        break;
+    }
+    ++taken;
+  }
+  return taken;
+}
+
+int ByteStream::ReadTokenWithData(yystypepp* value) {
   const int b = ReadByte();
   if (b < 0) return -1;
   const int t = b < 128 ? b : b + 128;

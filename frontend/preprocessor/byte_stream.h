@@ -64,8 +64,32 @@ class ByteStream {
     if (current->readPosition >= current->count) return ReadByteFromNextBlock();
     return current->data[current->readPosition++];
   }
-  int RecordToken(int token, yystypepp* value, AtomTable* atoms, int line);
-  int ReadToken(yystypepp* value);
+  int RecordToken(int token, yystypepp* value, AtomTable* atoms, int line) {
+    // A character is its code byte alone, '(' with its whitespace byte.
+    if (token >= 0 && token < 128) {
+      AddByte(static_cast<unsigned char>(token));
+      if (token == '(') AddByte(value->ival != 0 ? 1 : 0);
+      return 1;
+    }
+    return RecordTokenWithData(token, value, atoms, line);
+  }
+  int ReadToken(yystypepp* value) {
+    if (current != nullptr && current->readPosition < current->count) {
+      const int b = current->data[current->readPosition];
+      if (b < 128) {
+        if (b != '(') {
+          ++current->readPosition;
+          return b;
+        }
+        if (current->readPosition + 1 < current->count) {
+          value->ival = current->data[current->readPosition + 1];
+          current->readPosition += 2;
+          return b;
+        }
+      }
+    }
+    return ReadTokenWithData(value);
+  }
   int Dump(FILE* file, yystypepp* value);
 
   // Reading position, so a replay can be interrupted and resumed.
@@ -87,6 +111,23 @@ class ByteStream {
 
   // Nothing was recorded.
   bool IsEmpty() const { return first == nullptr || first->count == 0; }
+
+  // The records a macro call's argument takes from a replay of this stream,
+  // copied as they stand instead of being replayed and recorded one by one.
+  struct ArgumentCopy {
+    int depth;        // open parentheses of the argument (updated)
+    int maxTokens;    // most tokens to take
+    int stopAtom;     // a name with this atom is left to the reader (__LINE__)
+    bool (*isMacro)(void* context, int atom);
+    void* context;
+    int newlines = 0;  // line ends taken
+  };
+  // Copies the records from the read position into dest, exactly as replaying
+  // each one and recording it into dest would store it, up to the end of the
+  // recording or the first record the argument must see itself: a ',' or ')'
+  // outside parentheses, a 0, a name looked up at replay or with stopAtom, or
+  // past maxTokens. Gives the number of tokens taken.
+  int CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy);
 
   // Readers: the argument streams made over this stream; owned. A reader that
   // has run out is taken again, so any number of replays is possible.
@@ -133,6 +174,10 @@ class ByteStream {
 
  private:
   TokenBlock* NewBlock();
+  // RecordToken for the tokens from 128 on (and the codes below 0), ReadToken
+  // for the records with a text and for a read at the end of a block.
+  int RecordTokenWithData(int token, yystypepp* value, AtomTable* atoms, int line);
+  int ReadTokenWithData(yystypepp* value);
   // AddByte when the current block is full (or there is none).
   int AddByteToNewBlock(unsigned char b);
   // ReadByte at the end of the current block.
@@ -145,6 +190,9 @@ class ByteStream {
   int AddText(const char* s);
   // Passes over a NUL-terminated text.
   void SkipText();
+  // Copies the text at the read position and its NUL into dest, as reading
+  // it and recording the text read would.
+  void CopyTextTo(ByteStream* dest);
   // Appends a name's atom; on failure the list stops being trusted.
   void KeepNameAtom(int atom);
 

@@ -59,14 +59,6 @@ void CPPStruct::SetStringNumber(int n) {
                                (static_cast<uint32_t>(n) << 16));
 }
 
-void CPPStruct::IncLineNumber() {
-  if ((*lineWord & 0xffff) != 0xffff) ++*lineWord;
-}
-
-void CPPStruct::DecLineNumber() {
-  if ((*lineWord & 0xffff) != 0) --*lineWord;
-}
-
 void CPPStruct::StoreStr(const char* s) {
   TString& message = context->preprocessorMessage;
   message.append(" ");

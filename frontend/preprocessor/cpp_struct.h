@@ -53,9 +53,13 @@ class CPPStruct {
   void SetLineNumber(int n);
   void SetStringNumber(int n);
   // Adds one line (stays at 65535).
-  void IncLineNumber();
+  void IncLineNumber() {
+    if ((*lineWord & 0xffff) != 0xffff) ++*lineWord;
+  }
   // Takes one line back unless the line part is 0.
-  void DecLineNumber();
+  void DecLineNumber() {
+    if ((*lineWord & 0xffff) != 0) --*lineWord;
+  }
 
   // Message string of the parse context: StoreStr appends a blank and s.
   void StoreStr(const char* s);
@@ -137,7 +141,17 @@ class CPPStruct {
   }
   int CPPdefine(yystypepp* value);
   int CPPundef(yystypepp* value);
-  int MacroExpand(int atom, yystypepp* value);
+  // Expands the macro or built-in name atom whose name has just been read:
+  // 1 when an expansion (or a pushed-back replacement) is now current, 0 when
+  // the name stands for itself. Most names are no macro, answered here.
+  int MacroExpand(int atom, yystypepp* value) {
+    if (atom != lineMacroAtom && atom != fileMacroAtom && atom != versionMacroAtom && atom != glEsAtom &&
+        atom != glFragmentPrecisionHighAtom && LookUpSymbol(atom, &macros) == nullptr) {
+      return 0;
+    }
+    return ExpandName(atom, value);
+  }
+  int ExpandName(int atom, yystypepp* value);
   ByteStream* PrescanMacroArg(ByteStream* arg, yystypepp* value);
 
   // --- Conditionals ---
@@ -220,6 +234,11 @@ class CPPStruct {
   static constexpr int kMaxMacroScopes = 15;
   // Tree key of an atom: its reversed bits (an atom outside the table counts 0).
   static int MacroKey(const void* table, int atom);
+  // LookUpSymbol in the macro scope found a macro (for an argument's copy).
+  static bool IsMacroName(void* self, int atom) {
+    CPPStruct* cpp = static_cast<CPPStruct*>(self);
+    return cpp->LookUpSymbol(atom, &cpp->macros) != nullptr;
+  }
 
   // One token from the current stream (-1 without one).
   int Lex(yystypepp* value) { return currentStream != nullptr ? currentStream->LexScan(value) : -1; }

@@ -104,8 +104,14 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
   int len = length;
   int mantissaDigits = 0;
   int fractionDigits = 0;
+  // The mantissa digits read as one integer while there are at most 19 of
+  // them, so the value needs no second pass over the text.
+  uint64_t integer = 0;
+  auto addDigit = [&](int c) {
+    if (++mantissaDigits <= 19) integer = integer * 10 + static_cast<uint64_t>(c - '0');
+  };
   for (int i = 0; i < len; ++i) {
-    if (IsDigit(static_cast<unsigned char>(str[i]))) ++mantissaDigits;
+    if (IsDigit(static_cast<unsigned char>(str[i]))) addDigit(static_cast<unsigned char>(str[i]));
   }
   // Appends one character; a text that would pass the limit is cut back to its
   // first character (one mantissa digit) after the error.
@@ -113,7 +119,9 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
     if (len >= kPpMaxTokenText) {
       owner->CPPErrorToInfoLog("Floating point constant is too long");
       len = 1;
-      mantissaDigits = IsDigit(static_cast<unsigned char>(str[0])) ? 1 : 0;
+      mantissaDigits = 0;
+      integer = 0;
+      if (IsDigit(static_cast<unsigned char>(str[0]))) addDigit(static_cast<unsigned char>(str[0]));
       fractionDigits = 0;
     }
     str[len++] = static_cast<char>(c);
@@ -124,7 +132,7 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
     ch = NextChar(value);
     while (IsDigit(ch)) {
       append(ch);
-      ++mantissaDigits;
+      addDigit(ch);
       ++fractionDigits;
       ch = NextChar(value);
     }
@@ -167,7 +175,8 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
   if (mantissaDigits > kMaxMantissaDigits) {
     owner->CPPErrorToInfoLog("Floating point constant is too long");
   }
-  value->fval = BuildFloatValue(str, mantissaDigits, exponent - fractionDigits);
+  value->fval = mantissaDigits <= 19 ? ScaledFloat(static_cast<double>(integer), exponent - fractionDigits)
+                                     : BuildFloatValue(str, mantissaDigits, exponent - fractionDigits);
   PutBack(ch, value);
   return CPP_FLOATCONSTANT;
 }
@@ -189,6 +198,10 @@ float BasicStream::BuildFloatValue(const char* str, int mantissaDigits, int expo
   }
   digits[n] = '\0';
   const double mantissa = n == 0 ? 0.0 : n <= 19 ? static_cast<double>(integer) : os_atof(digits);
+  return ScaledFloat(mantissa, exponent);
+}
+
+float BasicStream::ScaledFloat(double mantissa, int exponent) {
   if (mantissa == 0.0) return 0.0f;  // also for huge exponents, where 0 * inf would give NaN
   const int magnitude = exponent < 0 ? -exponent : exponent;
   const double scale = magnitude <= 22 ? ExactPowerOfTen(magnitude) : std::pow(10.0, magnitude);

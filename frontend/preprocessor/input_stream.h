@@ -47,6 +47,8 @@ class BasicStream {
   // value's text and whose next character ch has been read: 267, or -1.
   int FloatConst(int length, int ch, yystypepp* value);
   static float BuildFloatValue(const char* text, int mantissaDigits, int exponent);
+  // mantissa times ten to the exponent, rounded to a float.
+  static float ScaledFloat(double mantissa, int exponent);
 
   // Streams of each kind that are released are kept for the next ones (a
   // few dozen of each at most) until ReleaseKeptMemory.
@@ -98,6 +100,11 @@ class InputStream : public BasicStream {
   template <bool kWholeLine>
   int Scan(yystypepp* value);
   int ScanIdentifier(int c, yystypepp* value);
+  // A name whose first character was just taken from this stream's text.
+  int ScanNameInText(yystypepp* value);
+  // The rest of a name from c on, by the full reader; inText holds the len
+  // characters already passed in the text (hashed to hash), or is null.
+  int FinishName(int c, const char* inText, int len, uint32_t hash, yystypepp* value);
   // Operators, '.', '/' and comments; a passed block comment gives -2.
   int ScanPunctuation(int c, yystypepp* value, int* commentsInRow);
   int ScanDecimal(int c, int length, yystypepp* value);
@@ -120,7 +127,9 @@ class MacroStream : public BasicStream {
   // Deletes every argument, last first.
   void FlushArguments();
 
-  ByteStream* args[kMaxMacroArgs] = {};
+  // The first argCount entries hold the arguments; the others are never read,
+  // so a new expansion does not clear them.
+  ByteStream* args[kMaxMacroArgs];
   MacroRecord* macro = nullptr;
   int argCount = 0;
 

@@ -289,7 +289,7 @@ int CPPStruct::CPPundef(yystypepp* value) {
   return '\n';
 }
 
-int CPPStruct::MacroExpand(int atom, yystypepp* value) {
+int CPPStruct::ExpandName(int atom, yystypepp* value) {
   // The five answers that do not depend on the macro table.
   if (atom == lineMacroAtom || atom == fileMacroAtom || atom == versionMacroAtom ||
       atom == glEsAtom || atom == glFragmentPrecisionHighAtom) {
@@ -346,6 +346,20 @@ int CPPStruct::MacroExpand(int atom, yystypepp* value) {
     int depth = 0;
     bool recorded = false;
     for (;;) {
+      // The tokens an argument takes from a replay of another argument are
+      // copied as recorded, as replaying and recording each one would store
+      // them and spend the budget; the reader steps down as usual once
+      // it has run out, and whatever the copy leaves is read below.
+      if (ArgStream* reader = currentStream != nullptr ? currentStream->AsArgStream() : nullptr) {
+        ByteStream::ArgumentCopy copy{depth, (expansionBudget - expansionTokens) / 2, lineMacroAtom, IsMacroName, this};
+        const int taken = reader->argument->CopyArgumentRecords(stream->args[index], copy);
+        if (taken > 0) {
+          expansionTokens += 2 * taken;
+          depth = copy.depth;
+          reader->line += copy.newlines;
+          recorded = true;
+        }
+      }
       t = Lex(value);
       if (ExpansionBudgetSpent()) {
         // The replays have ended; the call is not completed from the text after it.

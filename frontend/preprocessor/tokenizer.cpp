@@ -96,6 +96,37 @@ constexpr NameCharTable kNameChar;
 
 }  // namespace
 
+// Inline in the tokenizer loop: most tokens are names.
+[[gnu::always_inline]] inline int InputStream::ScanNameInText(yystypepp* value) {
+  // The common case, a name that lies whole in this stream's text, is passed
+  // over in the text and hashed on the way, and looked up where it stands;
+  // whatever ends that run (a backslash, a line end, the end of the string,
+  // the length limit) is left to FinishName, which then copies the name.
+  const char* const start = text + position - 1;
+  uint32_t hash = HashTable::HashStep(0, static_cast<unsigned char>(*start));
+  int len = 1;
+  const char* p = start + 1;
+  while (len < kPpMaxTokenText && kNameChar.in[static_cast<unsigned char>(*p)]) {
+    hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
+    ++p;
+    ++len;
+  }
+  position = static_cast<int>(p - text);
+  // Ended by an ordinary character that is neither part of a name nor a
+  // backslash: that character stays unread and the name is complete. So is a
+  // name ended by a plain LF: the full reader would read the LF and put it
+  // back, which leaves the line count as it was (except at line 65535, where
+  // the count stays put going up but not coming back down; that case takes
+  // the full reader).
+  const unsigned char end = static_cast<unsigned char>(*p);
+  if ((end > '\r' && end != '\\' && !kNameChar.in[end]) ||
+      (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff)) {
+    value->atom = atoms->LookUpAddText(start, len, hash & 0x7fffffffu);
+    return CPP_IDENTIFIER;
+  }
+  return FinishName(NextChar(value), start, len, hash, value);
+}
+
 template <bool kWholeLine>
 int InputStream::Scan(yystypepp* value) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
@@ -110,6 +141,7 @@ int InputStream::Scan(yystypepp* value) {
   };
   for (;;) {
     int c;
+    bool fromText = false;  // c was taken straight from this stream's text
     if (owner->currentStream == this && text != nullptr) {
       // Blanks in this stream's own text are passed over in one run, and an
       // ordinary character after them is taken straight from the text.
@@ -124,6 +156,12 @@ int InputStream::Scan(yystypepp* value) {
       c = static_cast<unsigned char>(*p);
       if (c > '\r') {
         ++position;
+        fromText = true;
+      } else if (c == '\n') {
+        // A line end, counted as GetChar counts it.
+        ++position;
+        ++line;
+        owner->IncLineNumber();
       } else {
         c = passBlanks(NextChar(value));
       }
@@ -141,7 +179,7 @@ int InputStream::Scan(yystypepp* value) {
       // Characters come back as 1-255 (-1 aside).
       switch (kCharStart.start[c & 0xff]) {
         case kName:
-          t = ScanIdentifier(c, value);
+          t = fromText ? ScanNameInText(value) : ScanIdentifier(c, value);
           break;
         case kDecimal:
           t = ScanDecimal(c, 0, value);
@@ -283,35 +321,15 @@ int InputStream::SkipPlainUntil(char stop) {
 }
 
 int InputStream::ScanIdentifier(int c, yystypepp* value) {
-  char name[kPpTokenTextSize];
-  int len = 0;
-  // The common case, a name that lies whole in this stream's text, is passed
-  // over in the text and hashed on the way, and looked up where it stands;
-  // whatever ends that run (a backslash, a line end, the end of the string,
-  // the length limit) is left to the loop below, which then copies the name.
-  const char* inText = nullptr;
-  uint32_t hash = 0;
-  if (IsLetter(c) && owner->currentStream == this && text != nullptr && position > 0 &&
+  if (owner->currentStream == this && text != nullptr && position > 0 &&
       static_cast<unsigned char>(text[position - 1]) == c) {
-    inText = text + position - 1;
-    hash = HashTable::HashStep(0, static_cast<unsigned char>(c));
-    len = 1;
-    const char* p = text + position;
-    while (len < kPpMaxTokenText && kNameChar.in[static_cast<unsigned char>(*p)]) {
-      hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
-      ++p;
-      ++len;
-    }
-    position = static_cast<int>(p - text);
-    // Ended by an ordinary character that is neither part of a name nor a
-    // backslash: that character stays unread and the name is complete.
-    const unsigned char end = static_cast<unsigned char>(*p);
-    if (end > '\r' && end != '\\' && !kNameChar.in[end]) {
-      value->atom = atoms->LookUpAddText(inText, len, hash & 0x7fffffffu);
-      return CPP_IDENTIFIER;
-    }
-    c = NextChar(value);
+    return ScanNameInText(value);
   }
+  return FinishName(c, nullptr, 0, 0, value);
+}
+
+int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, yystypepp* value) {
+  char name[kPpTokenTextSize];
   for (;;) {
     if (c != '\\' && !IsLetter(c) && !IsDigit(c)) break;
     if (inText != nullptr) {

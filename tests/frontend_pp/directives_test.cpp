@@ -478,3 +478,60 @@ TEST(Directives, SkippedLinesReadEveryToken) {
 }
 
 }  // namespace
+
+namespace {
+
+using pptest::PumpHarness;
+
+// An argument made of the replay of another argument takes its tokens as
+// they were recorded: parentheses hide commas, a comma or ')' outside them
+// still ends the argument, and a macro name among them still gets the
+// argument expanded before it replaces its parameter.
+TEST(Directives, ArgumentsTakenFromReplays) {
+  struct Case {
+    const char* source;
+    const char* out;
+  } cases[] = {
+      {"#define P(a, b) a|b\n#define Q(x) P(x, x)\nQ((1, 2))", "( 1 , 2 ) | ( 1 , 2 )"},
+      // The comma comes from expanding C while Q's argument is prescanned:
+      // it ends P's first argument in the middle of the replay.
+      {"#define C ,\n#define P(a, b) a|b\n#define Q(x) P(x)\nQ(1 C 2)", "1 | 2"},
+      // Likewise a ')' from expanding R ends S's argument, and the rest of
+      // the replay follows S's expansion.
+      {"#define R )\n#define S(a) <a>\n#define Q(x) S(x) t\nQ(1 R)", "< 1 > ) t"},
+      // F's argument is "+ F (1)": F is not busy while the argument is
+      // prescanned, so F(1) expands there; past it F is busy.
+      {"#define F(a) [a]\n#define G(x) F(x(1))\nG(+ F)", "[ + [ 1 ] ]"},
+      // A name recorded with its line number stays a name.
+      {"#define P(a, b) b a\n#define Q(x) P(x, x)\nQ(k __LINE__)", "k 3 k 3"},
+  };
+  for (const Case& c : cases) {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    EXPECT_EQ(h.Run(c.source), c.out) << c.source;
+    EXPECT_TRUE(h.Messages().empty()) << c.source;
+  }
+}
+
+// Taking an argument from a replay spends the budget as replaying each token
+// and recording it does. Q((1, 2)) costs: Q started (16) and its argument
+// recorded (5); P's body tokens P ( x , blank x ) replayed (7) and P started
+// (16); the argument tokens replayed into a and b (5 + 5) and recorded with
+// b's leading blank (5 + 6); P's body a | b (3) with a and b replayed (5 + 6).
+TEST(Directives, ArgumentsTakenFromReplaysSpendTheBudget) {
+  vxtest::LogCapture log;
+  PumpHarness h;
+  EXPECT_EQ(h.Run("#define P(a, b) a|b\n#define Q(x) P(x, x)\nQ((1, 2))"), "( 1 , 2 ) | ( 1 , 2 )");
+  EXPECT_EQ(h.cpp->ExpansionTokensSpent(), 16 + 5 + 7 + 16 + 10 + 11 + 3 + 11);
+
+  // Spent while a is taken: 42 before its "1", which still fits; the ','
+  // after it is replayed (45) but no longer recorded. P stays unexpanded, and
+  // the end of Q's body steps down to the source, whose z is read past.
+  PumpHarness spent;
+  spent.cpp->SetExpansionBudget(45);
+  EXPECT_EQ(spent.Run("#define P(a, b) a|b\n#define Q(x) P(x, x)\nQ((1, 2)) z"), "P");
+  EXPECT_EQ(spent.Messages(), std::vector<std::string>{"macro expansion too large"});
+  EXPECT_EQ(spent.cpp->ExpansionTokensSpent(), 46);
+}
+
+}  // namespace

@@ -194,6 +194,29 @@ TEST(Tokenizer, FloatValues) {
   EXPECT_FALSE(h.context.errorFlag);
 }
 
+// A value is built from its mantissa digits as one integer up to 19 digits
+// and from the digit text beyond; a constant cut back at the length limit
+// keeps its first digit and the digits read after the cut.
+TEST(Tokenizer, FloatValuesAroundNineteenDigits) {
+  struct Case {
+    std::string source;
+    float value;
+  } cases[] = {
+      {"999999999999999999.9", 1e18f},                 // 19 digits
+      {"1234567890123456789.0", 1.23456789e18f},       // 20 digits
+      {"12345678901234567890123.5e-4", 1.2345679e18f},  // 24 digits
+      {"0.00000000000000000001234", 1.234e-20f},        // leading zeros count
+      {"1." + std::string(1030, '5'), 1.5555555f},      // "15555555" after the cut
+  };
+  for (const Case& c : cases) {
+    vxtest::LogCapture log;
+    PpHarness h;
+    h.SetSource(c.source);
+    ASSERT_EQ(h.Next(), 267) << c.source;
+    EXPECT_FLOAT_EQ(h.value.fval, c.value) << c.source;
+  }
+}
+
 // More than 256 mantissa digits: the value is 0 and the constant is reported.
 TEST(Tokenizer, TooManyMantissaDigits) {
   vxtest::LogCapture log;
@@ -285,6 +308,39 @@ TEST(Tokenizer, NamesReadInPlaceIntoATableThatGrows) {
     delete atoms;
   }
   GetGlobalPoolAllocator().pop();
+}
+
+// A name ended by a line end leaves the line end to the next token, which
+// counts the line. At line 65535, where the count stays put going up but
+// not coming back down, the name's line end takes the line word one lower
+// until that line end is read.
+TEST(Tokenizer, NamesEndedByLineEnds) {
+  struct Step {
+    int code;
+    int line;        // line part of the line word after the token
+    int streamLine;  // the stream's own count
+  };
+  struct Case {
+    const char* source;
+    int startLine;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a\nbb\nc", 1, {{270, 1, 1}, {'\n', 2, 2}, {270, 2, 2}, {'\n', 3, 3}, {270, 3, 3}}},
+      {"a\r\nb\rc", 1, {{270, 1, 1}, {'\n', 2, 2}, {270, 2, 2}, {'\n', 3, 3}, {270, 3, 3}}},
+      {"x\ny", 0xffff, {{270, 0xfffe, 1}, {'\n', 0xffff, 2}, {270, 0xffff, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    PpHarness h;
+    h.SetSource(c.source);
+    h.lineWord = c.startLine;
+    for (const Step& step : c.steps) {
+      ASSERT_EQ(h.Next(), step.code);
+      EXPECT_EQ(h.lineWord & 0xffff, step.line);
+      EXPECT_EQ(h.first->line, step.streamLine);
+    }
+    EXPECT_EQ(h.Next(), -1);
+  }
 }
 
 }  // namespace

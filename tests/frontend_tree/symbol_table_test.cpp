@@ -1,4 +1,8 @@
+#include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "frontend/symbol_table.h"
@@ -268,6 +272,196 @@ TEST_F(SymbolTable, CopyTableClonesEveryLevel) {
   ASSERT_NE(cf->getParam(0).name, nullptr);
   EXPECT_EQ(*cf->getParam(0).name, "p");
   EXPECT_NE(copy.getLevel(1)->find(TString("g")), nullptr);
+}
+
+// Lookups answer from an index kept beside each level's name-ordered map. The
+// cases below run sequences of scope and level changes on a table whose level
+// 0 may share a set of kept functions, and after every step compare what the
+// table finds for every name of the case (those never entered too) with a
+// plain model of the scopes, and each level's entries with the model's names
+// in order.
+class SymbolIndex : public fetest::PoolTest {
+ protected:
+  enum class Op {
+    kInsert,      // a variable of the name, innermost; false when the model has it there
+    kInsertBuiltIn,  // a variable of the name into level 0
+    kInsertMany,  // 300 variables "m0".."m299", innermost (the index grows several times)
+    kPush,
+    kPop,
+    kRelate,  // an operator bound on level 0: a sharing level takes copies
+    kCopy,    // the table replaced by its copy
+  };
+  struct Step {
+    Op op;
+    const char* name;
+  };
+  struct Case {
+    const char* title;
+    bool share;  // level 0 starts sharing the kept functions
+    std::vector<Step> steps;
+  };
+
+  // Two distinct names with the same hash, so that they meet in every size
+  // of the index: "#A" and "#B" in a case stand for them.
+  static std::pair<std::string, std::string> CollidingNames() {
+    std::unordered_map<uint32_t, std::string> seen;
+    uint32_t state = 12345;
+    for (int i = 0; i < 1000000; ++i) {
+      std::string name;
+      for (int j = 0; j < 7; ++j) {
+        state = state * 1103515245u + 12345u;
+        name += static_cast<char>('a' + ((state >> 16) & 0x7fff) % 26);
+      }
+      const uint32_t hash = TSymbolTableLevel::hashName(name.data(), name.size());
+      auto [it, fresh] = seen.emplace(hash, name);
+      if (!fresh && it->second != name) return {it->second, name};
+    }
+    return {};
+  }
+};
+
+TEST_F(SymbolIndex, LookupsAgreeWithTheScopesAfterEveryChange) {
+  const auto [collideA, collideB] = CollidingNames();
+  ASSERT_FALSE(collideA.empty()) << "no two names with one hash found";
+  const auto spell = [&](const char* name) -> std::string {
+    if (std::string(name) == "#A") return collideA;
+    if (std::string(name) == "#B") return collideB;
+    return name;
+  };
+
+  const Case cases[] = {
+      {"colliding names apart and together",
+       false,
+       {{Op::kInsert, "#A"}, {Op::kPush, ""}, {Op::kInsert, "#B"}, {Op::kInsert, "#A"}, {Op::kPop, ""},
+        {Op::kInsert, "#B"}, {Op::kInsert, "#B"}}},
+      {"shadowing through deep scopes",
+       false,
+       {{Op::kInsert, "x"}, {Op::kPush, ""}, {Op::kInsert, "y"}, {Op::kPush, ""}, {Op::kInsert, "x"},
+        {Op::kPush, ""}, {Op::kPush, ""}, {Op::kInsert, "y"}, {Op::kPop, ""}, {Op::kPop, ""}, {Op::kPop, ""},
+        {Op::kInsert, "x"}, {Op::kPop, ""}}},
+      {"a growing level with duplicates and a collision",
+       false,
+       {{Op::kPush, ""}, {Op::kInsert, "#A"}, {Op::kInsertMany, ""}, {Op::kInsert, "m17"},
+        {Op::kInsert, "#B"}, {Op::kInsertMany, ""}, {Op::kPush, ""}, {Op::kInsertMany, ""}, {Op::kPop, ""},
+        {Op::kCopy, ""}, {Op::kInsert, "m299"}, {Op::kInsert, "m300"}}},
+      {"a sharing level 0, its own names, copies",
+       true,
+       {{Op::kInsertBuiltIn, "kept(f1;"}, {Op::kInsertBuiltIn, "#A"}, {Op::kInsertBuiltIn, "#B"},
+        {Op::kInsertBuiltIn, "own(f1;"}, {Op::kInsertBuiltIn, "#B"}, {Op::kInsert, "kept(f1;"},
+        {Op::kInsert, "own"}, {Op::kInsert, "#B"}, {Op::kPush, ""},
+        {Op::kInsert, "kept(f1;"}, {Op::kCopy, ""}, {Op::kInsert, "kept(vf2;"}, {Op::kPop, ""},
+        {Op::kInsert, "own"}}},
+      {"a sharing level 0 taking copies",
+       true,
+       {{Op::kInsertBuiltIn, "own(f1;"}, {Op::kInsert, "own"}, {Op::kRelate, ""},
+        {Op::kInsertBuiltIn, "kept(f1;"}, {Op::kInsertBuiltIn, "#B"}, {Op::kInsertBuiltIn, "#A"},
+        {Op::kInsert, "kept(f1;"}, {Op::kInsert, "#A"}, {Op::kInsert, "#B"}, {Op::kInsertMany, ""},
+        {Op::kCopy, ""}, {Op::kInsert, "kept(vf2;"}}},
+  };
+
+  // The kept functions: the ids 1 to 3 their declaration gave them, the
+  // first colliding name among them.
+  TSymbolTable kept;
+  kept.push();
+  const char* const keptNames[] = {"kept(f1;", "kept(vf2;", nullptr};
+  for (const char* name : keptNames) {
+    const std::string text = name != nullptr ? name : collideA;
+    ASSERT_TRUE(kept.insert(*new TVariable(NewPoolTString(text.c_str()), fetest::Scalar(EbtFloat))));
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // The model: per level, each name's unique id.
+    std::vector<std::map<std::string, int>> model(2);
+    TSymbolTable* table = new TSymbolTable;
+    table->push();
+    table->push();
+    std::set<std::string> names = {collideA, collideB, "absent", "m300"};
+    if (c.share) {
+      table->getLevel(0)->shareEntries(kept.getLevel(0));
+      table->setUniqueId(kept.getUniqueId());
+      int id = 0;
+      for (const char* name : keptNames) {
+        model[0][name != nullptr ? name : collideA] = ++id;
+        names.insert(name != nullptr ? name : collideA);
+      }
+    }
+    const auto insert = [&](const std::string& name, bool builtIn) {
+      names.insert(name);
+      TVariable* v = new TVariable(NewPoolTString(name.c_str()), fetest::Scalar(EbtInt));
+      std::map<std::string, int>& level = builtIn ? model.front() : model.back();
+      const bool expected = level.count(name) == 0;
+      if (builtIn) {
+        v->setUniqueId(1000 + static_cast<int>(names.size()));
+        EXPECT_EQ(table->getLevel(0)->insert(*v), expected) << name;
+      } else {
+        EXPECT_EQ(table->insert(*v), expected) << name;
+      }
+      if (expected) level[name] = v->getUniqueId();
+    };
+    for (size_t s = 0; s < c.steps.size(); ++s) {
+      const Step& step = c.steps[s];
+      SCOPED_TRACE("step " + std::to_string(s));
+      switch (step.op) {
+        case Op::kInsert:
+          insert(spell(step.name), false);
+          break;
+        case Op::kInsertBuiltIn:
+          insert(spell(step.name), true);
+          break;
+        case Op::kInsertMany:
+          for (int i = 0; i < 300; ++i) insert("m" + std::to_string(i), false);
+          break;
+        case Op::kPush:
+          table->push();
+          model.emplace_back();
+          break;
+        case Op::kPop:
+          table->pop();
+          model.pop_back();
+          break;
+        case Op::kRelate:
+          table->getLevel(0)->relateToOperator("none", EOpAbs);
+          EXPECT_FALSE(table->getLevel(0)->sharesEntries());
+          break;
+        case Op::kCopy: {
+          TSymbolTable* copy = new TSymbolTable;
+          copy->copyTable(*table);
+          delete table;
+          table = copy;
+          break;
+        }
+      }
+      for (const std::string& name : names) {
+        int expected = 0;
+        for (size_t level = model.size(); level-- > 0 && expected == 0;) {
+          auto it = model[level].find(name);
+          if (it != model[level].end()) expected = it->second;
+        }
+        const TSymbol* found = table->find(TString(name.c_str()));
+        EXPECT_EQ(found != nullptr ? found->getUniqueId() : 0, expected) << name;
+        if (found != nullptr) {
+          EXPECT_EQ(found->getMangledName(), name.c_str());
+        }
+      }
+      ASSERT_EQ(table->getLevelCount(), static_cast<int>(model.size()));
+      for (size_t level = 0; level < model.size(); ++level) {
+        std::vector<std::string> walked;
+        for (const auto& entry : table->getLevel(static_cast<int>(level))->entries())
+          walked.emplace_back(entry.first.c_str());
+        std::vector<std::string> ordered;
+        for (const auto& entry : model[level]) ordered.push_back(entry.first);
+        EXPECT_EQ(walked, ordered) << "level " << level;
+      }
+    }
+    delete table;
+  }
+  // No compile's change reached the kept functions.
+  EXPECT_EQ(kept.getLevel(0)->entries().size(), 3u);
+  EXPECT_EQ(kept.find(TString("own")), nullptr);
+  EXPECT_EQ(kept.find(TString(collideB.c_str())), nullptr);
+  ASSERT_NE(kept.find(TString(collideA.c_str())), nullptr);
+  EXPECT_EQ(kept.find(TString(collideA.c_str()))->getUniqueId(), 3);
 }
 
 }  // namespace
