@@ -127,8 +127,10 @@ constexpr NameCharTable kNameChar;
   return FinishName(NextChar(value), start, len, hash, value);
 }
 
+// Inline in LexScan and PassLine, which are its only callers: one call per
+// token instead of two.
 template <bool kWholeLine>
-int InputStream::Scan(yystypepp* value) {
+[[gnu::always_inline]] inline int InputStream::Scan(yystypepp* value) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
   int commentsInRow = 0;
   // Whitespace the reader gives one character at a time.
