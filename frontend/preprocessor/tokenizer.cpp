@@ -216,8 +216,11 @@ int InputStream::PassLine(yystypepp* value) { return Scan<true>(value); }
 int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
   switch (kCharStart.start[c & 0xff]) {
     case kDot: {
-      const int c2 = NextChar(value);
-      PutBack(c2, value);
+      int c2 = PeekInText();
+      if (c2 < 0) {
+        c2 = NextChar(value);
+        PutBack(c2, value);
+      }
       if (IsDigit(c2)) return FloatConst(0, '.', value);
       // Two dots in a row are two '.' tokens; the grammar reports them.
       return '.';
@@ -301,6 +304,16 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
     }
     case kOperator: {
       const OperatorRow& row = kOperators[kOperatorIndex.row[c & 0xff] - 1];
+      const int peeked = PeekInText();
+      if (peeked >= 0) {
+        // Taken only when it completes the operator: the same as reading it
+        // and putting it back otherwise.
+        if (peeked == row.second1 || (row.second2 != 0 && peeked == row.second2)) {
+          ++position;
+          return peeked == row.second1 ? row.token1 : row.token2;
+        }
+        return c;
+      }
       const int c2 = NextChar(value);
       if (c2 == row.second1) return row.token1;
       if (row.second2 != 0 && c2 == row.second2) return row.token2;
@@ -311,6 +324,12 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
       break;
   }
   return c;
+}
+
+inline int InputStream::PeekInText() const {
+  if (owner == nullptr || owner->currentStream != this || text == nullptr) return -1;
+  const unsigned char c = static_cast<unsigned char>(text[position]);
+  return c > '\r' ? c : -1;
 }
 
 int InputStream::SkipPlainUntil(char stop) {
