@@ -99,6 +99,37 @@ struct BreakElimination : CfgOptFixture {
     return Run([this] { cfg->EliminateBreaks(); });
   }
   int Breaks() { return CountKind("BREAK"); }
+
+  // A new graph with its first block, for each case of a table.
+  void FreshGraph() {
+    NewShader(0);
+    cfg->flags |= kCfgILTranslated;
+    g.emplace(cfg);
+    Build([&] { g->Start(); });
+  }
+  // if (flag r) break; with an empty else side.
+  IfHeader* BreakingIf(int flag, R r = R::RelOpIntNotEqual) {
+    IfHeader* h = g->If(g->Test(flag, r));
+    g->Break();
+    g->Else();
+    g->EndIf();
+    return h;
+  }
+  // w102 closes the loop body; the main program ends behind the loop.
+  void EndBody() {
+    g->Write(102);
+    g->EndLoop();
+    g->EndMain();
+    cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
+  }
+  struct FlagRun {
+    uint32_t c1, c2;
+    Outcome expected;
+  };
+  void ExpectRuns(LoopHeader* l, const std::vector<FlagRun>& runs, const char* when) {
+    for (const FlagRun& r : runs)
+      EXPECT_EQ(RunBody(l, r.c1, r.c2), r.expected) << when << ", flags " << r.c1 << " " << r.c2;
+  }
 };
 
 TEST_F(BreakElimination, RebuiltLoopBreaksExactlyWhenTheOriginalDoes) {
@@ -165,6 +196,151 @@ TEST_F(BreakElimination, RebuiltLoopBreaksExactlyWhenTheOriginalDoes) {
     }
     EXPECT_EQ(notInts, c.second == R::RelOpIntEqual ? 1 : 0);
     for (IRInst* i : InstsOf(O::IrOrInt)) EXPECT_EQ(i->operands[0].reg, t);
+  }
+}
+
+// Breaks that are no breaking if's then side stay where they are; the loop's
+// break count must go on naming them next to the new single exit.
+TEST_F(BreakElimination, BreaksOutsideBreakingIfsStayCounted) {
+  struct Case {
+    const char* name;
+    // w100; if (flag1) break; w101; <shape>; if (flag2) break; w102
+    // shape 0: if (t3 EQ-int) { w103 } else { break }
+    // shape 1: if (t3) break; else break; (all after it is dead, and the
+    // flag1 if, whose path no longer reaches the loop footer, is no
+    // breaking if: only the dead flag2 if is rebuilt)
+    int shape;
+    int breaksBefore;
+    int breaksAfter;  // the untouched ones plus the new exit
+  };
+  const Case cases[] = {
+      {"a break on an else side", 0, 3, 2},
+      {"a two-sided break between the breaking ifs", 1, 4, 4},
+  };
+  const uint32_t kSet = 0xFFFFFFFFu;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshGraph();
+    LoopHeader* l = nullptr;
+    Build([&] {
+      l = g->While();
+      g->Write(100);
+      BreakingIf(1);
+      g->Write(101);
+      if (c.shape == 0) {
+        g->If(g->Test(3, R::RelOpIntEqual));
+        g->Write(103);
+        g->Else();
+        g->Break();
+        g->EndIf();
+      } else {
+        g->If(g->Test(3));
+        g->Break();
+        g->Else();
+        g->Break();
+        g->EndIf();
+      }
+      BreakingIf(2);
+      EndBody();
+    });
+    ASSERT_EQ(l->breakCount, c.breaksBefore);
+    ASSERT_EQ(Breaks(), c.breaksBefore);
+    // Worked by hand; temporary 3 reads as 0 in the interpreter.
+    const std::vector<FlagRun> runs = {
+        {kSet, 0, {true, {100}}},
+        {0, kSet, c.shape == 0 ? Outcome{true, {100, 101, 103}} : Outcome{true, {100, 101}}},
+        {0, 0, c.shape == 0 ? Outcome{false, {100, 101, 103, 102}} : Outcome{true, {100, 101}}},
+    };
+    ExpectRuns(l, runs, "before");
+
+    auto res = Eliminate();
+    ASSERT_FALSE(res.jumped) << "code " << res.code;
+    EXPECT_EQ(Breaks(), c.breaksAfter);
+    EXPECT_EQ(l->breakCount, c.breaksAfter);
+    EXPECT_EQ(Check(false), "");
+    ExpectRuns(l, runs, "after");
+  }
+}
+
+// Breaking ifs inside another if of the loop are left alone: the rebuilt
+// path of one would end with the enclosing if's side, and the code after that
+// if's footer would still run after it broke. Temporary 3 reads as 0 in the
+// interpreter.
+TEST_F(BreakElimination, BreakingIfsInsideAnotherIfAreLeftAlone) {
+  enum Shape {
+    // w100; if (t3) { [loop { w104; continue }] w103 } else { if (flag1)
+    // break; w101 } if (flag2) break; w102
+    kElseSide,
+    // The same with the loop: the search of the then side along first
+    // successors comes back round it instead of running for ever.
+    kElseSideCycling,
+    // w100; if (flag1) break; w101; if (t3 EQ-int) { if (flag2) break; w105 }
+    // w102: were it rebuilt, flag2 would still run w102 on its way out.
+    kThenSide,
+  };
+  struct Case {
+    const char* name;
+    Shape shape;
+  };
+  const Case cases[] = {
+      {"the first on an else side", kElseSide},
+      {"the first on an else side, a loop that only continues on the then side", kElseSideCycling},
+      {"the second on a then side", kThenSide},
+  };
+  const uint32_t kSet = 0xFFFFFFFFu;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshGraph();
+    LoopHeader* l = nullptr;
+    IfHeader* e = nullptr;
+    IfHeader* h = nullptr;
+    Build([&] {
+      l = g->While();
+      g->Write(100);
+      if (c.shape == kThenSide) {
+        BreakingIf(1);
+        g->Write(101);
+        g->If(g->Test(3, R::RelOpIntEqual));
+        BreakingIf(2);
+        g->Write(105);
+        g->EndIf();
+      } else {
+        e = g->If(g->Test(3));
+        if (c.shape == kElseSideCycling) {
+          g->Loop();
+          g->Write(104);
+          g->Continue();
+          g->EndLoop();
+        }
+        g->Write(103);
+        g->Else();
+        h = BreakingIf(1);
+        g->Write(101);
+        g->EndIf();
+        BreakingIf(2);
+      }
+      EndBody();
+    });
+    if (h != nullptr) {
+      ASSERT_EQ(h->enclosingIf, e);
+      EXPECT_EQ(FindLastBlockInPathOfEnclosingIf(h), e->footer->GetPredecessor(1));
+    }
+    // Worked by hand from the bodies above.
+    const std::vector<int> all = c.shape == kThenSide ? std::vector<int>{100, 101, 105, 102} : std::vector<int>{100, 101, 102};
+    const std::vector<FlagRun> runs = {
+        {kSet, 0, {true, {100}}},
+        {0, kSet, {true, {100, 101}}},
+        {0, 0, {false, all}},
+    };
+    ExpectRuns(l, runs, "before");
+    const std::vector<Block*> before = ListedBlocks();
+    auto res = Eliminate();
+    ASSERT_FALSE(res.jumped) << "code " << res.code;
+    EXPECT_EQ(ListedBlocks(), before);
+    EXPECT_EQ(l->breakCount, 2);
+    EXPECT_TRUE(InstsOf(O::IrOrInt).empty());
+    EXPECT_EQ(Check(true), "");
+    ExpectRuns(l, runs, "after");
   }
 }
 

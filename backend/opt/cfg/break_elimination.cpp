@@ -75,10 +75,35 @@ bool IsBreakingIf(LoopHeader* l, Block* b) {
   return k != nullptr && k->IsBreak() && l->IsIfBlockInsideThisLoop(h);
 }
 
+// Notices a walk along successors coming back to where it was: a mark is
+// noted at doubling distances, and the walk has come round once next is the
+// mark, every block of the cycle seen.
+struct CycleGuard {
+  Block* mark;
+  uint32_t reach = 1;
+  uint32_t run = 0;
+  explicit CycleGuard(Block* start) : mark(start) {}
+  bool Returns(Block* next) {
+    if (next == mark) return true;
+    if (++run == reach) {
+      mark = next;
+      reach *= 2;
+      run = 0;
+    }
+    return false;
+  }
+};
+
 // Whether b lies on the path from start along first successors up to end.
+// The path can run into a cycle that never reaches end (the body of a nested
+// loop that ends in a continue); b is not on it then.
 bool OnPath(Block* start, Block* end, Block* b) {
-  for (Block* x = start; x != nullptr && x != end; x = SuccessorAt(x, 0)) {
+  CycleGuard guard(start);
+  for (Block* x = start; x != nullptr && x != end;) {
     if (x == b) return true;
+    Block* next = SuccessorAt(x, 0);
+    if (guard.Returns(next)) return false;
+    x = next;
   }
   return false;
 }
@@ -149,7 +174,15 @@ void LoopHeader::EliminateBreaks() {
   for (uint32_t i = 0; i < ifs->Count(); ++i) {
     IfHeader* h = (*ifs)[i];
     if (PlainPredecessor(h) == nullptr) c->Error(kResultInternal);
-    if (h->enclosingIf != nullptr && FindLastBlockInPathOfEnclosingIf(h) == nullptr) c->Error(kResultInternal);
+    if (h->enclosingIf != nullptr) {
+      if (FindLastBlockInPathOfEnclosingIf(h) == nullptr) c->Error(kResultInternal);
+      // A breaking if inside another if is left alone: its rest of path ends
+      // with the enclosing side, so the code after the enclosing if's footer
+      // would still run on the way to the single exit once it has broken
+      // (and an enclosing if around the loop would take the join outside
+      // the loop).
+      return;
+    }
     IRInst* q = h->condition;
     if (q == nullptr || q->opInfo->opcode != static_cast<uint32_t>(O::IrCmp1D)) return;
     const OpTables::RelOp r = GetRelOp(q);
@@ -204,6 +237,7 @@ void LoopHeader::EliminateBreaks() {
     if (Block* target = SuccessorAt(k, 0)) Block::RemovePredAndSuccEdge(k, target);
     Block::RemovePredAndSuccEdge(then, k);
     g->DestroyBlock(k);
+    --breakCount;
 
     // g. The rest of the path moves into the else side: the then side joins
     // the footer, and the footer follows join. (Moving it into an emptied
@@ -280,7 +314,10 @@ void LoopHeader::EliminateBreaks() {
   Block::MakePredAndSuccEdge(h2, e2);
   Block::MakePredAndSuccEdge(e2, f2);
   Block::MakePredAndSuccEdge(f2, loopFooter);
-  breakCount = 1;
+  // The new break joins the breaks that are no breaking if's then side (on
+  // an else side, or behind an if that no longer reaches the loop footer):
+  // those stay, and the count goes on naming every break of the loop.
+  ++breakCount;
   g->InvalidateBlockOrders();
   g->CanonicalizeGraph(this, postLoopFooter);
   // The canonicalisation stops at the first block in list order that leads
