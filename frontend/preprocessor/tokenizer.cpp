@@ -146,10 +146,11 @@ template <bool kWholeLine>
     bool fromText = false;  // c was taken straight from this stream's text
     if (owner->currentStream == this && text != nullptr) {
       // Blanks in this stream's own text are passed over in one run, and an
-      // ordinary character after them is taken straight from the text.
+      // ordinary character after them is taken straight from the text. Most
+      // characters lie above the blank, which one compare tells.
       const char* p = text + position;
       int blank = 0;
-      while (*p == ' ' || *p == '\t') {
+      while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
         ++p;
         blank = 1;
       }
