@@ -695,13 +695,17 @@ bool AtomTable::ClearToFixedAtoms() {
     // Many words: one pass over the slots clears every one that holds a
     // string stored after the fixed atoms' (the fixed atoms' own slots are
     // written again from the image when the storage is taken).
-    for (int loc = 0; loc < htable_.size_; ++loc) {
-      HashEntry& entry = htable_.entry_[loc];
-      if (entry.index >= image.stringBytes) {
+    // One unsigned compare per slot: a negative index is also above the
+    // fixed atoms' bytes, and is told apart only then.
+    const unsigned fixedBytes = static_cast<unsigned>(image.stringBytes);
+    HashEntry* const entries = htable_.entry_;
+    const int slots = htable_.size_;
+    for (int loc = 0; loc < slots; ++loc) {
+      HashEntry& entry = entries[loc];
+      if (static_cast<unsigned>(entry.index) >= fixedBytes) {
+        if (entry.index < 0) return false;
         entry = HashEntry{0, 0, nullptr};
         ++cleared;
-      } else if (entry.index < 0) {
-        return false;
       }
     }
     if (image.slotCount + cleared != htable_.entries_) return false;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frontend/preprocessor/token_codes.h"
 
@@ -223,15 +224,36 @@ class AtomTable {
   bool ClearToFixedAtoms();
 
   // The string of a slot that has an atom (its address is kept current as
-  // the storage moves) is the length bytes of s, which hold no NUL. The bytes
-  // are compared first, so the stored string's end is never passed: its NUL
-  // differs from every byte of s.
-  static bool EntryHolds(const HashEntry& entry, const char* s, int length) {
+  // the storage moves) is the length bytes of s, which hold no NUL. A stored
+  // string may be shorter than s, so its bytes are read only as far as the
+  // used part of the storage holds them: there, the shorter string's NUL
+  // differs from the byte of s it meets. Texts of four bytes or more are
+  // compared a word at a time, the last word overlapping the one before;
+  // every load stays within the length bytes of both texts.
+  bool EntryHolds(const HashEntry& entry, const char* s, int length) const {
     const char* stored = entry.string;
+    if (length >= 4 && length <= stable_.strings_ + stable_.nextFree_ - stored) {
+      if (length >= 8) {
+        for (int i = 0; i + 8 < length; i += 8) {
+          if (LoadWord<uint64_t>(stored + i) != LoadWord<uint64_t>(s + i)) return false;
+        }
+        if (LoadWord<uint64_t>(stored + length - 8) != LoadWord<uint64_t>(s + length - 8)) return false;
+      } else if (LoadWord<uint32_t>(stored) != LoadWord<uint32_t>(s) ||
+                 LoadWord<uint32_t>(stored + length - 4) != LoadWord<uint32_t>(s + length - 4)) {
+        return false;
+      }
+      return stored[length] == '\0';
+    }
     for (int i = 0; i < length; ++i) {
       if (stored[i] != s[i]) return false;
     }
     return stored[length] == '\0';
+  }
+  template <typename Word>
+  static Word LoadWord(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
   }
   // GetAtomString for atoms without a stored string.
   const char* AtomStringOutside(int atom) const;

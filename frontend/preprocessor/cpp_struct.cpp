@@ -34,6 +34,11 @@ CPPStruct::CPPStruct(AtomTable* atomTable, TParseContext& parseContext)
   for (size_t i = 0; i < sizeof(kNames) / sizeof(kNames[0]); ++i) {
     *predefined[i] = atoms != nullptr ? atoms->LookUpAddString(kNames[i]) : 0;
   }
+  builtinAtomLow = builtinAtomHigh = lineMacroAtom;
+  for (int atom : {fileMacroAtom, versionMacroAtom, glEsAtom, glFragmentPrecisionHighAtom}) {
+    if (atom < builtinAtomLow) builtinAtomLow = atom;
+    if (atom > builtinAtomHigh) builtinAtomHigh = atom;
+  }
   language = 1;
   versionNumber = 0;
 }

@@ -145,8 +145,10 @@ class CPPStruct {
   // 1 when an expansion (or a pushed-back replacement) is now current, 0 when
   // the name stands for itself. Most names are no macro, answered here.
   int MacroExpand(int atom, yystypepp* value) {
-    if (atom != lineMacroAtom && atom != fileMacroAtom && atom != versionMacroAtom && atom != glEsAtom &&
-        atom != glFragmentPrecisionHighAtom && LookUpSymbol(atom, &macros) == nullptr) {
+    const bool maybeBuiltin = atom >= builtinAtomLow && atom <= builtinAtomHigh;
+    if ((!maybeBuiltin || (atom != lineMacroAtom && atom != fileMacroAtom && atom != versionMacroAtom &&
+                           atom != glEsAtom && atom != glFragmentPrecisionHighAtom)) &&
+        LookUpSymbol(atom, &macros) == nullptr) {
       return 0;
     }
     return ExpandName(atom, value);
@@ -280,6 +282,11 @@ class CPPStruct {
   // Macro records replaced while their expansion was still being replayed;
   // released with this state.
   MacroRecord* retiredRecords = nullptr;
+
+  // Lowest and highest of the five built-in macro atoms MacroExpand checks
+  // first, so most names are told apart from them with two compares.
+  int builtinAtomLow = 0;
+  int builtinAtomHigh = -1;
 
   int ownLineWord = 0;
   // The stream of the second and later strings of a batch: one object, made

@@ -96,6 +96,9 @@ class InputStream : public BasicStream {
   // end, the end of the string); the number passed. Nothing when another
   // stream is current. The comment scans use it between their stops.
   int SkipPlainUntil(char stop);
+  // The next character when this stream is current and it stands for itself
+  // in this stream's text (what NextChar would give, left unread), else -1.
+  int PeekInText() const;
   // LexScan, and PassLine with kWholeLine: one scanner for both.
   template <bool kWholeLine>
   int Scan(yystypepp* value);

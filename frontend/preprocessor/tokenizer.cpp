@@ -127,8 +127,10 @@ constexpr NameCharTable kNameChar;
   return FinishName(NextChar(value), start, len, hash, value);
 }
 
+// Inline in LexScan and PassLine, which are its only callers: one call per
+// token instead of two.
 template <bool kWholeLine>
-int InputStream::Scan(yystypepp* value) {
+[[gnu::always_inline]] inline int InputStream::Scan(yystypepp* value) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
   int commentsInRow = 0;
   // Whitespace the reader gives one character at a time.
@@ -144,10 +146,11 @@ int InputStream::Scan(yystypepp* value) {
     bool fromText = false;  // c was taken straight from this stream's text
     if (owner->currentStream == this && text != nullptr) {
       // Blanks in this stream's own text are passed over in one run, and an
-      // ordinary character after them is taken straight from the text.
+      // ordinary character after them is taken straight from the text. Most
+      // characters lie above the blank, which one compare tells.
       const char* p = text + position;
       int blank = 0;
-      while (*p == ' ' || *p == '\t') {
+      while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
         ++p;
         blank = 1;
       }
@@ -214,8 +217,11 @@ int InputStream::PassLine(yystypepp* value) { return Scan<true>(value); }
 int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
   switch (kCharStart.start[c & 0xff]) {
     case kDot: {
-      const int c2 = NextChar(value);
-      PutBack(c2, value);
+      int c2 = PeekInText();
+      if (c2 < 0) {
+        c2 = NextChar(value);
+        PutBack(c2, value);
+      }
       if (IsDigit(c2)) return FloatConst(0, '.', value);
       // Two dots in a row are two '.' tokens; the grammar reports them.
       return '.';
@@ -299,6 +305,16 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
     }
     case kOperator: {
       const OperatorRow& row = kOperators[kOperatorIndex.row[c & 0xff] - 1];
+      const int peeked = PeekInText();
+      if (peeked >= 0) {
+        // Taken only when it completes the operator: the same as reading it
+        // and putting it back otherwise.
+        if (peeked == row.second1 || (row.second2 != 0 && peeked == row.second2)) {
+          ++position;
+          return peeked == row.second1 ? row.token1 : row.token2;
+        }
+        return c;
+      }
       const int c2 = NextChar(value);
       if (c2 == row.second1) return row.token1;
       if (row.second2 != 0 && c2 == row.second2) return row.token2;
@@ -309,6 +325,12 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
       break;
   }
   return c;
+}
+
+inline int InputStream::PeekInText() const {
+  if (owner == nullptr || owner->currentStream != this || text == nullptr) return -1;
+  const unsigned char c = static_cast<unsigned char>(text[position]);
+  return c > '\r' ? c : -1;
 }
 
 int InputStream::SkipPlainUntil(char stop) {

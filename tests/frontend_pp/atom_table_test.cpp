@@ -383,4 +383,63 @@ TEST(AtomTable, CompileTableIsKeptAfterFewOrManyWords) {
   AtomTable::ReleaseKeptStorage();
 }
 
+// Names read in place are compared with the string in their first slot a word
+// at a time. The slot may hold a shorter or longer string sharing the name's
+// bytes, stored last so that nothing follows it in the storage; each name is
+// read from a buffer that ends one byte after it, as the source text does.
+TEST(AtomTable, NamesReadInPlaceAgainstStringsSharingTheirSlot) {
+  constexpr int kSlots = 101;
+  constexpr char kBase36[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  auto slotOf = [](const std::string& s) { return HashTable::HashString(s.c_str()) % kSlots; };
+  auto lookUpInPlace = [](AtomTable& t, const std::string& name) {
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back(';');
+    uint32_t hash = 0;
+    for (char c : name) hash = HashTable::HashStep(hash, static_cast<unsigned char>(c));
+    return t.LookUpAddText(buffer.data(), static_cast<int>(name.size()), hash & 0x7fffffffu);
+  };
+  // Lengths on both sides of the four- and eight-byte compares.
+  const struct {
+    int stemLength;
+    const char* tail;
+  } cases[] = {{3, "x"}, {4, "_y"}, {6, "ab"}, {7, "z"}, {8, "q"}, {9, "0123456"}, {15, "w"}, {16, "_"}};
+  for (const auto& c : cases) {
+    std::string stem, longer;
+    for (int i = 0; i < 100000 && longer.empty(); ++i) {
+      // "n" and i in base 36, written with c.stemLength - 1 characters.
+      std::string s(static_cast<size_t>(c.stemLength), 'a');
+      s[0] = 'n';
+      for (int k = c.stemLength - 1, v = i; k > 0; --k, v /= 36) s[static_cast<size_t>(k)] = kBase36[v % 36];
+      if (slotOf(s) == slotOf(s + c.tail)) {
+        stem = s;
+        longer = s + c.tail;
+      }
+    }
+    ASSERT_FALSE(longer.empty()) << c.stemLength;
+    for (bool shortFirst : {true, false}) {
+      SCOPED_TRACE(stem + (shortFirst ? " before " : " after ") + longer);
+      AtomTable t(kSlots, 4096, 0);
+      ASSERT_TRUE(t.Initialised());
+      const std::string& first = shortFirst ? stem : longer;
+      const std::string& second = shortFirst ? longer : stem;
+      const int a = lookUpInPlace(t, first);
+      const int b = lookUpInPlace(t, second);
+      ASSERT_GT(a, 0);
+      ASSERT_GT(b, 0);
+      EXPECT_NE(a, b);
+      EXPECT_STREQ(t.GetAtomString(a), first.c_str());
+      EXPECT_STREQ(t.GetAtomString(b), second.c_str());
+      EXPECT_EQ(lookUpInPlace(t, first), a);
+      EXPECT_EQ(lookUpInPlace(t, second), b);
+      // A name differing from the stored one in its last or first byte only.
+      std::string lastDiffers = first, firstDiffers = first;
+      lastDiffers.back() = lastDiffers.back() == 'k' ? 'j' : 'k';
+      firstDiffers.front() = 'm';
+      const int next = t.NextFree();
+      EXPECT_EQ(lookUpInPlace(t, lastDiffers), next);
+      EXPECT_EQ(lookUpInPlace(t, firstDiffers), next + 1);
+    }
+  }
+}
+
 }  // namespace

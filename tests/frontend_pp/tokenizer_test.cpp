@@ -264,6 +264,38 @@ TEST(Tokenizer, CommentsAndBlanksCrossSourceStrings) {
   }
 }
 
+// The character after an operator or a '.' is looked at in place when it
+// stands in the same string; when it is in the next string, behind a line
+// end, or missing, it is read and put back as before, and the pairs form
+// the same tokens.
+TEST(Tokenizer, OperatorsCompletedInPlaceOrAcrossStrings) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> strings;
+    std::vector<int> codes;
+  };
+  const int id = CPP_IDENTIFIER;
+  const Case cases[] = {
+      {"pairs in one string", {"a+=b^^c|=d&&e%>f"},
+       {id, CPP_ADD_ASSIGN, id, CPP_XOR_OP, id, CPP_OR_ASSIGN, id, CPP_AND_OP, id, CPP_DIGRAPH_PERCENT_GT, id}},
+      {"second character not part of the operator", {"a+b-(c*)d!e"}, {id, '+', id, '-', '(', id, '*', ')', id, '!', id}},
+      {"second character in the next string", {"a +", "= b &", "& c %", ">"},
+       {id, CPP_ADD_ASSIGN, id, CPP_AND_OP, id, CPP_DIGRAPH_PERCENT_GT}},
+      {"operator ends the last string", {"a +", "+", "b -"}, {id, CPP_INC_OP, id, '-'}},
+      {"line end after the operator", {"a !\n=b *\r\n=c"}, {id, '!', '\n', '=', id, '*', '\n', '=', id}},
+      {"dot before a digit in the next string", {"x.", "5 y.z"}, {id, CPP_FLOATCONSTANT, id, '.', id}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PpHarness h;
+    h.SetStrings(c.strings);
+    std::vector<int> got;
+    for (const pptest::Token& t : h.All()) got.push_back(t.code);
+    EXPECT_EQ(got, c.codes);
+    EXPECT_EQ(h.InfoLog(), "");
+  }
+}
+
 // Names are looked up where they stand in the source text. A table too
 // small for them grows while they are read (its probe sequences run out),
 // and every name still gets the next atom in order and keeps its own text,
