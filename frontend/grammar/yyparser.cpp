@@ -156,15 +156,21 @@ int YYParser::GetLexToken(char* buffer, int maximumSize) {
   } else {
     text = atoms->GetAtomString(t);
   }
-  // Once per token: the library's own string calls, inlined where they can
-  // be, rather than the platform layer's wrappers around them.
-  const size_t length = std::strlen(text);
-  if (maximumSize <= 0 || length >= static_cast<size_t>(maximumSize)) {
+  if (maximumSize <= 0) {
+    cpp->tokenDelivered = 1;
+    return maximumSize;
+  }
+  // Token texts are a few characters: measured in place, stopping at the
+  // read's size (a text that does not fit with its NUL is not copied), then
+  // copied with their NUL.
+  const size_t limit = static_cast<size_t>(maximumSize);
+  size_t length = 0;
+  while (length < limit && text[length] != '\0') ++length;
+  if (length == limit) {
     cpp->tokenDelivered = 1;
     return maximumSize;
   }
   if (length == 0) return 0;
-  // The text with its NUL fits (length is below maximumSize): copied whole.
   std::memcpy(buffer, text, length + 1);
   cpp->tokenDelivered = 1;
   return static_cast<int>(length);
