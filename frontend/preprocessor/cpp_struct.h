@@ -145,15 +145,18 @@ class CPPStruct {
   // 1 when an expansion (or a pushed-back replacement) is now current, 0 when
   // the name stands for itself. Most names are no macro, answered here.
   int MacroExpand(int atom, yystypepp* value) {
-    const bool maybeBuiltin = atom >= builtinAtomLow && atom <= builtinAtomHigh;
-    if ((!maybeBuiltin || (atom != lineMacroAtom && atom != fileMacroAtom && atom != versionMacroAtom &&
-                           atom != glEsAtom && atom != glFragmentPrecisionHighAtom)) &&
-        LookUpSymbol(atom, &macros) == nullptr) {
-      return 0;
+    if (atom >= builtinAtomLow && atom <= builtinAtomHigh &&
+        (atom == lineMacroAtom || atom == fileMacroAtom || atom == versionMacroAtom || atom == glEsAtom ||
+         atom == glFragmentPrecisionHighAtom)) {
+      return ExpandBuiltin(atom, value);
     }
-    return ExpandName(atom, value);
+    PreSymbol* sym = LookUpSymbol(atom, &macros);
+    return sym != nullptr ? ExpandMacro(atom, sym->macro, value) : 0;
   }
-  int ExpandName(int atom, yystypepp* value);
+  // The five names whose answer does not depend on the macro table.
+  int ExpandBuiltin(int atom, yystypepp* value);
+  // A call of the defined macro record, named by atom.
+  int ExpandMacro(int atom, MacroRecord* record, yystypepp* value);
   ByteStream* PrescanMacroArg(ByteStream* arg, yystypepp* value);
 
   // --- Conditionals ---

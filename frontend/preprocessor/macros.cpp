@@ -289,23 +289,19 @@ int CPPStruct::CPPundef(yystypepp* value) {
   return '\n';
 }
 
-int CPPStruct::ExpandName(int atom, yystypepp* value) {
-  // The five answers that do not depend on the macro table.
-  if (atom == lineMacroAtom || atom == fileMacroAtom || atom == versionMacroAtom ||
-      atom == glEsAtom || atom == glFragmentPrecisionHighAtom) {
-    if (!SpendExpansionTokens(kExpansionCallTokens)) return 0;
-    int number = 1;
-    if (atom == lineMacroAtom) number = GetLineNumber() & 0xffff;
-    if (atom == fileMacroAtom) number = GetStringNumber();
-    if (atom == versionMacroAtom) number = language == 1 ? 300 : 100;
-    value->ival = number;
-    os_snprintf(value->text, sizeof value->text, "%d", number);
-    return UngetToken(CPP_INTCONSTANT, value);
-  }
+int CPPStruct::ExpandBuiltin(int atom, yystypepp* value) {
+  if (!SpendExpansionTokens(kExpansionCallTokens)) return 0;
+  int number = 1;
+  if (atom == lineMacroAtom) number = GetLineNumber() & 0xffff;
+  if (atom == fileMacroAtom) number = GetStringNumber();
+  if (atom == versionMacroAtom) number = language == 1 ? 300 : 100;
+  value->ival = number;
+  os_snprintf(value->text, sizeof value->text, "%d", number);
+  return UngetToken(CPP_INTCONSTANT, value);
+}
 
-  PreSymbol* sym = LookUpSymbol(atom, &macros);
-  if (sym == nullptr || sym->macro == nullptr || sym->macro->busy != 0) return 0;
-  MacroRecord* record = sym->macro;
+int CPPStruct::ExpandMacro(int atom, MacroRecord* record, yystypepp* value) {
+  if (record == nullptr || record->busy != 0) return 0;
 
   if (expandDepth >= kMaxExpansionDepth) {
     CPPErrorToInfoLog("macro calls nested too deeply", atoms->GetAtomString(atom));
