@@ -269,8 +269,10 @@ class CPPStruct {
   int ElseOnCompiledGroup(yystypepp* value);
   int ElifOnCompiledGroup(yystypepp* value);
   int EndifOnCompiledGroup(yystypepp* value);
-  int EvalPrimaryAndOperators(int token, int precedence, int* result, int* error,
-                              yystypepp* value, int quiet);
+  // One operand of an #if expression and the binary operators that bind
+  // tighter than precedence; EvalCppExpression with its state in one record.
+  struct ExprState;
+  int EvalOperand(int token, int precedence, int quiet, ExprState* s);
   const char* TokenSpelling(int token, const yystypepp* value) const;
 
   // Nesting of #if expressions and of macro calls being expanded; both are
