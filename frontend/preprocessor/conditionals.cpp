@@ -52,23 +52,28 @@ constexpr BinaryOp g_cppBinaryOps[] = {
     {'*', 11, OpMul},          {'/', 11, OpDiv},         {'%', 11, OpMod},
 };
 
-// Row of g_cppBinaryOps + 1 for each token code that is a binary operator, 0
-// for every other code, so the evaluator finds an operator without a search.
+// Row of g_cppBinaryOps + 1 and precedence for each token code that is a
+// binary operator, 0 for every other code, so the evaluator tells an operator
+// and its precedence without a search.
 struct BinaryOpIndex {
   uint8_t row[CPP_FIRST_USER_ATOM] = {};
+  uint8_t precedence[CPP_FIRST_USER_ATOM] = {};
   constexpr BinaryOpIndex() {
     for (int i = 0; i < static_cast<int>(sizeof g_cppBinaryOps / sizeof g_cppBinaryOps[0]); ++i) {
       row[g_cppBinaryOps[i].token] = static_cast<uint8_t>(i + 1);
+      precedence[g_cppBinaryOps[i].token] = static_cast<uint8_t>(g_cppBinaryOps[i].precedence);
     }
   }
 };
 constexpr BinaryOpIndex kBinaryOpIndex;
 
-const BinaryOp* FindBinaryOp(int token) {
-  if (token < 0 || token >= CPP_FIRST_USER_ATOM) return nullptr;
-  const int row = kBinaryOpIndex.row[token];
-  return row != 0 ? &g_cppBinaryOps[row - 1] : nullptr;
+// The precedence of token as a binary operator; 0 when it is none.
+int BinaryPrecedence(int token) {
+  return static_cast<unsigned>(token) < CPP_FIRST_USER_ATOM ? kBinaryOpIndex.precedence[token] : 0;
 }
+
+// The row of a token whose BinaryPrecedence is not 0.
+const BinaryOp& BinaryRow(int token) { return g_cppBinaryOps[kBinaryOpIndex.row[token] - 1]; }
 
 struct UnaryOp {
   int token;
@@ -78,6 +83,13 @@ struct UnaryOp {
 constexpr UnaryOp g_cppUnaryOps[] = {{'+', OpPos}, {'-', OpNeg}, {'~', OpCmpl}, {'!', OpNot}};
 
 constexpr int kUnaryPrecedence = 12;
+
+const UnaryOp* FindUnaryOp(int token) {
+  for (const UnaryOp& op : g_cppUnaryOps) {
+    if (op.token == token) return &op;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -223,126 +235,131 @@ int CPPStruct::CPPelse(int matchElse, yystypepp* value) {
   return t;
 }
 
+// What one #if expression is evaluated with: the value of the operand last
+// evaluated, the error flag (set once, then every level returns at once), and
+// the token value every read fills.
+struct CPPStruct::ExprState {
+  int result;
+  int error;
+  yystypepp* value;
+};
+
 int CPPStruct::EvalCppExpression(int token, int precedence, int* result, int* error,
                                  yystypepp* value, int quiet) {
-  if (exprDepth >= kMaxExpressionDepth) {
-    // Deeper input would only exhaust the stack; it is reported once.
-    if (*error == 0) CPPErrorToInfoLog("#if expression nested too deeply");
-    *error = 1;
-    *result = 0;
-    return token;
-  }
-  ++exprDepth;
-  const int t = EvalPrimaryAndOperators(token, precedence, result, error, value, quiet);
-  --exprDepth;
+  ExprState s{*result, *error, value};
+  const int t = EvalOperand(token, precedence, quiet, &s);
+  *result = s.result;
+  *error = s.error;
   return t;
 }
 
-int CPPStruct::EvalPrimaryAndOperators(int token, int precedence, int* result, int* error,
-                                       yystypepp* value, int quiet) {
+int CPPStruct::EvalOperand(int token, int precedence, int quiet, ExprState* s) {
+  if (exprDepth >= kMaxExpressionDepth) {
+    // Deeper input would only exhaust the stack; it is reported once.
+    if (s->error == 0) CPPErrorToInfoLog("#if expression nested too deeply");
+    s->error = 1;
+    s->result = 0;
+    return token;
+  }
+  ++exprDepth;
+  yystypepp* const value = s->value;
   int t = token;
-  // Primary part.
+  // Primary part. Every failure sets the error flag and leaves the loop with
+  // the token that ends this level; the operator part then does nothing.
   for (;;) {
-    if (t == CPP_IDENTIFIER && value->atom == definedAtom) {
-      t = LexNoBlank(value);
-      const bool paren = t == '(';
-      if (paren) t = LexNoBlank(value);
-      if (t != CPP_IDENTIFIER) {
-        CPPErrorToInfoLog("#if requires a target identifier.");
-        *error = 1;
-        *result = 0;
-        return t;
-      }
-      *result = LookUpSymbol(value->atom, &macros) != nullptr ? 1 : 0;
-      t = LexNoBlank(value);
-      if (paren) {
-        if (t != ')') {
-          CPPErrorToInfoLog("unbalanced parenthesis");
-          *error = 1;
-          *result = 0;
-          return t;
-        }
-        t = LexNoBlank(value);
-      }
-      break;
-    }
     if (t == CPP_IDENTIFIER) {
+      if (value->atom == definedAtom) {
+        t = LexNoBlank(value);
+        const bool paren = t == '(';
+        if (paren) t = LexNoBlank(value);
+        if (t != CPP_IDENTIFIER) {
+          CPPErrorToInfoLog("#if requires a target identifier.");
+          s->error = 1;
+          s->result = 0;
+          break;
+        }
+        s->result = LookUpSymbol(value->atom, &macros) != nullptr ? 1 : 0;
+        t = LexNoBlank(value);
+        if (paren) {
+          if (t != ')') {
+            CPPErrorToInfoLog("unbalanced parenthesis");
+            s->error = 1;
+            s->result = 0;
+            break;
+          }
+          t = LexNoBlank(value);
+        }
+        break;
+      }
       if (MacroExpand(value->atom, value) != 0) {
         t = LexNoBlank(value);
         continue;  // the primary starts again with the expansion
       }
       if (quiet == 0) {
         CPPErrorToInfoLog("unresolved identifier");
-        *error = 1;
-        *result = 0;
-        return CPP_IDENTIFIER;
+        s->error = 1;
+        s->result = 0;
+        break;
       }
-      *result = 0;
-      *error = 0;
+      s->result = 0;
+      s->error = 0;
       t = LexNoBlank(value);
       break;
     }
     if (t == CPP_INTCONSTANT) {
-      *result = value->ival;
+      s->result = value->ival;
       t = LexNoBlank(value);
       break;
     }
     if (t == '(') {
-      t = LexNoBlank(value);
-      t = EvalCppExpression(t, 0, result, error, value, quiet);
-      if (*error != 0) return t;
+      t = EvalOperand(LexNoBlank(value), 0, quiet, s);
+      if (s->error != 0) break;
       if (t != ')') {
         CPPErrorToInfoLog("unbalanced parenthesis");
-        *error = 1;
-        *result = 0;
-        return t;
+        s->error = 1;
+        s->result = 0;
+        break;
       }
       t = LexNoBlank(value);
       break;
     }
-    const UnaryOp* unary = nullptr;
-    for (const UnaryOp& op : g_cppUnaryOps) {
-      if (op.token == t) {
-        unary = &op;
-        break;
-      }
-    }
-    if (unary != nullptr) {
-      t = LexNoBlank(value);
-      t = EvalCppExpression(t, kUnaryPrecedence, result, error, value, quiet);
-      *result = unary->apply(*result);
+    if (const UnaryOp* unary = FindUnaryOp(t)) {
+      t = EvalOperand(LexNoBlank(value), kUnaryPrecedence, quiet, s);
+      s->result = unary->apply(s->result);
       break;
     }
     CPPErrorToInfoLog("malformed preprocessor directive");
-    *error = 1;
-    *result = 0;
-    return t;
+    s->error = 1;
+    s->result = 0;
+    break;
   }
 
   // Operator part: binary operators of higher precedence, grouping left.
-  while (*error == 0) {
-    const BinaryOp* row = FindBinaryOp(t);
-    if (row == nullptr || row->precedence <= precedence) return t;
-    const int left = *result;
+  while (s->error == 0) {
+    const int rowPrecedence = BinaryPrecedence(t);
+    if (rowPrecedence == 0 || rowPrecedence <= precedence) break;
+    const int op = t;
+    const int left = s->result;
     t = LexNoBlank(value);
-    if (row->token == CPP_AND_OP) {
+    if (op == CPP_AND_OP) {
       if (left == 0) {
-        t = EvalCppExpression(t, row->precedence, result, error, value, 1);
-        *result = 0;
+        t = EvalOperand(t, rowPrecedence, 1, s);
+        s->result = 0;
       } else {
-        t = EvalCppExpression(t, row->precedence, result, error, value, quiet);
+        t = EvalOperand(t, rowPrecedence, quiet, s);
       }
-    } else if (row->token == CPP_OR_OP) {
+    } else if (op == CPP_OR_OP) {
       if (left == 0) {
-        t = EvalCppExpression(t, row->precedence, result, error, value, quiet);
+        t = EvalOperand(t, rowPrecedence, quiet, s);
       } else {
-        t = EvalCppExpression(t, row->precedence, result, error, value, 1);
-        *result = left;
+        t = EvalOperand(t, rowPrecedence, 1, s);
+        s->result = left;
       }
     } else {
-      t = EvalCppExpression(t, row->precedence, result, error, value, quiet);
-      *result = row->apply(left, *result);
+      t = EvalOperand(t, rowPrecedence, quiet, s);
+      s->result = BinaryRow(op).apply(left, s->result);
     }
   }
+  --exprDepth;
   return t;
 }

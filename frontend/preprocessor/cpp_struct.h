@@ -252,8 +252,14 @@ class CPPStruct {
     const int t = Lex(value);
     return t == ' ' ? Lex(value) : t;
   }
-  // Reads up to the end of the line: '\n', -1 or 0.
-  int SkipRestOfLine(int token, yystypepp* value);
+  // Reads up to the end of the line: '\n', -1 or 0. Inline: most directive
+  // lines have ended already when it is called.
+  int SkipRestOfLine(int token, yystypepp* value) {
+    while (token != '\n' && token != -1 && token != 0) {
+      token = currentStream != nullptr ? currentStream->PassLine(value) : -1;
+    }
+    return token;
+  }
   // An error report naming the directive's line: when its newline has been read
   // the line word is taken back for the report and restored afterwards.
   void ReportOnDirectiveLine(const char* message, const char* token, bool newlineRead);
@@ -269,8 +275,10 @@ class CPPStruct {
   int ElseOnCompiledGroup(yystypepp* value);
   int ElifOnCompiledGroup(yystypepp* value);
   int EndifOnCompiledGroup(yystypepp* value);
-  int EvalPrimaryAndOperators(int token, int precedence, int* result, int* error,
-                              yystypepp* value, int quiet);
+  // One operand of an #if expression and the binary operators that bind
+  // tighter than precedence; EvalCppExpression with its state in one record.
+  struct ExprState;
+  int EvalOperand(int token, int precedence, int quiet, ExprState* s);
   const char* TokenSpelling(int token, const yystypepp* value) const;
 
   // Nesting of #if expressions and of macro calls being expanded; both are

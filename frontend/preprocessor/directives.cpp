@@ -5,13 +5,6 @@
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
 
-int CPPStruct::SkipRestOfLine(int token, yystypepp* value) {
-  while (token != '\n' && token != -1 && token != 0) {
-    token = currentStream != nullptr ? currentStream->PassLine(value) : -1;
-  }
-  return token;
-}
-
 void CPPStruct::ReportOnDirectiveLine(const char* message, const char* token, bool newlineRead) {
   const bool back = newlineRead && (GetLineNumber() & 0xffff) != 0;
   if (back) DecLineNumber();
