@@ -180,6 +180,8 @@ class ByteStream {
   int ReadTokenWithData(yystypepp* value);
   // AddByte when the current block is full (or there is none).
   int AddByteToNewBlock(unsigned char b);
+  // AddByte for each of n bytes, a block's room at a time.
+  void AddBytes(const unsigned char* bytes, int n);
   // ReadByte at the end of the current block.
   int ReadByteFromNextBlock();
   // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText
