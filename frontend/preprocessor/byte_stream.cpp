@@ -119,7 +119,7 @@ int ByteStream::AddByteToNewBlock(unsigned char b) {
   return 1;
 }
 
-void ByteStream::KeepNameAtom(int atom) {
+void ByteStream::KeepNameAtomInGrownList(int atom) {
   if (!namesKept) return;
   if (nameCount == nameCapacity) {
     const int capacity = nameCapacity * 2;
@@ -366,6 +366,11 @@ int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
     bool stop = false;
     while (taken < copy.maxTokens && p < count) {
       const RecordKind kind = kRecordKinds.kind[data[p]];
+      if (kind == RecordKind::kPlain) {
+        ++p;
+        ++taken;
+        continue;
+      }
       if (kind == RecordKind::kStop || (copy.depth == 0 && (kind == RecordKind::kClose || kind == RecordKind::kComma))) {
         stop = true;
         break;

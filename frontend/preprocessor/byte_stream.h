@@ -196,7 +196,14 @@ class ByteStream {
   // it and recording the text read would.
   void CopyTextTo(ByteStream* dest);
   // Appends a name's atom; on failure the list stops being trusted.
-  void KeepNameAtom(int atom);
+  void KeepNameAtom(int atom) {
+    if (namesKept && nameCount < nameCapacity) {
+      nameAtoms[nameCount++] = atom;
+      return;
+    }
+    KeepNameAtomInGrownList(atom);
+  }
+  void KeepNameAtomInGrownList(int atom);
 
   static constexpr int kInlineNames = 16;
   int inlineNameAtoms[kInlineNames];
