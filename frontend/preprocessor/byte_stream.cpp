@@ -364,46 +364,64 @@ int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
     const int start = current->readPosition;
     int p = start;
     bool stop = false;
+    bool partial = false;  // the record at p is copied on its own
     while (taken < copy.maxTokens && p < count) {
-      const RecordKind kind = kRecordKinds.kind[data[p]];
-      if (kind == RecordKind::kPlain) {
-        ++p;
-        ++taken;
-        continue;
-      }
-      if (kind == RecordKind::kStop || (copy.depth == 0 && (kind == RecordKind::kClose || kind == RecordKind::kComma))) {
-        stop = true;
-        break;
-      }
       int q = p + 1;
-      if (kind == RecordKind::kName || kind == RecordKind::kIdentifier) {
-        const int atom = namesRead < nameCount ? nameAtoms[namesRead] : 0;
-        if (atom <= 0 || atom == copy.stopAtom) {
+      switch (kRecordKinds.kind[data[p]]) {
+        case RecordKind::kPlain:
+          break;
+        case RecordKind::kStop:
           stop = true;
           break;
+        case RecordKind::kComma:
+          stop = copy.depth == 0;
+          break;
+        case RecordKind::kClose:
+          stop = copy.depth == 0;
+          if (!stop) --copy.depth;
+          break;
+        case RecordKind::kNewline:
+          ++copy.newlines;
+          break;
+        case RecordKind::kOpen:
+          // Its whitespace byte is copied as is only when it is one a recording makes.
+          if (q == count || data[q] > 1) {
+            partial = true;
+            break;
+          }
+          ++q;
+          ++copy.depth;
+          break;
+        case RecordKind::kIdentifier:
+        case RecordKind::kName: {
+          const int atom = namesRead < nameCount ? nameAtoms[namesRead] : 0;
+          if (atom <= 0 || atom == copy.stopAtom) {
+            stop = true;
+            break;
+          }
+          while (q < count && data[q] != 0) ++q;
+          if (q == count) {  // the text goes on in the next block
+            partial = true;
+            break;
+          }
+          ++q;
+          ++namesRead;
+          dest->KeepNameAtom(atom);
+          if (data[p] == CPP_IDENTIFIER - 128 && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
+            dest->macroNameRecorded = true;
+          }
+          break;
         }
-        while (q < count && data[q] != 0) ++q;
-        if (q == count) break;  // the text goes on in the next block
-        ++q;
-        ++namesRead;
-        dest->KeepNameAtom(atom);
-        if (kind == RecordKind::kIdentifier && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
-          dest->macroNameRecorded = true;
-        }
-      } else if (kind == RecordKind::kNumber) {
-        while (q < count && data[q] != 0) ++q;
-        if (q == count) break;
-        ++q;
-      } else if (kind == RecordKind::kOpen) {
-        // Its whitespace byte is copied as is only when it is one a recording makes.
-        if (q == count || data[q] > 1) break;
-        ++q;
-        ++copy.depth;
-      } else if (kind == RecordKind::kClose) {
-        --copy.depth;
-      } else if (kind == RecordKind::kNewline) {
-        ++copy.newlines;
+        case RecordKind::kNumber:
+          while (q < count && data[q] != 0) ++q;
+          if (q == count) {
+            partial = true;
+            break;
+          }
+          ++q;
+          break;
       }
+      if (stop || partial) break;
       p = q;
       ++taken;
     }
