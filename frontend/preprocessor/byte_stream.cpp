@@ -531,7 +531,7 @@ ArgStream* ByteStream::IdleReader() const {
   return nullptr;
 }
 
-bool ByteStream::AddReader(ArgStream* reader) {
+bool ByteStream::AddReaderToGrownList(ArgStream* reader) {
   if (readerCount == readerCapacity) {
     const int capacity = readerCapacity * 2;
     void* grown = readers == inlineReaders

@@ -132,7 +132,13 @@ class ByteStream {
   // Readers: the argument streams made over this stream; owned. A reader that
   // has run out is taken again, so any number of replays is possible.
   ArgStream* IdleReader() const;
-  bool AddReader(ArgStream* reader);
+  bool AddReader(ArgStream* reader) {
+    if (readerCount < readerCapacity) {
+      readers[readerCount++] = reader;
+      return true;
+    }
+    return AddReaderToGrownList(reader);
+  }
   int ReaderCount() const { return readerCount; }
 
   char name[1025];
@@ -204,6 +210,8 @@ class ByteStream {
     KeepNameAtomInGrownList(atom);
   }
   void KeepNameAtomInGrownList(int atom);
+  // AddReader once the list is full.
+  bool AddReaderToGrownList(ArgStream* reader);
 
   static constexpr int kInlineNames = 16;
   int inlineNameAtoms[kInlineNames];
