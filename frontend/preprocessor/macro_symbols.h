@@ -66,6 +66,11 @@ class Scope {
 
   // The node of atom, defined or not; null when the scope has none.
   PreSymbol* Find(int atom, int (*key)(const void* keys, int atom), const void* keys) const {
+    // Most names looked up are no macro: told by one bit.
+    if (!noteFailed) {
+      const unsigned a = static_cast<unsigned>(atom);
+      if (a >= notedAtoms || ((noted[a >> 6] >> (a & 63u)) & 1u) == 0) return nullptr;
+    }
     if (slots != nullptr) {
       const unsigned mask = capacity - 1;
       for (unsigned i = Mix(atom) & mask;; i = (i + 1) & mask) {
@@ -91,6 +96,9 @@ class Scope {
 
  private:
   bool Index(PreSymbol* sym);
+  // Sets the bit of an atom that has a node; gives the bits up (Find then
+  // asks the index) when their memory cannot be had.
+  void Note(int atom);
   // Find by a walk of the tree, once the index could not be had.
   PreSymbol* FindInTree(int atom, int (*key)(const void* keys, int atom), const void* keys) const;
   // Open addressing over atoms; null slots are empty. Without an index (its
@@ -99,4 +107,8 @@ class Scope {
   unsigned capacity = 0;
   unsigned used = 0;
   bool indexFailed = false;
+  // One bit per atom below notedAtoms, set for every atom that has a node.
+  uint64_t* noted = nullptr;
+  unsigned notedAtoms = 0;
+  bool noteFailed = false;
 };
