@@ -472,8 +472,19 @@ int ByteStream::ReadTokenWithData(yystypepp* value) {
       const int atom = namesKept && namesRead < nameCount ? nameAtoms[namesRead] : 0;
       ++namesRead;
       if (atom > 0) {
-        SkipText();
         value->atom = atom;
+        // Mostly the text ends in this block: passed over here.
+        if (current != nullptr) {
+          const unsigned char* data = current->data;
+          const int count = current->count;
+          int i = current->readPosition;
+          while (i < count && data[i] != 0) ++i;
+          if (i < count) {
+            current->readPosition = i + 1;
+            return t;
+          }
+        }
+        SkipText();
       } else {
         value->atom = atoms->LookUpAddString(text, ReadText(text));
       }
