@@ -26,6 +26,17 @@ void ByteStream::ReleaseKeptMemory() {
   BasicStream::ReleaseKeptMemory();
 }
 
+inline TokenBlock* ByteStream::NewBlock() {
+  TokenBlock* b = static_cast<TokenBlock*>(g_keptBlocks.Take(sizeof(TokenBlock)));
+  if (b == nullptr) return nullptr;
+  b->next = nullptr;
+  b->readPosition = 0;
+  b->count = 0;
+  b->capacity = TokenBlock::kCapacity;
+  ++TokenBlock::allocations;
+  return b;
+}
+
 ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(atomTable) {
   if (streamName == kArgumentName) {
     for (std::size_t i = 0; i < sizeof kArgumentId; ++i) name[i] = kArgumentId[i];
@@ -56,17 +67,6 @@ ByteStream::~ByteStream() {
   first = nullptr;
   current = nullptr;
   ++releases;
-}
-
-TokenBlock* ByteStream::NewBlock() {
-  TokenBlock* b = static_cast<TokenBlock*>(g_keptBlocks.Take(sizeof(TokenBlock)));
-  if (b == nullptr) return nullptr;
-  b->next = nullptr;
-  b->readPosition = 0;
-  b->count = 0;
-  b->capacity = TokenBlock::kCapacity;
-  ++TokenBlock::allocations;
-  return b;
 }
 
 namespace {
