@@ -47,7 +47,7 @@ Scope::~Scope() {
   os_free(noted);
 }
 
-void Scope::Note(int atom) {
+void Scope::NoteAtom(int atom) {
   if (noteFailed) return;
   // Atoms are small numbers handed out in order; anything else gives the bits up.
   constexpr unsigned kMostNotedAtoms = 1u << 24;
@@ -111,7 +111,7 @@ bool Scope::Index(PreSymbol* sym) {
 }
 
 void Scope::Insert(PreSymbol* sym, int (*key)(const void*, int), const void* keys) {
-  Note(sym->atom);
+  NoteAtom(sym->atom);
   Index(sym);
   const int k = key(keys, sym->atom);
   const uint32_t p = Priority(sym->atom);
