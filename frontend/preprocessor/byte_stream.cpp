@@ -26,9 +26,20 @@ void ByteStream::ReleaseKeptMemory() {
   BasicStream::ReleaseKeptMemory();
 }
 
+inline TokenBlock* ByteStream::NewBlock() {
+  TokenBlock* b = static_cast<TokenBlock*>(g_keptBlocks.Take(sizeof(TokenBlock)));
+  if (b == nullptr) return nullptr;
+  b->next = nullptr;
+  b->readPosition = 0;
+  b->count = 0;
+  b->capacity = TokenBlock::kCapacity;
+  ++TokenBlock::allocations;
+  return b;
+}
+
 ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(atomTable) {
   if (streamName == kArgumentName) {
-    os_memcpy(name, kArgumentId, sizeof kArgumentId);
+    for (std::size_t i = 0; i < sizeof kArgumentId; ++i) name[i] = kArgumentId[i];
   } else {
     name[0] = '\0';
     if (streamName != nullptr && os_strlen(streamName) <= 1024) IdString(name, streamName);
@@ -56,17 +67,6 @@ ByteStream::~ByteStream() {
   first = nullptr;
   current = nullptr;
   ++releases;
-}
-
-TokenBlock* ByteStream::NewBlock() {
-  TokenBlock* b = static_cast<TokenBlock*>(g_keptBlocks.Take(sizeof(TokenBlock)));
-  if (b == nullptr) return nullptr;
-  b->next = nullptr;
-  b->readPosition = 0;
-  b->count = 0;
-  b->capacity = TokenBlock::kCapacity;
-  ++TokenBlock::allocations;
-  return b;
 }
 
 namespace {
@@ -119,7 +119,7 @@ int ByteStream::AddByteToNewBlock(unsigned char b) {
   return 1;
 }
 
-void ByteStream::KeepNameAtom(int atom) {
+void ByteStream::KeepNameAtomInGrownList(int atom) {
   if (!namesKept) return;
   if (nameCount == nameCapacity) {
     const int capacity = nameCapacity * 2;
@@ -200,19 +200,22 @@ int ByteStream::RecordTokenWithData(int token, yystypepp* value, AtomTable* atom
 
 int ByteStream::AddText(const char* s) {
   int n = 0;
-  while (s[n] != '\0' && n < kPpMaxTokenText) {
+  for (;;) {
     if (current == nullptr || current->count == current->capacity) {
+      if (s[n] == '\0' || n >= kPpMaxTokenText) return n;
       AddByte(static_cast<unsigned char>(s[n++]));  // a new block, or the byte is lost
       continue;
     }
     // A run into the room left in the current block.
     unsigned char* out = current->data + current->count;
     const int room = current->capacity - current->count;
+    const int limit = room < kPpMaxTokenText - n ? room : kPpMaxTokenText - n;
     int k = 0;
-    while (k < room && s[n] != '\0' && n < kPpMaxTokenText) out[k++] = static_cast<unsigned char>(s[n++]);
+    for (char c; k < limit && (c = s[n + k]) != '\0'; ++k) out[k] = static_cast<unsigned char>(c);
     current->count += k;
+    n += k;
+    if (k < room) return n;  // the text ended, or reached the limit
   }
-  return n;
 }
 
 int ByteStream::ReadText(char* buffer) {
@@ -297,52 +300,160 @@ void ByteStream::CopyTextTo(ByteStream* dest) {
   }
 }
 
+void ByteStream::AddBytes(const unsigned char* bytes, int n) {
+  while (n > 0) {
+    if (current == nullptr || current->count == current->capacity) {
+      AddByte(*bytes++);  // a new block, or the byte is lost
+      --n;
+      continue;
+    }
+    const int room = current->capacity - current->count;
+    const int k = n < room ? n : room;
+    os_memcpy(current->data + current->count, bytes, static_cast<size_t>(k));
+    current->count += k;
+    bytes += k;
+    n -= k;
+  }
+}
+
+namespace {
+
+// What a code byte starts, for copying records as they stand.
+enum class RecordKind : unsigned char {
+  kPlain,       // the code byte alone
+  kStop,        // 0, and 128 (token 256, which would record again as 127)
+  kComma,
+  kClose,
+  kNewline,
+  kOpen,        // '(' and its whitespace byte
+  kIdentifier,  // a name that may be a macro
+  kName,        // a string literal or type identifier
+  kNumber,      // a spelling and its NUL
+};
+struct RecordKindTable {
+  RecordKind kind[256] = {};
+  constexpr RecordKindTable() {
+    kind[0] = RecordKind::kStop;
+    kind[128] = RecordKind::kStop;
+    kind[static_cast<unsigned char>(',')] = RecordKind::kComma;
+    kind[static_cast<unsigned char>(')')] = RecordKind::kClose;
+    kind[static_cast<unsigned char>('\n')] = RecordKind::kNewline;
+    kind[static_cast<unsigned char>('(')] = RecordKind::kOpen;
+    kind[CPP_IDENTIFIER - 128] = RecordKind::kIdentifier;
+    kind[CPP_TYPEIDENTIFIER - 128] = RecordKind::kName;
+    kind[CPP_STRCONSTANT - 128] = RecordKind::kName;
+    kind[CPP_FLOATCONSTANT - 128] = RecordKind::kNumber;
+    kind[CPP_INTCONSTANT - 128] = RecordKind::kNumber;
+  }
+};
+constexpr RecordKindTable kRecordKinds;
+
+}  // namespace
+
 int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
   // With a record cut short (a block that could not be had) replays read
   // differently; those are left to the reader.
   if (!namesKept || dest == this) return 0;
   int taken = 0;
   while (taken < copy.maxTokens && current != nullptr) {
-    if (current->readPosition >= current->count) {
+    // The whole records that lie within the current block are found first and
+    // then appended to dest in one run; a record that goes on in the next
+    // block is copied on its own below.
+    const unsigned char* data = current->data;
+    const int count = current->count;
+    const int start = current->readPosition;
+    int p = start;
+    bool stop = false;
+    bool partial = false;  // the record at p is copied on its own
+    while (taken < copy.maxTokens && p < count) {
+      int q = p + 1;
+      switch (kRecordKinds.kind[data[p]]) {
+        case RecordKind::kPlain:
+          break;
+        case RecordKind::kStop:
+          stop = true;
+          break;
+        case RecordKind::kComma:
+          stop = copy.depth == 0;
+          break;
+        case RecordKind::kClose:
+          stop = copy.depth == 0;
+          if (!stop) --copy.depth;
+          break;
+        case RecordKind::kNewline:
+          ++copy.newlines;
+          break;
+        case RecordKind::kOpen:
+          // Its whitespace byte is copied as is only when it is one a recording makes.
+          if (q == count || data[q] > 1) {
+            partial = true;
+            break;
+          }
+          ++q;
+          ++copy.depth;
+          break;
+        case RecordKind::kIdentifier:
+        case RecordKind::kName: {
+          const int atom = namesRead < nameCount ? nameAtoms[namesRead] : 0;
+          if (atom <= 0 || atom == copy.stopAtom) {
+            stop = true;
+            break;
+          }
+          while (q < count && data[q] != 0) ++q;
+          if (q == count) {  // the text goes on in the next block
+            partial = true;
+            break;
+          }
+          ++q;
+          ++namesRead;
+          dest->KeepNameAtom(atom);
+          if (data[p] == CPP_IDENTIFIER - 128 && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
+            dest->macroNameRecorded = true;
+          }
+          break;
+        }
+        case RecordKind::kNumber:
+          while (q < count && data[q] != 0) ++q;
+          if (q == count) {
+            partial = true;
+            break;
+          }
+          ++q;
+          break;
+      }
+      if (stop || partial) break;
+      p = q;
+      ++taken;
+    }
+    if (p > start) {
+      dest->AddBytes(data + start, p - start);
+      current->readPosition = p;
+    }
+    if (stop || taken >= copy.maxTokens) break;
+    if (p >= count) {
       if (current->next == nullptr) break;
       current = current->next;
       current->readPosition = 0;
       continue;
     }
-    const int b = current->data[current->readPosition];
-    const int t = b < 128 ? b : b + 128;
-    // (256 would record again as 127.)
-    if (t == 0 || t == 256 || (copy.depth == 0 && (t == ')' || t == ','))) break;
-    switch (t) {
-      case CPP_IDENTIFIER:
-      case CPP_TYPEIDENTIFIER:
-      case CPP_STRCONSTANT: {
-        const int atom = namesRead < nameCount ? nameAtoms[namesRead] : 0;
-        if (atom <= 0 || atom == copy.stopAtom) return taken;
-        ++namesRead;
+    // One record that reaches into the next block (or an unusual whitespace
+    // byte), copied as replaying and recording it would store it.
+    const int t = data[p] < 128 ? data[p] : data[p] + 128;
+    if (t == '(') {
+      dest->AddByte(static_cast<unsigned char>(ReadByte()));
+      dest->AddByte(ReadByte() != 0 ? 1 : 0);
+      ++copy.depth;
+    } else {
+      if (t == CPP_IDENTIFIER || t == CPP_TYPEIDENTIFIER || t == CPP_STRCONSTANT) {
+        const int atom = nameAtoms[namesRead++];
         dest->KeepNameAtom(atom);
         if (t == CPP_IDENTIFIER && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
           dest->macroNameRecorded = true;
         }
-        [[fallthrough]];
       }
-      case CPP_FLOATCONSTANT:
-      case CPP_INTCONSTANT: {
-        // The code byte, the text and its NUL.
-        dest->AddByte(static_cast<unsigned char>(ReadByte()));
-        CopyTextTo(dest);
-        break;
-      }
-      case '(':
-        dest->AddByte(static_cast<unsigned char>(ReadByte()));
-        dest->AddByte(ReadByte() != 0 ? 1 : 0);
-        ++copy.depth;
-        break;
-      default:
-        if (t == ')') --copy.depth;
-        if (t == '\n') ++copy.newlines;
-        dest->AddByte(static_cast<unsigned char>(ReadByte()));
-        break;
+      // The code byte, the text and its NUL.
+      dest->AddByte(static_cast<unsigned char>(ReadByte()));
+      CopyTextTo(dest);
     }
     ++taken;
   }
@@ -361,8 +472,19 @@ int ByteStream::ReadTokenWithData(yystypepp* value) {
       const int atom = namesKept && namesRead < nameCount ? nameAtoms[namesRead] : 0;
       ++namesRead;
       if (atom > 0) {
-        SkipText();
         value->atom = atom;
+        // Mostly the text ends in this block: passed over here.
+        if (current != nullptr) {
+          const unsigned char* data = current->data;
+          const int count = current->count;
+          int i = current->readPosition;
+          while (i < count && data[i] != 0) ++i;
+          if (i < count) {
+            current->readPosition = i + 1;
+            return t;
+          }
+        }
+        SkipText();
       } else {
         value->atom = atoms->LookUpAddString(text, ReadText(text));
       }
@@ -420,7 +542,7 @@ ArgStream* ByteStream::IdleReader() const {
   return nullptr;
 }
 
-bool ByteStream::AddReader(ArgStream* reader) {
+bool ByteStream::AddReaderToGrownList(ArgStream* reader) {
   if (readerCount == readerCapacity) {
     const int capacity = readerCapacity * 2;
     void* grown = readers == inlineReaders

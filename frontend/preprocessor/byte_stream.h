@@ -132,7 +132,13 @@ class ByteStream {
   // Readers: the argument streams made over this stream; owned. A reader that
   // has run out is taken again, so any number of replays is possible.
   ArgStream* IdleReader() const;
-  bool AddReader(ArgStream* reader);
+  bool AddReader(ArgStream* reader) {
+    if (readerCount < readerCapacity) {
+      readers[readerCount++] = reader;
+      return true;
+    }
+    return AddReaderToGrownList(reader);
+  }
   int ReaderCount() const { return readerCount; }
 
   char name[1025];
@@ -180,6 +186,8 @@ class ByteStream {
   int ReadTokenWithData(yystypepp* value);
   // AddByte when the current block is full (or there is none).
   int AddByteToNewBlock(unsigned char b);
+  // AddByte for each of n bytes, a block's room at a time.
+  void AddBytes(const unsigned char* bytes, int n);
   // ReadByte at the end of the current block.
   int ReadByteFromNextBlock();
   // Reads a NUL-terminated text into buffer, keeping at most kPpMaxTokenText
@@ -194,7 +202,16 @@ class ByteStream {
   // it and recording the text read would.
   void CopyTextTo(ByteStream* dest);
   // Appends a name's atom; on failure the list stops being trusted.
-  void KeepNameAtom(int atom);
+  void KeepNameAtom(int atom) {
+    if (namesKept && nameCount < nameCapacity) {
+      nameAtoms[nameCount++] = atom;
+      return;
+    }
+    KeepNameAtomInGrownList(atom);
+  }
+  void KeepNameAtomInGrownList(int atom);
+  // AddReader once the list is full.
+  bool AddReaderToGrownList(ArgStream* reader);
 
   static constexpr int kInlineNames = 16;
   int inlineNameAtoms[kInlineNames];

@@ -39,6 +39,9 @@ CPPStruct::CPPStruct(AtomTable* atomTable, TParseContext& parseContext)
     if (atom < builtinAtomLow) builtinAtomLow = atom;
     if (atom > builtinAtomHigh) builtinAtomHigh = atom;
   }
+  for (int atom : {lineMacroAtom, fileMacroAtom, versionMacroAtom, glEsAtom, glFragmentPrecisionHighAtom}) {
+    macros.NoteAtom(atom);
+  }
   language = 1;
   versionNumber = 0;
 }

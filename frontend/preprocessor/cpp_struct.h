@@ -145,6 +145,9 @@ class CPPStruct {
   // 1 when an expansion (or a pushed-back replacement) is now current, 0 when
   // the name stands for itself. Most names are no macro, answered here.
   int MacroExpand(int atom, yystypepp* value) {
+    // The five built-in names are noted in the macro scope: a name it does
+    // not hold is none of them and no macro.
+    if (macros.parent == nullptr && !macros.MayHold(atom)) return 0;
     if (atom >= builtinAtomLow && atom <= builtinAtomHigh &&
         (atom == lineMacroAtom || atom == fileMacroAtom || atom == versionMacroAtom || atom == glEsAtom ||
          atom == glFragmentPrecisionHighAtom)) {

@@ -20,9 +20,11 @@ constexpr std::size_t kStreamSizes[4] = {sizeof(InputStream), sizeof(MacroStream
                                          sizeof(UngotToken)};
 
 KeptMemory* KeptStreamsOfSize(std::size_t size) {
-  for (int i = 0; i < 4; ++i) {
-    if (kStreamSizes[i] == size) return &g_keptStreams[i];
-  }
+  // Argument readers and macro bodies come and go most often: asked first.
+  if (size == kStreamSizes[2]) return &g_keptStreams[2];
+  if (size == kStreamSizes[1]) return &g_keptStreams[1];
+  if (size == kStreamSizes[0]) return &g_keptStreams[0];
+  if (size == kStreamSizes[3]) return &g_keptStreams[3];
   return nullptr;
 }
 

@@ -44,6 +44,32 @@ uint32_t Priority(int atom) { return Scope::Mix(static_cast<int>(Scope::Mix(atom
 Scope::~Scope() {
   PreSymbol::DeleteTree(root);
   os_free(slots);
+  os_free(noted);
+}
+
+void Scope::NoteAtom(int atom) {
+  if (noteFailed) return;
+  // Atoms are small numbers handed out in order; anything else gives the bits up.
+  constexpr unsigned kMostNotedAtoms = 1u << 24;
+  const unsigned a = static_cast<unsigned>(atom);
+  if (a >= kMostNotedAtoms) {
+    noteFailed = true;
+    return;
+  }
+  if (a >= notedAtoms) {
+    unsigned grown = notedAtoms == 0 ? 1024u : notedAtoms;
+    while (grown <= a) grown *= 2;
+    uint64_t* fresh = static_cast<uint64_t*>(os_calloc(grown / 64, sizeof(uint64_t)));
+    if (fresh == nullptr) {
+      noteFailed = true;
+      return;
+    }
+    if (noted != nullptr) os_memcpy(fresh, noted, notedAtoms / 8);
+    os_free(noted);
+    noted = fresh;
+    notedAtoms = grown;
+  }
+  noted[a >> 6] |= uint64_t{1} << (a & 63u);
 }
 
 PreSymbol* Scope::FindInTree(int atom, int (*key)(const void*, int), const void* keys) const {
@@ -85,6 +111,7 @@ bool Scope::Index(PreSymbol* sym) {
 }
 
 void Scope::Insert(PreSymbol* sym, int (*key)(const void*, int), const void* keys) {
+  NoteAtom(sym->atom);
   Index(sym);
   const int k = key(keys, sym->atom);
   const uint32_t p = Priority(sym->atom);

@@ -66,6 +66,8 @@ class Scope {
 
   // The node of atom, defined or not; null when the scope has none.
   PreSymbol* Find(int atom, int (*key)(const void* keys, int atom), const void* keys) const {
+    // Most names looked up are no macro: told by one bit.
+    if (!MayHold(atom)) return nullptr;
     if (slots != nullptr) {
       const unsigned mask = capacity - 1;
       for (unsigned i = Mix(atom) & mask;; i = (i + 1) & mask) {
@@ -83,6 +85,16 @@ class Scope {
     const uint32_t h = static_cast<uint32_t>(atom) * 2654435761u;
     return h ^ (h >> 15);
   }
+  // False when no node of this scope has the atom; true for every atom that
+  // has one and for the atoms noted with NoteAtom.
+  bool MayHold(int atom) const {
+    if (noteFailed) return true;
+    const unsigned a = static_cast<unsigned>(atom);
+    return a < notedAtoms && ((noted[a >> 6] >> (a & 63u)) & 1u) != 0;
+  }
+  // Sets the bit of an atom (every node's atom has it); gives the bits up
+  // (MayHold then answers true) when their memory cannot be had.
+  void NoteAtom(int atom);
   // Enters a node whose atom the scope does not hold yet.
   void Insert(PreSymbol* sym, int (*key)(const void* keys, int atom), const void* keys);
 
@@ -99,4 +111,9 @@ class Scope {
   unsigned capacity = 0;
   unsigned used = 0;
   bool indexFailed = false;
+  // One bit per atom below notedAtoms, set for every atom that has a node
+  // and for those noted by the owner.
+  uint64_t* noted = nullptr;
+  unsigned notedAtoms = 0;
+  bool noteFailed = false;
 };

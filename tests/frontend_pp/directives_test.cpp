@@ -513,6 +513,22 @@ TEST(Directives, ArgumentsTakenFromReplays) {
   }
 }
 
+// An argument longer than one block of its recording is taken from the
+// replay whole: records that lie across the end of a block, names, numbers
+// and parentheses among them, come through as they were recorded.
+TEST(Directives, LongArgumentsTakenFromReplays) {
+  std::string arg, once;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    arg += "name" + n + " (" + n + ".5) ";
+    once += (i == 0 ? "name" : " name") + n + " ( " + n + ".5 )";
+  }
+  vxtest::LogCapture log;
+  PumpHarness h;
+  EXPECT_EQ(h.Run("#define P(a, b) a|b\n#define Q(x) P(x, x)\nQ(" + arg + ")"), once + " | " + once);
+  EXPECT_TRUE(h.Messages().empty());
+}
+
 // Taking an argument from a replay spends the budget as replaying each token
 // and recording it does. Q((1, 2)) costs: Q started (16) and its argument
 // recorded (5); P's body tokens P ( x , blank x ) replayed (7) and P started

@@ -62,6 +62,29 @@ TEST(MacroIndex, ChainOrderOfDefinitions) {
   EXPECT_EQ(nodes, kCount);
 }
 
+// Lookups are answered for atoms far from the ones defined, and for a node
+// whose atom lies outside the table, as for any other.
+TEST(MacroIndex, AtomsFarApartAndOutsideTheTable) {
+  pptest::PpHarness h;
+  CPPStruct& cpp = *h.cpp;
+  SourceLoc loc{1};
+  const int far = h.atoms->NextFree() + 5000;
+  ASSERT_NE(cpp.AddSymbol(loc, cpp.macros, far, MACRO_S), nullptr);
+  struct Case {
+    int atom;
+    bool found;
+  };
+  const Case beforeOutside[] = {{far, true}, {far - 1, false}, {far + 1, false}, {1 << 25, false}, {-1, false}};
+  for (const Case& c : beforeOutside) {
+    EXPECT_EQ(cpp.LookUpSymbol(c.atom, &cpp.macros) != nullptr, c.found) << c.atom;
+  }
+  ASSERT_NE(cpp.AddSymbol(loc, cpp.macros, 1 << 25, MACRO_S), nullptr);
+  const Case afterOutside[] = {{far, true}, {1 << 25, true}, {(1 << 25) + 1, false}, {far + 1, false}, {-1, false}};
+  for (const Case& c : afterOutside) {
+    EXPECT_EQ(cpp.LookUpSymbol(c.atom, &cpp.macros) != nullptr, c.found) << c.atom;
+  }
+}
+
 // Through directives: every chain-ordered macro expands to its own body.
 TEST(MacroIndex, DefinesAndUsesThroughTheSource) {
   pptest::PumpHarness h;
