@@ -99,12 +99,21 @@ class InputStream : public BasicStream {
   // The next character when this stream is current and it stands for itself
   // in this stream's text (what NextChar would give, left unread), else -1.
   int PeekInText() const;
+  // The names, line ends and characters that are their own token read
+  // straight from this stream's text; anything else is left, after the
+  // blanks before it, to ScanLoop.
+  template <typename Rest>
+  int QuickToken(yystypepp* value, Rest rest);
   // LexScan, and PassLine with kWholeLine: one scanner for both.
   template <bool kWholeLine>
-  int Scan(yystypepp* value);
+  int ScanLoop(yystypepp* value, int blank, bool quickTried);
   int ScanIdentifier(int c, yystypepp* value);
-  // A name whose first character was just taken from this stream's text.
-  int ScanNameInText(yystypepp* value);
+  // A name whose first character stands unread at start in this stream's text.
+  int ScanNameAt(const char* start, yystypepp* value);
+  // Its lookup past the first slot, and a name whose run in the text is not
+  // the whole name (len characters hashed to hash were passed).
+  int NameNotInFirstSlot(const char* start, int len, uint32_t hash, yystypepp* value);
+  int NameRest(const char* start, std::ptrdiff_t len, uint32_t hash, yystypepp* value);
   // The rest of a name from c on, by the full reader; inText holds the len
   // characters already passed in the text (hashed to hash), or is null.
   int FinishName(int c, const char* inText, int len, uint32_t hash, yystypepp* value);

@@ -1,6 +1,7 @@
 // The preprocessor's tokenizer: source characters to preprocessor tokens. It
 // knows nothing of directives or macros; GLSL keywords are identifiers here, and
 // line ends come back as tokens of their own.
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/preprocessor/atom_table.h"
@@ -85,33 +86,36 @@ constexpr CharStartTable kCharStart;
 // What ScanPunctuation gives for a block comment passed over: the scan goes on.
 constexpr int kCommentPassed = -2;
 
-// Letters, digits and '_': the characters that go on a name.
-struct NameCharTable {
-  bool in[256] = {};
-  constexpr NameCharTable() {
-    for (int c = 0; c < 256; ++c) in[c] = IsLetter(c) || (c >= '0' && c <= '9');
+// For the characters that go on a name (letters, digits and '_') their term
+// of the name hash, which is never 0; 0 for every other character. One load
+// tells whether a name goes on and gives what its hash needs.
+struct NameTermTable {
+  uint32_t of[256] = {};
+  constexpr NameTermTable() {
+    for (int c = 0; c < 256; ++c) {
+      if (IsLetter(c) || (c >= '0' && c <= '9')) of[c] = HashTable::CharTerm(static_cast<unsigned char>(c));
+    }
   }
 };
-constexpr NameCharTable kNameChar;
+constexpr NameTermTable kNameTerm;
+
+// What QuickToken gives for a token it leaves to the general scan.
+constexpr int kNotQuick = -3;
 
 }  // namespace
 
-// Inline in the tokenizer loop: most tokens are names.
-[[gnu::always_inline]] inline int InputStream::ScanNameInText(yystypepp* value) {
+// Inline in the scans: most tokens are names.
+[[gnu::always_inline]] inline int InputStream::ScanNameAt(const char* start, yystypepp* value) {
   // The common case, a name that lies whole in this stream's text, is passed
   // over in the text and hashed on the way, and looked up where it stands;
-  // whatever ends that run (a backslash, a line end, the end of the string,
-  // the length limit) is left to FinishName, which then copies the name.
-  const char* const start = text + position - 1;
-  uint32_t hash = HashTable::HashStep(0, static_cast<unsigned char>(*start));
-  int len = 1;
+  // whatever ends that run otherwise (a backslash, a line end, the end of the
+  // string, the length limit) is left to NameRest, which then copies the name.
+  uint32_t hash = kNameTerm.of[static_cast<unsigned char>(*start)];
   const char* p = start + 1;
-  while (len < kPpMaxTokenText && kNameChar.in[static_cast<unsigned char>(*p)]) {
-    hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
-    ++p;
-    ++len;
+  for (uint32_t term; (term = kNameTerm.of[static_cast<unsigned char>(*p)]) != 0; ++p) {
+    hash = HashTable::HashStepWithTerm(hash, term);
   }
-  position = static_cast<int>(p - text);
+  const std::ptrdiff_t len = p - start;
   // Ended by an ordinary character that is neither part of a name nor a
   // backslash: that character stays unread and the name is complete. So is a
   // name ended by a plain LF: the full reader would read the LF and put it
@@ -119,18 +123,76 @@ constexpr NameCharTable kNameChar;
   // the count stays put going up but not coming back down; that case takes
   // the full reader).
   const unsigned char end = static_cast<unsigned char>(*p);
-  if ((end > '\r' && end != '\\' && !kNameChar.in[end]) ||
-      (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff)) {
-    value->atom = atoms->LookUpAddText(start, len, hash & 0x7fffffffu);
+  if (len <= kPpMaxTokenText && ((end > '\r' && end != '\\') ||
+                                 (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+    position = static_cast<int>(p - text);
+    const int atom = atoms->AtomInFirstSlot(start, static_cast<int>(len), hash & 0x7fffffffu);
+    if (atom == 0) return NameNotInFirstSlot(start, static_cast<int>(len), hash, value);
+    value->atom = atom;
     return CPP_IDENTIFIER;
   }
-  return FinishName(NextChar(value), start, len, hash, value);
+  return NameRest(start, len, hash, value);
 }
 
-// Inline in LexScan and PassLine, which are its only callers: one call per
-// token instead of two.
+[[gnu::noinline]] int InputStream::NameNotInFirstSlot(const char* start, int len, uint32_t hash, yystypepp* value) {
+  value->atom = atoms->LookUpAddTextSlow(start, len, hash & 0x7fffffffu);
+  return CPP_IDENTIFIER;
+}
+
+[[gnu::noinline]] int InputStream::NameRest(const char* start, std::ptrdiff_t len, uint32_t hash, yystypepp* value) {
+  // A run past the limit: the name is taken up to the limit, and the full
+  // reader meets the character after it.
+  if (len > kPpMaxTokenText) {
+    len = kPpMaxTokenText;
+    hash = 0;
+    for (int i = 0; i < kPpMaxTokenText; ++i) hash = HashTable::HashStep(hash, static_cast<unsigned char>(start[i]));
+  }
+  position = static_cast<int>(start + len - text);
+  return FinishName(NextChar(value), start, static_cast<int>(len), hash, value);
+}
+
+// The tokens read most, taken straight from this stream's own text when it
+// is current: a blank run and the name, line end or character that is its
+// own token after it. Anything else is rest(blank), with the blanks before
+// it passed (blank tells whether there were any) and its first character
+// unread, for the general scan to go on from there. (Given as a call, so
+// that LexScan hands over to the general scan without a frame of its own.)
+template <typename Rest>
+[[gnu::always_inline]] inline int InputStream::QuickToken(yystypepp* value, Rest rest) {
+  if (owner == nullptr || owner->currentStream != this || text == nullptr) return rest(0);
+  const char* p = text + position;
+  int passed = 0;
+  // Most characters lie above the blank, which one compare tells.
+  while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
+    ++p;
+    passed = 1;
+  }
+  value->ival = passed;
+  position = static_cast<int>(p - text);
+  const unsigned char c = static_cast<unsigned char>(*p);
+  if (passed != 0 && blankTokenMode != 0) return c > '\r' ? ' ' : rest(passed);
+  const uint8_t starts = kCharStart.start[c];
+  if (starts == kName) return ScanNameAt(p, value);
+  if (starts == kSelf) {
+    if (c > '\r') {
+      ++position;
+      return c;
+    }
+    if (c == '\n') {
+      // A line end, counted as GetChar counts it.
+      ++position;
+      ++line;
+      owner->IncLineNumber();
+      return '\n';
+    }
+  }
+  return rest(passed);
+}
+
+// The general scan, from the first character after the blanks already passed
+// (blank: there were some) on; QuickToken is tried first unless quickTried.
 template <bool kWholeLine>
-[[gnu::always_inline]] inline int InputStream::Scan(yystypepp* value) {
+[[gnu::noinline]] int InputStream::ScanLoop(yystypepp* value, int blank, bool quickTried) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
   int commentsInRow = 0;
   // Whitespace the reader gives one character at a time.
@@ -142,77 +204,90 @@ template <bool kWholeLine>
     return c;
   };
   for (;;) {
-    int c;
-    bool fromText = false;  // c was taken straight from this stream's text
-    if (owner->currentStream == this && text != nullptr) {
-      // Blanks in this stream's own text are passed over in one run, and an
-      // ordinary character after them is taken straight from the text. Most
-      // characters lie above the blank, which one compare tells.
-      const char* p = text + position;
-      int blank = 0;
-      while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
-        ++p;
-        blank = 1;
-      }
-      value->ival = blank;
-      position = static_cast<int>(p - text);
-      c = static_cast<unsigned char>(*p);
-      if (c > '\r') {
-        ++position;
-        fromText = true;
-      } else if (c == '\n') {
-        // A line end, counted as GetChar counts it.
-        ++position;
-        ++line;
-        owner->IncLineNumber();
+    int t = quickTried ? kNotQuick : QuickToken(value, [&blank](int passed) {
+      blank = passed;
+      return kNotQuick;
+    });
+    quickTried = false;
+    if (t == kNotQuick) {
+      int c;
+      bool fromText = false;  // c was taken straight from this stream's text
+      if (owner->currentStream == this && text != nullptr) {
+        // Blanks in this stream's own text are passed over in one run, and an
+        // ordinary character after them is taken straight from the text.
+        const char* p = text + position;
+        while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
+          ++p;
+          blank = 1;
+        }
+        value->ival = blank;
+        position = static_cast<int>(p - text);
+        c = static_cast<unsigned char>(*p);
+        if (c > '\r') {
+          ++position;
+          fromText = true;
+        } else if (c == '\n') {
+          // A line end, counted as GetChar counts it.
+          ++position;
+          ++line;
+          owner->IncLineNumber();
+        } else {
+          c = passBlanks(NextChar(value));
+        }
       } else {
+        value->ival = blank;
         c = passBlanks(NextChar(value));
       }
-    } else {
-      value->ival = 0;
-      c = passBlanks(NextChar(value));
-    }
-    int t;
-    if (value->ival != 0 && blankTokenMode != 0) {
-      PutBack(c, value);
-      t = ' ';
-    } else if (c == -1) {
-      return -1;
-    } else {
-      // Characters come back as 1-255 (-1 aside).
-      switch (kCharStart.start[c & 0xff]) {
-        case kName:
-          t = fromText ? ScanNameInText(value) : ScanIdentifier(c, value);
-          break;
-        case kDecimal:
-          t = ScanDecimal(c, 0, value);
-          break;
-        case kZero:
-          t = ScanZero(value);
-          break;
-        case kQuote:
-          t = ScanString(value);
-          break;
-        case kSelf:
-          // Every other character is its own token.
-          t = c;
-          break;
-        default:
-          t = ScanPunctuation(c, value, &commentsInRow);
-          if (t == kCommentPassed) continue;
-          break;
+      if (value->ival != 0 && blankTokenMode != 0) {
+        PutBack(c, value);
+        t = ' ';
+      } else if (c == -1) {
+        return -1;
+      } else {
+        // Characters come back as 1-255 (-1 aside).
+        switch (kCharStart.start[c & 0xff]) {
+          case kName:
+            t = fromText ? ScanNameAt(text + position - 1, value) : ScanIdentifier(c, value);
+            break;
+          case kDecimal:
+            t = ScanDecimal(c, 0, value);
+            break;
+          case kZero:
+            t = ScanZero(value);
+            break;
+          case kQuote:
+            t = ScanString(value);
+            break;
+          case kSelf:
+            // Every other character is its own token.
+            t = c;
+            break;
+          default:
+            t = ScanPunctuation(c, value, &commentsInRow);
+            if (t == kCommentPassed) {
+              // A comment does not count as whitespace before the next token.
+              blank = 0;
+              continue;
+            }
+            break;
+        }
       }
     }
     // Passing a line, each token is read exactly as LexScan reads it, and the
     // next one follows until the line ends or another stream becomes current.
     if (!kWholeLine || t == '\n' || t <= 0 || owner->currentStream != this) return t;
     commentsInRow = 0;
+    blank = 0;
   }
 }
 
-int InputStream::LexScan(yystypepp* value) { return Scan<false>(value); }
+int InputStream::LexScan(yystypepp* value) {
+  // The quick tokens need no frame of their own; the rest goes on in the
+  // general scan.
+  return QuickToken(value, [this, value](int blank) { return ScanLoop<false>(value, blank, true); });
+}
 
-int InputStream::PassLine(yystypepp* value) { return Scan<true>(value); }
+int InputStream::PassLine(yystypepp* value) { return ScanLoop<true>(value, 0, false); }
 
 int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
   switch (kCharStart.start[c & 0xff]) {
@@ -345,7 +420,7 @@ int InputStream::SkipPlainUntil(char stop) {
 int InputStream::ScanIdentifier(int c, yystypepp* value) {
   if (owner->currentStream == this && text != nullptr && position > 0 &&
       static_cast<unsigned char>(text[position - 1]) == c) {
-    return ScanNameInText(value);
+    return ScanNameAt(text + position - 1, value);
   }
   return FinishName(c, nullptr, 0, 0, value);
 }
