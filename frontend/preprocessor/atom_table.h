@@ -183,7 +183,8 @@ class AtomTable {
   // The common case alone: the atom of a text that already has one in the
   // first slot it hashes to, else 0. Then LookUpAddTextSlow gives the atom.
   int AtomInFirstSlot(const char* s, int length, uint32_t hash1) const {
-    if (htable_.size_ > 0 && stable_.strings_ != nullptr) {
+    // A hash table has slots exactly when its entries are allocated.
+    if (htable_.entry_ != nullptr && stable_.strings_ != nullptr) {
       const HashEntry& entry = htable_.entry_[htable_.SlotOf(hash1)];
       if (entry.value != 0 && EntryHolds(entry, s, length)) return entry.value;
     }
@@ -199,8 +200,10 @@ class AtomTable {
   int IncreaseHashTableSize();
   const char* GetAtomString(int atom) const {
     if (atom >= 1 && atom < nextFree_) {
+      // One unsigned compare takes a negative offset as outside too. The
+      // string table has no used part while it has no storage.
       const int offset = amap_[atom];
-      if (offset >= 0 && offset < stable_.nextFree_ && stable_.strings_ != nullptr) return stable_.strings_ + offset;
+      if (static_cast<unsigned>(offset) < static_cast<unsigned>(stable_.nextFree_)) return stable_.strings_ + offset;
     }
     return AtomStringOutside(atom);
   }
