@@ -168,24 +168,46 @@ template <typename Rest>
     passed = 1;
   }
   value->ival = passed;
-  position = static_cast<int>(p - text);
   const unsigned char c = static_cast<unsigned char>(*p);
-  if (passed != 0 && blankTokenMode != 0) return c > '\r' ? ' ' : rest(passed);
+  const int at = static_cast<int>(p - text);  // the offset of c, unread
+  if (passed != 0 && blankTokenMode != 0) {
+    position = at;
+    return c > '\r' ? ' ' : rest(passed);
+  }
   const uint8_t starts = kCharStart.start[c];
   if (starts == kName) return ScanNameAt(p, value);
   if (starts == kSelf) {
     if (c > '\r') {
-      ++position;
+      position = at + 1;
       return c;
     }
     if (c == '\n') {
       // A line end, counted as GetChar counts it.
-      ++position;
+      position = at + 1;
       ++line;
       owner->IncLineNumber();
       return '\n';
     }
+  } else if (starts == kOperator) {
+    // The second character is looked at in place when it stands for itself
+    // in the text, and taken only when it completes the operator: the same
+    // as reading it and putting it back otherwise.
+    const OperatorRow& row = kOperators[kOperatorIndex.row[c] - 1];
+    const unsigned char c2 = static_cast<unsigned char>(p[1]);
+    if (c2 > '\r') {
+      if (c2 == row.second1) {
+        position = at + 2;
+        return row.token1;
+      }
+      if (c2 == row.second2) {
+        position = at + 2;
+        return row.token2;
+      }
+      position = at + 1;
+      return c;
+    }
   }
+  position = at;
   return rest(passed);
 }
 
