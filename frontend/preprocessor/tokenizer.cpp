@@ -152,8 +152,8 @@ constexpr int kNotQuick = -3;
 }
 
 // The tokens read most, taken straight from this stream's own text when it
-// is current: a blank run and the name, line end or character that is its
-// own token after it. Anything else is rest(blank), with the blanks before
+// is current: a blank run and the name, number, string literal, line end,
+// operator or character that is its own token after it. Anything else is rest(blank), with the blanks before
 // it passed (blank tells whether there were any) and its first character
 // unread, for the general scan to go on from there. (Given as a call, so
 // that LexScan hands over to the general scan without a frame of its own.)
@@ -176,6 +176,20 @@ template <typename Rest>
   }
   const uint8_t starts = kCharStart.start[c];
   if (starts == kName) return ScanNameAt(p, value);
+  // Numbers and string literals go on in their own scans from the character
+  // after c, as the general scan would send them.
+  if (starts == kDecimal) {
+    position = at + 1;
+    return ScanDecimal(c, 0, value);
+  }
+  if (starts == kZero) {
+    position = at + 1;
+    return ScanZero(value);
+  }
+  if (starts == kQuote) {
+    position = at + 1;
+    return ScanString(value);
+  }
   if (starts == kSelf) {
     if (c > '\r') {
       position = at + 1;
