@@ -33,3 +33,53 @@ inline void BasicStream::PutBack(int ch, yystypepp* value) {
   }
   stream->UngetChar(ch, value);
 }
+
+// Reads as NextChar reads, one character after the other, with the place in
+// the current stream's text kept here while the characters stand for
+// themselves, so a scan that stores each character it takes does not look
+// the stream up again for the next one. Whatever else comes (a line end, the
+// end of a string, a stream without text) goes through NextChar. The place is
+// written back by Done, which must come before anything else reads or moves
+// the stream's position (PutBack, NextChar, a return to the caller).
+class BasicStream::Cursor {
+ public:
+  Cursor(BasicStream* reader, yystypepp* value) : reader_(reader), value_(value) { Load(); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  int Next() {
+    if (at_ != nullptr) {
+      const unsigned char c = static_cast<unsigned char>(*at_);
+      if (c > '\r') {
+        ++at_;
+        return c;
+      }
+    }
+    Done();
+    const int c = reader_->NextChar(value_);
+    Load();
+    return c;
+  }
+
+  void Done() {
+    if (at_ != nullptr) {
+      stream_->position = static_cast<int>(at_ - stream_->text);
+      at_ = nullptr;
+    }
+  }
+
+ private:
+  void Load() {
+    at_ = nullptr;
+    if (reader_->owner == nullptr) return;
+    stream_ = reader_->owner->currentStream;
+    if (stream_ != nullptr && stream_->owner != nullptr && stream_->text != nullptr) {
+      at_ = stream_->text + stream_->position;
+    }
+  }
+
+  BasicStream* reader_;
+  yystypepp* value_;
+  BasicStream* stream_ = nullptr;
+  const char* at_ = nullptr;  // the next character in stream_'s text, or null
+};

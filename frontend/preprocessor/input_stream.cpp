@@ -127,32 +127,36 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
     str[len++] = static_cast<char>(c);
   };
 
+  // The characters are taken through a cursor; it is written back before the
+  // character after the constant is put back (the reports do not look at
+  // the place).
+  Cursor in(this, value);
   if (ch == '.') {
     append('.');
-    ch = NextChar(value);
+    ch = in.Next();
     while (IsDigit(ch)) {
       append(ch);
       addDigit(ch);
       ++fractionDigits;
-      ch = NextChar(value);
+      ch = in.Next();
     }
   }
 
   int exponent = 0;
   if (ch == 'e' || ch == 'E') {
     append(ch);
-    ch = NextChar(value);
+    ch = in.Next();
     bool negative = false;
     if (ch == '+' || ch == '-') {
       negative = ch == '-';
       append(ch);
-      ch = NextChar(value);
+      ch = in.Next();
     }
     if (IsDigit(ch)) {
       while (IsDigit(ch)) {
         if (exponent < kExponentLimit) exponent = exponent * 10 + (ch - '0');
         append(ch);
-        ch = NextChar(value);
+        ch = in.Next();
       }
       if (negative) exponent = -exponent;
     } else {
@@ -163,11 +167,13 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
 
   if (ch == 'f' || ch == 'F') {
     if (len >= kPpMaxTokenText) {
+      in.Done();
       owner->CPPErrorToInfoLog("Floating point constant is too long");
       return -1;
     }
-    ch = NextChar(value);
+    ch = in.Next();
   }
+  in.Done();
 
   str[len] = '\0';
   // More mantissa digits than a value is built from: the value is 0, reported here

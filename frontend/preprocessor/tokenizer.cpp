@@ -499,14 +499,21 @@ int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, y
 int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
   char* str = value->text;
   int len = length;
+  // The value is taken as the digits are (what the text stands before them,
+  // a single 0 at most, adds nothing).
+  uint64_t number = 0;
+  Cursor in(this, value);
   while (IsDigit(c)) {
     if (len >= kPpMaxTokenText) {
+      in.Done();
       owner->CPPErrorToInfoLog("Constant is too long");
       break;
     }
     str[len++] = static_cast<char>(c);
-    c = NextChar(value);
+    number = DecimalDigitStep(number, c - '0');
+    c = in.Next();
   }
+  in.Done();
   if (c == 'E' || c == 'e' || c == 'f' || c == 'h' || c == 'x' || c == '.') {
     return FloatConst(len, c, value);
   }
@@ -519,7 +526,6 @@ int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
   str[len] = '\0';
   PutBack(c, value);
 
-  const uint64_t number = DecimalTextValue(str);
   if (number > (isUnsigned ? 4294967295u : 2147483647u)) {
     owner->CPPErrorToInfoLog("Decimal constant overflow");
   }
@@ -537,11 +543,14 @@ int InputStream::ScanZero(yystypepp* value) {
   char* str = value->text;
   int len = 0;
   str[len++] = '0';
-  int c = NextChar(value);
+  // Written back before the character after the constant is put back and
+  // before another scan goes on (the reports do not look at the place).
+  Cursor in(this, value);
+  int c = in.Next();
 
   if (c == 'x' || c == 'X') {
     str[len++] = static_cast<char>(c);
-    c = NextChar(value);
+    c = in.Next();
     uint32_t number = 0;
     if (!IsHexDigit(c)) {
       owner->CPPErrorToInfoLog("Invalid hexadecimal constant");
@@ -555,15 +564,16 @@ int InputStream::ScanZero(yystypepp* value) {
         } else {
           number = number * 16 + static_cast<uint32_t>(HexDigitValue(c));
         }
-        c = NextChar(value);
+        c = in.Next();
       }
       if (len > kMaxHexText - 1) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
     }
     if (c == 'u' || c == 'U') {
       str[len++] = static_cast<char>(c);
-      c = NextChar(value);
+      c = in.Next();
     }
     str[len] = '\0';
+    in.Done();
     PutBack(c, value);
     value->ival = static_cast<int>(number);
     return CPP_INTCONSTANT;
@@ -582,21 +592,26 @@ int InputStream::ScanZero(yystypepp* value) {
       } else {
         number = number * 8 + static_cast<uint32_t>(c - '0');
       }
-      c = NextChar(value);
+      c = in.Next();
     }
     // The octal limit shares the hexadecimal message.
     if (digits >= kMaxOctalDigits) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
-    if (c == '.' || c == 'E' || c == 'e') return FloatConst(len, c, value);
+    if (c == '.' || c == 'E' || c == 'e') {
+      in.Done();
+      return FloatConst(len, c, value);
+    }
     if (c == 'u' || c == 'U') {
       str[len++] = static_cast<char>(c);
-      c = NextChar(value);
+      c = in.Next();
     }
     str[len] = '\0';
+    in.Done();
     PutBack(c, value);
     value->ival = static_cast<int>(number);
     return CPP_INTCONSTANT;
   }
 
+  in.Done();
   // A plain 0, or a decimal constant that starts with 0 (08, 09, 0.5).
   return ScanDecimal(c, len, value);
 }
