@@ -430,7 +430,22 @@ int AtomTable::LookUpAddTextSlow(const char* s, int length, uint32_t hash1) {
   int loc = -1;
   if (htable_.size_ > 0) {
     const int first = htable_.SlotOf(hash1);
-    if (htable_.IsEmpty(first)) loc = first;
+    if (htable_.IsEmpty(first)) {
+      // FillSlot and AtomOfSlot for an empty slot, in their order: the
+      // string stored and its slot filled, then its atom handed out.
+      const int offset = StoreString(s, length);
+      if (offset <= 0) return -1;
+      htable_.IncrementEntries();
+      HashEntry& entry = htable_.entry_[first];
+      entry.value = 0;
+      entry.index = offset;
+      entry.string = stable_.strings_ + offset;
+      const int atom = AllocateAtom();
+      if (atom < 0) return -1;
+      amap_[atom] = offset;
+      entry.value = atom;
+      return atom;
+    }
   }
   if (loc < 0) {
     uint32_t hash2 = 0;
@@ -524,6 +539,13 @@ constexpr ByteReversal kByteReversal;
 int AtomTable::Reverse(int x) {
   if (x == 0) return 0;
   const uint32_t u = static_cast<uint32_t>(x);
+  if (u < (1u << 20)) {
+    // Reversing the b significant bits and shifting them up to 20 bits is
+    // reversing all 20 bits of the field.
+    return static_cast<int>((static_cast<uint32_t>(kByteReversal.of[u & 0xff]) << 12) |
+                            (static_cast<uint32_t>(kByteReversal.of[(u >> 8) & 0xff]) << 4) |
+                            (static_cast<uint32_t>(kByteReversal.of[u >> 16]) >> 4));
+  }
   const int bits = std::bit_width(u);
   // The significant bits in reverse order: all 32 reversed a byte at a time,
   // then shifted down past the leading zeros.

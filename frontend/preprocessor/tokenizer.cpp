@@ -112,8 +112,18 @@ constexpr int kNotQuick = -3;
   // string, the length limit) is left to NameRest, which then copies the name.
   uint32_t hash = kNameTerm.of[static_cast<unsigned char>(*start)];
   const char* p = start + 1;
-  for (uint32_t term; (term = kNameTerm.of[static_cast<unsigned char>(*p)]) != 0; ++p) {
-    hash = HashTable::HashStepWithTerm(hash, term);
+  // Two characters a round: the hash is serial, the loop need not be.
+  for (;;) {
+    const uint32_t term1 = kNameTerm.of[static_cast<unsigned char>(p[0])];
+    if (term1 == 0) break;
+    const uint32_t term2 = kNameTerm.of[static_cast<unsigned char>(p[1])];
+    hash = HashTable::HashStepWithTerm(hash, term1);
+    if (term2 == 0) {
+      ++p;
+      break;
+    }
+    hash = HashTable::HashStepWithTerm(hash, term2);
+    p += 2;
   }
   const std::ptrdiff_t len = p - start;
   // Ended by an ordinary character that is neither part of a name nor a
