@@ -127,36 +127,32 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
     str[len++] = static_cast<char>(c);
   };
 
-  // The characters are taken through a cursor; it is written back before the
-  // character after the constant is put back (the reports do not look at
-  // the place).
-  Cursor in(this, value);
   if (ch == '.') {
     append('.');
-    ch = in.Next();
+    ch = NextChar(value);
     while (IsDigit(ch)) {
       append(ch);
       addDigit(ch);
       ++fractionDigits;
-      ch = in.Next();
+      ch = NextChar(value);
     }
   }
 
   int exponent = 0;
   if (ch == 'e' || ch == 'E') {
     append(ch);
-    ch = in.Next();
+    ch = NextChar(value);
     bool negative = false;
     if (ch == '+' || ch == '-') {
       negative = ch == '-';
       append(ch);
-      ch = in.Next();
+      ch = NextChar(value);
     }
     if (IsDigit(ch)) {
       while (IsDigit(ch)) {
         if (exponent < kExponentLimit) exponent = exponent * 10 + (ch - '0');
         append(ch);
-        ch = in.Next();
+        ch = NextChar(value);
       }
       if (negative) exponent = -exponent;
     } else {
@@ -167,13 +163,11 @@ int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
 
   if (ch == 'f' || ch == 'F') {
     if (len >= kPpMaxTokenText) {
-      in.Done();
       owner->CPPErrorToInfoLog("Floating point constant is too long");
       return -1;
     }
-    ch = in.Next();
+    ch = NextChar(value);
   }
-  in.Done();
 
   str[len] = '\0';
   // More mantissa digits than a value is built from: the value is 0, reported here

@@ -74,9 +74,6 @@ class BasicStream {
   // in char_reader.h for the tokenizer's loops.
   inline int NextChar(yystypepp* value);
   inline void PutBack(int ch, yystypepp* value);
-  // NextChar over a run of characters, keeping the place in the text at
-  // hand between them (char_reader.h).
-  class Cursor;
 };
 
 // Reads source text; its LexScan is the preprocessor's tokenizer.

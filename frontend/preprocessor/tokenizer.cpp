@@ -512,18 +512,15 @@ int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
   // The value is taken as the digits are (what the text stands before them,
   // a single 0 at most, adds nothing).
   uint64_t number = 0;
-  Cursor in(this, value);
   while (IsDigit(c)) {
     if (len >= kPpMaxTokenText) {
-      in.Done();
       owner->CPPErrorToInfoLog("Constant is too long");
       break;
     }
     str[len++] = static_cast<char>(c);
     number = DecimalDigitStep(number, c - '0');
-    c = in.Next();
+    c = NextChar(value);
   }
-  in.Done();
   if (c == 'E' || c == 'e' || c == 'f' || c == 'h' || c == 'x' || c == '.') {
     return FloatConst(len, c, value);
   }
@@ -553,14 +550,11 @@ int InputStream::ScanZero(yystypepp* value) {
   char* str = value->text;
   int len = 0;
   str[len++] = '0';
-  // Written back before the character after the constant is put back and
-  // before another scan goes on (the reports do not look at the place).
-  Cursor in(this, value);
-  int c = in.Next();
+  int c = NextChar(value);
 
   if (c == 'x' || c == 'X') {
     str[len++] = static_cast<char>(c);
-    c = in.Next();
+    c = NextChar(value);
     uint32_t number = 0;
     if (!IsHexDigit(c)) {
       owner->CPPErrorToInfoLog("Invalid hexadecimal constant");
@@ -574,16 +568,15 @@ int InputStream::ScanZero(yystypepp* value) {
         } else {
           number = number * 16 + static_cast<uint32_t>(HexDigitValue(c));
         }
-        c = in.Next();
+        c = NextChar(value);
       }
       if (len > kMaxHexText - 1) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
     }
     if (c == 'u' || c == 'U') {
       str[len++] = static_cast<char>(c);
-      c = in.Next();
+      c = NextChar(value);
     }
     str[len] = '\0';
-    in.Done();
     PutBack(c, value);
     value->ival = static_cast<int>(number);
     return CPP_INTCONSTANT;
@@ -602,26 +595,23 @@ int InputStream::ScanZero(yystypepp* value) {
       } else {
         number = number * 8 + static_cast<uint32_t>(c - '0');
       }
-      c = in.Next();
+      c = NextChar(value);
     }
     // The octal limit shares the hexadecimal message.
     if (digits >= kMaxOctalDigits) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
     if (c == '.' || c == 'E' || c == 'e') {
-      in.Done();
       return FloatConst(len, c, value);
     }
     if (c == 'u' || c == 'U') {
       str[len++] = static_cast<char>(c);
-      c = in.Next();
+      c = NextChar(value);
     }
     str[len] = '\0';
-    in.Done();
     PutBack(c, value);
     value->ival = static_cast<int>(number);
     return CPP_INTCONSTANT;
   }
 
-  in.Done();
   // A plain 0, or a decimal constant that starts with 0 (08, 09, 0.5).
   return ScanDecimal(c, len, value);
 }
