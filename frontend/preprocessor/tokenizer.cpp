@@ -185,6 +185,10 @@ template <typename Rest>
     return c > '\r' ? ' ' : rest(passed);
   }
   const uint8_t starts = kCharStart.start[c];
+  if (starts == kSelf && c > '\r') {
+    position = at + 1;
+    return c;
+  }
   if (starts == kName) return ScanNameAt(p, value);
   // Numbers and string literals go on in their own scans from the character
   // after c, as the general scan would send them.
@@ -201,10 +205,6 @@ template <typename Rest>
     return ScanString(value);
   }
   if (starts == kSelf) {
-    if (c > '\r') {
-      position = at + 1;
-      return c;
-    }
     if (c == '\n') {
       // A line end, counted as GetChar counts it.
       position = at + 1;
