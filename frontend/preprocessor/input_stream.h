@@ -46,6 +46,9 @@ class BasicStream {
   // Finishes a floating-point constant whose first length characters stand in
   // value's text and whose next character ch has been read: 267, or -1.
   int FloatConst(int length, int ch, yystypepp* value);
+  // The same when those characters hold digits digits whose first 19 (all
+  // of them, when there are fewer) make the integer digitsValue.
+  int FloatConstAfterDigits(int length, int ch, yystypepp* value, int digits, uint64_t digitsValue);
   static float BuildFloatValue(const char* text, int mantissaDigits, int exponent);
   // mantissa times ten to the exponent, rounded to a float.
   static float ScaledFloat(double mantissa, int exponent);

@@ -522,7 +522,8 @@ int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
     c = NextChar(value);
   }
   if (c == 'E' || c == 'e' || c == 'f' || c == 'h' || c == 'x' || c == '.') {
-    return FloatConst(len, c, value);
+    // The text holds digits only; up to 19 of them their value is exact.
+    return len <= 19 ? FloatConstAfterDigits(len, c, value, len, number) : FloatConst(len, c, value);
   }
   bool isUnsigned = false;
   if ((c == 'u' || c == 'U') && len < kPpMaxTokenText) {
