@@ -427,7 +427,6 @@ int AtomTable::LookUpAddTextSlow(const char* s, int length, uint32_t hash1) {
   // An empty first slot ends the probe at once (most new names find one);
   // the second hash is only needed once the first slot is taken by another
   // text.
-  int loc = -1;
   if (htable_.size_ > 0) {
     const int first = htable_.SlotOf(hash1);
     if (htable_.IsEmpty(first)) {
@@ -447,11 +446,9 @@ int AtomTable::LookUpAddTextSlow(const char* s, int length, uint32_t hash1) {
       return atom;
     }
   }
-  if (loc < 0) {
-    uint32_t hash2 = 0;
-    for (int i = 0; i < length; ++i) hash2 = HashTable::HashStep2(hash2, static_cast<unsigned char>(s[i]));
-    loc = FindHashLoc(s, length, hash1, hash2);
-  }
+  uint32_t hash2 = 0;
+  for (int i = 0; i < length; ++i) hash2 = HashTable::HashStep2(hash2, static_cast<unsigned char>(s[i]));
+  const int loc = FindHashLoc(s, length, hash1, hash2);
   if (loc >= 0) return AtomOfSlot(FillSlot(loc, s, length));
   // A full probe sequence: the general path rebuilds the table and looks
   // again, on a NUL-terminated copy when the text is read in place.

@@ -46,8 +46,9 @@ class BasicStream {
   // Finishes a floating-point constant whose first length characters stand in
   // value's text and whose next character ch has been read: 267, or -1.
   int FloatConst(int length, int ch, yystypepp* value);
-  // The same when those characters hold digits digits whose first 19 (all
-  // of them, when there are fewer) make the integer digitsValue.
+  // The same with the mantissa digits among those characters already
+  // counted (digits) and the first 19 of them read as the integer
+  // digitsValue.
   int FloatConstAfterDigits(int length, int ch, yystypepp* value, int digits, uint64_t digitsValue);
   static float BuildFloatValue(const char* text, int mantissaDigits, int exponent);
   // mantissa times ten to the exponent, rounded to a float.
@@ -102,9 +103,10 @@ class InputStream : public BasicStream {
   // The next character when this stream is current and it stands for itself
   // in this stream's text (what NextChar would give, left unread), else -1.
   int PeekInText() const;
-  // The names, line ends and characters that are their own token read
-  // straight from this stream's text; anything else is left, after the
-  // blanks before it, to ScanLoop.
+  // The tokens read most (names, numbers, string literals, line ends,
+  // operators, characters that are their own token) taken straight from this
+  // stream's text; anything else is left, after the blanks before it, to
+  // rest and so to ScanLoop.
   template <typename Rest>
   int QuickToken(yystypepp* value, Rest rest);
   // LexScan, and PassLine with kWholeLine: one scanner for both.

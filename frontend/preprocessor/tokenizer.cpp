@@ -163,10 +163,11 @@ constexpr int kNotQuick = -3;
 
 // The tokens read most, taken straight from this stream's own text when it
 // is current: a blank run and the name, number, string literal, line end,
-// operator or character that is its own token after it. Anything else is rest(blank), with the blanks before
-// it passed (blank tells whether there were any) and its first character
-// unread, for the general scan to go on from there. (Given as a call, so
-// that LexScan hands over to the general scan without a frame of its own.)
+// operator or character that is its own token after it. Anything else is
+// rest(blank), with the blanks before it passed (blank tells whether there
+// were any) and its first character unread, for the general scan to go on
+// from there. (Given as a call, so that LexScan hands over to the general
+// scan without a frame of its own.)
 template <typename Rest>
 [[gnu::always_inline]] inline int InputStream::QuickToken(yystypepp* value, Rest rest) {
   if (owner == nullptr || owner->currentStream != this || text == nullptr) return rest(0);
@@ -509,8 +510,8 @@ int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, y
 int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
   char* str = value->text;
   int len = length;
-  // The value is taken as the digits are (what the text stands before them,
-  // a single 0 at most, adds nothing).
+  // The value is taken as the digits are read (a 0 the text may already
+  // hold before them adds nothing).
   uint64_t number = 0;
   while (IsDigit(c)) {
     if (len >= kPpMaxTokenText) {
@@ -600,9 +601,7 @@ int InputStream::ScanZero(yystypepp* value) {
     }
     // The octal limit shares the hexadecimal message.
     if (digits >= kMaxOctalDigits) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
-    if (c == '.' || c == 'E' || c == 'e') {
-      return FloatConst(len, c, value);
-    }
+    if (c == '.' || c == 'E' || c == 'e') return FloatConst(len, c, value);
     if (c == 'u' || c == 'U') {
       str[len++] = static_cast<char>(c);
       c = NextChar(value);
