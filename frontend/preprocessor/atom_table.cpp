@@ -424,7 +424,28 @@ int AtomTable::LookUpAddStringHash(const char* s) {
 }
 
 int AtomTable::LookUpAddTextSlow(const char* s, int length, uint32_t hash1) {
-  // The second hash is only needed once the first slot is taken by another text.
+  // An empty first slot ends the probe at once (most new names find one);
+  // the second hash is only needed once the first slot is taken by another
+  // text.
+  if (htable_.size_ > 0) {
+    const int first = htable_.SlotOf(hash1);
+    if (htable_.IsEmpty(first)) {
+      // FillSlot and AtomOfSlot for an empty slot, in their order: the
+      // string stored and its slot filled, then its atom handed out.
+      const int offset = StoreString(s, length);
+      if (offset <= 0) return -1;
+      htable_.IncrementEntries();
+      HashEntry& entry = htable_.entry_[first];
+      entry.value = 0;
+      entry.index = offset;
+      entry.string = stable_.strings_ + offset;
+      const int atom = AllocateAtom();
+      if (atom < 0) return -1;
+      amap_[atom] = offset;
+      entry.value = atom;
+      return atom;
+    }
+  }
   uint32_t hash2 = 0;
   for (int i = 0; i < length; ++i) hash2 = HashTable::HashStep2(hash2, static_cast<unsigned char>(s[i]));
   const int loc = FindHashLoc(s, length, hash1, hash2);
@@ -515,6 +536,13 @@ constexpr ByteReversal kByteReversal;
 int AtomTable::Reverse(int x) {
   if (x == 0) return 0;
   const uint32_t u = static_cast<uint32_t>(x);
+  if (u < (1u << 20)) {
+    // Reversing the b significant bits and shifting them up to 20 bits is
+    // reversing all 20 bits of the field.
+    return static_cast<int>((static_cast<uint32_t>(kByteReversal.of[u & 0xff]) << 12) |
+                            (static_cast<uint32_t>(kByteReversal.of[(u >> 8) & 0xff]) << 4) |
+                            (static_cast<uint32_t>(kByteReversal.of[u >> 16]) >> 4));
+  }
   const int bits = std::bit_width(u);
   // The significant bits in reverse order: all 32 reversed a byte at a time,
   // then shifted down past the leading zeros.

@@ -93,8 +93,13 @@ class HashTable {
   static int HashString(const char* s);
   static int HashString2(const char* s);
   // One character's step of each hash, for callers that hash as they read.
-  static uint32_t HashStep(uint32_t h, unsigned char c) {
-    return (h * 13507u + static_cast<uint32_t>(c) * 197u) ^ static_cast<uint32_t>(static_cast<int32_t>(h) >> 2);
+  static uint32_t HashStep(uint32_t h, unsigned char c) { return HashStepWithTerm(h, CharTerm(c)); }
+  // The same step split in two: a character's own term (never 0 for a
+  // character other than NUL), and the step given that term, so a scanner
+  // can take the term from a table that also tells which characters it takes.
+  static constexpr uint32_t CharTerm(unsigned char c) { return static_cast<uint32_t>(c) * 197u; }
+  static uint32_t HashStepWithTerm(uint32_t h, uint32_t term) {
+    return (h * 13507u + term) ^ static_cast<uint32_t>(static_cast<int32_t>(h) >> 2);
   }
   static uint32_t HashStep2(uint32_t h, unsigned char c) {
     return (h * 729u + static_cast<uint32_t>(c) * 37u) ^ static_cast<uint32_t>(static_cast<int32_t>(h) >> 1);
@@ -172,12 +177,22 @@ class AtomTable {
   // first slot it hashes to, is answered here. length is at most
   // kPpMaxTokenText unless s[length] is a NUL; the length bytes hold no NUL.
   int LookUpAddText(const char* s, int length, uint32_t hash1) {
-    if (htable_.size_ > 0 && stable_.strings_ != nullptr) {
+    const int atom = AtomInFirstSlot(s, length, hash1);
+    return atom != 0 ? atom : LookUpAddTextSlow(s, length, hash1);
+  }
+  // The common case alone: the atom of a text that already has one in the
+  // first slot it hashes to, else 0. Then LookUpAddTextSlow gives the atom.
+  int AtomInFirstSlot(const char* s, int length, uint32_t hash1) const {
+    // A hash table has slots exactly when its entries are allocated.
+    if (htable_.entry_ != nullptr && stable_.strings_ != nullptr) {
       const HashEntry& entry = htable_.entry_[htable_.SlotOf(hash1)];
       if (entry.value != 0 && EntryHolds(entry, s, length)) return entry.value;
     }
-    return LookUpAddTextSlow(s, length, hash1);
+    return 0;
   }
+  // Everything LookUpAddText leaves: the rest of the probe, a new string, a
+  // new atom, a table that must grow.
+  int LookUpAddTextSlow(const char* s, int length, uint32_t hash1);
   int LookUpAddStringHash(const char* s);
   int AllocateAtom();
   void SetAtomValue(int atom, int hashIndex);
@@ -185,8 +200,10 @@ class AtomTable {
   int IncreaseHashTableSize();
   const char* GetAtomString(int atom) const {
     if (atom >= 1 && atom < nextFree_) {
+      // One unsigned compare takes a negative offset as outside too. The
+      // string table has no used part while it has no storage.
       const int offset = amap_[atom];
-      if (offset >= 0 && offset < stable_.nextFree_ && stable_.strings_ != nullptr) return stable_.strings_ + offset;
+      if (static_cast<unsigned>(offset) < static_cast<unsigned>(stable_.nextFree_)) return stable_.strings_ + offset;
     }
     return AtomStringOutside(atom);
   }
@@ -257,9 +274,6 @@ class AtomTable {
   }
   // GetAtomString for atoms without a stored string.
   const char* AtomStringOutside(int atom) const;
-  // Everything LookUpAddText leaves: the rest of the probe, a new string, a
-  // new atom, a table that must grow.
-  int LookUpAddTextSlow(const char* s, int length, uint32_t hash1);
   // The end of both lookups: loc (found by the probe) keeps the slot holding
   // s, or an empty slot receives a stored copy of s (length bytes and a NUL);
   // -1 when it cannot.

@@ -102,19 +102,27 @@ constexpr int kMaxMantissaDigits = 256;
 }  // namespace
 
 int BasicStream::FloatConst(int length, int ch, yystypepp* value) {
+  const char* str = value->text;
+  int digits = 0;
+  uint64_t integer = 0;
+  for (int i = 0; i < length; ++i) {
+    const int c = static_cast<unsigned char>(str[i]);
+    if (IsDigit(c) && ++digits <= 19) integer = integer * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return FloatConstAfterDigits(length, ch, value, digits, integer);
+}
+
+int BasicStream::FloatConstAfterDigits(int length, int ch, yystypepp* value, int digits, uint64_t digitsValue) {
   char* str = value->text;
   int len = length;
-  int mantissaDigits = 0;
+  int mantissaDigits = digits;
   int fractionDigits = 0;
   // The mantissa digits read as one integer while there are at most 19 of
   // them, so the value needs no second pass over the text.
-  uint64_t integer = 0;
+  uint64_t integer = digitsValue;
   auto addDigit = [&](int c) {
     if (++mantissaDigits <= 19) integer = integer * 10 + static_cast<uint64_t>(c - '0');
   };
-  for (int i = 0; i < len; ++i) {
-    if (IsDigit(static_cast<unsigned char>(str[i]))) addDigit(static_cast<unsigned char>(str[i]));
-  }
   // Appends one character; a text that would pass the limit is cut back to its
   // first character (one mantissa digit) after the error.
   auto append = [&](int c) {

@@ -46,6 +46,10 @@ class BasicStream {
   // Finishes a floating-point constant whose first length characters stand in
   // value's text and whose next character ch has been read: 267, or -1.
   int FloatConst(int length, int ch, yystypepp* value);
+  // The same with the mantissa digits among those characters already
+  // counted (digits) and the first 19 of them read as the integer
+  // digitsValue.
+  int FloatConstAfterDigits(int length, int ch, yystypepp* value, int digits, uint64_t digitsValue);
   static float BuildFloatValue(const char* text, int mantissaDigits, int exponent);
   // mantissa times ten to the exponent, rounded to a float.
   static float ScaledFloat(double mantissa, int exponent);
@@ -99,12 +103,22 @@ class InputStream : public BasicStream {
   // The next character when this stream is current and it stands for itself
   // in this stream's text (what NextChar would give, left unread), else -1.
   int PeekInText() const;
+  // The tokens read most (names, numbers, string literals, line ends,
+  // operators, characters that are their own token) taken straight from this
+  // stream's text; anything else is left, after the blanks before it, to
+  // rest and so to ScanLoop.
+  template <typename Rest>
+  int QuickToken(yystypepp* value, Rest rest);
   // LexScan, and PassLine with kWholeLine: one scanner for both.
   template <bool kWholeLine>
-  int Scan(yystypepp* value);
+  int ScanLoop(yystypepp* value, int blank, bool quickTried);
   int ScanIdentifier(int c, yystypepp* value);
-  // A name whose first character was just taken from this stream's text.
-  int ScanNameInText(yystypepp* value);
+  // A name whose first character stands unread at start in this stream's text.
+  int ScanNameAt(const char* start, yystypepp* value);
+  // Its lookup past the first slot, and a name whose run in the text is not
+  // the whole name (len characters hashed to hash were passed).
+  int NameNotInFirstSlot(const char* start, int len, uint32_t hash, yystypepp* value);
+  int NameRest(const char* start, std::ptrdiff_t len, uint32_t hash, yystypepp* value);
   // The rest of a name from c on, by the full reader; inText holds the len
   // characters already passed in the text (hashed to hash), or is null.
   int FinishName(int c, const char* inText, int len, uint32_t hash, yystypepp* value);

@@ -17,12 +17,8 @@ int HexDigitValue(int c) {
 }
 
 uint64_t DecimalTextValue(const char* text) {
-  constexpr uint64_t kLimit = (UINT64_MAX - 9) / 10;
   uint64_t value = 0;
-  for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
-    if (value > kLimit) break;
-    value = value * 10 + static_cast<uint64_t>(*p - '0');
-  }
+  for (const char* p = text; *p >= '0' && *p <= '9'; ++p) value = DecimalDigitStep(value, *p - '0');
   return value;
 }
 

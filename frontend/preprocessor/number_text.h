@@ -10,6 +10,12 @@ int HexDigitValue(int c);
 // value past 64 bits are not accumulated any more (the value saturates), so any
 // spelling gives a defined result; every spelling that fits keeps its exact value.
 uint64_t DecimalTextValue(const char* text);
+// One digit of that value: value x 10 + digit, or value unchanged once it is
+// past the point where one more digit could carry it past 64 bits.
+inline uint64_t DecimalDigitStep(uint64_t value, int digit) {
+  constexpr uint64_t kLimit = (UINT64_MAX - 9) / 10;
+  return value > kLimit ? value : value * 10 + static_cast<uint64_t>(digit);
+}
 
 // The 32-bit value the tokenizer gives an integer spelling: hexadecimal after
 // 0x (digits stop counting once the value reaches 2^28), octal for 0 followed by

@@ -1,6 +1,7 @@
 // The preprocessor's tokenizer: source characters to preprocessor tokens. It
 // knows nothing of directives or macros; GLSL keywords are identifiers here, and
 // line ends come back as tokens of their own.
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/preprocessor/atom_table.h"
@@ -85,33 +86,46 @@ constexpr CharStartTable kCharStart;
 // What ScanPunctuation gives for a block comment passed over: the scan goes on.
 constexpr int kCommentPassed = -2;
 
-// Letters, digits and '_': the characters that go on a name.
-struct NameCharTable {
-  bool in[256] = {};
-  constexpr NameCharTable() {
-    for (int c = 0; c < 256; ++c) in[c] = IsLetter(c) || (c >= '0' && c <= '9');
+// For the characters that go on a name (letters, digits and '_') their term
+// of the name hash, which is never 0; 0 for every other character. One load
+// tells whether a name goes on and gives what its hash needs.
+struct NameTermTable {
+  uint32_t of[256] = {};
+  constexpr NameTermTable() {
+    for (int c = 0; c < 256; ++c) {
+      if (IsLetter(c) || (c >= '0' && c <= '9')) of[c] = HashTable::CharTerm(static_cast<unsigned char>(c));
+    }
   }
 };
-constexpr NameCharTable kNameChar;
+constexpr NameTermTable kNameTerm;
+
+// What QuickToken gives for a token it leaves to the general scan.
+constexpr int kNotQuick = -3;
 
 }  // namespace
 
-// Inline in the tokenizer loop: most tokens are names.
-[[gnu::always_inline]] inline int InputStream::ScanNameInText(yystypepp* value) {
+// Inline in the scans: most tokens are names.
+[[gnu::always_inline]] inline int InputStream::ScanNameAt(const char* start, yystypepp* value) {
   // The common case, a name that lies whole in this stream's text, is passed
   // over in the text and hashed on the way, and looked up where it stands;
-  // whatever ends that run (a backslash, a line end, the end of the string,
-  // the length limit) is left to FinishName, which then copies the name.
-  const char* const start = text + position - 1;
-  uint32_t hash = HashTable::HashStep(0, static_cast<unsigned char>(*start));
-  int len = 1;
+  // whatever ends that run otherwise (a backslash, a line end, the end of the
+  // string, the length limit) is left to NameRest, which then copies the name.
+  uint32_t hash = kNameTerm.of[static_cast<unsigned char>(*start)];
   const char* p = start + 1;
-  while (len < kPpMaxTokenText && kNameChar.in[static_cast<unsigned char>(*p)]) {
-    hash = HashTable::HashStep(hash, static_cast<unsigned char>(*p));
-    ++p;
-    ++len;
+  // Two characters a round: the hash is serial, the loop need not be.
+  for (;;) {
+    const uint32_t term1 = kNameTerm.of[static_cast<unsigned char>(p[0])];
+    if (term1 == 0) break;
+    const uint32_t term2 = kNameTerm.of[static_cast<unsigned char>(p[1])];
+    hash = HashTable::HashStepWithTerm(hash, term1);
+    if (term2 == 0) {
+      ++p;
+      break;
+    }
+    hash = HashTable::HashStepWithTerm(hash, term2);
+    p += 2;
   }
-  position = static_cast<int>(p - text);
+  const std::ptrdiff_t len = p - start;
   // Ended by an ordinary character that is neither part of a name nor a
   // backslash: that character stays unread and the name is complete. So is a
   // name ended by a plain LF: the full reader would read the LF and put it
@@ -119,18 +133,113 @@ constexpr NameCharTable kNameChar;
   // the count stays put going up but not coming back down; that case takes
   // the full reader).
   const unsigned char end = static_cast<unsigned char>(*p);
-  if ((end > '\r' && end != '\\' && !kNameChar.in[end]) ||
-      (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff)) {
-    value->atom = atoms->LookUpAddText(start, len, hash & 0x7fffffffu);
+  if (len <= kPpMaxTokenText && ((end > '\r' && end != '\\') ||
+                                 (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+    position = static_cast<int>(p - text);
+    const int atom = atoms->AtomInFirstSlot(start, static_cast<int>(len), hash & 0x7fffffffu);
+    if (atom == 0) return NameNotInFirstSlot(start, static_cast<int>(len), hash, value);
+    value->atom = atom;
     return CPP_IDENTIFIER;
   }
-  return FinishName(NextChar(value), start, len, hash, value);
+  return NameRest(start, len, hash, value);
 }
 
-// Inline in LexScan and PassLine, which are its only callers: one call per
-// token instead of two.
+[[gnu::noinline]] int InputStream::NameNotInFirstSlot(const char* start, int len, uint32_t hash, yystypepp* value) {
+  value->atom = atoms->LookUpAddTextSlow(start, len, hash & 0x7fffffffu);
+  return CPP_IDENTIFIER;
+}
+
+[[gnu::noinline]] int InputStream::NameRest(const char* start, std::ptrdiff_t len, uint32_t hash, yystypepp* value) {
+  // A run past the limit: the name is taken up to the limit, and the full
+  // reader meets the character after it.
+  if (len > kPpMaxTokenText) {
+    len = kPpMaxTokenText;
+    hash = 0;
+    for (int i = 0; i < kPpMaxTokenText; ++i) hash = HashTable::HashStep(hash, static_cast<unsigned char>(start[i]));
+  }
+  position = static_cast<int>(start + len - text);
+  return FinishName(NextChar(value), start, static_cast<int>(len), hash, value);
+}
+
+// The tokens read most, taken straight from this stream's own text when it
+// is current: a blank run and the name, number, string literal, line end,
+// operator or character that is its own token after it. Anything else is
+// rest(blank), with the blanks before it passed (blank tells whether there
+// were any) and its first character unread, for the general scan to go on
+// from there. (Given as a call, so that LexScan hands over to the general
+// scan without a frame of its own.)
+template <typename Rest>
+[[gnu::always_inline]] inline int InputStream::QuickToken(yystypepp* value, Rest rest) {
+  if (owner == nullptr || owner->currentStream != this || text == nullptr) return rest(0);
+  const char* p = text + position;
+  int passed = 0;
+  // Most characters lie above the blank, which one compare tells.
+  while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
+    ++p;
+    passed = 1;
+  }
+  value->ival = passed;
+  const unsigned char c = static_cast<unsigned char>(*p);
+  const int at = static_cast<int>(p - text);  // the offset of c, unread
+  if (passed != 0 && blankTokenMode != 0) {
+    position = at;
+    return c > '\r' ? ' ' : rest(passed);
+  }
+  const uint8_t starts = kCharStart.start[c];
+  if (starts == kSelf && c > '\r') {
+    position = at + 1;
+    return c;
+  }
+  if (starts == kName) return ScanNameAt(p, value);
+  // Numbers and string literals go on in their own scans from the character
+  // after c, as the general scan would send them.
+  if (starts == kDecimal) {
+    position = at + 1;
+    return ScanDecimal(c, 0, value);
+  }
+  if (starts == kZero) {
+    position = at + 1;
+    return ScanZero(value);
+  }
+  if (starts == kQuote) {
+    position = at + 1;
+    return ScanString(value);
+  }
+  if (starts == kSelf) {
+    if (c == '\n') {
+      // A line end, counted as GetChar counts it.
+      position = at + 1;
+      ++line;
+      owner->IncLineNumber();
+      return '\n';
+    }
+  } else if (starts == kOperator) {
+    // The second character is looked at in place when it stands for itself
+    // in the text, and taken only when it completes the operator: the same
+    // as reading it and putting it back otherwise.
+    const OperatorRow& row = kOperators[kOperatorIndex.row[c] - 1];
+    const unsigned char c2 = static_cast<unsigned char>(p[1]);
+    if (c2 > '\r') {
+      if (c2 == row.second1) {
+        position = at + 2;
+        return row.token1;
+      }
+      if (c2 == row.second2) {
+        position = at + 2;
+        return row.token2;
+      }
+      position = at + 1;
+      return c;
+    }
+  }
+  position = at;
+  return rest(passed);
+}
+
+// The general scan, from the first character after the blanks already passed
+// (blank: there were some) on; QuickToken is tried first unless quickTried.
 template <bool kWholeLine>
-[[gnu::always_inline]] inline int InputStream::Scan(yystypepp* value) {
+[[gnu::noinline]] int InputStream::ScanLoop(yystypepp* value, int blank, bool quickTried) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
   int commentsInRow = 0;
   // Whitespace the reader gives one character at a time.
@@ -142,77 +251,90 @@ template <bool kWholeLine>
     return c;
   };
   for (;;) {
-    int c;
-    bool fromText = false;  // c was taken straight from this stream's text
-    if (owner->currentStream == this && text != nullptr) {
-      // Blanks in this stream's own text are passed over in one run, and an
-      // ordinary character after them is taken straight from the text. Most
-      // characters lie above the blank, which one compare tells.
-      const char* p = text + position;
-      int blank = 0;
-      while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
-        ++p;
-        blank = 1;
-      }
-      value->ival = blank;
-      position = static_cast<int>(p - text);
-      c = static_cast<unsigned char>(*p);
-      if (c > '\r') {
-        ++position;
-        fromText = true;
-      } else if (c == '\n') {
-        // A line end, counted as GetChar counts it.
-        ++position;
-        ++line;
-        owner->IncLineNumber();
+    int t = quickTried ? kNotQuick : QuickToken(value, [&blank](int passed) {
+      blank = passed;
+      return kNotQuick;
+    });
+    quickTried = false;
+    if (t == kNotQuick) {
+      int c;
+      bool fromText = false;  // c was taken straight from this stream's text
+      if (owner->currentStream == this && text != nullptr) {
+        // Blanks in this stream's own text are passed over in one run, and an
+        // ordinary character after them is taken straight from the text.
+        const char* p = text + position;
+        while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
+          ++p;
+          blank = 1;
+        }
+        value->ival = blank;
+        position = static_cast<int>(p - text);
+        c = static_cast<unsigned char>(*p);
+        if (c > '\r') {
+          ++position;
+          fromText = true;
+        } else if (c == '\n') {
+          // A line end, counted as GetChar counts it.
+          ++position;
+          ++line;
+          owner->IncLineNumber();
+        } else {
+          c = passBlanks(NextChar(value));
+        }
       } else {
+        value->ival = blank;
         c = passBlanks(NextChar(value));
       }
-    } else {
-      value->ival = 0;
-      c = passBlanks(NextChar(value));
-    }
-    int t;
-    if (value->ival != 0 && blankTokenMode != 0) {
-      PutBack(c, value);
-      t = ' ';
-    } else if (c == -1) {
-      return -1;
-    } else {
-      // Characters come back as 1-255 (-1 aside).
-      switch (kCharStart.start[c & 0xff]) {
-        case kName:
-          t = fromText ? ScanNameInText(value) : ScanIdentifier(c, value);
-          break;
-        case kDecimal:
-          t = ScanDecimal(c, 0, value);
-          break;
-        case kZero:
-          t = ScanZero(value);
-          break;
-        case kQuote:
-          t = ScanString(value);
-          break;
-        case kSelf:
-          // Every other character is its own token.
-          t = c;
-          break;
-        default:
-          t = ScanPunctuation(c, value, &commentsInRow);
-          if (t == kCommentPassed) continue;
-          break;
+      if (value->ival != 0 && blankTokenMode != 0) {
+        PutBack(c, value);
+        t = ' ';
+      } else if (c == -1) {
+        return -1;
+      } else {
+        // Characters come back as 1-255 (-1 aside).
+        switch (kCharStart.start[c & 0xff]) {
+          case kName:
+            t = fromText ? ScanNameAt(text + position - 1, value) : ScanIdentifier(c, value);
+            break;
+          case kDecimal:
+            t = ScanDecimal(c, 0, value);
+            break;
+          case kZero:
+            t = ScanZero(value);
+            break;
+          case kQuote:
+            t = ScanString(value);
+            break;
+          case kSelf:
+            // Every other character is its own token.
+            t = c;
+            break;
+          default:
+            t = ScanPunctuation(c, value, &commentsInRow);
+            if (t == kCommentPassed) {
+              // A comment does not count as whitespace before the next token.
+              blank = 0;
+              continue;
+            }
+            break;
+        }
       }
     }
     // Passing a line, each token is read exactly as LexScan reads it, and the
     // next one follows until the line ends or another stream becomes current.
     if (!kWholeLine || t == '\n' || t <= 0 || owner->currentStream != this) return t;
     commentsInRow = 0;
+    blank = 0;
   }
 }
 
-int InputStream::LexScan(yystypepp* value) { return Scan<false>(value); }
+int InputStream::LexScan(yystypepp* value) {
+  // The quick tokens need no frame of their own; the rest goes on in the
+  // general scan.
+  return QuickToken(value, [this, value](int blank) { return ScanLoop<false>(value, blank, true); });
+}
 
-int InputStream::PassLine(yystypepp* value) { return Scan<true>(value); }
+int InputStream::PassLine(yystypepp* value) { return ScanLoop<true>(value, 0, false); }
 
 int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
   switch (kCharStart.start[c & 0xff]) {
@@ -345,7 +467,7 @@ int InputStream::SkipPlainUntil(char stop) {
 int InputStream::ScanIdentifier(int c, yystypepp* value) {
   if (owner->currentStream == this && text != nullptr && position > 0 &&
       static_cast<unsigned char>(text[position - 1]) == c) {
-    return ScanNameInText(value);
+    return ScanNameAt(text + position - 1, value);
   }
   return FinishName(c, nullptr, 0, 0, value);
 }
@@ -388,16 +510,21 @@ int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, y
 int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
   char* str = value->text;
   int len = length;
+  // The value is taken as the digits are read (a 0 the text may already
+  // hold before them adds nothing).
+  uint64_t number = 0;
   while (IsDigit(c)) {
     if (len >= kPpMaxTokenText) {
       owner->CPPErrorToInfoLog("Constant is too long");
       break;
     }
     str[len++] = static_cast<char>(c);
+    number = DecimalDigitStep(number, c - '0');
     c = NextChar(value);
   }
   if (c == 'E' || c == 'e' || c == 'f' || c == 'h' || c == 'x' || c == '.') {
-    return FloatConst(len, c, value);
+    // The text holds digits only; up to 19 of them their value is exact.
+    return len <= 19 ? FloatConstAfterDigits(len, c, value, len, number) : FloatConst(len, c, value);
   }
   bool isUnsigned = false;
   if ((c == 'u' || c == 'U') && len < kPpMaxTokenText) {
@@ -408,7 +535,6 @@ int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
   str[len] = '\0';
   PutBack(c, value);
 
-  const uint64_t number = DecimalTextValue(str);
   if (number > (isUnsigned ? 4294967295u : 2147483647u)) {
     owner->CPPErrorToInfoLog("Decimal constant overflow");
   }

@@ -131,6 +131,8 @@ const std::vector<LexCase>& Cases() {
       {"comment in blank mode is one blank", "a/* a * b */b", {{270, "a"}, {32}, {270, "b"}}, {},
        1, true},
       {"whitespace in blank mode", "a  \t b", {{270}, {32}, {270}}, {}, 1, true},
+      {"blank run before a line end in blank mode", "a \nb", {{270}, {32}, {10}, {270}}, {}, 1,
+       true},
       {"string with escaped quote", "\"a\\\"b\"", {{278, "a\"b"}}, {}},
       {"newline inside string", "\"a\nb", {{266}, {10}, {270, "b"}}, {"Premature end of line"}},
       {"end of input inside string", "\"ab", {{266}}, {"Premature end of line"}},
@@ -237,6 +239,50 @@ TEST(Tokenizer, TokenCrossesSourceStrings) {
   EXPECT_EQ(got[2].code, '=');
   EXPECT_EQ(got[3].code, 271);
   EXPECT_EQ(got[3].ival, 31);
+}
+
+// Numbers read in place go on in the next source string as any other
+// reading does: digits, point, exponent and suffix alike, and the line end
+// or the end of the input after them is put back as always.
+TEST(Tokenizer, NumbersCrossSourceStrings) {
+  struct Expect {
+    int code;
+    std::string text;
+    int ival = kAny;    // integer constants
+    float fval = 0.0f;  // floating-point constants
+  };
+  struct Case {
+    std::vector<std::string> strings;
+    std::vector<Expect> tokens;
+  };
+  const Case cases[] = {
+      {{"12", "34 x"}, {{271, "1234", 1234}, {270, "x"}}},
+      {{"1.", "5e-", "3;"}, {{267, "1.5e-3", kAny, 0.0015f}, {';', ""}}},
+      {{"1e", "+2f"}, {{267, "1e+2", kAny, 100.0f}}},
+      {{"07", "7u"}, {{271, "077u", 63}}},
+      {{"0", "9"}, {{271, "09", 9}}},
+      {{"25", "\n6"}, {{271, "25", 25}, {10, ""}, {271, "6", 6}}},
+      {{"4", "294967296"}, {{271, "4294967296", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strings[0] + "|" + c.strings[1]);
+    vxtest::LogCapture log;
+    PpHarness h;
+    h.SetStrings(c.strings);
+    for (const Expect& e : c.tokens) {
+      const int code = h.Next();
+      ASSERT_EQ(code, e.code);
+      const pptest::Token got = h.Describe(code);
+      EXPECT_EQ(got.text, e.text);
+      if (e.ival != kAny) {
+        EXPECT_EQ(got.ival, e.ival);
+      }
+      if (code == 267) {
+        EXPECT_EQ(h.value.fval, e.fval);
+      }
+    }
+    EXPECT_EQ(h.Next(), -1);
+  }
 }
 
 // Names, blank runs and comments that a source string ends inside of go on
