@@ -263,6 +263,12 @@ int CPPStruct::EvalOperand(int token, int precedence, int quiet, ExprState* s) {
   }
   ++exprDepth;
   yystypepp* const value = s->value;
+  // A failure is reported, sets the error flag and gives 0.
+  auto fail = [this, s](const char* message) {
+    CPPErrorToInfoLog(message);
+    s->error = 1;
+    s->result = 0;
+  };
   int t = token;
   // Primary part. Every failure sets the error flag and leaves the loop with
   // the token that ends this level; the operator part then does nothing.
@@ -273,18 +279,14 @@ int CPPStruct::EvalOperand(int token, int precedence, int quiet, ExprState* s) {
         const bool paren = t == '(';
         if (paren) t = LexNoBlank(value);
         if (t != CPP_IDENTIFIER) {
-          CPPErrorToInfoLog("#if requires a target identifier.");
-          s->error = 1;
-          s->result = 0;
+          fail("#if requires a target identifier.");
           break;
         }
         s->result = LookUpSymbol(value->atom, &macros) != nullptr ? 1 : 0;
         t = LexNoBlank(value);
         if (paren) {
           if (t != ')') {
-            CPPErrorToInfoLog("unbalanced parenthesis");
-            s->error = 1;
-            s->result = 0;
+            fail("unbalanced parenthesis");
             break;
           }
           t = LexNoBlank(value);
@@ -296,9 +298,7 @@ int CPPStruct::EvalOperand(int token, int precedence, int quiet, ExprState* s) {
         continue;  // the primary starts again with the expansion
       }
       if (quiet == 0) {
-        CPPErrorToInfoLog("unresolved identifier");
-        s->error = 1;
-        s->result = 0;
+        fail("unresolved identifier");
         break;
       }
       s->result = 0;
@@ -315,9 +315,7 @@ int CPPStruct::EvalOperand(int token, int precedence, int quiet, ExprState* s) {
       t = EvalOperand(LexNoBlank(value), 0, quiet, s);
       if (s->error != 0) break;
       if (t != ')') {
-        CPPErrorToInfoLog("unbalanced parenthesis");
-        s->error = 1;
-        s->result = 0;
+        fail("unbalanced parenthesis");
         break;
       }
       t = LexNoBlank(value);
@@ -328,9 +326,7 @@ int CPPStruct::EvalOperand(int token, int precedence, int quiet, ExprState* s) {
       s->result = unary->apply(s->result);
       break;
     }
-    CPPErrorToInfoLog("malformed preprocessor directive");
-    s->error = 1;
-    s->result = 0;
+    fail("malformed preprocessor directive");
     break;
   }
 
