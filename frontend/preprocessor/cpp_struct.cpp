@@ -48,6 +48,7 @@ CPPStruct::CPPStruct(AtomTable* atomTable, TParseContext& parseContext)
 
 CPPStruct::~CPPStruct() {
   FreeStringStream();
+  ReleaseEofSources();
   while (retiredRecords != nullptr) {
     MacroRecord* next = retiredRecords->nextRetired;
     delete retiredRecords->body;

@@ -101,6 +101,8 @@ class CPPStruct {
   int IsOutsideIf() const { return nestingDepth == 0 ? 1 : 0; }
   int PushEofSrc();
   void PopEofSrc();
+  // Deletes the end-of-input sources kept after being popped.
+  void ReleaseEofSources();
   int UngetToken(int token, yystypepp* value);
 
   // --- Macros ---
@@ -306,4 +308,7 @@ class CPPStruct {
   // The stream of the second and later strings of a batch: one object, made
   // when the first string runs out and restarted on each later string.
   InputStream* stringStream = nullptr;
+  // End-of-input sources popped and kept for the next pushes, linked through
+  // their previous-stream field.
+  InputStream* spareEofSources = nullptr;
 };

@@ -38,6 +38,7 @@ int CPPStruct::InitScanner() {
 }
 
 int CPPStruct::FreeScanner() {
+  ReleaseEofSources();
   if (bottomStream != nullptr) {
     if (currentStream == bottomStream) currentStream = nullptr;
     delete bottomStream;
@@ -53,8 +54,17 @@ int CPPStruct::CheckEof(int token) {
 }
 
 int CPPStruct::PushEofSrc() {
-  InputStream* eof = new InputStream(0, currentStream, nullptr, nullptr, nullptr);
-  if (eof == nullptr) return 0;
+  // Every prescan of an argument pushes one: a source popped before is taken
+  // again, as a new one would start.
+  InputStream* eof = spareEofSources;
+  if (eof != nullptr) {
+    spareEofSources = static_cast<InputStream*>(eof->previous);
+    eof->Restart(nullptr);
+    eof->previous = currentStream;
+  } else {
+    eof = new InputStream(0, currentStream, nullptr, nullptr, nullptr);
+    if (eof == nullptr) return 0;
+  }
   currentStream = eof;
   return 1;
 }
@@ -64,9 +74,18 @@ void CPPStruct::PopEofSrc() {
   if (currentStream == nullptr || currentStream == bottomStream || currentStream->owner != nullptr) {
     return;
   }
-  BasicStream* eof = currentStream;
+  InputStream* eof = static_cast<InputStream*>(currentStream);
   currentStream = eof->previous;
-  delete eof;
+  eof->previous = spareEofSources;
+  spareEofSources = eof;
+}
+
+void CPPStruct::ReleaseEofSources() {
+  while (spareEofSources != nullptr) {
+    InputStream* next = static_cast<InputStream*>(spareEofSources->previous);
+    delete spareEofSources;
+    spareEofSources = next;
+  }
 }
 
 int CPPStruct::UngetToken(int token, yystypepp* value) {

@@ -462,6 +462,24 @@ TEST(Directives, MacroArgumentsArePrescanned) {
   EXPECT_EQ(four, three + 1);
 }
 
+// While an argument is expanded, a function-like name at its end finds the
+// end of the argument, not the '(' in the text after the call, also when the
+// expansion of one argument expands another inside it and when later calls
+// are expanded the same way. The streams made for this are all released.
+TEST(Directives, NameAtTheEndOfAnArgumentIsNotCalled) {
+  const uint32_t made = InputStream::allocations;
+  const uint32_t gone = InputStream::releases;
+  {
+    vxtest::LogCapture log;
+    PumpHarness h;
+    EXPECT_EQ(h.Run("#define F(x) <x>\n#define ID(y) y\n#define W(z) [z]\n"
+                    "ID(F) (1) W(ID(F)) (2) W(ID(F) F) (3) ID(F (4))"),
+              "< 1 > [ F ] ( 2 ) [ F F ] ( 3 ) < 4 >");
+    EXPECT_TRUE(h.Messages().empty());
+  }
+  EXPECT_EQ(InputStream::allocations - made, InputStream::releases - gone);
+}
+
 // The lines of a group not compiled are still read token by token: their
 // names and strings get atoms in source order, across a comment and into the
 // next source string, and a faulty number is still reported.
