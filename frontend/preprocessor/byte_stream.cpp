@@ -241,7 +241,9 @@ int ByteStream::ReadText(char* buffer) {
   return len;
 }
 
-void ByteStream::SkipText() {
+// Inline in its one caller, the replay of a name: mostly the text ends in
+// the current block.
+[[gnu::always_inline]] inline void ByteStream::SkipText() {
   while (current != nullptr) {
     const unsigned char* data = current->data;
     const int count = current->count;
@@ -473,17 +475,6 @@ int ByteStream::ReadTokenWithData(yystypepp* value) {
       ++namesRead;
       if (atom > 0) {
         value->atom = atom;
-        // Mostly the text ends in this block: passed over here.
-        if (current != nullptr) {
-          const unsigned char* data = current->data;
-          const int count = current->count;
-          int i = current->readPosition;
-          while (i < count && data[i] != 0) ++i;
-          if (i < count) {
-            current->readPosition = i + 1;
-            return t;
-          }
-        }
         SkipText();
       } else {
         value->atom = atoms->LookUpAddString(text, ReadText(text));
