@@ -114,6 +114,7 @@ const std::vector<LexCase>& Cases() {
       {"block comment gives no newline", "a/*x\ny\nz*/b", {{270, "a"}, {270, "b"}}, {}},
       {"unterminated block comment", "a/* never", {{270, "a"}}, {"EOF found inside comment"}},
       {"comment with stars", "a/** x ***/b", {{270}, {270}}, {}},
+      {"most stars", "/*" + std::string(1023, '*') + "x*/a", {{270, "a"}}, {}},
       {"too many stars", "/*" + std::string(1024, '*') + "x*/", {{'*'}, {'/'}},
        {"Comment is too long"}},
       {"1023 comments in a row", Repeat("/**/", 1023) + "a", {{270, "a"}}, {}},
