@@ -102,6 +102,15 @@ constexpr NameTermTable kNameTerm;
 // What QuickToken gives for a token it leaves to the general scan.
 constexpr int kNotQuick = -3;
 
+// The LF that ends a line comment whose body, from p on, lies in the text up
+// to that LF, when it does not continue on the next line (a backslash just
+// before the line end continues it where backslashContinues); else null.
+const char* LineCommentEndInText(const char* p, bool backslashContinues) {
+  while (static_cast<unsigned char>(*p) > '\r') ++p;
+  if (*p != '\n' || (backslashContinues && p[-1] == '\\')) return nullptr;
+  return p;
+}
+
 // The end of a block comment whose body, from p on, lies in the text before
 // any line end or the end of the string, with fewer stars than end a comment
 // early: just after its closing star and slash. Null for any other comment,
@@ -373,10 +382,19 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
         }
         return kCommentPassed;
       };
-      if (PeekInText() == '*') {
+      const int next = PeekInText();
+      if (next == '*') {
         if (const char* end = BlockCommentEndInText(text + position + 1)) {
           position = static_cast<int>(end - text);
           return commentPassed();
+        }
+      } else if (next == '/') {
+        if (const char* end = LineCommentEndInText(text + position + 1, owner->language == 1)) {
+          // Its line end is read as the character reader reads a plain LF.
+          position = static_cast<int>(end - text) + 1;
+          ++line;
+          owner->IncLineNumber();
+          return '\n';
         }
       }
       int c2 = NextChar(value);
