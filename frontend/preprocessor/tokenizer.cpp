@@ -255,6 +255,14 @@ template <typename Rest>
       position = at + 1;
       return c;
     }
+  } else if (starts == kSlash && p[1] == '/') {
+    // A line comment gives its line end, read as GetChar reads a plain LF.
+    if (const char* end = LineCommentEndInText(p + 2, owner->language == 1)) {
+      position = static_cast<int>(end - text) + 1;
+      ++line;
+      owner->IncLineNumber();
+      return '\n';
+    }
   }
   position = at;
   return rest(passed);
@@ -382,19 +390,12 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
         }
         return kCommentPassed;
       };
-      const int next = PeekInText();
-      if (next == '*') {
+      // (A line comment that ends on a plain line end in the text has been
+      // taken by QuickToken already.)
+      if (PeekInText() == '*') {
         if (const char* end = BlockCommentEndInText(text + position + 1)) {
           position = static_cast<int>(end - text);
           return commentPassed();
-        }
-      } else if (next == '/') {
-        if (const char* end = LineCommentEndInText(text + position + 1, owner->language == 1)) {
-          // Its line end is read as the character reader reads a plain LF.
-          position = static_cast<int>(end - text) + 1;
-          ++line;
-          owner->IncLineNumber();
-          return '\n';
         }
       }
       int c2 = NextChar(value);
