@@ -422,4 +422,36 @@ TEST(Tokenizer, NamesEndedByLineEnds) {
   }
 }
 
+// A line comment gives its line end as a token, counted once in the line word
+// and in the stream; at line 65535 the line word stays there.
+TEST(Tokenizer, LineCommentsCountTheirLineEnd) {
+  struct Case {
+    const char* source;
+    int startLine;
+    int line;  // line part of the line word after the comment's line end
+    int streamLine;
+  } cases[] = {
+      {"// c\nb", 1, 2, 2},
+      {"a // c d\nb", 7, 8, 2},
+      {"/* x */ // c\nb", 1, 2, 2},
+      {"// c\nb", 0xfffe, 0xffff, 2},
+      {"// c\nb", 0xffff, 0xffff, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    PpHarness h;
+    h.SetSource(c.source);
+    h.lineWord = c.startLine;
+    int t = h.Next();
+    if (t == 270) t = h.Next();
+    ASSERT_EQ(t, '\n');
+    EXPECT_EQ(h.lineWord & 0xffff, c.line);
+    EXPECT_EQ(h.first->line, c.streamLine);
+    ASSERT_EQ(h.Next(), 270);
+    EXPECT_EQ(h.Describe(270).text, "b");
+    EXPECT_EQ(h.lineWord & 0xffff, c.line);
+    EXPECT_EQ(h.Next(), -1);
+  }
+}
+
 }  // namespace
