@@ -286,6 +286,77 @@ TEST(Tokenizer, NumbersCrossSourceStrings) {
   }
 }
 
+// Numbers followed by an ordinary character, around the lengths that matter
+// (integer digits that overflow, mantissas past 64 bits, long exponents, a
+// missing exponent): their texts, values and messages, and the character
+// after the constant is the next token.
+TEST(Tokenizer, NumbersFollowedByOrdinaryCharacters) {
+  struct Case {
+    std::string source;
+    int code;
+    std::string text;
+    int ival;    // integer constants (kAny: not checked)
+    float fval;  // floating-point constants
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"7;", 271, "7", 7, 0.0f, {}},
+      {"7u;", 271, "7u", 7, 0.0f, {}},
+      {"999999999;", 271, "999999999", 999999999, 0.0f, {}},
+      {"2147483647;", 271, "2147483647", INT_MAX, 0.0f, {}},
+      {"2147483648;", 271, "2147483648", INT_MIN, 0.0f, {"Decimal constant overflow"}},
+      {"4294967295U;", 271, "4294967295U", -1, 0.0f, {}},
+      {"0x1F;", 271, "0x1F", 31, 0.0f, {}},
+      {"0XaBu;", 271, "0XaBu", 0xab, 0.0f, {}},
+      {"0xFFFFFFFF;", 271, "0xFFFFFFFF", -1, 0.0f, {}},
+      {"0x123456789;", 271, "0x123456789", 0x12345678, 0.0f, {"Hexadecimal constant overflow"}},
+      {"0x;", 271, "0x", 0, 0.0f, {"Invalid hexadecimal constant"}},
+      {"1.5e-3;", 267, "1.5e-3", kAny, 0.0015f, {}},
+      {"1.e2;", 267, "1.e2", kAny, 100.0f, {}},
+      {"3.25E+2f;", 267, "3.25E+2", kAny, 325.0f, {}},
+      {"12f;", 267, "12", kAny, 12.0f, {}},
+      {"12e1F;", 267, "12e1", kAny, 120.0f, {}},
+      {"1e;", 267, "1e", kAny, 1.0f, {"Invalid Floating point exponent"}},
+      {"1e+;", 267, "1e+", kAny, 1.0f, {"Invalid Floating point exponent"}},
+      {"1e-99999;", 267, "1e-99999", kAny, 0.0f, {}},
+      {"1e-999999;", 267, "1e-999999", kAny, 0.0f, {}},
+      {"25.0;", 267, "25.0", kAny, 25.0f, {}},
+      // 19 and 20 mantissa digits.
+      {"123456789.0123456789;", 267, "123456789.0123456789", kAny, 123456789.0123456789f, {}},
+      {"123456789.01234567891;", 267, "123456789.01234567891", kAny, 123456789.01234567891f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    vxtest::LogCapture log;
+    PpHarness h;
+    h.SetSource(c.source);
+    const int code = h.Next();
+    ASSERT_EQ(code, c.code);
+    const pptest::Token got = h.Describe(code);
+    EXPECT_EQ(got.text, c.text);
+    if (c.ival != kAny) {
+      EXPECT_EQ(got.ival, c.ival);
+    }
+    if (code == 267) {
+      EXPECT_EQ(h.value.fval, c.fval);
+    }
+    EXPECT_EQ(h.Next(), ';');
+    EXPECT_EQ(h.Next(), -1);
+    EXPECT_EQ(Messages(h.InfoLog()), c.messages);
+  }
+  // The character after the constant starts the next token: an h after an
+  // integer ends a floating-point constant, an x after digits likewise.
+  PpHarness h;
+  h.SetSource("12h 3x;");
+  EXPECT_EQ(h.Next(), 267);
+  EXPECT_EQ(h.Describe(267).text, "12");
+  EXPECT_EQ(h.Next(), 270);
+  EXPECT_EQ(h.Next(), 267);
+  EXPECT_EQ(h.Describe(267).text, "3");
+  EXPECT_EQ(h.Next(), 270);
+  EXPECT_EQ(h.Next(), ';');
+}
+
 // Names, blank runs and comments that a source string ends inside of go on
 // in the next string.
 TEST(Tokenizer, CommentsAndBlanksCrossSourceStrings) {
