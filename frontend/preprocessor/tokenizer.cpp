@@ -102,6 +102,30 @@ constexpr NameTermTable kNameTerm;
 // What QuickToken gives for a token it leaves to the general scan.
 constexpr int kNotQuick = -3;
 
+// The LF that ends a line comment whose body, from p on, lies in the text up
+// to that LF, when it does not continue on the next line (a backslash just
+// before the line end continues it where backslashContinues); else null.
+const char* LineCommentEndInText(const char* p, bool backslashContinues) {
+  while (static_cast<unsigned char>(*p) > '\r') ++p;
+  if (*p != '\n' || (backslashContinues && p[-1] == '\\')) return nullptr;
+  return p;
+}
+
+// The end of a block comment whose body, from p on, lies in the text before
+// any line end or the end of the string, with fewer stars than end a comment
+// early: just after its closing star and slash. Null for any other comment,
+// which the character reader passes one character at a time.
+const char* BlockCommentEndInText(const char* p) {
+  int stars = 0;
+  for (;;) {
+    while (static_cast<unsigned char>(*p) > '\r' && *p != '*') ++p;
+    if (*p != '*') return nullptr;
+    if (p[1] == '/') return p + 2;
+    if (++stars >= kMaxCommentStars) return nullptr;
+    ++p;
+  }
+}
+
 }  // namespace
 
 // Inline in the scans: most tokens are names.
@@ -231,6 +255,14 @@ template <typename Rest>
       position = at + 1;
       return c;
     }
+  } else if (starts == kSlash && p[1] == '/') {
+    // A line comment gives its line end, read as GetChar reads a plain LF.
+    if (const char* end = LineCommentEndInText(p + 2, owner->language == 1)) {
+      position = static_cast<int>(end - text) + 1;
+      ++line;
+      owner->IncLineNumber();
+      return '\n';
+    }
   }
   position = at;
   return rest(passed);
@@ -349,6 +381,23 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
       return '.';
     }
     case kSlash: {
+      // After a block comment: a blank in blank-token mode, else the scan goes on.
+      auto commentPassed = [this, commentsInRow]() {
+        if (blankTokenMode != 0) return static_cast<int>(' ');
+        if (++*commentsInRow >= kMaxCommentsInRow) {
+          owner->CPPErrorToInfoLog("Token is too long");
+          return static_cast<int>(CPP_ERROR_SY);
+        }
+        return kCommentPassed;
+      };
+      // (A line comment that ends on a plain line end in the text has been
+      // taken by QuickToken already.)
+      if (PeekInText() == '*') {
+        if (const char* end = BlockCommentEndInText(text + position + 1)) {
+          position = static_cast<int>(end - text);
+          return commentPassed();
+        }
+      }
       int c2 = NextChar(value);
       if (c2 == '=') return CPP_DIV_ASSIGN;
       if (c2 == '/') {
@@ -392,12 +441,7 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
           break;
         }
       }
-      if (blankTokenMode != 0) return ' ';
-      if (++*commentsInRow >= kMaxCommentsInRow) {
-        owner->CPPErrorToInfoLog("Token is too long");
-        return CPP_ERROR_SY;
-      }
-      return kCommentPassed;
+      return commentPassed();
     }
     case kLess: {
       const int c2 = NextChar(value);

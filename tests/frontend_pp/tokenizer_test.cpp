@@ -114,6 +114,7 @@ const std::vector<LexCase>& Cases() {
       {"block comment gives no newline", "a/*x\ny\nz*/b", {{270, "a"}, {270, "b"}}, {}},
       {"unterminated block comment", "a/* never", {{270, "a"}}, {"EOF found inside comment"}},
       {"comment with stars", "a/** x ***/b", {{270}, {270}}, {}},
+      {"most stars", "/*" + std::string(1023, '*') + "x*/a", {{270, "a"}}, {}},
       {"too many stars", "/*" + std::string(1024, '*') + "x*/", {{'*'}, {'/'}},
        {"Comment is too long"}},
       {"1023 comments in a row", Repeat("/**/", 1023) + "a", {{270, "a"}}, {}},
@@ -285,6 +286,77 @@ TEST(Tokenizer, NumbersCrossSourceStrings) {
   }
 }
 
+// Numbers followed by an ordinary character, around the lengths that matter
+// (integer digits that overflow, mantissas past 64 bits, long exponents, a
+// missing exponent): their texts, values and messages, and the character
+// after the constant is the next token.
+TEST(Tokenizer, NumbersFollowedByOrdinaryCharacters) {
+  struct Case {
+    std::string source;
+    int code;
+    std::string text;
+    int ival;    // integer constants (kAny: not checked)
+    float fval;  // floating-point constants
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"7;", 271, "7", 7, 0.0f, {}},
+      {"7u;", 271, "7u", 7, 0.0f, {}},
+      {"999999999;", 271, "999999999", 999999999, 0.0f, {}},
+      {"2147483647;", 271, "2147483647", INT_MAX, 0.0f, {}},
+      {"2147483648;", 271, "2147483648", INT_MIN, 0.0f, {"Decimal constant overflow"}},
+      {"4294967295U;", 271, "4294967295U", -1, 0.0f, {}},
+      {"0x1F;", 271, "0x1F", 31, 0.0f, {}},
+      {"0XaBu;", 271, "0XaBu", 0xab, 0.0f, {}},
+      {"0xFFFFFFFF;", 271, "0xFFFFFFFF", -1, 0.0f, {}},
+      {"0x123456789;", 271, "0x123456789", 0x12345678, 0.0f, {"Hexadecimal constant overflow"}},
+      {"0x;", 271, "0x", 0, 0.0f, {"Invalid hexadecimal constant"}},
+      {"1.5e-3;", 267, "1.5e-3", kAny, 0.0015f, {}},
+      {"1.e2;", 267, "1.e2", kAny, 100.0f, {}},
+      {"3.25E+2f;", 267, "3.25E+2", kAny, 325.0f, {}},
+      {"12f;", 267, "12", kAny, 12.0f, {}},
+      {"12e1F;", 267, "12e1", kAny, 120.0f, {}},
+      {"1e;", 267, "1e", kAny, 1.0f, {"Invalid Floating point exponent"}},
+      {"1e+;", 267, "1e+", kAny, 1.0f, {"Invalid Floating point exponent"}},
+      {"1e-99999;", 267, "1e-99999", kAny, 0.0f, {}},
+      {"1e-999999;", 267, "1e-999999", kAny, 0.0f, {}},
+      {"25.0;", 267, "25.0", kAny, 25.0f, {}},
+      // 19 and 20 mantissa digits.
+      {"123456789.0123456789;", 267, "123456789.0123456789", kAny, 123456789.0123456789f, {}},
+      {"123456789.01234567891;", 267, "123456789.01234567891", kAny, 123456789.01234567891f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    vxtest::LogCapture log;
+    PpHarness h;
+    h.SetSource(c.source);
+    const int code = h.Next();
+    ASSERT_EQ(code, c.code);
+    const pptest::Token got = h.Describe(code);
+    EXPECT_EQ(got.text, c.text);
+    if (c.ival != kAny) {
+      EXPECT_EQ(got.ival, c.ival);
+    }
+    if (code == 267) {
+      EXPECT_EQ(h.value.fval, c.fval);
+    }
+    EXPECT_EQ(h.Next(), ';');
+    EXPECT_EQ(h.Next(), -1);
+    EXPECT_EQ(Messages(h.InfoLog()), c.messages);
+  }
+  // The character after the constant starts the next token: an h after an
+  // integer ends a floating-point constant, an x after digits likewise.
+  PpHarness h;
+  h.SetSource("12h 3x;");
+  EXPECT_EQ(h.Next(), 267);
+  EXPECT_EQ(h.Describe(267).text, "12");
+  EXPECT_EQ(h.Next(), 270);
+  EXPECT_EQ(h.Next(), 267);
+  EXPECT_EQ(h.Describe(267).text, "3");
+  EXPECT_EQ(h.Next(), 270);
+  EXPECT_EQ(h.Next(), ';');
+}
+
 // Names, blank runs and comments that a source string ends inside of go on
 // in the next string.
 TEST(Tokenizer, CommentsAndBlanksCrossSourceStrings) {
@@ -417,6 +489,38 @@ TEST(Tokenizer, NamesEndedByLineEnds) {
       EXPECT_EQ(h.lineWord & 0xffff, step.line);
       EXPECT_EQ(h.first->line, step.streamLine);
     }
+    EXPECT_EQ(h.Next(), -1);
+  }
+}
+
+// A line comment gives its line end as a token, counted once in the line word
+// and in the stream; at line 65535 the line word stays there.
+TEST(Tokenizer, LineCommentsCountTheirLineEnd) {
+  struct Case {
+    const char* source;
+    int startLine;
+    int line;  // line part of the line word after the comment's line end
+    int streamLine;
+  } cases[] = {
+      {"// c\nb", 1, 2, 2},
+      {"a // c d\nb", 7, 8, 2},
+      {"/* x */ // c\nb", 1, 2, 2},
+      {"// c\nb", 0xfffe, 0xffff, 2},
+      {"// c\nb", 0xffff, 0xffff, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    PpHarness h;
+    h.SetSource(c.source);
+    h.lineWord = c.startLine;
+    int t = h.Next();
+    if (t == 270) t = h.Next();
+    ASSERT_EQ(t, '\n');
+    EXPECT_EQ(h.lineWord & 0xffff, c.line);
+    EXPECT_EQ(h.first->line, c.streamLine);
+    ASSERT_EQ(h.Next(), 270);
+    EXPECT_EQ(h.Describe(270).text, "b");
+    EXPECT_EQ(h.lineWord & 0xffff, c.line);
     EXPECT_EQ(h.Next(), -1);
   }
 }
