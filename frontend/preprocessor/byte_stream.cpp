@@ -356,6 +356,13 @@ int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
   // With a record cut short (a block that could not be had) replays read
   // differently; those are left to the reader.
   if (!namesKept || dest == this) return 0;
+  // A copied name keeps its atom, and a macro name among them is noted.
+  auto takeName = [dest, &copy](int atom, bool identifier) {
+    dest->KeepNameAtom(atom);
+    if (identifier && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
+      dest->macroNameRecorded = true;
+    }
+  };
   int taken = 0;
   while (taken < copy.maxTokens && current != nullptr) {
     // The whole records that lie within the current block are found first and
@@ -408,10 +415,7 @@ int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
           }
           ++q;
           ++namesRead;
-          dest->KeepNameAtom(atom);
-          if (data[p] == CPP_IDENTIFIER - 128 && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
-            dest->macroNameRecorded = true;
-          }
+          takeName(atom, data[p] == CPP_IDENTIFIER - 128);
           break;
         }
         case RecordKind::kNumber:
@@ -447,11 +451,7 @@ int ByteStream::CopyArgumentRecords(ByteStream* dest, ArgumentCopy& copy) {
       ++copy.depth;
     } else {
       if (t == CPP_IDENTIFIER || t == CPP_TYPEIDENTIFIER || t == CPP_STRCONSTANT) {
-        const int atom = nameAtoms[namesRead++];
-        dest->KeepNameAtom(atom);
-        if (t == CPP_IDENTIFIER && !dest->macroNameRecorded && copy.isMacro(copy.context, atom)) {
-          dest->macroNameRecorded = true;
-        }
+        takeName(nameAtoms[namesRead++], t == CPP_IDENTIFIER);
       }
       // The code byte, the text and its NUL.
       dest->AddByte(static_cast<unsigned char>(ReadByte()));

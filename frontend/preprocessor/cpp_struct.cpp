@@ -35,11 +35,9 @@ CPPStruct::CPPStruct(AtomTable* atomTable, TParseContext& parseContext)
     *predefined[i] = atoms != nullptr ? atoms->LookUpAddString(kNames[i]) : 0;
   }
   builtinAtomLow = builtinAtomHigh = lineMacroAtom;
-  for (int atom : {fileMacroAtom, versionMacroAtom, glEsAtom, glFragmentPrecisionHighAtom}) {
+  for (int atom : {lineMacroAtom, fileMacroAtom, versionMacroAtom, glEsAtom, glFragmentPrecisionHighAtom}) {
     if (atom < builtinAtomLow) builtinAtomLow = atom;
     if (atom > builtinAtomHigh) builtinAtomHigh = atom;
-  }
-  for (int atom : {lineMacroAtom, fileMacroAtom, versionMacroAtom, glEsAtom, glFragmentPrecisionHighAtom}) {
     macros.NoteAtom(atom);
   }
   language = 1;

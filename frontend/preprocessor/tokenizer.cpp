@@ -292,16 +292,10 @@ template <bool kWholeLine>
       int c;
       bool fromText = false;  // c was taken straight from this stream's text
       if (owner->currentStream == this && text != nullptr) {
-        // Blanks in this stream's own text are passed over in one run, and an
-        // ordinary character after them is taken straight from the text.
-        const char* p = text + position;
-        while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
-          ++p;
-          blank = 1;
-        }
+        // QuickToken has just passed the blanks before c in this stream's own
+        // text; an ordinary character is taken straight from the text.
         value->ival = blank;
-        position = static_cast<int>(p - text);
-        c = static_cast<unsigned char>(*p);
+        c = static_cast<unsigned char>(text[position]);
         if (c > '\r') {
           ++position;
           fromText = true;
