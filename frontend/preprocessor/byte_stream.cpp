@@ -44,7 +44,12 @@ ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(ato
     name[0] = '\0';
     if (streamName != nullptr && os_strlen(streamName) <= 1024) IdString(name, streamName);
   }
-  first = NewBlock();
+  firstBlock.next = nullptr;
+  firstBlock.readPosition = 0;
+  firstBlock.count = 0;
+  firstBlock.capacity = TokenBlock::kCapacity;
+  ++TokenBlock::allocations;
+  first = &firstBlock;
   current = first;
   ++allocations;
 }
@@ -59,7 +64,7 @@ ByteStream::~ByteStream() {
   nameCount = 0;
   for (TokenBlock* b = first; b != nullptr;) {
     TokenBlock* next = b->next;
-    g_keptBlocks.Give(b, sizeof(TokenBlock));
+    if (b != &firstBlock) g_keptBlocks.Give(b, sizeof(TokenBlock));
     ++TokenBlock::releases;
     b = next;
   }

@@ -217,4 +217,8 @@ class ByteStream {
   int inlineNameAtoms[kInlineNames];
   static constexpr int kInlineReaders = 4;
   ArgStream* inlineReaders[kInlineReaders];
+  // The first block is held in the stream itself: most recordings (macro
+  // arguments and bodies) need no other, so making and releasing one costs
+  // no block from the store.
+  TokenBlock firstBlock;
 };
