@@ -192,15 +192,37 @@ int ByteStream::RecordTokenWithData(int token, yystypepp* value, AtomTable* atom
       break;
   }
   if (s != nullptr) {
-    const int n = AddText(s);
+    const int n = AddTextAndNul(s);
     // A text cut at the limit replays as another text: its atom is not kept.
     if (s[n] != '\0' && nameCount > 0 && (token == CPP_IDENTIFIER || token == CPP_STRCONSTANT ||
                                           token == CPP_TYPEIDENTIFIER)) {
       nameAtoms[nameCount - 1] = 0;
     }
-    AddByte(0);
   }
   return 1;
+}
+
+// The runs within one block below never reach the limit of a text.
+static_assert(TokenBlock::kCapacity <= kPpMaxTokenText, "a block holds no more than the longest text kept");
+
+int ByteStream::AddTextAndNul(const char* s) {
+  // Mostly the text and its NUL fit in the current block, copied in one run.
+  // (A block holds no more than the longest text kept.)
+  if (TokenBlock* b = current) {
+    unsigned char* out = b->data + b->count;
+    const int room = b->capacity - b->count;
+    for (int k = 0; k < room; ++k) {
+      const char c = s[k];
+      out[k] = static_cast<unsigned char>(c);
+      if (c == '\0') {
+        b->count += k + 1;
+        return k;
+      }
+    }
+  }
+  const int n = AddText(s);
+  AddByte(0);
+  return n;
 }
 
 int ByteStream::AddText(const char* s) {
@@ -224,6 +246,20 @@ int ByteStream::AddText(const char* s) {
 }
 
 int ByteStream::ReadText(char* buffer) {
+  // Mostly the text and its NUL lie in the current block, copied in one run.
+  // (A block holds no more than the longest text kept.)
+  if (current != nullptr) {
+    const unsigned char* data = current->data + current->readPosition;
+    const int left = current->count - current->readPosition;
+    for (int i = 0; i < left; ++i) {
+      const unsigned char c = data[i];
+      buffer[i] = static_cast<char>(c);
+      if (c == 0) {
+        current->readPosition += i + 1;
+        return i;
+      }
+    }
+  }
   int len = 0;
   // Runs within a block are read in one go; a text may go on in the next block.
   while (current != nullptr) {
