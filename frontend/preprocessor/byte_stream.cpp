@@ -13,6 +13,49 @@ namespace {
 KeptMemory g_keptStreams;
 KeptMemory g_keptBlocks;
 
+// The values replays gave the last short number spellings. A body's
+// constants and the arguments made from them are replayed again and again,
+// and a number's value depends on its token and spelling alone, so most
+// replays find it here instead of converting the spelling again.
+class ReplayedNumbers {
+ public:
+  // The bits of the float (token 267) or the integer (271) a replay gives the
+  // spelling text of length characters (text has room for 8 bytes).
+  uint32_t Value(int token, const char* text, int length) {
+    if (length >= 8) return Convert(token, text);
+    uint64_t word;
+    __builtin_memcpy(&word, text, sizeof word);
+    // The spelling's bytes, the token's kind and a mark that the slot is used
+    // in the top byte, which a spelling of at most 7 bytes leaves free.
+    const uint64_t key = (word & ((uint64_t{1} << (8 * length)) - 1)) | (uint64_t{1} << 62) |
+                         (token == CPP_FLOATCONSTANT ? uint64_t{1} << 63 : 0);
+    Slot& slot = slots_[(key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+    if (slot.key != key) {
+      slot.key = key;
+      slot.bits = Convert(token, text);
+    }
+    return slot.bits;
+  }
+
+ private:
+  static uint32_t Convert(int token, const char* text) {
+    if (token == CPP_FLOATCONSTANT) {
+      const float f = static_cast<float>(DecimalTextToDouble(text));
+      uint32_t bits;
+      __builtin_memcpy(&bits, &f, sizeof bits);
+      return bits;
+    }
+    return static_cast<uint32_t>(IntegerTextValue(text));
+  }
+  static constexpr int kSlotBits = 3;
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t bits = 0;
+  };
+  Slot slots_[1 << kSlotBits];
+};
+ReplayedNumbers g_replayedNumbers;
+
 }  // namespace
 
 void* ByteStream::operator new(std::size_t size) noexcept {
@@ -522,13 +565,13 @@ int ByteStream::ReadTokenWithData(yystypepp* value) {
       }
       return t;
     }
-    case CPP_FLOATCONSTANT:
-      ReadText(value->text);
-      value->fval = static_cast<float>(DecimalTextToDouble(value->text));
+    case CPP_FLOATCONSTANT: {
+      const uint32_t bits = g_replayedNumbers.Value(t, value->text, ReadText(value->text));
+      __builtin_memcpy(&value->fval, &bits, sizeof bits);
       return t;
+    }
     case CPP_INTCONSTANT:
-      ReadText(value->text);
-      value->ival = IntegerTextValue(value->text);
+      value->ival = static_cast<int>(g_replayedNumbers.Value(t, value->text, ReadText(value->text)));
       return t;
     case '(':
       value->ival = ReadByte();
