@@ -1,5 +1,7 @@
 #include "frontend/preprocessor/byte_stream.h"
 
+#include <bit>
+
 #include "frontend/preprocessor/atom_table.h"
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
@@ -22,7 +24,9 @@ class ReplayedNumbers {
   // The bits of the float (token 267) or the integer (271) a replay gives the
   // spelling text of length characters (text has room for 8 bytes).
   uint32_t Value(int token, const char* text, int length) {
-    if (length >= 8) return Convert(token, text);
+    // The key takes the spelling's bytes as the low bytes of a word, which
+    // holds on a little-endian machine only; elsewhere every value is converted.
+    if (std::endian::native != std::endian::little || length >= 8) return Convert(token, text);
     uint64_t word;
     __builtin_memcpy(&word, text, sizeof word);
     // The spelling's bytes, the token's kind and a mark that the slot is used
