@@ -1,5 +1,7 @@
 #include "frontend/preprocessor/byte_stream.h"
 
+#include <bit>
+
 #include "frontend/preprocessor/atom_table.h"
 #include "frontend/preprocessor/cpp_struct.h"
 #include "frontend/preprocessor/input_stream.h"
@@ -12,6 +14,51 @@ namespace {
 // Recordings and their blocks: two sizes, each kept apart.
 KeptMemory g_keptStreams;
 KeptMemory g_keptBlocks;
+
+// The values replays gave the last short number spellings. A body's
+// constants and the arguments made from them are replayed again and again,
+// and a number's value depends on its token and spelling alone, so most
+// replays find it here instead of converting the spelling again.
+class ReplayedNumbers {
+ public:
+  // The bits of the float (token 267) or the integer (271) a replay gives the
+  // spelling text of length characters (text has room for 8 bytes).
+  uint32_t Value(int token, const char* text, int length) {
+    // The key takes the spelling's bytes as the low bytes of a word, which
+    // holds on a little-endian machine only; elsewhere every value is converted.
+    if (std::endian::native != std::endian::little || length >= 8) return Convert(token, text);
+    uint64_t word;
+    __builtin_memcpy(&word, text, sizeof word);
+    // The spelling's bytes, the token's kind and a mark that the slot is used
+    // in the top byte, which a spelling of at most 7 bytes leaves free.
+    const uint64_t key = (word & ((uint64_t{1} << (8 * length)) - 1)) | (uint64_t{1} << 62) |
+                         (token == CPP_FLOATCONSTANT ? uint64_t{1} << 63 : 0);
+    Slot& slot = slots_[(key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+    if (slot.key != key) {
+      slot.key = key;
+      slot.bits = Convert(token, text);
+    }
+    return slot.bits;
+  }
+
+ private:
+  static uint32_t Convert(int token, const char* text) {
+    if (token == CPP_FLOATCONSTANT) {
+      const float f = static_cast<float>(DecimalTextToDouble(text));
+      uint32_t bits;
+      __builtin_memcpy(&bits, &f, sizeof bits);
+      return bits;
+    }
+    return static_cast<uint32_t>(IntegerTextValue(text));
+  }
+  static constexpr int kSlotBits = 3;
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t bits = 0;
+  };
+  Slot slots_[1 << kSlotBits];
+};
+ReplayedNumbers g_replayedNumbers;
 
 }  // namespace
 
@@ -44,7 +91,12 @@ ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(ato
     name[0] = '\0';
     if (streamName != nullptr && os_strlen(streamName) <= 1024) IdString(name, streamName);
   }
-  first = NewBlock();
+  firstBlock.next = nullptr;
+  firstBlock.readPosition = 0;
+  firstBlock.count = 0;
+  firstBlock.capacity = TokenBlock::kCapacity;
+  ++TokenBlock::allocations;
+  first = &firstBlock;
   current = first;
   ++allocations;
 }
@@ -59,7 +111,7 @@ ByteStream::~ByteStream() {
   nameCount = 0;
   for (TokenBlock* b = first; b != nullptr;) {
     TokenBlock* next = b->next;
-    g_keptBlocks.Give(b, sizeof(TokenBlock));
+    if (b != &firstBlock) g_keptBlocks.Give(b, sizeof(TokenBlock));
     ++TokenBlock::releases;
     b = next;
   }
@@ -187,15 +239,37 @@ int ByteStream::RecordTokenWithData(int token, yystypepp* value, AtomTable* atom
       break;
   }
   if (s != nullptr) {
-    const int n = AddText(s);
+    const int n = AddTextAndNul(s);
     // A text cut at the limit replays as another text: its atom is not kept.
     if (s[n] != '\0' && nameCount > 0 && (token == CPP_IDENTIFIER || token == CPP_STRCONSTANT ||
                                           token == CPP_TYPEIDENTIFIER)) {
       nameAtoms[nameCount - 1] = 0;
     }
-    AddByte(0);
   }
   return 1;
+}
+
+// The runs within one block below never reach the limit of a text.
+static_assert(TokenBlock::kCapacity <= kPpMaxTokenText, "a block holds no more than the longest text kept");
+
+int ByteStream::AddTextAndNul(const char* s) {
+  // Mostly the text and its NUL fit in the current block, copied in one run.
+  // (A block holds no more than the longest text kept.)
+  if (TokenBlock* b = current) {
+    unsigned char* out = b->data + b->count;
+    const int room = b->capacity - b->count;
+    for (int k = 0; k < room; ++k) {
+      const char c = s[k];
+      out[k] = static_cast<unsigned char>(c);
+      if (c == '\0') {
+        b->count += k + 1;
+        return k;
+      }
+    }
+  }
+  const int n = AddText(s);
+  AddByte(0);
+  return n;
 }
 
 int ByteStream::AddText(const char* s) {
@@ -219,6 +293,20 @@ int ByteStream::AddText(const char* s) {
 }
 
 int ByteStream::ReadText(char* buffer) {
+  // Mostly the text and its NUL lie in the current block, copied in one run.
+  // (A block holds no more than the longest text kept.)
+  if (current != nullptr) {
+    const unsigned char* data = current->data + current->readPosition;
+    const int left = current->count - current->readPosition;
+    for (int i = 0; i < left; ++i) {
+      const unsigned char c = data[i];
+      buffer[i] = static_cast<char>(c);
+      if (c == 0) {
+        current->readPosition += i + 1;
+        return i;
+      }
+    }
+  }
   int len = 0;
   // Runs within a block are read in one go; a text may go on in the next block.
   while (current != nullptr) {
@@ -481,13 +569,13 @@ int ByteStream::ReadTokenWithData(yystypepp* value) {
       }
       return t;
     }
-    case CPP_FLOATCONSTANT:
-      ReadText(value->text);
-      value->fval = static_cast<float>(DecimalTextToDouble(value->text));
+    case CPP_FLOATCONSTANT: {
+      const uint32_t bits = g_replayedNumbers.Value(t, value->text, ReadText(value->text));
+      __builtin_memcpy(&value->fval, &bits, sizeof bits);
       return t;
+    }
     case CPP_INTCONSTANT:
-      ReadText(value->text);
-      value->ival = IntegerTextValue(value->text);
+      value->ival = static_cast<int>(g_replayedNumbers.Value(t, value->text, ReadText(value->text)));
       return t;
     case '(':
       value->ival = ReadByte();

@@ -196,6 +196,8 @@ class ByteStream {
   // Appends at most kPpMaxTokenText characters of s (no NUL); the number of
   // characters of s taken.
   int AddText(const char* s);
+  // AddText, then a NUL.
+  int AddTextAndNul(const char* s);
   // Passes over a NUL-terminated text.
   void SkipText();
   // Copies the text at the read position and its NUL into dest, as reading
@@ -217,4 +219,8 @@ class ByteStream {
   int inlineNameAtoms[kInlineNames];
   static constexpr int kInlineReaders = 4;
   ArgStream* inlineReaders[kInlineReaders];
+  // The first block is held in the stream itself: most recordings (macro
+  // arguments and bodies) need no other, so making and releasing one costs
+  // no block from the store.
+  TokenBlock firstBlock;
 };

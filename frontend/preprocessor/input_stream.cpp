@@ -274,39 +274,39 @@ void MacroStream::FlushArguments() {
   }
 }
 
+int MacroStream::StepDown(yystypepp* value) {
+  // The body is exhausted: step down, read on there, and go.
+  if (macro != nullptr) macro->busy = 0;
+  owner->currentStream = previous;
+  // Expansions that end together (a body ending in a macro whose body ends
+  // in another...) are closed here one after the other, not by nested calls.
+  BasicStream* below = previous;
+  CPPStruct* cpp = owner;
+  delete this;
+  while (below != nullptr && below->AsMacroStream() != nullptr && below->AsMacroStream()->BodyExhausted()) {
+    MacroStream* done = below->AsMacroStream();
+    if (done->macro != nullptr) done->macro->busy = 0;
+    below = done->previous;
+    cpp->currentStream = below;
+    delete done;
+  }
+  int t = -1;
+  if (below != nullptr) {
+    t = below->LexScan(value);
+    while (t == ' ' && cpp->currentStream != nullptr && cpp->currentStream->blankTokenMode == 0) {
+      t = cpp->currentStream->LexScan(value);
+    }
+    if (t == ' ' && cpp->currentStream == nullptr) t = -1;
+  }
+  return t;
+}
+
 int MacroStream::LexScan(yystypepp* value) {
   for (;;) {
     int t = macro != nullptr && macro->body != nullptr ? macro->body->ReadToken(value) : -1;
     // Past the expansion budget every body ends at once.
     if (t != -1 && !owner->SpendExpansionTokens()) t = -1;
-    if (t == -1) {
-      // The body is exhausted: step down, read on there, and go.
-      if (macro != nullptr) macro->busy = 0;
-      owner->currentStream = previous;
-      // Expansions that end together (a body ending in a macro whose body ends
-      // in another...) are closed here one after the other, not by nested calls.
-      BasicStream* below = previous;
-      CPPStruct* cpp = owner;
-      delete this;
-      while (below != nullptr && below->AsMacroStream() != nullptr &&
-             below->AsMacroStream()->BodyExhausted()) {
-        MacroStream* done = below->AsMacroStream();
-        if (done->macro != nullptr) done->macro->busy = 0;
-        below = done->previous;
-        cpp->currentStream = below;
-        delete done;
-      }
-      t = -1;
-      if (below != nullptr) {
-        t = below->LexScan(value);
-        while (t == ' ' && cpp->currentStream != nullptr &&
-               cpp->currentStream->blankTokenMode == 0) {
-          t = cpp->currentStream->LexScan(value);
-        }
-        if (t == ' ' && cpp->currentStream == nullptr) t = -1;
-      }
-      return t;
-    }
+    if (t == -1) return StepDown(value);
     if (t == CPP_IDENTIFIER && macro != nullptr && macro->argCount > 0) {
       const int count = macro->argCount < kMaxMacroArgs ? macro->argCount : kMaxMacroArgs;
       int i = count - 1;
@@ -316,7 +316,8 @@ int MacroStream::LexScan(yystypepp* value) {
         // so the body goes on here without a detour through a reader.
         ByteStream* arg = i < argCount ? args[i] : nullptr;
         if (arg != nullptr && !arg->IsEmpty() && owner->ReadFromTokenStream(arg, value->atom)) {
-          return owner->currentStream->LexScan(value);
+          // The reader just made current.
+          return static_cast<ArgStream*>(owner->currentStream)->ArgStream::LexScan(value);
         }
         continue;
       }

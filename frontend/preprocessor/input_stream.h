@@ -152,6 +152,11 @@ class MacroStream : public BasicStream {
 
   static inline uint32_t allocations = 0;
   static inline uint32_t releases = 0;
+
+ private:
+  // LexScan once the body has run out: deletes this stream (and the ones below
+  // that have run out too) and reads on from the stream below.
+  [[gnu::noinline]] int StepDown(yystypepp* value);
 };
 
 // Replays one recorded macro argument; belongs to the ByteStream it reads.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,51 @@ TEST(ByteStream, IntegerConstantsReplayWithTheirValues) {
     EXPECT_EQ(got[0].text, c.text);
     delete s;
   }
+}
+
+// Replays take a number's value from the values given to the spellings met
+// before: every spelling keeps its own value however the spellings alternate,
+// also one spelled the same as an integer and as a floating-point constant.
+TEST(ByteStream, NumbersKeepTheirValuesOverRepeatedReplays) {
+  struct Case {
+    int token;
+    const char* text;
+    int ival;     // for 271
+    float fval;   // for 267
+  } cases[] = {
+      {271, "1", 1, 0},        {267, "1.5", 0, 1.5f},    {271, "0x1F", 31, 0},   {267, "2.5", 0, 2.5f},
+      {271, "017", 15, 0},     {267, ".25", 0, 0.25f},   {271, "7u", 7, 0},      {267, "1e1", 0, 10.0f},
+      {271, "10", 10, 0},      {267, "10", 0, 10.0f},    {271, "12345", 12345, 0},
+      {267, "0.0", 0, 0.0f},   {267, "1234567.5", 0, 1234567.5f},                {271, "0x7", 7, 0},
+      {267, "3.25e2", 0, 325.0f}, {271, "2", 2, 0},
+  };
+  PpHarness h;
+  ByteStream* s = new ByteStream("numbers", h.atoms);
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      yystypepp v{};
+      std::snprintf(v.text, sizeof v.text, "%s", c.text);
+      s->RecordToken(c.token, &v, h.atoms, 0);
+    }
+  }
+  for (int replay = 0; replay < 3; ++replay) {
+    SCOPED_TRACE(replay);
+    s->Rewind();
+    for (int i = 0; i < 2 * static_cast<int>(std::size(cases)); ++i) {
+      const Case& c = cases[i % std::size(cases)];
+      yystypepp v{};
+      ASSERT_EQ(s->ReadToken(&v), c.token) << c.text;
+      EXPECT_STREQ(v.text, c.text);
+      if (c.token == 271) {
+        EXPECT_EQ(v.ival, c.ival) << c.text;
+      } else {
+        EXPECT_EQ(v.fval, c.fval) << c.text;
+      }
+    }
+    yystypepp v{};
+    EXPECT_EQ(s->ReadToken(&v), -1);
+  }
+  delete s;
 }
 
 // A spelling far past 64 bits replays with the tokenizer's value, computed

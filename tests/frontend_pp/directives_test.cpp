@@ -446,10 +446,29 @@ TEST(Directives, MacroArgumentsArePrescanned) {
       {"#define N 7\n#define P(a, b) b a\nP(x, y z N)", "y z 7 x"},
       {"#define N 7\n#define P(a, b) b a\nP(N x, y)", "y 7 x"},
       {"#define P(a, b) b a\nP(x, y)", "y x"},
+      // An argument that is one object-like macro: its body, expanded in
+      // turn where it names a macro, a function-like name in it left at the
+      // end of the argument, a busy or function-like name left as it is.
+      {"#define A 1 + 2\n#define F(x) [x]\nF(A)", "[ 1 + 2 ]"},
+      {"#define B 3\n#define A B\n#define F(x) [x]\nF(A)", "[ 3 ]"},
+      {"#define A A\n#define F(x) [x]\nF(A)", "[ A ]"},
+      {"#define G(y) 5\n#define A G\n#define F(x) [x]\nF(A)(1)", "[ G ] ( 1 )"},
+      {"#define G(y) 5\n#define F(x) [x]\nF(G)(1)", "[ G ] ( 1 )"},
+      {"#define F(x) [x]\n#define A F(A)\nA", "[ A ]"},
+      {"#define L __LINE__\n#define F(x) [x]\n\nF(L)", "[ 4 ]"},
   };
   for (const Case& c : cases) {
     PumpHarness h;
     EXPECT_EQ(h.Run(c.source), c.out) << c.source;
+  }
+  {
+    // The call counts 16 and its one recorded token 1; expanding N inside
+    // the argument counts the name read 1, the expansion 16 and each of the
+    // five body tokens (blanks included) 2, replayed and recorded; the body
+    // of F counts '[', x and ']' and the five tokens of x's replay.
+    PumpHarness h;
+    EXPECT_EQ(h.Run("#define N 1 2 3\n#define F(x) [x]\nF(N)"), "[ 1 2 3 ]");
+    EXPECT_EQ(h.cpp->ExpansionTokensSpent(), 16 + 1 + (1 + 16 + 2 * 5) + 3 + 5);
   }
 
   // "3" is looked up while the first argument is looked through, "4" while
