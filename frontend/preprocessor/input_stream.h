@@ -43,13 +43,9 @@ class BasicStream {
   // Puts back the character just read (a whole line end for '\n').
   void UngetChar(int ch, yystypepp* value);
 
-  // Finishes a floating-point constant whose first length characters stand in
-  // value's text and whose next character ch has been read: 267, or -1.
-  int FloatConst(int length, int ch, yystypepp* value);
-  // The same with the mantissa digits among those characters already
-  // counted (digits) and the first 19 of them read as the integer
-  // digitsValue.
-  int FloatConstAfterDigits(int length, int ch, yystypepp* value, int digits, uint64_t digitsValue);
+  // Most mantissa digits a floating-point value is built from; a longer
+  // mantissa gives 0.
+  static constexpr int kMaxMantissaDigits = 256;
   static float BuildFloatValue(const char* text, int mantissaDigits, int exponent);
   // mantissa times ten to the exponent, rounded to a float.
   static float ScaledFloat(double mantissa, int exponent);
@@ -124,8 +120,14 @@ class InputStream : public BasicStream {
   int FinishName(int c, const char* inText, int len, uint32_t hash, yystypepp* value);
   // Operators, '.', '/' and comments; a passed block comment gives -2.
   int ScanPunctuation(int c, yystypepp* value, int* commentsInRow);
-  int ScanDecimal(int c, int length, yystypepp* value);
-  int ScanZero(yystypepp* value);
+  // A number whose first character c (a digit, or a '.' before one) has
+  // just been read.
+  int ScanNumber(int c, yystypepp* value);
+  // NextChar for the number scan, whose place in this stream's text (*at,
+  // or null) is kept in the scan while it reads there: stores the place,
+  // reads, and takes the place again.
+  int NumberCharOutsideText(const char** at, yystypepp* value);
+  void PutBackOutsideText(const char** at, int ch, yystypepp* value);
   int ScanString(yystypepp* value);
 };
 

@@ -83,6 +83,9 @@ struct CharStartTable {
 };
 constexpr CharStartTable kCharStart;
 
+// Exponent digits beyond this only push the value further to infinity or zero.
+constexpr int kExponentLimit = 100000;
+
 // What ScanPunctuation gives for a block comment passed over: the scan goes on.
 constexpr int kCommentPassed = -2;
 
@@ -217,13 +220,9 @@ template <typename Rest>
   if (starts == kName) return ScanNameAt(p, value);
   // Numbers and string literals go on in their own scans from the character
   // after c, as the general scan would send them.
-  if (starts == kDecimal) {
+  if (starts == kDecimal || starts == kZero) {
     position = at + 1;
-    return ScanDecimal(c, 0, value);
-  }
-  if (starts == kZero) {
-    position = at + 1;
-    return ScanZero(value);
+    return ScanNumber(c, value);
   }
   if (starts == kQuote) {
     position = at + 1;
@@ -323,10 +322,8 @@ template <bool kWholeLine>
             t = fromText ? ScanNameAt(text + position - 1, value) : ScanIdentifier(c, value);
             break;
           case kDecimal:
-            t = ScanDecimal(c, 0, value);
-            break;
           case kZero:
-            t = ScanZero(value);
+            t = ScanNumber(c, value);
             break;
           case kQuote:
             t = ScanString(value);
@@ -370,7 +367,7 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
         c2 = NextChar(value);
         PutBack(c2, value);
       }
-      if (IsDigit(c2)) return FloatConst(0, '.', value);
+      if (IsDigit(c2)) return ScanNumber('.', value);
       // Two dots in a row are two '.' tokens; the grammar reports them.
       return '.';
     }
@@ -545,113 +542,229 @@ int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, y
   return CPP_IDENTIFIER;
 }
 
-int InputStream::ScanDecimal(int c, int length, yystypepp* value) {
-  char* str = value->text;
-  int len = length;
-  // The value is taken as the digits are read (a 0 the text may already
-  // hold before them adds nothing).
-  uint64_t number = 0;
-  while (IsDigit(c)) {
-    if (len >= kPpMaxTokenText) {
-      owner->CPPErrorToInfoLog("Constant is too long");
-      break;
-    }
-    str[len++] = static_cast<char>(c);
-    number = DecimalDigitStep(number, c - '0');
-    c = NextChar(value);
-  }
-  if (c == 'E' || c == 'e' || c == 'f' || c == 'h' || c == 'x' || c == '.') {
-    // The text holds digits only; up to 19 of them their value is exact.
-    return len <= 19 ? FloatConstAfterDigits(len, c, value, len, number) : FloatConst(len, c, value);
-  }
-  bool isUnsigned = false;
-  if ((c == 'u' || c == 'U') && len < kPpMaxTokenText) {
-    str[len++] = static_cast<char>(c);
-    c = NextChar(value);
-    isUnsigned = true;
-  }
-  str[len] = '\0';
-  PutBack(c, value);
-
-  if (number > (isUnsigned ? 4294967295u : 2147483647u)) {
-    owner->CPPErrorToInfoLog("Decimal constant overflow");
-  }
-  value->ival = static_cast<int>(static_cast<uint32_t>(number));
-  if (number == 0) {
-    str[0] = '0';
-    len = 1;
-    if (isUnsigned) str[len++] = 'u';
-    str[len] = '\0';
-  }
-  return CPP_INTCONSTANT;
+// The place in this stream's text is held in the scan (the reads through it
+// are NextChar and PutBack exactly); these two do the rest.
+[[gnu::noinline]] int InputStream::NumberCharOutsideText(const char** at, yystypepp* value) {
+  if (*at != nullptr) position = static_cast<int>(*at - text);
+  const int c = NextChar(value);
+  *at = owner->currentStream == this && text != nullptr ? text + position : nullptr;
+  return c;
 }
 
-int InputStream::ScanZero(yystypepp* value) {
+[[gnu::noinline]] void InputStream::PutBackOutsideText(const char** at, int ch, yystypepp* value) {
+  if (*at != nullptr) position = static_cast<int>(*at - text);
+  PutBack(ch, value);
+  *at = owner->currentStream == this && text != nullptr ? text + position : nullptr;
+}
+
+int InputStream::ScanNumber(int c, yystypepp* value) {
+  // The characters of a number that stand for themselves in this stream's
+  // text are read there in a step each; anything else goes through the full
+  // reader.
+  const char* at = owner->currentStream == this && text != nullptr ? text + position : nullptr;
+  auto next = [&]() {
+    if (at != nullptr && static_cast<unsigned char>(*at) > '\r') return static_cast<int>(static_cast<unsigned char>(*at++));
+    return NumberCharOutsideText(&at, value);
+  };
+  auto back = [&](int ch) {
+    if (at != nullptr && ch > '\r' && at > text && static_cast<unsigned char>(at[-1]) == ch) {
+      --at;
+    } else {
+      PutBackOutsideText(&at, ch, value);
+    }
+  };
+  // An integer constant ends at ch, which goes back; its place goes back to
+  // the stream.
+  auto integerEnd = [&](int ch, int ival) {
+    back(ch);
+    if (at != nullptr) position = static_cast<int>(at - text);
+    value->ival = ival;
+    return static_cast<int>(CPP_INTCONSTANT);
+  };
+
   char* str = value->text;
   int len = 0;
-  str[len++] = '0';
-  int c = NextChar(value);
-
-  if (c == 'x' || c == 'X') {
-    str[len++] = static_cast<char>(c);
-    c = NextChar(value);
-    uint32_t number = 0;
-    if (!IsHexDigit(c)) {
-      owner->CPPErrorToInfoLog("Invalid hexadecimal constant");
-    } else {
-      bool overflow = false;
-      while (IsHexDigit(c) && len < kMaxHexText) {
-        str[len++] = static_cast<char>(c);
-        if (number >= (1u << 28)) {
-          if (!overflow) owner->CPPErrorToInfoLog("Hexadecimal constant overflow");
-          overflow = true;
+  int ch = c;
+  // A floating-point constant goes on from ch with len characters in str,
+  // mantissaDigits of them digits, the first 19 of those read as integer.
+  int mantissaDigits = 0;
+  uint64_t integer = 0;
+  if (c != '.') {
+    if (c == '0') {
+      str[len++] = '0';
+      ch = next();
+      if (ch == 'x' || ch == 'X') {
+        str[len++] = static_cast<char>(ch);
+        ch = next();
+        uint32_t number = 0;
+        if (!IsHexDigit(ch)) {
+          owner->CPPErrorToInfoLog("Invalid hexadecimal constant");
         } else {
-          number = number * 16 + static_cast<uint32_t>(HexDigitValue(c));
+          bool overflow = false;
+          while (IsHexDigit(ch) && len < kMaxHexText) {
+            str[len++] = static_cast<char>(ch);
+            if (number >= (1u << 28)) {
+              if (!overflow) owner->CPPErrorToInfoLog("Hexadecimal constant overflow");
+              overflow = true;
+            } else {
+              number = number * 16 + static_cast<uint32_t>(HexDigitValue(ch));
+            }
+            ch = next();
+          }
+          if (len > kMaxHexText - 1) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
         }
-        c = NextChar(value);
+        if (ch == 'u' || ch == 'U') {
+          str[len++] = static_cast<char>(ch);
+          ch = next();
+        }
+        str[len] = '\0';
+        return integerEnd(ch, static_cast<int>(number));
       }
-      if (len > kMaxHexText - 1) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
+      if (ch >= '0' && ch <= '7') {
+        uint32_t number = 0;
+        int digits = 0;
+        bool overflow = false;
+        while (ch >= '0' && ch <= '7' && digits < kMaxOctalDigits) {
+          str[len++] = static_cast<char>(ch);
+          ++digits;
+          if (number >= (1u << 29)) {
+            if (!overflow) owner->CPPErrorToInfoLog("Octal constant overflow");
+            overflow = true;
+          } else {
+            number = number * 8 + static_cast<uint32_t>(ch - '0');
+          }
+          ch = next();
+        }
+        // The octal limit shares the hexadecimal message.
+        if (digits >= kMaxOctalDigits) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
+        if (ch != '.' && ch != 'E' && ch != 'e') {
+          if (ch == 'u' || ch == 'U') {
+            str[len++] = static_cast<char>(ch);
+            ch = next();
+          }
+          str[len] = '\0';
+          return integerEnd(ch, static_cast<int>(number));
+        }
+        // The digits read again as decimal mantissa digits.
+        mantissaDigits = len;
+        for (int i = 0; i < len && i < 19; ++i) integer = integer * 10 + static_cast<uint64_t>(str[i] - '0');
+      }
     }
-    if (c == 'u' || c == 'U') {
-      str[len++] = static_cast<char>(c);
-      c = NextChar(value);
+    if (mantissaDigits == 0) {
+      // Decimal digits from ch on (after a leading 0, which adds nothing to
+      // the value): the value is taken as they are read.
+      uint64_t number = 0;
+      while (IsDigit(ch)) {
+        if (len >= kPpMaxTokenText) {
+          owner->CPPErrorToInfoLog("Constant is too long");
+          break;
+        }
+        str[len++] = static_cast<char>(ch);
+        number = DecimalDigitStep(number, ch - '0');
+        ch = next();
+      }
+      if (ch != 'E' && ch != 'e' && ch != 'f' && ch != 'h' && ch != 'x' && ch != '.') {
+        bool isUnsigned = false;
+        if ((ch == 'u' || ch == 'U') && len < kPpMaxTokenText) {
+          str[len++] = static_cast<char>(ch);
+          ch = next();
+          isUnsigned = true;
+        }
+        str[len] = '\0';
+        back(ch);
+        if (at != nullptr) position = static_cast<int>(at - text);
+        if (number > (isUnsigned ? 4294967295u : 2147483647u)) {
+          owner->CPPErrorToInfoLog("Decimal constant overflow");
+        }
+        value->ival = static_cast<int>(static_cast<uint32_t>(number));
+        if (number == 0) {
+          str[0] = '0';
+          len = 1;
+          if (isUnsigned) str[len++] = 'u';
+          str[len] = '\0';
+        }
+        return CPP_INTCONSTANT;
+      }
+      // The text holds digits only; up to 19 of them their value is exact
+      // (past that the value comes from the text).
+      mantissaDigits = len;
+      integer = number;
     }
-    str[len] = '\0';
-    PutBack(c, value);
-    value->ival = static_cast<int>(number);
-    return CPP_INTCONSTANT;
   }
 
-  if (c >= '0' && c <= '7') {
-    uint32_t number = 0;
-    int digits = 0;
-    bool overflow = false;
-    while (c >= '0' && c <= '7' && digits < kMaxOctalDigits) {
-      str[len++] = static_cast<char>(c);
-      ++digits;
-      if (number >= (1u << 29)) {
-        if (!overflow) owner->CPPErrorToInfoLog("Octal constant overflow");
-        overflow = true;
-      } else {
-        number = number * 8 + static_cast<uint32_t>(c - '0');
-      }
-      c = NextChar(value);
+  // The floating-point constant from ch on.
+  int fractionDigits = 0;
+  auto addDigit = [&](int d) {
+    if (++mantissaDigits <= 19) integer = integer * 10 + static_cast<uint64_t>(d - '0');
+  };
+  // Appends one character; a text that would pass the limit is cut back to its
+  // first character (one mantissa digit) after the error.
+  auto append = [&](int d) {
+    if (len >= kPpMaxTokenText) {
+      owner->CPPErrorToInfoLog("Floating point constant is too long");
+      len = 1;
+      mantissaDigits = 0;
+      integer = 0;
+      if (IsDigit(static_cast<unsigned char>(str[0]))) addDigit(static_cast<unsigned char>(str[0]));
+      fractionDigits = 0;
     }
-    // The octal limit shares the hexadecimal message.
-    if (digits >= kMaxOctalDigits) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
-    if (c == '.' || c == 'E' || c == 'e') return FloatConst(len, c, value);
-    if (c == 'u' || c == 'U') {
-      str[len++] = static_cast<char>(c);
-      c = NextChar(value);
+    str[len++] = static_cast<char>(d);
+  };
+
+  if (ch == '.') {
+    append('.');
+    ch = next();
+    while (IsDigit(ch)) {
+      append(ch);
+      addDigit(ch);
+      ++fractionDigits;
+      ch = next();
     }
-    str[len] = '\0';
-    PutBack(c, value);
-    value->ival = static_cast<int>(number);
-    return CPP_INTCONSTANT;
   }
 
-  // A plain 0, or a decimal constant that starts with 0 (08, 09, 0.5).
-  return ScanDecimal(c, len, value);
+  int exponent = 0;
+  if (ch == 'e' || ch == 'E') {
+    append(ch);
+    ch = next();
+    bool negative = false;
+    if (ch == '+' || ch == '-') {
+      negative = ch == '-';
+      append(ch);
+      ch = next();
+    }
+    if (IsDigit(ch)) {
+      while (IsDigit(ch)) {
+        if (exponent < kExponentLimit) exponent = exponent * 10 + (ch - '0');
+        append(ch);
+        ch = next();
+      }
+      if (negative) exponent = -exponent;
+    } else {
+      owner->CPPErrorToInfoLog("Invalid Floating point exponent");
+      exponent = 0;
+    }
+  }
+
+  if (ch == 'f' || ch == 'F') {
+    if (len >= kPpMaxTokenText) {
+      owner->CPPErrorToInfoLog("Floating point constant is too long");
+      if (at != nullptr) position = static_cast<int>(at - text);
+      return -1;
+    }
+    ch = next();
+  }
+
+  str[len] = '\0';
+  // More mantissa digits than a value is built from: the value is 0, reported here
+  // since BuildFloatValue has no owner to report to.
+  if (mantissaDigits > kMaxMantissaDigits) {
+    owner->CPPErrorToInfoLog("Floating point constant is too long");
+  }
+  value->fval = mantissaDigits <= 19 ? ScaledFloat(static_cast<double>(integer), exponent - fractionDigits)
+                                     : BuildFloatValue(str, mantissaDigits, exponent - fractionDigits);
+  back(ch);
+  if (at != nullptr) position = static_cast<int>(at - text);
+  return CPP_FLOATCONSTANT;
 }
 
 int InputStream::ScanString(yystypepp* value) {
