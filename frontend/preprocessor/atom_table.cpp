@@ -415,6 +415,26 @@ int AtomTable::FindHashLoc(const char* s, int length, uint32_t hash1, uint32_t h
   return -1;
 }
 
+// Inline in the lookups below.
+inline int AtomTable::FillSlot(int loc, const char* s, int length) {
+  if (!htable_.IsEmpty(loc)) return loc;
+  const int offset = StoreString(s, length);
+  if (offset <= 0) return -1;
+  htable_.IncrementEntries();
+  htable_.SetHashEntry(loc, 0, offset, stable_.Storage() + offset);
+  return loc;
+}
+
+inline int AtomTable::AtomOfSlot(int slot) {
+  if (slot < 0) return -1;
+  const int value = htable_.GetHashValue(slot);
+  if (value != 0) return value;
+  const int atom = AllocateAtom();
+  if (atom < 0) return -1;
+  SetAtomValue(atom, slot);
+  return atom;
+}
+
 int AtomTable::LookUpAddStringHash(const char* s) {
   int loc;
   while ((loc = FindHashLoc(s)) < 0) {
@@ -429,22 +449,7 @@ int AtomTable::LookUpAddTextSlow(const char* s, int length, uint32_t hash1) {
   // text.
   if (htable_.size_ > 0) {
     const int first = htable_.SlotOf(hash1);
-    if (htable_.IsEmpty(first)) {
-      // FillSlot and AtomOfSlot for an empty slot, in their order: the
-      // string stored and its slot filled, then its atom handed out.
-      const int offset = StoreString(s, length);
-      if (offset <= 0) return -1;
-      htable_.IncrementEntries();
-      HashEntry& entry = htable_.entry_[first];
-      entry.value = 0;
-      entry.index = offset;
-      entry.string = stable_.strings_ + offset;
-      const int atom = AllocateAtom();
-      if (atom < 0) return -1;
-      amap_[atom] = offset;
-      entry.value = atom;
-      return atom;
-    }
+    if (htable_.IsEmpty(first)) return AtomOfSlot(FillSlot(first, s, length));
   }
   uint32_t hash2 = 0;
   for (int i = 0; i < length; ++i) hash2 = HashTable::HashStep2(hash2, static_cast<unsigned char>(s[i]));
@@ -458,25 +463,6 @@ int AtomTable::LookUpAddTextSlow(const char* s, int length, uint32_t hash1) {
   os_memcpy(copy, s, static_cast<size_t>(length));
   copy[length] = '\0';
   return AtomOfSlot(LookUpAddStringHash(copy));
-}
-
-int AtomTable::FillSlot(int loc, const char* s, int length) {
-  if (!htable_.IsEmpty(loc)) return loc;
-  const int offset = StoreString(s, length);
-  if (offset <= 0) return -1;
-  htable_.IncrementEntries();
-  htable_.SetHashEntry(loc, 0, offset, stable_.Storage() + offset);
-  return loc;
-}
-
-int AtomTable::AtomOfSlot(int slot) {
-  if (slot < 0) return -1;
-  const int value = htable_.GetHashValue(slot);
-  if (value != 0) return value;
-  const int atom = AllocateAtom();
-  if (atom < 0) return -1;
-  SetAtomValue(atom, slot);
-  return atom;
 }
 
 int AtomTable::LookUpAddString(const char* s) { return AtomOfSlot(LookUpAddStringHash(s)); }
@@ -494,11 +480,6 @@ int AtomTable::AllocateAtom() {
   amap_[nextFree_] = -1;
   arev_[nextFree_] = Reverse(nextFree_);
   return nextFree_++;
-}
-
-void AtomTable::SetAtomValue(int atom, int hashIndex) {
-  amap_[atom] = htable_.GetHashIndex(hashIndex);
-  htable_.SetHashEntry(hashIndex, atom);
 }
 
 int AtomTable::AddAtomFixed(const char* s, int atom) {

@@ -195,7 +195,10 @@ class AtomTable {
   int LookUpAddTextSlow(const char* s, int length, uint32_t hash1);
   int LookUpAddStringHash(const char* s);
   int AllocateAtom();
-  void SetAtomValue(int atom, int hashIndex);
+  void SetAtomValue(int atom, int hashIndex) {
+    amap_[atom] = htable_.GetHashIndex(hashIndex);
+    htable_.SetHashEntry(hashIndex, atom);
+  }
   static int Reverse(int x);
   int IncreaseHashTableSize();
   const char* GetAtomString(int atom) const {

@@ -73,15 +73,23 @@ void ByteStream::ReleaseKeptMemory() {
   BasicStream::ReleaseKeptMemory();
 }
 
-inline TokenBlock* ByteStream::NewBlock() {
-  TokenBlock* b = static_cast<TokenBlock*>(g_keptBlocks.Take(sizeof(TokenBlock)));
-  if (b == nullptr) return nullptr;
+namespace {
+
+// A block made empty and counted as allocated, wherever its memory lies.
+TokenBlock* StartBlock(TokenBlock* b) {
   b->next = nullptr;
   b->readPosition = 0;
   b->count = 0;
   b->capacity = TokenBlock::kCapacity;
   ++TokenBlock::allocations;
   return b;
+}
+
+}  // namespace
+
+inline TokenBlock* ByteStream::NewBlock() {
+  TokenBlock* b = static_cast<TokenBlock*>(g_keptBlocks.Take(sizeof(TokenBlock)));
+  return b != nullptr ? StartBlock(b) : nullptr;
 }
 
 ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(atomTable) {
@@ -91,12 +99,7 @@ ByteStream::ByteStream(const char* streamName, AtomTable* atomTable) : atoms(ato
     name[0] = '\0';
     if (streamName != nullptr && os_strlen(streamName) <= 1024) IdString(name, streamName);
   }
-  firstBlock.next = nullptr;
-  firstBlock.readPosition = 0;
-  firstBlock.count = 0;
-  firstBlock.capacity = TokenBlock::kCapacity;
-  ++TokenBlock::allocations;
-  first = &firstBlock;
+  first = StartBlock(&firstBlock);
   current = first;
   ++allocations;
 }

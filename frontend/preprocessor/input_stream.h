@@ -120,6 +120,11 @@ class InputStream : public BasicStream {
   int FinishName(int c, const char* inText, int len, uint32_t hash, yystypepp* value);
   // Operators, '.', '/' and comments; a passed block comment gives -2.
   int ScanPunctuation(int c, yystypepp* value, int* commentsInRow);
+  // Reads a plain LF of this stream's text: the text goes on at next.
+  int TakeLineEnd(int next);
+  // Where NextChar reads next in this stream's text, when this stream is
+  // current and has text; else null.
+  const char* PlaceInText() const;
   // A number whose first character c (a digit, or a '.' before one) has
   // just been read.
   int ScanNumber(int c, yystypepp* value);

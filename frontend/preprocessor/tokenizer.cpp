@@ -131,6 +131,19 @@ const char* BlockCommentEndInText(const char* p) {
 
 }  // namespace
 
+// Reads a plain LF of this stream's text, counted as GetChar counts it; the
+// text goes on at next.
+inline int InputStream::TakeLineEnd(int next) {
+  position = next;
+  ++line;
+  owner->IncLineNumber();
+  return '\n';
+}
+
+inline const char* InputStream::PlaceInText() const {
+  return owner != nullptr && owner->currentStream == this && text != nullptr ? text + position : nullptr;
+}
+
 // Inline in the scans: most tokens are names.
 [[gnu::always_inline]] inline int InputStream::ScanNameAt(const char* start, yystypepp* value) {
   // The common case, a name that lies whole in this stream's text, is passed
@@ -229,13 +242,7 @@ template <typename Rest>
     return ScanString(value);
   }
   if (starts == kSelf) {
-    if (c == '\n') {
-      // A line end, counted as GetChar counts it.
-      position = at + 1;
-      ++line;
-      owner->IncLineNumber();
-      return '\n';
-    }
+    if (c == '\n') return TakeLineEnd(at + 1);
   } else if (starts == kOperator) {
     // The second character is looked at in place when it stands for itself
     // in the text, and taken only when it completes the operator: the same
@@ -257,10 +264,7 @@ template <typename Rest>
   } else if (starts == kSlash && p[1] == '/') {
     // A line comment gives its line end, read as GetChar reads a plain LF.
     if (const char* end = LineCommentEndInText(p + 2, owner->language == 1)) {
-      position = static_cast<int>(end - text) + 1;
-      ++line;
-      owner->IncLineNumber();
-      return '\n';
+      return TakeLineEnd(static_cast<int>(end - text) + 1);
     }
   }
   position = at;
@@ -299,10 +303,7 @@ template <bool kWholeLine>
           ++position;
           fromText = true;
         } else if (c == '\n') {
-          // A line end, counted as GetChar counts it.
-          ++position;
-          ++line;
-          owner->IncLineNumber();
+          TakeLineEnd(position + 1);
         } else {
           c = passBlanks(NextChar(value));
         }
@@ -485,8 +486,9 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
 }
 
 inline int InputStream::PeekInText() const {
-  if (owner == nullptr || owner->currentStream != this || text == nullptr) return -1;
-  const unsigned char c = static_cast<unsigned char>(text[position]);
+  const char* p = PlaceInText();
+  if (p == nullptr) return -1;
+  const unsigned char c = static_cast<unsigned char>(*p);
   return c > '\r' ? c : -1;
 }
 
@@ -547,21 +549,21 @@ int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, y
 [[gnu::noinline]] int InputStream::NumberCharOutsideText(const char** at, yystypepp* value) {
   if (*at != nullptr) position = static_cast<int>(*at - text);
   const int c = NextChar(value);
-  *at = owner->currentStream == this && text != nullptr ? text + position : nullptr;
+  *at = PlaceInText();
   return c;
 }
 
 [[gnu::noinline]] void InputStream::PutBackOutsideText(const char** at, int ch, yystypepp* value) {
   if (*at != nullptr) position = static_cast<int>(*at - text);
   PutBack(ch, value);
-  *at = owner->currentStream == this && text != nullptr ? text + position : nullptr;
+  *at = PlaceInText();
 }
 
 int InputStream::ScanNumber(int c, yystypepp* value) {
   // The characters of a number that stand for themselves in this stream's
   // text are read there in a step each; anything else goes through the full
   // reader.
-  const char* at = owner->currentStream == this && text != nullptr ? text + position : nullptr;
+  const char* at = PlaceInText();
   auto next = [&]() {
     if (at != nullptr && static_cast<unsigned char>(*at) > '\r') return static_cast<int>(static_cast<unsigned char>(*at++));
     return NumberCharOutsideText(&at, value);
@@ -573,11 +575,14 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
       PutBackOutsideText(&at, ch, value);
     }
   };
-  // An integer constant ends at ch, which goes back; its place goes back to
-  // the stream.
+  // The scan's place goes back to the stream.
+  auto storePlace = [&]() {
+    if (at != nullptr) position = static_cast<int>(at - text);
+  };
+  // An integer constant ends at ch, which goes back.
   auto integerEnd = [&](int ch, int ival) {
     back(ch);
-    if (at != nullptr) position = static_cast<int>(at - text);
+    storePlace();
     value->ival = ival;
     return static_cast<int>(CPP_INTCONSTANT);
   };
@@ -671,19 +676,17 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
           isUnsigned = true;
         }
         str[len] = '\0';
-        back(ch);
-        if (at != nullptr) position = static_cast<int>(at - text);
+        const int t = integerEnd(ch, static_cast<int>(static_cast<uint32_t>(number)));
         if (number > (isUnsigned ? 4294967295u : 2147483647u)) {
           owner->CPPErrorToInfoLog("Decimal constant overflow");
         }
-        value->ival = static_cast<int>(static_cast<uint32_t>(number));
         if (number == 0) {
           str[0] = '0';
           len = 1;
           if (isUnsigned) str[len++] = 'u';
           str[len] = '\0';
         }
-        return CPP_INTCONSTANT;
+        return t;
       }
       // The text holds digits only; up to 19 of them their value is exact
       // (past that the value comes from the text).
@@ -748,7 +751,7 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
   if (ch == 'f' || ch == 'F') {
     if (len >= kPpMaxTokenText) {
       owner->CPPErrorToInfoLog("Floating point constant is too long");
-      if (at != nullptr) position = static_cast<int>(at - text);
+      storePlace();
       return -1;
     }
     ch = next();
@@ -763,7 +766,7 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
   value->fval = mantissaDigits <= 19 ? ScaledFloat(static_cast<double>(integer), exponent - fractionDigits)
                                      : BuildFloatValue(str, mantissaDigits, exponent - fractionDigits);
   back(ch);
-  if (at != nullptr) position = static_cast<int>(at - text);
+  storePlace();
   return CPP_FLOATCONSTANT;
 }
 

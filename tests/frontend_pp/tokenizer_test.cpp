@@ -31,6 +31,19 @@ struct LexCase {
   bool blankMode = false;
 };
 
+// The token just read (code): its text, its integer value unless kAny, and
+// for a floating-point constant its value.
+void ExpectTokenRead(PpHarness& h, int code, const std::string& text, int ival, float fval) {
+  const pptest::Token got = h.Describe(code);
+  EXPECT_EQ(got.text, text);
+  if (ival != kAny) {
+    EXPECT_EQ(got.ival, ival);
+  }
+  if (code == 267) {
+    EXPECT_EQ(h.value.fval, fval);
+  }
+}
+
 // The messages of the error reports in the info log, in order.
 std::vector<std::string> Messages(const std::string& log) {
   std::vector<std::string> out;
@@ -273,14 +286,7 @@ TEST(Tokenizer, NumbersCrossSourceStrings) {
     for (const Expect& e : c.tokens) {
       const int code = h.Next();
       ASSERT_EQ(code, e.code);
-      const pptest::Token got = h.Describe(code);
-      EXPECT_EQ(got.text, e.text);
-      if (e.ival != kAny) {
-        EXPECT_EQ(got.ival, e.ival);
-      }
-      if (code == 267) {
-        EXPECT_EQ(h.value.fval, e.fval);
-      }
+      ExpectTokenRead(h, code, e.text, e.ival, e.fval);
     }
     EXPECT_EQ(h.Next(), -1);
   }
@@ -332,14 +338,7 @@ TEST(Tokenizer, NumbersFollowedByOrdinaryCharacters) {
     h.SetSource(c.source);
     const int code = h.Next();
     ASSERT_EQ(code, c.code);
-    const pptest::Token got = h.Describe(code);
-    EXPECT_EQ(got.text, c.text);
-    if (c.ival != kAny) {
-      EXPECT_EQ(got.ival, c.ival);
-    }
-    if (code == 267) {
-      EXPECT_EQ(h.value.fval, c.fval);
-    }
+    ExpectTokenRead(h, code, c.text, c.ival, c.fval);
     EXPECT_EQ(h.Next(), ';');
     EXPECT_EQ(h.Next(), -1);
     EXPECT_EQ(Messages(h.InfoLog()), c.messages);
