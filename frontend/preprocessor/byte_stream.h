@@ -77,13 +77,13 @@ class ByteStream {
     const int t = ReadTokenInBlock(value);
     return t != kNotInBlock ? t : ReadTokenWithData(value);
   }
+  // ReadToken for any record (it reads what ReadTokenInBlock leaves: the
+  // records with a text, and a read at the end of a block).
+  int ReadTokenWithData(yystypepp* value);
   // ReadToken for a record that is a code byte below 128 (with its whitespace
   // byte for '(') lying whole in the current block; kNotInBlock, with nothing
   // read, for any other record and at the end of a block.
   static constexpr int kNotInBlock = -2;
-  // ReadToken for any record (it reads what ReadTokenInBlock leaves: the
-  // records with a text, and a read at the end of a block).
-  int ReadTokenWithData(yystypepp* value);
   int ReadTokenInBlock(yystypepp* value) {
     if (current != nullptr && current->readPosition < current->count) {
       const int b = current->data[current->readPosition];
