@@ -74,6 +74,17 @@ class ByteStream {
     return RecordTokenWithData(token, value, atoms, line);
   }
   int ReadToken(yystypepp* value) {
+    const int t = ReadTokenInBlock(value);
+    return t != kNotInBlock ? t : ReadTokenWithData(value);
+  }
+  // ReadToken for any record (it reads what ReadTokenInBlock leaves: the
+  // records with a text, and a read at the end of a block).
+  int ReadTokenWithData(yystypepp* value);
+  // ReadToken for a record that is a code byte below 128 (with its whitespace
+  // byte for '(') lying whole in the current block; kNotInBlock, with nothing
+  // read, for any other record and at the end of a block.
+  static constexpr int kNotInBlock = -2;
+  int ReadTokenInBlock(yystypepp* value) {
     if (current != nullptr && current->readPosition < current->count) {
       const int b = current->data[current->readPosition];
       if (b < 128) {
@@ -88,7 +99,7 @@ class ByteStream {
         }
       }
     }
-    return ReadTokenWithData(value);
+    return kNotInBlock;
   }
   int Dump(FILE* file, yystypepp* value);
 
@@ -180,10 +191,8 @@ class ByteStream {
 
  private:
   TokenBlock* NewBlock();
-  // RecordToken for the tokens from 128 on (and the codes below 0), ReadToken
-  // for the records with a text and for a read at the end of a block.
+  // RecordToken for the tokens from 128 on (and the codes below 0).
   int RecordTokenWithData(int token, yystypepp* value, AtomTable* atoms, int line);
-  int ReadTokenWithData(yystypepp* value);
   // AddByte when the current block is full (or there is none).
   int AddByteToNewBlock(unsigned char b);
   // AddByte for each of n bytes, a block's room at a time.

@@ -207,12 +207,30 @@ int MacroStream::StepDown(yystypepp* value) {
 }
 
 int MacroStream::LexScan(yystypepp* value) {
-  for (;;) {
-    int t = macro != nullptr && macro->body != nullptr ? macro->body->ReadToken(value) : -1;
+  // Most body tokens are a code byte alone (no name, so no parameter): taken
+  // here without a call while the budget lasts (checked first, so that
+  // spending cannot fail here).
+  if (macro != nullptr && macro->body != nullptr) {
+    const int t = macro->body->ReadTokenInBlock(value);
+    if (t >= 0) {
+      if (owner->ExpansionTokensSpent() < owner->ExpansionBudget() && owner->SpendExpansionTokens()) return t;
+      return SpendAndRead(t, value);
+    }
+  }
+  return ReadRecord(value);
+}
+
+int MacroStream::SpendAndRead(int t, yystypepp* value) {
+  return owner->SpendExpansionTokens() ? t : StepDown(value);
+}
+
+int MacroStream::ReadRecord(yystypepp* value) {
+  ByteStream* body = macro != nullptr ? macro->body : nullptr;
+  for (int t = body != nullptr ? body->ReadTokenWithData(value) : -1;; t = body->ReadToken(value)) {
     // Past the expansion budget every body ends at once.
     if (t != -1 && !owner->SpendExpansionTokens()) t = -1;
     if (t == -1) return StepDown(value);
-    if (t == CPP_IDENTIFIER && macro != nullptr && macro->argCount > 0) {
+    if (t == CPP_IDENTIFIER && macro->argCount > 0) {
       const int count = macro->argCount < kMaxMacroArgs ? macro->argCount : kMaxMacroArgs;
       int i = count - 1;
       while (i >= 0 && macro->args[i] != value->atom) --i;
@@ -244,15 +262,34 @@ ArgStream::ArgStream(BasicStream* prev, CPPStruct* cpp, AtomTable* atomTable, By
 ArgStream::~ArgStream() { ++releases; }
 
 int ArgStream::LexScan(yystypepp* value) {
-  int t = argument->ReadToken(value);
-  if (t != -1 && !owner->SpendExpansionTokens()) t = -1;
-  if (t == -1) {
-    active = false;
-    owner->currentStream = previous;
-    return previous != nullptr ? previous->LexScan(value) : -1;
+  // Most tokens are a code byte alone: taken here without a call while the
+  // budget lasts (checked first, so that spending cannot fail here).
+  const int t = argument->ReadTokenInBlock(value);
+  if (t == ByteStream::kNotInBlock) return ReadRecord(value);
+  if (owner->ExpansionTokensSpent() < owner->ExpansionBudget() && owner->SpendExpansionTokens()) {
+    if (t == '\n') ++line;
+    return t;
   }
+  return SpendAndRead(t, value);
+}
+
+int ArgStream::SpendAndRead(int t, yystypepp* value) {
+  if (!owner->SpendExpansionTokens()) return RunOut(value);
   if (t == '\n') ++line;
   return t;
+}
+
+int ArgStream::ReadRecord(yystypepp* value) {
+  const int t = argument->ReadTokenWithData(value);
+  if (t == -1 || !owner->SpendExpansionTokens()) return RunOut(value);
+  if (t == '\n') ++line;
+  return t;
+}
+
+int ArgStream::RunOut(yystypepp* value) {
+  active = false;
+  owner->currentStream = previous;
+  return previous != nullptr ? previous->LexScan(value) : -1;
 }
 
 // ---------------------------------------------------------------------------

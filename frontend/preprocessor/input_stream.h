@@ -164,6 +164,10 @@ class MacroStream : public BasicStream {
   // LexScan once the body has run out: deletes this stream (and the ones below
   // that have run out too) and reads on from the stream below.
   [[gnu::noinline]] int StepDown(yystypepp* value);
+  // LexScan for every token but a code byte alone.
+  [[gnu::noinline]] int ReadRecord(yystypepp* value);
+  // The rest of LexScan for a token t taken once the budget may be spent.
+  [[gnu::noinline]] int SpendAndRead(int t, yystypepp* value);
 };
 
 // Replays one recorded macro argument; belongs to the ByteStream it reads.
@@ -181,6 +185,14 @@ class ArgStream : public BasicStream {
 
   static inline uint32_t allocations = 0;
   static inline uint32_t releases = 0;
+
+ private:
+  // LexScan for every token but a code byte alone.
+  [[gnu::noinline]] int ReadRecord(yystypepp* value);
+  // The rest of LexScan for a token t taken once the budget may be spent.
+  [[gnu::noinline]] int SpendAndRead(int t, yystypepp* value);
+  // The replay has ended (or the budget is spent): steps down and reads on there.
+  [[gnu::noinline]] int RunOut(yystypepp* value);
 };
 
 // Returns one pushed-back token once, with the value it had when pushed.

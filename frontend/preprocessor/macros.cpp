@@ -414,7 +414,12 @@ int CPPStruct::ExpandMacro(int atom, MacroRecord* record, yystypepp* value) {
       return 0;
     }
     ++expandDepth;
-    for (int i = 0; i < argc; ++i) stream->args[i] = PrescanMacroArg(stream->args[i], value);
+    for (int i = 0; i < argc; ++i) {
+      // Most arguments hold no macro name and replay the atoms they were
+      // recorded with: their prescan would give them back as they are.
+      ByteStream* arg = stream->args[i];
+      if (arg->macroNameRecorded || !arg->NamesReplayAsRecorded()) stream->args[i] = PrescanMacroArg(arg, value);
+    }
     --expandDepth;
   }
 
