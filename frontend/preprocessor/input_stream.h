@@ -126,13 +126,17 @@ class InputStream : public BasicStream {
   // current and has text; else null.
   const char* PlaceInText() const;
   // A number whose first character c (a digit, or a '.' before one) has
-  // just been read.
-  int ScanNumber(int c, yystypepp* value);
-  // NextChar for the number scan, whose place in this stream's text (*at,
-  // or null) is kept in the scan while it reads there: stores the place,
-  // reads, and takes the place again.
-  int NumberCharOutsideText(const char** at, yystypepp* value);
-  void PutBackOutsideText(const char** at, int ch, yystypepp* value);
+  // just been read; at is PlaceInText() after it.
+  int ScanNumber(int c, yystypepp* value, const char* at);
+  // NextChar and PutBack for the number scan, whose place in this stream's
+  // text (at, or null) is kept in the scan while it reads there: they store
+  // the place, read or put back, and give the place again.
+  struct NumberRead {
+    const char* at;
+    int c;
+  };
+  NumberRead NumberCharOutsideText(const char* at, yystypepp* value);
+  const char* PutBackOutsideText(const char* at, int ch, yystypepp* value);
   int ScanString(yystypepp* value);
 };
 

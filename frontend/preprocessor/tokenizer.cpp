@@ -83,6 +83,21 @@ struct CharStartTable {
 };
 constexpr CharStartTable kCharStart;
 
+// What the character after the digits of a decimal constant makes of it:
+// a floating-point constant goes on, or an unsigned suffix follows.
+enum AfterDecimal : uint8_t { kDecimalEnds, kDecimalGoesOnAsFloat, kDecimalUnsignedSuffix };
+
+struct AfterDecimalTable {
+  uint8_t of[256] = {};
+  constexpr AfterDecimalTable() {
+    constexpr char kFloatGoesOn[] = {'E', 'e', 'f', 'h', 'x', '.'};
+    for (const char c : kFloatGoesOn) of[static_cast<unsigned char>(c)] = kDecimalGoesOnAsFloat;
+    of[static_cast<unsigned char>('u')] = kDecimalUnsignedSuffix;
+    of[static_cast<unsigned char>('U')] = kDecimalUnsignedSuffix;
+  }
+};
+constexpr AfterDecimalTable kAfterDecimal;
+
 // Exponent digits beyond this only push the value further to infinity or zero.
 constexpr int kExponentLimit = 100000;
 
@@ -234,8 +249,7 @@ template <typename Rest>
   // Numbers and string literals go on in their own scans from the character
   // after c, as the general scan would send them.
   if (starts == kDecimal || starts == kZero) {
-    position = at + 1;
-    return ScanNumber(c, value);
+    return ScanNumber(c, value, p + 1);
   }
   if (starts == kQuote) {
     position = at + 1;
@@ -324,7 +338,7 @@ template <bool kWholeLine>
             break;
           case kDecimal:
           case kZero:
-            t = ScanNumber(c, value);
+            t = ScanNumber(c, value, PlaceInText());
             break;
           case kQuote:
             t = ScanString(value);
@@ -368,7 +382,7 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
         c2 = NextChar(value);
         PutBack(c2, value);
       }
-      if (IsDigit(c2)) return ScanNumber('.', value);
+      if (IsDigit(c2)) return ScanNumber('.', value, PlaceInText());
       // Two dots in a row are two '.' tokens; the grammar reports them.
       return '.';
     }
@@ -545,51 +559,78 @@ int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, y
 }
 
 // The place in this stream's text is held in the scan (the reads through it
-// are NextChar and PutBack exactly); these two do the rest.
-[[gnu::noinline]] int InputStream::NumberCharOutsideText(const char** at, yystypepp* value) {
-  if (*at != nullptr) position = static_cast<int>(*at - text);
+// are NextChar and PutBack exactly); these two do the rest and give the place
+// again.
+[[gnu::noinline]] InputStream::NumberRead InputStream::NumberCharOutsideText(const char* at, yystypepp* value) {
+  if (at != nullptr) position = static_cast<int>(at - text);
   const int c = NextChar(value);
-  *at = PlaceInText();
-  return c;
+  return {PlaceInText(), c};
 }
 
-[[gnu::noinline]] void InputStream::PutBackOutsideText(const char** at, int ch, yystypepp* value) {
-  if (*at != nullptr) position = static_cast<int>(*at - text);
+[[gnu::noinline]] const char* InputStream::PutBackOutsideText(const char* at, int ch, yystypepp* value) {
+  if (at != nullptr) position = static_cast<int>(at - text);
   PutBack(ch, value);
-  *at = PlaceInText();
+  return PlaceInText();
 }
 
-int InputStream::ScanNumber(int c, yystypepp* value) {
+int InputStream::ScanNumber(int c, yystypepp* value, const char* at) {
   // The characters of a number that stand for themselves in this stream's
   // text are read there in a step each; anything else goes through the full
-  // reader.
-  const char* at = PlaceInText();
+  // reader. A plain LF that ends the number is left where it stands: the full
+  // reader would read it and put it back, which leaves the line count as it
+  // was (except at line 65535, where the count stays put going up but not
+  // coming back down; that case takes the full reader). Until it is put back
+  // it is kUnreadLineEnd, which matches no character the scan looks for.
+  constexpr int kUnreadLineEnd = 256 + '\n';
   auto next = [&]() {
-    if (at != nullptr && static_cast<unsigned char>(*at) > '\r') return static_cast<int>(static_cast<unsigned char>(*at++));
-    return NumberCharOutsideText(&at, value);
+    if (at != nullptr) {
+      const unsigned char ch = static_cast<unsigned char>(*at);
+      if (ch > '\r') {
+        ++at;
+        return static_cast<int>(ch);
+      }
+      if (ch == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff) return kUnreadLineEnd;
+    }
+    const NumberRead read = NumberCharOutsideText(at, value);
+    at = read.at;
+    return read.c;
   };
+  // Every character but the first comes from next, so one that stands for
+  // itself with the place in the text held was read just before the place.
   auto back = [&](int ch) {
-    if (at != nullptr && ch > '\r' && at > text && static_cast<unsigned char>(at[-1]) == ch) {
+    if (ch == kUnreadLineEnd) return;
+    if (at != nullptr && ch > '\r') {
       --at;
     } else {
-      PutBackOutsideText(&at, ch, value);
+      at = PutBackOutsideText(at, ch, value);
     }
   };
   // The scan's place goes back to the stream.
   auto storePlace = [&]() {
     if (at != nullptr) position = static_cast<int>(at - text);
   };
+
+  char* str = value->text;
+  int len = 0;
+  int ch = c;
+  // A message reported while the line end after the number is in hand counts
+  // that line, as the full reader has read it by then: so it is read first.
+  auto report = [&](const char* message) {
+    if (ch == kUnreadLineEnd) {
+      const NumberRead read = NumberCharOutsideText(at, value);
+      at = read.at;
+      ch = read.c;
+    }
+    owner->CPPErrorToInfoLog(message);
+  };
   // An integer constant ends at ch, which goes back.
-  auto integerEnd = [&](int ch, int ival) {
+  auto integerEnd = [&](int ival) {
     back(ch);
     storePlace();
     value->ival = ival;
     return static_cast<int>(CPP_INTCONSTANT);
   };
 
-  char* str = value->text;
-  int len = 0;
-  int ch = c;
   // A floating-point constant goes on from ch with len characters in str,
   // mantissaDigits of them digits, the first 19 of those read as integer.
   int mantissaDigits = 0;
@@ -603,7 +644,7 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
         ch = next();
         uint32_t number = 0;
         if (!IsHexDigit(ch)) {
-          owner->CPPErrorToInfoLog("Invalid hexadecimal constant");
+          report("Invalid hexadecimal constant");
         } else {
           bool overflow = false;
           while (IsHexDigit(ch) && len < kMaxHexText) {
@@ -616,14 +657,14 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
             }
             ch = next();
           }
-          if (len > kMaxHexText - 1) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
+          if (len > kMaxHexText - 1) report("Hexadecimal constant is too long");
         }
         if (ch == 'u' || ch == 'U') {
           str[len++] = static_cast<char>(ch);
           ch = next();
         }
         str[len] = '\0';
-        return integerEnd(ch, static_cast<int>(number));
+        return integerEnd(static_cast<int>(number));
       }
       if (ch >= '0' && ch <= '7') {
         uint32_t number = 0;
@@ -641,14 +682,14 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
           ch = next();
         }
         // The octal limit shares the hexadecimal message.
-        if (digits >= kMaxOctalDigits) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
+        if (digits >= kMaxOctalDigits) report("Hexadecimal constant is too long");
         if (ch != '.' && ch != 'E' && ch != 'e') {
           if (ch == 'u' || ch == 'U') {
             str[len++] = static_cast<char>(ch);
             ch = next();
           }
           str[len] = '\0';
-          return integerEnd(ch, static_cast<int>(number));
+          return integerEnd(static_cast<int>(number));
         }
         // The digits read again as decimal mantissa digits.
         mantissaDigits = len;
@@ -668,15 +709,16 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
         number = DecimalDigitStep(number, ch - '0');
         ch = next();
       }
-      if (ch != 'E' && ch != 'e' && ch != 'f' && ch != 'h' && ch != 'x' && ch != '.') {
+      const uint8_t after = kAfterDecimal.of[ch & 0xff];
+      if (after != kDecimalGoesOnAsFloat) {
         bool isUnsigned = false;
-        if ((ch == 'u' || ch == 'U') && len < kPpMaxTokenText) {
+        if (after == kDecimalUnsignedSuffix && len < kPpMaxTokenText) {
           str[len++] = static_cast<char>(ch);
           ch = next();
           isUnsigned = true;
         }
         str[len] = '\0';
-        const int t = integerEnd(ch, static_cast<int>(static_cast<uint32_t>(number)));
+        const int t = integerEnd(static_cast<int>(static_cast<uint32_t>(number)));
         if (number > (isUnsigned ? 4294967295u : 2147483647u)) {
           owner->CPPErrorToInfoLog("Decimal constant overflow");
         }
@@ -743,7 +785,7 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
       }
       if (negative) exponent = -exponent;
     } else {
-      owner->CPPErrorToInfoLog("Invalid Floating point exponent");
+      report("Invalid Floating point exponent");
       exponent = 0;
     }
   }
@@ -761,7 +803,7 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
   // More mantissa digits than a value is built from: the value is 0, reported here
   // since BuildFloatValue has no owner to report to.
   if (mantissaDigits > kMaxMantissaDigits) {
-    owner->CPPErrorToInfoLog("Floating point constant is too long");
+    report("Floating point constant is too long");
   }
   value->fval = mantissaDigits <= 19 ? ScaledFloat(static_cast<double>(integer), exponent - fractionDigits)
                                      : BuildFloatValue(str, mantissaDigits, exponent - fractionDigits);

@@ -492,6 +492,52 @@ TEST(Tokenizer, NamesEndedByLineEnds) {
   }
 }
 
+// A number ended by a line end leaves the line end to the next token, as a
+// name does; a message given while that line end is in hand (it has been
+// read, and is put back after) counts its line.
+TEST(Tokenizer, NumbersEndedByLineEnds) {
+  struct Case {
+    const char* source;
+    int startLine;
+    int code;
+    const char* text;
+    int line;        // line part of the line word after the number
+    int streamLine;  // the stream's own count after the number
+    int lineAfter;   // line part after the line end token
+    std::string log;
+  } cases[] = {
+      {"7\n", 1, 271, "7", 1, 1, 2, ""},
+      {"0x1Fu\n", 5, 271, "0x1Fu", 5, 1, 6, ""},
+      {"017\n", 1, 271, "017", 1, 1, 2, ""},
+      {"1.5e-3\n", 1, 267, "1.5e-3", 1, 1, 2, ""},
+      {"2.0f\n", 1, 267, "2.0", 1, 1, 2, ""},
+      {"25\r\n", 1, 271, "25", 1, 1, 2, ""},
+      {"0x\n", 1, 271, "0x", 1, 1, 2, "ERROR: 0:2: '' :     GLSL compile error:  Invalid hexadecimal constant\n"},
+      {"1e\n", 3, 267, "1e", 3, 1, 4, "ERROR: 0:4: '' :     GLSL compile error:  Invalid Floating point exponent\n"},
+      {"1e+\r\n", 1, 267, "1e+", 1, 1, 2,
+       "ERROR: 0:2: '' :     GLSL compile error:  Invalid Floating point exponent\n"},
+      {"7\n", 0xffff, 271, "7", 0xfffe, 1, 0xffff, ""},
+      {"0x\n", 0xffff, 271, "0x", 0xfffe, 1, 0xffff,
+       "ERROR: 0:65535: '' :     GLSL compile error:  Invalid hexadecimal constant\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    vxtest::LogCapture log;
+    PpHarness h;
+    h.SetSource(c.source);
+    h.lineWord = c.startLine;
+    ASSERT_EQ(h.Next(), c.code);
+    EXPECT_EQ(h.Describe(c.code).text, c.text);
+    EXPECT_EQ(h.lineWord & 0xffff, c.line);
+    EXPECT_EQ(h.first->line, c.streamLine);
+    ASSERT_EQ(h.Next(), '\n');
+    EXPECT_EQ(h.lineWord & 0xffff, c.lineAfter);
+    EXPECT_EQ(h.first->line, c.streamLine + 1);
+    EXPECT_EQ(h.Next(), -1);
+    EXPECT_EQ(h.InfoLog(), c.log);
+  }
+}
+
 // A line comment gives its line end as a token, counted once in the line word
 // and in the stream; at line 65535 the line word stays there.
 TEST(Tokenizer, LineCommentsCountTheirLineEnd) {
