@@ -125,9 +125,14 @@ class InputStream : public BasicStream {
   // Where NextChar reads next in this stream's text, when this stream is
   // current and has text; else null.
   const char* PlaceInText() const;
+  // A number whose first digit (1 to 9) stands unread at start in this
+  // stream's text.
+  int ScanDecimalAt(const char* start, yystypepp* value);
   // A number whose first character c (a digit, or a '.' before one) has
-  // just been read; at is PlaceInText() after it.
-  int ScanNumber(int c, yystypepp* value, const char* at);
+  // just been read; at is PlaceInText() after it. Or, with digitsRead above 0,
+  // a decimal constant whose first digitsRead digits (c first) stand in the
+  // token text and are valued valueRead, read up to at in this stream's text.
+  int ScanNumber(int c, yystypepp* value, const char* at, int digitsRead = 0, uint64_t valueRead = 0);
   // NextChar and PutBack for the number scan, whose place in this stream's
   // text (at, or null) is kept in the scan while it reads there: they store
   // the place, read or put back, and give the place again.

@@ -98,6 +98,9 @@ struct AfterDecimalTable {
 };
 constexpr AfterDecimalTable kAfterDecimal;
 
+// Decimal digits that fit 64 bits whatever they are.
+constexpr int kExactDecimalText = 19;
+
 // Exponent digits beyond this only push the value further to infinity or zero.
 constexpr int kExponentLimit = 100000;
 
@@ -199,6 +202,34 @@ inline const char* InputStream::PlaceInText() const {
   return NameRest(start, len, hash, value);
 }
 
+// Inline in the scans: most numbers are short decimal constants.
+[[gnu::always_inline]] inline int InputStream::ScanDecimalAt(const char* start, yystypepp* value) {
+  // The common case, a decimal constant of a few digits that lies whole in
+  // this stream's text and whose value needs no message, is read there;
+  // whatever ends that run otherwise (more digits, a point, exponent or
+  // suffix, a character the full reader must read, a value past 2^31 - 1) is
+  // left to ScanNumber, which goes on from the digits read.
+  char* str = value->text;
+  const char* p = start;
+  uint64_t number = 0;
+  do {
+    *str++ = *p;
+    number = number * 10 + static_cast<uint64_t>(*p - '0');
+    ++p;
+  } while (IsDigit(static_cast<unsigned char>(*p)) && p - start < kExactDecimalText);
+  // Ended as a name is ended (see ScanNameAt), by neither a digit nor a
+  // character that goes on a constant.
+  const unsigned char end = static_cast<unsigned char>(*p);
+  if (number <= 2147483647u && kAfterDecimal.of[end] == kDecimalEnds &&
+      ((end > '\r' && !IsDigit(end)) || (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+    *str = '\0';
+    position = static_cast<int>(p - text);
+    value->ival = static_cast<int>(number);
+    return CPP_INTCONSTANT;
+  }
+  return ScanNumber(static_cast<unsigned char>(*start), value, p, static_cast<int>(p - start), number);
+}
+
 [[gnu::noinline]] int InputStream::NameNotInFirstSlot(const char* start, int len, uint32_t hash, yystypepp* value) {
   value->atom = atoms->LookUpAddTextSlow(start, len, hash & 0x7fffffffu);
   return CPP_IDENTIFIER;
@@ -248,9 +279,8 @@ template <typename Rest>
   if (starts == kName) return ScanNameAt(p, value);
   // Numbers and string literals go on in their own scans from the character
   // after c, as the general scan would send them.
-  if (starts == kDecimal || starts == kZero) {
-    return ScanNumber(c, value, p + 1);
-  }
+  if (starts == kDecimal) return ScanDecimalAt(p, value);
+  if (starts == kZero) return ScanNumber(c, value, p + 1);
   if (starts == kQuote) {
     position = at + 1;
     return ScanString(value);
@@ -558,22 +588,32 @@ int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, y
   return CPP_IDENTIFIER;
 }
 
+namespace {
+
+// The number scan's place while it reads outside this stream's text: a NUL,
+// which no read in place takes, so the reads need not test for a place.
+constexpr char kOutsideText[1] = {};
+
+}  // namespace
+
 // The place in this stream's text is held in the scan (the reads through it
 // are NextChar and PutBack exactly); these two do the rest and give the place
 // again.
 [[gnu::noinline]] InputStream::NumberRead InputStream::NumberCharOutsideText(const char* at, yystypepp* value) {
-  if (at != nullptr) position = static_cast<int>(at - text);
+  if (at != kOutsideText) position = static_cast<int>(at - text);
   const int c = NextChar(value);
-  return {PlaceInText(), c};
+  const char* place = PlaceInText();
+  return {place != nullptr ? place : kOutsideText, c};
 }
 
 [[gnu::noinline]] const char* InputStream::PutBackOutsideText(const char* at, int ch, yystypepp* value) {
-  if (at != nullptr) position = static_cast<int>(at - text);
+  if (at != kOutsideText) position = static_cast<int>(at - text);
   PutBack(ch, value);
-  return PlaceInText();
+  const char* place = PlaceInText();
+  return place != nullptr ? place : kOutsideText;
 }
 
-int InputStream::ScanNumber(int c, yystypepp* value, const char* at) {
+int InputStream::ScanNumber(int c, yystypepp* value, const char* at, int digitsRead, uint64_t valueRead) {
   // The characters of a number that stand for themselves in this stream's
   // text are read there in a step each; anything else goes through the full
   // reader. A plain LF that ends the number is left where it stands: the full
@@ -582,15 +622,14 @@ int InputStream::ScanNumber(int c, yystypepp* value, const char* at) {
   // coming back down; that case takes the full reader). Until it is put back
   // it is kUnreadLineEnd, which matches no character the scan looks for.
   constexpr int kUnreadLineEnd = 256 + '\n';
+  if (at == nullptr) at = kOutsideText;
   auto next = [&]() {
-    if (at != nullptr) {
-      const unsigned char ch = static_cast<unsigned char>(*at);
-      if (ch > '\r') {
-        ++at;
-        return static_cast<int>(ch);
-      }
-      if (ch == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff) return kUnreadLineEnd;
+    const unsigned char ch = static_cast<unsigned char>(*at);
+    if (ch > '\r') {
+      ++at;
+      return static_cast<int>(ch);
     }
+    if (ch == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff) return kUnreadLineEnd;
     const NumberRead read = NumberCharOutsideText(at, value);
     at = read.at;
     return read.c;
@@ -599,7 +638,7 @@ int InputStream::ScanNumber(int c, yystypepp* value, const char* at) {
   // itself with the place in the text held was read just before the place.
   auto back = [&](int ch) {
     if (ch == kUnreadLineEnd) return;
-    if (at != nullptr && ch > '\r') {
+    if (ch > '\r' && at != kOutsideText) {
       --at;
     } else {
       at = PutBackOutsideText(at, ch, value);
@@ -607,12 +646,12 @@ int InputStream::ScanNumber(int c, yystypepp* value, const char* at) {
   };
   // The scan's place goes back to the stream.
   auto storePlace = [&]() {
-    if (at != nullptr) position = static_cast<int>(at - text);
+    if (at != kOutsideText) position = static_cast<int>(at - text);
   };
 
   char* str = value->text;
-  int len = 0;
-  int ch = c;
+  int len = digitsRead;
+  int ch = digitsRead > 0 ? next() : c;
   // A message reported while the line end after the number is in hand counts
   // that line, as the full reader has read it by then: so it is read first.
   auto report = [&](const char* message) {
@@ -636,7 +675,7 @@ int InputStream::ScanNumber(int c, yystypepp* value, const char* at) {
   int mantissaDigits = 0;
   uint64_t integer = 0;
   if (c != '.') {
-    if (c == '0') {
+    if (c == '0' && digitsRead == 0) {
       str[len++] = '0';
       ch = next();
       if (ch == 'x' || ch == 'X') {
@@ -698,15 +737,22 @@ int InputStream::ScanNumber(int c, yystypepp* value, const char* at) {
     }
     if (mantissaDigits == 0) {
       // Decimal digits from ch on (after a leading 0, which adds nothing to
-      // the value): the value is taken as they are read.
-      uint64_t number = 0;
+      // the value, or after those already read): the value is taken as they
+      // are read.
+      uint64_t number = valueRead;
       while (IsDigit(ch)) {
-        if (len >= kPpMaxTokenText) {
-          owner->CPPErrorToInfoLog("Constant is too long");
-          break;
+        // Up to 19 characters the value cannot pass 64 bits, nor the text
+        // its limit.
+        if (len < kExactDecimalText) {
+          number = number * 10 + static_cast<uint64_t>(ch - '0');
+        } else {
+          if (len >= kPpMaxTokenText) {
+            owner->CPPErrorToInfoLog("Constant is too long");
+            break;
+          }
+          number = DecimalDigitStep(number, ch - '0');
         }
         str[len++] = static_cast<char>(ch);
-        number = DecimalDigitStep(number, ch - '0');
         ch = next();
       }
       const uint8_t after = kAfterDecimal.of[ch & 0xff];

@@ -312,6 +312,11 @@ TEST(Tokenizer, NumbersFollowedByOrdinaryCharacters) {
       {"2147483647;", 271, "2147483647", INT_MAX, 0.0f, {}},
       {"2147483648;", 271, "2147483648", INT_MIN, 0.0f, {"Decimal constant overflow"}},
       {"4294967295U;", 271, "4294967295U", -1, 0.0f, {}},
+      // 19 and 20 digits, and 2^64 - 1, whose 20th digit finds the value past
+      // the point where it still fits: the low 32 bits of 1844674407370955161.
+      {"1234567890123456789;", 271, "1234567890123456789", 2112454933, 0.0f, {"Decimal constant overflow"}},
+      {"12345678901234567890;", 271, "12345678901234567890", -350287150, 0.0f, {"Decimal constant overflow"}},
+      {"18446744073709551615;", 271, "18446744073709551615", -1717986919, 0.0f, {"Decimal constant overflow"}},
       {"0x1F;", 271, "0x1F", 31, 0.0f, {}},
       {"0XaBu;", 271, "0XaBu", 0xab, 0.0f, {}},
       {"0xFFFFFFFF;", 271, "0xFFFFFFFF", -1, 0.0f, {}},
