@@ -258,19 +258,22 @@ template <typename Rest>
 [[gnu::always_inline]] inline int InputStream::QuickToken(yystypepp* value, Rest rest) {
   if (owner == nullptr || owner->currentStream != this || text == nullptr) return rest(0);
   const char* p = text + position;
+  unsigned char c = static_cast<unsigned char>(*p);
   int passed = 0;
   // Most characters lie above the blank, which one compare tells.
-  while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
-    ++p;
+  if (c <= ' ' && (c == ' ' || c == '\t')) {
+    do {
+      c = static_cast<unsigned char>(*++p);
+    } while (c == ' ' || c == '\t');
     passed = 1;
+    if (blankTokenMode != 0) {
+      value->ival = passed;
+      position = static_cast<int>(p - text);
+      return c > '\r' ? ' ' : rest(passed);
+    }
   }
   value->ival = passed;
-  const unsigned char c = static_cast<unsigned char>(*p);
   const int at = static_cast<int>(p - text);  // the offset of c, unread
-  if (passed != 0 && blankTokenMode != 0) {
-    position = at;
-    return c > '\r' ? ' ' : rest(passed);
-  }
   const uint8_t starts = kCharStart.start[c];
   if (starts == kSelf && c > '\r') {
     position = at + 1;
