@@ -275,11 +275,11 @@ template <typename Rest>
   value->ival = passed;
   const int at = static_cast<int>(p - text);  // the offset of c, unread
   const uint8_t starts = kCharStart.start[c];
+  if (starts == kName) return ScanNameAt(p, value);
   if (starts == kSelf && c > '\r') {
     position = at + 1;
     return c;
   }
-  if (starts == kName) return ScanNameAt(p, value);
   // Numbers and string literals go on in their own scans from the character
   // after c, as the general scan would send them.
   if (starts == kDecimal) return ScanDecimalAt(p, value);
