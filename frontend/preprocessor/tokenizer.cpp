@@ -14,9 +14,15 @@ namespace {
 
 constexpr bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(int c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+
+// The value of each hexadecimal digit, -1 for the other characters.
+struct HexValueTable {
+  int8_t of[256] = {};
+  constexpr HexValueTable() {
+    for (int c = 0; c < 256; ++c) of[c] = static_cast<int8_t>(HexDigitValue(c));
+  }
+};
+constexpr HexValueTable kHexValue;
 
 // Block comments passed in a row before the scan gives up, and the stars that
 // end a comment early.
@@ -625,7 +631,22 @@ int InputStream::ScanNumber(int c, yystypepp* value, const char* at, int digitsR
   // coming back down; that case takes the full reader). Until it is put back
   // it is kUnreadLineEnd, which matches no character the scan looks for.
   constexpr int kUnreadLineEnd = 256 + '\n';
-  if (at == nullptr) at = kOutsideText;
+  if (at == nullptr) {
+    at = kOutsideText;
+  } else if (c == '0' && digitsRead == 0) {
+    // A lone 0 that lies in the text, ended as a decimal constant is (see
+    // ScanDecimalAt) but not by X, is the decimal constant 0: the scan below
+    // would give it the same text and value.
+    const unsigned char end = static_cast<unsigned char>(*at);
+    if (kAfterDecimal.of[end] == kDecimalEnds && end != 'X' && !IsDigit(end) &&
+        (end > '\r' || (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+      value->text[0] = '0';
+      value->text[1] = '\0';
+      position = static_cast<int>(at - text);
+      value->ival = 0;
+      return CPP_INTCONSTANT;
+    }
+  }
   auto next = [&]() {
     const unsigned char ch = static_cast<unsigned char>(*at);
     if (ch > '\r') {
@@ -685,19 +706,22 @@ int InputStream::ScanNumber(int c, yystypepp* value, const char* at, int digitsR
         str[len++] = static_cast<char>(ch);
         ch = next();
         uint32_t number = 0;
-        if (!IsHexDigit(ch)) {
+        // (ch & 0xff is no hexadecimal digit for -1 and kUnreadLineEnd.)
+        int digit = kHexValue.of[ch & 0xff];
+        if (digit < 0) {
           report("Invalid hexadecimal constant");
         } else {
           bool overflow = false;
-          while (IsHexDigit(ch) && len < kMaxHexText) {
+          while (digit >= 0 && len < kMaxHexText) {
             str[len++] = static_cast<char>(ch);
             if (number >= (1u << 28)) {
               if (!overflow) owner->CPPErrorToInfoLog("Hexadecimal constant overflow");
               overflow = true;
             } else {
-              number = number * 16 + static_cast<uint32_t>(HexDigitValue(ch));
+              number = number * 16 + static_cast<uint32_t>(digit);
             }
             ch = next();
+            digit = kHexValue.of[ch & 0xff];
           }
           if (len > kMaxHexText - 1) report("Hexadecimal constant is too long");
         }
