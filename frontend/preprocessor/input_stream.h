@@ -102,12 +102,14 @@ class InputStream : public BasicStream {
   // The tokens read most (names, numbers, string literals, line ends,
   // operators, characters that are their own token) taken straight from this
   // stream's text; anything else is left, after the blanks before it, to
-  // rest and so to ScanLoop.
-  template <typename Rest>
-  int QuickToken(yystypepp* value, Rest rest);
-  // LexScan, and PassLine with kWholeLine: one scanner for both.
+  // rest and so to ScanLoop. A block comment on one line is passed, and
+  // afterComment goes on.
+  template <typename Rest, typename AfterComment>
+  int QuickToken(yystypepp* value, Rest rest, AfterComment afterComment);
+  // LexScan, and PassLine with kWholeLine: one scanner for both, with
+  // commentsInRow block comments passed in a row already.
   template <bool kWholeLine>
-  int ScanLoop(yystypepp* value, int blank, bool quickTried);
+  int ScanLoop(yystypepp* value, int blank, bool quickTried, int commentsInRow);
   int ScanIdentifier(int c, yystypepp* value);
   // A name whose first character stands unread at start in this stream's text.
   int ScanNameAt(const char* start, yystypepp* value);

@@ -258,10 +258,11 @@ inline const char* InputStream::PlaceInText() const {
 // operator or character that is its own token after it. Anything else is
 // rest(blank), with the blanks before it passed (blank tells whether there
 // were any) and its first character unread, for the general scan to go on
-// from there. (Given as a call, so that LexScan hands over to the general
-// scan without a frame of its own.)
-template <typename Rest>
-[[gnu::always_inline]] inline int InputStream::QuickToken(yystypepp* value, Rest rest) {
+// from there. A block comment on one line (outside blank-token mode) is
+// passed, and afterComment() goes on after it. (Given as calls, so that
+// LexScan hands over to the general scan without a frame of its own.)
+template <typename Rest, typename AfterComment>
+[[gnu::always_inline]] inline int InputStream::QuickToken(yystypepp* value, Rest rest, AfterComment afterComment) {
   if (owner == nullptr || owner->currentStream != this || text == nullptr) return rest(0);
   const char* p = text + position;
   unsigned char c = static_cast<unsigned char>(*p);
@@ -314,10 +315,17 @@ template <typename Rest>
       position = at + 1;
       return c;
     }
-  } else if (starts == kSlash && p[1] == '/') {
-    // A line comment gives its line end, read as GetChar reads a plain LF.
-    if (const char* end = LineCommentEndInText(p + 2, owner->language == 1)) {
-      return TakeLineEnd(static_cast<int>(end - text) + 1);
+  } else if (starts == kSlash) {
+    if (p[1] == '/') {
+      // A line comment gives its line end, read as GetChar reads a plain LF.
+      if (const char* end = LineCommentEndInText(p + 2, owner->language == 1)) {
+        return TakeLineEnd(static_cast<int>(end - text) + 1);
+      }
+    } else if (p[1] == '*' && blankTokenMode == 0) {
+      if (const char* end = BlockCommentEndInText(p + 2)) {
+        position = static_cast<int>(end - text);
+        return afterComment();
+      }
     }
   }
   position = at;
@@ -327,9 +335,8 @@ template <typename Rest>
 // The general scan, from the first character after the blanks already passed
 // (blank: there were some) on; QuickToken is tried first unless quickTried.
 template <bool kWholeLine>
-[[gnu::noinline]] int InputStream::ScanLoop(yystypepp* value, int blank, bool quickTried) {
+[[gnu::noinline]] int InputStream::ScanLoop(yystypepp* value, int blank, bool quickTried, int commentsInRow) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
-  int commentsInRow = 0;
   // Whitespace the reader gives one character at a time.
   auto passBlanks = [this, value](int c) {
     while (c == ' ' || c == '\t' || c == '\r') {
@@ -339,11 +346,27 @@ template <bool kWholeLine>
     return c;
   };
   for (;;) {
-    int t = quickTried ? kNotQuick : QuickToken(value, [&blank](int passed) {
-      blank = passed;
-      return kNotQuick;
-    });
+    int t = quickTried ? kNotQuick
+                       : QuickToken(
+                             value,
+                             [&blank](int passed) {
+                               blank = passed;
+                               return kNotQuick;
+                             },
+                             [this, &commentsInRow]() {
+                               // Counted as ScanPunctuation counts a comment.
+                               if (++commentsInRow >= kMaxCommentsInRow) {
+                                 owner->CPPErrorToInfoLog("Token is too long");
+                                 return static_cast<int>(CPP_ERROR_SY);
+                               }
+                               return kCommentPassed;
+                             });
     quickTried = false;
+    if (t == kCommentPassed) {
+      // A comment does not count as whitespace before the next token.
+      blank = 0;
+      continue;
+    }
     if (t == kNotQuick) {
       int c;
       bool fromText = false;  // c was taken straight from this stream's text
@@ -408,10 +431,13 @@ template <bool kWholeLine>
 int InputStream::LexScan(yystypepp* value) {
   // The quick tokens need no frame of their own; the rest goes on in the
   // general scan.
-  return QuickToken(value, [this, value](int blank) { return ScanLoop<false>(value, blank, true); });
+  // After a comment, the general scan goes on with it counted.
+  return QuickToken(
+      value, [this, value](int blank) { return ScanLoop<false>(value, blank, true, 0); },
+      [this, value]() { return ScanLoop<false>(value, 0, false, 1); });
 }
 
-int InputStream::PassLine(yystypepp* value) { return ScanLoop<true>(value, 0, false); }
+int InputStream::PassLine(yystypepp* value) { return ScanLoop<true>(value, 0, false, 0); }
 
 int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
   switch (kCharStart.start[c & 0xff]) {

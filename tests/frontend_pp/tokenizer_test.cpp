@@ -131,6 +131,7 @@ const std::vector<LexCase>& Cases() {
       {"too many stars", "/*" + std::string(1024, '*') + "x*/", {{'*'}, {'/'}},
        {"Comment is too long"}},
       {"1023 comments in a row", Repeat("/**/", 1023) + "a", {{270, "a"}}, {}},
+      {"comment is no whitespace", "a /* c */b /* d */ c", {{270, "a", 0}, {270, "b", 0}, {270, "c", 1}}, {}},
       {"1024 comments in a row", Repeat("/**/", 1024) + "a", {{266}, {270, "a"}},
        {"Token is too long"}},
       {"line comment ES 3.00 continues", "// c \\\nx\ny", {{10}, {270, "y"}}, {}},
