@@ -106,6 +106,8 @@ class InputStream : public BasicStream {
   // afterComment goes on.
   template <typename Rest, typename AfterComment>
   int QuickToken(yystypepp* value, Rest rest, AfterComment afterComment);
+  // LexScan after the block comment QuickToken has passed.
+  int TokenAfterComment(yystypepp* value);
   // LexScan, and PassLine with kWholeLine: one scanner for both, with
   // commentsInRow block comments passed in a row already.
   template <bool kWholeLine>

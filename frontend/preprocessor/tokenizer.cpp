@@ -431,10 +431,18 @@ template <bool kWholeLine>
 int InputStream::LexScan(yystypepp* value) {
   // The quick tokens need no frame of their own; the rest goes on in the
   // general scan.
-  // After a comment, the general scan goes on with it counted.
   return QuickToken(
       value, [this, value](int blank) { return ScanLoop<false>(value, blank, true, 0); },
-      [this, value]() { return ScanLoop<false>(value, 0, false, 1); });
+      [this, value]() { return TokenAfterComment(value); });
+}
+
+// LexScan once a block comment has been passed: the next token is read as
+// the general scan would read it, with the comment counted (and a second one
+// in a row, passed here too).
+[[gnu::noinline]] int InputStream::TokenAfterComment(yystypepp* value) {
+  return QuickToken(
+      value, [this, value](int blank) { return ScanLoop<false>(value, blank, true, 1); },
+      [this, value]() { return ScanLoop<false>(value, 0, false, 2); });
 }
 
 int InputStream::PassLine(yystypepp* value) { return ScanLoop<true>(value, 0, false, 0); }
