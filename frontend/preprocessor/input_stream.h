@@ -138,8 +138,9 @@ class InputStream : public BasicStream {
   // token text and are valued valueRead, read up to at in this stream's text.
   int ScanNumber(int c, yystypepp* value, const char* at, int digitsRead = 0, uint64_t valueRead = 0);
   // NextChar and PutBack for the number scan, whose place in this stream's
-  // text (at, or null) is kept in the scan while it reads there: they store
-  // the place, read or put back, and give the place again.
+  // text is kept in the scan while it reads there (outside the text it is a
+  // NUL of the tokenizer's own): they store the place, read or put back, and
+  // give the place again.
   struct NumberRead {
     const char* at;
     int c;
