@@ -102,12 +102,16 @@ class InputStream : public BasicStream {
   // The tokens read most (names, numbers, string literals, line ends,
   // operators, characters that are their own token) taken straight from this
   // stream's text; anything else is left, after the blanks before it, to
-  // rest and so to ScanLoop.
-  template <typename Rest>
-  int QuickToken(yystypepp* value, Rest rest);
-  // LexScan, and PassLine with kWholeLine: one scanner for both.
+  // rest and so to ScanLoop. A block comment on one line is passed, and
+  // afterComment goes on.
+  template <typename Rest, typename AfterComment>
+  int QuickToken(yystypepp* value, Rest rest, AfterComment afterComment);
+  // LexScan after the block comment QuickToken has passed.
+  int TokenAfterComment(yystypepp* value);
+  // LexScan, and PassLine with kWholeLine: one scanner for both, with
+  // commentsInRow block comments passed in a row already.
   template <bool kWholeLine>
-  int ScanLoop(yystypepp* value, int blank, bool quickTried);
+  int ScanLoop(yystypepp* value, int blank, bool quickTried, int commentsInRow);
   int ScanIdentifier(int c, yystypepp* value);
   // A name whose first character stands unread at start in this stream's text.
   int ScanNameAt(const char* start, yystypepp* value);
@@ -125,14 +129,24 @@ class InputStream : public BasicStream {
   // Where NextChar reads next in this stream's text, when this stream is
   // current and has text; else null.
   const char* PlaceInText() const;
+  // A number whose first digit (1 to 9) stands unread at start in this
+  // stream's text.
+  int ScanDecimalAt(const char* start, yystypepp* value);
   // A number whose first character c (a digit, or a '.' before one) has
-  // just been read.
-  int ScanNumber(int c, yystypepp* value);
-  // NextChar for the number scan, whose place in this stream's text (*at,
-  // or null) is kept in the scan while it reads there: stores the place,
-  // reads, and takes the place again.
-  int NumberCharOutsideText(const char** at, yystypepp* value);
-  void PutBackOutsideText(const char** at, int ch, yystypepp* value);
+  // just been read; at is PlaceInText() after it. Or, with digitsRead above 0,
+  // a decimal constant whose first digitsRead digits (c first) stand in the
+  // token text and are valued valueRead, read up to at in this stream's text.
+  int ScanNumber(int c, yystypepp* value, const char* at, int digitsRead = 0, uint64_t valueRead = 0);
+  // NextChar and PutBack for the number scan, whose place in this stream's
+  // text is kept in the scan while it reads there (outside the text it is a
+  // NUL of the tokenizer's own): they store the place, read or put back, and
+  // give the place again.
+  struct NumberRead {
+    const char* at;
+    int c;
+  };
+  NumberRead NumberCharOutsideText(const char* at, yystypepp* value);
+  const char* PutBackOutsideText(const char* at, int ch, yystypepp* value);
   int ScanString(yystypepp* value);
 };
 

@@ -9,13 +9,6 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 
 }  // namespace
 
-int HexDigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 uint64_t DecimalTextValue(const char* text) {
   uint64_t value = 0;
   for (const char* p = text; *p >= '0' && *p <= '9'; ++p) value = DecimalDigitStep(value, *p - '0');

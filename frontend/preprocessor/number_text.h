@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-int HexDigitValue(int c);
+// The value of a hexadecimal digit, -1 for any other character.
+constexpr int HexDigitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 // The leading decimal digits of text as a number. Digits that would carry the
 // value past 64 bits are not accumulated any more (the value saturates), so any

@@ -14,9 +14,15 @@ namespace {
 
 constexpr bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(int c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+
+// The value of each hexadecimal digit, -1 for the other characters.
+struct HexValueTable {
+  int8_t of[256] = {};
+  constexpr HexValueTable() {
+    for (int c = 0; c < 256; ++c) of[c] = static_cast<int8_t>(HexDigitValue(c));
+  }
+};
+constexpr HexValueTable kHexValue;
 
 // Block comments passed in a row before the scan gives up, and the stars that
 // end a comment early.
@@ -82,6 +88,24 @@ struct CharStartTable {
   }
 };
 constexpr CharStartTable kCharStart;
+
+// What the character after the digits of a decimal constant makes of it:
+// a floating-point constant goes on, or an unsigned suffix follows.
+enum AfterDecimal : uint8_t { kDecimalEnds, kDecimalGoesOnAsFloat, kDecimalUnsignedSuffix };
+
+struct AfterDecimalTable {
+  uint8_t of[256] = {};
+  constexpr AfterDecimalTable() {
+    constexpr char kFloatGoesOn[] = {'E', 'e', 'f', 'h', 'x', '.'};
+    for (const char c : kFloatGoesOn) of[static_cast<unsigned char>(c)] = kDecimalGoesOnAsFloat;
+    of[static_cast<unsigned char>('u')] = kDecimalUnsignedSuffix;
+    of[static_cast<unsigned char>('U')] = kDecimalUnsignedSuffix;
+  }
+};
+constexpr AfterDecimalTable kAfterDecimal;
+
+// Decimal digits that fit 64 bits whatever they are.
+constexpr int kExactDecimalText = 19;
 
 // Exponent digits beyond this only push the value further to infinity or zero.
 constexpr int kExponentLimit = 100000;
@@ -184,6 +208,34 @@ inline const char* InputStream::PlaceInText() const {
   return NameRest(start, len, hash, value);
 }
 
+// Inline in the scans: most numbers are short decimal constants.
+[[gnu::always_inline]] inline int InputStream::ScanDecimalAt(const char* start, yystypepp* value) {
+  // The common case, a decimal constant of a few digits that lies whole in
+  // this stream's text and whose value needs no message, is read there;
+  // whatever ends that run otherwise (more digits, a point, exponent or
+  // suffix, a character the full reader must read, a value past 2^31 - 1) is
+  // left to ScanNumber, which goes on from the digits read.
+  char* str = value->text;
+  const char* p = start;
+  uint64_t number = 0;
+  do {
+    *str++ = *p;
+    number = number * 10 + static_cast<uint64_t>(*p - '0');
+    ++p;
+  } while (IsDigit(static_cast<unsigned char>(*p)) && p - start < kExactDecimalText);
+  // Ended as a name is ended (see ScanNameAt), by neither a digit nor a
+  // character that goes on a constant.
+  const unsigned char end = static_cast<unsigned char>(*p);
+  if (number <= 2147483647u && kAfterDecimal.of[end] == kDecimalEnds &&
+      ((end > '\r' && !IsDigit(end)) || (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+    *str = '\0';
+    position = static_cast<int>(p - text);
+    value->ival = static_cast<int>(number);
+    return CPP_INTCONSTANT;
+  }
+  return ScanNumber(static_cast<unsigned char>(*start), value, p, static_cast<int>(p - start), number);
+}
+
 [[gnu::noinline]] int InputStream::NameNotInFirstSlot(const char* start, int len, uint32_t hash, yystypepp* value) {
   value->atom = atoms->LookUpAddTextSlow(start, len, hash & 0x7fffffffu);
   return CPP_IDENTIFIER;
@@ -206,37 +258,39 @@ inline const char* InputStream::PlaceInText() const {
 // operator or character that is its own token after it. Anything else is
 // rest(blank), with the blanks before it passed (blank tells whether there
 // were any) and its first character unread, for the general scan to go on
-// from there. (Given as a call, so that LexScan hands over to the general
-// scan without a frame of its own.)
-template <typename Rest>
-[[gnu::always_inline]] inline int InputStream::QuickToken(yystypepp* value, Rest rest) {
+// from there. A block comment on one line (outside blank-token mode) is
+// passed, and afterComment() goes on after it. (Given as calls, so that
+// LexScan hands over to the general scan without a frame of its own.)
+template <typename Rest, typename AfterComment>
+[[gnu::always_inline]] inline int InputStream::QuickToken(yystypepp* value, Rest rest, AfterComment afterComment) {
   if (owner == nullptr || owner->currentStream != this || text == nullptr) return rest(0);
   const char* p = text + position;
+  unsigned char c = static_cast<unsigned char>(*p);
   int passed = 0;
   // Most characters lie above the blank, which one compare tells.
-  while (static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t')) {
-    ++p;
+  if (c <= ' ' && (c == ' ' || c == '\t')) {
+    do {
+      c = static_cast<unsigned char>(*++p);
+    } while (c == ' ' || c == '\t');
     passed = 1;
+    if (blankTokenMode != 0) {
+      value->ival = passed;
+      position = static_cast<int>(p - text);
+      return c > '\r' ? ' ' : rest(passed);
+    }
   }
   value->ival = passed;
-  const unsigned char c = static_cast<unsigned char>(*p);
   const int at = static_cast<int>(p - text);  // the offset of c, unread
-  if (passed != 0 && blankTokenMode != 0) {
-    position = at;
-    return c > '\r' ? ' ' : rest(passed);
-  }
   const uint8_t starts = kCharStart.start[c];
+  if (starts == kName) return ScanNameAt(p, value);
   if (starts == kSelf && c > '\r') {
     position = at + 1;
     return c;
   }
-  if (starts == kName) return ScanNameAt(p, value);
   // Numbers and string literals go on in their own scans from the character
   // after c, as the general scan would send them.
-  if (starts == kDecimal || starts == kZero) {
-    position = at + 1;
-    return ScanNumber(c, value);
-  }
+  if (starts == kDecimal) return ScanDecimalAt(p, value);
+  if (starts == kZero) return ScanNumber(c, value, p + 1);
   if (starts == kQuote) {
     position = at + 1;
     return ScanString(value);
@@ -261,10 +315,17 @@ template <typename Rest>
       position = at + 1;
       return c;
     }
-  } else if (starts == kSlash && p[1] == '/') {
-    // A line comment gives its line end, read as GetChar reads a plain LF.
-    if (const char* end = LineCommentEndInText(p + 2, owner->language == 1)) {
-      return TakeLineEnd(static_cast<int>(end - text) + 1);
+  } else if (starts == kSlash) {
+    if (p[1] == '/') {
+      // A line comment gives its line end, read as GetChar reads a plain LF.
+      if (const char* end = LineCommentEndInText(p + 2, owner->language == 1)) {
+        return TakeLineEnd(static_cast<int>(end - text) + 1);
+      }
+    } else if (p[1] == '*' && blankTokenMode == 0) {
+      if (const char* end = BlockCommentEndInText(p + 2)) {
+        position = static_cast<int>(end - text);
+        return afterComment();
+      }
     }
   }
   position = at;
@@ -274,9 +335,8 @@ template <typename Rest>
 // The general scan, from the first character after the blanks already passed
 // (blank: there were some) on; QuickToken is tried first unless quickTried.
 template <bool kWholeLine>
-[[gnu::noinline]] int InputStream::ScanLoop(yystypepp* value, int blank, bool quickTried) {
+[[gnu::noinline]] int InputStream::ScanLoop(yystypepp* value, int blank, bool quickTried, int commentsInRow) {
   if (owner == nullptr || owner->currentStream == nullptr) return -1;
-  int commentsInRow = 0;
   // Whitespace the reader gives one character at a time.
   auto passBlanks = [this, value](int c) {
     while (c == ' ' || c == '\t' || c == '\r') {
@@ -286,11 +346,27 @@ template <bool kWholeLine>
     return c;
   };
   for (;;) {
-    int t = quickTried ? kNotQuick : QuickToken(value, [&blank](int passed) {
-      blank = passed;
-      return kNotQuick;
-    });
+    int t = quickTried ? kNotQuick
+                       : QuickToken(
+                             value,
+                             [&blank](int passed) {
+                               blank = passed;
+                               return kNotQuick;
+                             },
+                             [this, &commentsInRow]() {
+                               // Counted as ScanPunctuation counts a comment.
+                               if (++commentsInRow >= kMaxCommentsInRow) {
+                                 owner->CPPErrorToInfoLog("Token is too long");
+                                 return static_cast<int>(CPP_ERROR_SY);
+                               }
+                               return kCommentPassed;
+                             });
     quickTried = false;
+    if (t == kCommentPassed) {
+      // A comment does not count as whitespace before the next token.
+      blank = 0;
+      continue;
+    }
     if (t == kNotQuick) {
       int c;
       bool fromText = false;  // c was taken straight from this stream's text
@@ -324,7 +400,7 @@ template <bool kWholeLine>
             break;
           case kDecimal:
           case kZero:
-            t = ScanNumber(c, value);
+            t = ScanNumber(c, value, PlaceInText());
             break;
           case kQuote:
             t = ScanString(value);
@@ -355,10 +431,21 @@ template <bool kWholeLine>
 int InputStream::LexScan(yystypepp* value) {
   // The quick tokens need no frame of their own; the rest goes on in the
   // general scan.
-  return QuickToken(value, [this, value](int blank) { return ScanLoop<false>(value, blank, true); });
+  return QuickToken(
+      value, [this, value](int blank) { return ScanLoop<false>(value, blank, true, 0); },
+      [this, value]() { return TokenAfterComment(value); });
 }
 
-int InputStream::PassLine(yystypepp* value) { return ScanLoop<true>(value, 0, false); }
+// LexScan once a block comment has been passed: the next token is read as
+// the general scan would read it, with the comment counted (and a second one
+// in a row, passed here too).
+[[gnu::noinline]] int InputStream::TokenAfterComment(yystypepp* value) {
+  return QuickToken(
+      value, [this, value](int blank) { return ScanLoop<false>(value, blank, true, 1); },
+      [this, value]() { return ScanLoop<false>(value, 0, false, 2); });
+}
+
+int InputStream::PassLine(yystypepp* value) { return ScanLoop<true>(value, 0, false, 0); }
 
 int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
   switch (kCharStart.start[c & 0xff]) {
@@ -368,7 +455,7 @@ int InputStream::ScanPunctuation(int c, yystypepp* value, int* commentsInRow) {
         c2 = NextChar(value);
         PutBack(c2, value);
       }
-      if (IsDigit(c2)) return ScanNumber('.', value);
+      if (IsDigit(c2)) return ScanNumber('.', value, PlaceInText());
       // Two dots in a row are two '.' tokens; the grammar reports them.
       return '.';
     }
@@ -544,86 +631,140 @@ int InputStream::FinishName(int c, const char* inText, int len, uint32_t hash, y
   return CPP_IDENTIFIER;
 }
 
+namespace {
+
+// The number scan's place while it reads outside this stream's text: a NUL,
+// which no read in place takes, so the reads need not test for a place.
+constexpr char kOutsideText[1] = {};
+
+}  // namespace
+
 // The place in this stream's text is held in the scan (the reads through it
-// are NextChar and PutBack exactly); these two do the rest.
-[[gnu::noinline]] int InputStream::NumberCharOutsideText(const char** at, yystypepp* value) {
-  if (*at != nullptr) position = static_cast<int>(*at - text);
+// are NextChar and PutBack exactly); these two do the rest and give the place
+// again.
+[[gnu::noinline]] InputStream::NumberRead InputStream::NumberCharOutsideText(const char* at, yystypepp* value) {
+  if (at != kOutsideText) position = static_cast<int>(at - text);
   const int c = NextChar(value);
-  *at = PlaceInText();
-  return c;
+  const char* place = PlaceInText();
+  return {place != nullptr ? place : kOutsideText, c};
 }
 
-[[gnu::noinline]] void InputStream::PutBackOutsideText(const char** at, int ch, yystypepp* value) {
-  if (*at != nullptr) position = static_cast<int>(*at - text);
+[[gnu::noinline]] const char* InputStream::PutBackOutsideText(const char* at, int ch, yystypepp* value) {
+  if (at != kOutsideText) position = static_cast<int>(at - text);
   PutBack(ch, value);
-  *at = PlaceInText();
+  const char* place = PlaceInText();
+  return place != nullptr ? place : kOutsideText;
 }
 
-int InputStream::ScanNumber(int c, yystypepp* value) {
+int InputStream::ScanNumber(int c, yystypepp* value, const char* at, int digitsRead, uint64_t valueRead) {
   // The characters of a number that stand for themselves in this stream's
   // text are read there in a step each; anything else goes through the full
-  // reader.
-  const char* at = PlaceInText();
+  // reader. A plain LF that ends the number is left where it stands: the full
+  // reader would read it and put it back, which leaves the line count as it
+  // was (except at line 65535, where the count stays put going up but not
+  // coming back down; that case takes the full reader). Until it is put back
+  // it is kUnreadLineEnd, which matches no character the scan looks for.
+  constexpr int kUnreadLineEnd = 256 + '\n';
+  if (at == nullptr) {
+    at = kOutsideText;
+  } else if (c == '0' && digitsRead == 0) {
+    // A lone 0 that lies in the text, ended as a decimal constant is (see
+    // ScanDecimalAt) but not by X, is the decimal constant 0: the scan below
+    // would give it the same text and value.
+    const unsigned char end = static_cast<unsigned char>(*at);
+    if (kAfterDecimal.of[end] == kDecimalEnds && end != 'X' && !IsDigit(end) &&
+        (end > '\r' || (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+      value->text[0] = '0';
+      value->text[1] = '\0';
+      position = static_cast<int>(at - text);
+      value->ival = 0;
+      return CPP_INTCONSTANT;
+    }
+  }
   auto next = [&]() {
-    if (at != nullptr && static_cast<unsigned char>(*at) > '\r') return static_cast<int>(static_cast<unsigned char>(*at++));
-    return NumberCharOutsideText(&at, value);
+    const unsigned char ch = static_cast<unsigned char>(*at);
+    if (ch > '\r') {
+      ++at;
+      return static_cast<int>(ch);
+    }
+    if (ch == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff) return kUnreadLineEnd;
+    const NumberRead read = NumberCharOutsideText(at, value);
+    at = read.at;
+    return read.c;
   };
+  // Every character but the first comes from next, so one that stands for
+  // itself with the place in the text held was read just before the place.
   auto back = [&](int ch) {
-    if (at != nullptr && ch > '\r' && at > text && static_cast<unsigned char>(at[-1]) == ch) {
+    if (ch == kUnreadLineEnd) return;
+    if (ch > '\r' && at != kOutsideText) {
       --at;
     } else {
-      PutBackOutsideText(&at, ch, value);
+      at = PutBackOutsideText(at, ch, value);
     }
   };
   // The scan's place goes back to the stream.
   auto storePlace = [&]() {
-    if (at != nullptr) position = static_cast<int>(at - text);
+    if (at != kOutsideText) position = static_cast<int>(at - text);
+  };
+
+  char* str = value->text;
+  int len = digitsRead;
+  int ch = digitsRead > 0 ? next() : c;
+  // A message reported while the line end after the number is in hand counts
+  // that line, as the full reader has read it by then: so it is read first.
+  auto report = [&](const char* message) {
+    if (ch == kUnreadLineEnd) {
+      const NumberRead read = NumberCharOutsideText(at, value);
+      at = read.at;
+      ch = read.c;
+    }
+    owner->CPPErrorToInfoLog(message);
   };
   // An integer constant ends at ch, which goes back.
-  auto integerEnd = [&](int ch, int ival) {
+  auto integerEnd = [&](int ival) {
     back(ch);
     storePlace();
     value->ival = ival;
     return static_cast<int>(CPP_INTCONSTANT);
   };
 
-  char* str = value->text;
-  int len = 0;
-  int ch = c;
   // A floating-point constant goes on from ch with len characters in str,
   // mantissaDigits of them digits, the first 19 of those read as integer.
   int mantissaDigits = 0;
   uint64_t integer = 0;
   if (c != '.') {
-    if (c == '0') {
+    if (c == '0' && digitsRead == 0) {
       str[len++] = '0';
       ch = next();
       if (ch == 'x' || ch == 'X') {
         str[len++] = static_cast<char>(ch);
         ch = next();
         uint32_t number = 0;
-        if (!IsHexDigit(ch)) {
-          owner->CPPErrorToInfoLog("Invalid hexadecimal constant");
+        // (ch & 0xff is no hexadecimal digit for -1 and kUnreadLineEnd.)
+        int digit = kHexValue.of[ch & 0xff];
+        if (digit < 0) {
+          report("Invalid hexadecimal constant");
         } else {
           bool overflow = false;
-          while (IsHexDigit(ch) && len < kMaxHexText) {
+          while (digit >= 0 && len < kMaxHexText) {
             str[len++] = static_cast<char>(ch);
             if (number >= (1u << 28)) {
               if (!overflow) owner->CPPErrorToInfoLog("Hexadecimal constant overflow");
               overflow = true;
             } else {
-              number = number * 16 + static_cast<uint32_t>(HexDigitValue(ch));
+              number = number * 16 + static_cast<uint32_t>(digit);
             }
             ch = next();
+            digit = kHexValue.of[ch & 0xff];
           }
-          if (len > kMaxHexText - 1) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
+          if (len > kMaxHexText - 1) report("Hexadecimal constant is too long");
         }
         if (ch == 'u' || ch == 'U') {
           str[len++] = static_cast<char>(ch);
           ch = next();
         }
         str[len] = '\0';
-        return integerEnd(ch, static_cast<int>(number));
+        return integerEnd(static_cast<int>(number));
       }
       if (ch >= '0' && ch <= '7') {
         uint32_t number = 0;
@@ -641,14 +782,14 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
           ch = next();
         }
         // The octal limit shares the hexadecimal message.
-        if (digits >= kMaxOctalDigits) owner->CPPErrorToInfoLog("Hexadecimal constant is too long");
+        if (digits >= kMaxOctalDigits) report("Hexadecimal constant is too long");
         if (ch != '.' && ch != 'E' && ch != 'e') {
           if (ch == 'u' || ch == 'U') {
             str[len++] = static_cast<char>(ch);
             ch = next();
           }
           str[len] = '\0';
-          return integerEnd(ch, static_cast<int>(number));
+          return integerEnd(static_cast<int>(number));
         }
         // The digits read again as decimal mantissa digits.
         mantissaDigits = len;
@@ -657,26 +798,34 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
     }
     if (mantissaDigits == 0) {
       // Decimal digits from ch on (after a leading 0, which adds nothing to
-      // the value): the value is taken as they are read.
-      uint64_t number = 0;
+      // the value, or after those already read): the value is taken as they
+      // are read.
+      uint64_t number = valueRead;
       while (IsDigit(ch)) {
-        if (len >= kPpMaxTokenText) {
-          owner->CPPErrorToInfoLog("Constant is too long");
-          break;
+        // Up to 19 characters the value cannot pass 64 bits, nor the text
+        // its limit.
+        if (len < kExactDecimalText) {
+          number = number * 10 + static_cast<uint64_t>(ch - '0');
+        } else {
+          if (len >= kPpMaxTokenText) {
+            owner->CPPErrorToInfoLog("Constant is too long");
+            break;
+          }
+          number = DecimalDigitStep(number, ch - '0');
         }
         str[len++] = static_cast<char>(ch);
-        number = DecimalDigitStep(number, ch - '0');
         ch = next();
       }
-      if (ch != 'E' && ch != 'e' && ch != 'f' && ch != 'h' && ch != 'x' && ch != '.') {
+      const uint8_t after = kAfterDecimal.of[ch & 0xff];
+      if (after != kDecimalGoesOnAsFloat) {
         bool isUnsigned = false;
-        if ((ch == 'u' || ch == 'U') && len < kPpMaxTokenText) {
+        if (after == kDecimalUnsignedSuffix && len < kPpMaxTokenText) {
           str[len++] = static_cast<char>(ch);
           ch = next();
           isUnsigned = true;
         }
         str[len] = '\0';
-        const int t = integerEnd(ch, static_cast<int>(static_cast<uint32_t>(number)));
+        const int t = integerEnd(static_cast<int>(static_cast<uint32_t>(number)));
         if (number > (isUnsigned ? 4294967295u : 2147483647u)) {
           owner->CPPErrorToInfoLog("Decimal constant overflow");
         }
@@ -743,7 +892,7 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
       }
       if (negative) exponent = -exponent;
     } else {
-      owner->CPPErrorToInfoLog("Invalid Floating point exponent");
+      report("Invalid Floating point exponent");
       exponent = 0;
     }
   }
@@ -761,7 +910,7 @@ int InputStream::ScanNumber(int c, yystypepp* value) {
   // More mantissa digits than a value is built from: the value is 0, reported here
   // since BuildFloatValue has no owner to report to.
   if (mantissaDigits > kMaxMantissaDigits) {
-    owner->CPPErrorToInfoLog("Floating point constant is too long");
+    report("Floating point constant is too long");
   }
   value->fval = mantissaDigits <= 19 ? ScaledFloat(static_cast<double>(integer), exponent - fractionDigits)
                                      : BuildFloatValue(str, mantissaDigits, exponent - fractionDigits);

@@ -146,6 +146,11 @@ TEST(Directives, Conditionals) {
       {"64 nested groups", {nested64}, "x", {}},
       {"65 nested groups", {nested65}, "", {"max #if nesting depth exceeded"}},
       {"deep nesting inside a skipped group", {skippedDeep}, "x", {}},
+      // Comments in a row are counted on a skipped line as anywhere else.
+      {"1023 comments in a row in a skipped group", {"#if 0\n" + Repeat("/**/", 1023) + "a /**/ b\n#endif\nc"}, "c",
+       {}},
+      {"1024 comments in a row in a skipped group", {"#if 0\n" + Repeat("/**/", 1024) + "a\n#endif\nc"}, "c",
+       {"Token is too long"}},
       {"second else", {"#if 1\na\n#else\nb\n#else\nc\n#endif\nd"}, "a d",
        {"#else after an #else"}},
       {"else at the start", {"#else\nx"}, "x", {"#else after an #else"}},

@@ -131,6 +131,7 @@ const std::vector<LexCase>& Cases() {
       {"too many stars", "/*" + std::string(1024, '*') + "x*/", {{'*'}, {'/'}},
        {"Comment is too long"}},
       {"1023 comments in a row", Repeat("/**/", 1023) + "a", {{270, "a"}}, {}},
+      {"comment is no whitespace", "a /* c */b /* d */ c", {{270, "a", 0}, {270, "b", 0}, {270, "c", 1}}, {}},
       {"1024 comments in a row", Repeat("/**/", 1024) + "a", {{266}, {270, "a"}},
        {"Token is too long"}},
       {"line comment ES 3.00 continues", "// c \\\nx\ny", {{10}, {270, "y"}}, {}},
@@ -307,11 +308,21 @@ TEST(Tokenizer, NumbersFollowedByOrdinaryCharacters) {
   };
   const Case cases[] = {
       {"7;", 271, "7", 7, 0.0f, {}},
+      {"0;", 271, "0", 0, 0.0f, {}},
+      {"0u;", 271, "0u", 0, 0.0f, {}},
+      {"0X1;", 271, "0X1", 1, 0.0f, {}},
+      {"0.5;", 267, "0.5", kAny, 0.5f, {}},
+      {"0e1;", 267, "0e1", kAny, 0.0f, {}},
       {"7u;", 271, "7u", 7, 0.0f, {}},
       {"999999999;", 271, "999999999", 999999999, 0.0f, {}},
       {"2147483647;", 271, "2147483647", INT_MAX, 0.0f, {}},
       {"2147483648;", 271, "2147483648", INT_MIN, 0.0f, {"Decimal constant overflow"}},
       {"4294967295U;", 271, "4294967295U", -1, 0.0f, {}},
+      // 19 and 20 digits, and 2^64 - 1, whose 20th digit finds the value past
+      // the point where it still fits: the low 32 bits of 1844674407370955161.
+      {"1234567890123456789;", 271, "1234567890123456789", 2112454933, 0.0f, {"Decimal constant overflow"}},
+      {"12345678901234567890;", 271, "12345678901234567890", -350287150, 0.0f, {"Decimal constant overflow"}},
+      {"18446744073709551615;", 271, "18446744073709551615", -1717986919, 0.0f, {"Decimal constant overflow"}},
       {"0x1F;", 271, "0x1F", 31, 0.0f, {}},
       {"0XaBu;", 271, "0XaBu", 0xab, 0.0f, {}},
       {"0xFFFFFFFF;", 271, "0xFFFFFFFF", -1, 0.0f, {}},
@@ -489,6 +500,55 @@ TEST(Tokenizer, NamesEndedByLineEnds) {
       EXPECT_EQ(h.first->line, step.streamLine);
     }
     EXPECT_EQ(h.Next(), -1);
+  }
+}
+
+// A number ended by a line end leaves the line end to the next token, as a
+// name does; a message given while that line end is in hand (it has been
+// read, and is put back after) counts its line.
+TEST(Tokenizer, NumbersEndedByLineEnds) {
+  struct Case {
+    const char* source;
+    int startLine;
+    int code;
+    const char* text;
+    int line;        // line part of the line word after the number
+    int streamLine;  // the stream's own count after the number
+    int lineAfter;   // line part after the line end token
+    std::string log;
+  } cases[] = {
+      {"7\n", 1, 271, "7", 1, 1, 2, ""},
+      {"0\n", 1, 271, "0", 1, 1, 2, ""},
+      {"0\r\n", 1, 271, "0", 1, 1, 2, ""},
+      {"0\n", 0xffff, 271, "0", 0xfffe, 1, 0xffff, ""},
+      {"0x1Fu\n", 5, 271, "0x1Fu", 5, 1, 6, ""},
+      {"017\n", 1, 271, "017", 1, 1, 2, ""},
+      {"1.5e-3\n", 1, 267, "1.5e-3", 1, 1, 2, ""},
+      {"2.0f\n", 1, 267, "2.0", 1, 1, 2, ""},
+      {"25\r\n", 1, 271, "25", 1, 1, 2, ""},
+      {"0x\n", 1, 271, "0x", 1, 1, 2, "ERROR: 0:2: '' :     GLSL compile error:  Invalid hexadecimal constant\n"},
+      {"1e\n", 3, 267, "1e", 3, 1, 4, "ERROR: 0:4: '' :     GLSL compile error:  Invalid Floating point exponent\n"},
+      {"1e+\r\n", 1, 267, "1e+", 1, 1, 2,
+       "ERROR: 0:2: '' :     GLSL compile error:  Invalid Floating point exponent\n"},
+      {"7\n", 0xffff, 271, "7", 0xfffe, 1, 0xffff, ""},
+      {"0x\n", 0xffff, 271, "0x", 0xfffe, 1, 0xffff,
+       "ERROR: 0:65535: '' :     GLSL compile error:  Invalid hexadecimal constant\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    vxtest::LogCapture log;
+    PpHarness h;
+    h.SetSource(c.source);
+    h.lineWord = c.startLine;
+    ASSERT_EQ(h.Next(), c.code);
+    EXPECT_EQ(h.Describe(c.code).text, c.text);
+    EXPECT_EQ(h.lineWord & 0xffff, c.line);
+    EXPECT_EQ(h.first->line, c.streamLine);
+    ASSERT_EQ(h.Next(), '\n');
+    EXPECT_EQ(h.lineWord & 0xffff, c.lineAfter);
+    EXPECT_EQ(h.first->line, c.streamLine + 1);
+    EXPECT_EQ(h.Next(), -1);
+    EXPECT_EQ(h.InfoLog(), c.log);
   }
 }
 
