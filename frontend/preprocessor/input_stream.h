@@ -129,6 +129,15 @@ class InputStream : public BasicStream {
   // Where NextChar reads next in this stream's text, when this stream is
   // current and has text; else null.
   const char* PlaceInText() const;
+  // A plain LF that ends a name or a number may be left unread: the full
+  // reader would read it and put it back, which leaves the line count as it
+  // was, except at line 65535, where the count stays put going up but not
+  // coming back down.
+  bool LineEndMayStayUnread() const;
+  // A decimal constant whose digits stand in this stream's text is complete
+  // before end, the unread character after them: end neither goes on the
+  // constant nor must be read by the full reader.
+  bool DecimalEndsBefore(unsigned char end) const;
   // A number whose first digit (1 to 9) stands unread at start in this
   // stream's text.
   int ScanDecimalAt(const char* start, yystypepp* value);

@@ -436,11 +436,12 @@ int CPPStruct::ExpandMacro(int atom, MacroRecord* record, yystypepp* value) {
 }
 
 ByteStream* CPPStruct::PrescanMacroArg(ByteStream* arg, yystypepp* value) {
-  bool hasMacro = arg->macroNameRecorded;
-  // When a replay would look names up again (adding atoms for texts such as
-  // a replaced __LINE__), the argument is replayed to find a macro name, so
+  // Called only for an argument that holds a macro name or whose replay
+  // would look names up again (adding atoms for texts such as a replaced
+  // __LINE__); in the second case it is replayed to find a macro name, so
   // those lookups happen as they always did.
-  if (!hasMacro && !arg->NamesReplayAsRecorded()) {
+  bool hasMacro = arg->macroNameRecorded;
+  if (!hasMacro) {
     arg->Rewind();
     // Only the atom of a name read is looked at: the value needs no clearing.
     yystypepp probe;

@@ -168,6 +168,13 @@ inline const char* InputStream::PlaceInText() const {
   return owner != nullptr && owner->currentStream == this && text != nullptr ? text + position : nullptr;
 }
 
+inline bool InputStream::LineEndMayStayUnread() const { return (owner->GetLineNumber() & 0xffff) != 0xffff; }
+
+inline bool InputStream::DecimalEndsBefore(unsigned char end) const {
+  return kAfterDecimal.of[end] == kDecimalEnds && !IsDigit(end) &&
+         (end > '\r' || (end == '\n' && LineEndMayStayUnread()));
+}
+
 // Inline in the scans: most tokens are names.
 [[gnu::always_inline]] inline int InputStream::ScanNameAt(const char* start, yystypepp* value) {
   // The common case, a name that lies whole in this stream's text, is passed
@@ -192,13 +199,9 @@ inline const char* InputStream::PlaceInText() const {
   const std::ptrdiff_t len = p - start;
   // Ended by an ordinary character that is neither part of a name nor a
   // backslash: that character stays unread and the name is complete. So is a
-  // name ended by a plain LF: the full reader would read the LF and put it
-  // back, which leaves the line count as it was (except at line 65535, where
-  // the count stays put going up but not coming back down; that case takes
-  // the full reader).
+  // name ended by a plain LF that may stay unread.
   const unsigned char end = static_cast<unsigned char>(*p);
-  if (len <= kPpMaxTokenText && ((end > '\r' && end != '\\') ||
-                                 (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+  if (len <= kPpMaxTokenText && ((end > '\r' && end != '\\') || (end == '\n' && LineEndMayStayUnread()))) {
     position = static_cast<int>(p - text);
     const int atom = atoms->AtomInFirstSlot(start, static_cast<int>(len), hash & 0x7fffffffu);
     if (atom == 0) return NameNotInFirstSlot(start, static_cast<int>(len), hash, value);
@@ -223,11 +226,7 @@ inline const char* InputStream::PlaceInText() const {
     number = number * 10 + static_cast<uint64_t>(*p - '0');
     ++p;
   } while (IsDigit(static_cast<unsigned char>(*p)) && p - start < kExactDecimalText);
-  // Ended as a name is ended (see ScanNameAt), by neither a digit nor a
-  // character that goes on a constant.
-  const unsigned char end = static_cast<unsigned char>(*p);
-  if (number <= 2147483647u && kAfterDecimal.of[end] == kDecimalEnds &&
-      ((end > '\r' && !IsDigit(end)) || (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+  if (number <= 2147483647u && DecimalEndsBefore(static_cast<unsigned char>(*p))) {
     *str = '\0';
     position = static_cast<int>(p - text);
     value->ival = static_cast<int>(number);
@@ -659,21 +658,18 @@ constexpr char kOutsideText[1] = {};
 int InputStream::ScanNumber(int c, yystypepp* value, const char* at, int digitsRead, uint64_t valueRead) {
   // The characters of a number that stand for themselves in this stream's
   // text are read there in a step each; anything else goes through the full
-  // reader. A plain LF that ends the number is left where it stands: the full
-  // reader would read it and put it back, which leaves the line count as it
-  // was (except at line 65535, where the count stays put going up but not
-  // coming back down; that case takes the full reader). Until it is put back
-  // it is kUnreadLineEnd, which matches no character the scan looks for.
+  // reader. A plain LF that ends the number and may stay unread is left where
+  // it stands; until it is put back it is kUnreadLineEnd, which matches no
+  // character the scan looks for.
   constexpr int kUnreadLineEnd = 256 + '\n';
   if (at == nullptr) {
     at = kOutsideText;
   } else if (c == '0' && digitsRead == 0) {
-    // A lone 0 that lies in the text, ended as a decimal constant is (see
-    // ScanDecimalAt) but not by X, is the decimal constant 0: the scan below
-    // would give it the same text and value.
+    // A lone 0 that lies in the text, ended as a decimal constant is but not
+    // by X, is the decimal constant 0: the scan below would give it the same
+    // text and value.
     const unsigned char end = static_cast<unsigned char>(*at);
-    if (kAfterDecimal.of[end] == kDecimalEnds && end != 'X' && !IsDigit(end) &&
-        (end > '\r' || (end == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff))) {
+    if (end != 'X' && DecimalEndsBefore(end)) {
       value->text[0] = '0';
       value->text[1] = '\0';
       position = static_cast<int>(at - text);
@@ -687,7 +683,7 @@ int InputStream::ScanNumber(int c, yystypepp* value, const char* at, int digitsR
       ++at;
       return static_cast<int>(ch);
     }
-    if (ch == '\n' && (owner->GetLineNumber() & 0xffff) != 0xffff) return kUnreadLineEnd;
+    if (ch == '\n' && LineEndMayStayUnread()) return kUnreadLineEnd;
     const NumberRead read = NumberCharOutsideText(at, value);
     at = read.at;
     return read.c;
