@@ -18,6 +18,7 @@
 #include "backend/opcodes/fetch_record.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opcodes/opcode_setup.h"
+#include "backend/target/assembly_inst_fields.h"
 
 using namespace ilop;
 
@@ -266,10 +267,18 @@ void ExpInstructionCode(ExpState& e, uint32_t code) {
     case EXP_INVARIANT:
       Invariant(e);
       return;
-    case EXP_FETCH_WORD:
-      SetFetchControlWord(ExpCurrentInst(e), e.Arg(1));
+    case EXP_FETCH_WORD: {
+      IRInst* inst = ExpCurrentInst(e);
+      SetFetchControlWord(inst, e.Arg(1));
+      // On a fetch the word also picks, per destination channel, the channel
+      // of the fetch's result that lands there. A gradient fetch returns the
+      // x and y derivatives of two source channels side by side (d/dx s.x,
+      // d/dy s.x, d/dx s.y, d/dy s.y): DSX keeps x and z, DSY y and w, and
+      // without the selects both would write the same four values.
+      if (HasFetchRecord(inst)) SetFetchSelectCodes(inst, SwizzleOrMaskInfo(e.Arg(1)));
       ++e.position;
       return;
+    }
     case EXP_POST_SWIZZLE:
       PostSwizzle(e);
       return;

@@ -130,10 +130,13 @@ void DaskMachineAssembler::AssembleTextureFetch(IRInst* inst, char* word, Compil
   f.dstRelative = FetchDestRelative(inst);
 
   // The constant field has five bits: a resource beyond it (after the
-  // vertex stage's shift) cannot be encoded. The state setters fetch nothing;
-  // their field only repeats the resource, when they name one.
+  // vertex stage's shift) cannot be encoded. Only fetches that read a
+  // resource need one; the others (the state setters, the gradient and
+  // weight queries) fetch nothing, and their field only repeats the
+  // resource when they name one.
   const int64_t constant = int64_t{TextureFetchResource(inst)} + target->GetTextureFetchResourceIdOffset(compiler);
-  if ((constant < 0 || constant > 31) && !IsTextureStateOpcode(f.opcode)) {
+  const bool readsResource = (inst->opInfo->fetchFlags & kFetchSamplesTexture) != 0;
+  if ((constant < 0 || constant > 31) && readsResource && !IsTextureStateOpcode(f.opcode)) {
     compiler->Error(kResultUnsupportedOperand);
   }
   f.fetchConst = static_cast<uint32_t>(constant) & 0x1F;
