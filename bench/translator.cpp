@@ -15,6 +15,7 @@
 #include "platform/pvx_test_hooks.h"
 #include "realistic_shaders.h"
 #include "sh_interface.h"
+#include "tools/driver_defaults.h"
 #include "translator/kyv_compiler.h"
 #include "translator/translator.h"
 
@@ -73,8 +74,8 @@ void BM_Translate(benchmark::State& state, const char* source, EShLanguage stage
   ShCompilerOptions options = {};
   options.generateCode = 1;
   options.glslVersion = static_cast<uint32_t>(version);
-  // The uniform-block size limit in bytes, as a driver gives it.
-  options.optionWord16 = 16384;
+  // The uniform-block size limit in bytes, the default device's target word.
+  options.optionWord16 = vornix_defaults::kUniformBlockBytes;
   const char* strings[1] = {source};
   // A shader whose translation reports an error is still timed; the counter
   // tells the two apart.

@@ -36,6 +36,28 @@ class Cursor {
 
 bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
+// Behind a directive only tabs, spaces and comments may stand before its line
+// end, as in any GLSL line: a line comment runs to the line end, a block
+// comment may hold line ends of its own. The end of the text (or a comment
+// left open) is no line end.
+bool ReachesLineEnd(Cursor& c) {
+  for (;;) {
+    c.skipTabsAndSpaces();
+    if (c.peek() == '/' && c.peek(1) == '*') {
+      c.advance(2);
+      while (!c.atEnd() && !(c.peek() == '*' && c.peek(1) == '/')) c.advance();
+      if (c.atEnd()) return false;
+      c.advance(2);
+      continue;
+    }
+    if (c.peek() == '/' && c.peek(1) == '/') {
+      c.advance(2);
+      while (!c.atEnd() && c.peek() != '\n' && c.peek() != '\r') c.advance();
+    }
+    return c.peek() == '\n' || c.peek() == '\r';
+  }
+}
+
 // The directive behind a "#" (already consumed).
 int32_t ScanDirective(Cursor& c, uint32_t* number) {
   c.skipTabsAndSpaces();
@@ -50,8 +72,7 @@ int32_t ScanDirective(Cursor& c, uint32_t* number) {
   if (value == 300) {
     if (c.skipTabsAndSpaces() == 0 || !c.consume("es")) return kPrescanUnsupported;
   }
-  c.skipTabsAndSpaces();
-  if (c.peek() != '\n' && c.peek() != '\r') return kPrescanUnsupported;
+  if (!ReachesLineEnd(c)) return kPrescanUnsupported;
   if (value == 300) return kPrescanEs300;
   if (value == 100) return kPrescanEs100;
   return kPrescanUnsupported;

@@ -16,6 +16,8 @@ inline constexpr int32_t kPrescanUnsupported = -1;
 // are skipped; the first other character decides. A "#version" directive
 // naming 300 es answers 300, one naming 100 answers 0, one naming anything
 // else (or malformed behind its number) answers -1 with the number read in
-// `*number` (32-bit wrap-around; 0 without digits). No directive first, or a
-// "#" not followed by the word "version" and a blank, answers 0.
+// `*number` (32-bit wrap-around; 0 without digits). Behind the version, tabs,
+// spaces and comments may stand before the line end; anything else, or the
+// end of the text, is malformed. No directive first, or a "#" not followed by
+// the word "version" and a blank, answers 0.
 int32_t ScanLanguageVersion(const char* text, size_t length, uint32_t* number);

@@ -38,6 +38,7 @@
 #include "platform/pvx.h"
 #include "sh_interface.h"
 #include "driver/version_prescan.h"
+#include "tools/driver_defaults.h"
 #include "tools/il_file_mode.h"
 #include "tools/pipeline_mode.h"
 #include "translator/kyv_compiler.h"
@@ -189,8 +190,8 @@ int main(int argc, char** argv) {
   ShCompilerOptions options = {};
   options.generateCode = tree || ilTokens ? 1 : 0;
   options.glslVersion = static_cast<uint32_t>(version);
-  // The uniform-block size limit in bytes, as a driver gives it.
-  options.optionWord16 = 16384;
+  // The uniform-block size limit in bytes, the default device's target word.
+  options.optionWord16 = vornix_defaults::kUniformBlockBytes;
   const char* strings[1] = {text};
   const int compiled = ShCompile(handle, strings, 1, &options);
   const char* log = ShGetInfoLog(handle);

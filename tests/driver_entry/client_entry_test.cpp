@@ -78,7 +78,7 @@ TEST(DriverEntryPrescan, FindsTheLanguageVersion) {
       {"blanks and a line comment before 100", " \t\r\n// a comment\n#version 100\n", 0, 100},
       {"300 without es", "#version 300\n", -1, 300},
       {"300 es at the very end", "#version 300 es", -1, 300},
-      {"a comment behind the directive", "#version 100 // note\n", -1, 100},
+      {"a comment behind the directive", "#version 100 // note\n", 0, 100},
       {"a define first", "#define X 1\n#version 300 es\n", 0, 0},
       {"blanks after the number sign", "#  \tversion 300 es\n", 300, 300},
       {"inside a comment opened by /*/", "/*/\n#version 300 es\n*/\nvoid main(){}", 0, 0},

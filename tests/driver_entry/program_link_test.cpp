@@ -218,7 +218,7 @@ TEST(DriverEntryLinker, OptionsCarryTheParametersInTheirOrder) {
   EXPECT_EQ(o.intPrecisionWords[1], 8u);
   EXPECT_EQ(o.maxVertexAttribs, 16);
   EXPECT_EQ(o.maxVaryingVectors, 8);
-  EXPECT_EQ(o.maxDrawBuffers, 1);
+  EXPECT_EQ(o.maxDrawBuffers, 4);  // selector 2's device: four colour outputs
   EXPECT_EQ(o.maxVertexUniformVectors, 128);
   EXPECT_EQ(o.maxFragmentUniformVectors, 64);
   EXPECT_EQ(o.tfVaryings, &tf);
