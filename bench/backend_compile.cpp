@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "sc_interface.h"
 #include "tests/support/es100_il_streams.h"
 #include "tests/support/first_light_streams.h"
+#include "tools/driver_defaults.h"
 
 namespace {
 
@@ -83,7 +85,11 @@ void CompileStream(benchmark::State& state, const std::vector<uint32_t>& il, int
   src.ilStream = il.data();
   src.ilSize = static_cast<uint32_t>(il.size());
   if (uniformRegisters >= 0) {
-    const es100il::FreeConstants free = es100il::FreeConstantsOf(static_cast<uint32_t>(uniformRegisters));
+    const uint32_t selector = vornix_defaults::kProfileSelector;
+    const uint32_t floatConstants = std::is_same_v<Record, _SC_ZENTHOPSHWSHADER>
+                                        ? vornix_defaults::FragmentConstantCount(selector)
+                                        : vornix_defaults::VertexConstantCount(selector);
+    const es100il::FreeConstants free = es100il::FreeConstantsOf(static_cast<uint32_t>(uniformRegisters), floatConstants);
     std::memcpy(src.fConstantsAvailable, free.f, sizeof free.f);
     std::memcpy(src.iConstantsAvailable, free.i, sizeof free.i);
     std::memcpy(src.bConstantsAvailable, free.b, sizeof free.b);

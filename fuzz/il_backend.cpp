@@ -25,6 +25,7 @@
 #include "tests/support/es100_il_streams.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/machine_code_check.h"
+#include "tools/driver_defaults.h"
 
 namespace {
 
@@ -102,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   _SC_SRCSHADER src = {};
   src.ilStream = il.get();
   src.ilSize = static_cast<uint32_t>(count);
+  const uint32_t selector = vornix_defaults::kProfileSelector;
   const es100il::FreeConstants free =
-      es100il::FreeConstantsOf(vertex ? es100il::kVertexUniformRegisters : es100il::kPixelUniformRegisters);
+      vertex ? es100il::FreeConstantsOf(es100il::kVertexUniformRegisters, vornix_defaults::VertexConstantCount(selector))
+             : es100il::FreeConstantsOf(es100il::kPixelUniformRegisters, vornix_defaults::FragmentConstantCount(selector));
   std::memcpy(src.fConstantsAvailable, free.f, sizeof free.f);
   std::memcpy(src.iConstantsAvailable, free.i, sizeof free.i);
   std::memcpy(src.bConstantsAvailable, free.b, sizeof free.b);

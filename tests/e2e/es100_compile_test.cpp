@@ -24,6 +24,7 @@
 #include "tests/support/hw_shader_text.h"
 #include "tests/support/machine_code_check.h"
 #include "tests/support/print_capture.h"
+#include "tools/driver_defaults.h"
 
 namespace {
 
@@ -137,11 +138,16 @@ class Es100Compile : public ::testing::Test {
 
   uint32_t Compile(const std::vector<uint32_t>& il, uint32_t uniformRegisters, _SC_HWSHADER* hw) {
     // The source record: the tokens and their count, the free-constant masks
-    // without the uniforms, no render state and no linkage.
+    // of the default device's stage without the uniforms, no render state and
+    // no linkage.
     _SC_SRCSHADER src = {};
     src.ilStream = il.data();
     src.ilSize = static_cast<uint32_t>(il.size());
-    const es100il::FreeConstants free = es100il::FreeConstantsOf(uniformRegisters);
+    const bool pixel = il.size() > 1 && ((il[1] >> 16) & 0xFFu) == IL_SHADER_PIXEL;
+    const uint32_t selector = vornix_defaults::kProfileSelector;
+    const es100il::FreeConstants free = es100il::FreeConstantsOf(
+        uniformRegisters, pixel ? vornix_defaults::FragmentConstantCount(selector)
+                                : vornix_defaults::VertexConstantCount(selector));
     std::memcpy(src.fConstantsAvailable, free.f, sizeof free.f);
     std::memcpy(src.iConstantsAvailable, free.i, sizeof free.i);
     std::memcpy(src.bConstantsAvailable, free.b, sizeof free.b);

@@ -143,18 +143,21 @@ inline const std::vector<uint32_t>& PixelStreamWithConstantBound() {
   return s;
 }
 
-// The free-constant masks a client gives with a stream: every float, integer
-// and boolean constant register free except the uniforms' (c0-c3 in the
-// vertex stage, c0 in the pixel stage).
+// The free-constant masks a client gives with a stream: every integer and
+// boolean constant register free, and every float constant register of the
+// device's stage (floatConstants of the 272 the masks name) except the
+// uniforms' (c0-c3 in the vertex stage, c0 in the pixel stage), as the
+// driver layer hands them over.
 struct FreeConstants {
   uint32_t f[9];
   uint32_t i[9];
   uint32_t b[9];
 };
-inline FreeConstants FreeConstantsOf(uint32_t uniformRegisters) {
+inline FreeConstants FreeConstantsOf(uint32_t uniformRegisters, uint32_t floatConstants) {
   FreeConstants m = {};
   for (int k = 0; k < 9; ++k) m.f[k] = m.i[k] = m.b[k] = 0xFFFFFFFFu;
   m.f[0] &= ~((1u << uniformRegisters) - 1);
+  for (uint32_t c = floatConstants; c < 272; ++c) m.f[c / 32] &= ~(1u << (c % 32));
   return m;
 }
 constexpr uint32_t kVertexUniformRegisters = 4;
