@@ -30,13 +30,13 @@ inline constexpr uint32_t kMaxFragmentInputComponents = 32;
 // The texel-offset range every GL ES 3.00 device supports.
 inline constexpr int32_t kMinTexelOffset = -8;
 inline constexpr int32_t kMaxTexelOffset = 7;
-// A uniform block may fill 256 vec4 constant registers of 16 bytes: 16,384 bytes.
+// A uniform block may fill the vertex constant file: 256 vec4 registers of 16 bytes, 16,384 bytes.
 inline constexpr uint32_t kUniformBlockBytes = 16384;
 
-// The float constant registers of a vertex shader: 256 on every selector.
+// Float constant registers of a vertex shader: Zentho has 256, and so has the later generation.
 constexpr uint32_t VertexConstantCount(uint32_t) { return 256; }
 
-// The float constant registers of a pixel shader: Zentho has 224, the later generation 256.
+// Float constant registers of a pixel shader: Zentho has only 224, the later generation 256.
 constexpr uint32_t FragmentConstantCount(uint32_t selector) { return IsLaterGeneration(selector) ? 256 : 224; }
 
 // The colour outputs a fragment shader may write: as many as the profile's
