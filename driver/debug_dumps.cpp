@@ -180,7 +180,7 @@ void ApplySourceSwitches(uint32_t stage, const char* source, uint32_t sourceLeng
   result->text = source;
   result->length = length;
   if (panel == nullptr) return;
-  const uint32_t hash = CalcShaderSourceHash(source);
+  const uint32_t hash = CalcShaderSourceHash(source, length);
   char path[256];
 
   if (panel->sourceFlags & SH_PANEL_SOURCE_DUMP) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "frontend/builtins.h"
@@ -291,9 +292,10 @@ int CheckProgram(const sclProgram* program) {
   return program == nullptr || program->status == 0 ? 1 : 0;
 }
 
-uint32_t CalcShaderSourceHash(const char* text) {
+uint32_t CalcShaderSourceHash(const char* text, size_t maxLength) {
   uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  for (const unsigned char* end = p + strnlen(text, maxLength); p != end; ++p) {
     h ^= *p;
     h = (h << 7) | (h >> 25);
   }

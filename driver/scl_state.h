@@ -149,8 +149,9 @@ void MakeCompilerOptions(uint32_t language, const sclCompilerParams& params,
 // 1 for a null program and for status 0, else 0.
 int CheckProgram(const sclProgram* program);
 
-// The source hash: h = rotl7(h ^ byte) over the bytes up to the NUL.
-uint32_t CalcShaderSourceHash(const char* text);
+// The source hash: h = rotl7(h ^ byte) over the bytes up to the NUL, or over
+// the first `maxLength` bytes of a text that has no NUL before them.
+uint32_t CalcShaderSourceHash(const char* text, size_t maxLength = SIZE_MAX);
 
 // The back-end client record the state gives SCCreate for a chip.
 _SC_SC2CLIENT_INTERFACE sclClientRecord(uint32_t chipId, uint32_t chipRevision);

@@ -138,9 +138,18 @@ using namespace vx::program_binary;
 extern "C" VX_PROGRAM_BINARY_EXPORT int tvx_load_program_binary(
     uint32_t size, const void* data, _linker_data2_t** out_linker_data, int max_attributes,
     int* attribute_ints, char** out_string1, char** out_string2) {
-  *out_linker_data = nullptr;
+  if (out_linker_data != nullptr) *out_linker_data = nullptr;
   if (out_string1 != nullptr) *out_string1 = nullptr;
   if (out_string2 != nullptr) *out_string2 = nullptr;
+  // Null arguments a driver can pass by mistake are refused as an invalid
+  // binary, with a system-log line naming the argument.
+  const char* missing = out_linker_data == nullptr       ? "linker data pointer"
+                        : data == nullptr && size > 0 ? "binary data"
+                                                        : nullptr;
+  if (missing != nullptr) {
+    os_alog(2, "Vornix-SC", nullptr, __LINE__, "tvx_load_program_binary", "%s is NULL", missing);
+    return kLoadInvalid;
+  }
   ProgramBinReadBuffer_ c{static_cast<const uint8_t*>(data), size, 0, kReadOk};
 
   if (size < 8) return kLoadInvalid;
@@ -177,6 +186,13 @@ extern "C" VX_PROGRAM_BINARY_EXPORT int tvx_load_program_binary(
   if (size < hdr::kSize || c.error != kReadOk) return kLoadInvalid;
   if (prg_bin_rd_word(&c, hdr::kMarkerSlot) != kMarker) return kLoadInvalid;
   if (!HeaderCountsValid(h, d->kind, size)) return kLoadInvalid;
+  // One integer is handed back per attribute record: without an array for
+  // them only a binary without attributes can be read.
+  if (attribute_ints == nullptr && h.count(hdr::kNumAttributes) > 0) {
+    os_alog(2, "Vornix-SC", nullptr, __LINE__, "tvx_load_program_binary",
+            "attribute array is NULL");
+    return kLoadInvalid;
+  }
   StoreHeader(d, h);
   c.highWater = hdr::kSize;
 

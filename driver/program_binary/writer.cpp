@@ -297,8 +297,18 @@ using namespace vx::program_binary;
 extern "C" VX_PROGRAM_BINARY_EXPORT int tvx_build_program_binary(
     _linker_data2_t* linker_data, const int* attribute_ints, const char* string1,
     const char* string2, uint32_t* out_size, void** out_binary) {
-  *out_binary = nullptr;
-  *out_size = 0;
+  // A driver that passes a null record or result pointer by mistake gets the
+  // failure answer and a system-log line naming the argument, not a crash.
+  const char* missing = linker_data == nullptr ? "linker data"
+                        : out_size == nullptr  ? "size pointer"
+                        : out_binary == nullptr ? "binary pointer"
+                                                : nullptr;
+  if (out_binary != nullptr) *out_binary = nullptr;
+  if (out_size != nullptr) *out_size = 0;
+  if (missing != nullptr) {
+    os_alog(2, "Vornix-SC", nullptr, __LINE__, "tvx_build_program_binary", "%s is NULL", missing);
+    return -1;
+  }
   // The record has five slots per stage and five variants per attribute.
   if (linker_data->num_vertex_variants > kMaxVariants ||
       linker_data->num_fragment_variants > kMaxVariants)
