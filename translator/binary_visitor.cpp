@@ -209,8 +209,7 @@ void TKyvCompiler::VisitBinary(TIntermBinary* node) {
     case EOpIndexDirectStruct: TraverseStructDot(node); break;
     case EOpIndexDirectBlock: TraverseIndexUniformBuffer(node); break;
     case EOpVectorSwizzle: TraverseVectorSwizzle(node); break;
-    // One remainder for int and uint alike.
-    case EOpMod: vectorOp(Order::kSwapped, IL_OP_U_MOD); break;
+    case EOpMod: TraverseMod(node); break;
     case EOpModf:
       TraverseNode(node->getRight());
       TraverseNode(node->getLeft());
@@ -283,7 +282,7 @@ void TKyvCompiler::VisitBinary(TIntermBinary* node) {
     case EOpMatrixTimesScalarAssign: compound(IL_OP_MUL); break;
     case EOpMatrixTimesMatrixAssign: TraverseMatrixTimesMatrixAssign(node); break;
     case EOpDivAssign: TraverseDivAssign(node); break;
-    case EOpModAssign: compound(IL_OP_U_MOD); break;
+    case EOpModAssign: TraverseModAssign(node); break;
     case EOpAndAssign: compound(IL_OP_AND); break;
     case EOpInclusiveOrAssign: compound(IL_OP_I_OR); break;
     case EOpExclusiveOrAssign: compound(IL_OP_I_XOR); break;

@@ -2,6 +2,8 @@
 // integer division used when integer IL operations are off. The emulation
 // computes trunc((a + 0.5 * sign(a)) / b): pushing the dividend half a unit
 // away from zero keeps an exact quotient from truncating to one below it.
+// The remainder of emulated integers is the dividend less the divisor times
+// that quotient.
 #include "translator/kyv_compiler.h"
 
 namespace {
@@ -76,6 +78,61 @@ void TKyvCompiler::TraverseDivAssign(TIntermBinary* node) {
   AddVectorOp(IL_OP_DIV, 3);  // L = L / R
   Push(left);
   AddVectorOp(IL_OP_TRC, 2);
+}
+
+// The remainder of emulated integers, on the stack R, L: the quotient Q is
+// formed as the emulated division forms it, then L - R * Q. Leaves the
+// remainder's temporary on the stack.
+void TKyvCompiler::AddEmulatedRemainder(TIntermBinary* node) {
+  const Operand left = operandStack.empty() ? Operand() : operandStack.back();
+  const Operand right = operandStack.size() < 2 ? Operand() : operandStack[operandStack.size() - 2];
+  const Operand q = PushResultTemp(node);
+  AddVectorOp(IL_OP_SGN, 2);  // Q = sign(L); stack R, Q
+  Pop();
+  Push(left);
+  Push(GetConstOperand(4, EbpHigh));
+  Push(q);
+  Push(q);
+  AddVectorOp(IL_OP_MAD, 4);  // Q = Q * 0.5 + L; stack R, Q
+  Push(q);
+  AddVectorOp(IL_OP_DIV, 3);  // Q = Q / R
+  Push(q);
+  AddVectorOp(IL_OP_TRC, 2);  // stack Q
+  Push(right);
+  Push(q);
+  AddVectorOp(IL_OP_MUL, 3);  // Q = R * Q
+  Push(left);
+  PushResultTemp(node);
+  AddVectorOp(IL_OP_SUB, 3);  // M = L - Q
+}
+
+// One remainder opcode for int and uint alike.
+void TKyvCompiler::TraverseMod(TIntermBinary* node) {
+  TraverseBinarySubTree(node);
+  StackSwap();  // R, L
+  if (IntegerOperations() || !IsIntegerBasic(node->getBasicType())) {
+    PushResultTemp(node);
+    AddVectorOp(IL_OP_U_MOD, 3);
+    return;
+  }
+  AddEmulatedRemainder(node);
+}
+
+void TKyvCompiler::TraverseModAssign(TIntermBinary* node) {
+  TraverseNode(node->getLeft());
+  TraverseNode(node->getRight());
+  StackSwap();  // R, L
+  const Operand left = operandStack.empty() ? Operand() : operandStack.back();
+  if (IntegerOperations() || !IsIntegerBasic(node->getBasicType())) {
+    Push(left);
+    AddVectorOp(IL_OP_U_MOD, 3);  // L = L % R
+    return;
+  }
+  AddEmulatedRemainder(node);
+  // The left side's Operand is reused for the write-back, so its index is
+  // evaluated once.
+  Push(left);
+  AddVectorOp(IL_OP_MOV, 2);
 }
 
 void TKyvCompiler::AddIntegerDivideCode(SymbolType& type) {

@@ -364,6 +364,11 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void TraverseBinarySubTree(TIntermBinary* node);
   void TraverseDiv(TIntermBinary* node);
   void TraverseDivAssign(TIntermBinary* node);
+  // i % j and i %= j: `umod` with integer operations, else the float
+  // emulation of the remainder.
+  void TraverseMod(TIntermBinary* node);
+  void TraverseModAssign(TIntermBinary* node);
+  void AddEmulatedRemainder(TIntermBinary* node);
   void TraverseLogicalOr(TIntermBinary* node);
   void TraverseLogicalAnd(TIntermBinary* node);
   void TraverseLogicalXor(TIntermBinary* node);

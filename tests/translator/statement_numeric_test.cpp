@@ -131,6 +131,24 @@ TEST_F(TranslatorStatementNumeric, WholeShadersComputeTheHandWorkedValues) {
        "void main(){ uint x = u; x--; o = vec4(float(x)); }",
        {{"u", {5u, 0, 0, 0}}},
        {Bits(4.0f), Bits(4.0f), Bits(4.0f), Bits(4.0f)}},
+      // Without integer operations the remainder is the dividend less the
+      // divisor times the truncated quotient: 7 % 3, 9 % 3, 2 % 5, 17 % 4.
+      {"ivec4 % ivec4 without integer operations", false, 300,
+       "#version 300 es\nprecision highp float; precision highp int; uniform ivec4 a; uniform ivec4 b;"
+       " out vec4 o; void main(){ o = vec4(a % b); }",
+       {{"a", {Bits(7.0f), Bits(9.0f), Bits(2.0f), Bits(17.0f)}},
+        {"b", {Bits(3.0f), Bits(3.0f), Bits(5.0f), Bits(4.0f)}}},
+       {Bits(1.0f), Bits(0.0f), Bits(2.0f), Bits(1.0f)}},
+      {"int %= by a scalar without integer operations", false, 300,
+       "#version 300 es\nprecision highp float; precision highp int; uniform ivec4 a; uniform int k;"
+       " out vec4 o; void main(){ ivec4 x = a; x %= k; o = vec4(x); }",
+       {{"a", {Bits(10.0f), Bits(11.0f), Bits(12.0f), Bits(3.0f)}}, {"k", {Bits(4.0f), 0, 0, 0}}},
+       {Bits(2.0f), Bits(3.0f), Bits(0.0f), Bits(3.0f)}},
+      {"uint % uint without integer operations", false, 300,
+       "#version 300 es\nprecision highp float; precision highp int; uniform uint a; uniform uint b;"
+       " out vec4 o; void main(){ o = vec4(float(a % b)); }",
+       {{"a", {Bits(100.0f), 0, 0, 0}}, {"b", {Bits(7.0f), 0, 0, 0}}},
+       {Bits(2.0f), Bits(2.0f), Bits(2.0f), Bits(2.0f)}},
       // for with i++: the body runs four times.
       {"for loop with i++", false, 100,
        "precision highp float; precision highp int; void main(){ float s = 0.0;"
