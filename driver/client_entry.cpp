@@ -112,10 +112,21 @@ SCL_Compiled_Program* __compile_shader_source(uint32_t stage, const char* source
     scanCopy[text.length] = '\0';
 
     uint32_t number = 0;
-    object->languageVersion = ScanLanguageVersion(scanCopy, text.length, &number);
+    VersionDigits digits;
+    object->languageVersion = ScanLanguageVersion(scanCopy, text.length, &number, &digits);
     if (object->languageVersion == kPrescanUnsupported) {
-      char message[80];
-      os_snprintf(message, sizeof message, "OpenGL ES #version %u is not supported.\n", number);
+      // The number as the shader wrote it: read back through 32 bits a long
+      // one would name some other version. A run of more digits than any
+      // version has is cut short.
+      constexpr size_t kShownDigits = 40;
+      char message[128];
+      if (digits.count == 0) {
+        os_snprintf(message, sizeof message, "OpenGL ES #version %u is not supported.\n", number);
+      } else {
+        const int shown = static_cast<int>(digits.count < kShownDigits ? digits.count : kShownDigits);
+        os_snprintf(message, sizeof message, "OpenGL ES #version %.*s%s is not supported.\n", shown,
+                    scanCopy + digits.offset, digits.count > kShownDigits ? "..." : "");
+      }
       CopyLog(infoLog, infoLogSize, message);
     }
 

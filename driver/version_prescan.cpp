@@ -12,6 +12,7 @@ class Cursor {
   }
   bool atEnd() const { return peek() == '\0'; }
   void advance(size_t n = 1) { pos_ = n > length_ - pos_ ? length_ : pos_ + n; }
+  size_t position() const { return pos_; }
   // Skips tabs and spaces; answers how many.
   size_t skipTabsAndSpaces() {
     size_t n = 0;
@@ -59,16 +60,19 @@ bool ReachesLineEnd(Cursor& c) {
 }
 
 // The directive behind a "#" (already consumed).
-int32_t ScanDirective(Cursor& c, uint32_t* number) {
+int32_t ScanDirective(Cursor& c, uint32_t* number, VersionDigits* digits) {
   c.skipTabsAndSpaces();
   if (!c.consume("version")) return kPrescanEs100;
   if (c.skipTabsAndSpaces() == 0) return kPrescanEs100;
   uint32_t value = 0;
+  const size_t first = c.position();
   while (c.peek() >= '0' && c.peek() <= '9') {
     value = value * 10u + static_cast<uint32_t>(c.peek() - '0');
     c.advance();
   }
   *number = value;
+  digits->offset = first;
+  digits->count = c.position() - first;
   if (value == 300) {
     if (c.skipTabsAndSpaces() == 0 || !c.consume("es")) return kPrescanUnsupported;
   }
@@ -80,10 +84,14 @@ int32_t ScanDirective(Cursor& c, uint32_t* number) {
 
 }  // namespace
 
-int32_t ScanLanguageVersion(const char* text, size_t length, uint32_t* number) {
+int32_t ScanLanguageVersion(const char* text, size_t length, uint32_t* number,
+                            VersionDigits* digits) {
   uint32_t ignored = 0;
+  VersionDigits unused;
   if (number == nullptr) number = &ignored;
+  if (digits == nullptr) digits = &unused;
   *number = 0;
+  *digits = VersionDigits{};
   Cursor c(text, length);
   bool lineComment = false;
   bool blockComment = false;
@@ -124,7 +132,7 @@ int32_t ScanLanguageVersion(const char* text, size_t length, uint32_t* number) {
     }
     if (ch == '#') {
       c.advance();
-      return ScanDirective(c, number);
+      return ScanDirective(c, number, digits);
     }
     return kPrescanEs100;
   }

@@ -20,4 +20,11 @@ inline constexpr int32_t kPrescanUnsupported = -1;
 // spaces and comments may stand before the line end; anything else, or the
 // end of the text, is malformed. No directive first, or a "#" not followed by
 // the word "version" and a blank, answers 0.
-int32_t ScanLanguageVersion(const char* text, size_t length, uint32_t* number);
+// Where the directive's number stands in the text as written (no digits:
+// count 0), so that a number too large for 32 bits can be reported as given.
+struct VersionDigits {
+  size_t offset = 0;
+  size_t count = 0;
+};
+int32_t ScanLanguageVersion(const char* text, size_t length, uint32_t* number,
+                            VersionDigits* digits = nullptr);

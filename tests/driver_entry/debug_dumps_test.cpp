@@ -138,10 +138,11 @@ TEST_F(DriverEntryDumps, SourceLengthIsTrustedOnlyUpToTheText) {
   EXPECT_EQ(r.length, 3u);
   EXPECT_EQ(r.replacement, nullptr);
   EXPECT_EQ(ReadAll(Gpu("GLSL_VS_0c38b180_Orig.txt")), "abc");
-  // A shorter length cuts the dump.
+  // A shorter length cuts the dump, and the hash that names it: nothing past
+  // the length is read ("ab" hashes to 0x00187100).
   ApplySourceSwitches(1, source, 2, &panel, &r);
   EXPECT_EQ(r.length, 2u);
-  EXPECT_EQ(ReadAll(Gpu("GLSL_FS_0c38b180_Orig.txt")), "ab");
+  EXPECT_EQ(ReadAll(Gpu("GLSL_FS_00187100_Orig.txt")), "ab");
 }
 
 std::string TrivialText(const char* r, const char* g, const char* b) {
