@@ -1022,10 +1022,8 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
           given = static_cast<uint8_t>(given | (1u << c));
         }
       }
-      if (given != WrittenLanes(d.type, d.number)) {
-        registers_[Key(d.type, d.number)] = lanes;
-        written_[Key(d.type, d.number)] = given;
-      }
+      registers_[Key(d.type, d.number)] = lanes;
+      written_[Key(d.type, d.number)] = given;
     }
   }
   auto needsDeclaration = [&](uint32_t type) {
