@@ -3,6 +3,7 @@
 // result worked out by hand; and its refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -297,12 +298,17 @@ TEST(ILStreamEval, DeclarationsInputsAndKill) {
   ASSERT_EQ(eval.Declarations().size(), 1u);
   EXPECT_EQ(eval.Declarations()[0].type, static_cast<uint32_t>(kInterp));
 
-  // Reading an interpolator the stream does not declare, or a constant no
+  // An interpolator the stream does not declare reads as NaN whatever was
+  // handed over; a vertex input it does not declare, or a constant no
   // literal or uniform gave a value, fails; an unwritten temporary reads 0.
   ILEvaluator undeclared;
   undeclared.Set(kInterp, 1, 1.0f);
-  EXPECT_FALSE(undeclared.RunStream(Program(1, Mov(kColour, 0, kWrite, kInterp, 1, kAll)), error));
-  EXPECT_NE(error.find("not declared"), std::string::npos) << error;
+  ASSERT_TRUE(undeclared.RunStream(Program(1, Mov(kColour, 0, kWrite, kInterp, 1, kAll)), error)) << error;
+  EXPECT_TRUE(std::isnan(undeclared.Get(kColour, 0, 0)));
+  ILEvaluator vertexInput;
+  vertexInput.Set(kV, 1, 1.0f);
+  EXPECT_FALSE(vertexInput.RunStream(Program(0, Mov(kR, 0, kWrite, kV, 1, kAll)), error));
+  EXPECT_NE(error.find("input v1 is read but not declared"), std::string::npos) << error;
   ILEvaluator unset;
   EXPECT_FALSE(unset.RunStream(Program(1, Mov(kColour, 0, kWrite, kC, 4, kAll)), error));
   EXPECT_NE(error.find("holds no value"), std::string::npos) << error;

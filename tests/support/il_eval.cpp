@@ -1120,9 +1120,17 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     for (int i = 0; i < 4; ++i) readsLane = readsLane || ((o.modifier >> (4 * i)) & 7u) <= 3;
     const bool temporary = out.type == kRegTemp || out.type == kElementType;
     if (needsDeclaration(out.type) && !declared.count(Key(out.type, out.number))) {
-      error = std::string(out.type == kRegInput ? "input v" : (pixel ? "interpolator vInterp" : "output oInterp")) +
-              std::to_string(out.number) + " is read but not declared" + Where(s);
-      return false;
+      if (pixel && out.type == kRegInterp) {
+        // An interpolator the stream does not declare has no defined value:
+        // it reads as NaN, so that a result computed from it shows.
+        const uint32_t nan = 0x7FC00000u;
+        SetBits(out.type, out.number, {nan, nan, nan, nan});
+        declared[Key(out.type, out.number)] = true;
+      } else {
+        error = std::string(out.type == kRegInput ? "input v" : "output oInterp") + std::to_string(out.number) +
+                " is read but not declared" + Where(s);
+        return false;
+      }
     }
     if (readsLane && !temporary && WrittenLanes(out.type, out.number) == 0) {
       error = "register type " + std::to_string(o.type) + " number " + std::to_string(out.number) +

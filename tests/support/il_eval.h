@@ -51,8 +51,11 @@ class ILEvaluator {
   // sets the inputs and uniforms beforehand (Set, SetBits) and reads the
   // outputs afterwards (Get, GetBits, WrittenLanes). False, with a reason,
   // on anything the evaluator does not know: an opcode, a modifier, a
-  // register read before anything gave it a value (temporaries excepted), an
-  // element outside its indexed temporary array, a loop that runs too long.
+  // register read before anything gave it a value (temporaries excepted: an
+  // unwritten lane reads 0), an input the stream does not declare (a pixel
+  // stream's undeclared interpolator reads as NaN instead, so that only a
+  // value computed from it shows), an element outside its indexed temporary
+  // array, a loop that runs too long.
   bool RunStream(const std::vector<uint32_t>& tokens, std::string& error);
   // The shader type of the last stream run: 0 vertex, 1 pixel.
   uint32_t ShaderType() const { return shaderType_; }
