@@ -12,8 +12,10 @@
 // u16 zero-extends, f16 is IEEE binary16 rounded to nearest even; float to
 // integer truncates toward zero). round_nearest rounds half to even.
 // Register-relative operands (an index register token follows) add the
-// index register's x lane, read as a signed integer, to the register number;
-// addressing through the address register is refused with a reason.
+// index register's selected lane, read as a signed integer, to the register
+// number. Run takes one function's literals and code and refuses addressing
+// through the address register; RunStream takes a whole stage stream (see
+// there) and evaluates it.
 #pragma once
 
 #include <array>
