@@ -1303,6 +1303,10 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
           error = "kill in a vertex stream" + Where(s);
           return false;
         }
+        if ((s.control >> 8) & 1u) {
+          error = "a kill on a texture fetch is not evaluated" + Where(s);
+          return false;
+        }
         Source a;
         if (!source(s.source[0], s, a)) return false;
         const std::array<float, 4> v = Read(a);
