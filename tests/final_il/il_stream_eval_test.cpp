@@ -276,6 +276,47 @@ TEST(ILStreamEval, IntegerOpcodes) {
   EXPECT_NE(error.find("division by zero"), std::string::npos) << error;
 }
 
+TEST(ILStreamEval, ConversionsAsTheTargetComputesThem) {
+  // cvt control: source format in its low, destination format in its high
+  // four bits (0 f32, 1 u32, 2 i32, 3 f16, 4 u16, 5 i16). A 16-bit float is
+  // a single-precision value in its lane; a float becomes a 16-bit integer
+  // by truncation, from f16 with the clamps 32767 and 32768; an i16 source
+  // is its low 16 bits, sign-extended.
+  struct Case {
+    uint32_t control;
+    uint32_t in;
+    uint32_t out;
+  };
+  const Case cases[] = {
+      {0x53, Bits(2.75f), 2u},
+      {0x50, Bits(-1.5f), 0xFFFFFFFFu},
+      {0x50, Bits(70000.0f), 70000u},
+      {0x53, Bits(40000.0f), 32767u},
+      {0x53, Bits(-40000.0f), 0x8000u},
+      {0x20, Bits(-2.5f), static_cast<uint32_t>(-2)},
+      {0x30, Bits(0.1f), Bits(0.1f)},
+      {0x03, Bits(0.1f), Bits(0.1f)},
+      {0x05, 0x0001FFFEu, Bits(-2.0f)},
+      {0x25, 0x0001FFFFu, 0xFFFFFFFFu},
+      {0x02, static_cast<uint32_t>(-7), Bits(-7.0f)},
+      {0x10, Bits(-3.0f), 0u},
+  };
+  for (const Case& c : cases) {
+    ILEvaluator eval;
+    eval.SetBits(kR, 1, {c.in, 0, 0, 0});
+    std::string error;
+    ASSERT_TRUE(eval.RunStream(Program(0, {Op(348, c.control), Reg(kR, 0), kWriteX, Reg(kR, 1), kAll}), error))
+        << error;
+    EXPECT_EQ(eval.GetBits(kR, 0)[0], c.out) << std::hex << "control 0x" << c.control << " of 0x" << c.in;
+  }
+  // A 32-bit integer to a 16-bit one is no conversion the target defines.
+  ILEvaluator eval;
+  std::string error;
+  eval.SetBits(kR, 1, {5, 0, 0, 0});
+  EXPECT_FALSE(eval.RunStream(Program(0, {Op(348, 0x52), Reg(kR, 0), kWriteX, Reg(kR, 1), kAll}), error));
+  EXPECT_NE(error.find("cvt"), std::string::npos) << error;
+}
+
 TEST(ILStreamEval, DeclarationsInputsAndKill) {
   // A pixel stream: vInterp0 declares x imported, y the constant 1, z the
   // constant 0, w not imported; kill on a negative lane; oC0 written.

@@ -57,7 +57,9 @@ class ILEvaluator {
   // unwritten lane reads 0), an input the stream does not declare (a pixel
   // stream's undeclared interpolator reads as NaN instead, so that only a
   // value computed from it shows), an element outside its indexed temporary
-  // array, a loop that runs too long.
+  // array, a loop that runs too long. cvt converts as the target does: no
+  // lane holds half-precision bits, a 16-bit float is a single-precision
+  // value, a float to a 16-bit integer truncates without a 16-bit clamp.
   bool RunStream(const std::vector<uint32_t>& tokens, std::string& error);
   // The shader type of the last stream run: 0 vertex, 1 pixel.
   uint32_t ShaderType() const { return shaderType_; }
@@ -96,6 +98,8 @@ class ILEvaluator {
   // select or modifier the evaluator does not know); empty while none.
   mutable std::string fault_;
   uint32_t shaderType_ = 0;
+  // cvt as the target computes it (RunStream) or by IEEE binary16 bits (Run).
+  bool targetConversions_ = false;
   bool killed_ = false;
   std::vector<Declaration> declarations_;
   // The lanes each register has been given (bit k: lane k), by Set, SetBits,
