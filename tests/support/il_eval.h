@@ -3,8 +3,9 @@
 // register, keyed by (register type, number), in IEEE single precision.
 //
 // It is written from the meaning of the IL format alone (register and
-// modifier tokens, selects, negate, invert, divide component, write masks,
-// saturate, structured conditionals, cmp and the float opcodes), so the
+// modifier tokens, selects, invert, bias, times two, sign, divide component,
+// abs, negate and clamp of a source, write masks, result shift and saturate
+// of a destination, structured conditionals, cmp and the float opcodes), so the
 // translator's numeric results can be checked against the C++ library.
 // The integer and bit opcodes work on the lanes' bits (a negated source is
 // the two's complement), compares give all ones or 0, and cvt converts by
