@@ -604,13 +604,16 @@ void TKyvLinker::SetupIndexableTempsIL(std::vector<uint32_t>& output, SymbolMapB
       const uint32_t destType = type.precision == EbpHigh ? IL_REGTYPE_ITEMP : IL_REGTYPE_HALF_ITEMP;
       uint32_t opcode = IL_OP_MOV;
       if (es300 && type.basicType != EbtFloat) opcode = regType == IL_REGTYPE_INTERP ? 0x22015Cu : 0x55015Cu;
+      // Each register of the temp takes one vector, or one column of a
+      // matrix (every column whole, by the row count), from the varying's
+      // field on; the temp holds it from x on.
       const uint32_t f = s->GetField() & 3u;
-      uint32_t mask = 0x01, selects = f | f << 4 | f << 8 | f << 12;
-      switch (VectorSize(type.dimension)) {
-        case 2: mask = 0x05; selects = f | 1u << 4 | f << 8 | f << 12; break;
-        case 3: mask = 0x15; selects = f | 1u << 4 | 2u << 8 | f << 12; break;
-        case 4: mask = 0x55; selects = f | 1u << 4 | 2u << 8 | 3u << 12; break;
-        default: break;
+      const uint32_t d = type.dimension;
+      const uint32_t components = d >= SD_VEC2 && d <= SD_MAT4X4 ? (d - 1) % 3 + 2 : 1;
+      uint32_t mask = 0, selects = 0;
+      for (uint32_t c = 0; c < 4; ++c) {
+        if (c < components) mask |= 1u << (2 * c);
+        selects |= ((c < components ? f + c : f) & 3u) << (4 * c);
       }
       for (uint32_t r = 0; r < size(s); ++r) {
         move(opcode, destType, itemp, r, mask, regType, s->GetILID() + r, selects);
