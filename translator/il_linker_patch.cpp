@@ -11,6 +11,7 @@
 // record is checked: a position outside its table, an entry without a
 // register, a missing binding or a broken instruction fails the stage with a
 // line in the info log instead of writing a wrong register.
+#include <algorithm>
 #include <string>
 
 #include "il_opcodes.h"
@@ -615,7 +616,16 @@ void TKyvLinker::SetupIndexableTempsIL(std::vector<uint32_t>& output, SymbolMapB
         if (c < components) mask |= 1u << (2 * c);
         selects |= ((c < components ? f + c : f) & 3u) << (4 * c);
       }
+      // Only the elements the stage uses are declared, so only theirs are
+      // read; an array without a record of its elements is read whole.
+      const std::vector<int>& used = s->GetArrayElementsUsed();
+      const uint32_t elements = s->GetIsArray() ? std::max<uint32_t>(type.arraySize, 1) : 1;
+      const uint32_t perElement = size(s) / elements;
       for (uint32_t r = 0; r < size(s); ++r) {
+        if (s->GetIsArray() && !used.empty() && perElement > 0 &&
+            std::find(used.begin(), used.end(), static_cast<int>(r / perElement)) == used.end()) {
+          continue;
+        }
         move(opcode, destType, itemp, r, mask, regType, s->GetILID() + r, selects);
       }
       continue;

@@ -106,6 +106,34 @@ TEST(LinkerIndexableVaryings, PairsPackedIntoZAndWAreReadFromThere) {
   }
 }
 
+// The fragment stage declares only the elements of a varying array that
+// the program uses, and reads only those into the temporary.
+TEST(LinkerIndexableVaryings, OnlyTheUsedElementsOfAnArrayAreReadIn) {
+  Builder b;
+  Symbol* v = b.Sym("arr", Shape(SD_MAT2X2, EbpHigh, 4), SF_VARYING, 4);
+  v->SetITempAssociation(3, 0, 8);
+  v->SetITempILID(3);
+  v->AddArrayElementUsed(2);
+  v->AddArrayElementUsed(0);
+  SymbolMapById temps{{3, v}};
+  std::vector<uint32_t> tokens;
+  TKyvLinker::SetupIndexableTempsIL(tokens, temps, false, true);
+  ASSERT_GE(tokens.size(), 6u);
+  vxtest::ILEvaluator e;
+  for (uint32_t r = 0; r < 8; ++r) {
+    e.Set(kInterp, 4 + r, Incoming(4 + r, 0), Incoming(4 + r, 1), Incoming(4 + r, 2), Incoming(4 + r, 3));
+    e.Set(kItemp, 3 + r, kUntouched, kUntouched, kUntouched, kUntouched);
+  }
+  std::string error;
+  ASSERT_TRUE(e.Run({}, std::vector<uint32_t>(tokens.begin() + 6, tokens.end()), error)) << error;
+  // Elements 0 and 2 are registers 0, 1 and 4, 5 of the temp.
+  for (uint32_t k = 0; k < 8; ++k) {
+    const bool used = k == 0 || k == 1 || k == 4 || k == 5;
+    EXPECT_EQ(e.Get(kItemp, 3 + k, 0), used ? Incoming(4 + k, 0) : kUntouched) << k;
+    EXPECT_EQ(e.Get(kItemp, 3 + k, 1), used ? Incoming(4 + k, 1) : kUntouched) << k;
+  }
+}
+
 // An output array held in an indexable temporary, of which only some
 // elements are used: each used element's registers are moved out of the
 // temporary's registers of that same element.
