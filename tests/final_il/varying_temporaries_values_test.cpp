@@ -93,6 +93,11 @@ const ValueCase kMatrixCases[] = {
     {"Es300Mat3Array", Vertex300("out mat3 ma[2];", "ma[0] = mat3(a.x); ma[1] = mat3(a.xyz, a.yzw, a.zwx);"),
      Fragment300("in mat3 ma[2];", "vec4 f(mat3 x[2]) { return vec4(x[1][2] + x[0][0], x[1][1].z); }", "f(ma)"),
      {}, kPoint, {4.0f, 4.0f, 1.0f, 4.0f}},
+    // Integer vectors copied in by a conversion of their own kind: (1, 2, 3)
+    // + (4, 3, 2) * 10.
+    {"Es300FlatIvec3Array", Vertex300("flat out ivec3 q[2];", "q[0] = ivec3(a.xyz); q[1] = ivec3(a.wzy);"),
+     Fragment300("flat in ivec3 q[2];", "vec4 f(ivec3 x[2]) { return vec4(vec3(x[0] + x[1] * 10), 1.0); }", "f(q)"),
+     {}, kPoint, {41.0f, 32.0f, 23.0f, 1.0f}},
     // Eight rows of mat2 m[4] fill x and y of every register, so n goes into
     // z and w: cols(n) * 0.1 = (0.1, 0.2, 0.3, 0.4), plus m[3][0] = (2, 0)
     // and m[0][1] = (0, 1).
