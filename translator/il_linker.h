@@ -90,16 +90,21 @@ class TKyvLinker : public TLinker {
   // definitions in place. A stage that packs no smaller is left untouched.
   static void CollapseInlineConstants(std::vector<uint32_t>& stream, SymbolMapById& constArrays,
                                       std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses);
-  // Sets the used bytes of the definitions. The registers of a constant
-  // array count as list positions of the definitions; an array running past
-  // the list is marked only up to its end.
+  // Sets the used bytes of the definitions. The constant arrays are keyed by
+  // the stage's number of their first register, the number the definitions
+  // carry; an array covers the definitions numbered from its key on, as many
+  // as it has registers. A read through the address register into an array
+  // keeps every definition of the array whole, so that the array stays one
+  // element per register in a row.
   static void MarkUsedInlineConstants(std::vector<uint32_t>& stream, SymbolMapById& constArrays,
                                       std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses);
   // Fills the empty output with the packed definitions: used loop constants
   // renumbered from 0, then float and then half definitions numbered on from
   // the lowest float or half number, whole ones first, the rest packed four
-  // components to a register.
-  static void PackInlineConstants(std::vector<ConstDecl>& out, const std::vector<ConstDecl>& decls);
+  // components to a register. With `wholeNumbers`, it receives for each
+  // definition the number its whole copy got, or -1.
+  static void PackInlineConstants(std::vector<ConstDecl>& out, const std::vector<ConstDecl>& decls,
+                                  std::vector<int64_t>* wholeNumbers = nullptr);
 
   // The end-of-main block: each output's value moved from its global
   // shadow into the output registers, then the discard test and the dummy

@@ -4,6 +4,8 @@
 // component, and the definition block rewritten in place (definitions no
 // longer needed become NOP, so the stream keeps its length). Also the
 // source-select shift and the exported float-to-half conversion.
+#include <algorithm>
+
 #include "il_float2half.h"
 #include "il_opcodes.h"
 #include "translator/il_linker.h"
@@ -15,6 +17,7 @@ constexpr uint32_t kNumberMask = 0xFFFFu;
 
 uint32_t RegType(uint32_t token) { return (token >> 16) & 0x7Fu; }
 bool HasModifier(uint32_t token) { return (token >> 23) & 1u; }
+bool Relative(uint32_t token) { return ((token >> 24) & 3u) != 0; }
 
 // The component a source broadcasts (all four selects equal, 0-7), or -1 for
 // a source that reads its components apart; a source without a modifier
@@ -65,21 +68,34 @@ Decl* FindHolding(std::vector<Decl>& decls, uint32_t type, uint32_t value, uint3
   return nullptr;
 }
 
-// The constant array holding the register number: its first list position
-// and extent, clipped to the definition list. False when none holds it.
-bool ArrayHolding(const SymbolMapById& constArrays, int64_t number, size_t listSize, size_t& first, size_t& end) {
+// The constant array holding the register number: the numbers of its first
+// and past its last register. False when none holds it.
+bool ArrayHolding(const SymbolMapById& constArrays, int64_t number, int64_t& first, int64_t& end) {
   for (const auto& [key, symbol] : constArrays) {
     if (symbol == nullptr || key < 0) continue;
-    const int64_t size = symbol->GetType().arraySize;
+    const SymbolType& type = symbol->GetType();
+    const int64_t size = int64_t{type.arraySize} * std::max<uint32_t>(type.RegistersPerElement(), 1);
     if (key <= number && number < key + size) {
-      first = static_cast<size_t>(key);
-      end = static_cast<size_t>(key + size);
-      if (end > listSize) end = listSize;
-      if (first > end) first = end;
+      first = key;
+      end = key + size;
       return true;
     }
   }
   return false;
+}
+
+// Marks the components of every definition of the type numbered in
+// [first, end).
+void MarkRange(std::vector<ConstDecl>& decls, uint32_t type, int64_t first, int64_t end, int component) {
+  for (ConstDecl& d : decls) {
+    const int64_t n = d.number & kNumberMask;
+    if (d.regType != type || n < first || n >= end) continue;
+    if (component >= 0) {
+      d.used[component] = 1;
+    } else {
+      for (uint8_t& u : d.used) u = 1;
+    }
+  }
 }
 
 // The value a broadcast of component c reads: that word of the register's
@@ -99,16 +115,23 @@ void TKyvLinker::MarkUsedInlineConstants(std::vector<uint32_t>& stream, SymbolMa
     const uint32_t type = RegType(token);
     const uint32_t number = token & kNumberMask;
     const int c = Broadcast(stream, use);
-    size_t first = 0;
-    size_t end = 0;
+    int64_t first = 0;
+    int64_t end = 0;
+    if (Relative(token)) {
+      // Which element is read is known only when the code runs: the whole
+      // array the base register lies in stays as it is defined.
+      const ConstDecl* d = FindByRegister(decls, type, number);
+      if (d != nullptr && ArrayHolding(constArrays, number, first, end)) {
+        MarkRange(decls, d->regType, first, end, -1);
+        continue;
+      }
+    }
     if (c < 0) {
       const ConstDecl* d = FindByRegister(decls, type, number);
       if (d == nullptr) continue;
       ConstDecl* same = FindByValues(decls, d->regType, d->values);
-      if (ArrayHolding(constArrays, same->number, decls.size(), first, end)) {
-        for (size_t k = first; k < end; ++k) {
-          for (uint8_t& u : decls[k].used) u = 1;
-        }
+      if (ArrayHolding(constArrays, same->number & kNumberMask, first, end)) {
+        MarkRange(decls, same->regType, first, end, -1);
       } else {
         for (uint8_t& u : same->used) u = 1;
       }
@@ -119,15 +142,17 @@ void TKyvLinker::MarkUsedInlineConstants(std::vector<uint32_t>& stream, SymbolMa
     uint32_t j = 0;
     ConstDecl* holder = FindHolding(decls, type, value, j);
     if (holder == nullptr) continue;
-    if (ArrayHolding(constArrays, holder->number, decls.size(), first, end)) {
-      for (size_t k = first; k < end; ++k) decls[k].used[j] = 1;
+    if (ArrayHolding(constArrays, holder->number & kNumberMask, first, end)) {
+      MarkRange(decls, holder->regType, first, end, static_cast<int>(j));
     } else {
       holder->used[j] = 1;
     }
   }
 }
 
-void TKyvLinker::PackInlineConstants(std::vector<ConstDecl>& out, const std::vector<ConstDecl>& decls) {
+void TKyvLinker::PackInlineConstants(std::vector<ConstDecl>& out, const std::vector<ConstDecl>& decls,
+                                     std::vector<int64_t>* wholeNumbers) {
+  if (wholeNumbers != nullptr) wholeNumbers->assign(decls.size(), -1);
   int64_t lowest = 0x7FFFFFFF;
   uint32_t loopNumber = 0;
   for (const ConstDecl& d : decls) {
@@ -146,11 +171,13 @@ void TKyvLinker::PackInlineConstants(std::vector<ConstDecl>& out, const std::vec
   uint32_t next = static_cast<uint32_t>(lowest);
   for (uint32_t type : {static_cast<uint32_t>(IL_REGTYPE_CONST_FLOAT), static_cast<uint32_t>(IL_REGTYPE_CONST_HALF)}) {
     auto whole = [](const ConstDecl& d) { return d.used[0] && d.used[1] && d.used[2] && d.used[3]; };
-    for (const ConstDecl& d : decls) {
+    for (size_t i = 0; i < decls.size(); ++i) {
+      const ConstDecl& d = decls[i];
       if (d.regType != type || !whole(d)) continue;
       ConstDecl copy;
       copy.regType = type;
       copy.number = next++;
+      if (wholeNumbers != nullptr) (*wholeNumbers)[i] = copy.number;
       for (int c = 0; c < 4; ++c) copy.values[c] = d.values[c];
       out.push_back(copy);
     }
@@ -182,7 +209,8 @@ void TKyvLinker::CollapseInlineConstants(std::vector<uint32_t>& stream, SymbolMa
                                          std::vector<ConstDecl>& decls, std::vector<ConstUse>& uses) {
   MarkUsedInlineConstants(stream, constArrays, decls, uses);
   std::vector<ConstDecl> packed;
-  PackInlineConstants(packed, decls);
+  std::vector<int64_t> wholeNumbers;
+  PackInlineConstants(packed, decls, &wholeNumbers);
   if (packed.size() >= decls.size()) return;
   // The block starts at the first definition's DEF token; it must lie
   // wholly inside the stream before anything is rewritten.
@@ -195,6 +223,18 @@ void TKyvLinker::CollapseInlineConstants(std::vector<uint32_t>& stream, SymbolMa
     const uint32_t type = RegType(token);
     const uint32_t number = token & kNumberMask;
     const int c = Broadcast(stream, use);
+    if (Relative(token)) {
+      // A read through the address register keeps its selects and moves
+      // with the array's own definitions, which stayed whole and in a row.
+      const ConstDecl* d = FindByRegister(decls, type, number);
+      int64_t first = 0;
+      int64_t end = 0;
+      if (d != nullptr && ArrayHolding(constArrays, number, first, end)) {
+        const int64_t moved = wholeNumbers[static_cast<size_t>(d - decls.data())];
+        if (moved >= 0) token = (token & ~kNumberMask) | (static_cast<uint32_t>(moved) & kNumberMask);
+        continue;
+      }
+    }
     if (c > 3) continue;
     if (c >= 0) {
       const uint32_t value = BroadcastValue(decls, type, number, c);

@@ -83,7 +83,6 @@ void TKyvLinker::AppendILFooter(std::vector<uint32_t>& output, SymbolMapByName& 
       auto it = temps.find(t->GetITempILID());
       if (it != temps.end() && it->second != nullptr) itempNumber = static_cast<uint32_t>(it->second->GetITempILID());
     }
-    uint32_t counter = 0;
     for (int e : elements) {
       for (uint32_t k = 0; k < perElement; ++k) {
         // Register k of element e on both sides: each register of a matrix
@@ -96,7 +95,7 @@ void TKyvLinker::AppendILFooter(std::vector<uint32_t>& output, SymbolMapByName& 
           const uint32_t type = t->GetType().precision == EbpHigh ? IL_REGTYPE_ITEMP : IL_REGTYPE_HALF_ITEMP;
           footer.push_back(RegisterToken(type, itempNumber) | kModifier | kOffset);
           footer.push_back(selects);
-          footer.push_back(counter++);
+          footer.push_back(at);
         } else {
           footer.push_back(RegisterToken(t->GetRegType(), t->GetRegId() + at) | kModifier);
           footer.push_back(selects);

@@ -338,6 +338,27 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
     uniformStoreSize[s] = static_cast<int32_t>(k);
   }
 
+  // The constant arrays by the stage's number of their first register: a
+  // translator numbers an array's definitions within its function, and the
+  // patch moves them by the function's constant base, as it does every
+  // literal definition. The literal packing matches the arrays with the
+  // definitions by those numbers.
+  for (int s = 0; s < 2; ++s) {
+    SymbolMapById rebased;
+    for (size_t i = 0; i < w.functions[s].size() && i < w.constBase[s].size(); ++i) {
+      const KyvFunction* f = w.functions[s][i];
+      if (f == nullptr) continue;
+      for (const Symbol* a : f->constArrays) {
+        if (a == nullptr || a->GetITempILID() < 0) continue;
+        const int64_t key = int64_t{a->GetITempILID()} + w.constBase[s][i];
+        if (key < 0 || key > 0xFFFF || rebased.count(static_cast<int32_t>(key)) != 0) continue;
+        rebased[static_cast<int32_t>(key)] = new Symbol(a);
+      }
+    }
+    TKyvLinker::DestroySymbolMap(w.constArrays[s]);
+    w.constArrays[s].swap(rebased);
+  }
+
   AddRegisterDeclarations(w.prologue, w.declarations, w.attributes, w.varyings, usesFragCoord, killSymbol,
                           frontFacingSymbol, translators.empty() ? nullptr : translators.back());
   const bool outputsWritten = fragmentOutputWritten || (halti && !w.fragmentOutputs.empty());

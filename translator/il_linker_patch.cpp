@@ -11,6 +11,7 @@
 // record is checked: a position outside its table, an entry without a
 // register, a missing binding or a broken instruction fails the stage with a
 // line in the info log instead of writing a wrong register.
+#include <algorithm>
 #include <string>
 
 #include "il_opcodes.h"
@@ -604,15 +605,27 @@ void TKyvLinker::SetupIndexableTempsIL(std::vector<uint32_t>& output, SymbolMapB
       const uint32_t destType = type.precision == EbpHigh ? IL_REGTYPE_ITEMP : IL_REGTYPE_HALF_ITEMP;
       uint32_t opcode = IL_OP_MOV;
       if (es300 && type.basicType != EbtFloat) opcode = regType == IL_REGTYPE_INTERP ? 0x22015Cu : 0x55015Cu;
+      // Each register of the temp takes one vector, or one column of a
+      // matrix (every column whole, by the row count), from the varying's
+      // field on; the temp holds it from x on.
       const uint32_t f = s->GetField() & 3u;
-      uint32_t mask = 0x01, selects = f | f << 4 | f << 8 | f << 12;
-      switch (VectorSize(type.dimension)) {
-        case 2: mask = 0x05; selects = f | 1u << 4 | f << 8 | f << 12; break;
-        case 3: mask = 0x15; selects = f | 1u << 4 | 2u << 8 | f << 12; break;
-        case 4: mask = 0x55; selects = f | 1u << 4 | 2u << 8 | 3u << 12; break;
-        default: break;
+      const uint32_t d = type.dimension;
+      const uint32_t components = d >= SD_VEC2 && d <= SD_MAT4X4 ? (d - 1) % 3 + 2 : 1;
+      uint32_t mask = 0, selects = 0;
+      for (uint32_t c = 0; c < 4; ++c) {
+        if (c < components) mask |= 1u << (2 * c);
+        selects |= ((c < components ? f + c : f) & 3u) << (4 * c);
       }
+      // Only the elements the stage uses are declared, so only theirs are
+      // read; an array without a record of its elements is read whole.
+      const std::vector<int>& used = s->GetArrayElementsUsed();
+      const uint32_t elements = s->GetIsArray() ? std::max<uint32_t>(type.arraySize, 1) : 1;
+      const uint32_t perElement = size(s) / elements;
       for (uint32_t r = 0; r < size(s); ++r) {
+        if (s->GetIsArray() && !used.empty() && perElement > 0 &&
+            std::find(used.begin(), used.end(), static_cast<int>(r / perElement)) == used.end()) {
+          continue;
+        }
         move(opcode, destType, itemp, r, mask, regType, s->GetILID() + r, selects);
       }
       continue;

@@ -230,6 +230,11 @@ void TKyvCompiler::RecursiveStructConstDef(TIntermConstantUnion* node, TVector<T
     if (mt->isMatrix()) {
       const int64_t columns = mt->getNominalSize();
       const int64_t rows = mt->getColumnSize();
+      // An array of matrices is a constant array like an array of vectors:
+      // an element read by a run-time index must find its columns defined
+      // in a row.
+      if (a != 1) associate();
+      if (a != 1 && symbol->GetIsArray()) listArray();
       for (int64_t e = 0; e < a; ++e) {
         for (int64_t c = 0; c < columns; ++c) {
           uint32_t lanes[4] = {0, 0, 0, 0};

@@ -346,9 +346,10 @@ TEST(LinkerAssemblyIndexableTemps, VaryingTemporariesAreFilledInTheFragmentStage
   TKyvLinker::SetupIndexableTempsIL(fragment, temps, false, true);
   std::vector<uint32_t> expected = declarations;
   for (uint32_t r = 0; r < 3; ++r) {
-    // mov x2[r].xy, v(4 + r).(field, y, field, field)
+    // mov x2[r].xy, v(4 + r).zwzz: the pair packed into z and w lands in
+    // x and y of the temp.
     expected.insert(expected.end(), {IL_OP_MOV, 2 | IL_REGTYPE_ITEMP << 16 | kMod | 1u << 27, 0x05, r,
-                                     (4 + r) | IL_REGTYPE_INTERP << 16 | kMod, 0x2212});
+                                     (4 + r) | IL_REGTYPE_INTERP << 16 | kMod, 0x2232});
   }
   EXPECT_EQ(fragment, expected);
 
