@@ -4,12 +4,15 @@
 // record, and compiled through SCCompileShader on one Zentho handle into a
 // zero-filled record of the stage that the version token names (shader type
 // 0 a vertex record, 1 a pixel record; streams of other stages are skipped). Every compile must end with
-// 0 or a result code and give back every block it took; a compile that
+// 0 or a result code other than 1 (internal) and give back every block it took; a compile that
 // succeeds must give a record the record checker accepts, and the listing and
 // the record dump run over it.
 //
-// Seeds: run with VX_FUZZ_WRITE_SEEDS=<dir> the target writes the two ES 1.00
-// streams into <dir> and exits; the fuzz build does that after linking it.
+// Seeds: run with VX_FUZZ_WRITE_SEEDS=<dir> the target writes into <dir> the
+// two ES 1.00 streams and the final IL of the realistic pairs of
+// tools/seed_programs.h and of the example shaders, both stages of each as
+// the link entry hands them to the back end, and exits; the fuzz build does
+// that after linking it.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include "tests/support/fake_client.h"
 #include "tests/support/machine_code_check.h"
 #include "tools/driver_defaults.h"
+#include "tools/seed_programs.h"
 
 namespace {
 
@@ -69,6 +73,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (const char* dir = std::getenv("VX_FUZZ_WRITE_SEEDS")) {
     WriteSeed(dir, "es100_vertex", es100il::VertexStream());
     WriteSeed(dir, "es100_pixel", es100il::PixelStream());
+    std::vector<vornix_seeds::ShaderPair> pairs = vornix_seeds::SeedPrograms();
+    CHECK(vornix_seeds::AppendExamplePairs(VX_EXAMPLES_DIR, &pairs));
+    const vornix_seeds::WriteCounts counts = vornix_seeds::WriteFinalIL(dir, pairs);
+    std::fprintf(stderr, "%u pairs written, %u not linked\n", counts.written, counts.notLinked);
+    CHECK(counts.writeFailed == 0);
     std::exit(0);
   }
   return 0;
@@ -114,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Handle& h = TheHandle();
   const size_t liveBefore = h.fake.liveBlocks();
   const uint32_t result = SCCompileShader(h.handle, &src, hw);
+  // Result 1 means one of the back end's own walks or consistency checks
+  // failed: a fault of the back end, whatever the stream held.
+  CHECK(result != 1);
   CHECK(h.fake.liveBlocks() == liveBefore);
   CHECK(h.fake.badFrees() == 0);
   if (result == 0) {

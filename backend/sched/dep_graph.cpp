@@ -247,18 +247,16 @@ void Scheduler::BuildGraph(Block* b) {
       readsSr = readsSr || IsSharedRegWriter(d);
       if (!(IsMixOrPresub(d) || (IsAddressSetProjection(d) && target->LoseStatesOnYield()))) continue;
       // Look through the mix (and a pre-subtract feeding its first input) to
-      // the values it combines.
-      IRInst* owner = inst;
-      int ownerInput = i;
+      // the values it combines. Every edge names input i, the operand of this
+      // instruction that reads them: edges of different operands must never
+      // look alike to the partial-write grouping.
       IRInst* through = d;
       if (d->opInfo->opKind == kOpKindMix && d->GetParm(1) != nullptr && IsPresub(d->GetParm(1))) {
-        owner = d;
-        ownerInput = 1;
         through = d->GetParm(1);
       }
       int inputs = through->opInfo->OperationInputs(through);
       if (inputs < 0) inputs = through->numInputs;
-      for (int k = 1; k <= inputs; ++k) AddFlowDependence(node, owner, ownerInput, k);
+      for (int k = 1; k <= inputs; ++k) AddFlowDependence(node, inst, i, k);
     }
     if (readsSr && latestSr != nullptr) AddEdge(latestSr, node, kDepProgramOrder);
     if (IsSharedRegWriter(inst)) latestSr = node;

@@ -154,14 +154,22 @@ SchedNode* InputDefNode(Scheduler* s, IRInst* def) {
 
 void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, int altOperand) {
   // With an inner operand, inst reads def through the instruction at its
-  // operand `operand`.
+  // operand `operand`: a mix or a pre-subtract, or a mix whose first input
+  // is a pre-subtract, whose inputs are then the pre-subtract's.
   IRInst* reader = inst;
+  IRInst* mix = nullptr;
   int e = operand;
   if (altOperand >= 1) {
     reader = inst->GetParm(operand);
     if (reader == nullptr) return;
+    if (reader->opInfo->opKind == kOpKindMix && reader->GetParm(1) != nullptr && IsPresub(reader->GetParm(1))) {
+      mix = reader;
+      reader = mix->GetParm(1);
+    }
     e = altOperand;
   }
+  // The latency of a read through a mix is that of the mix's read.
+  const IRInst* consumer = mix != nullptr ? mix : inst;
   IRInst* def = reader->GetParm(e);
   if (def == nullptr) return;
   SchedNode* from = SourceNode(s, def);
@@ -176,7 +184,7 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
   }
   const uint32_t readerOps = static_cast<uint32_t>(SchedInputCount(reader));
   if (static_cast<uint32_t>(e) > readerOps) {
-    SchedEdge* edge = s->AddEdge(from, node, kDepFlow, s->Latency(def, inst, operand, kDepFlow));
+    SchedEdge* edge = s->AddEdge(from, node, kDepFlow, s->Latency(def, consumer, operand, kDepFlow));
     edge->operand = static_cast<uint32_t>(operand);
     edge->altOperand = static_cast<uint32_t>(altOperand);
     edge->channels = ChannelBytes(WrittenChannels(def));
@@ -194,6 +202,14 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
     uint32_t positions = 0;
     if (top == inst) {
       positions = SelectedChannels(inst->GetOperand(operand)->swizzle);
+      if (mix != nullptr) {
+        // The mix hands on, in channel c, channel mid[c] of the pre-subtract.
+        const uint32_t seen = positions;
+        const SwizzleOrMaskInfo mid = mix->GetOperand(1)->swizzle;
+        positions = 0;
+        for (int c = 0; c < 4; ++c)
+          if ((seen >> c & 1u) != 0 && mid[c] <= 3) positions |= 1u << mid[c];
+      }
     } else {
       for (int k = 1; k <= top->numInputs; ++k) {
         if (top->GetParm(k) != inst) continue;
@@ -214,7 +230,7 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
   for (int steps = 0; needed != 0 && steps < 64; ++steps) {
     const uint32_t covered = needed & WrittenChannels(def);
     if (covered != 0) {
-      SchedEdge* edge = s->AddEdge(from, node, kDepFlow, s->Latency(def, inst, operand, kDepFlow));
+      SchedEdge* edge = s->AddEdge(from, node, kDepFlow, s->Latency(def, consumer, operand, kDepFlow));
       edge->operand = static_cast<uint32_t>(operand);
       edge->altOperand = static_cast<uint32_t>(altOperand);
       edge->channels = ChannelBytes(covered);

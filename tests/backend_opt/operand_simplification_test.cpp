@@ -132,8 +132,8 @@ TEST_F(OperandSimplification, AKnownIndexReadsTheRegisterDirectly) {
 }
 
 // The index computation against reference arithmetic: the float rounded
-// down (after +0.5 when rounding to nearest), plus the offset, inside
-// [0, bound) or else 0.
+// down (after +0.5, exactly, when rounding to nearest), plus the offset,
+// inside [0, bound) or else 0.
 TEST_F(OperandSimplification, KnownIndexesAgreeWithReferenceArithmetic) {
   auto reference = [](uint32_t bits, bool integer, bool round, int64_t offset, int64_t bound) -> int64_t {
     double index;
@@ -143,8 +143,7 @@ TEST_F(OperandSimplification, KnownIndexesAgreeWithReferenceArithmetic) {
       float f;
       std::memcpy(&f, &bits, 4);
       if (std::isnan(f) || std::isinf(f)) return 0;
-      if (round) f = f + 0.5f;
-      index = std::floor(static_cast<double>(f));
+      index = std::floor(static_cast<double>(f) + (round ? 0.5 : 0.0));
     }
     const double sum = static_cast<double>(offset) + index;
     return sum < 0.0 || sum >= static_cast<double>(bound) ? 0 : static_cast<int64_t>(sum);

@@ -274,6 +274,20 @@ void EvaluateInstruction(IRInst* inst, Compiler* c) {
   }
 }
 
+void ForwardConstantScratchLoads(CFG* cfg) {
+  for (DListNode* bn = cfg->blocks.First(); bn != nullptr; bn = bn->Next()) {
+    Block* b = static_cast<Block*>(bn);
+    for (DListNode* in = b->insts.First(); in != nullptr;) {
+      IRInst* inst = static_cast<IRInst*>(in);
+      // Forwarding puts moves before the load, never after it.
+      in = in->Next();
+      if ((inst->flags & kInstAlive) == 0 || !IsMemoryLoad(inst) || IsOp(inst, O::IrCbLoad)) continue;
+      if (PlainAndFoldable(inst)) ForwardScratchStores(inst, cfg);
+    }
+  }
+  DropScratchExport(cfg);
+}
+
 }  // namespace constprop
 
 void CFG::PropagateConstant() {

@@ -66,4 +66,11 @@ void ForwardScratchStores(IRInst* load, CFG* cfg);
 void FoldImmedConstLoad(IRInst* inst, CFG* cfg);
 void DropScratchExport(CFG* cfg);
 
+// Shaders whose loops were not unrolled (or that have none) still read their
+// indexed temporaries at constant addresses: every such scratch load takes
+// its value from the stores before it, as constant propagation does after
+// unrolling, and the scratch-memory export goes once no load is left. A
+// target without scratch memory has no other way to run them.
+void ForwardConstantScratchLoads(CFG* cfg);
+
 }  // namespace constprop

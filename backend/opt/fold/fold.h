@@ -31,8 +31,9 @@ bool ValuesAreMulInverse(int a, int b, Compiler* c);
 
 #include <cstdint>
 // The register number a known index names: the integer as it stands, or the
-// float rounded down (after adding 0.5 when rounding to nearest), plus the
-// offset; 0 for a NaN, an infinity, or a sum outside [0, bound).
+// float rounded down (after adding 0.5 in double precision when rounding to
+// nearest), plus the offset; 0 for a NaN, an infinity, or a sum outside
+// [0, bound).
 int32_t KnownIndexRegister(uint32_t bits, bool integer, bool roundToNearest, int64_t offset, int32_t bound);
 
 // 0 for 0 and 1, else the smallest l with 2^l >= v (32 above 2^31).

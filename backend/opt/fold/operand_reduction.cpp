@@ -121,11 +121,15 @@ int32_t KnownIndexRegister(uint32_t bits, bool integer, bool roundToNearest, int
   } else {
     NumberRep n;
     n.u = bits;
-    float f = n.f;
+    const float f = n.f;
     // A NaN or an infinity names no register.
     if (!std::isfinite(f)) return 0;
-    if (roundToNearest) f += 0.5f;
-    const double d = std::floor(static_cast<double>(f));
+    // The half is added in double precision, which holds the sum exactly for
+    // every index that can name a register: in single precision
+    // 0.49999997 + 0.5 rounds up to 1.0 and names the next register.
+    double d = static_cast<double>(f);
+    if (roundToNearest) d += 0.5;
+    d = std::floor(d);
     // Beyond any bound: no conversion that could overflow.
     if (d < -4294967296.0 || d > 4294967296.0) return 0;
     index = static_cast<int64_t>(d);

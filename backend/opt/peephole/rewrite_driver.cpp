@@ -7,6 +7,7 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/opt/fold/constant_propagation.h"
 #include "backend/opt/peephole/export_merge.h"
 #include "backend/opt/peephole/rewrite_driver.h"
 #include "backend/opt/peephole/rewrite_hooks.h"
@@ -258,12 +259,16 @@ void CFG::Rewrite() {
   // The use lists die with the scratch arena after import and export
   // placement; from here on only use counts are kept.
   flags &= ~kCfgUseLists;
+  bool propagated = false;
   if (compiler->OptFlagIsOn(39) && compiler->retry.unrollBudget >= 1) {
     const bool converted = p.whileToFor(this);
     if (converted || compiler->OptFlagIsOn(58)) {
       const bool unrolled = UnrollLoops();
       if (unrolled) {
-        if (compiler->OptFlagIsOn(33)) PropagateConstant();
+        if (compiler->OptFlagIsOn(33)) {
+          PropagateConstant();
+          propagated = true;
+        }
         EliminateDeadCode(false);
       }
       if (unrolled || converted) {
@@ -271,6 +276,11 @@ void CFG::Rewrite() {
         if (entryBlock != nullptr && exitBlock != nullptr) CanonicalizeGraph(entryBlock, exitBlock);
       }
     }
+  }
+  // Indexed temporaries read at constant addresses outside unrolled loops.
+  if (!propagated && hasScratchLoads != 0) {
+    constprop::ForwardConstantScratchLoads(this);
+    EliminateDeadCode(false);
   }
   if (shaderKind == 1) target->FixPixelInputArray(compiler);
   if (compiler->OptFlagIsOn(32)) {

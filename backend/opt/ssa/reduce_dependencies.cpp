@@ -307,6 +307,10 @@ void Reduction::Propagate() {
     UndefinedW(inst);
     const int n = OrdinaryInputs(inst);
     for (int k = 1; k <= n; ++k) PropagateInput(inst, k);
+    // A store to scratch memory writes one address of the memory state that
+    // is its last input: the older stores there still hold every other
+    // address, and a load after this store may read them.
+    if ((Kind(inst) == 39 || Kind(inst) == 40) && HasPW(inst)) PropagateInput(inst, inst->numInputs);
   }
 }
 
