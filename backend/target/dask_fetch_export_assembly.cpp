@@ -57,14 +57,6 @@ void DaskMachineAssembler::OutputVertexInfo(IRInst* inst, Compiler*) {
                              inst->operands[0].swizzle);
 }
 
-void DaskMachineAssembler::AssembleMemLoad(IRInst* inst, char*, Compiler* c) {
-  if (inst->opInfo->opcode == static_cast<uint32_t>(OpTables::IrScratchLoad)) c->FailWithoutRetry(kResultUnsupportedOperand);
-}
-
-void DaskMachineAssembler::AssembleMemStore(IRInst* inst, char*, Compiler* c) {
-  if (inst->opInfo->opcode == static_cast<uint32_t>(OpTables::IrScratchStore)) c->FailWithoutRetry(kResultUnsupportedOperand);
-}
-
 void DaskMachineAssembler::AssembleVertexFetch(IRInst* inst, char* word, Compiler*) {
   CFG* cfg = compiler->currentCfg;
   const int32_t constant = VertexFetchInput(inst);

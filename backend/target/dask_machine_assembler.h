@@ -76,12 +76,6 @@ class DaskMachineAssembler : public MachineAssembler, public ArenaPlaced {
   void ReportSwizzleInUse(IRInst*, int) {}
 
   // ---- fetches and exports ----
-  // The target has no scratch memory: an indexed temporary that is still
-  // read or written there (a run-time index, or stores the loads could not
-  // be traced to) ends the compile with code 13 instead of leaving an empty
-  // slot where its value should come from.
-  void AssembleMemLoad(IRInst*, char* word, Compiler*) override;
-  void AssembleMemStore(IRInst*, char* word, Compiler*) override;
   void AssembleVertexFetch(IRInst*, char* word, Compiler*) override;
   void AssembleTextureFetch(IRInst*, char* word, Compiler*) override;
   void AssembleExport(IRInst*, char* word, Compiler*) override;

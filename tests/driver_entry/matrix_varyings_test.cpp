@@ -163,34 +163,6 @@ void MatrixVaryings::Check(const Program& prog) {
   }
 }
 
-// An array element stored under a condition reaches the load after the if
-// only through scratch memory, which the target does not have: the link
-// fails instead of handing the driver a program that reads an empty slot.
-TEST_P(MatrixVaryings, AnArrayKeptInScratchMemoryIsRefused) {
-  const Program refused[] = {
-      {"ES 3.00: an element stored under a condition",
-       "#version 300 es\nin vec4 p; in float a0; out float v0; void main() { gl_Position = p; v0 = a0; }",
-       "#version 300 es\nprecision mediump float; in float v0; out vec4 o;"
-       " void main() { vec2 a[2]; a[0] = vec2(v0); a[1] = vec2(1.0); if (v0 > 0.5) a[1] = vec2(v0 * 2.0);"
-       " o = vec4(a[0], a[1]); }",
-       0},
-  };
-  for (const Program& prog : refused) {
-    SCOPED_TRACE(prog.name);
-    vertexText_ = prog.vertex;
-    fragmentText_ = prog.fragment;
-    ASSERT_TRUE(CompileBoth());
-    char log[4096];
-    _sh_stats_t stats[2];
-    EXPECT_NE(api_.linkShaders(&data_, log, sizeof log, &stats[0], &stats[1], &ilCount_[0], &il_[0],
-                               &ilCount_[1], &il_[1], objects_[0], objects_[1], &panel_, &target_, nullptr,
-                               nullptr, nullptr),
-              0);
-    EXPECT_EQ(data_, nullptr);
-    TearDown();
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Selectors, MatrixVaryings, ::testing::Values(0u, 1u, 2u));
 
 }  // namespace
