@@ -150,6 +150,9 @@ void TKyvCompiler::TraverseFunctionCall(TIntermAggregate* node) {
     }
     Operand source;
     source.symbol = a;
+    // A scalar comes back in x; a target whose component is chosen at run
+    // time writes that x into the chosen channel.
+    if (type.dimension == SD_SCALAR) source.SetMask();
     Push(source);
     Push(target);
     AddVectorOp(IL_OP_MOV, 2);
