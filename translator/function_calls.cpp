@@ -152,7 +152,7 @@ void TKyvCompiler::TraverseFunctionCall(TIntermAggregate* node) {
     source.symbol = a;
     // A scalar comes back in x; a target whose component is chosen at run
     // time writes that x into the chosen channel.
-    if (type.dimension == SD_SCALAR) source.SetMask();
+    if (type.dimension == SD_SCALAR && target.componentIndexSymbol != nullptr) source.SetMask();
     Push(source);
     Push(target);
     AddVectorOp(IL_OP_MOV, 2);
