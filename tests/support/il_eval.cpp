@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vxtest {
@@ -31,17 +33,23 @@ enum : uint32_t {
   kINot = 142, kIOr = 143, kIXor = 144, kIAdd = 145, kIMad = 146, kIMax = 147, kIMin = 148, kIMul = 149,
   kIEq = 151, kIGe = 152, kILt = 153, kINegate = 154, kINe = 155, kIShl = 156, kIShr = 157, kUShr = 158,
   kUMax = 162, kUMin = 163, kULt = 164, kUGe = 165, kUMul = 166, kAnd = 172, kCmovLogical = 173, kCvt = 348,
+  kUDiv = 159, kUMod = 160, kIDiv = 349, kFtoi = 168, kFtou = 169, kItof = 170, kUtof = 171, kMova = 72,
+  // Further float opcodes.
+  kAcos = 2, kAsin = 4, kCos = 18, kLen = 56, kExp = 45, kLog = 60, kNrm = 76, kSet = 86, kSin = 88, kTan = 92,
 };
 
 bool IsIntegerOp(uint32_t op) {
-  return (op >= kINot && op <= kUMul && op != 150 && op != 159 && op != 160 && op != 161) || op == kAnd ||
-         op == kCmovLogical || op == kCvt;
+  return (op >= kINot && op <= kUMul && op != 150 && op != 161) || op == kAnd || op == kCmovLogical ||
+         op == kCvt || op == kIDiv || (op >= kFtoi && op <= kUtof) || op == kMova;
 }
 
 int SourceCount(uint32_t op) {
   switch (op) {
     case kAbs: case kAtan: case kFlr: case kFrc: case kMov: case kRcp: case kRsq: case kSgn: case kSqrt: case kTrc:
     case kExn: case kLn: case kRoundNear: case kINot: case kINegate: case kCvt: return 1;
+    case kFtoi: case kFtou: case kItof: case kUtof: case kMova: case kAcos: case kAsin: case kCos: case kExp:
+    case kLog: case kNrm: case kSin: case kTan: case kLen: return 1;
+    case kUDiv: case kUMod: case kIDiv: case kSet: return 2;
     case kIOr: case kIXor: case kIAdd: case kIMax: case kIMin: case kIMul: case kIEq: case kIGe: case kILt:
     case kINe: case kIShl: case kIShr: case kUShr: case kUMax: case kUMin: case kULt: case kUGe: case kUMul:
     case kAnd: return 2;
@@ -134,9 +142,15 @@ constexpr float kCmpValues[5] = {0.0f, 0.5f, 1.0f, -0.5f, -1.0f};
 
 void ILEvaluator::Set(uint32_t type, uint32_t number, float x, float y, float z, float w) {
   registers_[Key(type, number)] = {B(x), B(y), B(z), B(w)};
+  written_[Key(type, number)] = 0xF;
 }
 void ILEvaluator::SetBits(uint32_t type, uint32_t number, const Lanes& lanes) {
   registers_[Key(type, number)] = lanes;
+  written_[Key(type, number)] = 0xF;
+}
+uint32_t ILEvaluator::WrittenLanes(uint32_t type, uint32_t number) const {
+  auto it = written_.find(Key(type, number));
+  return it == written_.end() ? 0u : it->second;
 }
 ILEvaluator::Lanes ILEvaluator::GetBits(uint32_t type, uint32_t number) const {
   auto it = registers_.find(Key(type, number));
@@ -188,17 +202,38 @@ bool ILEvaluator::ReadRegister(const std::vector<uint32_t>& t, size_t& at, uint3
 }
 
 std::array<float, 4> ILEvaluator::Read(const Source& s) const {
-  Lanes raw = GetBits(s.type, s.number);
+  const Lanes raw = GetBits(s.type, s.number);
+  const uint32_t m = s.modifier;
+  if ((m >> 25) != 0 && fault_.empty()) fault_ = "source modifier bits 25-31 are not evaluated";
+  const uint32_t divide = (m >> 21) & 7u;
+  if (divide >= 4 && fault_.empty()) fault_ = "source divide component " + std::to_string(divide) + " is not evaluated";
+  const bool invert = (m >> 16) & 1u, bias = (m >> 17) & 1u, twice = (m >> 18) & 1u, sign = (m >> 19) & 1u;
   std::array<float, 4> value{};
-  const uint32_t divide = (s.modifier >> 21) & 7u;
-  for (int i = 0; i < 4; ++i) {
-    const uint32_t field = (s.modifier >> (4 * i)) & 0xFu;
-    const uint32_t select = field & 7u;
+  // In order: select, invert or bias, times two, sign; then the divide by a
+  // component as computed so far; then abs, negate and the clamp.
+  for (size_t i = 0; i < 4; ++i) {
+    const uint32_t select = (m >> (4 * i)) & 7u;
+    if (select >= 6 && fault_.empty()) fault_ = "component select " + std::to_string(select) + " is not evaluated";
     float v = select <= 3 ? F(raw[select]) : (select == 4 ? 0.0f : 1.0f);
-    if (divide >= 1 && divide <= 3 && select <= 3) v = v / F(raw[divide]);
-    if ((s.modifier >> 16) & 1u) v = 1.0f - v;
-    if (field & 8u) v = -v;
-    value[static_cast<size_t>(i)] = v;
+    if (invert) {
+      v = (bias ? 0.5f : 1.0f) - v;
+    } else if (bias) {
+      v = v - 0.5f;
+    }
+    if (twice) v = 2.0f * v;
+    if (sign) v = v < 0.0f ? -1.0f : (v > 0.0f ? 1.0f : v);
+    value[i] = v;
+  }
+  if (divide >= 1 && divide <= 3) {
+    const float by = value[divide];
+    for (float& v : value) v = v / by;
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    float v = value[i];
+    if ((m >> 20) & 1u) v = std::fabs(v);
+    if ((m >> (4 * i + 3)) & 1u) v = -v;
+    if ((m >> 24) & 1u) v = std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, 0.0f), 1.0f);
+    value[i] = v;
   }
   return value;
 }
@@ -206,12 +241,17 @@ std::array<float, 4> ILEvaluator::Read(const Source& s) const {
 void ILEvaluator::Write(const Destination& d, const std::array<float, 4>& v) {
   Lanes& r = registers_[Key(d.type, d.number)];
   const bool saturate = (d.modifier >> 8) & 1u;
+  const uint32_t shift = (d.modifier >> 9) & 0xFu;
+  static constexpr float kShift[7] = {1.0f, 2.0f, 4.0f, 8.0f, 0.5f, 0.25f, 0.125f};
+  if (shift >= 7 && fault_.empty()) fault_ = "result shift " + std::to_string(shift) + " is not evaluated";
   for (int i = 0; i < 4; ++i) {
     const uint32_t mode = (d.modifier >> (2 * i)) & 3u;
     if (mode == 0) continue;
     float x = mode == 1 ? v[static_cast<size_t>(i)] : (mode == 2 ? 0.0f : 1.0f);
+    if (mode == 1 && shift < 7) x = x * kShift[shift];
     if (saturate) x = std::isnan(x) ? 0.0f : std::fmin(std::fmax(x, 0.0f), 1.0f);
     r[static_cast<size_t>(i)] = B(x);
+    written_[Key(d.type, d.number)] |= static_cast<uint8_t>(1u << i);
   }
 }
 
@@ -234,7 +274,205 @@ void ILEvaluator::WriteBits(const Destination& d, const Lanes& v) {
     const uint32_t mode = (d.modifier >> (2 * i)) & 3u;
     if (mode == 0) continue;
     r[static_cast<size_t>(i)] = mode == 1 ? v[static_cast<size_t>(i)] : (mode == 2 ? 0u : B(1.0f));
+    written_[Key(d.type, d.number)] |= static_cast<uint8_t>(1u << i);
   }
+}
+
+// One instruction with a destination, its sources already resolved.
+void ILEvaluator::Apply(uint32_t op, uint32_t control, const Destination& d, const Source* s, int n) {
+  std::array<float, 4> v[3];
+  for (int i = 0; i < n; ++i) v[i] = Read(s[i]);
+  if (IsIntegerOp(op)) {
+    Lanes b[3];
+    for (int i = 0; i < n; ++i) b[i] = ReadBits(s[i]);
+    Lanes out{};
+    for (size_t c = 0; c < 4; ++c) {
+      const uint32_t a = b[0][c];
+      const uint32_t x = n >= 2 ? b[1][c] : 0;
+      const uint32_t y = n >= 3 ? b[2][c] : 0;
+      const auto sa = static_cast<int32_t>(a);
+      const auto sx = static_cast<int32_t>(x);
+      uint32_t v = 0;
+      switch (op) {
+        case kINot: v = ~a; break;
+        case kIOr: v = a | x; break;
+        case kIXor: v = a ^ x; break;
+        case kAnd: v = a & x; break;
+        case kIAdd: v = a + x; break;
+        case kIMul: case kUMul: v = a * x; break;
+        case kIMad: v = a * x + y; break;
+        case kIMax: v = static_cast<uint32_t>(sa > sx ? sa : sx); break;
+        case kIMin: v = static_cast<uint32_t>(sa < sx ? sa : sx); break;
+        case kUMax: v = a > x ? a : x; break;
+        case kUMin: v = a < x ? a : x; break;
+        case kIEq: v = a == x ? ~0u : 0u; break;
+        case kINe: v = a != x ? ~0u : 0u; break;
+        case kIGe: v = sa >= sx ? ~0u : 0u; break;
+        case kILt: v = sa < sx ? ~0u : 0u; break;
+        case kUGe: v = a >= x ? ~0u : 0u; break;
+        case kULt: v = a < x ? ~0u : 0u; break;
+        case kINegate: v = 0u - a; break;
+        case kIShl: v = a << (x & 31u); break;
+        case kIShr: v = static_cast<uint32_t>(sa >> (x & 31u)); break;
+        case kUShr: v = a >> (x & 31u); break;
+        case kCmovLogical: v = a != 0 ? x : y; break;
+        case kCvt: v = Convert(a, (control >> 4) & 0xFu, control & 0xFu); break;  // bits 20-23 and 16-19
+        case kFtoi: v = Convert(a, 2, 0); break;
+        case kFtou: v = Convert(a, 1, 0); break;
+        case kItof: v = Convert(a, 0, 2); break;
+        case kUtof: v = Convert(a, 0, 1); break;
+        case kMova: {
+          // The address register holds integers: the float rounded to
+          // nearest when the control asks for it, else its floor.
+          const float f = F(a);
+          v = static_cast<uint32_t>(static_cast<int32_t>(control != 0 ? std::nearbyint(f) : std::floor(f)));
+          break;
+        }
+        case kIDiv:
+          if (x == 0) {
+            fault_ = "integer division by zero";
+            return;
+          }
+          v = (sa == INT32_MIN && sx == -1) ? a : static_cast<uint32_t>(sa / sx);
+          break;
+        case kUDiv: case kUMod:
+          if (x == 0) {
+            fault_ = "unsigned division by zero";
+            return;
+          }
+          v = op == kUDiv ? a / x : a % x;
+          break;
+        default:
+          fault_ = "opcode " + std::to_string(op) + " is not evaluated";
+          return;
+      }
+      out[c] = v;
+    }
+    WriteBits(d, out);
+    return;
+  }
+  std::array<float, 4> r{};
+  auto each = [&](auto f) {
+    for (size_t c = 0; c < 4; ++c) r[c] = f(c);
+  };
+  switch (op) {
+    case kMov: each([&](size_t c) { return v[0][c]; }); break;
+    case kAdd: each([&](size_t c) { return v[0][c] + v[1][c]; }); break;
+    case kSub: each([&](size_t c) { return v[0][c] - v[1][c]; }); break;
+    case kMul: each([&](size_t c) { return v[0][c] * v[1][c]; }); break;
+    case kMad:
+      each([&](size_t c) {
+        // A rounded product, then the sum.
+        volatile float p = v[0][c] * v[1][c];
+        return p + v[2][c];
+      });
+      break;
+    case kDiv: each([&](size_t c) { return v[0][c] / v[1][c]; }); break;
+    case kRcp: each([&](size_t c) { return 1.0f / v[0][c]; }); break;
+    case kRsq: each([&](size_t c) { return 1.0f / std::sqrt(v[0][c]); }); break;
+    case kSqrt: each([&](size_t c) { return std::sqrt(v[0][c]); }); break;
+    case kAbs: each([&](size_t c) { return std::fabs(v[0][c]); }); break;
+    case kSgn: each([&](size_t c) { return v[0][c] > 0.0f ? 1.0f : (v[0][c] < 0.0f ? -1.0f : 0.0f); }); break;
+    case kAtan: each([&](size_t c) { return std::atan(v[0][c]); }); break;
+    case kAcos: each([&](size_t c) { return std::acos(v[0][c]); }); break;
+    case kAsin: each([&](size_t c) { return std::asin(v[0][c]); }); break;
+    case kSin: each([&](size_t c) { return std::sin(v[0][c]); }); break;
+    case kCos: each([&](size_t c) { return std::cos(v[0][c]); }); break;
+    case kTan: each([&](size_t c) { return std::tan(v[0][c]); }); break;
+    case kExp: each([&](size_t c) { return std::exp2(v[0][c]); }); break;
+    case kLog: each([&](size_t c) { return std::log2(v[0][c]); }); break;
+    case kSet: each([&](size_t c) { return Holds(control & 7u, v[0][c], v[1][c]) ? 1.0f : 0.0f; }); break;
+    case kLen: {
+      // The square root of the source's four-component dot product with itself.
+      float sum = 0.0f;
+      for (size_t c = 0; c < 4; ++c) {
+        volatile float p = v[0][c] * v[0][c];
+        sum += p;
+      }
+      const float length = std::sqrt(sum);
+      each([&](size_t) { return length; });
+      break;
+    }
+    case kNrm: {
+      // Three components, or four with control bit 18.
+      const size_t count = (control & 4u) != 0 ? 4u : 3u;
+      float sum = 0.0f;
+      for (size_t c = 0; c < count; ++c) sum += v[0][c] * v[0][c];
+      const float length = std::sqrt(sum);
+      each([&](size_t c) { return c < count ? v[0][c] / length : v[0][c]; });
+      break;
+    }
+    case kRoundNear: each([&](size_t c) { return std::nearbyint(v[0][c]); }); break;
+    case kCrs: {
+      const std::array<float, 4> a = v[0], b = v[1];
+      r = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0.0f};
+      break;
+    }
+    case kDist: {
+      float sum = 0.0f;
+      for (size_t c = 0; c < 4; ++c) sum += (v[0][c] - v[1][c]) * (v[0][c] - v[1][c]);
+      const float d = std::sqrt(sum);
+      each([&](size_t) { return d; });
+      break;
+    }
+    case kReflect: {
+      // incident - 2 dot(incident, normal) normal
+      float dot = 0.0f;
+      for (size_t c = 0; c < 4; ++c) dot += v[0][c] * v[1][c];
+      each([&](size_t c) { return v[0][c] - 2.0f * dot * v[1][c]; });
+      break;
+    }
+    case kFaceforward: {
+      // The third source where dot(source 0, source 1) < 0, else its negation.
+      float dot = 0.0f;
+      for (size_t c = 0; c < 4; ++c) dot += v[0][c] * v[1][c];
+      each([&](size_t c) { return dot < 0.0f ? v[2][c] : -v[2][c]; });
+      break;
+    }
+    case kPow: each([&](size_t c) { return std::pow(v[0][c], v[1][c]); }); break;
+    case kLrp:
+      // lrp d, w, y, x = w * y + (1 - w) * x, each product rounded.
+      each([&](size_t c) {
+        volatile float a = v[0][c] * v[1][c];
+        volatile float b = (1.0f - v[0][c]) * v[2][c];
+        return a + b;
+      });
+      break;
+    case kExn: each([&](size_t c) { return std::exp(v[0][c]); }); break;
+    case kLn: each([&](size_t c) { return std::log(v[0][c]); }); break;
+    case kClamp: each([&](size_t c) { return std::fmin(std::fmax(v[0][c], v[1][c]), v[2][c]); }); break;
+    case kFlr: each([&](size_t c) { return std::floor(v[0][c]); }); break;
+    case kTrc: each([&](size_t c) { return std::trunc(v[0][c]); }); break;
+    case kFrc: each([&](size_t c) { return v[0][c] - std::floor(v[0][c]); }); break;
+    case kMax: each([&](size_t c) { return std::fmax(v[0][c], v[1][c]); }); break;
+    case kMin: each([&](size_t c) { return std::fmin(v[0][c], v[1][c]); }); break;
+    case kCmp: {
+      const uint32_t value = (control >> 6) & 7u;
+      const float against = value < 5 ? kCmpValues[value] : 0.0f;
+      each([&](size_t c) { return Holds(control & 7u, v[0][c], against) ? v[1][c] : v[2][c]; });
+      break;
+    }
+    case kDp2add: {
+      volatile float x = v[0][0] * v[1][0];
+      volatile float y = v[0][1] * v[1][1];
+      const float sum = (x + y) + v[2][0];
+      each([&](size_t) { return sum; });
+      break;
+    }
+    case kDp3: case kDp4: {
+      float sum = 0.0f;
+      for (size_t c = 0; c < (op == kDp3 ? 3u : 4u); ++c) {
+        volatile float p = v[0][c] * v[1][c];
+        sum += p;
+      }
+      each([&](size_t) { return sum; });
+      break;
+    }
+    default:
+      fault_ = "opcode " + std::to_string(op) + " is not evaluated";
+      return;
+  }
+  Write(d, r);
 }
 
 namespace {
@@ -244,6 +482,7 @@ enum : uint32_t { kBreak = 6, kContinue = 16, kEndloop = 42, kLoop = 62 };
 }  // namespace
 
 bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<uint32_t>& code, std::string& error) {
+  fault_.clear();
   for (size_t at = 0; at < literals.size();) {
     if ((literals[at] & 0xFFFFu) != kDef || at + 6 > literals.size()) {
       error = "literal tokens are not definitions";
@@ -368,153 +607,750 @@ bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<u
     if (!ReadRegister(code, at, d.type, d.number, d.modifier, hasModifier, error)) return false;
     if (!hasModifier) d.modifier = 0x55;
     Source s[3];
-    std::array<float, 4> v[3];
     for (int i = 0; i < n; ++i) {
       if (!ReadRegister(code, at, s[i].type, s[i].number, s[i].modifier, hasModifier, error)) return false;
       if (!hasModifier) s[i].modifier = 0x3210;
-      v[i] = Read(s[i]);
     }
     if (!live()) continue;
-    if (IsIntegerOp(op)) {
-      Lanes b[3];
-      for (int i = 0; i < n; ++i) b[i] = ReadBits(s[i]);
-      Lanes out{};
-      for (size_t c = 0; c < 4; ++c) {
-        const uint32_t a = b[0][c];
-        const uint32_t x = n >= 2 ? b[1][c] : 0;
-        const uint32_t y = n >= 3 ? b[2][c] : 0;
-        const auto sa = static_cast<int32_t>(a);
-        const auto sx = static_cast<int32_t>(x);
-        uint32_t v = 0;
-        switch (op) {
-          case kINot: v = ~a; break;
-          case kIOr: v = a | x; break;
-          case kIXor: v = a ^ x; break;
-          case kAnd: v = a & x; break;
-          case kIAdd: v = a + x; break;
-          case kIMul: case kUMul: v = a * x; break;
-          case kIMad: v = a * x + y; break;
-          case kIMax: v = static_cast<uint32_t>(sa > sx ? sa : sx); break;
-          case kIMin: v = static_cast<uint32_t>(sa < sx ? sa : sx); break;
-          case kUMax: v = a > x ? a : x; break;
-          case kUMin: v = a < x ? a : x; break;
-          case kIEq: v = a == x ? ~0u : 0u; break;
-          case kINe: v = a != x ? ~0u : 0u; break;
-          case kIGe: v = sa >= sx ? ~0u : 0u; break;
-          case kILt: v = sa < sx ? ~0u : 0u; break;
-          case kUGe: v = a >= x ? ~0u : 0u; break;
-          case kULt: v = a < x ? ~0u : 0u; break;
-          case kINegate: v = 0u - a; break;
-          case kIShl: v = a << (x & 31u); break;
-          case kIShr: v = static_cast<uint32_t>(sa >> (x & 31u)); break;
-          case kUShr: v = a >> (x & 31u); break;
-          case kCmovLogical: v = a != 0 ? x : y; break;
-          case kCvt: v = Convert(a, (control >> 4) & 0xFu, control & 0xFu); break;  // bits 20-23 and 16-19
-          default: break;
-        }
-        out[c] = v;
-      }
-      WriteBits(d, out);
-      continue;
+    Apply(op, control, d, s, n);
+    if (!fault_.empty()) {
+      error = fault_;
+      return false;
     }
-    std::array<float, 4> r{};
-    auto each = [&](auto f) {
-      for (size_t c = 0; c < 4; ++c) r[c] = f(c);
-    };
-    switch (op) {
-      case kMov: each([&](size_t c) { return v[0][c]; }); break;
-      case kAdd: each([&](size_t c) { return v[0][c] + v[1][c]; }); break;
-      case kSub: each([&](size_t c) { return v[0][c] - v[1][c]; }); break;
-      case kMul: each([&](size_t c) { return v[0][c] * v[1][c]; }); break;
-      case kMad:
-        each([&](size_t c) {
-          // A rounded product, then the sum.
-          volatile float p = v[0][c] * v[1][c];
-          return p + v[2][c];
-        });
-        break;
-      case kDiv: each([&](size_t c) { return v[0][c] / v[1][c]; }); break;
-      case kRcp: each([&](size_t c) { return 1.0f / v[0][c]; }); break;
-      case kRsq: each([&](size_t c) { return 1.0f / std::sqrt(v[0][c]); }); break;
-      case kSqrt: each([&](size_t c) { return std::sqrt(v[0][c]); }); break;
-      case kAbs: each([&](size_t c) { return std::fabs(v[0][c]); }); break;
-      case kSgn: each([&](size_t c) { return v[0][c] > 0.0f ? 1.0f : (v[0][c] < 0.0f ? -1.0f : 0.0f); }); break;
-      case kAtan: each([&](size_t c) { return std::atan(v[0][c]); }); break;
-      case kRoundNear: each([&](size_t c) { return std::nearbyint(v[0][c]); }); break;
-      case kCrs: {
-        const std::array<float, 4> a = v[0], b = v[1];
-        r = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0.0f};
-        break;
-      }
-      case kDist: {
-        float sum = 0.0f;
-        for (size_t c = 0; c < 4; ++c) sum += (v[0][c] - v[1][c]) * (v[0][c] - v[1][c]);
-        const float d = std::sqrt(sum);
-        each([&](size_t) { return d; });
-        break;
-      }
-      case kReflect: {
-        // incident - 2 dot(incident, normal) normal
-        float dot = 0.0f;
-        for (size_t c = 0; c < 4; ++c) dot += v[0][c] * v[1][c];
-        each([&](size_t c) { return v[0][c] - 2.0f * dot * v[1][c]; });
-        break;
-      }
-      case kFaceforward: {
-        // The third source where dot(source 0, source 1) < 0, else its negation.
-        float dot = 0.0f;
-        for (size_t c = 0; c < 4; ++c) dot += v[0][c] * v[1][c];
-        each([&](size_t c) { return dot < 0.0f ? v[2][c] : -v[2][c]; });
-        break;
-      }
-      case kPow: each([&](size_t c) { return std::pow(v[0][c], v[1][c]); }); break;
-      case kLrp:
-        // lrp d, w, y, x = w * y + (1 - w) * x, each product rounded.
-        each([&](size_t c) {
-          volatile float a = v[0][c] * v[1][c];
-          volatile float b = (1.0f - v[0][c]) * v[2][c];
-          return a + b;
-        });
-        break;
-      case kExn: each([&](size_t c) { return std::exp(v[0][c]); }); break;
-      case kLn: each([&](size_t c) { return std::log(v[0][c]); }); break;
-      case kClamp: each([&](size_t c) { return std::fmin(std::fmax(v[0][c], v[1][c]), v[2][c]); }); break;
-      case kFlr: each([&](size_t c) { return std::floor(v[0][c]); }); break;
-      case kTrc: each([&](size_t c) { return std::trunc(v[0][c]); }); break;
-      case kFrc: each([&](size_t c) { return v[0][c] - std::floor(v[0][c]); }); break;
-      case kMax: each([&](size_t c) { return std::fmax(v[0][c], v[1][c]); }); break;
-      case kMin: each([&](size_t c) { return std::fmin(v[0][c], v[1][c]); }); break;
-      case kCmp: {
-        const uint32_t value = (control >> 6) & 7u;
-        const float against = value < 5 ? kCmpValues[value] : 0.0f;
-        each([&](size_t c) { return Holds(control & 7u, v[0][c], against) ? v[1][c] : v[2][c]; });
-        break;
-      }
-      case kDp2add: {
-        volatile float x = v[0][0] * v[1][0];
-        volatile float y = v[0][1] * v[1][1];
-        const float sum = (x + y) + v[2][0];
-        each([&](size_t) { return sum; });
-        break;
-      }
-      case kDp3: case kDp4: {
-        float sum = 0.0f;
-        for (size_t c = 0; c < (op == kDp3 ? 3u : 4u); ++c) {
-          volatile float p = v[0][c] * v[1][c];
-          sum += p;
-        }
-        each([&](size_t) { return sum; });
-        break;
-      }
-      default: break;
-    }
-    Write(d, r);
   }
   if (!frames.empty()) {
     error = "if without endif";
     return false;
   }
   return true;
+}
+
+}  // namespace vxtest
+
+// ---- Whole stage streams ------------------------------------------------------
+
+namespace vxtest {
+
+namespace {
+
+enum : uint32_t {
+  kSBreak = 6, kSBreakc = 7, kSCall = 8, kSCallnz = 9, kSComment = 15, kSContinue = 16, kSContinuec = 17,
+  kSDclarray = 20, kSDcldef = 21, kSDclpi = 22, kSDclpin = 23, kSDclpt = 25, kSDclv = 26, kSDclvout = 27,
+  kSDef = 28, kSDefb = 29, kSElse = 39, kSEnd = 40, kSEndif = 41, kSEndloop = 42, kSEndmain = 43, kSFunc = 50,
+  kSIfc = 52, kSIfnz = 53, kSKill = 55, kSLoop = 62, kSNop = 75, kSRet = 83, kSRetDyn = 115, kSIndexedTemps = 119,
+  kSEndfunc = 110,
+};
+
+// Register types the stream path knows by number.
+enum : uint32_t {
+  kRegBool = 0, kRegConst = 1, kRegIntConst = 2, kRegAddress = 3, kRegTemp = 4, kRegInput = 5, kRegOutput = 11,
+  kRegPosition = 14, kRegInterp = 15, kRegIndexedTemps = 30, kRegLiteral = 32, kRegLoop = 44,
+};
+
+// Key type of an indexable temporary array's element (the array number in
+// the high and the element in the low 16 bits of the register number).
+constexpr uint32_t kElementType = 0x1000u | kRegIndexedTemps;
+
+struct Operand {
+  uint32_t type = 0, number = 0;
+  bool hasModifier = false;
+  uint32_t modifier = 0;
+  uint32_t relative = 0;      // 0 none, 1 address register, 2 register operand
+  uint32_t address = 0;       // mode 1: the relative-address token
+  uint32_t indexType = 0, indexNumber = 0, indexModifier = 0x3210;
+  bool hasImmediate = false;
+  uint32_t immediate = 0;
+};
+
+struct Statement {
+  size_t at = 0;  // token position, for messages
+  uint32_t op = 0, control = 0;
+  uint32_t primary = 0;
+  bool hasPrimary = false;
+  bool hasDestination = false;
+  Operand destination;
+  int sources = 0;
+  Operand source[3];
+  uint32_t extra[4] = {};
+  int extras = 0;
+  size_t match = 0;   // if: its else or endif; else: its endif; loop: its endloop; endloop: its loop;
+                      // break, continue: the endloop of their loop
+};
+
+// Destination, source and additional-token counts of the opcodes the stream
+// path reads; false for any other opcode.
+bool Counts(uint32_t op, int& destinations, int& sources, int& extras) {
+  destinations = 0;
+  sources = 0;
+  extras = 0;
+  switch (op) {
+    case kSBreak: case kSContinue: case kSElse: case kSEnd: case kSEndif: case kSEndloop: case kSEndmain:
+    case kSRet: case kSRetDyn: case kSNop: case kSDclpt: case kSEndfunc: return true;
+    case kSBreakc: case kSContinuec: case kSIfc: case kSDclarray: sources = 2; return true;
+    case kSIfnz: case kSKill: case kSLoop: case kSIndexedTemps: sources = 1; return true;
+    case kSCall: case kSFunc: extras = 1; return true;
+    case kSCallnz: sources = 1; extras = 1; return true;
+    case kSDcldef: case kSDclpi: case kSDclpin: case kSDclv: case kSDclvout: destinations = 1; return true;
+    case kSDef: destinations = 1; extras = 4; return true;
+    case kSDefb: destinations = 1; extras = 1; return true;
+    default: break;
+  }
+  const int n = SourceCount(op);
+  if (n < 0) return false;
+  destinations = 1;
+  sources = n;
+  return true;
+}
+
+bool IsArrayType(uint32_t type) { return type == kRegIndexedTemps; }
+
+std::string Where(const Statement& s) {
+  return " (opcode " + std::to_string(s.op) + " at token " + std::to_string(s.at) + ")";
+}
+
+}  // namespace
+
+uint32_t ILEvaluator::CanonicalType(uint32_t type) {
+  // The half-precision register types name the same registers as their
+  // full-precision types; the evaluator computes every value in single
+  // precision.
+  switch (type) {
+    case 59: return kRegConst;
+    case 60: return kRegTemp;
+    case 61: case 65: return kRegInput;
+    case 62: return kRegInterp;
+    case 63: return 25;
+    case 64: return kRegIndexedTemps;
+    case 66: return 34;
+    default: return type;
+  }
+}
+
+ILEvaluator::Lanes ILEvaluator::GetElementBits(uint32_t array, uint32_t element) const {
+  return GetBits(kElementType, array << 16 | (element & 0xFFFFu));
+}
+float ILEvaluator::GetElement(uint32_t array, uint32_t element, int component) const {
+  return F(GetElementBits(array, element)[static_cast<size_t>(component & 3)]);
+}
+void ILEvaluator::SetElementBits(uint32_t array, uint32_t element, const Lanes& lanes) {
+  SetBits(kElementType, array << 16 | (element & 0xFFFFu), lanes);
+}
+
+bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) {
+  killed_ = false;
+  declarations_.clear();
+  fault_.clear();
+  if (t.size() < 3) {
+    error = "a stream needs its language and version tokens and an end";
+    return false;
+  }
+  shaderType_ = (t[1] >> 16) & 0xFFu;
+  if (shaderType_ > 1) {
+    error = "shader type " + std::to_string(shaderType_) + " is not evaluated (vertex and pixel streams only)";
+    return false;
+  }
+
+  // Decoding: every statement with its operands, up to END.
+  std::vector<Statement> code;
+  size_t at = 2;
+  auto need = [&](size_t n) {
+    if (at + n > t.size()) {
+      error = "the stream ends inside a statement at token " + std::to_string(at);
+      return false;
+    }
+    return true;
+  };
+  auto operand = [&](Operand& o, bool destination) {
+    if (!need(1)) return false;
+    const uint32_t tok = t[at++];
+    o.number = tok & 0xFFFFu;
+    o.type = CanonicalType((tok >> 16) & 0x7Fu);
+    o.hasModifier = (tok >> 23) & 1u;
+    o.relative = (tok >> 24) & 3u;
+    if ((tok >> 26) & 1u) {
+      error = "two-dimensional operands are not evaluated (token " + std::to_string(at - 1) + ")";
+      return false;
+    }
+    if ((tok >> 31) & 1u) {
+      error = "operands with a high register number are not evaluated (token " + std::to_string(at - 1) + ")";
+      return false;
+    }
+    o.hasImmediate = (tok >> 27) & 1u;
+    if (o.hasModifier) {
+      if (!need(1)) return false;
+      o.modifier = t[at++];
+    } else {
+      o.modifier = destination ? 0x55u : 0x3210u;
+    }
+    if (o.relative == 3) {
+      error = "relative mode 3 is not a relative mode (token " + std::to_string(at - 1) + ")";
+      return false;
+    }
+    if (o.relative == 1) {
+      if (!need(1)) return false;
+      o.address = t[at++];
+    } else if (o.relative == 2) {
+      if (!need(1)) return false;
+      const uint32_t index = t[at++];
+      if (((index >> 24) & 0xFu) != 0 || (index >> 31) != 0) {
+        error = "an index operand with addressing of its own is not evaluated (token " + std::to_string(at - 1) + ")";
+        return false;
+      }
+      o.indexNumber = index & 0xFFFFu;
+      o.indexType = CanonicalType((index >> 16) & 0x7Fu);
+      o.indexModifier = 0x3210u;
+      if ((index >> 23) & 1u) {
+        if (!need(1)) return false;
+        o.indexModifier = t[at++];
+      }
+    }
+    if (o.hasImmediate) {
+      if (!need(1)) return false;
+      o.immediate = t[at++];
+    }
+    return true;
+  };
+  bool ended = false;
+  while (at < t.size() && !ended) {
+    Statement s;
+    s.at = at;
+    const uint32_t tok = t[at++];
+    s.op = tok & 0xFFFFu;
+    s.control = (tok >> 16) & 0x3FFFu;
+    if (s.op == kSComment) {
+      if (!need(1)) return false;
+      const size_t n = t[at++] & 0xFFFFu;
+      if (!need(n)) return false;
+      at += n;
+      continue;
+    }
+    int destinations = 0, sources = 0, extras = 0;
+    if (!Counts(s.op, destinations, sources, extras)) {
+      error = "opcode " + std::to_string(s.op) + " is not evaluated (token " + std::to_string(s.at) + ")";
+      return false;
+    }
+    const bool declaration = s.op == kSDclv || s.op == kSDclvout || s.op == kSDclpin;
+    if ((tok >> 31) & 1u) {
+      if (!declaration) {
+        error = "instruction modifiers are not evaluated" + Where(s);
+        return false;
+      }
+      if (!need(1)) return false;
+      s.primary = t[at++];
+      s.hasPrimary = true;
+    }
+    if (((tok >> 30) & 1u) && s.op != kSDclpin) {
+      error = "secondary instruction modifiers are not evaluated" + Where(s);
+      return false;
+    }
+    if (destinations == 1) {
+      s.hasDestination = true;
+      if (!operand(s.destination, true)) return false;
+    }
+    s.sources = sources;
+    for (int i = 0; i < sources; ++i)
+      if (!operand(s.source[i], false)) return false;
+    s.extras = extras;
+    if (!need(static_cast<size_t>(extras))) return false;
+    for (int i = 0; i < extras; ++i) s.extra[i] = t[at++];
+    if (s.op == kSEnd) ended = true;
+    code.push_back(s);
+  }
+  if (!ended) {
+    error = "the stream has no end";
+    return false;
+  }
+
+  // Structure: each if with its else and endif, each loop with its endloop,
+  // each break and continue with its loop's endloop; functions by number.
+  std::map<uint32_t, size_t> functions;
+  size_t mainEnd = code.size();
+  {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < code.size(); ++i) {
+      Statement& s = code[i];
+      switch (s.op) {
+        case kSIfc: case kSIfnz: case kSLoop: open.push_back(i); break;
+        case kSElse:
+          if (open.empty() || code[open.back()].op == kSLoop || code[open.back()].match != 0) {
+            error = "else without its if" + Where(s);
+            return false;
+          }
+          code[open.back()].match = i;
+          break;
+        case kSEndif: {
+          if (open.empty() || code[open.back()].op == kSLoop) {
+            error = "endif without its if" + Where(s);
+            return false;
+          }
+          Statement& head = code[open.back()];
+          if (head.match != 0) {
+            code[head.match].match = i;
+          } else {
+            head.match = i;
+          }
+          open.pop_back();
+          break;
+        }
+        case kSEndloop:
+          if (open.empty() || code[open.back()].op != kSLoop) {
+            error = "endloop without its loop" + Where(s);
+            return false;
+          }
+          code[open.back()].match = i;
+          s.match = open.back();
+          open.pop_back();
+          break;
+        case kSEndmain:
+          if (!open.empty()) {
+            error = "the main program ends inside an if or a loop" + Where(s);
+            return false;
+          }
+          if (mainEnd == code.size()) mainEnd = i;
+          break;
+        case kSFunc:
+          if (!open.empty()) {
+            error = "a function starts inside an if or a loop" + Where(s);
+            return false;
+          }
+          if (!functions.emplace(s.extra[0], i).second) {
+            error = "function " + std::to_string(s.extra[0]) + " is defined twice";
+            return false;
+          }
+          break;
+        case kSRet:
+          break;
+        default: break;
+      }
+    }
+    if (!open.empty()) {
+      error = "an if or a loop is not closed" + Where(code[open.back()]);
+      return false;
+    }
+    // Breaks and continues: the innermost loop around them.
+    std::vector<size_t> loops;
+    for (size_t i = 0; i < code.size(); ++i) {
+      Statement& s = code[i];
+      if (s.op == kSLoop) loops.push_back(i);
+      if (s.op == kSEndloop) loops.pop_back();
+      if (s.op == kSBreak || s.op == kSBreakc || s.op == kSContinue || s.op == kSContinuec) {
+        if (loops.empty()) {
+          error = "break or continue outside a loop" + Where(s);
+          return false;
+        }
+        s.match = code[loops.back()].match;
+      }
+    }
+  }
+  if (mainEnd == code.size()) {
+    error = "the stream has no endmain";
+    return false;
+  }
+
+  // Declarations and literal definitions, wherever they stand.
+  std::map<uint32_t, uint32_t> arraySizes;
+  for (const Statement& s : code) {
+    switch (s.op) {
+      case kSDclv: case kSDclvout: case kSDclpi: case kSDclpin: case kSDcldef: {
+        if (s.destination.relative != 0 || s.destination.hasImmediate) {
+          error = "a declaration with an indexed register is not evaluated" + Where(s);
+          return false;
+        }
+        Declaration d;
+        d.opcode = s.op;
+        d.control = s.control;
+        d.type = s.destination.type;
+        d.number = s.destination.number;
+        d.modifier = s.primary;
+        declarations_.push_back(d);
+        break;
+      }
+      case kSIndexedTemps: {
+        const Operand& o = s.source[0];
+        if (o.type != kRegIndexedTemps || !o.hasImmediate || o.relative != 0) {
+          error = "an indexed temporary array declaration without its size" + Where(s);
+          return false;
+        }
+        auto [it, added] = arraySizes.emplace(o.number, o.immediate);
+        if (!added && it->second != o.immediate) {
+          error = "indexed temporary array x" + std::to_string(o.number) + " is declared with two sizes";
+          return false;
+        }
+        if (added) {
+          Declaration d;
+          d.opcode = s.op;
+          d.type = kRegIndexedTemps;
+          d.number = o.number;
+          d.size = o.immediate;
+          declarations_.push_back(d);
+        }
+        break;
+      }
+      case kSDef: case kSDefb:
+        if (s.destination.relative != 0 || s.destination.hasImmediate ||
+            (s.destination.type != kRegConst && s.destination.type != kRegIntConst &&
+             s.destination.type != kRegBool)) {
+          error = "a literal definition of an unexpected register" + Where(s);
+          return false;
+        }
+        if (s.op == kSDef) {
+          SetBits(s.destination.type, s.destination.number, {s.extra[0], s.extra[1], s.extra[2], s.extra[3]});
+        } else {
+          SetBits(s.destination.type, s.destination.number, {s.extra[0], s.extra[0], s.extra[0], s.extra[0]});
+        }
+        break;
+      case kSDclarray:
+        error = "array declarations are not evaluated" + Where(s);
+        return false;
+      default: break;
+    }
+  }
+
+  // Inputs and interpolators: a read needs a declaration; a pixel stream's
+  // interpolator lanes declared as constants get their constant.
+  const bool pixel = shaderType_ == 1;
+  std::map<uint64_t, bool> declared;
+  for (const Declaration& d : declarations_) {
+    declared[Key(d.type, d.number)] = true;
+    if (pixel && d.opcode == kSDclpi) {
+      Lanes lanes = GetBits(d.type, d.number);
+      uint8_t given = static_cast<uint8_t>(WrittenLanes(d.type, d.number));
+      for (size_t c = 0; c < 4; ++c) {
+        const uint32_t import = (d.control >> (2 * c)) & 3u;
+        if (import == 1 || import == 2) {
+          lanes[c] = import == 1 ? B(0.0f) : B(1.0f);
+          given = static_cast<uint8_t>(given | (1u << c));
+        }
+      }
+      registers_[Key(d.type, d.number)] = lanes;
+      written_[Key(d.type, d.number)] = given;
+    }
+  }
+  auto needsDeclaration = [&](uint32_t type) {
+    return type == kRegInput || (type == kRegInterp);
+  };
+
+  // Execution.
+  struct LoopFrame {
+    size_t head;
+    uint32_t iteration, count;
+    int32_t counter, step;
+  };
+  struct CallFrame {
+    size_t back;
+    size_t loops;
+  };
+  std::vector<LoopFrame> loops;
+  std::vector<CallFrame> calls;
+
+  // The register an operand names, after its indexing; false with a reason.
+  auto resolve = [&](const Operand& o, const Statement& s, uint32_t& type, uint32_t& number) {
+    int64_t offset = 0;
+    if (o.relative == 1) {
+      if ((o.address >> 16) & 1u) {
+        if (loops.empty()) {
+          error = "the loop counter read outside a loop" + Where(s);
+          return false;
+        }
+        offset = loops.back().counter;
+      } else {
+        const uint32_t component = (o.address >> 17) & 7u;
+        const uint32_t a = o.address & 0xFFFFu;
+        if (component >= 6) {
+          error = "address component " + std::to_string(component) + " is not evaluated" + Where(s);
+          return false;
+        }
+        if (component <= 3) {
+          if (((WrittenLanes(kRegAddress, a) >> component) & 1u) == 0) {
+            error = "address register a" + std::to_string(a) + " read before it is loaded" + Where(s);
+            return false;
+          }
+          offset = static_cast<int32_t>(GetBits(kRegAddress, a)[component]);
+        } else {
+          offset = component == 4 ? 0 : 1;
+        }
+      }
+    } else if (o.relative == 2) {
+      const uint32_t select = o.indexModifier & 7u;
+      if (select > 3 || (o.indexModifier & 8u) != 0) {
+        error = "an index register read with a constant or negated select is not evaluated" + Where(s);
+        return false;
+      }
+      if (((WrittenLanes(o.indexType, o.indexNumber) >> select) & 1u) == 0) {
+        error = "index register r" + std::to_string(o.indexNumber) + " read before it is written" + Where(s);
+        return false;
+      }
+      offset = static_cast<int32_t>(GetBits(o.indexType, o.indexNumber)[select]);
+    }
+    if (IsArrayType(o.type)) {
+      auto it = arraySizes.find(o.number);
+      if (it == arraySizes.end()) {
+        error = "indexed temporary array x" + std::to_string(o.number) + " is not declared" + Where(s);
+        return false;
+      }
+      const int64_t element = offset + (o.hasImmediate ? int64_t{o.immediate} : 0);
+      if (element < 0 || element >= int64_t{it->second}) {
+        error = "element " + std::to_string(element) + " of x" + std::to_string(o.number) + "[" +
+                std::to_string(it->second) + "] is out of range" + Where(s);
+        return false;
+      }
+      type = kElementType;
+      number = o.number << 16 | static_cast<uint32_t>(element);
+      return true;
+    }
+    if (o.type == kRegLiteral || o.type == kRegLoop) {
+      error = "register type " + std::to_string(o.type) + " is not evaluated" + Where(s);
+      return false;
+    }
+    const int64_t n = int64_t{o.number} + offset + (o.hasImmediate ? int64_t{o.immediate} : 0);
+    if (n < 0 || n > 0xFFFF) {
+      error = "register number " + std::to_string(n) + " is out of range" + Where(s);
+      return false;
+    }
+    type = o.type;
+    number = static_cast<uint32_t>(n);
+    return true;
+  };
+  // A source: its register, and a check that a register other than a
+  // temporary holds a value when any of its lanes is selected.
+  auto source = [&](const Operand& o, const Statement& s, Source& out) {
+    if (!resolve(o, s, out.type, out.number)) return false;
+    out.modifier = o.modifier;
+    bool readsLane = false;
+    for (int i = 0; i < 4; ++i) readsLane = readsLane || ((o.modifier >> (4 * i)) & 7u) <= 3;
+    const bool temporary = out.type == kRegTemp || out.type == kElementType;
+    if (needsDeclaration(out.type) && !declared.count(Key(out.type, out.number))) {
+      error = std::string(out.type == kRegInput ? "input v" : (pixel ? "interpolator vInterp" : "output oInterp")) +
+              std::to_string(out.number) + " is read but not declared" + Where(s);
+      return false;
+    }
+    if (readsLane && !temporary && WrittenLanes(out.type, out.number) == 0) {
+      error = "register type " + std::to_string(o.type) + " number " + std::to_string(out.number) +
+              " is read but holds no value (no literal, uniform, input or write gave it one)" + Where(s);
+      return false;
+    }
+    return true;
+  };
+
+  uint64_t steps = 0;
+  size_t pc = 0;
+  // VXTEST_IL_TRACE=1 prints every result while a test is debugged.
+  const char* traceSetting = std::getenv("VXTEST_IL_TRACE");
+  const bool trace = traceSetting != nullptr && traceSetting[0] == '1';
+  // The main program starts at the first statement and ends at endmain.
+  while (true) {
+    if (pc >= code.size()) {
+      error = "the program runs past its end";
+      return false;
+    }
+    if (++steps > 20000000u) {
+      error = "the program runs too long";
+      return false;
+    }
+    const Statement& s = code[pc];
+    switch (s.op) {
+      case kSDclv: case kSDclvout: case kSDclpi: case kSDclpin: case kSDcldef: case kSIndexedTemps:
+      case kSDef: case kSDefb: case kSDclpt: case kSNop:
+        ++pc;
+        continue;
+      case kSEndmain: case kSEnd:
+        if (!calls.empty()) {
+          error = "a function runs into the end of the program" + Where(s);
+          return false;
+        }
+        return true;
+      case kSFunc:
+        error = "the program runs into a function body" + Where(s);
+        return false;
+      case kSRet: case kSRetDyn: case kSEndfunc:
+        if (calls.empty()) {
+          // A return in the main program ends it.
+          if (pc < mainEnd) return true;
+          error = "a return outside any call" + Where(s);
+          return false;
+        }
+        loops.resize(calls.back().loops);
+        pc = calls.back().back;
+        calls.pop_back();
+        continue;
+      case kSCall: case kSCallnz: {
+        if (s.op == kSCallnz) {
+          Source c;
+          if (!source(s.source[0], s, c)) return false;
+          if (Read(c)[0] == 0.0f) {
+            ++pc;
+            continue;
+          }
+        }
+        auto it = functions.find(s.extra[0]);
+        if (it == functions.end()) {
+          error = "call of function " + std::to_string(s.extra[0]) + ", which the stream does not define";
+          return false;
+        }
+        if (calls.size() >= 64) {
+          error = "calls nest too deep";
+          return false;
+        }
+        calls.push_back({pc + 1, loops.size()});
+        pc = it->second + 1;
+        continue;
+      }
+      case kSIfc: case kSIfnz: {
+        Source a, b;
+        if (!source(s.source[0], s, a)) return false;
+        bool holds = false;
+        if (s.op == kSIfc) {
+          if (!source(s.source[1], s, b)) return false;
+          if ((s.control & 7u) > 5) {
+            error = "relation " + std::to_string(s.control & 7u) + " is not evaluated" + Where(s);
+            return false;
+          }
+          holds = Holds(s.control & 7u, Read(a)[0], Read(b)[0]);
+        } else {
+          holds = Read(a)[0] != 0.0f;
+        }
+        if (!fault_.empty()) {
+          error = fault_ + Where(s);
+          return false;
+        }
+        if (holds) {
+          ++pc;
+        } else {
+          // To the statement after the else, or the endif itself.
+          pc = code[s.match].op == kSElse ? s.match + 1 : s.match;
+        }
+        continue;
+      }
+      case kSElse:
+        // The taken branch ends here.
+        pc = s.match;
+        continue;
+      case kSEndif:
+        ++pc;
+        continue;
+      case kSLoop: {
+        // The integer constant holds the iteration count, the counter's start
+        // and its step.
+        const Operand& o = s.source[0];
+        if (o.type != kRegIntConst || o.relative != 0 || o.hasImmediate) {
+          error = "a loop on anything but an integer constant is not evaluated" + Where(s);
+          return false;
+        }
+        if (WrittenLanes(kRegIntConst, o.number) == 0) {
+          error = "loop constant i" + std::to_string(o.number) + " holds no value" + Where(s);
+          return false;
+        }
+        const Lanes c = GetBits(kRegIntConst, o.number);
+        if (c[0] == 0) {
+          pc = s.match + 1;
+          continue;
+        }
+        loops.push_back({pc, 0, c[0], static_cast<int32_t>(c[1]), static_cast<int32_t>(c[2])});
+        ++pc;
+        continue;
+      }
+      case kSEndloop: {
+        if (loops.empty() || loops.back().head != s.match) {
+          error = "endloop reached outside its loop" + Where(s);
+          return false;
+        }
+        LoopFrame& l = loops.back();
+        ++l.iteration;
+        l.counter += l.step;
+        if (l.iteration < l.count) {
+          pc = l.head + 1;
+        } else {
+          loops.pop_back();
+          ++pc;
+        }
+        continue;
+      }
+      case kSBreak: case kSBreakc: case kSContinue: case kSContinuec: {
+        if (s.op == kSBreakc || s.op == kSContinuec) {
+          Source a, b;
+          if (!source(s.source[0], s, a) || !source(s.source[1], s, b)) return false;
+          if ((s.control & 7u) > 5) {
+            error = "relation " + std::to_string(s.control & 7u) + " is not evaluated" + Where(s);
+            return false;
+          }
+          if (!Holds(s.control & 7u, Read(a)[0], Read(b)[0])) {
+            ++pc;
+            continue;
+          }
+        }
+        if (loops.empty() || code[loops.back().head].match != s.match) {
+          error = "break or continue reached outside its loop" + Where(s);
+          return false;
+        }
+        if (s.op == kSBreak || s.op == kSBreakc) {
+          loops.pop_back();
+          pc = s.match + 1;
+        } else {
+          pc = s.match;  // the endloop counts the iteration
+        }
+        continue;
+      }
+      case kSKill: {
+        if (!pixel) {
+          error = "kill in a vertex stream" + Where(s);
+          return false;
+        }
+        Source a;
+        if (!source(s.source[0], s, a)) return false;
+        const std::array<float, 4> v = Read(a);
+        for (float x : v) killed_ = killed_ || x < 0.0f;
+        ++pc;
+        continue;
+      }
+      default: break;
+    }
+    if (!s.hasDestination) {
+      error = "statement is not evaluated" + Where(s);
+      return false;
+    }
+    Destination d;
+    if (!resolve(s.destination, s, d.type, d.number)) return false;
+    d.modifier = s.destination.modifier;
+    if (!s.destination.hasModifier && d.type != kElementType) {
+      // Registers of a single component are written in x alone.
+      static constexpr uint32_t kScalarTypes[] = {7, 13, 16, 21, 26, 27, 36, 39, 42, 44, 46, 52, 53, 55, 56, 57};
+      for (uint32_t scalar : kScalarTypes)
+        if (d.type == scalar) d.modifier = 1;
+    }
+    if (needsDeclaration(d.type) && !declared.count(Key(d.type, d.number))) {
+      error = std::string(d.type == kRegInput ? "input v" : (pixel ? "interpolator vInterp" : "output oInterp")) +
+              std::to_string(d.number) + " is written but not declared" + Where(s);
+      return false;
+    }
+    if ((d.modifier >> 13) != 0) {
+      error = "destination modifier bits 13-31 are not evaluated" + Where(s);
+      return false;
+    }
+    Source src[3];
+    for (int i = 0; i < s.sources; ++i) {
+      if (!source(s.source[i], s, src[i])) return false;
+      if (!s.source[i].hasModifier && src[i].type != kElementType) {
+        static constexpr uint32_t kScalarTypes[] = {7, 13, 16, 21, 26, 27, 36, 39, 42, 44, 46, 52, 53, 55, 56, 57};
+        for (uint32_t scalar : kScalarTypes)
+          if (src[i].type == scalar) src[i].modifier = 0;
+      }
+    }
+    if (s.op == kMova && d.type != kRegAddress) {
+      error = "mova into a register other than an address register" + Where(s);
+      return false;
+    }
+    Apply(s.op, s.control, d, src, s.sources);
+    if (!fault_.empty()) {
+      error = fault_ + Where(s);
+      return false;
+    }
+    if (trace) {
+      const Lanes r = GetBits(d.type, d.number);
+      std::fprintf(stderr, "il trace: op %u at %zu -> type %u number %u: %g %g %g %g\n", s.op, s.at, d.type & 0xFFFu,
+                   d.number, F(r[0]), F(r[1]), F(r[2]), F(r[3]));
+    }
+    ++pc;
+  }
 }
 
 }  // namespace vxtest

@@ -32,6 +32,40 @@ class ILEvaluator {
   void SetBits(uint32_t type, uint32_t number, const Lanes& lanes);
   float Get(uint32_t type, uint32_t number, int component) const;
   Lanes GetBits(uint32_t type, uint32_t number) const;
+  // The lanes a register has been given (bit k for lane k): 0 for one never
+  // set, defined or written.
+  uint32_t WrittenLanes(uint32_t type, uint32_t number) const;
+
+  // A declaration of a whole stream, in stream order.
+  struct Declaration {
+    uint32_t opcode = 0;            // dclv, dclvout, dclpi, dclpin, dcldef or the indexed temporary array
+    uint32_t control = 0;           // the instruction token's bits 16-29
+    uint32_t type = 0, number = 0;  // the declared register (full-precision register type)
+    uint32_t modifier = 0;          // the primary modifier token, 0 when there is none
+    uint32_t size = 0;              // indexed temporary arrays: the number of elements
+  };
+
+  // Runs a whole stage stream as the link entry hands it to the back end
+  // (language and version tokens, declarations, literal definitions, the
+  // main program up to endmain, then the functions up to end). The caller
+  // sets the inputs and uniforms beforehand (Set, SetBits) and reads the
+  // outputs afterwards (Get, GetBits, WrittenLanes). False, with a reason,
+  // on anything the evaluator does not know: an opcode, a modifier, a
+  // register read before anything gave it a value (temporaries excepted), an
+  // element outside its indexed temporary array, a loop that runs too long.
+  bool RunStream(const std::vector<uint32_t>& tokens, std::string& error);
+  // The shader type of the last stream run: 0 vertex, 1 pixel.
+  uint32_t ShaderType() const { return shaderType_; }
+  // Whether a kill of the last stream run met a negative component.
+  bool Killed() const { return killed_; }
+  const std::vector<Declaration>& Declarations() const { return declarations_; }
+  // The elements of the indexable temporary arrays (x and xh registers).
+  Lanes GetElementBits(uint32_t array, uint32_t element) const;
+  float GetElement(uint32_t array, uint32_t element, int component) const;
+  void SetElementBits(uint32_t array, uint32_t element, const Lanes& lanes);
+  // The full-precision register type a half-precision one names (the
+  // evaluator computes in single precision); other types unchanged.
+  static uint32_t CanonicalType(uint32_t type);
 
   // Runs the literal definitions, then the code. False, with a reason, on a
   // token the evaluator does not know or a program that runs off its end.
@@ -50,8 +84,18 @@ class ILEvaluator {
   void Write(const Destination& d, const std::array<float, 4>& v);
   Lanes ReadBits(const Source& s) const;
   void WriteBits(const Destination& d, const Lanes& v);
+  void Apply(uint32_t op, uint32_t control, const Destination& d, const Source* s, int n);
 
   std::map<uint64_t, Lanes> registers_;
+  // The first fault met while applying an instruction (division by zero, a
+  // select or modifier the evaluator does not know); empty while none.
+  mutable std::string fault_;
+  uint32_t shaderType_ = 0;
+  bool killed_ = false;
+  std::vector<Declaration> declarations_;
+  // The lanes each register has been given (bit k: lane k), by Set, SetBits,
+  // a definition or a write.
+  std::map<uint64_t, uint8_t> written_;
 };
 
 }  // namespace vxtest

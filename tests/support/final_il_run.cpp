@@ -1,0 +1,311 @@
+#include "support/final_il_run.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "include/il_disassemble_shader.h"
+#include "include/sc_client_api.h"
+#include "support/il_eval.h"
+#include "tools/driver_defaults.h"
+
+namespace vxtest {
+
+namespace {
+
+// IL register types the harness sets or reads.
+enum : uint32_t { kConst = 1, kInput = 5, kPosition = 14, kInterp = 15, kColour = 25 };
+enum : uint32_t { kDclpi = 22, kDclv = 26 };
+
+// Columns and rows of a GL type; false for a type the harness cannot give a
+// value (samplers and anything unknown).
+bool Shape(uint32_t type, uint32_t& columns, uint32_t& rows) {
+  columns = 1;
+  switch (type) {
+    case 0x1406: case 0x1404: case 0x1405: case 0x8B56: rows = 1; return true;                // float int uint bool
+    case 0x8B50: case 0x8B53: case 0x8DC6: case 0x8B57: rows = 2; return true;                // vec2 ...
+    case 0x8B51: case 0x8B54: case 0x8DC7: case 0x8B58: rows = 3; return true;                // vec3 ...
+    case 0x8B52: case 0x8B55: case 0x8DC8: case 0x8B59: rows = 4; return true;                // vec4 ...
+    case 0x8B5A: columns = 2; rows = 2; return true;  // mat2
+    case 0x8B5B: columns = 3; rows = 3; return true;  // mat3
+    case 0x8B5C: columns = 4; rows = 4; return true;  // mat4
+    case 0x8B65: columns = 2; rows = 3; return true;  // mat2x3
+    case 0x8B66: columns = 2; rows = 4; return true;  // mat2x4
+    case 0x8B67: columns = 3; rows = 2; return true;  // mat3x2
+    case 0x8B68: columns = 3; rows = 4; return true;  // mat3x4
+    case 0x8B69: columns = 4; rows = 2; return true;  // mat4x2
+    case 0x8B6A: columns = 4; rows = 3; return true;  // mat4x3
+    default: return false;
+  }
+}
+
+// "name[3]" -> "name" and 3; false without a trailing index.
+bool SplitIndex(const std::string& name, std::string& base, size_t& index) {
+  if (name.empty() || name.back() != ']') return false;
+  const size_t open = name.rfind('[');
+  if (open == std::string::npos || open + 2 > name.size() - 1) return false;
+  index = 0;
+  for (size_t i = open + 1; i + 1 < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    index = index * 10 + static_cast<size_t>(name[i] - '0');
+  }
+  base = name.substr(0, open);
+  return true;
+}
+
+// The values of one record (one element of an array, or the whole of a
+// non-array): by its own name, else as element i of the array's values.
+const float* Lookup(const NamedValues& values, const char* name, size_t elementSize, size_t& count) {
+  if (name == nullptr) return nullptr;
+  auto it = values.find(name);
+  if (it != values.end()) {
+    count = it->second.size();
+    return it->second.data();
+  }
+  std::string base;
+  size_t index = 0;
+  if (!SplitIndex(name, base, index)) return nullptr;
+  it = values.find(base);
+  if (it == values.end()) return nullptr;
+  const size_t from = index * elementSize;
+  if (from >= it->second.size()) return nullptr;
+  count = it->second.size() - from < elementSize ? it->second.size() - from : elementSize;
+  return it->second.data() + from;
+}
+
+struct Entry {
+  scClientAPIFunctions api{};
+  _panelSettings_t panel = vornix_defaults::PanelSettings();
+  _sh_target_settings_t target = vornix_defaults::TargetSettings();
+  SCL_Compiled_Program* objects[2] = {};
+  _linker_data2_t* data = nullptr;
+  uint32_t* il[2] = {};
+  uint32_t ilCount[2] = {};
+  Entry() { scGetClientAPIFunctions(&api); }
+  ~Entry() {
+    api.freeILStreams(il[0], il[1]);
+    api.freeLinkerData(data);
+    api.freeShaderObject(objects[0]);
+    api.freeShaderObject(objects[1]);
+  }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+};
+
+// Sets a stage's uniforms from the linker data; false with a reason.
+bool SetUniforms(ILEvaluator& eval, const _linker_data2_t& data, uint32_t stage, const NamedValues& values,
+                 std::string& error) {
+  for (uint32_t u = 0; u < data.num_uniforms; ++u) {
+    const _sh_uniform_info_t& r = data.uniforms[u];
+    const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
+    const int32_t component = stage == 0 ? r.vs_component : r.fs_component;
+    if (reg < 0) continue;
+    const std::string name = r.name != nullptr ? r.name : "(unnamed)";
+    if (r.block_index >= 0) {
+      error = "uniform " + name + " is a block member; blocks are not evaluated";
+      return false;
+    }
+    uint32_t columns = 0, rows = 0;
+    if (!Shape(r.type, columns, rows)) continue;  // samplers: no value
+    size_t count = 0;
+    const float* v = Lookup(values, r.name, size_t{columns} * rows, count);
+    if (v == nullptr) continue;  // left unset: a read of it fails
+    if (count > size_t{columns} * rows) {
+      error = "uniform " + name + " is given " + std::to_string(count) + " values for " +
+              std::to_string(columns * rows) + " components";
+      return false;
+    }
+    if (component < 0 || static_cast<uint32_t>(component) + rows > 4) {
+      error = "uniform " + name + " sits at component " + std::to_string(component) + ", which the harness cannot fill";
+      return false;
+    }
+    for (uint32_t c = 0; c < columns; ++c) {
+      const uint32_t number = static_cast<uint32_t>(reg) + c;
+      ILEvaluator::Lanes lanes = eval.GetBits(kConst, number);
+      for (uint32_t k = 0; k < rows; ++k) {
+        const size_t at = size_t{c} * rows + k;
+        const float x = at < count ? v[at] : 0.0f;
+        std::memcpy(&lanes[component + k], &x, 4);
+      }
+      eval.SetBits(kConst, number, lanes);
+    }
+  }
+  return true;
+}
+
+bool SetAttributes(ILEvaluator& eval, const _linker_data2_t& data, const NamedValues& values, std::string& error) {
+  for (uint32_t a = 0; a < data.num_attributes; ++a) {
+    const _sh_attribute_info_t& r = data.attributes[a];
+    if (r.il_register < 0) continue;
+    const std::string name = r.name != nullptr ? r.name : "(unnamed)";
+    uint32_t columns = 0, rows = 0;
+    if (!Shape(r.type, columns, rows)) {
+      error = "attribute " + name + " has a type the harness does not know";
+      return false;
+    }
+    auto it = values.find(name);
+    if (it == values.end()) {
+      error = "attribute " + name + " is active but no value is given for it";
+      return false;
+    }
+    if (it->second.size() > size_t{columns} * rows) {
+      error = "attribute " + name + " is given too many values";
+      return false;
+    }
+    for (uint32_t c = 0; c < columns; ++c) {
+      float lane[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+      for (uint32_t k = 0; k < rows; ++k) {
+        const size_t at = size_t{c} * rows + k;
+        if (at < it->second.size()) lane[k] = it->second[at];
+      }
+      eval.Set(kInput, static_cast<uint32_t>(r.il_register) + c, lane[0], lane[1], lane[2], lane[3]);
+    }
+  }
+  return true;
+}
+
+void PrintTo(void* user, const char* prefix, const char* format, va_list args) {
+  auto* out = static_cast<std::string*>(user);
+  if (prefix != nullptr) *out += prefix;
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  *out += line;
+}
+
+std::string Text(const std::vector<uint32_t>& tokens) {
+  std::string text;
+  const ILPrintCallback print = &PrintTo;
+  ILDisassembleShader(&text, tokens.data(), static_cast<uint32_t>(tokens.size()), &print);
+  return text;
+}
+
+// Where the linker data puts the uniforms and attributes, for messages.
+std::string Placements(const _linker_data2_t& d) {
+  std::string s;
+  for (uint32_t u = 0; u < d.num_uniforms; ++u) {
+    const _sh_uniform_info_t& r = d.uniforms[u];
+    s += std::string("uniform ") + (r.name != nullptr ? r.name : "?") + ": vertex c" + std::to_string(r.vs_register) +
+         "." + std::to_string(r.vs_component) + ", fragment c" + std::to_string(r.fs_register) + "." +
+         std::to_string(r.fs_component) + "\n";
+  }
+  for (uint32_t a = 0; a < d.num_attributes; ++a) {
+    const _sh_attribute_info_t& r = d.attributes[a];
+    s += std::string("attribute ") + (r.name != nullptr ? r.name : "?") + ": v" + std::to_string(r.il_register) + "\n";
+  }
+  return s;
+}
+
+Vec4 Value(const ILEvaluator& eval, uint32_t type, uint32_t number) {
+  return {eval.Get(type, number, 0), eval.Get(type, number, 1), eval.Get(type, number, 2), eval.Get(type, number, 3)};
+}
+
+}  // namespace
+
+Vec4 FinalILRun::Colour(uint32_t n) const {
+  auto it = colours.find(n);
+  if (it != colours.end()) return it->second;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  return {nan, nan, nan, nan};
+}
+
+std::string FinalILRun::Describe() const {
+  std::string s = "error: " + error + "\n";
+  if (!log.empty()) s += "logs:\n" + log + "\n";
+  if (!placements.empty()) s += placements;
+  s += "vertex IL:\n" + Text(il[0]) + "fragment IL:\n" + Text(il[1]);
+  return s;
+}
+
+FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragmentSource,
+                      const FinalILInputs& inputs) {
+  FinalILRun run;
+  Entry e;
+  const std::string* sources[2] = {&vertexSource, &fragmentSource};
+  std::vector<char> log(64 * 1024);
+  for (uint32_t stage = 0; stage < 2; ++stage) {
+    log[0] = '\0';
+    e.objects[stage] = e.api.compileShaderSource(stage, sources[stage]->c_str(),
+                                                 static_cast<int32_t>(sources[stage]->size()), log.data(),
+                                                 static_cast<int32_t>(log.size()), &e.panel, &e.target);
+    if (log[0] != '\0') run.log += std::string(stage == 0 ? "vertex: " : "fragment: ") + log.data() + "\n";
+    if (e.objects[stage] == nullptr) {
+      run.error = std::string(stage == 0 ? "the vertex" : "the fragment") + " shader does not compile";
+      return run;
+    }
+  }
+  log[0] = '\0';
+  _sh_stats_t stats[2];
+  const int32_t linked = e.api.linkShaders(&e.data, log.data(), static_cast<int32_t>(log.size()), &stats[0],
+                                           &stats[1], &e.ilCount[0], &e.il[0], &e.ilCount[1], &e.il[1],
+                                           e.objects[0], e.objects[1], &e.panel, &e.target, nullptr, nullptr,
+                                           nullptr);
+  if (log[0] != '\0') run.log += std::string("link: ") + log.data() + "\n";
+  if (linked != 0 || e.data == nullptr) {
+    run.error = "the pair does not link";
+    return run;
+  }
+  for (int stage = 0; stage < 2; ++stage) {
+    if (e.il[stage] == nullptr) {
+      run.error = "the link handed back no IL";
+      return run;
+    }
+    run.il[stage].assign(e.il[stage], e.il[stage] + e.ilCount[stage]);
+  }
+  run.placements = Placements(*e.data);
+
+  // The vertex stage.
+  ILEvaluator vertex;
+  std::string error;
+  if (!SetAttributes(vertex, *e.data, inputs.attributes, error) ||
+      !SetUniforms(vertex, *e.data, 0, inputs.uniforms, error)) {
+    run.error = "vertex stage: " + error;
+    return run;
+  }
+  if (!vertex.RunStream(run.il[0], error)) {
+    run.error = "vertex stage: " + error;
+    return run;
+  }
+  if (vertex.ShaderType() != 0) {
+    run.error = "the first stream is not a vertex stream";
+    return run;
+  }
+  run.position = Value(vertex, kPosition, 0);
+  for (const ILEvaluator::Declaration& d : vertex.Declarations()) {
+    if (d.opcode == kDclpi && d.type == kInterp) {
+      run.interpolators[d.number] = Value(vertex, kInterp, d.number);
+      run.interpolatorLanes[d.number] = vertex.WrittenLanes(kInterp, d.number);
+    }
+  }
+
+  // The fragment stage.
+  ILEvaluator fragment;
+  if (!SetUniforms(fragment, *e.data, 1, inputs.uniforms, error)) {
+    run.error = "fragment stage: " + error;
+    return run;
+  }
+  // Interpolators: every vertex output; the fragment stream reads only
+  // those it declares (the evaluator refuses a read of an undeclared input)
+  // and gives the lanes its declaration imports as constants their value.
+  for (const auto& [number, value] : run.interpolators) {
+    fragment.Set(kInterp, number, value[0], value[1], value[2], value[3]);
+  }
+  if (!fragment.RunStream(run.il[1], error)) {
+    run.error = "fragment stage: " + error;
+    return run;
+  }
+  if (fragment.ShaderType() != 1) {
+    run.error = "the second stream is not a pixel stream";
+    return run;
+  }
+  for (uint32_t n = 0; n < 8; ++n) {
+    if (fragment.WrittenLanes(kColour, n) != 0) run.colours[n] = Value(fragment, kColour, n);
+  }
+  run.discarded = fragment.Killed();
+  run.ok = true;
+  return run;
+}
+
+}  // namespace vxtest

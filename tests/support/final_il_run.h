@@ -1,0 +1,80 @@
+// Runs a GLSL vertex and fragment shader pair the way the GL ES driver does
+// (compile and link through the client entry table, default device settings)
+// and evaluates the final IL of both stages for one point: the IL the link
+// hands back, which is the IL the back end received (after the driver's
+// stage patches and precision patch).
+//
+// The vertex stage runs with the attributes and uniforms given by name (the
+// linker data's attribute and uniform records give their IL registers); its
+// interpolator outputs oInterpN are handed unchanged to the fragment stage's
+// inputs vInterpN (the IL link gives a varying the same interpolator number
+// in both stages; one point, no interpolation); the fragment stage runs with
+// its uniforms, and the run returns its colour outputs, gl_Position and the
+// interpolators. Whatever the evaluator does not know ends the run with a
+// reason; nothing is guessed. Textures are not evaluated.
+//
+// Values by name: a float, vector or matrix gives its components (a matrix
+// column after column); an array gives its elements one after another
+// under its name, or one element under "name[i]"; a structure member goes by
+// its full name ("s.a", "s.b[1]"). Booleans are 0 or 1; integers are given as
+// their values (the IL of this target holds them in float lanes). A
+// uniform's missing components are 0, an attribute's are those of
+// (0, 0, 0, 1). A uniform that no value is given for is left unset: the
+// evaluator fails when a stage reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vxtest {
+
+using NamedValues = std::map<std::string, std::vector<float>>;
+using Vec4 = std::array<float, 4>;
+
+struct FinalILInputs {
+  NamedValues uniforms;
+  NamedValues attributes;
+};
+
+struct FinalILRun {
+  // True when both stages compiled, linked and were evaluated to their end.
+  bool ok = false;
+  // Why not: a failed compile or link (with its log) or the evaluator's
+  // reason, with the stage.
+  std::string error;
+  // The compile logs of both stages and the link log.
+  std::string log;
+  // The registers the linker data gives each uniform and attribute.
+  std::string placements;
+  // Final IL of the vertex (0) and fragment (1) stage.
+  std::vector<uint32_t> il[2];
+  // gl_Position (oPos0) as the vertex stage wrote it.
+  Vec4 position{};
+  // The vertex stage's interpolator outputs by number (oInterpN, which the
+  // fragment stage reads as vInterpN), with the lanes it wrote (bit k for
+  // lane k).
+  std::map<uint32_t, Vec4> interpolators;
+  std::map<uint32_t, uint32_t> interpolatorLanes;
+  // The fragment stage's colour outputs by number (oCN), and whether a kill
+  // (discard) met a negative component.
+  std::map<uint32_t, Vec4> colours;
+  bool discarded = false;
+
+  // Colour output n; a test that reads one the fragment stage did not write
+  // fails (the value is then all NaN).
+  Vec4 Colour(uint32_t n = 0) const;
+  // Both stages' IL as text, and the error, for failure messages.
+  std::string Describe() const;
+};
+
+FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragmentSource,
+                      const FinalILInputs& inputs);
+inline FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragmentSource,
+                             const NamedValues& uniforms, const NamedValues& attributes) {
+  return RunFinalIL(vertexSource, fragmentSource, FinalILInputs{uniforms, attributes});
+}
+
+}  // namespace vxtest
