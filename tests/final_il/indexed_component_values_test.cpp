@@ -163,6 +163,13 @@ const ValueCase kCases[] = {
      "int n; int f() { n++; return 2; } void bump(inout float x) { x = x + 0.5; }\n"
      "void main() { n = 0; vec4 w = vec4(0.0); bump(w[f()]); gl_FragColor = vec4(float(n) * 0.25, w.z, 0.0, 1.0); }\n",
      {}, kPoint, {0.25f, 0.5f, 0.0f, 1.0f}},
+
+    // --- Float indexes into an indexable temporary -------------------------------
+    // m[1][1] = 0.5 through a matrix held in an indexable temporary.
+    {"Es300FragmentMatrixElementByTwoRuntimeIndexes", kPassVertex300,
+     Fragment300("void main() { mat2 m = mat2(0.0); m[u_zero + 1][u_zero + 1] = 0.5; c = vec4(m[0], m[1]); }\n"),
+     kZero, kPoint, {0.0f, 0.0f, 0.0f, 0.5f},
+     "CONF-1: the back end refuses the index's conversion to integer (ftoi, result code 13)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, IndexedComponentValues, ::testing::ValuesIn(kCases),
