@@ -61,14 +61,14 @@ const ValueCase kCases[] = {
      "void main() { vec4 v = vec4(0.0, 0.2, 1.0, 0.4); mat2 m = mat2(1.0, 2.0, 3.0, 4.0);\n"
      "  c = vec4(v[sel[u_zero]], m[1][sel[u_zero + 1]], 0.0, 1.0); }\n",
      {{"u_zero", {0.0f}}, {"sel", {3.0f, 1.0f}}}, kPoint, {0.4f, 4.0f, 0.0f, 1.0f}},
-    // Chosen components as one-component arguments: v[1] * (1, 2) = (0.2, 0.4)
-    // and v[2] = 1.0 fill a vec3; faceforward(1.0, 0.2, 1.0) is -1.0, since
-    // dot(1.0, 0.2) is not below 0.
+    // Chosen components as one-component arguments: q = (v[3], v[1]) =
+    // (0.4, 0.2); v[1] * (1, 2) = (0.2, 0.4) and v[2] = 1.0 fill a vec3;
+    // faceforward(1.0, 0.2, 1.0) is -1.0, since dot(1.0, 0.2) is not below 0.
     {"Es300FragmentChosenComponentsAsArguments", kPassVertex300,
-     Fragment300("void main() { vec4 v = vec4(0.0, 0.2, 1.0, 0.4);\n"
+     Fragment300("void main() { vec4 v = vec4(0.0, 0.2, 1.0, 0.4); vec2 q = vec2(v[u_zero + 3], v[u_zero + 1]);\n"
                  "  vec3 n = vec3(v[u_zero + 1] * vec2(1.0, 2.0), v[u_zero + 2]);\n"
-                 "  c = vec4(n, faceforward(v[u_zero + 2], v[u_zero + 1], 1.0)); }\n"),
-     kZero, kPoint, {0.2f, 0.4f, 1.0f, -1.0f}},
+                 "  c = vec4(n.xy + q, n.z, faceforward(v[u_zero + 2], v[u_zero + 1], 1.0)); }\n"),
+     kZero, kPoint, {0.6f, 0.6f, 1.0f, -1.0f}},
     // ES 1.00 with a loop index: i[0] = 0 and i[1] = 2 read w.x + w.z = 1 + 3.
     {"Es100FragmentIndexFromLoopIndexedComponent", kPassVertex100,
      "precision mediump float; varying vec4 v;\n"
