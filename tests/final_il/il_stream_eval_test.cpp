@@ -3,6 +3,7 @@
 // result worked out by hand; and its refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -275,6 +276,47 @@ TEST(ILStreamEval, IntegerOpcodes) {
   EXPECT_NE(error.find("division by zero"), std::string::npos) << error;
 }
 
+TEST(ILStreamEval, ConversionsAsTheTargetComputesThem) {
+  // cvt control: source format in its low, destination format in its high
+  // four bits (0 f32, 1 u32, 2 i32, 3 f16, 4 u16, 5 i16). A 16-bit float is
+  // a single-precision value in its lane; a float becomes a 16-bit integer
+  // by truncation, from f16 with the clamps 32767 and 32768; an i16 source
+  // is its low 16 bits, sign-extended.
+  struct Case {
+    uint32_t control;
+    uint32_t in;
+    uint32_t out;
+  };
+  const Case cases[] = {
+      {0x53, Bits(2.75f), 2u},
+      {0x50, Bits(-1.5f), 0xFFFFFFFFu},
+      {0x50, Bits(70000.0f), 70000u},
+      {0x53, Bits(40000.0f), 32767u},
+      {0x53, Bits(-40000.0f), 0x8000u},
+      {0x20, Bits(-2.5f), static_cast<uint32_t>(-2)},
+      {0x30, Bits(0.1f), Bits(0.1f)},
+      {0x03, Bits(0.1f), Bits(0.1f)},
+      {0x05, 0x0001FFFEu, Bits(-2.0f)},
+      {0x25, 0x0001FFFFu, 0xFFFFFFFFu},
+      {0x02, static_cast<uint32_t>(-7), Bits(-7.0f)},
+      {0x10, Bits(-3.0f), 0u},
+  };
+  for (const Case& c : cases) {
+    ILEvaluator eval;
+    eval.SetBits(kR, 1, {c.in, 0, 0, 0});
+    std::string error;
+    ASSERT_TRUE(eval.RunStream(Program(0, {Op(348, c.control), Reg(kR, 0), kWriteX, Reg(kR, 1), kAll}), error))
+        << error;
+    EXPECT_EQ(eval.GetBits(kR, 0)[0], c.out) << std::hex << "control 0x" << c.control << " of 0x" << c.in;
+  }
+  // A 32-bit integer to a 16-bit one is no conversion the target defines.
+  ILEvaluator eval;
+  std::string error;
+  eval.SetBits(kR, 1, {5, 0, 0, 0});
+  EXPECT_FALSE(eval.RunStream(Program(0, {Op(348, 0x52), Reg(kR, 0), kWriteX, Reg(kR, 1), kAll}), error));
+  EXPECT_NE(error.find("cvt"), std::string::npos) << error;
+}
+
 TEST(ILStreamEval, DeclarationsInputsAndKill) {
   // A pixel stream: vInterp0 declares x imported, y the constant 1, z the
   // constant 0, w not imported; kill on a negative lane; oC0 written.
@@ -297,12 +339,17 @@ TEST(ILStreamEval, DeclarationsInputsAndKill) {
   ASSERT_EQ(eval.Declarations().size(), 1u);
   EXPECT_EQ(eval.Declarations()[0].type, static_cast<uint32_t>(kInterp));
 
-  // Reading an interpolator the stream does not declare, or a constant no
+  // An interpolator the stream does not declare reads as NaN whatever was
+  // handed over; a vertex input it does not declare, or a constant no
   // literal or uniform gave a value, fails; an unwritten temporary reads 0.
   ILEvaluator undeclared;
   undeclared.Set(kInterp, 1, 1.0f);
-  EXPECT_FALSE(undeclared.RunStream(Program(1, Mov(kColour, 0, kWrite, kInterp, 1, kAll)), error));
-  EXPECT_NE(error.find("not declared"), std::string::npos) << error;
+  ASSERT_TRUE(undeclared.RunStream(Program(1, Mov(kColour, 0, kWrite, kInterp, 1, kAll)), error)) << error;
+  EXPECT_TRUE(std::isnan(undeclared.Get(kColour, 0, 0)));
+  ILEvaluator vertexInput;
+  vertexInput.Set(kV, 1, 1.0f);
+  EXPECT_FALSE(vertexInput.RunStream(Program(0, Mov(kR, 0, kWrite, kV, 1, kAll)), error));
+  EXPECT_NE(error.find("input v1 is read but not declared"), std::string::npos) << error;
   ILEvaluator unset;
   EXPECT_FALSE(unset.RunStream(Program(1, Mov(kColour, 0, kWrite, kC, 4, kAll)), error));
   EXPECT_NE(error.find("holds no value"), std::string::npos) << error;

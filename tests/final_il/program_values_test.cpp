@@ -134,6 +134,64 @@ const ValueCase kCases[] = {
      "void main() { vec4 c; if (v.x > t) c = vec4(1.0); else if (v.y > t) c = vec4(0.5); else c = vec4(0.0);\n"
      "  gl_FragColor = c; }\n",
      {{"t", {1.5f}}}, kPoint, {0.5f, 0.5f, 0.5f, 0.5f}},
+    // gl_Position from a uniform mat4 (a translation by (1, 2, 3)) times the
+    // position (1, 1, 1, 1); the fragment stage shows what the vertex stage
+    // computed.
+    {"Es300VertexTransform",
+     "#version 300 es\nin vec4 p; uniform mat4 mvp; out vec4 w;\n"
+     "void main() { gl_Position = mvp * p; w = gl_Position; }\n",
+     "#version 300 es\nprecision mediump float; in vec4 w; out vec4 c; void main() { c = w; }\n",
+     {{"mvp", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}}}, {{"p", {1.0f, 1.0f, 1.0f, 1.0f}}},
+     {2.0f, 3.0f, 4.0f, 1.0f}},
+    // pow(2, 3) = 8, sqrt(2.25) = 1.5, inversesqrt(4) = 0.5, sign(-0.6) = -1.
+    {"Es100PowerBuiltins", kPassVertex100,
+     "precision highp float; varying vec4 v;\n"
+     "void main() { gl_FragColor = vec4(pow(v.y, v.z), sqrt(v.w + 1.65), inversesqrt(v.y * 2.0), sign(-v.w)); }\n",
+     {}, kPoint, {8.0f, 1.5f, 0.5f, -1.0f}},
+    // exp2(3) = 8, log2(8) = 3, exp(0) = 1, floor(-0.6) = -1.
+    {"Es300ExponentialBuiltins", kPassVertex300,
+     "#version 300 es\nprecision highp float; in vec4 v; out vec4 c;\n"
+     "void main() { c = vec4(exp2(v.z), log2(v.y * 4.0), exp(v.x - 1.0), floor(-v.w)); }\n",
+     {}, kPoint, {8.0f, 3.0f, 1.0f, -1.0f}},
+    // The conditional operator and a bool uniform: b is true, so 2 * 2; 3 > 2.
+    {"Es100ConditionalOperatorBoolUniform", kPassVertex100,
+     "precision mediump float; varying vec4 v; uniform bool b;\n"
+     "void main() { float x = b ? v.y * 2.0 : v.x; float y = v.z > v.y ? 1.0 : 0.0; gl_FragColor = vec4(x, y, 0.0, 1.0); }\n",
+     {{"b", {1.0f}}}, kPoint, {4.0f, 1.0f, 0.0f, 1.0f}},
+    // A uniform array of structures: s[1].w * s[0].k with s[0].k = 2 and
+    // s[1].w = (0.5, 1, 1.5).
+    {"Es100UniformArrayOfStructures", kPassVertex100,
+     "precision mediump float; struct L { vec3 w; float k; }; uniform L s[2];\n"
+     "void main() { gl_FragColor = vec4(s[1].w * s[0].k, s[1].k); }\n",
+     {{"s[0].w", {9.0f, 9.0f, 9.0f}}, {"s[0].k", {2.0f}}, {"s[1].w", {0.5f, 1.0f, 1.5f}}, {"s[1].k", {0.25f}}},
+     kPoint, {1.0f, 2.0f, 3.0f, 0.25f}},
+    // A structure with an array member passed out of a function.
+    {"Es300StructureWithArrayOut", kPassVertex300,
+     "#version 300 es\nprecision mediump float; in vec4 v; out vec4 c; struct S { float f[3]; vec2 g; };\n"
+     "void fill(out S s, float x) { s.f[0] = x; s.f[1] = x * 2.0; s.f[2] = x * 3.0; s.g = vec2(x, -x); }\n"
+     "void main() { S s; fill(s, v.w); c = vec4(s.f[0] + s.f[2], s.f[1], s.g); }\n",
+     {}, kPoint, {2.4f, 1.2f, 0.6f, -0.6f}},
+    // A vertex while loop halving until below 1: 3 -> 1.5 -> 0.75, two steps.
+    {"Es300VertexWhileLoop",
+     "#version 300 es\nin vec4 p; in vec4 a; out vec2 r;\n"
+     "void main() { float x = a.z; int n = 0; while (x >= 1.0) { x *= 0.5; n++; } r = vec2(x, float(n)); gl_Position = p; }\n",
+     "#version 300 es\nprecision mediump float; in vec2 r; out vec4 c; void main() { c = vec4(r, 0.0, 1.0); }\n",
+     {}, kPoint, {0.75f, 2.0f, 0.0f, 1.0f}},
+    // Nested loops with an early return from a function inside them: the
+    // first i + j that reaches 3 is (1, 2), returned as 1 * 10 + 2.
+    {"Es100NestedLoopsEarlyReturn", kPassVertex100,
+     "precision mediump float; varying vec4 v;\n"
+     "float find() { for (int i = 0; i < 3; i++) { for (int j = 0; j < 3; j++) {\n"
+     "  if (float(i + j) >= v.z && i > 0) return float(i) * 10.0 + float(j); } } return -1.0; }\n"
+     "void main() { gl_FragColor = vec4(find(), 0.0, 0.0, 1.0); }\n",
+     {}, kPoint, {12.0f, 0.0f, 0.0f, 1.0f}},
+    // Matrix built-ins and operations: transpose, a matrix product and the
+    // component-wise product of mat2(1, 2, 3, 4) with itself.
+    {"Es300MatrixOperations", kPassVertex300,
+     "#version 300 es\nprecision mediump float; in vec4 v; out vec4 c;\n"
+     "void main() { mat2 m = mat2(v.x, v.y, v.z, v.y * 2.0); mat2 t = transpose(m); mat2 q = m * t;\n"
+     "  mat2 h = matrixCompMult(m, m); c = vec4(t[0][1], q[1][1], h[1][0], q[0][1]); }\n",
+     {}, kPoint, {3.0f, 20.0f, 9.0f, 14.0f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramValues, ::testing::ValuesIn(kCases),

@@ -136,6 +136,72 @@ uint32_t Convert(uint32_t lane, uint32_t to, uint32_t from) {
   }
 }
 
+// cvt as the target computes it on a stream the back end receives: no lane
+// holds half-precision bits there, so a 16-bit float is a single-precision
+// value, a 16-bit integer source is the whole lane (u16) or its low 16 bits
+// sign-extended (i16), and a float converted to a 16-bit integer is
+// truncated toward zero without a 16-bit clamp (from f16 to i16 with the
+// clamps 32767 and 32768). False for a conversion the target does not
+// define (a 32-bit integer to a 16-bit one).
+bool ConvertOnTarget(uint32_t lane, uint32_t to, uint32_t from, uint32_t& out) {
+  const bool fromFloat = from == 0 || from == 3;
+  const float f = F(lane);
+  auto signedTrunc = [&]() -> uint32_t {
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483648.0f) return 0x7FFFFFFFu;
+    if (f <= -2147483648.0f) return 0x80000000u;
+    return static_cast<uint32_t>(static_cast<int32_t>(std::trunc(f)));
+  };
+  auto unsignedTrunc = [&]() -> uint32_t {
+    if (std::isnan(f) || std::signbit(f)) return 0;
+    if (f >= 4294967296.0f) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(std::trunc(f));
+  };
+  // The source as an integer (for the integer formats).
+  int64_t whole = 0;
+  if (from == 1 || from == 4) whole = lane;
+  if (from == 2) whole = static_cast<int32_t>(lane);
+  if (from == 5) whole = static_cast<int16_t>(lane & 0xFFFFu);
+  if (to > 5 || from > 5) return false;
+  switch (to) {
+    case 0: case 3:
+      out = fromFloat ? lane : (from == 1 || from == 4 ? B(static_cast<float>(static_cast<uint32_t>(whole)))
+                                                       : B(static_cast<float>(whole)));
+      return true;
+    case 1:
+      out = from == 0 || from == 3 ? unsignedTrunc() : static_cast<uint32_t>(whole);
+      return true;
+    case 2:
+      out = fromFloat ? signedTrunc() : static_cast<uint32_t>(whole);
+      return true;
+    case 4: case 5:
+      if (from == 1 || from == 2) return false;
+      if (from == 4 || from == 5) {
+        out = lane;
+        return true;
+      }
+      if (from == 0) {
+        out = signedTrunc();
+        return true;
+      }
+      if (to == 4) {
+        out = std::isnan(f) || std::signbit(f) ? 0u : (f >= 65536.0f ? 65535u : static_cast<uint32_t>(std::trunc(f)));
+        return true;
+      }
+      if (std::isnan(f)) {
+        out = 0;
+      } else if (f >= 32767.998046875f) {
+        out = 32767u;
+      } else if (f <= -32769.0f) {
+        out = 0x8000u;
+      } else {
+        out = static_cast<uint32_t>(static_cast<int32_t>(std::trunc(f)));
+      }
+      return true;
+    default: return false;
+  }
+}
+
 constexpr float kCmpValues[5] = {0.0f, 0.5f, 1.0f, -0.5f, -1.0f};
 
 }  // namespace
@@ -316,7 +382,14 @@ void ILEvaluator::Apply(uint32_t op, uint32_t control, const Destination& d, con
         case kIShr: v = static_cast<uint32_t>(sa >> (x & 31u)); break;
         case kUShr: v = a >> (x & 31u); break;
         case kCmovLogical: v = a != 0 ? x : y; break;
-        case kCvt: v = Convert(a, (control >> 4) & 0xFu, control & 0xFu); break;  // bits 20-23 and 16-19
+        case kCvt:  // destination format in bits 20-23, source format in bits 16-19
+          if (!targetConversions_) {
+            v = Convert(a, (control >> 4) & 0xFu, control & 0xFu);
+          } else if (!ConvertOnTarget(a, (control >> 4) & 0xFu, control & 0xFu, v)) {
+            fault_ = "cvt with control " + std::to_string(control) + " is not evaluated";
+            return;
+          }
+          break;
         case kFtoi: v = Convert(a, 2, 0); break;
         case kFtou: v = Convert(a, 1, 0); break;
         case kItof: v = Convert(a, 0, 2); break;
@@ -483,6 +556,7 @@ enum : uint32_t { kBreak = 6, kContinue = 16, kEndloop = 42, kLoop = 62 };
 
 bool ILEvaluator::Run(const std::vector<uint32_t>& literals, const std::vector<uint32_t>& code, std::string& error) {
   fault_.clear();
+  targetConversions_ = false;
   for (size_t at = 0; at < literals.size();) {
     if ((literals[at] & 0xFFFFu) != kDef || at + 6 > literals.size()) {
       error = "literal tokens are not definitions";
@@ -738,6 +812,7 @@ void ILEvaluator::SetElementBits(uint32_t array, uint32_t element, const Lanes& 
 
 bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) {
   killed_ = false;
+  targetConversions_ = true;
   declarations_.clear();
   fault_.clear();
   if (t.size() < 3) {
@@ -1120,9 +1195,17 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     for (int i = 0; i < 4; ++i) readsLane = readsLane || ((o.modifier >> (4 * i)) & 7u) <= 3;
     const bool temporary = out.type == kRegTemp || out.type == kElementType;
     if (needsDeclaration(out.type) && !declared.count(Key(out.type, out.number))) {
-      error = std::string(out.type == kRegInput ? "input v" : (pixel ? "interpolator vInterp" : "output oInterp")) +
-              std::to_string(out.number) + " is read but not declared" + Where(s);
-      return false;
+      if (pixel && out.type == kRegInterp) {
+        // An interpolator the stream does not declare has no defined value:
+        // it reads as NaN, so that a result computed from it shows.
+        const uint32_t nan = 0x7FC00000u;
+        SetBits(out.type, out.number, {nan, nan, nan, nan});
+        declared[Key(out.type, out.number)] = true;
+      } else {
+        error = std::string(out.type == kRegInput ? "input v" : "output oInterp") + std::to_string(out.number) +
+                " is read but not declared" + Where(s);
+        return false;
+      }
     }
     if (readsLane && !temporary && WrittenLanes(out.type, out.number) == 0) {
       error = "register type " + std::to_string(o.type) + " number " + std::to_string(out.number) +
@@ -1293,6 +1376,10 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       case kSKill: {
         if (!pixel) {
           error = "kill in a vertex stream" + Where(s);
+          return false;
+        }
+        if ((s.control >> 8) & 1u) {
+          error = "a kill on a texture fetch is not evaluated" + Where(s);
           return false;
         }
         Source a;

@@ -3,8 +3,9 @@
 // register, keyed by (register type, number), in IEEE single precision.
 //
 // It is written from the meaning of the IL format alone (register and
-// modifier tokens, selects, negate, invert, divide component, write masks,
-// saturate, structured conditionals, cmp and the float opcodes), so the
+// modifier tokens, selects, invert, bias, times two, sign, divide component,
+// abs, negate and clamp of a source, write masks, result shift and saturate
+// of a destination, structured conditionals, cmp and the float opcodes), so the
 // translator's numeric results can be checked against the C++ library.
 // The integer and bit opcodes work on the lanes' bits (a negated source is
 // the two's complement), compares give all ones or 0, and cvt converts by
@@ -12,8 +13,10 @@
 // u16 zero-extends, f16 is IEEE binary16 rounded to nearest even; float to
 // integer truncates toward zero). round_nearest rounds half to even.
 // Register-relative operands (an index register token follows) add the
-// index register's x lane, read as a signed integer, to the register number;
-// addressing through the address register is refused with a reason.
+// index register's selected lane, read as a signed integer, to the register
+// number. Run takes one function's literals and code and refuses addressing
+// through the address register; RunStream takes a whole stage stream (see
+// there) and evaluates it.
 #pragma once
 
 #include <array>
@@ -51,8 +54,13 @@ class ILEvaluator {
   // sets the inputs and uniforms beforehand (Set, SetBits) and reads the
   // outputs afterwards (Get, GetBits, WrittenLanes). False, with a reason,
   // on anything the evaluator does not know: an opcode, a modifier, a
-  // register read before anything gave it a value (temporaries excepted), an
-  // element outside its indexed temporary array, a loop that runs too long.
+  // register read before anything gave it a value (temporaries excepted: an
+  // unwritten lane reads 0), an input the stream does not declare (a pixel
+  // stream's undeclared interpolator reads as NaN instead, so that only a
+  // value computed from it shows), an element outside its indexed temporary
+  // array, a loop that runs too long. cvt converts as the target does: no
+  // lane holds half-precision bits, a 16-bit float is a single-precision
+  // value, a float to a 16-bit integer truncates without a 16-bit clamp.
   bool RunStream(const std::vector<uint32_t>& tokens, std::string& error);
   // The shader type of the last stream run: 0 vertex, 1 pixel.
   uint32_t ShaderType() const { return shaderType_; }
@@ -91,6 +99,8 @@ class ILEvaluator {
   // select or modifier the evaluator does not know); empty while none.
   mutable std::string fault_;
   uint32_t shaderType_ = 0;
+  // cvt as the target computes it (RunStream) or by IEEE binary16 bits (Run).
+  bool targetConversions_ = false;
   bool killed_ = false;
   std::vector<Declaration> declarations_;
   // The lanes each register has been given (bit k: lane k), by Set, SetBits,
