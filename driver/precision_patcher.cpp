@@ -21,7 +21,17 @@ void RemapSources(uint32_t n, ILScanner::Source* s) {
   for (uint32_t i = 0; i < n; ++i) Remap(&s[i]);
 }
 
-constexpr uint32_t kCvtToInteger[2] = {83, 32};
+// The conversions of a float index to the integer an indexed register reads:
+// to a 32-bit (0x2_) or 16-bit (0x5_) integer from a 32-bit (_0) or 16-bit
+// (_3) float. Each stays a conversion to integer once both precisions are
+// full; every other conversion becomes a move.
+constexpr uint32_t kCvtToInteger[4] = {0x20, 0x23, 0x50, 0x53};
+
+bool ConvertsToInteger(uint32_t control) {
+  for (uint32_t c : kCvtToInteger)
+    if (control == c) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -36,7 +46,7 @@ void ZenthoPrecisionPatcher::TokSimpleOp(uint32_t op, Destination* d, uint32_t n
   RemapSources(n, s);
   if (ilfmt::Opcode(op) == IL_OP_CVT) {
     const uint32_t control = ilfmt::Control(op);
-    const bool toInteger = control == kCvtToInteger[0] || control == kCvtToInteger[1];
+    const bool toInteger = ConvertsToInteger(control);
     // The control field goes; bits 30 and 31 stay.
     op = (op & 0xC0000000u) | (toInteger ? IL_OP_FTOI : IL_OP_MOV);
   }

@@ -54,6 +54,11 @@ void TKyvCompiler::TraverseFunctionCall(TIntermAggregate* node) {
   StackReverse(n);
 
   std::deque<Symbol*> outQueue;
+  // The places that out and inout arguments are written back to, as their
+  // one translation before the call computed them: an index in an argument
+  // (v[f()]) is evaluated once, and the copy back reuses it.
+  std::vector<Operand> writeBackTargets(n);
+  std::vector<bool> hasWriteBackTarget(n, false);
   uint32_t offset = 0;
   uint32_t k = 0;
   bool createdBlock = false;
@@ -62,6 +67,10 @@ void TKyvCompiler::TraverseFunctionCall(TIntermAggregate* node) {
     if (s == nullptr) {
       Pop();
       continue;
+    }
+    if (PassesBack(qualOf(i))) {
+      writeBackTargets[i] = operandStack.back();
+      hasWriteBackTarget[i] = true;
     }
     if (s->GetIsArray() && s->GetType().arraySize > 0) {
       for (uint32_t e = 0; e < s->GetType().arraySize; ++e) s->AddArrayElementUsed(static_cast<int>(e));
@@ -130,12 +139,8 @@ void TKyvCompiler::TraverseFunctionCall(TIntermAggregate* node) {
   }
 
   for (size_t i = 0; i < n; ++i) {
-    if (!PassesBack(qualOf(i)) || args[i] == nullptr) continue;
-    const size_t depth = StackDepth();
-    TraverseNode(args[i]);
-    if (StackDepth() == depth) continue;
-    const Operand target = Pop();
-    TrimStack(depth);
+    if (!PassesBack(qualOf(i)) || args[i] == nullptr || !hasWriteBackTarget[i]) continue;
+    const Operand target = writeBackTargets[i];
     TIntermTyped* typed = args[i]->getAsTyped();
     if (typed == nullptr) continue;
     const SymbolType type = GetTypeFromTType(&typed->getTypeRef());
@@ -150,6 +155,9 @@ void TKyvCompiler::TraverseFunctionCall(TIntermAggregate* node) {
     }
     Operand source;
     source.symbol = a;
+    // A scalar comes back in x; a target whose component is chosen at run
+    // time writes that x into the chosen channel.
+    if (type.dimension == SD_SCALAR && target.componentIndexSymbol != nullptr) source.SetMask();
     Push(source);
     Push(target);
     AddVectorOp(IL_OP_MOV, 2);

@@ -368,7 +368,13 @@ void TKyvCompiler::appendRelativeAddressSetup(std::vector<uint32_t>& tokens, Ope
       next = 1;
     } else {
       const bool high = IsHigh(dst.symbol);
-      if (dst.indexSymbol == nullptr) {
+      // A float index is converted into a register of its own: converted in
+      // place, the index register would hold the integer, and the next
+      // instruction that addresses through it (the read of a compound
+      // assignment, an argument's write-back) would convert that again.
+      const bool inPlace = dst.indexSymbol != nullptr && dst.indexSymbol->GetBasicType() == EbtFloat &&
+                           dst.indexSymbol->GetILID() == dst.indexRegister;
+      if (dst.indexSymbol == nullptr || inPlace) {
         dst.indexSymbol = GetNewTemp(SD_SCALAR, static_cast<TPrecision>(dst.symbol->GetType().precision));
       }
       bool indexHigh = high;
@@ -392,7 +398,10 @@ void TKyvCompiler::appendRelativeAddressSetup(std::vector<uint32_t>& tokens, Ope
     Symbol* t = s.symbol;
     const TPrecision p = static_cast<TPrecision>(t->GetType().precision);
     if (InITemp(t) || t->GetFreq() == SF_UNIFORM_BUFFER) {
-      if (s.indexSymbol == nullptr) {
+      // As for the destination: a float index is not converted in place.
+      const bool inPlace = s.indexSymbol != nullptr && s.indexSymbol->GetILID() == s.indexRegister &&
+                           (s.indexSymbol->GetBasicType() == EbtFloat || !IntegerOperations());
+      if (s.indexSymbol == nullptr || inPlace) {
         SymbolType scalar;
         scalar.precision = scalar.defaultPrecision = static_cast<uint16_t>(p);
         scalar.basicType = t->GetFreq() == SF_UNIFORM_BUFFER || IntegerOperations() ? EbtInt : EbtFloat;

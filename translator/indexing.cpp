@@ -250,7 +250,22 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
   if (!IsMatrixOrArray(source)) {
     // A vector component chosen at run time.
     TraverseNode(node->getRight());
-    const Operand r = Pop();
+    Operand r = Pop();
+    if (r.symbol != nullptr && (r.componentIndexSymbol != nullptr || r.indexRegister >= 1)) {
+      // The index is itself a component chosen at run time (v[i[k]]) or an
+      // element read through a relative address (v[a[k]]): the component
+      // selection keeps a plain register and its selector only, so the
+      // index is read into a scalar of its own first.
+      SymbolType scalar;
+      scalar.dimension = SD_SCALAR;
+      scalar.basicType = r.symbol->GetType().basicType;
+      scalar.precision = scalar.defaultPrecision = r.symbol->GetType().precision;
+      Operand plain;
+      plain.symbol = GetNewTemp(scalar);
+      plain.SetMask();
+      emit(IL_OP_MOV, plain, r, nullptr);
+      r = plain;
+    }
     l.componentIndexRegister = r.indexRegister;
     l.componentIndexSwizzle = r.swizzle;
     l.componentIndexSymbol = r.symbol;

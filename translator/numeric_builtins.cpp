@@ -208,9 +208,30 @@ void TKyvCompiler::AddModfOp() {
   const Operand whole = Pop();
   const Operand x = Pop();
   // The whole part into the output variable, the fraction as the value.
+  // The component-wise writer names its destination register directly, so
+  // an output variable that is a component chosen at run time, an element
+  // addressed at run time or one held in an indexable temporary gets the
+  // whole part through a temporary and a move that guards and addresses it.
+  const bool direct = whole.symbol == nullptr || t.symbol == nullptr ||
+                      (whole.componentIndexSymbol == nullptr && whole.indexRegister < 1 &&
+                       whole.symbol->GetITempILID() == -1);
   Push(x);
-  Push(whole);
-  AddScalarOp(IL_OP_TRC, 2);
+  if (direct) {
+    Push(whole);
+    AddScalarOp(IL_OP_TRC, 2);
+  } else {
+    Operand part;
+    part.symbol = GetNewTemp(t.symbol->GetType());
+    part.SetMask();
+    Push(part);
+    AddScalarOp(IL_OP_TRC, 2);
+    part = Pop();
+    Push(part);
+    Push(whole);
+    AddVectorOp(IL_OP_MOV, 2);
+    Pop();
+    Push(part);
+  }
   Push(x);
   Push(t);
   AddScalarOp(IL_OP_SUB, 3);

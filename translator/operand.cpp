@@ -83,6 +83,8 @@ Operand Operand::SetModifier(unsigned offset, Swiz x, Swiz y, Swiz z, Swiz w) {
 }
 
 int Operand::GetVectorDimension() const {
+  // One component chosen at run time, whatever the selectors of its vector.
+  if (componentIndexSymbol != nullptr) return 1;
   int n = 0;
   for (int i = 0; i < 4; ++i) {
     if (SelectorAt(swizzle, i) != 0) ++n;

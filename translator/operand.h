@@ -59,7 +59,7 @@ struct Operand {
   // flags, and answers a copy of the whole operand.
   Operand SetModifier(unsigned offset, Swiz x, Swiz y, Swiz z, Swiz w);
   // Number of used positions, capped for three- and four-position reads of
-  // small uniform-block members.
+  // small uniform-block members; 1 for a component chosen at run time.
   int GetVectorDimension() const;
 
   uint32_t RegisterOffset() const {

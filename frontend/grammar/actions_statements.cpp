@@ -3,8 +3,9 @@
 // loops, the ES 3.00 switch statement with its labels, and the jumps.
 //
 // Scopes: a braced block pushes a symbol level and one entry on each precision
-// stack (so a "precision" statement inside it ends with it); the while and for
-// mid-rules push a symbol level only, the do loop nothing. Nesting: every loop
+// stack (so a "precision" statement inside it ends with it), and so does an
+// unbraced branch of an if or body of a do loop; the while and for mid-rules
+// push a symbol level only, which holds their unbraced bodies' names. Nesting: every loop
 // counts in loopNestingLevel and every switch in switchNestingLevel; in ES 3.00
 // each if and loop pushes false on both label stacks and each switch pushes
 // true, and every one of them pops exactly one entry from each when it
@@ -78,6 +79,15 @@ void ActScopeClose(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE*) 
   if (context.intPrecisionStack.size() > 1) context.intPrecisionStack.pop_back();
   if (context.floatPrecisionStack.size() > 1) context.floatPrecisionStack.pop_back();
   result.interm.node = nullptr;
+}
+
+// (open) simple_statement: the sub-statement of an if, an else or a do loop
+// has a scope of its own also when it is not braced, so a declaration that is
+// the whole branch or body ends with it.
+void ActScopedStatement(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
+  TIntermNode* statement = rhs[1].interm.node;
+  ActScopeClose(grammar, context, result, nullptr);
+  result.interm.node = statement;
 }
 
 namespace {

@@ -438,6 +438,12 @@ compound_statement
       RIGHT_BRACE { ActCompound(kGrammar, context, $$, &$1); }
     ;
 
+statement_with_scope
+    : compound_statement
+    | { ActScopeOpen(kGrammar, context, $$, nullptr); }
+      simple_statement { ActScopedStatement(kGrammar, context, $$, &$1); }
+    ;
+
 statement_no_new_scope
     : compound_statement_no_new_scope
     | simple_statement
@@ -463,8 +469,8 @@ selection_statement
     ;
 
 selection_rest_statement
-    : statement ELSE statement { ActIfElse(kGrammar, context, $$, &$1); }
-    | statement { ActIfOnly(kGrammar, context, $$, &$1); }
+    : statement_with_scope ELSE statement_with_scope { ActIfElse(kGrammar, context, $$, &$1); }
+    | statement_with_scope { ActIfOnly(kGrammar, context, $$, &$1); }
     ;
 
 condition
@@ -476,7 +482,7 @@ iteration_statement
     : WHILE LEFT_PAREN { ActWhileEnter(kGrammar, context, $$, &$1); }
       condition RIGHT_PAREN statement_no_new_scope { ActWhile(kGrammar, context, $$, &$1); }
     | DO { ActDoEnter(kGrammar, context, $$, &$1); }
-      statement WHILE LEFT_PAREN expression RIGHT_PAREN SEMICOLON { ActDo(kGrammar, context, $$, &$1); }
+      statement_with_scope WHILE LEFT_PAREN expression RIGHT_PAREN SEMICOLON { ActDo(kGrammar, context, $$, &$1); }
     | FOR LEFT_PAREN { ActForEnter(kGrammar, context, $$, &$1); }
       for_init_statement for_rest_statement RIGHT_PAREN statement_no_new_scope { ActFor(kGrammar, context, $$, &$1); }
     ;

@@ -500,7 +500,8 @@ statement
 
 statement_with_scope
     : compound_statement
-    | simple_statement
+    | { ActScopeOpen(kGrammar, context, $$, nullptr); }
+      simple_statement { ActScopedStatement(kGrammar, context, $$, &$1); }
     ;
 
 simple_statement

@@ -268,6 +268,8 @@ void ActEmptyCompound(TGrammar grammar, TParseContext& context, YYSTYPE& result,
 // Mid-rules of a compound statement with its own scope.
 void ActScopeOpen(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs);
 void ActScopeClose(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs);
+// (ActScopeOpen) simple_statement: an unbraced sub-statement in a scope of its own
+void ActScopedStatement(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs);
 // "{" (open) statement_list (close) "}"
 void ActCompound(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs);
 // "{" statement_list "}" without a new scope

@@ -27,10 +27,15 @@ TEST(ScannerTokenNumbers, Es100) {
 }
 
 TEST(ParserDriverFigures, Es100) {
-  EXPECT_EQ(yy2GrammarFigures.rules, 223);
+  // The branches of an if and the body of a do loop are statement_with_scope,
+  // whose unbraced form opens a scope in a mid-rule: three rules (its two
+  // forms and the mid-rule), two nonterminals and three states (the
+  // sub-statement read as a braced block, after the mid-rule, and after the
+  // unbraced statement) more than the grammar without it (223, 84, 339).
+  EXPECT_EQ(yy2GrammarFigures.rules, 226);
   EXPECT_EQ(yy2GrammarFigures.terminals, 97);
-  EXPECT_EQ(yy2GrammarFigures.nonterminals, 84);
-  EXPECT_EQ(yy2GrammarFigures.states, 339);
+  EXPECT_EQ(yy2GrammarFigures.nonterminals, 86);
+  EXPECT_EQ(yy2GrammarFigures.states, 342);
   // 151 rules and the generator's default rule.
   EXPECT_EQ(yy2ScannerRules, 152);
 }

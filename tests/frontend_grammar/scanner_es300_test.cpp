@@ -29,10 +29,13 @@ TEST(ScannerTokenNumbers, Es300) {
 }
 
 TEST(ParserDriverFigures, Es300) {
-  EXPECT_EQ(yy3GrammarFigures.rules, 280);
+  // The unbraced form of statement_with_scope opens a scope in a mid-rule:
+  // one rule, one nonterminal and one state (after the mid-rule) more than the
+  // grammar without it (280, 94, 423).
+  EXPECT_EQ(yy3GrammarFigures.rules, 281);
   EXPECT_EQ(yy3GrammarFigures.terminals, 134);
-  EXPECT_EQ(yy3GrammarFigures.nonterminals, 94);
-  EXPECT_EQ(yy3GrammarFigures.states, 423);
+  EXPECT_EQ(yy3GrammarFigures.nonterminals, 95);
+  EXPECT_EQ(yy3GrammarFigures.states, 424);
   // 201 rules and the generator's default rule.
   EXPECT_EQ(yy3ScannerRules, 202);
 }
