@@ -5,6 +5,8 @@
 // answers a chosen result code.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 
 #include "backend/ir/compiler.h"
@@ -44,12 +46,33 @@ TEST(LinkFailureLog, AStageBeyondTheCodeSizeLimitSaysSo) {
   EXPECT_EQ(v.linkResult, -1);
   EXPECT_EQ(v.linkLog,
             Failed(0, "Vertex shader failed: the back end failed with result 4 (code size limit "
-                      "exceeded).\n"));
+                      "exceeded: more than 512 instruction slots).\n"));
   const vxtest::PairLinkResult f = vxtest::LinkPair(kPlainVertex, fragment);
   EXPECT_EQ(f.linkResult, -1);
   EXPECT_EQ(f.linkLog,
             Failed(1, "Fragment shader failed: the back end failed with result 4 (code size limit "
-                      "exceeded).\n"));
+                      "exceeded: more than 512 instruction slots).\n"));
+}
+
+// 1,000 different literals need 250 constant registers, more than a pixel
+// shader has: the stage names the constant limit (the back end's, or the
+// fragment patch's when the driver's registers are among those taken).
+TEST(LinkFailureLog, AStageBeyondTheConstantLimitSaysSo) {
+  std::string fragment = "precision highp float;\nuniform float u;\nvoid main() {\n  float x = u;\n";
+  for (int i = 0; i < 500; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "  x = x * 1.%03d + 2.%03d;\n", i, i);
+    fragment += line;
+  }
+  fragment += "  gl_FragColor = vec4(x);\n}\n";
+  const vxtest::PairLinkResult r = vxtest::LinkPair(kPlainVertex, fragment);
+  ASSERT_TRUE(r.compiled[0] && r.compiled[1]);
+  EXPECT_EQ(r.linkResult, -1);
+  EXPECT_TRUE(std::regex_search(
+      r.linkLog, std::regex("--From Fragment Shader:\nFragment shader failed: .*(float constant limit "
+                            "exceeded: register [0-9]+ of [0-9]+|SCL_NO_FREE_CONSTANT).*[.]\nLink "
+                            "failed[.]\n$")))
+      << r.linkLog;
 }
 
 TEST(LinkFailureLog, APairThatDoesNotLinkEndsWithLinkFailed) {
