@@ -17,14 +17,26 @@ namespace {
 constexpr uint32_t kSeed = 20261228;
 constexpr int kPerFamily = 12;
 
-// Why a program does not build yet: the text its logs must show, and the
-// fault and issue behind it.
+// Why a program does not build yet: the text its logs must show (one of
+// several, split by '|', where a fix in progress moves the failure from one
+// to the next), and the fault and issue behind it.
 struct Cause {
   const char* sign;
   const char* why;
 };
+
+bool ShowsSign(const std::string& logs, const std::string& signs) {
+  size_t from = 0;
+  while (true) {
+    const size_t bar = signs.find('|', from);
+    const std::string sign = signs.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+    if (logs.find(sign) != std::string::npos) return true;
+    if (bar == std::string::npos) return false;
+    from = bar + 1;
+  }
+}
 const Cause kBlockTooBig = {
-    "Uniform block is too big",
+    "Uniform block is too big|the back end failed with result 18 (unsupported IL opcode",
     "CONF-1 default device: front-end target word 0 leaves no room for a uniform block (0 -> "
     "16384); with it the blocks stop at back-end result 18 (CONF-1 repro 3)"};
 const Cause kIndexedByValue = {
@@ -117,7 +129,7 @@ TEST(GeneratedPrograms, EveryProgramBuilds) {
       const Cause& c = *expected->second;
       EXPECT_FALSE(ok) << "listed as failing (" << c.why << ") but builds";
       const std::string logs = r.compileLog[0] + r.compileLog[1] + r.linkLog;
-      EXPECT_NE(logs.find(c.sign), std::string::npos)
+      EXPECT_TRUE(ShowsSign(logs, c.sign))
           << "fails, but not for the listed cause (" << c.why << "):\n" << logs;
       continue;
     }
