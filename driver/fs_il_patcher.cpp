@@ -391,7 +391,10 @@ void FSILPatcher::TokEndMain(uint32_t op) {
 }
 
 bool patchFSILStream(const sclState* state, const __GLKYVILStream& in, __GLKYVILStream* out,
-                     ILProgramInfo& info, const sclCompilerParams& params) {
+                     ILProgramInfo& info, const sclCompilerParams& params,
+                     std::string* error) {
   FSILPatcher patcher(state, in, out, info, params);
-  return patcher.patch();
+  const bool failed = patcher.patch();
+  if (failed && error != nullptr) *error = patcher.GetError();
+  return failed;
 }

@@ -68,6 +68,8 @@ class FSILPatcher : public ILPatcher {
 };
 
 // Patches a linked fragment stage from `in` into `out` (emptied and enabled
-// first; its buffer then belongs to the caller). True when patching failed.
+// first; its buffer then belongs to the caller). True when patching failed;
+// then `error`, when given, receives the patcher's text.
 bool patchFSILStream(const sclState* state, const __GLKYVILStream& in, __GLKYVILStream* out,
-                     ILProgramInfo& info, const sclCompilerParams& params);
+                     ILProgramInfo& info, const sclCompilerParams& params,
+                     std::string* error = nullptr);

@@ -1,6 +1,7 @@
 #include "driver/kvask_stage_compile.h"
 
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "backend/ir/compiler.h"
@@ -9,6 +10,7 @@
 #include "driver/fs_il_patcher.h"
 #include "driver/kvask_fillers.h"
 #include "driver/precision_patcher.h"
+#include "driver/stage_failure.h"
 #include "driver/tolvi_generation.h"
 #include "driver/used_constants.h"
 #include "driver/vs_il_patcher.h"
@@ -101,6 +103,15 @@ bool HasBackEnd(const CompilerExternal* handle) {
   return handle != nullptr && handle->compiler != nullptr;
 }
 
+const char* BackEndDetail(const CompilerExternal* handle) {
+  return HasBackEnd(handle) ? handle->compiler->resultDetail : nullptr;
+}
+
+constexpr char kNoBackEnd[] = "no back end to compile with";
+constexpr char kOutOfMemory[] = "out of memory";
+constexpr char kPrecisionPatchFailed[] = "the precision patch failed";
+constexpr char kConstantsTableFailed[] = "the used-constants table could not be built";
+
 
 void DropFragmentInputs(sclState* state) {
   os_free(state->fragmentInputSemantics);
@@ -144,10 +155,13 @@ uint32_t KvaskCompileFragmentShader(sclState* state, const __GLKYVILStream& stre
   if (info.unsupportedDestination != 0) {
     program->processed = 0;
     program->status = 7;
+    NoteStageFailure(program, StageStatusText(7));
     return 0;
   }
-  if (patchFSILStream(state, stream, &program->il, info, params)) {
+  std::string patchError;
+  if (patchFSILStream(state, stream, &program->il, info, params, &patchError)) {
     Fail(program, 1);
+    NotePatchFailure(program, patchError.c_str());
     return 0;
   }
   LogStageIL(params, 1, kPatchedILBanner, program->il.tokens, program->il.count);
@@ -159,12 +173,14 @@ uint32_t KvaskCompileFragmentShader(sclState* state, const __GLKYVILStream& stre
   LogStageIL(params, 1, kDeTolvizedILBanner, program->il.tokens, program->il.count);
   if (!precise) {
     Fail(program, 3);
+    NoteStageFailure(program, kPrecisionPatchFailed);
     return 0;
   }
 
   auto* record = NewStageRecord<_SC_ZENTHOPSHWSHADER>();
   if (record == nullptr) {
     Fail(program, 3);
+    NoteStageFailure(program, kOutOfMemory);
     return 0;
   }
   _SC_SRCSHADER source = {};
@@ -174,9 +190,16 @@ uint32_t KvaskCompileFragmentShader(sclState* state, const __GLKYVILStream& stre
   std::memcpy(source.iConstantsAvailable, info.freeIntConstants, sizeof(info.freeIntConstants));
   if (params.forceKillAfterTexFetch == 1) source.u32SCOptions[2] |= kForceKillAfterTexFetchBit;
 
-  if (!HasBackEnd(backEndHandle) ||
-      CompileInSlot(backEndHandle, kSlotPixel, &record->common, &source) != 0) {
+  const int result = HasBackEnd(backEndHandle)
+                         ? CompileInSlot(backEndHandle, kSlotPixel, &record->common, &source)
+                         : -1;
+  if (result != 0) {
     program->status = 3;
+    if (result < 0) {
+      NoteStageFailure(program, kNoBackEnd);
+    } else {
+      NoteBackEndFailure(program, result, BackEndDetail(backEndHandle));
+    }
     ReleaseRecord(&record->common, SH_VARIANT_FRAGMENT);
     return 0;
   }
@@ -190,6 +213,7 @@ uint32_t KvaskCompileFragmentShader(sclState* state, const __GLKYVILStream& stre
     state->fragmentInputSemantics = os_malloc(bytes);
     if (state->fragmentInputSemantics == nullptr) {
       program->status = 2;
+      NoteStageFailure(program, kOutOfMemory);
       ReleaseRecord(&record->common, SH_VARIANT_FRAGMENT);
       return 0;
     }
@@ -202,6 +226,7 @@ uint32_t KvaskCompileFragmentShader(sclState* state, const __GLKYVILStream& stre
   if (DetermineConstantsUsed(state, &record->common, program, &program->usedConstants,
                              &program->usedConstantCount, 0, &program->tfConstantMetadata) == 0) {
     program->status = 3;
+    NoteStageFailure(program, kConstantsTableFailed);
     ReleaseRecord(&record->common, SH_VARIANT_FRAGMENT);
     return 0;
   }
@@ -220,6 +245,7 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
   if (info.unsupportedDestination != 0) {
     program->processed = 0;
     program->status = 7;
+    NoteStageFailure(program, StageStatusText(7));
     return 0;
   }
   const bool binning = params.binningLimit != 0;
@@ -237,6 +263,7 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
     sclProgram* next = new (std::nothrow) sclProgram(state->chipId);
     if (next == nullptr) {
       Fail(program, 3);
+      NoteStageFailure(program, kOutOfMemory);
       return 0;
     }
     next->stage = 0;
@@ -255,12 +282,15 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
     info.positionFromInput = kind == SH_VARIANT_VERTEX_EXTRA_2 || kind == SH_VARIANT_VERTEX_EXTRA_3;
     cmVector<_sclLiteralConst> literals;
     __GLKYVILStream patched;
-    const bool patchFailed = patchVSILStream(state, stream, &patched, info, literals, params);
+    std::string patchError;
+    const bool patchFailed =
+        patchVSILStream(state, stream, &patched, info, literals, params, &patchError);
     info.vertexExport = 0;
     info.positionFromInput = 0;
     if (patchFailed) {
       delete[] patched.tokens;
       Fail(program, 1);
+      NotePatchFailure(program, patchError.c_str());
       return 0;
     }
     LogStageIL(params, 0, kPatchedILBanner, patched.tokens, patched.count);
@@ -274,6 +304,7 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
     if (!precise) {
       delete[] il.tokens;
       Fail(program, 3);
+      NoteStageFailure(program, kPrecisionPatchFailed);
       return 0;
     }
 
@@ -281,6 +312,7 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
     if (record == nullptr) {
       delete[] il.tokens;
       Fail(program, 3);
+      NoteStageFailure(program, kOutOfMemory);
       return 0;
     }
     for (uint32_t i = 0; i < SC_VS_IN_SEMANTICS; ++i) {
@@ -315,6 +347,7 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
       delete[] il.tokens;
       ReleaseRecord(&record->common, kind);
       Fail(program, 3);
+      NoteStageFailure(program, kNoBackEnd);
       return 0;
     }
     const int raw = CompileInSlot(backEndHandle, kSlotVertex, &record->common, &source);
@@ -323,6 +356,7 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
     if (result != 0) {
       delete[] il.tokens;
       p->status = 2;
+      NoteBackEndFailure(program, raw, BackEndDetail(backEndHandle));
       ReleaseRecord(&record->common, kind);
       return 0;
     }
@@ -337,6 +371,7 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
     if (DetermineConstantsUsed(state, &record->common, program, &p->usedConstants,
                                &p->usedConstantCount, 1, &p->tfConstantMetadata) == 0) {
       p->status = 3;
+      NoteStageFailure(program, kConstantsTableFailed);
       ReleaseRecord(&record->common, kind);
       return 0;
     }
@@ -352,6 +387,7 @@ uint32_t KvaskCompileVertexShader(sclState* state, const __GLKYVILStream& stream
       p->varyingUsage = CopyUsage(varyingUsage);
       if (p->attributeUsage == nullptr || p->varyingUsage == nullptr) {
         Fail(program, 3);
+        NoteStageFailure(program, kOutOfMemory);
         return 0;
       }
     }

@@ -10,6 +10,7 @@
 #include "driver/linker_data_assembly.h"
 #include "driver/program_link.h"
 #include "driver/scl_state.h"
+#include "driver/stage_failure.h"
 #include "include/program_binary.h"
 #include "platform/pvx.h"
 
@@ -18,6 +19,17 @@ namespace {
 void Append(char* log, int32_t size, const char* text) {
   os_strlcat(log, text, static_cast<size_t>(size));
   log[size - 1] = '\0';
+}
+
+// A stage that failed says why in one line at the end of its section, on a
+// line of its own after the stage's log.
+void AppendStageFailure(char* log, int32_t size, const sclProgram& program, const char* stage) {
+  if (program.status == 0) return;
+  const size_t used = std::strlen(log);
+  if (used != 0 && log[used - 1] != '\n') Append(log, size, "\n");
+  char line[256];
+  StageFailureLine(program, stage, line, sizeof line);
+  Append(log, size, line);
 }
 
 // Copies of both stages' final IL for the caller; false (nothing handed out)
@@ -107,10 +119,12 @@ extern "C" int32_t __link_shaders(_linker_data2_t** linkerData, char* infoLog, i
   if (set != nullptr && set->vertex != nullptr) {
     Append(infoLog, infoLogSize, "--From Vertex Shader:\n");
     Append(infoLog, infoLogSize, set->vertex->infoLog.c_str());
+    AppendStageFailure(infoLog, infoLogSize, *set->vertex, "Vertex");
   }
   if (set != nullptr && set->fragment != nullptr && infoLog[0] != '\0') {
     Append(infoLog, infoLogSize, "--From Fragment Shader:\n");
     Append(infoLog, infoLogSize, set->fragment->infoLog.c_str());
+    AppendStageFailure(infoLog, infoLogSize, *set->fragment, "Fragment");
   }
   const bool compiled = set != nullptr && set->vertex != nullptr && set->fragment != nullptr &&
                         set->vertex->status == 0 && set->fragment->status == 0;
@@ -118,9 +132,10 @@ extern "C" int32_t __link_shaders(_linker_data2_t** linkerData, char* infoLog, i
   // compiled (no linker data, no IL copies) takes it back, so the log never
   // calls a failed link successful.
   const size_t successAt = std::strlen(infoLog);
+  // A failed link always ends with "Link failed.", after the stages' lines.
   if (compiled) {
     Append(infoLog, infoLogSize, "Link was successful.\n");
-  } else if (infoLog[0] == '\0') {
+  } else {
     Append(infoLog, infoLogSize, "Link failed.\n");
   }
   ReleaseGlslCompiler();

@@ -5,6 +5,7 @@
 
 #include "driver/debug_dumps.h"
 #include "driver/linker_data_assembly.h"
+#include "driver/stage_failure.h"
 #include "driver/stage_il_processing.h"
 #include "platform/pvx.h"
 
@@ -26,10 +27,10 @@ void AppendToStageLog(const sclCompilerParams& params, uint32_t stage, const cha
   fclose(f);
 }
 
-// A set whose programs carry the statuses and the log of a stage that could
-// not be linked.
+// A set whose programs carry the statuses, the log and the failure note of a
+// stage that could not be linked.
 sclProgramSet* FailedSet(uint32_t chipId, uint32_t vertexStatus, uint32_t fragmentStatus,
-                         const char* log) {
+                         const char* log, const char* note) {
   sclProgramSet* set = new (std::nothrow) sclProgramSet;
   if (set == nullptr) return nullptr;
   set->vertex = new (std::nothrow) sclProgram(chipId);
@@ -47,6 +48,7 @@ sclProgramSet* FailedSet(uint32_t chipId, uint32_t vertexStatus, uint32_t fragme
     p->status = p == set->vertex ? vertexStatus : fragmentStatus;
     p->statusDetail = 0;
     p->infoLog.append(log);
+    NoteStageFailure(p, note);
   }
   return set;
 }
@@ -106,7 +108,8 @@ sclProgramSet* sclState::link(const sclInputShaderPair& pair, const sclCompilerP
 
   DumpFragmentShader(pair.fragment, params);
   if (CheckProgram(pair.fragment != nullptr ? pair.fragment->program : nullptr) == 0) {
-    sclProgramSet* set = FailedSet(chipId, 0, 2, TranslatorLog(pair.fragment));
+    sclProgramSet* set = FailedSet(chipId, 0, 2, TranslatorLog(pair.fragment),
+                                      "the shader did not compile");
     AppendToStageLog(params, 1, "Internal Error: cannot open fragment shader log file.\n");
     ShDestruct(linker);
     return set;
@@ -114,7 +117,8 @@ sclProgramSet* sclState::link(const sclInputShaderPair& pair, const sclCompilerP
   DumpVertexShader(pair.vertex, params);
   DumpScDevShaderPair(&pair, params);
   if (CheckProgram(pair.vertex != nullptr ? pair.vertex->program : nullptr) == 0) {
-    sclProgramSet* set = FailedSet(chipId, 2, 0, TranslatorLog(pair.vertex));
+    sclProgramSet* set = FailedSet(chipId, 2, 0, TranslatorLog(pair.vertex),
+                                      "the shader did not compile");
     AppendToStageLog(params, 0, "Internal error: cannot open vertex shader log file.\n");
     ShDestruct(linker);
     return set;
@@ -127,7 +131,7 @@ sclProgramSet* sclState::link(const sclInputShaderPair& pair, const sclCompilerP
   const char* linkLog = ShGetInfoLog(linker);
   if (linkLog == nullptr) linkLog = "";
   if (linked == 0) {
-    sclProgramSet* set = FailedSet(chipId, 2, 2, linkLog);
+    sclProgramSet* set = FailedSet(chipId, 2, 2, linkLog, "the pair did not link");
     char line[128];
     os_snprintf(line, sizeof line,
                 "Error: failed to link vertex shader #%d and fragment shader #%d\n",
@@ -137,16 +141,28 @@ sclProgramSet* sclState::link(const sclInputShaderPair& pair, const sclCompilerP
     return set;
   }
 
+  // A stage whose IL could not be processed fails the link; it gets a
+  // program of its own so that the log can say which stage it was.
   sclProgram* fragment = sclProcessFragmentShaderIL(linker, this, params, backEndHandle);
   if (fragment == nullptr) {
+    sclProgramSet* set = FailedSet(chipId, 0, 1, "", "the fragment IL could not be processed");
     ShDestruct(linker);
-    return nullptr;
+    return set;
   }
   if (fragment->windowCoordVarying != 0) {
     vertexParams.positionToVarying = 1;
     vertexParams.positionVarying = fragment->windowCoordSlot;
   }
   sclProgram* vertex = sclProcessVertexShaderIL(linker, this, vertexParams, backEndHandle);
+  if (vertex == nullptr) {
+    vertex = new (std::nothrow) sclProgram(chipId);
+    if (vertex != nullptr) {
+      vertex->stage = SCL_SHADER_LANGUAGE_VERTEX;
+      vertex->status = 1;
+      vertex->statusDetail = 0;
+      NoteStageFailure(vertex, "the vertex IL could not be processed (its attribute or varying usage)");
+    }
+  }
   sclProgramSet* set = vertex != nullptr ? new (std::nothrow) sclProgramSet : nullptr;
   if (set == nullptr) {
     for (sclProgram* p = vertex; p != nullptr;) {

@@ -70,6 +70,9 @@ struct sclProgram {
   uint32_t binning = 0;
   uint32_t variantKind = 0;         // 4 main vertex, 5 fragment, 0, 2, 3 vertex variants
   sclProgram* nextVariant = nullptr;
+  // Why the stage failed, in words, for the link log (driver/stage_failure.h);
+  // empty while nothing failed or when only the status tells.
+  char failureNote[160] = {};
 };
 
 // The result of a link.

@@ -4,6 +4,7 @@
 
 #include "driver/debug_dumps.h"
 #include "driver/kvask_stage_compile.h"
+#include "driver/stage_failure.h"
 #include "include/sh_link_records.h"
 #include "platform/pvx.h"
 
@@ -198,9 +199,14 @@ sclProgram* sclProcessFragmentShaderIL(ShHandle handle, sclState* state,
     program->status = 1;
     program->statusDetail = 0;
   }
-  if (varyingsPlaced == 0)
+  if (varyingsPlaced == 0) {
     for (sclProgram* p = program; p != nullptr; p = p->nextVariant) p->status = 10;
-  if (info.unsupportedDeclaration != 0) program->status = 11;
+    NoteStageFailure(program, StageStatusText(10));
+  }
+  if (info.unsupportedDeclaration != 0) {
+    program->status = 11;
+    NoteStageFailure(program, StageStatusText(11));
+  }
   delete[] stream.tokens;
   os_free(table);
   return program;

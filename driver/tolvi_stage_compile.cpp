@@ -17,6 +17,7 @@
 #include "driver/debug_dumps.h"
 #include "driver/fs_il_patcher.h"
 #include "driver/kvask_stage_compile.h"
+#include "driver/stage_failure.h"
 #include "driver/tolvi_generation.h"
 #include "driver/used_constants.h"
 #include "driver/vs_il_patcher.h"
@@ -495,6 +496,8 @@ uint32_t TolviCompileFragmentShader(sclState* state, const __GLKYVILStream& stre
     if (raw != 0) {
       if (p != program) delete[] patched.tokens;
       p->status = 3;
+      NoteBackEndFailure(program, raw,
+                         HasBackEnd(backEndHandle) ? backEndHandle->compiler->resultDetail : nullptr);
       ReleaseRecord(records[0], SH_VARIANT_FRAGMENT);
       return 0;
     }
@@ -707,6 +710,9 @@ uint32_t TolviCompileVertexShader(sclState* state, const __GLKYVILStream& stream
     if (result != 0) {
       releaseAll(second);
       p->status = 2;
+      char note[64];
+      os_snprintf(note, sizeof note, "the back end failed with interface result %u", result);
+      NoteStageFailure(program, note);
       return 0;
     }
     TolviLogVsHwShader(params, backEndHandle, &source.base, Head(record),

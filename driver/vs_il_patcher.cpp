@@ -195,7 +195,9 @@ void VSILPatcher::TokEndMain(uint32_t op) {
 
 bool patchVSILStream(const sclState* state, const __GLKYVILStream& in, __GLKYVILStream* out,
                      ILProgramInfo& info, cmVector<_sclLiteralConst>& literals,
-                     const sclCompilerParams& params) {
+                     const sclCompilerParams& params, std::string* error) {
   VSILPatcher patcher(state, in, out, info, literals, params);
-  return patcher.patch();
+  const bool failed = patcher.patch();
+  if (failed && error != nullptr) *error = patcher.GetError();
+  return failed;
 }

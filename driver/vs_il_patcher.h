@@ -68,7 +68,8 @@ class VSILPatcher : public ILPatcher {
 };
 
 // Patches a linked vertex stage from `in` into `out` (emptied and enabled
-// first; its buffer then belongs to the caller). True when patching failed.
+// first; its buffer then belongs to the caller). True when patching failed;
+// then `error`, when given, receives the patcher's text.
 bool patchVSILStream(const sclState* state, const __GLKYVILStream& in, __GLKYVILStream* out,
                      ILProgramInfo& info, cmVector<_sclLiteralConst>& literals,
-                     const sclCompilerParams& params);
+                     const sclCompilerParams& params, std::string* error = nullptr);

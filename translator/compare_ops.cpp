@@ -357,8 +357,7 @@ void TKyvCompiler::AddIntCompareWithZero(SymbolType type, Operand& result) {
   type.arraySize = 1;
   type.isArray = 0;
   KyvFunction& f = *currentFunction;
-  Symbol* zero = Own(new Symbol(type, SF_CONSTANT, f.literalConstantCount, false));
-  f.literalConstantCount += 1;
+  Symbol* zero = Own(new Symbol(type, SF_CONSTANT, f.TakeLiteralIds(1), false));
   const IL_Float lanes;
   AddConstantDefinition(&lanes, static_cast<TPrecision>(type.precision), zero->GetILID(),
                         static_cast<TBasicType>(type.basicType));

@@ -90,6 +90,23 @@ struct KyvFunction {
   uint32_t argumentCounter = 0;
   uint32_t uniformBlockCount = 0;
 
+  // The first of `count` consecutive literal-constant ids, the counter moved
+  // past them. A run never covers the constant registers that all functions
+  // of a stage share (207-220, 239-251 and 262): the linker leaves those
+  // numbers as they are, so a literal numbered there would be read from the
+  // shared register instead of its own definition.
+  uint32_t TakeLiteralIds(uint32_t count) {
+    static constexpr uint32_t kShared[][2] = {{207, 220}, {239, 251}, {262, 262}};
+    uint32_t first = literalConstantCount;
+    for (const auto& range : kShared) {
+      const uint64_t end = uint64_t{first} + (count == 0 ? 1 : count);  // one past the run
+      if (end > range[0] && first <= range[1]) first = range[1] + 1;
+    }
+    const uint64_t next = uint64_t{first} + count;
+    literalConstantCount = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+    return first;
+  }
+
   // Id tables the IL linker builds for the function, and its own cursor.
   std::vector<int32_t> uniformIdTable;
   std::vector<int32_t> uniformFieldTable;

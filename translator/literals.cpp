@@ -93,10 +93,9 @@ Symbol* TKyvCompiler::NewLiteralSymbol(TPrecision precision, TBasicType basicTyp
   const TType literal(basicType, EvqConst, 4, false, false, precision);
   const SymbolType type = GetTypeFromTType(&literal);
   KyvFunction& f = *currentFunction;
-  CheckRegisterRange(f.literalConstantCount, 1, 0xFFFF);
-  Symbol* s = Own(new Symbol(type, SF_CONSTANT, f.literalConstantCount, false));
-  f.literalConstantCount += 1;
-  return s;
+  const uint32_t id = f.TakeLiteralIds(1);
+  CheckRegisterRange(id, 1, 0xFFFF);
+  return Own(new Symbol(type, SF_CONSTANT, id, false));
 }
 
 Symbol* TKyvCompiler::SymbolFromFloatConstantDefinition(IL_Float* values, TPrecision precision) {
@@ -157,7 +156,10 @@ void TKyvCompiler::TraverseConstantNode(TIntermConstantUnion* node) {
   symbolType.flat = type.isFlat() ? 1 : 0;
 
   KyvFunction& f = *currentFunction;
-  Symbol* s = new (std::nothrow) Symbol(symbolType, SF_CONSTANT, f.literalConstantCount, type.isArray());
+  const uint32_t count = symbolType.arraySize * symbolType.RegistersPerElement();
+  const uint32_t id = f.TakeLiteralIds(count);
+  CheckRegisterRange(id, count, 0xFFFF);
+  Symbol* s = new (std::nothrow) Symbol(symbolType, SF_CONSTANT, id, type.isArray());
   if (s == nullptr) {
     internalError("Out of memory!");
     return;
@@ -168,9 +170,6 @@ void TKyvCompiler::TraverseConstantNode(TIntermConstantUnion* node) {
     s->SetBlockLayout(static_cast<uint32_t>(type.getBlockLayoutQualifier()));
     s->SetMatrixLayout(static_cast<uint32_t>(type.getMatrixLayoutQualifier()));
   }
-  const uint32_t count = symbolType.arraySize * symbolType.RegistersPerElement();
-  CheckRegisterRange(f.literalConstantCount, count, 0xFFFF);
-  f.literalConstantCount += count;
 
   int registerOffset = 0;
   int componentIndex = 0;
@@ -294,9 +293,9 @@ Operand TKyvCompiler::GetConstOperand(int index, TPrecision precision) {
     type.basicType = EbtFloat;
     type.precision = type.defaultPrecision = static_cast<uint16_t>(precision);
     slot = ownedSymbols.size();
-    CheckRegisterRange(f.literalConstantCount, 1, 0xFFFF);
-    Symbol* s = Own(new Symbol(type, SF_CONSTANT, f.literalConstantCount, false));
-    f.literalConstantCount += 1;
+    const uint32_t id = f.TakeLiteralIds(1);
+    CheckRegisterRange(id, 1, 0xFFFF);
+    Symbol* s = Own(new Symbol(type, SF_CONSTANT, id, false));
     AddConstantDefinitionBits(kSharedLiteralRows[row], precision, s->GetILID());
   }
   Operand op;

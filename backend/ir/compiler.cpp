@@ -1,5 +1,7 @@
 #include "backend/ir/compiler.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -83,6 +85,7 @@ void Compiler::ReleaseTarget() {
 
 void Compiler::ResetAttemptState() {
   resultCode = kResultOk;
+  resultDetail[0] = '\0';
   DropValueTables();
   std::memset(codeSizes, 0, sizeof codeSizes);
   std::memset(codeBuffers, 0, sizeof codeBuffers);
@@ -235,6 +238,13 @@ void* Compiler::Malloc(uint32_t size) {
   void* p = ClientAllocate(size);
   if (p == nullptr) OutOfMemoryExit();
   return p;
+}
+
+void Compiler::NoteResultDetail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(resultDetail, sizeof resultDetail, format, args);
+  va_end(args);
 }
 
 void Compiler::Error(int code) {

@@ -322,6 +322,15 @@ class Compiler : public ArenaOwner {
   KnownNumber* knownKey = nullptr;
   UnknownNumber* unknownKey = nullptr;
 
+  // What a failing routine adds to its result code for the client's log (the
+  // IL opcode or the register it refused, the limit it met), e.g. "IL opcode
+  // 123"; empty when it said nothing. Cleared at every attempt, kept after
+  // the compile returns so that the driver can read it with the code.
+  static constexpr int kResultDetailSize = 64;
+  char resultDetail[kResultDetailSize] = {};
+  // Formats the detail (truncated to fit); call it just before the failure.
+  void NoteResultDetail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
  private:
   void ResetAttemptState();
   // Frees the target chip with its targets, or a provisional target alone.

@@ -179,21 +179,31 @@ FixedValue::FixedValue(int n, RegType t, int e, Compiler* c) : VRegInfo(n, t, e,
   // attempt cannot change a number the IL names).
   switch (t) {
     case OpTables::kRegC:
-      if (n < 0 || n >= hw->numFloatConstRegs) c->FailWithoutRetry(kResultFloatConstLimit);
+      if (n < 0 || n >= hw->numFloatConstRegs) {
+        c->NoteResultDetail("register %d of %d", n, hw->numFloatConstRegs);
+        c->FailWithoutRetry(kResultFloatConstLimit);
+      }
       break;
     case OpTables::kRegB:
-      if (n < 0 || n >= hw->numBoolConstRegs) c->FailWithoutRetry(kResultBoolConstLimit);
+      if (n < 0 || n >= hw->numBoolConstRegs) {
+        c->NoteResultDetail("register %d of %d", n, hw->numBoolConstRegs);
+        c->FailWithoutRetry(kResultBoolConstLimit);
+      }
       break;
     case OpTables::kRegI:
       if (c->OptFlagIsOn(4)) {
         effectiveName = hw->NextPhysKonstRegNum(OpTables::kRegKI, 3, -1, false, nullptr, c);
         isVirtual = true;
       } else if (n < 0 || n >= hw->numIntConstRegs) {
+        c->NoteResultDetail("register %d of %d", n, hw->numIntConstRegs);
         c->FailWithoutRetry(kResultIntConstLimit);
       }
       break;
     case OpTables::kRegKI:
-      if (n < 0 || n >= hw->numIntConstRegs) c->FailWithoutRetry(kResultIntConstLimit);
+      if (n < 0 || n >= hw->numIntConstRegs) {
+        c->NoteResultDetail("register %d of %d", n, hw->numIntConstRegs);
+        c->FailWithoutRetry(kResultIntConstLimit);
+      }
       break;
     default:
       break;

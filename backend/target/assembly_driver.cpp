@@ -100,7 +100,10 @@ void CFG::Assemble(unsigned& codeSize, int shader) {
   }
   // The size check comes first: a shader that does not fit never asks for a
   // retry after success. The code-4 retry decision is taken inside Error.
-  if (ma->ShaderDoesNotFit()) compiler->Error(kResultDoesNotFit);
+  if (ma->ShaderDoesNotFit()) {
+    compiler->NoteResultDetail("more than %d instruction slots", compiler->target->codeSizeLimit);
+    compiler->Error(kResultDoesNotFit);
+  }
   RetryAfterSuccessfulAssembly(compiler);
 
   ma->OutputCode(codeSize, shader);

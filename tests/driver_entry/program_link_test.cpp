@@ -300,7 +300,9 @@ TEST_F(DriverEntryStateLink, FailedLinkGivesBothProgramsStatusTwoAndOneLog) {
                              nullptr),
             -1);
   EXPECT_EQ(std::string(entryLog),
-            "--From Vertex Shader:\n" + log + "--From Fragment Shader:\n" + log);
+            "--From Vertex Shader:\n" + log + "Vertex shader failed: the pair did not link.\n" +
+                "--From Fragment Shader:\n" + log +
+                "Fragment shader failed: the pair did not link.\nLink failed.\n");
   EXPECT_EQ(data, nullptr);
 }
 

@@ -120,7 +120,17 @@ TEST_P(DriverLaterGenEntry, TheRealBackEndFailsTheLink) {
       results = watch.results;
       outcomes = watch.outcomes;
     }
-    EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\n");
+    // Each stage names its failure: the fragment stage the back end's result,
+    // the vertex stage the mapped result (the pair path stops before the back
+    // end, with 3).
+    const std::string vertexLine =
+        mode == 2 ? "Vertex shader failed: the back end failed with interface result 3.\n"
+                  : "Vertex shader failed: the back end failed with interface result 12.\n";
+    EXPECT_EQ(std::string(log),
+              "--From Vertex Shader:\n" + vertexLine +
+                  "--From Fragment Shader:\n"
+                  "Fragment shader failed: the back end failed with result 12 (unsupported target).\n"
+                  "Link failed.\n");
     EXPECT_EQ(data_, nullptr);
     // The fragment stage is compiled first and fails at the back end with
     // status 3, the vertex stage with status 2, its binning program already
@@ -338,7 +348,10 @@ TEST_P(DriverLaterGenEntry, PairPathNeedsTheLaterInstructionSet) {
   ASSERT_TRUE(CompileBoth());
   char log[4096];
   EXPECT_EQ(Link(log, sizeof log), -1);
-  EXPECT_STREQ(log, "--From Vertex Shader:\n--From Fragment Shader:\n");
+  EXPECT_STREQ(log,
+               "--From Vertex Shader:\n"
+               "Vertex shader failed: the back end failed with interface result 3.\n"
+               "--From Fragment Shader:\nLink failed.\n");
   EXPECT_EQ(data_, nullptr);
   ASSERT_EQ(backEnd.calls.size(), 1u);
   EXPECT_FALSE(backEnd.calls[0].vertex);
