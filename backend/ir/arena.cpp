@@ -2,6 +2,17 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_ADDRESS_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_ADDRESS_CHECKER 1
+#endif
+#endif
+#if defined(VX_ADDRESS_CHECKER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // Chunk header: the next older chunk, then the chunk's total size in bytes.
@@ -16,6 +27,14 @@ static_assert(sizeof(ChunkHeader) == Arena::kChunkHeader);
 void Arena::ZeroBytes(char* p, size_t n) {
   if (n != 0) std::memset(p, 0, n);
 }
+
+#if defined(VX_ADDRESS_CHECKER)
+void Arena::PoisonBytes(const void* p, size_t n) { __asan_poison_memory_region(p, n); }
+void Arena::UnpoisonBytes(const void* p, size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+void Arena::PoisonBytes(const void*, size_t) {}
+void Arena::UnpoisonBytes(const void*, size_t) {}
+#endif
 
 void* Arena::Calloc(size_t count, size_t size) {
   size_t bytes = 0;
@@ -61,6 +80,9 @@ void Arena::ReleaseInternal() {
   for (char* c = chunks_; c != nullptr;) {
     ChunkHeader header;
     std::memcpy(&header, c, sizeof header);
+    // Retired objects in the chunk were poisoned; the client gets all of it
+    // back usable.
+    UnpoisonBytes(c, static_cast<size_t>(header.totalSize));
     owner_->ClientFree(c);
     c = header.older;
   }

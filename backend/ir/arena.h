@@ -95,6 +95,14 @@ class Arena {
     void** block = static_cast<void**>(object) - 1;
     static_cast<Arena*>(block[0])->Free(block);
   }
+  // Retires a placed object's storage instead of giving it back: it is never
+  // handed out again, so that a pointer still naming the destroyed object
+  // names no other. In the sanitizer build the bytes are poisoned, and any
+  // later read or write through such a pointer stops the program there.
+  static void RetireObject(void* object, size_t size) {
+    if (object == nullptr) return;
+    PoisonBytes(object, size);
+  }
   // The arena a placed object came from.
   static Arena* ArenaOf(const void* object) {
     return static_cast<Arena*>(static_cast<void* const*>(object)[-1]);
@@ -109,6 +117,10 @@ class Arena {
 
  private:
   static void ZeroBytes(char* p, size_t n);
+  // Marks bytes unusable / usable again for the address checker of the
+  // sanitizer build; nothing in any other build.
+  static void PoisonBytes(const void* p, size_t n);
+  static void UnpoisonBytes(const void* p, size_t n);
 
   ArenaOwner* owner_;
   char* chunks_ = nullptr;  // newest chunk; each chunk's first word links the older one

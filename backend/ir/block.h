@@ -75,6 +75,13 @@ class Block : public DListNode {
   // Gives back the edge, dominator and definition vectors where the arena can
   // and deletes every instruction, markers included.
   ~Block() override;
+  // A destroyed block's storage is retired, never handed out again: passes
+  // and walks that still hold a pointer to it (a stale edge or dominator
+  // child) find it poisoned in the sanitizer build, and find no other block
+  // in its place in any build.
+  static void operator delete(void* object, size_t size) { Arena::RetireObject(object, size); }
+  static void* operator new(size_t size, Arena* arena) { return arena->PlaceObject(size); }
+  static void operator delete(void* object, Arena*) { Arena::FreeObject(object); }
 
   // A new, unlinked copy in the IR arena; a plain Block unless the class makes
   // a copy of its own kind.

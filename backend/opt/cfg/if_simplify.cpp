@@ -275,9 +275,12 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
     if (s == nullptr) compiler->Error(kResultInternal);
     liveEnd->ReplaceSuccessorInPlace(f, s);
     s->ReplacePredecessorInPlace(f, liveEnd);
-    DestroyBlock(f);
-    ReplaceDomChild(liveEnd, nullptr, s);
+    // The footer's one successor takes its place under the end of the live
+    // path: the footer may have been a dominator child of that end (when the
+    // dead side left through a jump), and a walk of the tree must not meet it.
+    ReplaceDomChild(liveEnd, f, s);
     s->domParent = liveEnd;
+    DestroyBlock(f);
   } else if (!footerGone) {
     // The footer closes an if that is gone.
     DestroyBlock(f);
