@@ -408,12 +408,16 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   uint32_t op = Opcode(tok);
   // 350-358 are the reader's own numbers and never valid in a stream; an opcode
   // whose record translates nothing has no known operand layout, so its end
-  // cannot be found (inline constant-buffer data, whose length is in the stream,
-  // is the one such form that can be read).
+  // cannot be found. Constant-buffer declarations are the exception: their
+  // inline data carries its own length, and the plain form (the IL linker's
+  // declaration of a uniform block) is one register operand with its size as
+  // the immediate. Neither needs a translation: reads of the buffer become
+  // constant reads where they stand.
   if (op >= IL_OP_STREAM_LAST) Fail(kUnsupportedOpcode);
   uint32_t directive = NextDirective(op, table);
   bool dclcbData = op == IL_OP_DCLCB && HasPrimaryMod(tok);
-  if (directive == IL2IR_NOT_TRANSLATED && !dclcbData) Fail(kUnsupportedOpcode);
+  bool dclcbPlain = op == IL_OP_DCLCB && !dclcbData && numSourceRegisters(op, table) == 0;
+  if (directive == IL2IR_NOT_TRANSLATED && !dclcbData && !dclcbPlain) Fail(kUnsupportedOpcode);
   if (directive == IL2IR_MATRIX) {
     uint32_t shape = Control(tok);
     if (shape > 4) Fail(kUnsupportedOpcode);
@@ -470,6 +474,7 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   }
 
   uint32_t nsrc = numSourceRegisters(op, table) + (extended_ ? 2 : 0);
+  if (dclcbPlain) nsrc = 1;
   uint32_t ndst = numDestinationRegisters(op, table);
   uint32_t nadd = numAdditionalTokens(op, table);
   if (controlCount > nadd) nadd = controlCount;
