@@ -49,6 +49,29 @@ bool IsSampleFamily(uint32_t op) {
   }
 }
 
+// The switch statements of the IL: the reader flattens them into case blocks
+// itself, so it must find their ends even where the target's table gives them
+// no counts (sources, additional tokens).
+bool SwitchLayout(uint32_t op, uint32_t* sources, uint32_t* additional) {
+  switch (op) {
+    case IL_OP_SWITCH:
+      *sources = 1;
+      *additional = 0;
+      return true;
+    case IL_OP_CASE:
+      *sources = 0;
+      *additional = 1;
+      return true;
+    case IL_OP_DEFAULT:
+    case IL_OP_ENDSWITCH:
+      *sources = 0;
+      *additional = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsIfOpcode(uint32_t op) {
   return op == IL_OP_IFC || op == IL_OP_IFNZ || op == IL_OP_IF_LOGICALZ || op == IL_OP_IF_LOGICALNZ;
 }
@@ -417,7 +440,9 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   uint32_t directive = NextDirective(op, table);
   bool dclcbData = op == IL_OP_DCLCB && HasPrimaryMod(tok);
   bool dclcbPlain = op == IL_OP_DCLCB && !dclcbData && numSourceRegisters(op, table) == 0;
-  if (directive == IL2IR_NOT_TRANSLATED && !dclcbData && !dclcbPlain) Fail(kUnsupportedOpcode);
+  uint32_t switchSources = 0, switchAdditional = 0;
+  bool switchOwn = directive == IL2IR_NOT_TRANSLATED && SwitchLayout(op, &switchSources, &switchAdditional);
+  if (directive == IL2IR_NOT_TRANSLATED && !dclcbData && !dclcbPlain && !switchOwn) Fail(kUnsupportedOpcode);
   if (directive == IL2IR_MATRIX) {
     uint32_t shape = Control(tok);
     if (shape > 4) Fail(kUnsupportedOpcode);
@@ -478,6 +503,11 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   uint32_t ndst = numDestinationRegisters(op, table);
   uint32_t nadd = numAdditionalTokens(op, table);
   if (controlCount > nadd) nadd = controlCount;
+  if (switchOwn) {
+    nsrc = switchSources;
+    ndst = 0;
+    nadd = switchAdditional;
+  }
   if (nsrc > kOperands) Fail(kBrokenStructure);
   if (ndst > 1) ndst = 1;
   numDst_ = ndst;
@@ -566,8 +596,7 @@ bool ILInstIterator::Step() {
     }
     if (skipMode_ == kSkipDefault || skipMode_ == kSkipToEndSwitch) {
       // These skips do not count nesting: a CASE or ENDSWITCH of a switch
-      // nested in the skipped block ends the outer switch's skip. This back
-      // end's table refuses SWITCH, so only the reader's test table gets here.
+      // nested in the skipped block ends the outer switch's skip.
       bool ends = op == IL_OP_ENDSWITCH || (skipMode_ == kSkipDefault && op == IL_OP_CASE);
       if (!ends) continue;
       skipMode_ = Pop();
