@@ -417,6 +417,8 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   addStart_ = 0;
   Read r = ReadInstructionToken();
   if (r == Read::kEnd) {
+    // Reading is over: a later refusal is no statement's.
+    ILNoteOpcodeRead(compiler_, 0xFFFFFFFFu);
     place_ = 1;
     if (second_ != nullptr && secondTaken_ == 0) {
       readMode_ = kReadMerge;
@@ -429,6 +431,7 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   const IL2IR_INST* table = Table();
   uint32_t tok = buf_[0];
   uint32_t op = Opcode(tok);
+  ILNoteOpcodeRead(compiler_, op);
   // 350-358 are the reader's own numbers and never valid in a stream; an opcode
   // whose record translates nothing has no known operand layout, so its end
   // cannot be found. Constant-buffer declarations are the exception: their

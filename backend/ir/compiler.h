@@ -322,6 +322,11 @@ class Compiler : public ArenaOwner {
   KnownNumber* knownKey = nullptr;
   UnknownNumber* unknownKey = nullptr;
 
+  // The IL opcode of the statement the IL reader read last (all ones before
+  // the first). It stays after the compile, so that a compile that fails with
+  // result 18 can name the IL operation it refused (ILRefusedOperationName).
+  uint32_t ilOpcodeRead = 0xFFFFFFFFu;
+
  private:
   void ResetAttemptState();
   // Frees the target chip with its targets, or a provisional target alone.
