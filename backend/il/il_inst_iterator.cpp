@@ -130,7 +130,7 @@ ILInstIterator::ILInstIterator(const uint32_t* stream, uint32_t count, Compiler*
   rp_ = first_ = 2;
   readLimit_ = kReadAllowance + kReadsPerToken * uint64_t{count_};
   if (stream == nullptr) return;
-  if (count < 2) Fail(kBrokenStructure);
+  CheckEndsWithEnd(stream, count);
   version_ = stream[1];
   ILFormatDecode::SetLanguage(stream[0], compiler_);
   ILFormatDecode::SetVersion(version_, compiler_);
@@ -156,8 +156,16 @@ ILInstIterator::~ILInstIterator() {
   arena->Free(buf_);
 }
 
+// A stream's last instruction is END. Reading stops at ENDMAIN while calls
+// are inlined, so a stream cut off after it would otherwise read as complete
+// (and the same stream fail once a retry turns inlining off).
+void ILInstIterator::CheckEndsWithEnd(const uint32_t* stream, uint32_t count) const {
+  if (count < 3 || Opcode(stream[count - 1]) != IL_OP_END) Fail(kBrokenStructure);
+}
+
 void ILInstIterator::AppendSecondStream(const uint32_t* stream, uint32_t count) {
-  if (stream == nullptr || count < 2) Fail(kBrokenStructure);
+  if (stream == nullptr) Fail(kBrokenStructure);
+  CheckEndsWithEnd(stream, count);
   second_ = stream;
   secondCount_ = count;
 }
