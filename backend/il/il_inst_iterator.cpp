@@ -613,7 +613,14 @@ bool ILInstIterator::Step() {
       skipMode_ = Pop();
     }
     if (unreachable_ != 0) {
-      if (IsClosing(op)) {
+      // A case label of the switch being read ends the statements that a
+      // break, continue or return made unreachable: the next case starts
+      // there. Labels of a switch nested in the unreachable part do not.
+      const bool label = op == IL_OP_CASE || op == IL_OP_DEFAULT;
+      if (label) {
+        if (unreachableDepth_ != 0) continue;
+        unreachable_ = 0;
+      } else if (IsClosing(op) || op == IL_OP_ENDSWITCH) {
         if (unreachableDepth_ == 0) {
           unreachable_ = 0;
         } else {
@@ -621,7 +628,7 @@ bool ILInstIterator::Step() {
           continue;
         }
       } else {
-        if (IsOpening(op)) ++unreachableDepth_;
+        if (IsOpening(op) || op == IL_OP_SWITCH) ++unreachableDepth_;
         continue;
       }
     }
@@ -832,6 +839,8 @@ bool ILInstIterator::ProcessSwitch(uint32_t op) {
     case IL_OP_BREAK:
       if (ctx->openIfs > 0) {
         buf_[0] = (buf_[0] & 0xFFFF0000u) | IL_OP_BREAK_FROM_SWITCH;
+        unreachable_ = 1;
+        unreachableDepth_ = 0;
         return true;
       }
       if (ctx->defaultPass) {
@@ -839,7 +848,11 @@ bool ILInstIterator::ProcessSwitch(uint32_t op) {
         skipMode_ = kSkipToEndSwitch;
         return false;
       }
+      // What follows the break up to the next label never runs; delivered,
+      // it would land in the next case's test.
       ctx->matchedCase = 0;
+      unreachable_ = 1;
+      unreachableDepth_ = 0;
       return true;
     case IL_OP_CASE:
       if (ctx->defaultPass) return false;

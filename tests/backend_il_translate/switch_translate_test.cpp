@@ -94,6 +94,11 @@ TEST_F(SwitchTranslateTest, CasesFallThroughAndDefaultRunsWhereNoneMatched) {
       {"NoDefault",
        Cat({kClear, kSwitch, Case(2), AddC1(1), kBreak, Case(3), AddC1(3), kBreak, kEndSwitch, kResult, kEndMain}),
        {{2.0f, 2.0f}, {3.0f, 100.0f}, {4.0f, 0.0f}}},
+      // statements after a case's break never run, in no case.
+      {"DeadStatementsAfterABreak",
+       Cat({kClear, kSwitch, Case(1), AddC1(0), kBreak, AddC1(3), Case(2), AddC1(1), kBreak, kEndSwitch, kResult,
+            kEndMain}),
+       {{1.0f, 1.0f}, {2.0f, 2.0f}, {3.0f, 0.0f}}},
       // only a default.
       {"OnlyDefault", Cat({kClear, kSwitch, kDefault, AddC1(2), kEndSwitch, kResult, kEndMain}), {{9.0f, 10.0f}}},
   };

@@ -66,9 +66,10 @@ TEST_F(SwitchLink, FallThroughSwitchInTheFragmentStage) {
   EXPECT_EQ(Count(FragmentListing(), "SETNEv"), 3u) << FragmentListing();
 }
 
-TEST_F(SwitchLink, BreakFromInsideAnIfAndSwitchInALoop) {
+TEST_F(SwitchLink, BreakFromInsideAnIfAndSwitchesInLoops) {
   // A break that leaves the switch from inside an if is lowered within its
-  // case's arm; a switch inside a loop breaks out of the switch only.
+  // case's arm; a switch inside a loop breaks out of the switch only, and a
+  // continue in a case leaves the other cases in place.
   const char* const vertex =
       "#version 300 es\n"
       "in vec4 a_pos;\n"
@@ -81,6 +82,10 @@ TEST_F(SwitchLink, BreakFromInsideAnIfAndSwitchInALoop) {
       "    case 2: x = 2.0; break;\n"
       "  }\n"
       "  for (int i = 0; i < 2; i++) { switch (u_k) { case 0: x += 1.0; break; default: x += 2.0; } }\n"
+      "  for (int i = 0; i < 3; i++) {\n"
+      "    switch (u_k) { case 0: continue; case 1: x += 1.0; break; default: x += 2.0; }\n"
+      "    x += 10.0;\n"
+      "  }\n"
       "  v_x = x;\n"
       "  gl_Position = a_pos;\n"
       "}\n";
