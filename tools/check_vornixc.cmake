@@ -107,6 +107,14 @@ expect_il(il_es100_pixel 0 "${compiled};SAMPLE;KILL;loop_id = 3 ;loop_end;export
 execute_process(COMMAND printf "\\001\\000\\000\\000\\000\\002\\001\\000\\107\\000\\000\\000\\000\\000\\031\\000\\000\\000\\017\\000\\050\\000\\000\\000"
                 OUTPUT_FILE ${WORK}/binary_pixel.il)
 expect_il(il_binary 0 "${compiled}" ${WORK}/binary_pixel.il)
+# A stream whose final END is cut off is refused as broken; so is a --stage
+# that names the other stage than the stream's own (the record would not fit).
+file(READ ${EXAMPLES}/il/vertex.il vertex_text)
+string(REGEX REPLACE "0x00000028[^\n]*\n$" "\n" vertex_cut "${vertex_text}")
+file(WRITE ${WORK}/no_end.il "${vertex_cut}")
+expect_il(il_no_end 1 "\nresult 1 \\(internal\\)\n$" ${WORK}/no_end.il)
+expect(il_vertex_as_fragment 2 "" --stage fragment ${EXAMPLES}/il/vertex.il)
+expect(il_pixel_as_vertex 2 "" --stage vertex ${EXAMPLES}/il/pixel.il)
 # An opcode the back end does not know: the result code and its name.
 file(WRITE ${WORK}/unknown.il "0x1 0x200 ; vertex\n0x0000ffff 0x00040000\n0x28\n")
 expect_il(il_unknown_opcode 1 "\nresult 17 \\(unsupported IL opcode\\)\n$" ${WORK}/unknown.il)

@@ -123,6 +123,16 @@ int CompileILFile(const std::string& path, int stage) {
     return 2;
   }
 
+  // The record the back end writes is chosen by the stage asked for, its
+  // layout by the stream's own stage: a vertex stream into a pixel record
+  // would write past it. A stage that contradicts the stream is refused.
+  const int streamStage = tokens.size() > 1 ? static_cast<int>((tokens[1] >> 16) & 0xFFu) : -1;
+  if (stage >= 0 && (streamStage == 0 || streamStage == 1) && stage != streamStage) {
+    std::fprintf(stderr, "vornixc: '%s' is a %s stream; --stage %s names the other stage\n", path.c_str(),
+                 streamStage == 0 ? "vertex" : "pixel", stage == 1 ? "fragment" : "vertex");
+    return 2;
+  }
+
   std::puts("IL:");
   const ILPrintCallback ilPrint = &Print;
   ILDisassembleShader(nullptr, tokens.data(), static_cast<uint32_t>(tokens.size()), &ilPrint);

@@ -463,9 +463,10 @@ void RunIL2IR(CFG* cfg, ILInstIterator& it) {
           }
           break;
         case IL2IR_NOT_TRANSLATED:
-          // The iterator delivers two statements of this kind that carry
-          // meaning: an inlined function's end and a constant buffer.
-          il2ir::TranslateSubroutine(s, op) || il2ir::TranslateDeclaration(s, op);
+          // The iterator delivers statements of this kind that carry
+          // meaning: an inlined function's end, a constant buffer and the
+          // switch statements it flattened.
+          il2ir::TranslateSubroutine(s, op) || il2ir::TranslateDeclaration(s, op) || il2ir::TranslateSwitch(s, op);
           break;
         case IL2IR_UNSUPPORTED:
           c->FailWithoutRetry(kResultUnsupportedILOpcode);

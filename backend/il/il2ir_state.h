@@ -59,6 +59,9 @@ void AppendList(CFG* cfg, DList* list, Block* block);
 // it knows the opcode.
 bool TranslateDeclaration(IL2IRState& s, uint32_t op);
 bool TranslateSubroutine(IL2IRState& s, uint32_t op);
+// The switch statements as the reader delivers them (an if chain of cases);
+// answers whether the opcode is one of them.
+bool TranslateSwitch(IL2IRState& s, uint32_t op);
 
 // On a target whose fetch divides by the coordinate's w itself, a TEXLD
 // whose coordinate is divided by its z or w component keeps the divisor in w

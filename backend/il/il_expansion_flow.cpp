@@ -53,7 +53,10 @@ uint32_t PopCount(IL2IRState& s, Vector<uint32_t>* v) {
 struct SwitchRecord {
   int32_t caseCount;
   IfHeader* latestCase;
+  VRegInfo* selector;  // the switch value, copied when the switch opens
 };
+
+SwitchRecord* InnermostSwitch(IL2IRState& s);
 
 // The register an if kind reads: number and IR type of a prepared source.
 void SourceRegister(IL2IRState& s, uint32_t i, int32_t& number, uint32_t& ilType) {
@@ -125,10 +128,29 @@ void OpenIf(ExpState& e, uint32_t kind) {
       h = cfg->GenLogicalTest(cond, s.loopDepth, enclosing, s.ifs, s.loops, *s.it, s.current);
       logical = true;
       break;
-    case EXP_IF_SWITCH_CASE:
-      // Switch cases belong to programs this target does not run: the
-      // statement is not translatable here.
-      c->FailWithoutRetry(kResultUnsupportedILOpcode);
+    case EXP_IF_SWITCH_CASE: {
+      // The selector equal to the case label. This target keeps integer
+      // values in floats, so the label (the integer's bits) is compared as
+      // the float of the same value, through the target's dynamic compare.
+      SwitchRecord* r = InnermostSwitch(s);
+      ILInstIterator& it = *s.it;
+      if (it.NumAdditional() < 1 || r->selector == nullptr) Broken(s);
+      const int32_t label = static_cast<int32_t>(it.Inst()[it.AdditionalStart()]);
+      IRInst* literal = NewInst(cfg, OpTables::IrMovFloat);
+      VRegInfo* value = NewTemp(cfg);
+      WriteReg(literal, value, SwizzleOrMaskInfo(kAllWritten));
+      ReadFloat(literal, cfg, 1, static_cast<float>(label));
+      cfg->BUAndDAppendValidate(literal, s.current);
+      cond = c->target->ExpandDynamicCmp(IL_RELOP_EQ, r->selector->number, IL_REGTYPE_TEMP, value->number,
+                                         IL_REGTYPE_TEMP, ScalarSwizzle[0], it, s.current, c);
+      if (cond == nullptr) c->FailWithoutRetry(kResultNoDynamicCompare);
+      h = new (Ir(cfg)) IfHeader(cond, enclosing, nullptr, c);
+      // A case arm, chained to the case before it (the break of a switch
+      // from inside an if is lowered within its arm).
+      h->RecordAsSwitch(r->latestCase);
+      r->latestCase = h;
+      break;
+    }
     default:
       // No program of ours names another kind: a broken program.
       Broken(s);
@@ -306,6 +328,33 @@ void BreakOut(ExpState& e) {
   }
 }
 
+// Opens a switch: its value is copied into a temporary that every case
+// compares with its label.
+void OpenSwitch(IL2IRState& s) {
+  CFG* cfg = s.cfg;
+  ILInstIterator& it = *s.it;
+  if (it.NumSrc() < 1) Broken(s);
+  IL_OpCode* opcode = reinterpret_cast<IL_OpCode*>(it.Inst());
+  IL_Src* src = reinterpret_cast<IL_Src*>(it.Src(0, 0));
+  cfg->ExpandSrcModifiers(s.pre, opcode, src, s.loops, nullptr);
+  IRInst* copy = NewInst(cfg, OpTables::IrMovFloat);
+  VRegInfo* selector = NewTemp(cfg);
+  WriteReg(copy, selector, SwizzleOrMaskInfo(kAllWritten));
+  const uint32_t tok = src->token;
+  ReadNum(copy, 1, SourceNumber(cfg, tok), IRType(cfg, ilfmt::RegType(tok)), SwizzleOrMaskInfo(kIdentitySwizzle),
+          cfg->compiler);
+  SwizzleOrMaskInfo sw(kIdentitySwizzle);
+  cfg->SetSrcModifiers(sw, src, 1, copy);
+  il2ir::AppendList(cfg, s.pre, s.current);
+  cfg->BUAndDAppendValidate(copy, s.current);
+  il2ir::AppendList(cfg, s.post, s.current);
+  auto* r = static_cast<SwitchRecord*>(Ir(cfg)->Malloc(sizeof(SwitchRecord)));
+  r->caseCount = 0;
+  r->latestCase = nullptr;
+  r->selector = selector;
+  s.switches->Push(r);
+}
+
 // Closes the if chain of a switch: one end of an if per open case.
 void EndSwitch(ExpState& e) {
   IL2IRState& s = *e.tr;
@@ -321,6 +370,31 @@ void EndSwitch(ExpState& e) {
 }  // namespace
 
 namespace il2ir {
+
+// The reader delivers a switch as its case blocks in source order, each
+// opened by its CASE and closed by a BREAK, then the default block (DEFAULT
+// up to the ENDSWITCH). Each case is an if on the selector whose closing
+// BREAK opens the else in which the next case is tested (the break's own
+// program, see BreakOut), so the default block runs where no case matched.
+bool TranslateSwitch(IL2IRState& s, uint32_t op) {
+  ExpState e;
+  e.tr = &s;
+  switch (op) {
+    case IL_OP_SWITCH:
+      OpenSwitch(s);
+      return true;
+    case IL_OP_CASE:
+      OpenIf(e, EXP_IF_SWITCH_CASE);
+      return true;
+    case IL_OP_DEFAULT:
+      return true;
+    case IL_OP_ENDSWITCH:
+      EndSwitch(e);
+      return true;
+    default:
+      return false;
+  }
+}
 
 void ExpFlowCode(ExpState& e, uint32_t code) {
   switch (code) {

@@ -49,6 +49,29 @@ bool IsSampleFamily(uint32_t op) {
   }
 }
 
+// The switch statements of the IL: the reader flattens them into case blocks
+// itself, so it must find their ends even where the target's table gives them
+// no counts (sources, additional tokens).
+bool SwitchLayout(uint32_t op, uint32_t* sources, uint32_t* additional) {
+  switch (op) {
+    case IL_OP_SWITCH:
+      *sources = 1;
+      *additional = 0;
+      return true;
+    case IL_OP_CASE:
+      *sources = 0;
+      *additional = 1;
+      return true;
+    case IL_OP_DEFAULT:
+    case IL_OP_ENDSWITCH:
+      *sources = 0;
+      *additional = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsIfOpcode(uint32_t op) {
   return op == IL_OP_IFC || op == IL_OP_IFNZ || op == IL_OP_IF_LOGICALZ || op == IL_OP_IF_LOGICALNZ;
 }
@@ -107,7 +130,7 @@ ILInstIterator::ILInstIterator(const uint32_t* stream, uint32_t count, Compiler*
   rp_ = first_ = 2;
   readLimit_ = kReadAllowance + kReadsPerToken * uint64_t{count_};
   if (stream == nullptr) return;
-  if (count < 2) Fail(kBrokenStructure);
+  CheckEndsWithEnd(stream, count);
   version_ = stream[1];
   ILFormatDecode::SetLanguage(stream[0], compiler_);
   ILFormatDecode::SetVersion(version_, compiler_);
@@ -133,8 +156,16 @@ ILInstIterator::~ILInstIterator() {
   arena->Free(buf_);
 }
 
+// A stream's last instruction is END. Reading stops at ENDMAIN while calls
+// are inlined, so a stream cut off after it would otherwise read as complete
+// (and the same stream fail once a retry turns inlining off).
+void ILInstIterator::CheckEndsWithEnd(const uint32_t* stream, uint32_t count) const {
+  if (count < 3 || Opcode(stream[count - 1]) != IL_OP_END) Fail(kBrokenStructure);
+}
+
 void ILInstIterator::AppendSecondStream(const uint32_t* stream, uint32_t count) {
-  if (stream == nullptr || count < 2) Fail(kBrokenStructure);
+  if (stream == nullptr) Fail(kBrokenStructure);
+  CheckEndsWithEnd(stream, count);
   second_ = stream;
   secondCount_ = count;
 }
@@ -394,6 +425,8 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   addStart_ = 0;
   Read r = ReadInstructionToken();
   if (r == Read::kEnd) {
+    // Reading is over: a later refusal is no statement's.
+    ILNoteOpcodeRead(compiler_, 0xFFFFFFFFu);
     place_ = 1;
     if (second_ != nullptr && secondTaken_ == 0) {
       readMode_ = kReadMerge;
@@ -406,14 +439,21 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   const IL2IR_INST* table = Table();
   uint32_t tok = buf_[0];
   uint32_t op = Opcode(tok);
+  ILNoteOpcodeRead(compiler_, op);
   // 350-358 are the reader's own numbers and never valid in a stream; an opcode
   // whose record translates nothing has no known operand layout, so its end
-  // cannot be found (inline constant-buffer data, whose length is in the stream,
-  // is the one such form that can be read).
+  // cannot be found. Constant-buffer declarations are the exception: their
+  // inline data carries its own length, and the plain form (the IL linker's
+  // declaration of a uniform block) is one register operand with its size as
+  // the immediate. Neither needs a translation: reads of the buffer become
+  // constant reads where they stand.
   if (op >= IL_OP_STREAM_LAST) Fail(kUnsupportedOpcode);
   uint32_t directive = NextDirective(op, table);
   bool dclcbData = op == IL_OP_DCLCB && HasPrimaryMod(tok);
-  if (directive == IL2IR_NOT_TRANSLATED && !dclcbData) Fail(kUnsupportedOpcode);
+  bool dclcbPlain = op == IL_OP_DCLCB && !dclcbData && numSourceRegisters(op, table) == 0;
+  uint32_t switchSources = 0, switchAdditional = 0;
+  bool switchOwn = directive == IL2IR_NOT_TRANSLATED && SwitchLayout(op, &switchSources, &switchAdditional);
+  if (directive == IL2IR_NOT_TRANSLATED && !dclcbData && !dclcbPlain && !switchOwn) Fail(kUnsupportedOpcode);
   if (directive == IL2IR_MATRIX) {
     uint32_t shape = Control(tok);
     if (shape > 4) Fail(kUnsupportedOpcode);
@@ -470,9 +510,15 @@ ILInstIterator::Read ILInstIterator::NextStatement() {
   }
 
   uint32_t nsrc = numSourceRegisters(op, table) + (extended_ ? 2 : 0);
+  if (dclcbPlain) nsrc = 1;
   uint32_t ndst = numDestinationRegisters(op, table);
   uint32_t nadd = numAdditionalTokens(op, table);
   if (controlCount > nadd) nadd = controlCount;
+  if (switchOwn) {
+    nsrc = switchSources;
+    ndst = 0;
+    nadd = switchAdditional;
+  }
   if (nsrc > kOperands) Fail(kBrokenStructure);
   if (ndst > 1) ndst = 1;
   numDst_ = ndst;
@@ -561,14 +607,20 @@ bool ILInstIterator::Step() {
     }
     if (skipMode_ == kSkipDefault || skipMode_ == kSkipToEndSwitch) {
       // These skips do not count nesting: a CASE or ENDSWITCH of a switch
-      // nested in the skipped block ends the outer switch's skip. This back
-      // end's table refuses SWITCH, so only the reader's test table gets here.
+      // nested in the skipped block ends the outer switch's skip.
       bool ends = op == IL_OP_ENDSWITCH || (skipMode_ == kSkipDefault && op == IL_OP_CASE);
       if (!ends) continue;
       skipMode_ = Pop();
     }
     if (unreachable_ != 0) {
-      if (IsClosing(op)) {
+      // A case label of the switch being read ends the statements that a
+      // break, continue or return made unreachable: the next case starts
+      // there. Labels of a switch nested in the unreachable part do not.
+      const bool label = op == IL_OP_CASE || op == IL_OP_DEFAULT;
+      if (label) {
+        if (unreachableDepth_ != 0) continue;
+        unreachable_ = 0;
+      } else if (IsClosing(op) || op == IL_OP_ENDSWITCH) {
         if (unreachableDepth_ == 0) {
           unreachable_ = 0;
         } else {
@@ -576,7 +628,7 @@ bool ILInstIterator::Step() {
           continue;
         }
       } else {
-        if (IsOpening(op)) ++unreachableDepth_;
+        if (IsOpening(op) || op == IL_OP_SWITCH) ++unreachableDepth_;
         continue;
       }
     }
@@ -787,6 +839,8 @@ bool ILInstIterator::ProcessSwitch(uint32_t op) {
     case IL_OP_BREAK:
       if (ctx->openIfs > 0) {
         buf_[0] = (buf_[0] & 0xFFFF0000u) | IL_OP_BREAK_FROM_SWITCH;
+        unreachable_ = 1;
+        unreachableDepth_ = 0;
         return true;
       }
       if (ctx->defaultPass) {
@@ -794,7 +848,11 @@ bool ILInstIterator::ProcessSwitch(uint32_t op) {
         skipMode_ = kSkipToEndSwitch;
         return false;
       }
+      // What follows the break up to the next label never runs; delivered,
+      // it would land in the next case's test.
       ctx->matchedCase = 0;
+      unreachable_ = 1;
+      unreachableDepth_ = 0;
       return true;
     case IL_OP_CASE:
       if (ctx->defaultPass) return false;

@@ -204,6 +204,7 @@ class ILInstIterator : public ArenaPlaced {
   void AddFloatConst(uint32_t reg, const float values[4], bool fromStream);
   // Fails with result code 1 when the program ends inside a construct.
   void CheckComplete() const;
+  void CheckEndsWithEnd(const uint32_t* stream, uint32_t count) const;
   void OpenRuntimeIf();
   bool Inlining() const;
   BreakContext* Innermost() const;

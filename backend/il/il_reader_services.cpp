@@ -57,3 +57,15 @@ void ILFormatDecode::SetVersion(uint32_t token, Compiler* compiler) {
       ILErrorExit(compiler, kResultUnsupportedTarget);
   }
 }
+
+void ILNoteOpcodeRead(Compiler* compiler, uint32_t op) { compiler->ilOpcodeRead = op; }
+
+uint32_t ILRefusedOpcode(const Compiler* compiler) {
+  if (compiler == nullptr || compiler->resultCode != kResultUnsupportedILOpcode) return 0xFFFFFFFFu;
+  return compiler->ilOpcodeRead;
+}
+
+const char* ILRefusedOperationName(const Compiler* compiler) {
+  const uint32_t op = ILRefusedOpcode(compiler);
+  return op < static_cast<uint32_t>(kILPropsRows) ? il_props_table[op].name : nullptr;
+}

@@ -24,4 +24,14 @@ const IL2IR_INST* ILCurrentTable(Compiler* compiler);
 // chip's vertex target, pixel streams its pixel target.
 void ILSelectStageTarget(Compiler* compiler, uint32_t shaderType);
 
+// Notes the opcode of the statement being read (all ones: reading is over).
+void ILNoteOpcodeRead(Compiler* compiler, uint32_t op);
+// After a compile that ended with result 18 (unsupported IL opcode): the name
+// of the IL operation refused, as the IL's opcode table spells it ("SAMPLE",
+// "I_ADD", ...); null after any other result, or when the refused opcode is
+// beyond the table (the caller may then print ILRefusedOpcode's number).
+const char* ILRefusedOperationName(const Compiler* compiler);
+// The refused opcode's number after result 18, all ones otherwise.
+uint32_t ILRefusedOpcode(const Compiler* compiler);
+
 #endif  // VORNIX_BACKEND_IL_IL_READER_SERVICES_H

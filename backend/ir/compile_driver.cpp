@@ -60,6 +60,7 @@ void RestoreCounts(_SC_HWSHADER* hw, const ReportedCounts& s) {
 void RunAttempt(Compiler* c, const CompileCall& call, const ReportedCounts* saved) {
   // A request left over from an earlier attempt must not start another one.
   c->retry.retryRequested = 0;
+  c->ilOpcodeRead = 0xFFFFFFFFu;
   for (int r = 0; r < 2; ++r) {
     if (call.hw[r] != nullptr) RestoreCounts(call.hw[r], saved[r]);
   }

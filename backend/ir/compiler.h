@@ -330,6 +330,10 @@ class Compiler : public ArenaOwner {
   char resultDetail[kResultDetailSize] = {};
   // Formats the detail (truncated to fit); call it just before the failure.
   void NoteResultDetail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The IL opcode of the statement the IL reader read last (all ones before
+  // the first). It stays after the compile, so that a compile that fails with
+  // result 18 can name the IL operation it refused (ILRefusedOperationName).
+  uint32_t ilOpcodeRead = 0xFFFFFFFFu;
 
  private:
   void ResetAttemptState();

@@ -47,8 +47,9 @@ class Zentho : public HwLimits {
  public:
   static constexpr uint32_t kFeatureBits = 0x101843;
   static constexpr int kTempLimit = 64;
-  // Stream groups of the frequency divide (vertex inputs 0-15, four a group).
-  static constexpr int kStreamGroups = 4;
+  // Stream groups of the frequency divide (vertex inputs 0-31, the range of a
+  // vertex fetch's constant field, four a group).
+  static constexpr int kStreamGroups = 8;
 
   // Sets the target's values and stores itself as the compiler's target; with
   // withModels also builds the scheduling and thread models, the expansion

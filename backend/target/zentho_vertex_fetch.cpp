@@ -29,8 +29,11 @@ constexpr auto kQueryDivideInterval = static_cast<CompileGetQuery>(13);
 // Named values carrying the frequency-divide factors: class 20, index
 // 4 * group + channel.
 constexpr uint32_t kStreamFactorClass = 20;
-// Declared vertex inputs: -1 (none) and the sixteen streams.
-constexpr int kLastVertexInput = 15;
+// Declared vertex inputs: -1 (none) and 0-31, the inputs a vertex fetch's
+// five-bit constant field can name. The IL linker numbers attributes from 1,
+// so the sixteen attributes the target advertises take inputs 1-16.
+constexpr int kLastVertexInput = 31;
+static_assert(Zentho::kStreamGroups * 4 > kLastVertexInput, "a stream group for every input");
 
 constexpr uint32_t kAllWritten = 0u;
 constexpr SwizzleOrMaskInfo kXXXX = SwizzleOrMaskInfo(0u);

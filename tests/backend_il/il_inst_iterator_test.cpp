@@ -719,7 +719,7 @@ const FailCase kFailures[] = {
     {"OpcodeAboveTable", TableKind::kZentho, Stream(0, {0xFFFF, Op(IL_OP_END)}), 18},
     {"MatrixShape5", TableKind::kZentho, Stream(0, {Op(IL_OP_MMUL, 5), R(0), R(1), C(0), Op(IL_OP_END)}), 18},
     {"UntranslatedOpcode", TableKind::kZentho, Stream(0, {Op(IL_OP_I_ADD), R(0), R(1), R(2), Op(IL_OP_END)}), 18},
-    {"SwitchOnThisBackEnd", TableKind::kZentho, Stream(0, {Op(IL_OP_SWITCH), R(0), Op(IL_OP_END)}), 18},
+    {"SwitchNeverClosed", TableKind::kZentho, Stream(0, {Op(IL_OP_SWITCH), R(0), Op(IL_OP_END)}), 1},
     {"OutputOnThisBackEnd", TableKind::kZentho, Stream(0, {Op(IL_OP_OUTPUT), R(0), Op(IL_OP_END)}), 18},
     {"UntranslatedInSkippedBranch", TableKind::kZentho,
      Stream(0, {Op(IL_OP_DEFB), B(0), 0, Op(IL_OP_IFNZ), B(0), Op(IL_OP_I_ADD), Op(IL_OP_ENDIF), Op(IL_OP_END)}), 18},

@@ -177,15 +177,16 @@ TEST_F(ExpansionFlowTest, AlwaysTrueAndTargetIntegerIfs) {
   for (IfHeader* h : ifs) EXPECT_EQ(h->footer->NumSuccessors(), 1u);
 }
 
-TEST_F(ExpansionFlowTest, SwitchCaseIfsAreNotTranslatable) {
-  // This target's programs never open a switch case: the statement fails as
-  // untranslatable, before any block is built. A kind no program names is a
-  // broken program. (The logical tests: logical_test_hash_test.cpp.)
+TEST_F(ExpansionFlowTest, SwitchCaseIfOutsideASwitchIsBroken) {
+  // A switch case's if compares the open switch's selector: without an open
+  // switch the program is broken, before any block is built; so is a kind no
+  // program names. (The logical tests: logical_test_hash_test.cpp; switches
+  // themselves: switch_translate_test.cpp.)
   struct Case {
     uint32_t kind;
     int result;
   };
-  for (const Case& k : {Case{EXP_IF_SWITCH_CASE, kResultUnsupportedILOpcode}, Case{99, kResultInternal}}) {
+  for (const Case& k : {Case{EXP_IF_SWITCH_CASE, kResultInternal}, Case{99, kResultInternal}}) {
     UseProgram(IL_OP_DIV, {EXP_IF, k.kind, EXP_ENDIF});
     EXPECT_EQ(RunPrograms(kVS, {OpTok(IL_OP_DIV), R(0), R(1), R(2)}), k.result) << k.kind;
     EXPECT_TRUE(Find<IfHeader>(&Block::IsIfHeader).empty()) << k.kind;

@@ -155,7 +155,9 @@ TEST_F(ZenthoTargetVertexFetch, IndexRegisters) {
 TEST_F(ZenthoTargetVertexFetch, InputsOutsideTheStreamsFail) {
   Prepare();
   std::memset(&block, 0xFF, sizeof block);
-  for (int k : {16, -2, 1000}) {
+  // Inputs 0-31 are what a fetch's constant field can name (the IL linker
+  // numbers sixteen attributes 1-16); beyond that, or below -1, refused.
+  for (int k : {32, -2, 1000}) {
     auto r = Expand(k, 0);
     EXPECT_TRUE(r.jumped) << k;
     EXPECT_EQ(r.code, kResultUnsupportedOperand) << k;
@@ -165,6 +167,14 @@ TEST_F(ZenthoTargetVertexFetch, InputsOutsideTheStreamsFail) {
   ASSERT_EQ(Insts(body).size(), 1u);
   EXPECT_EQ(VertexFetchInput(Insts(body)[0]), -1);
   EXPECT_EQ(Insts(body)[0]->operands[1].reg, Reg(kRegSI, 0));
+}
+
+TEST_F(ZenthoTargetVertexFetch, InputsUpToThirtyOneAreFetched) {
+  Prepare();
+  for (int k : {16, 31}) {
+    ASSERT_FALSE(Expand(k, k).jumped) << k;
+    EXPECT_EQ(VertexFetchInput(Insts(body).back()), k);
+  }
 }
 
 TEST_F(ZenthoTargetVertexFetch, FetchesOfOneIndexAreGrouped) {
