@@ -35,10 +35,10 @@ bool ShowsSign(const std::string& logs, const std::string& signs) {
     from = bar + 1;
   }
 }
-const Cause kBlockTooBig = {
-    "Uniform block is too big|the back end failed with result 18 (unsupported IL opcode",
-    "CONF-1 default device: front-end target word 0 leaves no room for a uniform block (0 -> "
-    "16384); with it the blocks stop at back-end result 18 (CONF-1 repro 3)"};
+const Cause kBlockMatrixOrBool = {
+    "shader failed: the back end failed with result 13 (unsupported operand).",
+    "CONF-1: a uniform block with a matrix (or bool vector) member read by a constant index, "
+    "back-end result 13"};
 const Cause kIndexedByValue = {
     "Vertex shader failed: the back end failed with result 13 (unsupported operand).",
     "CONF-1 repros 4, 5: a matrix, array or vector indexed by a uniform or a value from an "
@@ -47,38 +47,20 @@ const Cause kStructArrayLoop = {
     "Fragment shader failed: the back end failed with result 13 (unsupported operand).",
     "CONF-1 (relative operands, as repros 4, 5): a structure's array member indexed by a loop "
     "index, back-end result 13"};
-const Cause kPrototypedArrays = {
-    "Vertex shader failed: the back end failed with result 1 (internal error).",
-    "CONF-1 repro 6: array and structure parameters of functions declared before main and "
-    "defined after it, back-end result 1"};
-
 // The programs of kSeed that do not build yet.
 const std::map<std::string, const Cause*> kExpectedFailures = {
-    {"block_300_0", &kBlockTooBig},
-    {"block_300_1", &kBlockTooBig},
-    {"block_300_10", &kBlockTooBig},
-    {"block_300_11", &kBlockTooBig},
-    {"block_300_2", &kBlockTooBig},
-    {"block_300_3", &kBlockTooBig},
-    {"block_300_4", &kBlockTooBig},
-    {"block_300_5", &kBlockTooBig},
-    {"block_300_6", &kBlockTooBig},
-    {"block_300_7", &kBlockTooBig},
-    {"block_300_8", &kBlockTooBig},
-    {"block_300_9", &kBlockTooBig},
+    {"block_300_11", &kBlockMatrixOrBool},
+    {"block_300_2", &kBlockMatrixOrBool},
+    {"block_300_3", &kBlockMatrixOrBool},
+    {"block_300_4", &kBlockMatrixOrBool},
+    {"block_300_5", &kBlockMatrixOrBool},
+    {"block_300_9", &kBlockMatrixOrBool},
     {"index_300_1", &kIndexedByValue},
     {"index_300_11", &kIndexedByValue},
     {"index_300_3", &kIndexedByValue},
     {"index_300_4", &kIndexedByValue},
     {"index_300_5", &kIndexedByValue},
     {"index_300_7", &kIndexedByValue},
-    {"params_100_0", &kPrototypedArrays},
-    {"params_100_1", &kPrototypedArrays},
-    {"params_100_11", &kPrototypedArrays},
-    {"params_300_2", &kPrototypedArrays},
-    {"params_300_6", &kPrototypedArrays},
-    {"params_300_7", &kPrototypedArrays},
-    {"params_300_9", &kPrototypedArrays},
     {"params_100_2", &kStructArrayLoop},
     {"params_100_3", &kStructArrayLoop},
     {"params_100_6", &kStructArrayLoop},
