@@ -6,7 +6,18 @@
 #include "backend/target/hw_limits.h"
 #include "backend/target/zentho.h"
 
-void ILErrorExit(Compiler* compiler, int code) { compiler->Error(code); }
+void ILErrorExit(Compiler* compiler, int code) {
+  // A refused IL operation is named for the client's log.
+  if (code == kResultUnsupportedILOpcode) {
+    const uint32_t op = compiler->ilOpcodeRead;
+    if (op < static_cast<uint32_t>(kILPropsRows)) {
+      compiler->NoteResultDetail("IL operation %s", il_props_table[op].name);
+    } else {
+      compiler->NoteResultDetail("IL opcode %u", op);
+    }
+  }
+  compiler->Error(code);
+}
 
 bool ILOptFlagIsOn(Compiler* compiler, int flag) { return compiler->OptFlagIsOn(flag); }
 
