@@ -19,16 +19,16 @@ const uint32_t FACEFORWARD_IL_EXPANSION_WITH_CNDGE[] = {
 };
 static_assert(sizeof FACEFORWARD_IL_EXPANSION_WITH_CNDGE / sizeof FACEFORWARD_IL_EXPANSION_WITH_CNDGE[0] == 14);
 
-// IrMovFloat t1, s0; IrMovFloat t2, s1; IrMulFloat t0, t1.yzxw, t2.zxyw; IrMulAddFloat d0.xyz_, -t2.yzxw, t1.zxyw, t0.zxyw
+// IrMovFloat t1, s0; IrMovFloat t2, s1; IrMulFloat t0, t1.yzxw, t2.zxyw; IrMulAddFloat d0.xyz_, -t2.yzxw, t1.zxyw, t0
 const uint32_t CRS_IL_EXPANSION[] = {
     EXP_BEGIN, EXP_INST, OpTables::IrMovFloat, EXP_TEMP1, EXP_SRC0, EXP_INST, OpTables::IrMovFloat,
     EXP_TEMP2, EXP_SRC1, EXP_INST, OpTables::IrMulFloat, EXP_TEMP0, EXP_SWIZZLE,
     0x03000201u /* .yzxw */, EXP_TEMP1, EXP_SWIZZLE, 0x03010002u /* .zxyw */, EXP_TEMP2, EXP_INST,
     OpTables::IrMulAddFloat, EXP_MASK, 0x01000000u /* .xyz_ */, EXP_DST0, EXP_SWIZZLE,
     0x03000201u /* .yzxw */, EXP_NEG, EXP_TEMP2, EXP_SWIZZLE, 0x03010002u /* .zxyw */, EXP_TEMP1,
-    EXP_TEMP0, EXP_END,
+    EXP_SWIZZLE, 0x03020100u /* .xyzw */, EXP_TEMP0, EXP_END,
 };
-static_assert(sizeof CRS_IL_EXPANSION / sizeof CRS_IL_EXPANSION[0] == 32);
+static_assert(sizeof CRS_IL_EXPANSION / sizeof CRS_IL_EXPANSION[0] == 34);
 
 // texld
 const uint32_t TEXLD_IL_EXPANSION_FELK[] = {
@@ -779,16 +779,16 @@ const uint32_t NRM_IL_EXPANSION[] = {
 };
 static_assert(sizeof NRM_IL_EXPANSION / sizeof NRM_IL_EXPANSION[0] == 3);
 
-// IrMovFloat t3, s0; select(67); then; IrDot4 t0, t3, t3; otherwise; IrDot3 t0, t3, t3; endselect; call RSQ_T[bits16-17]; IrMovFloat t1.___w, t0; IrMulFloat d0, t1.wwww, t3.wwww
+// IrMovFloat t3, s0; select(67); then; IrDot4 t0, t3, t3; otherwise; IrDot3 t0, t3, t3; endselect; call RSQ_T[bits16-17]; IrMovFloat t1.___w, t0; IrMulFloat d0, t1.wwww, t3
 const uint32_t NRM_IL_EXPANSION_BASIC[] = {
     EXP_BEGIN, EXP_INST, OpTables::IrMovFloat, EXP_TEMP3, EXP_SRC0, EXP_SELECT, 67, EXP_THEN,
     EXP_INST, OpTables::IrDot4, EXP_TEMP0, EXP_TEMP3, EXP_TEMP3, EXP_OTHERWISE, EXP_INST,
     OpTables::IrDot3, EXP_TEMP0, EXP_TEMP3, EXP_TEMP3, EXP_ENDSELECT, EXP_CALL_RSQ_T_LOW, EXP_INST,
     OpTables::IrMovFloat, EXP_MASK, 0x00010101u /* .___w */, EXP_TEMP1, EXP_TEMP0, EXP_INST,
-    OpTables::IrMulFloat, EXP_DST0, EXP_SWIZZLE, 0x03030303u /* .wwww */, EXP_TEMP1, EXP_TEMP3,
-    EXP_END,
+    OpTables::IrMulFloat, EXP_DST0, EXP_SWIZZLE, 0x03030303u /* .wwww */, EXP_TEMP1, EXP_SWIZZLE,
+    0x03020100u /* .xyzw */, EXP_TEMP3, EXP_END,
 };
-static_assert(sizeof NRM_IL_EXPANSION_BASIC / sizeof NRM_IL_EXPANSION_BASIC[0] == 35);
+static_assert(sizeof NRM_IL_EXPANSION_BASIC / sizeof NRM_IL_EXPANSION_BASIC[0] == 37);
 
 // IrMovFloat t3, s0.wwww; IrMovFloat t1.___w, |t3|; IrMinFloat t1.___w, t1.wwww, 1.0; IrMaxFloat t1.___w, t1.wwww, 0.0; IrMulAddFloat t0.x___, -0.0187293, t1.wwww, 0.074260995; IrMulAddFloat t0.x___, t0.xxxx, t1.wwww, -0.2121144; IrMulAddFloat t0.x___, t0.xxxx, t1.wwww, 1.5707288; IrAddFloat t2.___w, 1.0, -t1.wwww; IrRecipSqrtFF t2.___w, t2.wwww; IrRecipFF t2.___w, t2; IrMulFloat t1.___w, t2.wwww, t0.xxxx; IrAddFloat t2.___w, 3.1415927, -t1.wwww; IrCndGEFloat d0, t3.wwww, t1.wwww, t2.wwww; nop; nop; nop; nop; nop; nop
 const uint32_t ACOS_IL_EXPANSION[] = {
@@ -989,23 +989,24 @@ const uint32_t REFLECT_IL_EXPANSION[] = {
 };
 static_assert(sizeof REFLECT_IL_EXPANSION / sizeof REFLECT_IL_EXPANSION[0] == 3);
 
-// IrDot4 t0, s0, s1; IrDot4 t1, s1, s1; IrAddFloat t0, t0, t0; IrMulFloat t0, t0, s1; IrMulAddFloat d0, t1.wwww, s0.wwww, -t0.wwww
+// IrDot4 t0, s0, s1; IrDot4 t1, s1, s1; IrAddFloat t0, t0, t0; IrMulFloat t0, t0, s1; IrMulAddFloat d0, t1.wwww, s0, -t0
 const uint32_t REFLECT_NORM_IL_EXPANSION[] = {
     EXP_BEGIN, EXP_INST, OpTables::IrDot4, EXP_TEMP0, EXP_SRC0, EXP_SRC1, EXP_INST,
     OpTables::IrDot4, EXP_TEMP1, EXP_SRC1, EXP_SRC1, EXP_INST, OpTables::IrAddFloat, EXP_TEMP0,
     EXP_TEMP0, EXP_TEMP0, EXP_INST, OpTables::IrMulFloat, EXP_TEMP0, EXP_TEMP0, EXP_SRC1, EXP_INST,
-    OpTables::IrMulAddFloat, EXP_DST0, EXP_SWIZZLE, 0x03030303u /* .wwww */, EXP_TEMP1, EXP_SRC0,
-    EXP_NEG, EXP_TEMP0, EXP_END,
+    OpTables::IrMulAddFloat, EXP_DST0, EXP_SWIZZLE, 0x03030303u /* .wwww */, EXP_TEMP1, EXP_SWIZZLE,
+    0x03020100u /* .xyzw */, EXP_SRC0, EXP_NEG, EXP_TEMP0, EXP_END,
 };
-static_assert(sizeof REFLECT_NORM_IL_EXPANSION / sizeof REFLECT_NORM_IL_EXPANSION[0] == 31);
+static_assert(sizeof REFLECT_NORM_IL_EXPANSION / sizeof REFLECT_NORM_IL_EXPANSION[0] == 33);
 
-// IrDot4 t0, s0, s1; IrAddFloat t0, t0, t0; IrMulAddFloat d0, -t0.wwww, s1.wwww, s0.wwww
+// IrDot4 t0, s0, s1; IrAddFloat t0, t0, t0; IrMulAddFloat d0, -t0.wwww, s1, s0
 const uint32_t REFLECT_UNNM_IL_EXPANSION[] = {
     EXP_BEGIN, EXP_INST, OpTables::IrDot4, EXP_TEMP0, EXP_SRC0, EXP_SRC1, EXP_INST,
     OpTables::IrAddFloat, EXP_TEMP0, EXP_TEMP0, EXP_TEMP0, EXP_INST, OpTables::IrMulAddFloat,
-    EXP_DST0, EXP_SWIZZLE, 0x03030303u /* .wwww */, EXP_NEG, EXP_TEMP0, EXP_SRC1, EXP_SRC0, EXP_END,
+    EXP_DST0, EXP_SWIZZLE, 0x03030303u /* .wwww */, EXP_NEG, EXP_TEMP0, EXP_SWIZZLE,
+    0x03020100u /* .xyzw */, EXP_SRC1, EXP_SRC0, EXP_END,
 };
-static_assert(sizeof REFLECT_UNNM_IL_EXPANSION / sizeof REFLECT_UNNM_IL_EXPANSION[0] == 21);
+static_assert(sizeof REFLECT_UNNM_IL_EXPANSION / sizeof REFLECT_UNNM_IL_EXPANSION[0] == 23);
 
 // IrAddFloat t1, s0, 0.5; IrFractFloat t0, t1; IrAddFloat d0, t1, -t0
 const uint32_t RND_IL_EXPANSION[] = {
@@ -1078,7 +1079,7 @@ static_assert(sizeof M3X2_IL_EXT_EXPANSION / sizeof M3X2_IL_EXT_EXPANSION[0] == 
 const ExpansionCatalogueEntry kExpansionCatalogue[kExpansionCatalogueSize] = {
     {"ERROR_UNSUPPORTED_EXPANSION", ERROR_UNSUPPORTED_EXPANSION, 3},
     {"FACEFORWARD_IL_EXPANSION_WITH_CNDGE", FACEFORWARD_IL_EXPANSION_WITH_CNDGE, 14},
-    {"CRS_IL_EXPANSION", CRS_IL_EXPANSION, 32},
+    {"CRS_IL_EXPANSION", CRS_IL_EXPANSION, 34},
     {"TEXLD_IL_EXPANSION_FELK", TEXLD_IL_EXPANSION_FELK, 3},
     {"LOD_IL_EXPANSION", LOD_IL_EXPANSION, 7},
     {"KILL_IL_EXPANSION", KILL_IL_EXPANSION, 26},
@@ -1171,7 +1172,7 @@ const ExpansionCatalogueEntry kExpansionCatalogue[kExpansionCatalogueSize] = {
     {"MOD_IL_EXPANSION", MOD_IL_EXPANSION, 111},
     {"MOVA_IL_EXPANSION", MOVA_IL_EXPANSION, 7},
     {"NRM_IL_EXPANSION", NRM_IL_EXPANSION, 3},
-    {"NRM_IL_EXPANSION_BASIC", NRM_IL_EXPANSION_BASIC, 35},
+    {"NRM_IL_EXPANSION_BASIC", NRM_IL_EXPANSION_BASIC, 37},
     {"ACOS_IL_EXPANSION", ACOS_IL_EXPANSION, 136},
     {"INV_MOV_IL_EXPANSION", INV_MOV_IL_EXPANSION, 7},
     {"ASIN_IL_EXPANSION", ASIN_IL_EXPANSION, 135},
@@ -1189,8 +1190,8 @@ const ExpansionCatalogueEntry kExpansionCatalogue[kExpansionCatalogueSize] = {
     {"LEN_IL_EXPANSION_BASIC", LEN_IL_EXPANSION_BASIC, 13},
     {"PIREDUCE_IL_EXPANSION", PIREDUCE_IL_EXPANSION, 43},
     {"REFLECT_IL_EXPANSION", REFLECT_IL_EXPANSION, 3},
-    {"REFLECT_NORM_IL_EXPANSION", REFLECT_NORM_IL_EXPANSION, 31},
-    {"REFLECT_UNNM_IL_EXPANSION", REFLECT_UNNM_IL_EXPANSION, 21},
+    {"REFLECT_NORM_IL_EXPANSION", REFLECT_NORM_IL_EXPANSION, 33},
+    {"REFLECT_UNNM_IL_EXPANSION", REFLECT_UNNM_IL_EXPANSION, 23},
     {"RND_IL_EXPANSION", RND_IL_EXPANSION, 18},
     {"TAN_IL_EXPANSION_USE_HWSINCOS", TAN_IL_EXPANSION_USE_HWSINCOS, 29},
     {"M4X4_IL_EXT_EXPANSION", M4X4_IL_EXT_EXPANSION, 34},

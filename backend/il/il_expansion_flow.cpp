@@ -301,6 +301,9 @@ void BreakOrContinueOut(ExpState& e, bool isContinue) {
   Edge(b, target);
   if (isContinue) {
     ++h->continueCount;
+    // The lanes that continue skip the rest of the body, the footer with it;
+    // they run the footer's step on their own before they rejoin.
+    h->continueTarget = target;
   } else {
     ++h->breakCount;
   }

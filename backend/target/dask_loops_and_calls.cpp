@@ -110,7 +110,10 @@ void DaskMachineAssembler::AssembleBreakBlock(BreakBlock* block, DList* list, Co
 
 void DaskMachineAssembler::AssembleContinueBlock(ContinueBlock* block, DList* list, Compiler*) {
   if (block->loop != nullptr && block->loop->continueTarget != nullptr) {
+    // The target's instructions run here for the continuing lanes only: under
+    // the continue's predicate state, not the one they had or will get.
     Block* t = block->loop->continueTarget;
+    assembler->AssignPredicates(t->insts, TopPredicate());
     AssembleIRList(t->insts, (t->flags & kBlockAssembleFlag) != 0);
   }
   AppendPredicateReset(block, 10000.0f);

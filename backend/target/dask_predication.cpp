@@ -67,6 +67,24 @@ void ReadCondition(IRInst* inst, int k, const IRInst* condition, SwizzleOrMaskIn
 
 SwizzleOrMaskInfo AllOf(uint8_t sel) { return SwizzleOrMaskInfo(sel, sel, sel, sel); }
 
+// The if's continue leaves instructions behind that its lanes must still
+// run: its loop's continue target (the footer with the loop's step) holds a
+// live instruction that writes a word (the footer's loop-end and other
+// pseudo instructions write none).
+bool ContinueSkipsCode(const IfHeader* header) {
+  const Block* side = header->thenBlock;
+  const Block* k = side != nullptr && side->NumSuccessors() == 1 ? side->GetSuccessor(0) : nullptr;
+  if (k == nullptr || !k->IsContinue()) return false;
+  const LoopHeader* loop = static_cast<const ContinueBlock*>(k)->loop;
+  const Block* t = loop != nullptr ? loop->continueTarget : nullptr;
+  if (t == nullptr) return false;
+  for (const DListLink* p = t->entryInst->next; p != nullptr && p != t->exitInst; p = p->next) {
+    const IRInst* i = static_cast<const IRInst*>(static_cast<const DListNode*>(p));
+    if ((i->flags & kInstAlive) != 0 && (i->flags & kInstNoWord) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ shared parts
@@ -230,6 +248,10 @@ bool DaskMachineAssembler::AssembleAsConditionalBreakOrContinue(IfHeader* header
   // A condition of several inputs is not reduced to one compare here: the
   // if is assembled as an ordinary if, which evaluates it.
   if (dask_enc::OperationInputs(cond) != 1) return false;
+  // A continue whose loop has a step to run is assembled as an ordinary if:
+  // its continue block runs the step for the lanes that take it (a reset of
+  // the predicate alone would make them skip it).
+  if (isContinue && ContinueSkipsCode(header)) return false;
 
   bool negate = false;
   const RelOp r = ReducedRelOp(cond, negate);

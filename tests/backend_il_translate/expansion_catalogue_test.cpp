@@ -54,11 +54,13 @@ TEST_F(CatalogueTest, EveryProgramHasItsListedLengthAndOneEnd) {
     EXPECT_EQ(e.program[e.words - 1], static_cast<uint32_t>(EXP_END)) << e.name;
   }
   // A few lengths from the listing, independent of the generator's table.
+  // The cross product's addend carries its own identity swizzle (two words
+  // more than a text whose rotated swizzle carried over to it).
   struct Length {
     const uint32_t* program;
     uint32_t words;
   };
-  const Length lengths[] = {{NOP_IL_EXPANSION, 2},         {CRS_IL_EXPANSION, 32},   {DET_IL_EXPANSION, 158},
+  const Length lengths[] = {{NOP_IL_EXPANSION, 2},         {CRS_IL_EXPANSION, 34},   {DET_IL_EXPANSION, 158},
                             {TRANSPOSE_IL_EXPANSION, 146}, {ACOS_IL_EXPANSION, 136}, {M4X4_IL_EXT_EXPANSION, 34},
                             {PIREDUCE_IL_EXPANSION, 43},   {KILL_IL_EXPANSION, 26}};
   for (const Length& l : lengths) EXPECT_TRUE(ScanExpansionProgram(l.program, l.words).ok) << l.words;

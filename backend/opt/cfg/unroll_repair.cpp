@@ -234,6 +234,7 @@ void CFG::UnrollSetupBranch(LoopHeader* l, Vector<Block*>* copies, Block* p) {
       ch->postLoopFooter = static_cast<PostLoopFooter*>(CopyOf(body, copies, h->postLoopFooter));
       ch->enclosingLoop = static_cast<LoopHeader*>(CopyOf(body, copies, h->enclosingLoop));
       ch->exitTestBreak = static_cast<BreakBlock*>(CopyOf(body, copies, h->exitTestBreak));
+      ch->continueTarget = CopyOf(body, copies, h->continueTarget);
       // A copied loop counts like the original.
       ch->loopInit = h->loopInit;
       ch->loopIncrement = h->loopIncrement;
