@@ -98,17 +98,51 @@ bool IsPlainMove(const IRInst* m, bool forcedBlocksSharedToo) {
 // Per-call working state: the item stacks, and what the walk takes away
 // only once it has ended (the instructions to remove and the uses cut), so
 // that every use count the walk tests is the count the export found.
+//
+// Each item also carries the block its value is exported for: the export's
+// own block, or for an input of a phi the end of that input's path.
 struct HoistWork {
   Vector<IRInst*>* items;
   Vector<SwizzleOrMaskInfo>* swizzles;
+  Vector<Block*>* places;
   Vector<IRInst*>* dead;
   Vector<IRInst*>* cutUses;
 
-  void Push(IRInst* i, SwizzleOrMaskInfo s) {
+  void Push(IRInst* i, SwizzleOrMaskInfo s, Block* place) {
     items->Append(i);
     swizzles->Append(s);
+    places->Append(place);
   }
 };
+
+// b runs whenever block `from` runs and only then, b dominating from: every
+// step up the dominator tree from `from` to b leaves a block for a dominator
+// whose only successor it is, an if footer for its header, or a post-loop
+// footer for its loop header. An output written in b is then written on the
+// paths that reach `from` and no others.
+bool RunsWith(const Block* from, const Block* b) {
+  if (from == nullptr || b == nullptr) return false;
+  for (const Block* y = from; y != b; y = y->domParent) {
+    const Block* d = y->domParent;
+    if (d == nullptr) return false;
+    const bool only = d->successors->Count() == 1 && (*d->successors)[0] == y;
+    const bool ifFooter = y->IsIfFooter() && static_cast<const IfFooter*>(y)->header == d;
+    const bool loopFooter = y->IsPostLoopFooter() && static_cast<const PostLoopFooter*>(y)->header == d;
+    if (!only && !ifFooter && !loopFooter) return false;
+  }
+  return true;
+}
+
+// Input k of a phi can write the output in place of the phi only where it
+// runs on the path through the k-th predecessor alone: that predecessor
+// leads only to the phi's block, and the input's block runs with it. Inputs
+// computed before an if (two literals chosen by a ?:, say) do not: written
+// there, both would reach the output whatever the condition.
+bool InputRunsWithItsPath(const IRInst* phi, int k) {
+  const IRInst* in = phi->GetParm(k);
+  Block* pred = phi->block->GetPredecessor(k - 1);
+  return in != nullptr && pred != nullptr && pred->NumSuccessors() == 1 && RunsWith(pred, in->block);
+}
 
 // Input k of inst no longer reads its definition; with use lists the entry
 // goes now and the count at the end of the walk.
@@ -321,7 +355,8 @@ void CFG::HoistExport(IRInst* alloc, IRInst* e) {
   const IRInst::Operand* src = e->GetOperand(1);
   const bool stays = (e->flags & kInstStepOver) != 0 || e->numOutputs > 1 || OperationInputCount(e) < 1 ||
                      (kind != kOpKindGeometryExport && kind != kOpKindExport && kind != kOpKindMove) ||
-                     src == nullptr || (src->flags & (kOperandNegate | kOperandAbs)) != 0 || !CanBeExport(d, s, c);
+                     src == nullptr || (src->flags & (kOperandNegate | kOperandAbs)) != 0 || !CanBeExport(d, s, c) ||
+                     !RunsWith(e->block, d->block);
   if (stays) {
     AddOrderingInput(e, alloc, c);
     return;
@@ -335,8 +370,8 @@ void CFG::HoistExport(IRInst* alloc, IRInst* e) {
 
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
   HoistWork w{Vector<IRInst*>::Create(scratch), Vector<SwizzleOrMaskInfo>::Create(scratch),
-              Vector<IRInst*>::Create(scratch), Vector<IRInst*>::Create(scratch)};
-  w.Push(d, s);
+              Vector<Block*>::Create(scratch), Vector<IRInst*>::Create(scratch), Vector<IRInst*>::Create(scratch)};
+  w.Push(d, s, e->block);
   ++walkNumber;
   const uint32_t stamp = static_cast<uint32_t>(walkNumber);
 
@@ -344,8 +379,10 @@ void CFG::HoistExport(IRInst* alloc, IRInst* e) {
     const uint32_t top = w.items->Count() - 1;
     IRInst* i = (*w.items)[top];
     const SwizzleOrMaskInfo is = (*w.swizzles)[top];
+    Block* place = (*w.places)[top];
     w.items->Remove(top);
     w.swizzles->Remove(top);
+    w.places->Remove(top);
     if (i == nullptr) continue;
 
     if (CanBeExport(i, is, c)) {
@@ -383,7 +420,17 @@ void CFG::HoistExport(IRInst* alloc, IRInst* e) {
       continue;
     }
     const bool partial = (i->flags & kInstPartialWrite) != 0;
-    if (unwritten && partial) w.Push(i->GetParm(i->numInputs), p);
+    if (unwritten && partial) {
+      // The channels i leaves to its previous value are written where that
+      // value is computed, which must run with i; otherwise i's whole value
+      // is moved out after i.
+      IRInst* prior = i->GetParm(i->numInputs);
+      if (prior != nullptr && !IsUndefined(prior) && !RunsWith(place, prior->block)) {
+        InsertExport(i, alloc, type, number, is);
+        continue;
+      }
+      w.Push(prior, p, place);
+    }
     if (AllAny(o)) continue;
     if (!CanBeExport(i, o, c)) {
       InsertExport(i, alloc, type, number, is);
@@ -393,10 +440,10 @@ void CFG::HoistExport(IRInst* alloc, IRInst* e) {
       bool all = true;
       for (int k = 1; k <= i->numInputs && all; ++k) {
         IRInst* in = i->GetParm(k);
-        all = in != nullptr && !IsPhiInst(in) && CanBeExport(in, o, c);
+        all = in != nullptr && !IsPhiInst(in) && CanBeExport(in, o, c) && InputRunsWithItsPath(i, k);
       }
       if (all) {
-        for (int k = 1; k <= i->numInputs; ++k) w.Push(i->GetParm(k), is);
+        for (int k = 1; k <= i->numInputs; ++k) w.Push(i->GetParm(k), is, i->block->GetPredecessor(k - 1));
         w.dead->Append(i);
       } else {
         InsertExport(i, alloc, type, number, is);
@@ -409,8 +456,8 @@ void CFG::HoistExport(IRInst* alloc, IRInst* e) {
         !IsSharedRegType(i->operands[0].regType)) {
       IRInst* v = i->GetParm(1);
       const uint32_t vt = v != nullptr ? v->operands[0].regType : i->operands[1].regType;
-      if (!IsSharedRegType(vt) && CanBeExport(v, o, c)) {
-        w.Push(v, o);
+      if (!IsSharedRegType(vt) && CanBeExport(v, o, c) && RunsWith(place, v->block)) {
+        w.Push(v, o, place);
         w.dead->Append(i);
         continue;
       }
@@ -453,6 +500,7 @@ void CFG::HoistExport(IRInst* alloc, IRInst* e) {
   for (uint32_t k = 0; k < w.cutUses->Count(); ++k) --(*w.cutUses)[k]->useCount;
   InternalVector::Release(w.cutUses);
   InternalVector::Release(w.dead);
+  InternalVector::Release(w.places);
   InternalVector::Release(w.swizzles);
   InternalVector::Release(w.items);
 }

@@ -362,12 +362,20 @@ bool IntoSource(IRInst* u, int k, IRInst* m, CFG* cfg, bool& changed) {
     }
     if (IsPhi(u) && !IsStraightSwizzle(map)) return false;
   }
+  // The channels of M the export reads, one per channel it writes: taken
+  // before the forwarding rewrites the export's selectors.
+  const SwizzleOrMaskInfo exportReads = u->GetOperand(k)->swizzle;
   if (!PropMov(u, k, m, map, c)) return false;
-  // An export no longer writes the channels its source leaves unwritten;
-  // forced channels stay.
+  // An export no longer writes a channel whose value M leaves unwritten (it
+  // holds nothing). The channel it reads is the one to test, not the one it
+  // writes: an export of r.xx writes x and y from M's x alone. Forced
+  // channels stay.
   if (!HasPWInput(m) && (u->flags & kInstOutputSlot) != 0) {
     for (int ch = 0; ch < 4; ++ch) {
-      if (u->operands[0].swizzle[ch] == 0 && m->operands[0].swizzle[ch] == 1) u->operands[0].swizzle.Set(ch, 1);
+      const int r = exportReads[ch];
+      if (u->operands[0].swizzle[ch] == 0 && r < 4 && m->operands[0].swizzle[r] == 1) {
+        u->operands[0].swizzle.Set(ch, 1);
+      }
     }
   }
   changed = true;
