@@ -1,8 +1,9 @@
 // Shaders whose verdict the GLSL ES languages settle: a function returning a
 // structure with an array member (refused in ES 1.00 only), a shader function
 // with a built-in function's own signature, and a structure defined inside a
-// uniform block. Each case is compiled through the front-end interface; a
-// refused one names its cause in exactly one error line.
+// uniform block or holding a sampler there. Each case is compiled through the
+// front-end interface; a refused one names its cause in exactly one error line.
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -16,7 +17,7 @@ struct Verdict {
   EShLanguage stage;
   int version;
   const char* source;
-  const char* error;  // the one error line (without its trailing blank), or null when accepted
+  const char* error;  // the one error line, or null when accepted
 };
 
 void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
@@ -146,6 +147,25 @@ const Verdict kVerdicts[] = {
      "struct T { float a; }; uniform U { T t; T s[2]; } u;\n"
      "void main() { o = vec4(u.t.a + u.s[1].a); }\n",
      nullptr},
+    // Samplers have no place in a block, also not inside a member structure.
+    {"Es300StructureWithSamplerAsBlockMember", EShLangFragment, 300,
+     "#version 300 es\n"
+     "precision mediump float;\n"
+     "out vec4 o;\n"
+     "struct T { float a; sampler2D s; };\n"
+     "uniform U { float b; T t; };\n"
+     "void main() { o = vec4(b); }\n",
+     "ERROR: 0:5: 'structure' : sampler types are not allowed t"},
+    {"Es300NestedStructureWithSamplerInInstanceBlock", EShLangVertex, 300,
+     "#version 300 es\n"
+     "in vec4 p;\n"
+     "struct I { sampler2D s; };\n"
+     "struct T { I i; };\n"
+     "uniform U {\n"
+     "  T t;\n"
+     "} u;\n"
+     "void main() { gl_Position = p; }\n",
+     "ERROR: 0:6: 'structure' : sampler types are not allowed t"},
     {"Es300StructureNamedInStructureMember", EShLangFragment, 300,
      "#version 300 es\n"
      "precision mediump float;\n"
@@ -167,7 +187,12 @@ TEST_P(LanguageVerdicts, MatchTheLanguage) {
     return;
   }
   EXPECT_EQ(c.result, 0) << c.log;
-  EXPECT_NE(c.log.find(std::string(v.error) + " \n"), std::string::npos) << c.log;
+  // The line ends after the message; an empty extra text leaves one blank.
+  const std::size_t at = c.log.find(v.error);
+  ASSERT_NE(at, std::string::npos) << c.log;
+  const std::size_t end = c.log.find('\n', at);
+  const std::string rest = c.log.substr(at + std::strlen(v.error), end - at - std::strlen(v.error));
+  EXPECT_TRUE(rest.empty() || rest == " ") << c.log;
   EXPECT_NE(c.log.find("ERROR: 1 compilation errors."), std::string::npos) << c.log;
 }
 
