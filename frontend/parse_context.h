@@ -179,6 +179,11 @@ class TParseContext {
   // being built, by list, so that a structure's duplicate-name check does not
   // walk its list again for every member declaration.
   TMap<const TTypeList*, TFieldNameCounts*> structFieldNames;
+  // The type that the last structure specifier built. A member declaration of
+  // a uniform block whose type specifier carries this very type defines the
+  // structure inside the block (a structure named later is a copy held by its
+  // symbol, never this pointer).
+  const TType* lastDefinedStructure = nullptr;
 
  private:
   void setUp();

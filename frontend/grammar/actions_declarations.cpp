@@ -49,9 +49,18 @@ void ActDefaultPrecision(TGrammar grammar, TParseContext& context, YYSTYPE& resu
 void ActFunctionPrototype(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   TFunction* function = rhs[0].interm.function;
   const int line = rhs[1].line;
-  TSymbol* found = context.symbolTable.find(function->getMangledName());
+  bool builtIn = false;
+  TSymbol* found = context.symbolTable.find(function->getMangledName(), &builtIn);
   if (found != nullptr && found->isFunction()) {
     const TFunction* previous = static_cast<const TFunction*>(found);
+    // A shader may overload a built-in function but not declare or define one
+    // of its own signatures. Functions an extension brings are left alone: the
+    // name belongs to the shader while the extension is not in use.
+    if (builtIn && previous->getExtensionMask() == 0) {
+      context.error(line, "built-in functions cannot be redeclared or redefined", function->getName().c_str(), "%s",
+                    "");
+      context.recover();
+    }
     if (previous->getReturnType() != function->getReturnType()) {
       context.error(line, "overloaded functions must have the same return type",
                     getBasicString(function->getReturnType().getBasicType()), "%s", "");
@@ -92,6 +101,22 @@ void ActNextParameter(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE
   result.interm.function = rhs[0].interm.function;
 }
 
+namespace {
+
+// Whether a structure has an array member, directly or in a member structure.
+bool StructureHoldsArray(const TType* structure) {
+  const TTypeList* members = structure != nullptr ? structure->getStruct() : nullptr;
+  if (members == nullptr) return false;
+  for (const TTypeLine& member : *members) {
+    if (member.type == nullptr) continue;
+    if (member.type->isArray()) return true;
+    if (member.type->getBasicType() == EbtStruct && StructureHoldsArray(member.type)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // fully_specified_type IDENTIFIER "("
 void ActFunctionHeader(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   const TPublicType type = rhs[0].interm.type;
@@ -103,6 +128,10 @@ void ActFunctionHeader(TGrammar grammar, TParseContext& context, YYSTYPE& result
     context.recover();
   }
   if (context.structQualifierErrorCheck(line, type, true)) context.recover();
+  if (grammar == EGrammarEs100 && type.type == EbtStruct && StructureHoldsArray(type.structType)) {
+    context.error(line, "functions cannot return a structure that holds an array", name.c_str(), "%s", "");
+    context.recover();
+  }
   // A function is a declared name like a variable.
   if (context.reservedErrorCheck(line, name, false)) context.recover();
 

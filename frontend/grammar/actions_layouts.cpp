@@ -219,7 +219,8 @@ void CheckInstanceMembers(TParseContext& context, const BlockCells& cells) {
       MemberReport(context, m, "Layout qualifier must be used only for matrices", qualifierText);
     if (matrixLayout == EmlNone) matrixLayout = static_cast<TMatrixLayout>(cells.qualifier.matrixLayout);
     type->setMatrixLayoutQualifier(matrixLayout);
-    if (IsSampler(type->getBasicType()))
+    // Neither a sampler nor a structure holding one has a place in a block.
+    if (context.containsSampler(*type))
       MemberReport(context, m, "sampler types are not allowed", getBasicString(type->getBasicType()));
     type->setBlockLayoutQualifier(static_cast<TBlockLayout>(cells.qualifier.blockLayout));
   }
@@ -309,7 +310,7 @@ void ActBlock(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
       type->setMatrixLayoutQualifier(own != EmlNone ? own : matrixLayout);
       if (memberQualifier != EvqTemporary && memberQualifier != EvqUniform)
         MemberReport(context, m, "storage qualifier must be uniform", qualifierText);
-      if (IsSampler(type->getBasicType()))
+      if (context.containsSampler(*type))
         MemberReport(context, m, "sampler types are not allowed", getBasicString(type->getBasicType()));
 
       TPublicType member;

@@ -293,6 +293,7 @@ TType* StructureType(TGrammar grammar, TParseContext& context, TPublicType& resu
   result.precision = context.getFloatPrecision();
   result.defaultPrecision = grammar == EGrammarEs100 ? context.getDefFloatPrecision() : context.getFloatPrecision();
   result.structType = type;
+  context.lastDefinedStructure = type;
   return type;
 }
 
@@ -397,10 +398,27 @@ void GiveMembersType(TGrammar grammar, TParseContext& context, const TPublicType
 
 }  // namespace
 
+namespace {
+
+// A member declaration outside every structure definition belongs to a uniform
+// block; its type may name a structure but not define one.
+void CheckBlockMemberType(TParseContext& context, const TPublicType& specifier, int line) {
+  if (context.structNestingLevel != 0 || specifier.structType == nullptr ||
+      specifier.structType != context.lastDefinedStructure)
+    return;
+  const TString* name = specifier.structType->getTypeName();
+  context.error(line, "structure definition not allowed inside a uniform block",
+                name != nullptr ? name->c_str() : "", "%s", "");
+  context.recover();
+}
+
+}  // namespace
+
 // type_specifier struct_declarator_list ";"
 void ActStructDeclaration(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
   const TPublicType specifier = rhs[0].interm.type;
   TTypeList* members = rhs[1].interm.typeList;
+  CheckBlockMemberType(context, specifier, rhs[0].line);
   GiveMembersType(grammar, context, specifier, specifier, true, members);
   result.interm.typeList = members;
 }
@@ -414,6 +432,7 @@ void ActQualifiedStructDeclaration(TGrammar grammar, TParseContext& context, YYS
   const TPublicType qualifier = rhs[0].interm.type;
   const TPublicType specifier = rhs[1].interm.type;
   TTypeList* members = rhs[2].interm.typeList;
+  CheckBlockMemberType(context, specifier, rhs[1].line);
   GiveMembersType(grammar, context, specifier, qualifier, false, members);
   if (members != nullptr && context.structNestingLevel == 0 && qualifier.qualifier != EvqConst) {
     for (TTypeLine& m : *members) {
