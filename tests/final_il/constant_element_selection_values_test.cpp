@@ -42,11 +42,10 @@ const char* kTable =
     "const vec4 arr[3] = vec4[3](vec4(1.0, 2.0, 3.0, 4.0), vec4(5.0, 6.0, 7.0, 8.0),"
     " vec4(9.0, 10.0, 11.0, 12.0));\n";
 
-// Faults of the final IL still open (see ValueCase::knownFault).
-const char* kMatrixColumnsDropped =
-    "a constant matrix read by a run-time index keeps only its first column's definition in the final IL";
-const char* kStructureMembersDropped =
-    "a constant structure read by a run-time index into a member keeps only the definitions read directly";
+// A fault of the final IL still open (see ValueCase::knownFault).
+const char* kArrayMemberOfConstantStructure =
+    "an array member of an element of a constant structure array, read by a run-time index, is read "
+    "through a register number out of range";
 
 vxtest::NamedValues K(float k) { return {{"k", {k}}}; }
 
@@ -73,8 +72,12 @@ const ValueCase kCases[] = {
     // Column 1 of m is (3, 4): [1] = 4, .x = 3, .yx = (4, 3).
     {"Es300FragmentConstantMatrixColumn", kPassVertex300,
      Fragment300("void main() { const mat2 m = mat2(1.0, 2.0, 3.0, 4.0); c = vec4(m[k][1], m[k].x, m[k].yx); }\n"),
-     K(1.0f), kPoint, {4.0f, 3.0f, 4.0f, 3.0f},
-     kMatrixColumnsDropped},
+     K(1.0f), kPoint, {4.0f, 3.0f, 4.0f, 3.0f}},
+    // A whole column: column 2 of m is (7, 8, 9).
+    {"Es300FragmentConstantMatrixWholeColumn", kPassVertex300,
+     Fragment300("void main() { const mat3 m = mat3(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0);\n"
+                 "  vec3 column = m[k]; c = vec4(column, 1.0); }\n"),
+     K(2.0f), kPoint, {7.0f, 8.0f, 9.0f, 1.0f}},
     // ms[1] has columns (5, 6) and (7, 8): [1][0] = 7, [0].y = 6, [1] = (7, 8).
     {"Es300FragmentMatrixTable", kPassVertex300,
      Fragment300("const mat2 ms[2] = mat2[2](mat2(1.0, 2.0, 3.0, 4.0), mat2(5.0, 6.0, 7.0, 8.0));\n"
@@ -100,7 +103,7 @@ const ValueCase kCases[] = {
                "void main() { r = vec4(lights[k].colour.zx, lights[k].weight[1], lights[k].colour[1]);"
                " gl_Position = p; }\n"),
      kShowFragment300, K(0.0f), kPoint, {1.0f, 0.5f, 3.0f, 0.25f},
-     kStructureMembersDropped},
+     kArrayMemberOfConstantStructure},
     // arr[0] = (1, 2, 3, 4): vec3(1, 2, 0.5).zx = (0.5, 1), vec2(4, 0).yx = (0, 4).
     {"Es300FragmentConstructorOverRuntimeElement", kPassVertex300,
      Fragment300(std::string(kTable) +
@@ -115,8 +118,7 @@ const ValueCase kCases[] = {
      "void main() { const mat3 m = mat3(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0); float s = 0.0;\n"
      "  for (int i = 0; i < 3; i++) s += m[i][1] + m[i].z;\n"
      "  gl_FragColor = vec4(s, m[2].x, v.x, 1.0); }\n",
-     {}, kPoint, {33.0f, 7.0f, 0.0f, 1.0f},
-     kMatrixColumnsDropped},
+     {}, kPoint, {33.0f, 7.0f, 0.0f, 1.0f}},
     // t.m has columns (1, 2) and (3, 4): acc = (0.5, 0.25) + (2, 1) + (4, 3)
     // = (6.5, 4.25); t.m[1][0] = 3.
     {"Es100VertexStructureMatrixInLoop",
@@ -125,16 +127,21 @@ const ValueCase kCases[] = {
      "void main() { const T t = T(mat2(1.0, 2.0, 3.0, 4.0), vec2(0.5, 0.25)); vec2 acc = t.o;\n"
      "  for (int i = 0; i < 2; i++) acc += t.m[i].yx;\n"
      "  r = vec4(acc, t.m[1][0], 1.0); gl_Position = p; }\n",
-     kShowFragment100, {}, kPoint, {6.5f, 4.25f, 3.0f, 1.0f},
-     kStructureMembersDropped},
+     kShowFragment100, {}, kPoint, {6.5f, 4.25f, 3.0f, 1.0f}},
+    // The loop reads column 1, (0.5, 0.25), first and column 0, (2, 4), last.
+    {"Es100FragmentConstantMatrixWholeColumns", kPassVertex100,
+     "precision mediump float; varying vec4 v;\n"
+     "void main() { const mat2 m = mat2(2.0, 4.0, 0.5, 0.25); vec2 first = vec2(0.0); vec2 last = first;\n"
+     "  for (int i = 1; i >= 0; i--) { if (i == 1) first = m[i]; last = m[i]; }\n"
+     "  gl_FragColor = vec4(first, last); }\n",
+     {}, kPoint, {0.5f, 0.25f, 2.0f, 4.0f}},
     // Column i of m is (i + 1, 10 (i + 1)): the uniform picks column 1,
     // so vec2(m[k].y, m[k][0]) = (20, 2).
     {"Es100VertexConstantMatrixByUniform",
      "attribute vec4 p; uniform int k; varying vec4 r;\n"
      "void main() { const mat2 m = mat2(1.0, 10.0, 2.0, 20.0);\n"
      "  r = vec4(m[k].y, m[k][0], 0.0, 1.0); gl_Position = p; }\n",
-     kShowFragment100, K(1.0f), kPoint, {20.0f, 2.0f, 0.0f, 1.0f},
-     kMatrixColumnsDropped},
+     kShowFragment100, K(1.0f), kPoint, {20.0f, 2.0f, 0.0f, 1.0f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ConstantElementSelectionValues, ::testing::ValuesIn(kCases),
