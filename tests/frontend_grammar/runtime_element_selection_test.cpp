@@ -66,8 +66,8 @@ TEST_F(GrammarRuntimeElement, SelectionsFromRuntimeElementsCompile) {
 
 // A constant declared from a run-time element is no constant expression and
 // is refused: a component is const-qualified without a value, a swizzle or a
-// member is not const at all. Selections from constants still fold into
-// constants.
+// member is not const at all. Nothing picked from a constant can be assigned,
+// and selections from constants still fold into constants.
 TEST_F(GrammarRuntimeElement, ConstantsFromRuntimeElementsAreRefused) {
   const struct {
     const char* what;
@@ -85,6 +85,13 @@ TEST_F(GrammarRuntimeElement, ConstantsFromRuntimeElementsAreRefused) {
     const std::string log = Compile(source.c_str(), EShLangFragment, c.version).log;
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     EXPECT_EQ(log.find("Cannot offset"), std::string::npos) << log;
+  }
+  // A part of a constant stays read-only however it is picked.
+  for (const char* body : {"arr[k].x = 1.0;", "arr[k][0] = 1.0;", "s[k].g.y = 1.0;"}) {
+    SCOPED_TRACE(body);
+    const std::string source = std::string(kTable300) + "void main() { " + body + " c = vec4(0.0); }\n";
+    const std::string log = Compile(source.c_str(), EShLangFragment, 300).log;
+    EXPECT_NE(log.find("l-value required (can't modify a const)"), std::string::npos) << log;
   }
   // arr[2].z = 11, the column ms[1][1] = (0, 2), s[1].g.y = 6: all constant.
   const std::string folded =
