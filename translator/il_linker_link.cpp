@@ -338,7 +338,8 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
     uniformStoreSize[s] = static_cast<int32_t>(k);
   }
 
-  // The constant arrays by the stage's number of their first register: a
+  // The constant arrays, and the constant matrices of their own, by the
+  // stage's number of their first register: a
   // translator numbers an array's definitions within its function, and the
   // patch moves them by the function's constant base, as it does every
   // literal definition. The literal packing matches the arrays with the
@@ -353,6 +354,12 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
         const int64_t key = int64_t{a->GetITempILID()} + w.constBase[s][i];
         if (key < 0 || key > 0xFFFF || rebased.count(static_cast<int32_t>(key)) != 0) continue;
         rebased[static_cast<int32_t>(key)] = new Symbol(a);
+      }
+      for (const Symbol* m : f->constMatrices) {
+        if (m == nullptr) continue;
+        const int64_t key = int64_t{m->GetILID()} + w.constBase[s][i];
+        if (key < 0 || key > 0xFFFF || rebased.count(static_cast<int32_t>(key)) != 0) continue;
+        rebased[static_cast<int32_t>(key)] = new Symbol(m);
       }
     }
     TKyvLinker::DestroySymbolMap(w.constArrays[s]);

@@ -75,6 +75,9 @@ struct KyvFunction {
   std::vector<Symbol*> parameterBindings;  // filled and read by the IL linker
   std::vector<Symbol*> temps;  // symbols held in indexable temporaries
   std::vector<Symbol*> constArrays;
+  // Constant matrices of their own (not in an array or a structure): a
+  // run-time index may read any of their columns, so all stay defined.
+  std::vector<Symbol*> constMatrices;
 
   // Per-function id counters.
   uint32_t literalConstantCount = 0;  // literal constants' ids

@@ -234,6 +234,9 @@ void TKyvCompiler::RecursiveStructConstDef(TIntermConstantUnion* node, TVector<T
       // in a row.
       if (a != 1) associate();
       if (a != 1 && symbol->GetIsArray()) listArray();
+      if (a == 1 && !symbol->GetIsArray() && IsMatrixCxR(symbol->GetType().dimension)) {
+        f.constMatrices.push_back(symbol);
+      }
       for (int64_t e = 0; e < a; ++e) {
         for (int64_t c = 0; c < columns; ++c) {
           uint32_t lanes[4] = {0, 0, 0, 0};

@@ -194,6 +194,18 @@ void FragmentOutputExclusion(TParseContext& context, TIntermTyped* left, int lin
   }
 }
 
+// Whether a selection from a const-qualified B goes to the constant folding.
+// A constant node folds; so does a named constant (one whose initializer was
+// refused, so it has no values), which the folding reports. Any other
+// const-qualified node is an operation whose value is made at run time (an
+// element picked by a run-time index, as arr[k] of a constant array, or a
+// constructor over such an element): what is selected from it is an ordinary
+// index node.
+bool FoldsAsConstant(TIntermTyped* base) {
+  if (base->getQualifier() != EvqConst) return false;
+  return base->getAsConstantUnion() != nullptr || base->getAsSymbolNode() != nullptr;
+}
+
 // The selection of a structure or block member by name; B is left as it is
 // (retyped by nothing) when there is no such member.
 TIntermTyped* MemberSelection(TParseContext& context, TIntermTyped* base, const TString& name, TOperator indexOp,
@@ -219,7 +231,7 @@ TIntermTyped* MemberSelection(TParseContext& context, TIntermTyped* base, const 
     context.recover();
     return base;
   }
-  if (base->getQualifier() == EvqConst) {
+  if (FoldsAsConstant(base)) {
     TIntermTyped* part = context.addConstStruct(name, base, dotLine);
     if (part == nullptr) {
       context.recover();
@@ -329,7 +341,7 @@ void ActIndex(TGrammar grammar, TParseContext& context, YYSTYPE& result, YYSTYPE
   const bool sizedArray = base->isArray() && !unsizedArray;
 
   TIntermTyped* node = nullptr;
-  if (constIndex && hasValue && base->getQualifier() == EvqConst) {
+  if (constIndex && hasValue && FoldsAsConstant(base)) {
     if (base->isArray()) {
       node = context.addConstArrayNode(c, base, line);
     } else if (base->isVector()) {
@@ -392,7 +404,7 @@ void ActFieldSelection(TGrammar grammar, TParseContext& context, YYSTYPE& result
   const TString& name = *rhs[2].lex.value.string;
   const int fieldLine = rhs[2].line;
   const TBasicType basic = base->getBasicType();
-  const bool constant = base->getQualifier() == EvqConst;
+  const bool constant = FoldsAsConstant(base);
 
   if (base->isArray()) {
     context.error(fieldLine, "cannot apply dot operator to an array", ".", "%s", "");
