@@ -426,18 +426,22 @@ TEST_P(GeneratedPrograms, AgreeWithTheReference) {
   RecordProperty("programs", static_cast<int>(cases.size()));
   RecordProperty("agreed", static_cast<int>(agreed));
   EXPECT_GE(agreed, family.agreedBefore) << "fewer programs agree than before:\n" << disagreements;
+  // A program that builds computes its source's value; those that do not
+  // build yet wait for the back end's register arrays (run-time indices into
+  // indexed temporaries).
+  EXPECT_EQ(wrong, 0u) << "programs that build compute a wrong value:\n" << disagreements;
   if (agreed != cases.size()) {
-    GTEST_SKIP() << "known failures (VAL-1): " << cases.size() - agreed << " of " << cases.size()
-                 << " disagree, among them:\n" << disagreements;
+    GTEST_SKIP() << "known failures (CONF-1, BE-12): " << cases.size() - agreed << " of " << cases.size()
+                 << " do not build or stop the evaluator, among them:\n" << disagreements;
   }
 }
 
 const Family kFamilies[] = {
-    {"Varyings", VaryingFamily, 76},
-    {"ConstantArrays", ConstantArrayFamily, 100},
-    {"OutInoutArguments", ArgumentFamily, 72},
-    {"NestedIndices", NestedIndexFamily, 2},
-    {"SubStatementScopes", SubStatementScopeFamily, 32},
+    {"Varyings", VaryingFamily, 164},
+    {"ConstantArrays", ConstantArrayFamily, 264},
+    {"OutInoutArguments", ArgumentFamily, 100},
+    {"NestedIndices", NestedIndexFamily, 8},
+    {"SubStatementScopes", SubStatementScopeFamily, 64},
 };
 
 INSTANTIATE_TEST_SUITE_P(Val1, GeneratedPrograms, ::testing::ValuesIn(kFamilies),
