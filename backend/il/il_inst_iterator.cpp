@@ -11,6 +11,7 @@ namespace {
 // Result codes raised by the reader.
 constexpr int kBrokenStructure = 1;
 constexpr int kUnsupportedOpcode = 18;
+constexpr int kRejectedConstruct = 21;
 
 // Option flags read by the reader.
 constexpr int kFlagDropDefs = 0;
@@ -171,6 +172,13 @@ void ILInstIterator::AppendSecondStream(const uint32_t* stream, uint32_t count) 
 }
 
 void ILInstIterator::Fail(int code) const { ILErrorExit(compiler_, code); }
+
+// Calls nested deeper than the reader follows are refused as such: the
+// program is valid, it only exceeds what this back end inlines.
+void ILInstIterator::FailCallDepth() const {
+  static_assert(kMaxCallDepth == 32, "the detail names the limit");
+  ILErrorExitWithDetail(compiler_, kRejectedConstruct, "calls nested deeper than 32");
+}
 Arena* ILInstIterator::Scratch() const { return ILScratchArena(compiler_); }
 const IL2IR_INST* ILInstIterator::Table() const { return ILCurrentTable(compiler_); }
 
@@ -721,7 +729,7 @@ bool ILInstIterator::Process() {
     case IL_OP_CALL_LOGICALZ:
     case IL_OP_CALL_LOGICALNZ: {
       // A call nested deeper than the limit would be lost silently.
-      if (callDepth_ >= kMaxCallDepth) Fail(kBrokenStructure);
+      if (callDepth_ >= kMaxCallDepth) FailCallDepth();
       if (place_ < 2) Fail(kBrokenStructure);
       uint32_t label = buf_[--place_];
       uint32_t ifOp = op == IL_OP_CALLNZ         ? IL_OP_IFNZ
@@ -731,7 +739,7 @@ bool ILInstIterator::Process() {
       return false;
     }
     case IL_OP_CALL:
-      if (callDepth_ >= kMaxCallDepth) Fail(kBrokenStructure);
+      if (callDepth_ >= kMaxCallDepth) FailCallDepth();
       if (!inlining) return true;
       InlineCall();
       return false;

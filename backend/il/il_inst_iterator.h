@@ -158,6 +158,7 @@ class ILInstIterator : public ArenaPlaced {
     FloatRecord* next;
   };
 
+  [[noreturn]] void FailCallDepth() const;
   [[noreturn]] void Fail(int code) const;
   Arena* Scratch() const;
   const IL2IR_INST* Table() const;

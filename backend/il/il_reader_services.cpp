@@ -19,6 +19,11 @@ void ILErrorExit(Compiler* compiler, int code) {
   compiler->Error(code);
 }
 
+void ILErrorExitWithDetail(Compiler* compiler, int code, const char* detail) {
+  compiler->NoteResultDetail("%s", detail);
+  compiler->Error(code);
+}
+
 bool ILOptFlagIsOn(Compiler* compiler, int flag) { return compiler->OptFlagIsOn(flag); }
 
 bool ILInlineCalls(Compiler* compiler) { return compiler->retry.inlineCalls != 0; }

@@ -14,6 +14,8 @@ class Compiler;
 
 // Stores the result code and jumps back to the compile entry.
 [[noreturn]] void ILErrorExit(Compiler* compiler, int code);
+// The same, with a detail for the client's log (the limit a valid program met).
+[[noreturn]] void ILErrorExitWithDetail(Compiler* compiler, int code, const char* detail);
 bool ILOptFlagIsOn(Compiler* compiler, int flag);
 bool ILInlineCalls(Compiler* compiler);
 Arena* ILScratchArena(Compiler* compiler);

@@ -739,14 +739,15 @@ const FailCase kFailures[] = {
     {"CallWithoutFunction", TableKind::kZentho,
      Stream(0, {Op(IL_OP_CALL), 7, Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_ENDMAIN), Op(IL_OP_FUNC), 6, Op(IL_OP_RET),
                 Op(IL_OP_END)}), 1},
-    {"CallsNestedTooDeep", TableKind::kZentho, DeepRecursion(), 1},
+    // Deeper than the reader inlines: a refused construct, not a broken one.
+    {"CallsNestedTooDeep", TableKind::kZentho, DeepRecursion(), 21},
     {"ExponentialInliningHitsTheWorkLimit", TableKind::kZentho, ExponentialInlining(), 1},
     {"EndswitchWithOpenIf", TableKind::kTest,
      Stream(0, {Op(IL_OP_SWITCH), R(0), Op(IL_OP_CASE), 1, Op(IL_OP_IF_LOGICALZ), R(1), Op(IL_OP_ENDSWITCH),
                 Op(IL_OP_END)}), 1},
     {"EndloopWithOpenIf", TableKind::kZentho,
      Stream(0, {Op(IL_OP_LOOP), I(0), Op(IL_OP_IFC), R(0), R(1), Op(IL_OP_ENDLOOP), Op(IL_OP_END)}), 1},
-    {"ConditionalCallsNestedTooDeep", TableKind::kTest, DeepConditionalRecursion(), 1},
+    {"ConditionalCallsNestedTooDeep", TableKind::kTest, DeepConditionalRecursion(), 21},
     {"DecidedFalseIfNeverClosed", TableKind::kZentho,
      Stream(0, {Op(IL_OP_DEFB), B(0), 0, Op(IL_OP_IFNZ), B(0), Op(IL_OP_END)}), 1},
     // The end of the stream inside a construct: what was read is no program.
