@@ -91,7 +91,25 @@ const KeptRecord* RecordOf(const Entry& e, const _sh_code_stream_t* streams, uin
 
 // Literal, absolute and internal float constants and loop constants of a
 // record; false with a reason.
-void LoadRecordConstants(ZenthoMachine& m, const KeptRecord& k, uint32_t numAbs, const _SC_INTERNAL_CONSTANT* abs) {
+void LoadRecordConstants(ZenthoMachine& m, const KeptRecord& k, uint32_t numAbs, const _SC_INTERNAL_CONSTANT* abs,
+                         std::string& listed) {
+  char b[96];
+  for (const _SC_DEF_CONSTANT& d : k.defF) {
+    std::snprintf(b, sizeof b, "literal c%u = %08X %08X %08X %08X\n", d.reg, d.value[0], d.value[1], d.value[2], d.value[3]);
+    listed += b;
+  }
+  for (uint32_t i = 0; i < numAbs && i < SC_ABS_CONSTANTS; ++i) {
+    std::snprintf(b, sizeof b, "absolute c%u.%c type %u = %08X\n", abs[i].reg, "xyzw"[abs[i].component & 3u], abs[i].type, abs[i].value);
+    listed += b;
+  }
+  for (const _SC_INTERNAL_CONSTANT& c : k.intrlF) {
+    std::snprintf(b, sizeof b, "internal c%u.%c type %u = %08X\n", c.reg, "xyzw"[c.component & 3u], c.type, c.value);
+    listed += b;
+  }
+  for (const _SC_DEF_CONSTANT& d : k.defI) {
+    std::snprintf(b, sizeof b, "loop i%u = %d %d %d\n", d.reg, static_cast<int>(d.value[0]), static_cast<int>(d.value[1]), static_cast<int>(d.value[2]));
+    listed += b;
+  }
   for (const _SC_DEF_CONSTANT& d : k.defF)
     for (uint32_t c = 0; c < 4; ++c) m.SetConstantBits(d.reg, c, d.value[c]);
   for (const _SC_DEF_CONSTANT& d : k.defI)
@@ -105,6 +123,28 @@ void LoadRecordConstants(ZenthoMachine& m, const KeptRecord& k, uint32_t numAbs,
 
 bool LoadUniforms(ZenthoMachine& m, const _linker_data2_t& data, uint32_t stage, const NamedValues& values,
                   std::string& error) {
+  // A uniform register's channels that no uniform occupies read as 0 (the
+  // code may move a whole register to read one channel of it).
+  for (uint32_t u = 0; u < data.num_uniforms; ++u) {
+    const _sh_uniform_info_t& r = data.uniforms[u];
+    const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
+    uint32_t columns = 0, rows = 0;
+    if (reg < 0 || !GLTypeShape(r.type, columns, rows)) continue;
+    for (uint32_t c = 0; c < columns; ++c)
+      for (uint32_t k = 0; k < 4; ++k) m.FillConstant(static_cast<uint32_t>(reg) + c, k, 0.0f);
+  }
+  // Then the values of the uniforms given; the channels of one that is not
+  // given stay unset, so a read of it fails.
+  for (uint32_t u = 0; u < data.num_uniforms; ++u) {
+    const _sh_uniform_info_t& r = data.uniforms[u];
+    const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
+    const int32_t component = stage == 0 ? r.vs_component : r.fs_component;
+    uint32_t columns = 0, rows = 0;
+    if (reg < 0 || component < 0 || !GLTypeShape(r.type, columns, rows)) continue;
+    for (uint32_t c = 0; c < columns; ++c)
+      for (uint32_t k = 0; k < rows && component + k < 4; ++k)
+        m.ClearConstant(static_cast<uint32_t>(reg) + c, static_cast<uint32_t>(component) + k);
+  }
   for (uint32_t u = 0; u < data.num_uniforms; ++u) {
     const _sh_uniform_info_t& r = data.uniforms[u];
     const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
@@ -219,7 +259,8 @@ Vec4 MachineCodeRun::Colour(uint32_t n) const {
 std::string MachineCodeRun::Describe() const {
   std::string s = "error: " + error + "\n";
   if (!log.empty()) s += "logs:\n" + log + "\n";
-  s += "vertex code:\n" + listing[0] + "\nfragment code:\n" + listing[1] + "\n";
+  s += "vertex code:\n" + listing[0] + "\nvertex constants:\n" + constants[0] + "fragment code:\n" + listing[1] +
+       "\nfragment constants:\n" + constants[1];
   for (const auto& [t, e] : vertexExports) {
     char b[128];
     std::snprintf(b, sizeof b, "vertex export %u lanes %X: %g %g %g %g\n", t, e.lanes, e.value[0], e.value[1],
@@ -272,7 +313,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   ZenthoMachine vertex;
   std::string error;
   std::map<uint32_t, uint32_t> rowsByRegister;
-  LoadRecordConstants(vertex, *vk, vs.numAbsConstants, vs.AbsConstants);
+  LoadRecordConstants(vertex, *vk, vs.numAbsConstants, vs.AbsConstants, run.constants[0]);
   if (!LoadUniforms(vertex, *e.data, 0, inputs.uniforms, error) ||
       !LoadAttributes(vertex, *e.data, vs, inputs.attributes, rowsByRegister, error)) {
     run.error = "vertex stage: " + error;
@@ -304,7 +345,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
 
   // The fragment stage: inputs by semantics.
   ZenthoMachine fragment;
-  LoadRecordConstants(fragment, *fk, ps.numAbsConstants, ps.AbsConstants);
+  LoadRecordConstants(fragment, *fk, ps.numAbsConstants, ps.AbsConstants, run.constants[1]);
   if (!LoadUniforms(fragment, *e.data, 1, inputs.uniforms, error)) {
     run.error = "fragment stage: " + error;
     return run;

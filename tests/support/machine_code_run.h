@@ -54,6 +54,9 @@ struct MachineCodeRun {
   bool discarded = false;
   // Disassembly of both stages' code, for messages.
   std::string listing[2];
+  // The record constants each stage was given (literal, absolute, internal
+  // and loop constants), for messages.
+  std::string constants[2];
 
   Vec4 Position() const;
   // Colour n; all NaN when the fragment stage did not export it; a channel

@@ -58,6 +58,12 @@ void ZenthoMachine::SetConstant(uint32_t n, uint32_t c, float value) {
   constants_[n][c] = value;
   constantSet_[n] |= static_cast<uint8_t>(1u << c);
 }
+void ZenthoMachine::FillConstant(uint32_t n, uint32_t c, float value) {
+  if (n < 256 && c < 4 && (constantSet_[n] & (1u << c)) == 0) SetConstant(n, c, value);
+}
+void ZenthoMachine::ClearConstant(uint32_t n, uint32_t c) {
+  if (n < 256 && c < 4) constantSet_[n] = static_cast<uint8_t>(constantSet_[n] & ~(1u << c));
+}
 void ZenthoMachine::SetConstantBits(uint32_t n, uint32_t c, uint32_t bits) { SetConstant(n, c, FromBits(bits)); }
 void ZenthoMachine::SetLoopConstant(uint32_t n, int32_t count, int32_t start, int32_t step) {
   if (n >= 32) return;

@@ -40,6 +40,9 @@ class ZenthoMachine {
   // given fails the run.
   void SetConstant(uint32_t n, uint32_t c, float value);
   void SetConstantBits(uint32_t n, uint32_t c, uint32_t bits);
+  // Gives channel c of constant n the value unless it has one; takes it away.
+  void FillConstant(uint32_t n, uint32_t c, float value);
+  void ClearConstant(uint32_t n, uint32_t c);
   // Integer (loop) constant n (0-31): count, start, step.
   void SetLoopConstant(uint32_t n, int32_t count, int32_t start, int32_t step);
   // Boolean constant n (0-255).
