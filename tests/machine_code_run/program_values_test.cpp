@@ -144,6 +144,58 @@ const ProgramCase kCases[] = {
      "uniform S s; out vec4 colour;\n"
      "void main() { colour = vec4(s.a, s.b[1], s.b[0] * 2.0); }\n",
      {{"s.a", {1, 2}}, {"s.b", {3, 4}}}, {}, {1, 2, 4, 6}, 0, ""},
+    {"UniformBoundLoopWithBreak100", kPassPosition100,
+     "precision mediump float; uniform int n;\n"
+     "void main() { float t = 0.0; for (int i = 0; i < 16; i++) { if (i >= n) break; t += 1.0; }\n"
+     "  gl_FragColor = vec4(t); }\n",
+     {{"n", {5}}}, {}, {5, 5, 5, 5}, 0, "BE-12: a repeated value is exported in its first channel only"},
+    {"WhileLoop100", kPassPosition100,
+     "precision mediump float; uniform float x;\n"
+     "void main() { float t = 0.0; int i = 0; while (i < 3) { t += x; i++; } gl_FragColor = vec4(t, t, t, t); }\n",
+     {{"x", {0.5f}}}, {}, {1.5f, 1.5f, 1.5f, 1.5f}, 0, ""},
+    {"NestedIfElse100", kPassPosition100,
+     "precision mediump float; uniform vec2 s;\n"
+     "void main() { vec4 c = vec4(0.0);\n"
+     "  if (s.x > 0.0) { if (s.y > 0.0) c.x = 1.0; else c.y = 1.0; } else c.z = 1.0;\n"
+     "  gl_FragColor = c; }\n",
+     {{"s", {1, -1}}}, {}, {0, 1, 0, 0}, 0, ""},
+    {"FunctionWithEarlyReturn100", kPassPosition100,
+     "precision mediump float; uniform float u;\n"
+     "float f(float x) { if (x > 1.0) return 2.0; return 3.0; }\n"
+     "void main() { gl_FragColor = vec4(f(u), f(0.0), 0.0, 1.0); }\n",
+     {{"u", {5}}}, {}, {2, 3, 0, 1}, 0, ""},
+    {"Mat3TimesVector100", kPassPosition100,
+     "precision mediump float; uniform mat3 m; uniform vec3 v;\n"
+     "void main() { gl_FragColor = vec4(m * v, 1.0); }\n",
+     // columns (1, 2, 3), (4, 5, 6), (7, 8, 9); v = (1, 0, 2): column 0 + 2 column 2
+     {{"m", {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {"v", {1, 0, 2}}}, {}, {15, 18, 21, 1}, 0, ""},
+    {"NonSquareMatrix300", kPassPosition300,
+     "#version 300 es\nprecision mediump float; uniform mat3x2 m; uniform vec3 v; out vec4 colour;\n"
+     "void main() { colour = vec4(m * v, 0.0, 1.0); }\n",
+     // columns (1, 2), (3, 4), (5, 6); v = (1, 1, 1): the sum of the columns
+     {{"m", {1, 2, 3, 4, 5, 6}}, {"v", {1, 1, 1}}}, {}, {9, 12, 0, 1}, 0, ""},
+    {"PowerAndExponentials100", kPassPosition100,
+     "precision highp float; uniform vec4 u;\n"
+     "void main() { gl_FragColor = vec4(pow(u.x, u.y), exp(u.z), log(u.w), exp2(-u.w)); }\n",
+     {{"u", {2, 3, 0, 1}}}, {}, {8, 1, 0, 0.5f}, 4, ""},
+    {"BooleanVectorReductions100", kPassPosition100,
+     "precision mediump float; uniform bvec2 b;\n"
+     "void main() { gl_FragColor = vec4(any(b) ? 1.0 : 0.0, all(b) ? 1.0 : 0.0, b.y ? 1.0 : 0.0, 1.0); }\n",
+     {{"b", {1, 0}}}, {}, {1, 0, 0, 1}, 0, ""},
+    {"UniformArrayConstantIndex100", kPassPosition100,
+     "precision mediump float; uniform float a[3];\n"
+     "void main() { gl_FragColor = vec4(a[0] + a[2], a[1], 0.0, 1.0); }\n",
+     {{"a", {1, 2, 4}}}, {}, {5, 2, 0, 1}, 0, ""},
+    {"TwoVec2VaryingsAndTwoFloats100",
+     "attribute vec4 pos; attribute vec4 a; varying vec2 p; varying vec2 q; varying float r; varying float s;\n"
+     "void main() { p = a.xy; q = a.zw; r = a.x + a.y; s = a.z * a.w; gl_Position = pos; }\n",
+     "precision mediump float; varying vec2 p; varying vec2 q; varying float r; varying float s;\n"
+     "void main() { gl_FragColor = vec4(p.x - q.y, p.y + q.x, r, s); }\n",
+     {}, {{"a", {1, 2, 3, 4}}}, {-3, 5, 3, 12}, 0, ""},
+    {"CrossProduct100", kPassPosition100,
+     "precision mediump float; uniform vec3 a; uniform vec3 b;\n"
+     "void main() { gl_FragColor = vec4(cross(a, b), 1.0); }\n",
+     {{"a", {1, 0, 0}}, {"b", {0, 1, 0}}}, {}, {0, 0, 1, 1}, 0, "BE-12: cross puts the wrong swizzle on its last source"},
     // The four faults of the issue BE-12.
     {"UniformFloatSplatIntoColour100", kPassPosition100,
      "precision mediump float; uniform float u;\n"

@@ -226,7 +226,15 @@ TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
       {"scalar opcode 63", {Exec(true, 1, 1, 0)}, {{63u << 26, 0u, 0xE2000000u}}, "scalar opcode 63"},
       {"fetch opcode 5", {Exec(true, 1, 1, 0x1)}, {{5u, 0u, 0u}}, "fetch opcode 5"},
       {"relative register", {Exec(true, 1, 1, 0)}, {{0x140F0001u, 0u, 0xE2404000u}}, "relative"},
-      {"constant not given", {Exec(true, 1, 1, 0)}, {{0x140F0001u, 0u, 0x22090900u}}, "constant c9"},
+      {"export of a constant not given", {Exec(true, 1, 2, 0)}, {{0x140F0001u, 0u, 0x22090900u}, ExportOf(1, 0, 0xF)},
+       "c9.x"},
+      {"export of a register nothing wrote", {Exec(true, 1, 1, 0)}, {ExportOf(7, 0, 0x2)}, "R7.y"},
+      {"export of a register computed from a register nothing wrote",
+       {Exec(true, 1, 2, 0)},
+       {{0x140F0001u, 0u, 0xE2050500u}, ExportOf(1, 0, 0x4)},
+       "R5.z read in word 1"},
+      {"predicate from a register nothing wrote", {Exec(true, 1, 1, 0)}, {{29u << 26, 0x40u, 6u | 2u << 24 | 7u << 29}},
+       "R6.x"},
       {"jump on a boolean not given", {Cf(11, 2 | uint64_t{4} << 34 | uint64_t{1} << 33), Exec(true, 1, 0, 0)}, {}, "b4"},
   };
   for (const Case& c : cases) {

@@ -51,6 +51,7 @@ ZenthoMachine::ZenthoMachine() {
   std::memset(constantSet_, 0, sizeof constantSet_);
   std::memset(loops_, 0, sizeof loops_);
   std::memset(loopSet_, 0, sizeof loopSet_);
+  std::memset(defined_, 0, sizeof defined_);
 }
 
 void ZenthoMachine::SetConstant(uint32_t n, uint32_t c, float value) {
@@ -73,7 +74,13 @@ void ZenthoMachine::SetLoopConstant(uint32_t n, int32_t count, int32_t start, in
   loopSet_[n] = true;
 }
 void ZenthoMachine::SetBoolConstant(uint32_t n, bool value) { bools_[n] = value; }
-void ZenthoMachine::SetRegister(uint32_t r, const MachineVec4& value) { regs_[r & 63] = value; }
+void ZenthoMachine::SetRegister(uint32_t r, const MachineVec4& value) {
+  regs_[r & 63] = value;
+  defined_[r & 63] = 0xF;
+}
+void ZenthoMachine::SetDefined(uint32_t r, uint32_t c, bool defined) {
+  defined_[r & 63] = static_cast<uint8_t>(defined ? defined_[r & 63] | 1u << c : defined_[r & 63] & ~(1u << c));
+}
 void ZenthoMachine::SetVertexElement(uint32_t r, const MachineVec4& value) { vertexElements_[r] = value; }
 void ZenthoMachine::SetTexture(uint32_t t, const MachineVec4& colour) { textures_[t] = colour; }
 
@@ -251,9 +258,17 @@ bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out
   }
   for (uint32_t c = 0; c < 4; ++c) {
     const uint32_t sel = Selector(swizzle, c);
-    if (!isRegister && (constantSet_[field] & (1u << sel)) == 0) {
-      pendingUnset_ |= 1u << (static_cast<uint32_t>(source - 1) * 4 + c);
-      constName_[source - 1] = field;
+    const bool given = isRegister ? (defined_[field & 0x3Fu] >> sel & 1u) != 0 : (constantSet_[field] >> sel & 1u) != 0;
+    if (!given) {
+      taint_ |= 1u << (static_cast<uint32_t>(source - 1) * 4 + c);
+      std::string& o = origin_[source - 1][c];
+      if (o.empty()) {
+        if (isRegister && !registerOrigin_[field & 0x3Fu][sel].empty())
+          o = registerOrigin_[field & 0x3Fu][sel];
+        else
+          o = std::string(isRegister ? "R" : "c") + std::to_string(isRegister ? field & 0x3Fu : field) + "." +
+              "xyzw"[sel] + " read in word " + std::to_string(word_);
+      }
     }
     float v = raw[sel];
     if (abs) v = std::fabs(v);
@@ -276,7 +291,9 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   const uint32_t sop = w[0] >> 26;
   const uint32_t vop = w[2] >> 24 & 0x1Fu;
   if ((w[1] >> 28 & 1u) != 0 && pred_ != ((w[1] >> 27 & 1u) != 0)) return true;
-  pendingUnset_ = 0;
+  taint_ = 0;
+  for (auto& per : origin_)
+    for (auto& o : per) o.clear();
 
   // Channels whose value each unit must deliver.
   const uint32_t vwrite = exportWord ? (vmask & ~smask) : vmask;
@@ -387,6 +404,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   float sr = 0.0f;
   MachineVec4 s3{};
   const bool constantForm = sop >= 42 && sop <= 47;
+  bool constantTaint = false;
   float A = 0.0f, B = 0.0f;
   if (sop == 4 || sop == 41 || sop >= 50)
     return Fail(error, "scalar opcode " + std::to_string(sop) + " is not modelled");
@@ -397,12 +415,13 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     if ((w[1] & 0xC0000000u) != 0)
       return Fail(error, "relative constant addressing " + Hex(w[1] >> 29) + " is not modelled");
     const uint32_t sel = Selector(w[1] & 0xFFu, 3);
-    if ((constantSet_[field] & (1u << sel)) == 0 && swrite != 0)
-      return Fail(error, "reads constant c" + std::to_string(field) + "." + "xyzw"[sel] + ", which was not given");
+    constantTaint = (constantSet_[field] & (1u << sel)) == 0;
     A = constants_[field][sel];
     if ((w[1] >> 24 & 1u) != 0) A = -A;
     const uint32_t r = (sop & 1u) | (w[2] >> 29 & 1u) << 1 | (w[1] >> 2 & 0xFu) << 2;
     B = regs_[r][w[1] & 3u];
+    constantTaint = constantTaint || (defined_[r] >> (w[1] & 3u) & 1u) == 0;
+    if (constantTaint) origin_[2][3] = "c" + std::to_string(field) + " or R" + std::to_string(r) + " read in word " + std::to_string(word_);
   } else {
     if (!ReadSource(w, 3, s3, error)) return false;
     A = s3[3];
@@ -486,12 +505,38 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   }
   if (sclamp) sr = Clamp01(sr);
 
-  if ((pendingUnset_ & need) != 0) {
-    for (int s = 0; s < 3; ++s)
-      if ((pendingUnset_ & need) >> (4 * s) & 0xFu)
-        return Fail(error, "reads constant c" + std::to_string((w[2] >> ((2 - s) * 8)) & 0xFFu) +
-                               " in a channel that was not given");
+  // Which result channels depend on a value nothing gave (bit k vector
+  // channel k, bit 4 the scalar result); a side effect that depends on one
+  // ends the run.
+  uint32_t vtaint = 0;
+  const auto src = [&](int source, int k) { return (taint_ >> ((source - 1) * 4 + k) & 1u) != 0; };
+  const bool reduces = (vop >= 15 && vop <= 17) || vop == 19;
+  for (int k = 0; k < 4; ++k) {
+    bool t;
+    if (reduces || vop == 29) {
+      t = (taint_ & need & 0xFFFu) != 0;
+    } else if (vop == 28) {
+      t = (k == 1 && (src(1, 1) || src(2, 1))) || (k == 2 && src(1, 2)) || (k == 3 && src(2, 3));
+    } else {
+      t = src(1, k) || (!unary && src(2, k)) || (ternary && src(3, k));
+    }
+    if (t) vtaint |= 1u << k;
   }
+  const bool staint = constantForm ? constantTaint : ((taint_ >> 11 & 1u) != 0 || (binary && (taint_ >> 8 & 1u) != 0));
+  const bool vectorSide = (vop >= 20 && vop <= 27);
+  // The origin of a tainted vector channel k or of the scalar result.
+  const auto vorigin = [&](int k) -> std::string {
+    for (int q = 1; q <= 3; ++q)
+      if (src(q, k)) return origin_[q - 1][k];
+    for (const auto& per : origin_)
+      for (const std::string& o : per)
+        if (!o.empty()) return o;
+    return "?";
+  };
+  const std::string sorigin = !origin_[2][3].empty() ? origin_[2][3] : !origin_[2][0].empty() ? origin_[2][0] : "?";
+  if (vectorSide && (taint_ & need) != 0)
+    return Fail(error, "sets the predicate or kills from a value nothing gave (" + vorigin(0) + ")");
+  if (sideEffect && staint) return Fail(error, "sets the predicate or kills from a value nothing gave (" + sorigin + ")");
 
   // Results.
   if (exportWord) {
@@ -505,6 +550,10 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
       else if (s) x = sr;
       else if (bit14) x = 0.0f;
       else continue;
+      if ((v && !s && (vtaint >> k & 1u)) || (s && !v && staint))
+        return Fail(error, std::string("exports channel ") + "xyzw"[k] + " of target " + std::to_string(vdst) +
+                               " computed from a value nothing gave (" +
+                               (v ? vorigin(static_cast<int>(k)) : sorigin) + ")");
       e.value[k] = x;
       e.lanes |= 1u << k;
     }
@@ -512,9 +561,17 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     if (vrel && vmask != 0) return Fail(error, "a relative vector destination is not modelled");
     if (bit14 && smask != 0) return Fail(error, "a relative scalar destination is not modelled");
     for (uint32_t k = 0; k < 4; ++k)
-      if (vmask >> k & 1u) regs_[vdst][k] = vr[k];
+      if (vmask >> k & 1u) {
+        regs_[vdst][k] = vr[k];
+        SetDefined(vdst, k, (vtaint >> k & 1u) == 0);
+        if (vtaint >> k & 1u) registerOrigin_[vdst][k] = vorigin(static_cast<int>(k));
+      }
     for (uint32_t k = 0; k < 4; ++k)
-      if (smask >> k & 1u) regs_[sdst][k] = sr;
+      if (smask >> k & 1u) {
+        regs_[sdst][k] = sr;
+        SetDefined(sdst, k, !staint);
+        if (staint) registerOrigin_[sdst][k] = sorigin;
+      }
   }
   prevScalar_ = sr;
   pred_ = newPred;
@@ -559,6 +616,7 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
     if (sel == 7) continue;
     if (sel == 6) return Fail(error, "destination select 6 is not defined");
     regs_[dst][k] = sel < 4 ? fetched[sel] : (sel == 4 ? 0.0f : 1.0f);
+    SetDefined(dst, k, true);
   }
   return true;
 }

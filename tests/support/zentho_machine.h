@@ -9,8 +9,10 @@
 // masks, predication and export forms; the vertex fetch of the 32-bit float
 // formats; the texture fetch SAMPLE against a texture model of one colour
 // per fetch constant. Anything else (another opcode, relative register or
-// constant addressing, a reserved field value, a constant or loop constant
-// that was not given) ends the run with a reason; nothing is guessed.
+// constant addressing, a reserved field value, a loop or boolean constant,
+// vertex element or texture that was not given, an export, predicate or
+// kill computed from a register nothing wrote or a constant channel that was
+// not given) ends the run with a reason; nothing is guessed.
 //
 // The arithmetic is IEEE single precision throughout; where the machine-code
 // description leaves an operation's result open the choice is stated beside
@@ -86,10 +88,19 @@ class ZenthoMachine {
   bool killed_ = false;
   float prevScalar_ = 0.0f;
   int32_t addressRegister_ = 0;
-  // Channels read from constants that were not given: bit 4 (source - 1) + c
-  // of the swizzled value; checked against the channels a result needs.
-  uint32_t pendingUnset_ = 0;
-  uint32_t constName_[3] = {};
+  void SetDefined(uint32_t r, uint32_t c, bool defined);
+
+  // Register channels holding a value that was given or computed from given
+  // values (bit c of entry r); a read of another channel, or of a constant
+  // channel not given, taints what it computes, and a tainted export or
+  // predicate or kill ends the run.
+  uint8_t defined_[64];
+  // Tainted swizzled source channels of the word: bit 4 (source - 1) + c.
+  uint32_t taint_ = 0;
+  // Where the taint came from: per source of the word, and per register the
+  // first value nothing gave that reached it.
+  std::string origin_[3][4];
+  std::string registerOrigin_[64][4];
   uint32_t word_ = 0;  // instruction word being run, for messages
 };
 
