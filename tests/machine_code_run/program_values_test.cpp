@@ -48,7 +48,13 @@ TEST_P(ProgramValues, ColourIsWorkedOutValue) {
       const Vec4 got = run.Colour(0);
       for (int k = 0; k < 4; ++k) right = right && got[k] == c.colour[k];
     }
-    if (!right) GTEST_SKIP() << "expected to fail: " << c.knownFault;
+    if (!right) {
+      const Vec4 got = run.Colour(0);
+      GTEST_SKIP() << "expected to fail: " << c.knownFault << "; "
+                   << (run.ok ? "colour (" + std::to_string(got[0]) + ", " + std::to_string(got[1]) + ", " +
+                                    std::to_string(got[2]) + ", " + std::to_string(got[3]) + ")"
+                              : run.error);
+    }
     return;
   }
   ASSERT_TRUE(run.ok) << run.Describe();
@@ -232,7 +238,17 @@ const ProgramCase kCases[] = {
      "void main() { gl_FragColor = vec4(v_ok, 0.0, 0.0, 1.0); }\n",
      // s2 = 2 * 3 = 6, not 8: the condition is false
      {{"u", {1, 3, 1, 1}}}, {{"a", {2, 2, 2, 2}}}, {0, 0, 0, 1}, 0,
-     "BE-12: a vertex ?: exports both values unpredicated"},
+     ""},
+    {"VertexSelectAfterLongerStageTrue100",
+     "attribute vec4 pos; attribute vec4 a; uniform vec4 u; varying float v_ok;\n"
+     "void main() { float s1 = a.x + u.x; float s2 = a.y * u.y; vec2 s3 = a.zw - u.zw;\n"
+     "  gl_Position = pos + vec4(s1, s2, s3) * 0.0;\n"
+     "  v_ok = (s1 == 3.0 && s2 == 8.0 && s3.x == 1.0) ? 1.0 : 0.0; }\n",
+     "precision mediump float; varying float v_ok;\n"
+     "void main() { gl_FragColor = vec4(v_ok, 0.0, 0.0, 1.0); }\n",
+     // s1 = 3, s2 = 2 * 4 = 8, s3.x = 1: the condition holds
+     {{"u", {1, 4, 1, 1}}}, {{"a", {2, 2, 2, 2}}}, {1, 0, 0, 1}, 0,
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, ProgramValues, ::testing::ValuesIn(kCases),

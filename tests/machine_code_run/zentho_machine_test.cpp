@@ -193,11 +193,12 @@ TEST(ZenthoMachine, PredicatedWordsAndCalls) {
   }
 }
 
-// A vertex fetch of FMT_32_32_FLOAT into R3 with selects x, y, 0, 1, and
+// A vertex fetch of fetch constant 0, FMT_32_32_FLOAT, into R3 with selects
+// x, y, 0, 1, and
 // a vector kill.
 TEST(ZenthoMachine, VertexFetchOfFloatFormatAndKill) {
   ImageRun r;
-  r.m.SetVertexElement(3, {0.5f, 1.5f, 9, 9});
+  r.m.SetVertexElement(0, {0.5f, 1.5f, 9, 9});
   const uint64_t fetch = uint64_t{0} | 1u << 5 | 3u << 12 | 1u << 19 | 0u << 20 | uint64_t{0 | 1 << 3 | 4 << 6 | 5 << 9} << 32 |
                          uint64_t{37} << 48;
   const Word f = {static_cast<uint32_t>(fetch), static_cast<uint32_t>(fetch >> 32), 0u};

@@ -28,9 +28,11 @@ struct KeptRecord {
 };
 
 std::vector<KeptRecord>* g_kept = nullptr;
+KvaskBackEndCompile g_next = nullptr;
 
+// Calls the back end that was in place and keeps what it filled.
 int KeepingBackEnd(CompilerExternal* handle, _SC_HWSHADER* record, const _SC_SRCSHADER* source) {
-  const int r = KvaskCompileWithBackEnd(handle, record, source);
+  const int r = (g_next != nullptr ? g_next : &KvaskCompileWithBackEnd)(handle, record, source);
   if (r == 0 && g_kept != nullptr) {
     KeptRecord k;
     const size_t size = record->uShaderType == 0 ? sizeof(_SC_ZENTHOVSHWSHADER) : sizeof(_SC_ZENTHOPSHWSHADER);
@@ -61,12 +63,14 @@ struct Entry {
   Entry() {
     scGetClientAPIFunctions(&api);
     saved = g_kvaskBackEndCompile;
+    g_next = saved;
     g_kvaskBackEndCompile = &KeepingBackEnd;
     g_kept = &kept;
   }
   ~Entry() {
     g_kvaskBackEndCompile = saved;
     g_kept = nullptr;
+    g_next = nullptr;
     api.freeILStreams(il[0], il[1]);
     api.freeLinkerData(data);
     api.freeShaderObject(objects[0]);
@@ -116,7 +120,7 @@ void LoadRecordConstants(ZenthoMachine& m, const KeptRecord& k, uint32_t numAbs,
     m.SetLoopConstant(d.reg, static_cast<int32_t>(d.value[0]), static_cast<int32_t>(d.value[1]),
                       static_cast<int32_t>(d.value[2]));
   for (uint32_t i = 0; i < numAbs && i < SC_ABS_CONSTANTS; ++i)
-    if (abs[i].type == 1) m.SetConstantBits(abs[i].reg, abs[i].component & 3u, abs[i].value);
+    if (abs[i].type == 1) m.SetAbsoluteConstantBits(abs[i].reg, abs[i].component & 3u, abs[i].value);
   for (const _SC_INTERNAL_CONSTANT& c : k.intrlF)
     if (c.type == 1) m.SetConstantBits(c.reg, c.component & 3u, c.value);
 }
@@ -173,38 +177,36 @@ bool LoadUniforms(ZenthoMachine& m, const _linker_data2_t& data, uint32_t stage,
   return true;
 }
 
-// Vertex fetches by the record's input semantics: entry i says that the
-// fetch into register HwReg delivers IL vertex input UsageIdx.
-bool LoadAttributes(ZenthoMachine& m, const _linker_data2_t& data, const _SC_ZENTHOVSHWSHADER& vs,
-                    const NamedValues& values, std::map<uint32_t, uint32_t>& rowsByRegister, std::string& error) {
-  for (uint32_t i = 0; i < vs.numVsInSemantics && i < SC_VS_IN_SEMANTICS; ++i) {
-    const HwSemantic& s = vs.vsInSemantics[i];
-    bool found = false;
-    for (uint32_t a = 0; a < data.num_attributes && !found; ++a) {
-      const _sh_attribute_info_t& r = data.attributes[a];
-      uint32_t columns = 0, rows = 0;
-      if (r.il_register < 0 || !GLTypeShape(r.type, columns, rows)) continue;
-      if (s.UsageIdx < r.il_register || s.UsageIdx >= r.il_register + static_cast<int32_t>(columns)) continue;
-      found = true;
-      const std::string name = r.name != nullptr ? r.name : "(unnamed)";
-      auto it = values.find(name);
-      if (it == values.end()) {
-        error = "attribute " + name + " is read but no value is given for it";
-        return false;
-      }
-      const uint32_t column = static_cast<uint32_t>(s.UsageIdx - r.il_register);
+// Vertex fetches by fetch constant, as the driver binds them: the fetch
+// constant of an attribute column is the attribute's IL input register plus
+// the column (the driver matches a vertex patch to the attribute whose IL
+// register is the patch's fetch constant).
+bool LoadAttributes(ZenthoMachine& m, const _linker_data2_t& data, const NamedValues& values,
+                    std::map<uint32_t, uint32_t>& rowsByConstant, std::string& error) {
+  for (uint32_t a = 0; a < data.num_attributes; ++a) {
+    const _sh_attribute_info_t& r = data.attributes[a];
+    if (r.il_register < 0) continue;
+    const std::string name = r.name != nullptr ? r.name : "(unnamed)";
+    uint32_t columns = 0, rows = 0;
+    if (!GLTypeShape(r.type, columns, rows)) {
+      error = "attribute " + name + " has a type the harness does not know";
+      return false;
+    }
+    auto it = values.find(name);
+    if (it == values.end()) continue;  // a fetch of it fails
+    if (it->second.size() > size_t{columns} * rows) {
+      error = "attribute " + name + " is given too many values";
+      return false;
+    }
+    for (uint32_t column = 0; column < columns; ++column) {
       MachineVec4 element{0.0f, 0.0f, 0.0f, 1.0f};
       for (uint32_t k = 0; k < rows; ++k) {
         const size_t at = size_t{column} * rows + k;
         if (at < it->second.size()) element[k] = it->second[at];
       }
-      m.SetVertexElement(static_cast<uint8_t>(s.HwReg), element);
-      rowsByRegister[static_cast<uint8_t>(s.HwReg)] = rows;
-    }
-    if (!found) {
-      error = "vertex input semantic " + std::to_string(i) + " (input " + std::to_string(s.UsageIdx) +
-              ") names no attribute of the linker data";
-      return false;
+      const uint32_t constant = static_cast<uint32_t>(r.il_register) + column;
+      m.SetVertexElement(constant, element);
+      rowsByConstant[constant] = rows;
     }
   }
   return true;
@@ -312,10 +314,10 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   // The vertex stage.
   ZenthoMachine vertex;
   std::string error;
-  std::map<uint32_t, uint32_t> rowsByRegister;
+  std::map<uint32_t, uint32_t> rowsByConstant;
   LoadRecordConstants(vertex, *vk, vs.numAbsConstants, vs.AbsConstants, run.constants[0]);
   if (!LoadUniforms(vertex, *e.data, 0, inputs.uniforms, error) ||
-      !LoadAttributes(vertex, *e.data, vs, inputs.attributes, rowsByRegister, error)) {
+      !LoadAttributes(vertex, *e.data, inputs.attributes, rowsByConstant, error)) {
     run.error = "vertex stage: " + error;
     return run;
   }
@@ -331,8 +333,8 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     }
     uint32_t w[3];
     std::memcpy(w, code.data() + at, 12);
-    auto rows = rowsByRegister.find(w[0] >> 12 & 0x3Fu);
-    if (rows == rowsByRegister.end()) continue;  // the run fails at that fetch
+    auto rows = rowsByConstant.find(vs.vertexPatches[p].fetchConst);
+    if (rows == rowsByConstant.end()) continue;  // the run fails at that fetch
     static const uint32_t kFormats[5] = {0, 36, 37, 57, 38};
     w[1] = (w[1] & ~(0x3Fu << 16)) | kFormats[rows->second] << 16;
     std::memcpy(code.data() + at, w, 12);

@@ -5,8 +5,10 @@
 // default device settings; the stage compiles' hardware shader records are
 // kept as the back end filled them (the records whose code is the linker
 // data's main vertex and fragment code streams). The vertex stage's code runs
-// with the attributes given by name (a vertex fetch into register r delivers
-// the attribute column that the record's input semantic of r names) and its
+// with the attributes given by name (a vertex fetch delivers the attribute
+// column whose IL input register is its fetch constant, as the driver binds
+// vertex patches to attributes; the harness patches each fetch with the
+// 32-bit float format of the attribute's rows) and its
 // uniforms (constant registers from the linker data's uniform records) plus
 // the record's literal, absolute and loop constants. Its exports go to the
 // fragment stage by the records' semantics: each pixel input semantic takes

@@ -52,12 +52,19 @@ ZenthoMachine::ZenthoMachine() {
   std::memset(loops_, 0, sizeof loops_);
   std::memset(loopSet_, 0, sizeof loopSet_);
   std::memset(defined_, 0, sizeof defined_);
+  std::memset(absolute_, 0, sizeof absolute_);
+  std::memset(absoluteSet_, 0, sizeof absoluteSet_);
 }
 
 void ZenthoMachine::SetConstant(uint32_t n, uint32_t c, float value) {
   if (n >= 256 || c >= 4) return;
   constants_[n][c] = value;
   constantSet_[n] |= static_cast<uint8_t>(1u << c);
+}
+void ZenthoMachine::SetAbsoluteConstantBits(uint32_t n, uint32_t c, uint32_t bits) {
+  if (n >= 256 || c >= 4) return;
+  absolute_[n][c] = FromBits(bits);
+  absoluteSet_[n] |= static_cast<uint8_t>(1u << c);
 }
 void ZenthoMachine::FillConstant(uint32_t n, uint32_t c, float value) {
   if (n < 256 && c < 4 && (constantSet_[n] & (1u << c)) == 0) SetConstant(n, c, value);
@@ -81,7 +88,7 @@ void ZenthoMachine::SetRegister(uint32_t r, const MachineVec4& value) {
 void ZenthoMachine::SetDefined(uint32_t r, uint32_t c, bool defined) {
   defined_[r & 63] = static_cast<uint8_t>(defined ? defined_[r & 63] | 1u << c : defined_[r & 63] & ~(1u << c));
 }
-void ZenthoMachine::SetVertexElement(uint32_t r, const MachineVec4& value) { vertexElements_[r] = value; }
+void ZenthoMachine::SetVertexElement(uint32_t constant, const MachineVec4& value) { vertexElements_[constant] = value; }
 void ZenthoMachine::SetTexture(uint32_t t, const MachineVec4& colour) { textures_[t] = colour; }
 
 bool ZenthoMachine::Fail(std::string& error, const std::string& why) {
@@ -254,11 +261,13 @@ bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out
   } else {
     if ((w[1] & 0xC0000000u) != 0)
       return Fail(error, "relative constant addressing " + Hex(w[1] >> 29) + " is not modelled");
-    for (uint32_t c = 0; c < 4; ++c) raw[c] = constants_[field][c];
+    const bool absolute = (w[1] >> 29 & 1u) != 0;
+    for (uint32_t c = 0; c < 4; ++c) raw[c] = absolute ? absolute_[field][c] : constants_[field][c];
   }
   for (uint32_t c = 0; c < 4; ++c) {
     const uint32_t sel = Selector(swizzle, c);
-    const bool given = isRegister ? (defined_[field & 0x3Fu] >> sel & 1u) != 0 : (constantSet_[field] >> sel & 1u) != 0;
+    const uint8_t* set = (w[1] >> 29 & 1u) != 0 ? absoluteSet_ : constantSet_;
+    const bool given = isRegister ? (defined_[field & 0x3Fu] >> sel & 1u) != 0 : (set[field] >> sel & 1u) != 0;
     if (!given) {
       taint_ |= 1u << (static_cast<uint32_t>(source - 1) * 4 + c);
       std::string& o = origin_[source - 1][c];
@@ -266,7 +275,7 @@ bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out
         if (isRegister && !registerOrigin_[field & 0x3Fu][sel].empty())
           o = registerOrigin_[field & 0x3Fu][sel];
         else
-          o = std::string(isRegister ? "R" : "c") + std::to_string(isRegister ? field & 0x3Fu : field) + "." +
+          o = std::string(isRegister ? "R" : (w[1] >> 29 & 1u) != 0 ? "absolute c" : "c") + std::to_string(isRegister ? field & 0x3Fu : field) + "." +
               "xyzw"[sel] + " read in word " + std::to_string(word_);
       }
     }
@@ -307,6 +316,28 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   const bool unary = vop == 8 || vop == 9 || vop == 10 || vop == 19 || vop == 29;
   const bool ternary = vop == 11 || vop == 12 || vop == 13 || vop == 14 || vop == 17;
   if (vop == 18 || vop >= 30) return Fail(error, "vector opcode " + std::to_string(vop) + " is not modelled");
+  {
+    // Constant addressing: bit 29 alone makes the word's constants read the
+    // absolute (literal) bank, bits 29-31 clear the float-constant bank. The
+    // bits describe the word's first constant only, so a word with literal
+    // addressing that reads two different constants does not say which bank
+    // the second one reads.
+    const bool scalarUsed = smask != 0 || (sop >= 27 && sop <= 39);
+    const bool used[3] = {true, !unary, ternary || scalarUsed};
+    int fields = -1;
+    bool two = false;
+    for (int q = 0; q < 3; ++q) {
+      // In the scalar constant forms source 3 is a constant whatever dword 2
+      // bit 29 (a bit of the temporary's number there) says.
+      const bool constant = (q == 2 && sop >= 42 && sop <= 47) || (w[2] >> (31 - q) & 1u) == 0;
+      if (!used[q] || !constant) continue;
+      const int f = static_cast<int>(w[2] >> ((2 - q) * 8) & 0xFFu);
+      if (fields >= 0 && f != fields) two = true;
+      fields = f;
+    }
+    if ((w[1] >> 29 & 1u) != 0 && two)
+      return Fail(error, "two different constants under literal addressing: the bank of the second is not encoded");
+  }
   if (!ReadSource(w, 1, a, error)) return false;
   if (!unary && !ReadSource(w, 2, b, error)) return false;
   if (ternary && !ReadSource(w, 3, c, error)) return false;
@@ -415,8 +446,9 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     if ((w[1] & 0xC0000000u) != 0)
       return Fail(error, "relative constant addressing " + Hex(w[1] >> 29) + " is not modelled");
     const uint32_t sel = Selector(w[1] & 0xFFu, 3);
-    constantTaint = (constantSet_[field] & (1u << sel)) == 0;
-    A = constants_[field][sel];
+    const bool absolute = (w[1] >> 29 & 1u) != 0;
+    constantTaint = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) == 0;
+    A = absolute ? absolute_[field][sel] : constants_[field][sel];
     if ((w[1] >> 24 & 1u) != 0) A = -A;
     const uint32_t r = (sop & 1u) | (w[2] >> 29 & 1u) << 1 | (w[1] >> 2 & 0xFu) << 2;
     B = regs_[r][w[1] & 3u];
@@ -599,9 +631,9 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
       default: return Fail(error, "vertex data format " + std::to_string(format) + " is not modelled");
     }
     if (Bits(v, 56, 6) != 0) return Fail(error, "a vertex fetch with an exponent adjust is not modelled");
-    auto it = vertexElements_.find(dst);
+    auto it = vertexElements_.find(constant);
     if (it == vertexElements_.end())
-      return Fail(error, "vertex fetch into R" + std::to_string(dst) + ", for which no element was given");
+      return Fail(error, "vertex fetch of fetch constant " + std::to_string(constant) + ", for which no element was given");
     for (int k = 0; k < components; ++k) fetched[k] = it->second[k];
   } else if (op == 1) {
     auto it = textures_.find(constant);

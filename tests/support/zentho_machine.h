@@ -42,6 +42,9 @@ class ZenthoMachine {
   // given fails the run.
   void SetConstant(uint32_t n, uint32_t c, float value);
   void SetConstantBits(uint32_t n, uint32_t c, uint32_t bits);
+  // Channel c of absolute constant n (0-255): the bank that words with
+  // literal constant addressing read (the record's absolute constants).
+  void SetAbsoluteConstantBits(uint32_t n, uint32_t c, uint32_t bits);
   // Gives channel c of constant n the value unless it has one; takes it away.
   void FillConstant(uint32_t n, uint32_t c, float value);
   void ClearConstant(uint32_t n, uint32_t c);
@@ -51,9 +54,9 @@ class ZenthoMachine {
   void SetBoolConstant(uint32_t n, bool value);
   // Register r (0-63) before the run (pixel inputs).
   void SetRegister(uint32_t r, const MachineVec4& value);
-  // The value a vertex fetch into register r delivers (x, y, z, w of the
-  // fetched element; components a format does not hold read as 0, 0, 0, 1).
-  void SetVertexElement(uint32_t r, const MachineVec4& value);
+  // The element a vertex fetch of fetch constant n delivers (x, y, z, w;
+  // components its format does not hold read as 0, 0, 0, 1).
+  void SetVertexElement(uint32_t n, const MachineVec4& value);
   // The colour every SAMPLE of fetch constant t returns.
   void SetTexture(uint32_t t, const MachineVec4& colour);
 
@@ -78,6 +81,8 @@ class ZenthoMachine {
   MachineVec4 regs_[64];
   float constants_[256][4];
   uint8_t constantSet_[256];
+  float absolute_[256][4];
+  uint8_t absoluteSet_[256];
   int32_t loops_[32][3];
   bool loopSet_[32];
   std::map<uint32_t, bool> bools_;
