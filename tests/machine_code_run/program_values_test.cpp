@@ -202,6 +202,56 @@ const ProgramCase kCases[] = {
      "precision mediump float; uniform vec3 a; uniform vec3 b;\n"
      "void main() { gl_FragColor = vec4(cross(a, b), 1.0); }\n",
      {{"a", {1, 0, 0}}, {"b", {0, 1, 0}}}, {}, {0, 0, 1, 1}, 0, "BE-12: cross puts the wrong swizzle on its last source"},
+    {"MatrixVarying100",
+     "attribute vec4 pos; attribute vec4 a; varying mat2 m;\n"
+     "void main() { m = mat2(a.x, a.y, a.z, a.w); gl_Position = pos; }\n",
+     "precision mediump float; varying mat2 m;\n"
+     "void main() { gl_FragColor = vec4(m[0], m[1] * 2.0); }\n",
+     {}, {{"a", {1, 2, 3, 4}}}, {1, 2, 6, 8}, 0, ""},
+    {"FlatIntAndVec2Varyings300",
+     "#version 300 es\nin vec4 pos; in vec4 a; flat out int k; out vec2 q;\n"
+     "void main() { k = int(a.x) * 3; q = a.zw; gl_Position = pos; }\n",
+     "#version 300 es\nprecision mediump float; flat in int k; in vec2 q; out vec4 colour;\n"
+     "void main() { colour = vec4(float(k), q, 1.0); }\n",
+     {}, {{"a", {2, 0, 5, 6}}}, {6, 5, 6, 1}, 0, ""},
+    {"UniformBoundLoopInVertex300",
+     "#version 300 es\nin vec4 pos; uniform int n; out float t;\n"
+     "void main() { t = 0.0; for (int i = 0; i < n; i++) t += 2.0; gl_Position = pos; }\n",
+     "#version 300 es\nprecision mediump float; in float t; out vec4 colour;\n"
+     "void main() { colour = vec4(t, 0.0, 0.0, 1.0); }\n",
+     {{"n", {3}}}, {}, {6, 0, 0, 1}, 0, ""},
+    {"VertexSelectOfSwizzledAttribute100",
+     "attribute vec4 pos; attribute vec4 a; uniform float s; varying vec4 v;\n"
+     "void main() { v = s > 0.0 ? a : a.wzyx; gl_Position = pos; }\n",
+     "precision mediump float; varying vec4 v;\n"
+     "void main() { gl_FragColor = v; }\n",
+     {{"s", {-1}}}, {{"a", {1, 2, 3, 4}}}, {4, 3, 2, 1}, 0, ""},
+    {"SignModSmoothstepDegrees100", kPassPosition100,
+     "precision mediump float; uniform vec4 u;\n"
+     "void main() { gl_FragColor = vec4(sign(u.x), mod(u.y, 3.0), smoothstep(0.0, 1.0, u.z), degrees(u.w)); }\n",
+     // mod(7.5, 3) = 1.5; smoothstep at 0.5 = 0.5 * 0.5 * (3 - 1) = 0.5
+     {{"u", {-2, 7.5f, 0.5f, 0}}}, {}, {-1, 1.5f, 0.5f, 0}, 0, ""},
+    {"SineAtQuarterTurn100", kPassPosition100,
+     "precision highp float; uniform float h;\n"
+     "void main() { gl_FragColor = vec4(sin(h), sin(-h), 0.0, 1.0); }\n",
+     {{"h", {1.5707963267948966f}}}, {}, {1, -1, 0, 1}, 4, ""},
+    {"FaceforwardAndRelational100", kPassPosition100,
+     "precision mediump float; uniform vec3 n; uniform vec2 a;\n"
+     "void main() { bvec2 b = lessThan(a, vec2(1.0));\n"
+     // dot(n, n) > 0, so faceforward gives -n
+     "  gl_FragColor = vec4(faceforward(n, n, n).y, b.x ? 1.0 : 0.0, b.y ? 1.0 : 0.0, float(a.x == a.y)); }\n",
+     {{"n", {0, 1, 0}}, {"a", {0.5f, 2}}}, {}, {-1, 1, 0, 0}, 0, ""},
+    {"NormalizeOfVarying100",
+     "attribute vec4 pos; attribute vec4 a; varying vec3 v;\n"
+     "void main() { v = a.xyz; gl_Position = pos; }\n",
+     "precision mediump float; varying vec3 v;\n"
+     "void main() { gl_FragColor = vec4(normalize(v), 1.0); }\n",
+     {}, {{"a", {0, 3, 4, 1}}}, {0, 0.6f, 0.8f, 1}, 4, "BE-12: normalize computes something else"},
+    {"Reflect100", kPassPosition100,
+     "precision mediump float; uniform vec3 i; uniform vec3 n;\n"
+     "void main() { gl_FragColor = vec4(reflect(i, n), 1.0); }\n",
+     // i - 2 dot(n, i) n = (1, -1, 0) + 2 (0, 1, 0)
+     {{"i", {1, -1, 0}}, {"n", {0, 1, 0}}}, {}, {1, 1, 0, 1}, 0, "BE-12: reflect computes something else"},
     // The four faults of the issue BE-12.
     {"UniformFloatSplatIntoColour100", kPassPosition100,
      "precision mediump float; uniform float u;\n"
