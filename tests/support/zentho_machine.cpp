@@ -306,8 +306,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
 
   // Channels whose value each unit must deliver.
   const uint32_t vwrite = exportWord ? (vmask & ~smask) : vmask;
-  const uint32_t swrite = exportWord ? (smask & ~vmask) : smask;
-  uint32_t need = 0;  // bit 4 (source - 1) + c: swizzled channels the results use
+  uint32_t need = 0;  // bit 4 (source - 1) + c: swizzled channels the vector result uses
   bool newPred = pred_;
   bool kill = false;
 
@@ -461,7 +460,6 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   }
   const bool binary = sop == 0 || sop == 2 || sop == 5 || sop == 6 || sop == 25;
   const bool sideEffect = (sop >= 27 && sop <= 39);
-  if (!constantForm && (swrite != 0 || sideEffect)) need |= binary ? 0x900u : 0x800u;
   const float maxf = FLT_MAX;
   switch (sop) {
     case 0: sr = A + B; break;
@@ -546,7 +544,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   for (int k = 0; k < 4; ++k) {
     bool t;
     if (reduces || vop == 29) {
-      t = (taint_ & need & 0xFFFu) != 0;
+      t = (taint_ & need) != 0;
     } else if (vop == 28) {
       t = (k == 1 && (src(1, 1) || src(2, 1))) || (k == 2 && src(1, 2)) || (k == 3 && src(2, 3));
     } else {
@@ -570,7 +568,10 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     return Fail(error, "sets the predicate or kills from a value nothing gave (" + vorigin(0) + ")");
   if (sideEffect && staint) return Fail(error, "sets the predicate or kills from a value nothing gave (" + sorigin + ")");
 
-  // Results.
+  // Results. In an export word a channel with neither mask bit is forced to
+  // zero when the fill bit is set: the encoding keeps one fill bit for the
+  // word, so a channel left unwritten beside a forced-zero one reads as
+  // forced zero too.
   if (exportWord) {
     if (vrel) return Fail(error, "a relative export target is not modelled");
     MachineExport& e = exports_[vdst];
