@@ -202,6 +202,16 @@ const ProgramCase kCases[] = {
      "precision mediump float; uniform vec3 a; uniform vec3 b;\n"
      "void main() { gl_FragColor = vec4(cross(a, b), 1.0); }\n",
      {{"a", {1, 0, 0}}, {"b", {0, 1, 0}}}, {}, {0, 0, 1, 1}, 0, "BE-12: cross puts the wrong swizzle on its last source"},
+    {"UniformArrayRuntimeIndex100", kPassPosition100,
+     "precision mediump float; uniform vec4 a[3]; uniform int i;\n"
+     "void main() { gl_FragColor = a[i]; }\n",
+     {{"a", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {"i", {2}}}, {}, {9, 10, 11, 12}, 0, ""},
+    {"UniformArrayRuntimeIndexInVertex300",
+     "#version 300 es\nin vec4 pos; uniform float w[4]; uniform int k; out float t;\n"
+     "void main() { t = w[k] + w[k - 1]; gl_Position = pos; }\n",
+     "#version 300 es\nprecision mediump float; in float t; out vec4 colour;\n"
+     "void main() { colour = vec4(t, 0.0, 0.0, 1.0); }\n",
+     {{"w", {1, 2, 4, 8}}, {"k", {3}}}, {}, {12, 0, 0, 1}, 0, ""},
     {"MatrixVarying100",
      "attribute vec4 pos; attribute vec4 a; varying mat2 m;\n"
      "void main() { m = mat2(a.x, a.y, a.z, a.w); gl_Position = pos; }\n",

@@ -211,6 +211,23 @@ TEST(ZenthoMachine, VertexFetchOfFloatFormatAndKill) {
   EXPECT_TRUE(r.m.Killed());
 }
 
+// MOVA_FLOORs loads the address register from C3.x (floor of 2.75 is 2);
+// a move of C0 under indexing mode 2 (dword 1 bits 29-31 = 0b111 for the two
+// sources of a move) then reads C2.
+TEST(ZenthoMachine, AddressRegisterIndexesConstants) {
+  ImageRun r;
+  r.m.SetConstant(3, 0, 2.75f);
+  for (uint32_t c = 0; c < 4; ++c) {
+    r.m.SetConstant(0, c, 1.0f);
+    r.m.SetConstant(2, c, static_cast<float>(c) + 5.0f);
+  }
+  const Word mova = {24u << 26, 0x40u, 3u | 2u << 24 | 3u << 30};
+  const Word move = {0x140F8000u, 0xE0000000u, 0x22000000u};  // export 0 = C[a0 + 0]
+  r.Go({Exec(true, 1, 2, 0)}, {mova, move});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Export(0), (MachineVec4{5, 6, 7, 8}));
+}
+
 // What the evaluator does not know ends the run with a reason.
 TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
   struct Case {
@@ -227,6 +244,10 @@ TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
       {"scalar opcode 63", {Exec(true, 1, 1, 0)}, {{63u << 26, 0u, 0xE2000000u}}, "scalar opcode 63"},
       {"fetch opcode 5", {Exec(true, 1, 1, 0x1)}, {{5u, 0u, 0u}}, "fetch opcode 5"},
       {"relative register", {Exec(true, 1, 1, 0)}, {{0x140F0001u, 0u, 0xE2404000u}}, "relative"},
+      {"indexing mode 1 on a constant", {Exec(true, 1, 1, 0)}, {{0x140F0001u, 0x80000000u, 0x22090900u}},
+       "constant addressing 0x4"},
+      {"indexing mode 2 without MOVA", {Exec(true, 1, 1, 0)}, {{0x140F8000u, 0xE0000000u, 0x22000000u}},
+       "no MOVA loaded it"},
       {"export of a constant not given", {Exec(true, 1, 2, 0)}, {{0x140F0001u, 0u, 0x22090900u}, ExportOf(1, 0, 0xF)},
        "c9.x"},
       {"export of a register nothing wrote", {Exec(true, 1, 1, 0)}, {ExportOf(7, 0, 0x2)}, "R7.y"},

@@ -247,26 +247,47 @@ bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out
   // 16, 8, 0; negate dword 1 bits 26, 25, 24; register bit dword 2 bits
   // 31, 30, 29.
   const unsigned shift = static_cast<unsigned>(3 - source) * 8;
-  const uint32_t field = (w[2] >> shift) & 0xFFu;
+  uint32_t field = (w[2] >> shift) & 0xFFu;
   const uint32_t swizzle = (w[1] >> shift) & 0xFFu;
   const bool negate = ((w[1] >> (24 + 3 - source)) & 1u) != 0;
   const bool isRegister = ((w[2] >> (29 + 3 - source)) & 1u) != 0;
   float raw[4];
   bool abs = false;
+  bool relative = false;
   if (isRegister) {
     if ((field & 0x40u) != 0) return Fail(error, "source " + std::to_string(source) + " is relative (not modelled)");
     abs = (field & 0x80u) != 0;
     const MachineVec4& r = regs_[field & 0x3Fu];
     for (int c = 0; c < 4; ++c) raw[c] = r[c];
   } else {
-    if ((w[1] & 0xC0000000u) != 0)
-      return Fail(error, "relative constant addressing " + Hex(w[1] >> 29) + " is not modelled");
-    const bool absolute = (w[1] >> 29 & 1u) != 0;
+    const uint32_t mode = w[1] >> 29;
+    if (mode == 5 || mode == 7) {
+      // Indexing mode 2 (bits 31 and 29 for the word's first constant, 30
+      // and 29 for its second): the constant number is the offset plus the
+      // address register that MOVA loaded. The description names the mode,
+      // not the index it adds; the code loads the address register right
+      // before such reads.
+      if (!addressDefined_) {
+        for (uint32_t c = 0; c < 4; ++c) {
+          taint_ |= 1u << (static_cast<uint32_t>(source - 1) * 4 + c);
+          if (origin_[source - 1][c].empty()) origin_[source - 1][c] = "the address register: " + addressOrigin_;
+        }
+      }
+      const int64_t n = int64_t{field} + addressRegister_;
+      if (addressDefined_ && (n < 0 || n > 255))
+        return Fail(error, "relative constant c" + std::to_string(field) + "[a0 = " + std::to_string(addressRegister_) +
+                               "] is outside the constants");
+      field = addressDefined_ ? static_cast<uint32_t>(n) : field;
+      relative = true;
+    } else if (mode != 0 && mode != 1) {
+      return Fail(error, "constant addressing " + Hex(mode) + " is not modelled");
+    }
+    const bool absolute = mode == 1;
     for (uint32_t c = 0; c < 4; ++c) raw[c] = absolute ? absolute_[field][c] : constants_[field][c];
   }
   for (uint32_t c = 0; c < 4; ++c) {
     const uint32_t sel = Selector(swizzle, c);
-    const uint8_t* set = (w[1] >> 29 & 1u) != 0 ? absoluteSet_ : constantSet_;
+    const uint8_t* set = (w[1] >> 29) == 1 || relative ? (relative ? constantSet_ : absoluteSet_) : constantSet_;
     const bool given = isRegister ? (defined_[field & 0x3Fu] >> sel & 1u) != 0 : (set[field] >> sel & 1u) != 0;
     if (!given) {
       taint_ |= 1u << (static_cast<uint32_t>(source - 1) * 4 + c);
@@ -275,7 +296,7 @@ bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out
         if (isRegister && !registerOrigin_[field & 0x3Fu][sel].empty())
           o = registerOrigin_[field & 0x3Fu][sel];
         else
-          o = std::string(isRegister ? "R" : (w[1] >> 29 & 1u) != 0 ? "absolute c" : "c") + std::to_string(isRegister ? field & 0x3Fu : field) + "." +
+          o = std::string(isRegister ? "R" : (w[1] >> 29) == 1 ? "absolute c" : "c") + std::to_string(isRegister ? field & 0x3Fu : field) + "." +
               "xyzw"[sel] + " read in word " + std::to_string(word_);
       }
     }
@@ -334,8 +355,9 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
       if (fields >= 0 && f != fields) two = true;
       fields = f;
     }
-    if ((w[1] >> 29 & 1u) != 0 && two)
-      return Fail(error, "two different constants under literal addressing: the bank of the second is not encoded");
+    if ((w[1] >> 29) != 0 && two)
+      return Fail(error, "two different constants under addressing " + Hex(w[1] >> 29) +
+                             ": which of them it applies to is not encoded");
   }
   if (!ReadSource(w, 1, a, error)) return false;
   if (!unary && !ReadSource(w, 2, b, error)) return false;
@@ -420,11 +442,13 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
       vr = {1.0f, a[1] * b[1], a[2], b[3]};
       need = (vwrite & 2u ? 0x22u : 0u) | (vwrite & 4u ? 0x4u : 0u) | (vwrite & 8u ? 0x80u : 0u);
       break;
-    case 29:  // loads the address register from x (rounded to nearest) and passes a on
-      addressRegister_ = static_cast<int32_t>(std::floor(a[0] + 0.5f));
+    case 29: {  // loads the address register from x (rounded to nearest) and passes a on
+      const float f = std::floor(a[0] + 0.5f);
+      addressRegister_ = std::isfinite(f) && std::fabs(f) < 1e6f ? static_cast<int32_t>(f) : 1000000;
       vr = a;
       need = vwrite | 1u;
       break;
+    }
     default: break;
   }
   if (vclamp)
@@ -487,8 +511,12 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     case 20: sr = 1.0f / std::sqrt(A); if (std::isinf(sr)) sr = std::copysign(maxf, sr); break;
     case 21: sr = 1.0f / std::sqrt(A); if (std::isinf(sr)) sr = std::copysign(0.0f, sr); break;
     case 22: sr = 1.0f / std::sqrt(A); break;
-    case 23: addressRegister_ = static_cast<int32_t>(std::floor(A + 0.5f)); sr = A; break;
-    case 24: addressRegister_ = static_cast<int32_t>(std::floor(A)); sr = A; break;
+    case 23: case 24: {
+      const float f = sop == 23 ? std::floor(A + 0.5f) : std::floor(A);
+      addressRegister_ = std::isfinite(f) && std::fabs(f) < 1e6f ? static_cast<int32_t>(f) : 1000000;
+      sr = A;
+      break;
+    }
     case 25: sr = A - B; break;
     case 26: sr = A - prevScalar_; break;
     // Predicate sets: the predicate becomes the relation of A to 0, the
@@ -554,6 +582,14 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   }
   const bool staint = constantForm ? constantTaint : ((taint_ >> 11 & 1u) != 0 || (binary && (taint_ >> 8 & 1u) != 0));
   const bool vectorSide = (vop >= 20 && vop <= 27);
+  if (vop == 29) {
+    addressDefined_ = !src(1, 0);
+    addressOrigin_ = addressDefined_ ? "" : origin_[0][0];
+  }
+  if (sop == 23 || sop == 24) {
+    addressDefined_ = !staint;
+    addressOrigin_ = addressDefined_ ? "" : (origin_[2][3].empty() ? "?" : origin_[2][3]);
+  }
   // The origin of a tainted vector channel k or of the scalar result.
   const auto vorigin = [&](int k) -> std::string {
     for (int q = 1; q <= 3; ++q)

@@ -6,10 +6,11 @@
 // JUMP (unconditional, or on a boolean constant it was given) and ALLOC; the
 // ALU word with every vector opcode but CUBEv and every scalar opcode but
 // MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp, write
-// masks, predication and export forms; the vertex fetch of the 32-bit float
+// masks, predication and export forms, constants indexed by the address
+// register (indexing mode 2); the vertex fetch of the 32-bit float
 // formats; the texture fetch SAMPLE against a texture model of one colour
-// per fetch constant. Anything else (another opcode, relative register or
-// constant addressing, a reserved field value, a loop or boolean constant,
+// per fetch constant. Anything else (another opcode, relative registers,
+// indexing mode 1, a reserved field value, a loop or boolean constant,
 // vertex element or texture that was not given, an export, predicate or
 // kill computed from a register nothing wrote or a constant channel that was
 // not given) ends the run with a reason; nothing is guessed.
@@ -93,6 +94,10 @@ class ZenthoMachine {
   bool killed_ = false;
   float prevScalar_ = 0.0f;
   int32_t addressRegister_ = 0;
+  // Whether MOVA loaded the address register from given values, and if not
+  // where its value came from.
+  bool addressDefined_ = false;
+  std::string addressOrigin_ = "no MOVA loaded it";
   void SetDefined(uint32_t r, uint32_t c, bool defined);
 
   // Register channels holding a value that was given or computed from given
