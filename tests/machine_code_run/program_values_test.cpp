@@ -262,6 +262,19 @@ const ProgramCase kCases[] = {
      "void main() { gl_FragColor = vec4(reflect(i, n), 1.0); }\n",
      // i - 2 dot(n, i) n = (1, -1, 0) + 2 (0, 1, 0)
      {{"i", {1, -1, 0}}, {"n", {0, 1, 0}}}, {}, {1, 1, 0, 1}, 0, "BE-12: reflect computes something else"},
+    {"LocalArrayInVertex100",
+     "attribute vec4 pos; attribute vec4 a_in; varying vec3 v_out;\n"
+     "void main() { float arr[3]; arr[0] = a_in.z; arr[1] = a_in.x; arr[2] = a_in.y;\n"
+     "  v_out = vec3(arr[0], arr[1], arr[2]); gl_Position = pos; }\n",
+     "precision mediump float; varying vec3 v_out;\n"
+     "void main() { gl_FragColor = vec4(v_out, 1.0); }\n",
+     {}, {{"a_in", {3, -2.5f, 0, 1}}}, {0, 3, -2.5f, 1}, 0, ""},
+    {"LocalArrayRuntimeIndex100", kPassPosition100,
+     "precision mediump float; uniform int k; uniform vec3 u;\n"
+     "void main() { float arr[3]; arr[0] = u.x; arr[1] = u.y; arr[2] = u.z;\n"
+     "  gl_FragColor = vec4(arr[k], 0.0, 0.0, 1.0); }\n",
+     {{"k", {1}}, {"u", {0.5f, 0.25f, 0.125f}}}, {}, {0.25f, 0, 0, 1}, 0,
+     "BE-12: an indexed temporary array (run-time index) is refused with result 13"},
     // The four faults of the issue BE-12.
     {"UniformFloatSplatIntoColour100", kPassPosition100,
      "precision mediump float; uniform float u;\n"
