@@ -204,6 +204,12 @@ Vec4 Value(const ILEvaluator& eval, uint32_t type, uint32_t number) {
 
 }  // namespace
 
+bool GLTypeShape(uint32_t type, uint32_t& columns, uint32_t& rows) { return Shape(type, columns, rows); }
+
+const float* LookupNamedValues(const NamedValues& values, const char* name, size_t elementSize, size_t& count) {
+  return Lookup(values, name, elementSize, count);
+}
+
 Vec4 FinalILRun::Colour(uint32_t n) const {
   auto it = colours.find(n);
   if (it != colours.end()) return it->second;

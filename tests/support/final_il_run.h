@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -69,6 +70,13 @@ struct FinalILRun {
   // Both stages' IL as text, and the error, for failure messages.
   std::string Describe() const;
 };
+
+// Columns and rows of a GL type the harnesses can give a value (false for
+// samplers and unknown types), and the values of one uniform record by its
+// name (or as element i of the array "name" when the name is "name[i]"),
+// shared with the machine-code harness.
+bool GLTypeShape(uint32_t type, uint32_t& columns, uint32_t& rows);
+const float* LookupNamedValues(const NamedValues& values, const char* name, size_t elementSize, size_t& count);
 
 FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragmentSource,
                       const FinalILInputs& inputs);

@@ -1,0 +1,271 @@
+// The machine-code evaluator on hand-assembled images: the worked encodings
+// of the machine-code description and small programs with hand-worked
+// results, and its refusals of what it does not know.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/zentho_machine.h"
+
+namespace vxtest {
+namespace {
+
+using Word = std::array<uint32_t, 3>;
+
+// A CF word from its 48 bits.
+uint64_t Cf(uint32_t opcode, uint64_t low44) { return uint64_t{opcode} << 44 | low44; }
+uint64_t Exec(bool end, uint32_t addr, uint32_t count, uint32_t serialize) {
+  return Cf(end ? 2 : 1, uint64_t{addr} | uint64_t{count} << 12 | uint64_t{serialize} << 16);
+}
+
+// CF words (padded to an even count) followed by the instruction words.
+std::vector<uint8_t> Image(std::vector<uint64_t> cf, const std::vector<Word>& words) {
+  if (cf.size() % 2 != 0) cf.push_back(0);
+  std::vector<uint8_t> bytes;
+  for (uint64_t w : cf)
+    for (int b = 0; b < 6; ++b) bytes.push_back(static_cast<uint8_t>(w >> (8 * b)));
+  for (const Word& w : words)
+    for (uint32_t d : w)
+      for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(d >> (8 * b)));
+  return bytes;
+}
+
+uint32_t Dword(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  return uint32_t{b0} | uint32_t{b1} << 8 | uint32_t{b2} << 16 | uint32_t{b3} << 24;
+}
+
+// The NOP ALU word: MAXv and MAXs with nothing written.
+const Word kNop = {0x14000000u, 0u, 0xE2000000u};
+
+// A vector export of register r (MAXv r, r) to target t with the vector
+// write mask m and the scalar mask s (both bits: forced one).
+Word ExportOf(uint32_t r, uint32_t t, uint32_t m, uint32_t s = 0, bool fill = false) {
+  return {t | (fill ? 1u << 14 : 0u) | 1u << 15 | m << 16 | s << 20 | 5u << 26, 0u,
+          r << 16 | r << 8 | 2u << 24 | 7u << 29};
+}
+
+struct ImageRun {
+  ZenthoMachine m;
+  bool ok = false;
+  std::string error;
+  void Go(const std::vector<uint64_t>& cf, const std::vector<Word>& words) {
+    const std::vector<uint8_t> image = Image(cf, words);
+    const uint32_t cfCount = static_cast<uint32_t>(cf.size() + cf.size() % 2);
+    ok = m.Run(image.data(), static_cast<uint32_t>(image.size()), cfCount, error);
+  }
+  MachineVec4 Export(uint32_t t) const {
+    auto it = m.Exports().find(t);
+    return it == m.Exports().end() ? MachineVec4{-99, -99, -99, -99} : it->second.value;
+  }
+};
+
+// The worked vector multiply: MULv R1.xyz = R2, C5.xxxx, bytes
+// 01 00 07 14 / 00 6C 00 00 / 00 05 02 A1, in the worked clause of two words
+// whose first word waits (EXEC_END ADDR 1 CNT 2 SERIALIZE 0x002: bytes
+// 01 20 02 00 00 20), the second word exporting R1 to slot 0.
+TEST(ZenthoMachine, WorkedVectorMultiplyAndItsPredicatedAndNegatedForms) {
+  const Word mul = {Dword(0x01, 0x00, 0x07, 0x14), Dword(0x00, 0x6C, 0x00, 0x00), Dword(0x00, 0x05, 0x02, 0xA1)};
+  const uint64_t cf = 0x200000022001ull;  // bytes 01 20 02 00 00 20
+  ASSERT_EQ(cf, Exec(true, 1, 2, 0x002));
+  struct Case {
+    const char* form;
+    uint32_t dword1;
+    bool predicate;
+    MachineVec4 expected;  // R1.xyz exported; w is R1's prior value 7
+  };
+  const Case cases[] = {
+      {"plain", Dword(0x00, 0x6C, 0x00, 0x00), false, {3, 6, 9, 7}},
+      {"where true, predicate true", Dword(0x00, 0x6C, 0x00, 0x18), true, {3, 6, 9, 7}},
+      {"where true, predicate false", Dword(0x00, 0x6C, 0x00, 0x18), false, {5, 5, 5, 7}},
+      {"constant negated", Dword(0x00, 0x6C, 0x00, 0x02), false, {-3, -6, -9, 7}},
+  };
+  for (const Case& c : cases) {
+    ImageRun r;
+    r.m.SetRegister(2, {1, 2, 3, 4});
+    r.m.SetRegister(1, {5, 5, 5, 7});
+    r.m.SetConstant(5, 0, 3.0f);
+    r.m.SetConstant(5, 1, 100.0f);
+    std::vector<uint64_t> program = {cf};
+    std::vector<Word> words = {{mul[0], c.dword1, mul[2]}, ExportOf(1, 0, 0xF)};
+    if (c.predicate) {
+      // PRED_SETGTs on C5.x (3 > 0) in a clause before sets the predicate;
+      // operand A is source 3's w channel, so its swizzle field holds
+      // (0 - 3) mod 4 = 1 in bits 6-7.
+      program = {Exec(false, 1, 1, 0), Exec(true, 2, 2, 0x002)};
+      words.insert(words.begin(), Word{29u << 26, 0x40u, 5u | 2u << 24 | 3u << 30});
+    }
+    r.Go(program, words);
+    ASSERT_TRUE(r.ok) << c.form << ": " << r.error;
+    EXPECT_EQ(r.Export(0), c.expected) << c.form;
+  }
+}
+
+// Swizzles in the relative encoding: .wzyx is 0x77, .xyzw is 0, .xxxx 0x6C.
+TEST(ZenthoMachine, SwizzleFieldsSelectRelativeChannels) {
+  struct Case {
+    uint32_t field;
+    MachineVec4 expected;
+  };
+  const Case cases[] = {{0x00, {1, 2, 3, 4}}, {0x77, {4, 3, 2, 1}}, {0x6C, {1, 1, 1, 1}}, {0x1B, {4, 4, 4, 4}}};
+  for (const Case& c : cases) {
+    ImageRun r;
+    r.m.SetRegister(2, {1, 2, 3, 4});
+    // MAXv R3 = R2.s, R2.s (a move), then export R3.
+    const Word move = {3u | 0xFu << 16 | 5u << 26, c.field << 16 | c.field << 8, 2u << 16 | 2u << 8 | 2u << 24 | 7u << 29};
+    r.Go({Exec(true, 1, 2, 0)}, {move, ExportOf(3, 0, 0xF)});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Export(0), c.expected) << "swizzle field " << c.field;
+  }
+}
+
+// The worked constant form: ADD_CONST_1s with a temporary in R37 (opcode 45,
+// dword 2 bit 29 = 0, dword 1 bits 2-5 = 9) adds C7's selected channel and
+// R37's; abs, negate and clamp on the vector unit.
+TEST(ZenthoMachine, ScalarConstantFormAndSourceModifiers) {
+  ImageRun r;
+  r.m.SetRegister(37, {0, 2.5f, 0, 0});
+  r.m.SetRegister(2, {-0.25f, 2, -3, 0.5f});
+  r.m.SetConstant(7, 0, 4.0f);
+  // Scalar: R4.x = C7.x + R37.y; source 3 swizzle: w field (0 - 3) mod 4 = 1,
+  // bits 2-5 = 9, bits 0-1 = 1 (channel y of R37).
+  // Vector: R5 = clamp(-|R2| + R2) with MAXv? Use ADDv R5 = -|R2|, R2 clamped.
+  const Word w = {5u | 0xFu << 16 | 4u << 8 | 1u << 20 | 1u << 24 | 45u << 26,
+                  (1u << 6 | 9u << 2 | 1u) | 1u << 26,
+                  7u | (0x80u | 2u) << 16 | 2u << 8 | 0u << 24 | 3u << 30};
+  r.Go({Exec(true, 1, 1, 0)}, {w});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.m.Register(4)[0], 6.5f);
+  // -|x| + x: -0.5, 0, -6, 0, clamped to 0..1
+  EXPECT_EQ(r.m.Register(5), (MachineVec4{0, 0, 0, 0}));
+}
+
+// Export channels: written by the vector unit, forced one (both bits),
+// forced zero (neither bit, fill bit set) and not written (neither, fill
+// bit clear).
+TEST(ZenthoMachine, ExportWriteMaskForms) {
+  ImageRun r;
+  r.m.SetRegister(1, {2, 3, 4, 5});
+  r.Go({Exec(true, 1, 3, 0)}, {ExportOf(1, 62, 0xF, 0x8), ExportOf(1, 1, 0x3, 0, true), ExportOf(1, 2, 0x1)});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Export(62), (MachineVec4{2, 3, 4, 1}));
+  EXPECT_EQ(r.Export(1), (MachineVec4{2, 3, 0, 0}));
+  EXPECT_EQ(r.m.Exports().at(2).lanes, 1u);
+}
+
+// A loop on integer constant i0 (count 3) adding C1 to R0 each pass; the
+// loop word at CF 1 jumps past its loop_end at CF 3, which returns to CF 2.
+// Six CF words (five and the fill word): the instruction area starts at 3.
+TEST(ZenthoMachine, LoopRunsItsCountAndZeroCountSkipsTheBody) {
+  for (int32_t count : {3, 0}) {
+    ImageRun r;
+    r.m.SetRegister(0, {1, 1, 1, 1});
+    r.m.SetConstant(1, 0, 1.5f);
+    r.m.SetLoopConstant(0, count, 0, 1);
+    const Word add = {0u | 0x1u << 16 | 5u << 26, 0x6Cu << 8, 0u << 16 | 1u << 8 | 0u << 24 | 5u << 29};
+    r.Go({Exec(false, 3, 0, 0) /* empty clause */, Cf(7, 4), Exec(false, 3, 1, 0), Cf(8, 2), Exec(true, 4, 1, 0)},
+         {add, ExportOf(0, 0, 0x1)});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Export(0)[0], 1.0f + 1.5f * static_cast<float>(count)) << "count " << count;
+  }
+}
+
+// An if/else with predicates: PRED_SETGTs on C0.x, a word predicated on
+// true and one on false, then a call to a subroutine that writes R2.
+TEST(ZenthoMachine, PredicatedWordsAndCalls) {
+  for (float condition : {0.5f, -0.5f}) {
+    ImageRun r;
+    r.m.SetConstant(0, 0, condition);
+    r.m.SetConstant(0, 1, 1.0f);
+    r.m.SetConstant(0, 2, 2.0f);
+    const Word pred = {29u << 26, 0x40u, 0u | 2u << 24 | 3u << 30};                     // PRED_SETGTs C0.x
+    const Word ifTrue = {1u | 1u << 16 | 5u << 26, 0x01u << 16 | 0x01u << 8 | 3u << 27,  // R1.x = C0.y where true
+                         0u << 16 | 0u << 8 | 2u << 24 | 1u << 29};
+    const Word ifFalse = {1u | 1u << 16 | 5u << 26, 0x02u << 16 | 0x02u << 8 | 1u << 28,  // R1.x = C0.z where false
+                          0u << 16 | 0u << 8 | 2u << 24 | 1u << 29};
+    const Word sub = {2u | 1u << 16 | 5u << 26, 0x02u << 16 | 0x02u << 8, 0u << 16 | 0u << 8 | 2u << 24 | 1u << 29};
+    // CF: 0 clause, 1 call 4, 2 exports (end), 3 nop, 4 subroutine clause, 5 ret
+    r.Go({Exec(false, 3, 3, 0), Cf(9, 4 | 1u << 13), Exec(true, 6, 2, 0), 0, Exec(false, 8, 1, 0), Cf(10, 0)},
+         {pred, ifTrue, ifFalse, ExportOf(1, 0, 0x1), ExportOf(2, 1, 0x1), sub});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Export(0)[0], condition > 0 ? 1.0f : 2.0f);
+    EXPECT_EQ(r.Export(1)[0], 2.0f);
+  }
+}
+
+// A vertex fetch of fetch constant 0, FMT_32_32_FLOAT, into R3 with selects
+// x, y, 0, 1, and
+// a vector kill.
+TEST(ZenthoMachine, VertexFetchOfFloatFormatAndKill) {
+  ImageRun r;
+  r.m.SetVertexElement(0, {0.5f, 1.5f, 9, 9});
+  const uint64_t fetch = uint64_t{0} | 1u << 5 | 3u << 12 | 1u << 19 | 0u << 20 | uint64_t{0 | 1 << 3 | 4 << 6 | 5 << 9} << 32 |
+                         uint64_t{37} << 48;
+  const Word f = {static_cast<uint32_t>(fetch), static_cast<uint32_t>(fetch >> 32), 0u};
+  // KILLGTv R3, R0 with R0 = 1: 1.5 > 1 in y fires.
+  r.m.SetRegister(0, {1, 1, 1, 1});
+  const Word kill = {5u << 26, 0u, 3u << 16 | 0u << 8 | 25u << 24 | 7u << 29};
+  r.Go({Exec(true, 1, 3, 0x001)}, {f, ExportOf(3, 0, 0xF), kill});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Export(0), (MachineVec4{0.5f, 1.5f, 0, 1}));
+  EXPECT_TRUE(r.m.Killed());
+}
+
+// MOVA_FLOORs loads the address register from C3.x (floor of 2.75 is 2);
+// a move of C0 under indexing mode 2 (dword 1 bits 29-31 = 0b111 for the two
+// sources of a move) then reads C2.
+TEST(ZenthoMachine, AddressRegisterIndexesConstants) {
+  ImageRun r;
+  r.m.SetConstant(3, 0, 2.75f);
+  for (uint32_t c = 0; c < 4; ++c) {
+    r.m.SetConstant(0, c, 1.0f);
+    r.m.SetConstant(2, c, static_cast<float>(c) + 5.0f);
+  }
+  const Word mova = {24u << 26, 0x40u, 3u | 2u << 24 | 3u << 30};
+  const Word move = {0x140F8000u, 0xE0000000u, 0x22000000u};  // export 0 = C[a0 + 0]
+  r.Go({Exec(true, 1, 2, 0)}, {mova, move});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Export(0), (MachineVec4{5, 6, 7, 8}));
+}
+
+// What the evaluator does not know ends the run with a reason.
+TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> cf;
+    std::vector<Word> words;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"CF opcode 13", {Cf(13, 0)}, {}, "CF opcode 13"},
+      {"conditional exec", {Cf(4, 1 | 1u << 12)}, {kNop}, "CF opcode 4"},
+      {"vector opcode 30", {Exec(true, 1, 1, 0)}, {{0x14000000u, 0u, 0xFE000000u}}, "vector opcode 30"},
+      {"CUBEv", {Exec(true, 1, 1, 0)}, {{0x14000000u, 0u, 0xF2000000u}}, "vector opcode 18"},
+      {"scalar opcode 63", {Exec(true, 1, 1, 0)}, {{63u << 26, 0u, 0xE2000000u}}, "scalar opcode 63"},
+      {"fetch opcode 5", {Exec(true, 1, 1, 0x1)}, {{5u, 0u, 0u}}, "fetch opcode 5"},
+      {"relative register", {Exec(true, 1, 1, 0)}, {{0x140F0001u, 0u, 0xE2404000u}}, "relative"},
+      {"indexing mode 1 on a constant", {Exec(true, 1, 1, 0)}, {{0x140F0001u, 0x80000000u, 0x22090900u}},
+       "constant addressing 0x4"},
+      {"indexing mode 2 without MOVA", {Exec(true, 1, 1, 0)}, {{0x140F8000u, 0xE0000000u, 0x22000000u}},
+       "no MOVA loaded it"},
+      {"export of a constant not given", {Exec(true, 1, 2, 0)}, {{0x140F0001u, 0u, 0x22090900u}, ExportOf(1, 0, 0xF)},
+       "c9.x"},
+      {"export of a register nothing wrote", {Exec(true, 1, 1, 0)}, {ExportOf(7, 0, 0x2)}, "R7.y"},
+      {"export of a register computed from a register nothing wrote",
+       {Exec(true, 1, 2, 0)},
+       {{0x140F0001u, 0u, 0xE2050500u}, ExportOf(1, 0, 0x4)},
+       "R5.z read in word 1"},
+      {"predicate from a register nothing wrote", {Exec(true, 1, 1, 0)}, {{29u << 26, 0x40u, 6u | 2u << 24 | 7u << 29}},
+       "R6.x"},
+      {"jump on a boolean not given", {Cf(11, 2 | uint64_t{4} << 34 | uint64_t{1} << 33), Exec(true, 1, 0, 0)}, {}, "b4"},
+  };
+  for (const Case& c : cases) {
+    ImageRun r;
+    r.Go(c.cf, c.words);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.what << ": " << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace vxtest

@@ -1,0 +1,413 @@
+#include "support/machine_code_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "driver/kvask_stage_compile.h"
+#include "include/linker_data.h"
+#include "include/sc_client_api.h"
+#include "sc_interface.h"
+#include "tools/driver_defaults.h"
+
+namespace vxtest {
+
+namespace {
+
+// One stage compile as the back end left it: the whole record and the
+// client-owned constant tables it points at.
+struct KeptRecord {
+  std::vector<uint8_t> bytes;
+  std::vector<_SC_DEF_CONSTANT> defF, defI;
+  std::vector<_SC_INTERNAL_CONSTANT> intrlF;
+  const _SC_HWSHADER& Head() const { return *reinterpret_cast<const _SC_HWSHADER*>(bytes.data()); }
+};
+
+std::vector<KeptRecord>* g_kept = nullptr;
+KvaskBackEndCompile g_next = nullptr;
+
+// Calls the back end that was in place and keeps what it filled.
+int KeepingBackEnd(CompilerExternal* handle, _SC_HWSHADER* record, const _SC_SRCSHADER* source) {
+  const int r = (g_next != nullptr ? g_next : &KvaskCompileWithBackEnd)(handle, record, source);
+  if (r == 0 && g_kept != nullptr) {
+    KeptRecord k;
+    const size_t size = record->uShaderType == 0 ? sizeof(_SC_ZENTHOVSHWSHADER) : sizeof(_SC_ZENTHOPSHWSHADER);
+    k.bytes.resize(size);
+    std::memcpy(k.bytes.data(), record, size);
+    auto copy = [](auto* table, uint32_t count, uint32_t capacity, auto& out) {
+      if (table == nullptr) return;
+      out.assign(table, table + (count < capacity ? count : capacity));
+    };
+    copy(record->DefFConstants, record->numDefFConstants, record->maxDefFConstants, k.defF);
+    copy(record->DefIConstants, record->numDefIConstants, record->maxDefIConstants, k.defI);
+    copy(record->IntrlFConstants, record->numIntrlFConstants, record->maxIntrlFConstants, k.intrlF);
+    g_kept->push_back(std::move(k));
+  }
+  return r;
+}
+
+struct Entry {
+  scClientAPIFunctions api{};
+  _panelSettings_t panel = vornix_defaults::PanelSettings();
+  _sh_target_settings_t target = vornix_defaults::TargetSettings();
+  SCL_Compiled_Program* objects[2] = {};
+  _linker_data2_t* data = nullptr;
+  uint32_t* il[2] = {};
+  uint32_t ilCount[2] = {};
+  std::vector<KeptRecord> kept;
+  KvaskBackEndCompile saved = nullptr;
+  Entry() {
+    scGetClientAPIFunctions(&api);
+    saved = g_kvaskBackEndCompile;
+    g_next = saved;
+    g_kvaskBackEndCompile = &KeepingBackEnd;
+    g_kept = &kept;
+  }
+  ~Entry() {
+    g_kvaskBackEndCompile = saved;
+    g_kept = nullptr;
+    g_next = nullptr;
+    api.freeILStreams(il[0], il[1]);
+    api.freeLinkerData(data);
+    api.freeShaderObject(objects[0]);
+    api.freeShaderObject(objects[1]);
+  }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+};
+
+// The kept record whose code is the stream of the given variant kind.
+const KeptRecord* RecordOf(const Entry& e, const _sh_code_stream_t* streams, uint32_t kind) {
+  for (uint32_t v = 0; v < SH_MAX_VARIANTS; ++v) {
+    const _sh_code_stream_t& s = streams[v];
+    if (s.code == nullptr || s.kind != kind) continue;
+    for (const KeptRecord& k : e.kept) {
+      const _SC_HWSHADER& h = k.Head();
+      if (h.CodeLenInByte == s.size && std::memcmp(h.code, s.code, s.size) == 0) return &k;
+    }
+  }
+  return nullptr;
+}
+
+// Literal, absolute and internal float constants and loop constants of a
+// record; false with a reason.
+void LoadRecordConstants(ZenthoMachine& m, const KeptRecord& k, uint32_t numAbs, const _SC_INTERNAL_CONSTANT* abs,
+                         std::string& listed) {
+  char b[96];
+  for (const _SC_DEF_CONSTANT& d : k.defF) {
+    std::snprintf(b, sizeof b, "literal c%u = %08X %08X %08X %08X\n", d.reg, d.value[0], d.value[1], d.value[2], d.value[3]);
+    listed += b;
+  }
+  for (uint32_t i = 0; i < numAbs && i < SC_ABS_CONSTANTS; ++i) {
+    std::snprintf(b, sizeof b, "absolute c%u.%c type %u = %08X\n", abs[i].reg, "xyzw"[abs[i].component & 3u], abs[i].type, abs[i].value);
+    listed += b;
+  }
+  for (const _SC_INTERNAL_CONSTANT& c : k.intrlF) {
+    std::snprintf(b, sizeof b, "internal c%u.%c type %u = %08X\n", c.reg, "xyzw"[c.component & 3u], c.type, c.value);
+    listed += b;
+  }
+  for (const _SC_DEF_CONSTANT& d : k.defI) {
+    std::snprintf(b, sizeof b, "loop i%u = %d %d %d\n", d.reg, static_cast<int>(d.value[0]), static_cast<int>(d.value[1]), static_cast<int>(d.value[2]));
+    listed += b;
+  }
+  for (const _SC_DEF_CONSTANT& d : k.defF)
+    for (uint32_t c = 0; c < 4; ++c) m.SetConstantBits(d.reg, c, d.value[c]);
+  for (const _SC_DEF_CONSTANT& d : k.defI)
+    m.SetLoopConstant(d.reg, static_cast<int32_t>(d.value[0]), static_cast<int32_t>(d.value[1]),
+                      static_cast<int32_t>(d.value[2]));
+  for (uint32_t i = 0; i < numAbs && i < SC_ABS_CONSTANTS; ++i)
+    if (abs[i].type == 1) m.SetAbsoluteConstantBits(abs[i].reg, abs[i].component & 3u, abs[i].value);
+  for (const _SC_INTERNAL_CONSTANT& c : k.intrlF)
+    if (c.type == 1) m.SetConstantBits(c.reg, c.component & 3u, c.value);
+}
+
+bool LoadUniforms(ZenthoMachine& m, const _linker_data2_t& data, uint32_t stage, const NamedValues& values,
+                  std::string& error) {
+  // A uniform register's channels that no uniform occupies read as 0 (the
+  // code may move a whole register to read one channel of it).
+  for (uint32_t u = 0; u < data.num_uniforms; ++u) {
+    const _sh_uniform_info_t& r = data.uniforms[u];
+    const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
+    uint32_t columns = 0, rows = 0;
+    if (reg < 0 || !GLTypeShape(r.type, columns, rows)) continue;
+    for (uint32_t c = 0; c < columns; ++c)
+      for (uint32_t k = 0; k < 4; ++k) m.FillConstant(static_cast<uint32_t>(reg) + c, k, 0.0f);
+  }
+  // Then the values of the uniforms given; the channels of one that is not
+  // given stay unset, so a read of it fails.
+  for (uint32_t u = 0; u < data.num_uniforms; ++u) {
+    const _sh_uniform_info_t& r = data.uniforms[u];
+    const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
+    const int32_t component = stage == 0 ? r.vs_component : r.fs_component;
+    uint32_t columns = 0, rows = 0;
+    if (reg < 0 || component < 0 || !GLTypeShape(r.type, columns, rows)) continue;
+    for (uint32_t c = 0; c < columns; ++c)
+      for (uint32_t k = 0; k < rows && component + k < 4; ++k)
+        m.ClearConstant(static_cast<uint32_t>(reg) + c, static_cast<uint32_t>(component) + k);
+  }
+  for (uint32_t u = 0; u < data.num_uniforms; ++u) {
+    const _sh_uniform_info_t& r = data.uniforms[u];
+    const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
+    const int32_t component = stage == 0 ? r.vs_component : r.fs_component;
+    if (reg < 0) continue;
+    const std::string name = r.name != nullptr ? r.name : "(unnamed)";
+    if (r.block_index >= 0) {
+      error = "uniform " + name + " is a block member; blocks are not evaluated";
+      return false;
+    }
+    uint32_t columns = 0, rows = 0;
+    if (!GLTypeShape(r.type, columns, rows)) continue;  // samplers: no value
+    size_t count = 0;
+    const float* v = LookupNamedValues(values, r.name, size_t{columns} * rows, count);
+    if (v == nullptr) continue;  // left unset: a read of it fails
+    if (count > size_t{columns} * rows || component < 0 || static_cast<uint32_t>(component) + rows > 4) {
+      error = "uniform " + name + " cannot be placed at c" + std::to_string(reg) + "." + std::to_string(component);
+      return false;
+    }
+    for (uint32_t c = 0; c < columns; ++c)
+      for (uint32_t k = 0; k < rows; ++k) {
+        const size_t at = size_t{c} * rows + k;
+        m.SetConstant(static_cast<uint32_t>(reg) + c, static_cast<uint32_t>(component) + k, at < count ? v[at] : 0.0f);
+      }
+  }
+  return true;
+}
+
+// Vertex fetches by fetch constant, as the driver binds them: the fetch
+// constant of an attribute column is the attribute's IL input register plus
+// the column (the driver matches a vertex patch to the attribute whose IL
+// register is the patch's fetch constant).
+bool LoadAttributes(ZenthoMachine& m, const _linker_data2_t& data, const NamedValues& values,
+                    std::map<uint32_t, uint32_t>& rowsByConstant, std::string& error) {
+  for (uint32_t a = 0; a < data.num_attributes; ++a) {
+    const _sh_attribute_info_t& r = data.attributes[a];
+    if (r.il_register < 0) continue;
+    const std::string name = r.name != nullptr ? r.name : "(unnamed)";
+    uint32_t columns = 0, rows = 0;
+    if (!GLTypeShape(r.type, columns, rows)) {
+      error = "attribute " + name + " has a type the harness does not know";
+      return false;
+    }
+    auto it = values.find(name);
+    if (it == values.end()) continue;  // a fetch of it fails
+    if (it->second.size() > size_t{columns} * rows) {
+      error = "attribute " + name + " is given too many values";
+      return false;
+    }
+    for (uint32_t column = 0; column < columns; ++column) {
+      MachineVec4 element{0.0f, 0.0f, 0.0f, 1.0f};
+      for (uint32_t k = 0; k < rows; ++k) {
+        const size_t at = size_t{column} * rows + k;
+        if (at < it->second.size()) element[k] = it->second[at];
+      }
+      const uint32_t constant = static_cast<uint32_t>(r.il_register) + column;
+      m.SetVertexElement(constant, element);
+      rowsByConstant[constant] = rows;
+    }
+  }
+  return true;
+}
+
+std::string HexWords(const _SC_HWSHADER& h) {
+  std::string s;
+  char b[16];
+  for (uint32_t i = 0; i + 4 <= h.CodeLenInByte; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, h.code + i, 4);
+    std::snprintf(b, sizeof b, "%08X%s", w, (i / 4) % 6 == 5 ? "\n" : " ");
+    s += b;
+  }
+  return s;
+}
+
+float DefaultChannel(uint32_t kind, uint32_t c) {
+  switch (kind) {
+    case 1: return c == 3 ? 1.0f : 0.0f;
+    case 2: return c == 3 ? 0.0f : 1.0f;
+    case 3: return 1.0f;
+    default: return 0.0f;
+  }
+}
+
+Vec4 AllNaN() {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  return {nan, nan, nan, nan};
+}
+
+}  // namespace
+
+Vec4 MachineCodeRun::Position() const {
+  auto it = vertexExports.find(62);
+  if (it == vertexExports.end()) return AllNaN();
+  Vec4 v = AllNaN();
+  for (uint32_t k = 0; k < 4; ++k)
+    if (it->second.lanes >> k & 1u) v[k] = it->second.value[k];
+  return v;
+}
+
+Vec4 MachineCodeRun::Colour(uint32_t n) const {
+  auto it = colours.find(n);
+  if (it == colours.end()) return AllNaN();
+  Vec4 v = AllNaN();
+  for (uint32_t k = 0; k < 4; ++k)
+    if (it->second.lanes >> k & 1u) v[k] = it->second.value[k];
+  return v;
+}
+
+std::string MachineCodeRun::Describe() const {
+  std::string s = "error: " + error + "\n";
+  if (!log.empty()) s += "logs:\n" + log + "\n";
+  s += "vertex code:\n" + listing[0] + "\nvertex constants:\n" + constants[0] + "fragment code:\n" + listing[1] +
+       "\nfragment constants:\n" + constants[1];
+  for (const auto& [t, e] : vertexExports) {
+    char b[128];
+    std::snprintf(b, sizeof b, "vertex export %u lanes %X: %g %g %g %g\n", t, e.lanes, e.value[0], e.value[1],
+                  e.value[2], e.value[3]);
+    s += b;
+  }
+  return s;
+}
+
+MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string& fragmentSource,
+                              const MachineCodeInputs& inputs) {
+  MachineCodeRun run;
+  Entry e;
+  const std::string* sources[2] = {&vertexSource, &fragmentSource};
+  std::vector<char> log(64 * 1024);
+  for (uint32_t stage = 0; stage < 2; ++stage) {
+    log[0] = '\0';
+    e.objects[stage] = e.api.compileShaderSource(stage, sources[stage]->c_str(),
+                                                 static_cast<int32_t>(sources[stage]->size()), log.data(),
+                                                 static_cast<int32_t>(log.size()), &e.panel, &e.target);
+    if (log[0] != '\0') run.log += std::string(stage == 0 ? "vertex: " : "fragment: ") + log.data() + "\n";
+    if (e.objects[stage] == nullptr) {
+      run.error = std::string(stage == 0 ? "the vertex" : "the fragment") + " shader does not compile";
+      return run;
+    }
+  }
+  log[0] = '\0';
+  _sh_stats_t stats[2];
+  const int32_t linked = e.api.linkShaders(&e.data, log.data(), static_cast<int32_t>(log.size()), &stats[0],
+                                           &stats[1], &e.ilCount[0], &e.il[0], &e.ilCount[1], &e.il[1],
+                                           e.objects[0], e.objects[1], &e.panel, &e.target, nullptr, nullptr,
+                                           nullptr);
+  if (log[0] != '\0') run.log += std::string("link: ") + log.data() + "\n";
+  if (linked != 0 || e.data == nullptr) {
+    run.error = "the pair does not link";
+    return run;
+  }
+  const KeptRecord* vk = RecordOf(e, e.data->vertex_code, SH_VARIANT_VERTEX);
+  const KeptRecord* fk = RecordOf(e, e.data->fragment_code, SH_VARIANT_FRAGMENT);
+  if (vk == nullptr || fk == nullptr) {
+    run.error = "no stage record has the code of the linker data's main code streams";
+    return run;
+  }
+  const auto& vs = *reinterpret_cast<const _SC_ZENTHOVSHWSHADER*>(vk->bytes.data());
+  const auto& ps = *reinterpret_cast<const _SC_ZENTHOPSHWSHADER*>(fk->bytes.data());
+  run.listing[0] = HexWords(vs.common);
+  run.listing[1] = HexWords(ps.common);
+
+  // The vertex stage.
+  ZenthoMachine vertex;
+  std::string error;
+  std::map<uint32_t, uint32_t> rowsByConstant;
+  LoadRecordConstants(vertex, *vk, vs.numAbsConstants, vs.AbsConstants, run.constants[0]);
+  if (!LoadUniforms(vertex, *e.data, 0, inputs.uniforms, error) ||
+      !LoadAttributes(vertex, *e.data, inputs.attributes, rowsByConstant, error)) {
+    run.error = "vertex stage: " + error;
+    return run;
+  }
+  for (const auto& [unit, colour] : inputs.textures) vertex.SetTexture(unit, colour);
+  // The driver patches each vertex fetch with the format of the attribute's
+  // buffer: here tightly packed 32-bit floats of the attribute's rows.
+  std::vector<uint8_t> code(vs.common.code, vs.common.code + vs.common.CodeLenInByte);
+  for (uint32_t p = 0; p < vs.numVertexPatches && p < SC_VERTEX_PATCHES; ++p) {
+    const uint32_t at = vs.vertexPatches[p].codeOffset;
+    if (at % 12 != 0 || at + 12 > code.size()) {
+      run.error = "vertex patch " + std::to_string(p) + " points outside the instruction words";
+      return run;
+    }
+    uint32_t w[3];
+    std::memcpy(w, code.data() + at, 12);
+    auto rows = rowsByConstant.find(vs.vertexPatches[p].fetchConst);
+    if (rows == rowsByConstant.end()) continue;  // the run fails at that fetch
+    static const uint32_t kFormats[5] = {0, 36, 37, 57, 38};
+    w[1] = (w[1] & ~(0x3Fu << 16)) | kFormats[rows->second] << 16;
+    std::memcpy(code.data() + at, w, 12);
+  }
+  if (!vertex.Run(code.data(), static_cast<uint32_t>(code.size()), vs.common.uNumCfInstructions, error)) {
+    run.error = "vertex stage: " + error;
+    return run;
+  }
+  run.vertexExports = vertex.Exports();
+
+  // The fragment stage: inputs by semantics.
+  ZenthoMachine fragment;
+  LoadRecordConstants(fragment, *fk, ps.numAbsConstants, ps.AbsConstants, run.constants[1]);
+  if (!LoadUniforms(fragment, *e.data, 1, inputs.uniforms, error)) {
+    run.error = "fragment stage: " + error;
+    return run;
+  }
+  for (const auto& [unit, colour] : inputs.textures) fragment.SetTexture(unit, colour);
+  for (uint32_t i = 0; i < ps.numPsInSemantics && i < SC_PS_IN_SEMANTICS; ++i) {
+    const HwSemantic& in = ps.psInSemantics[i];
+    const HwSemantic* out = nullptr;
+    for (uint32_t o = 0; o < vs.numVsOutSemantics && o < SC_VS_OUT_SEMANTICS; ++o) {
+      const HwSemantic& s = vs.vsOutSemantics[o];
+      if (s.Usage == in.Usage && s.UsageIdx == in.UsageIdx && s.Usage != 0 && s.Usage != 1) out = &s;
+    }
+    if (out == nullptr) {
+      run.error = "fragment input semantic usage " + std::to_string(in.Usage) + " index " +
+                  std::to_string(in.UsageIdx) + " has no vertex output semantic";
+      return run;
+    }
+    auto ex = run.vertexExports.find(static_cast<uint8_t>(out->HwReg));
+    const uint32_t kind = in.InputFlags & HW_SEMANTIC_DEFAULT_VAL_MASK;
+    MachineVec4 value{};
+    for (uint32_t c = 0; c < 4; ++c) {
+      const uint32_t sel = in.Swizzle[c];
+      value[c] = DefaultChannel(kind, c);
+      if (sel > 3) continue;
+      // The exported channel, when the vertex output semantic declares it
+      // and the vertex stage wrote it; otherwise the input's default.
+      if (out->Swizzle[sel] > 3 || ex == run.vertexExports.end() || (ex->second.lanes >> out->Swizzle[sel] & 1u) == 0)
+        continue;
+      value[c] = ex->second.value[out->Swizzle[sel]];
+    }
+    fragment.SetRegister(static_cast<uint8_t>(in.HwReg), value);
+  }
+  if (!fragment.Run(ps.common.code, ps.common.CodeLenInByte, ps.common.uNumCfInstructions, error)) {
+    run.error = "fragment stage: " + error;
+    return run;
+  }
+  for (const auto& [target, value] : fragment.Exports())
+    if (target < 4) run.colours[target] = value;
+  run.discarded = fragment.Killed();
+  run.ok = true;
+  return run;
+}
+
+void ExpectNearUlps(const Vec4& actual, const Vec4& expected, uint32_t ulps, const std::string& what) {
+  for (int c = 0; c < 4; ++c) {
+    const float a = actual[c], x = expected[c];
+    bool near = false;
+    if (std::isnan(a) || std::isnan(x)) {
+      near = std::isnan(a) && std::isnan(x);
+    } else if (a == x) {
+      near = true;
+    } else if (ulps > 0 && std::signbit(a) == std::signbit(x)) {
+      int32_t ia, ix;
+      std::memcpy(&ia, &a, 4);
+      std::memcpy(&ix, &x, 4);
+      const int64_t d = int64_t{ia} - int64_t{ix};
+      near = (d < 0 ? -d : d) <= ulps;
+    }
+    EXPECT_TRUE(near) << what << ": channel " << "xyzw"[c] << " is " << a << ", expected " << x;
+  }
+}
+
+}  // namespace vxtest

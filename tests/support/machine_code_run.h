@@ -1,0 +1,81 @@
+// Runs a GLSL vertex and fragment shader pair to the machine code the GL ES
+// driver receives and evaluates that code for one point.
+//
+// The pair is compiled and linked through the client entry table with the
+// default device settings; the stage compiles' hardware shader records are
+// kept as the back end filled them (the records whose code is the linker
+// data's main vertex and fragment code streams). The vertex stage's code runs
+// with the attributes given by name (a vertex fetch delivers the attribute
+// column whose IL input register is its fetch constant, as the driver binds
+// vertex patches to attributes; the harness patches each fetch with the
+// 32-bit float format of the attribute's rows) and its
+// uniforms (constant registers from the linker data's uniform records) plus
+// the record's literal, absolute and loop constants. Its exports go to the
+// fragment stage by the records' semantics: each pixel input semantic takes
+// the export slot of the vertex output semantic with the same usage and
+// usage index (one point, no interpolation); channels it does not take get
+// the semantic's default value. The fragment stage runs with its uniforms
+// and constants, and the run returns its colour exports.
+//
+// Values by name are given as for RunFinalIL (final_il_run.h). Textures:
+// every sample of texture unit u returns `textures[u]`. Whatever the
+// evaluator does not know ends the run with a reason; nothing is guessed.
+//
+// Tolerance of value tests: moves, adds, multiplies and compares are exact;
+// reciprocals, square roots, exponents, logarithms and sines are compared
+// within a few ulps (ExpectNearUlps).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/final_il_run.h"
+#include "support/zentho_machine.h"
+
+namespace vxtest {
+
+struct MachineCodeInputs {
+  NamedValues uniforms;
+  NamedValues attributes;
+  std::map<uint32_t, Vec4> textures;
+};
+
+struct MachineCodeRun {
+  // True when both stages compiled, linked and ran to their end.
+  bool ok = false;
+  std::string error;
+  std::string log;
+  // Exports of the vertex stage by target (62 position; slots 0-47).
+  std::map<uint32_t, MachineExport> vertexExports;
+  // The fragment stage's colour exports by number (0-3), and whether a kill
+  // fired.
+  std::map<uint32_t, MachineExport> colours;
+  bool discarded = false;
+  // Disassembly of both stages' code, for messages.
+  std::string listing[2];
+  // The record constants each stage was given (literal, absolute, internal
+  // and loop constants), for messages.
+  std::string constants[2];
+
+  Vec4 Position() const;
+  // Colour n; all NaN when the fragment stage did not export it; a channel
+  // it did not write is NaN.
+  Vec4 Colour(uint32_t n = 0) const;
+  std::string Describe() const;
+};
+
+MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string& fragmentSource,
+                              const MachineCodeInputs& inputs);
+inline MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string& fragmentSource,
+                                     const NamedValues& uniforms, const NamedValues& attributes) {
+  return RunMachineCode(vertexSource, fragmentSource, MachineCodeInputs{uniforms, attributes, {}});
+}
+
+// Checks that `actual` is within `ulps` units in the last place of
+// `expected` in each channel (0 for exact); a failure names the channel.
+void ExpectNearUlps(const Vec4& actual, const Vec4& expected, uint32_t ulps, const std::string& what);
+
+}  // namespace vxtest

@@ -1,0 +1,117 @@
+// An evaluator of Zentho machine code for the tests: it runs one stage's
+// machine-code image (CF program and instruction area) for one vertex or one
+// pixel, with arithmetic of its own, and collects the exported values.
+//
+// It knows the CF opcodes NOP, EXEC, EXEC_END, loop, loop_end, CCALL, ret,
+// JUMP (unconditional, or on a boolean constant it was given) and ALLOC; the
+// ALU word with every vector opcode but CUBEv and every scalar opcode but
+// MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp, write
+// masks, predication and export forms, constants indexed by the address
+// register (indexing mode 2); the vertex fetch of the 32-bit float
+// formats; the texture fetch SAMPLE against a texture model of one colour
+// per fetch constant. Anything else (another opcode, relative registers,
+// indexing mode 1, a reserved field value, a loop or boolean constant,
+// vertex element or texture that was not given, an export, predicate or
+// kill computed from a register nothing wrote or a constant channel that was
+// not given) ends the run with a reason; nothing is guessed.
+//
+// The arithmetic is IEEE single precision throughout; where the machine-code
+// description leaves an operation's result open the choice is stated beside
+// the operation in the source.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace vxtest {
+
+using MachineVec4 = std::array<float, 4>;
+
+// One exported target: its value and the channels written (bit k for k).
+struct MachineExport {
+  MachineVec4 value{};
+  uint32_t lanes = 0;
+};
+
+class ZenthoMachine {
+ public:
+  ZenthoMachine();
+
+  // Constant register n (0-255), channel c; a constant read that was not
+  // given fails the run.
+  void SetConstant(uint32_t n, uint32_t c, float value);
+  void SetConstantBits(uint32_t n, uint32_t c, uint32_t bits);
+  // Channel c of absolute constant n (0-255): the bank that words with
+  // literal constant addressing read (the record's absolute constants).
+  void SetAbsoluteConstantBits(uint32_t n, uint32_t c, uint32_t bits);
+  // Gives channel c of constant n the value unless it has one; takes it away.
+  void FillConstant(uint32_t n, uint32_t c, float value);
+  void ClearConstant(uint32_t n, uint32_t c);
+  // Integer (loop) constant n (0-31): count, start, step.
+  void SetLoopConstant(uint32_t n, int32_t count, int32_t start, int32_t step);
+  // Boolean constant n (0-255).
+  void SetBoolConstant(uint32_t n, bool value);
+  // Register r (0-63) before the run (pixel inputs).
+  void SetRegister(uint32_t r, const MachineVec4& value);
+  // The element a vertex fetch of fetch constant n delivers (x, y, z, w;
+  // components its format does not hold read as 0, 0, 0, 1).
+  void SetVertexElement(uint32_t n, const MachineVec4& value);
+  // The colour every SAMPLE of fetch constant t returns.
+  void SetTexture(uint32_t t, const MachineVec4& colour);
+
+  // Runs the image: `cfWords` CF words followed by the instruction area.
+  // False with `error` set when the run meets something it does not know.
+  bool Run(const uint8_t* image, uint32_t bytes, uint32_t cfWords, std::string& error);
+
+  // Exports by target number (62 position, 63 point size/misc, 61 depth,
+  // otherwise the slot or colour number).
+  const std::map<uint32_t, MachineExport>& Exports() const { return exports_; }
+  bool Killed() const { return killed_; }
+  MachineVec4 Register(uint32_t r) const { return regs_[r & 63]; }
+  bool Predicate() const { return pred_; }
+
+ private:
+  bool Fail(std::string& error, const std::string& why);
+  bool RunClause(const uint8_t* image, uint32_t bytes, uint64_t cf, std::string& error);
+  bool Alu(const uint32_t w[3], std::string& error);
+  bool Fetch(const uint32_t w[3], std::string& error);
+  bool ReadSource(const uint32_t w[3], int source, MachineVec4& out, std::string& error);
+
+  MachineVec4 regs_[64];
+  float constants_[256][4];
+  uint8_t constantSet_[256];
+  float absolute_[256][4];
+  uint8_t absoluteSet_[256];
+  int32_t loops_[32][3];
+  bool loopSet_[32];
+  std::map<uint32_t, bool> bools_;
+  std::map<uint32_t, MachineVec4> vertexElements_;
+  std::map<uint32_t, MachineVec4> textures_;
+  std::map<uint32_t, MachineExport> exports_;
+  bool pred_ = false;
+  bool killed_ = false;
+  float prevScalar_ = 0.0f;
+  int32_t addressRegister_ = 0;
+  // Whether MOVA loaded the address register from given values, and if not
+  // where its value came from.
+  bool addressDefined_ = false;
+  std::string addressOrigin_ = "no MOVA loaded it";
+  void SetDefined(uint32_t r, uint32_t c, bool defined);
+
+  // Register channels holding a value that was given or computed from given
+  // values (bit c of entry r); a read of another channel, or of a constant
+  // channel not given, taints what it computes, and a tainted export or
+  // predicate or kill ends the run.
+  uint8_t defined_[64];
+  // Tainted swizzled source channels of the word: bit 4 (source - 1) + c.
+  uint32_t taint_ = 0;
+  // Where the taint came from: per source of the word, and per register the
+  // first value nothing gave that reached it.
+  std::string origin_[3][4];
+  std::string registerOrigin_[64][4];
+  uint32_t word_ = 0;  // instruction word being run, for messages
+};
+
+}  // namespace vxtest
