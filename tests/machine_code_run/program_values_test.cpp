@@ -144,7 +144,7 @@ const ProgramCase kCases[] = {
      "  for (int i = 0; i < 6; i++) { if (i == 2) continue; t += add; }\n"
      "  colour = vec4(t, 0.0, 0.0, 1.0); }\n",
      // five of the six passes add
-     {{"add", {1.5f}}}, {}, {7.5f, 0, 0, 1}, 0, "BE-12: continue skips the loop step"},
+     {{"add", {1.5f}}}, {}, {7.5f, 0, 0, 1}, 0, ""},
     {"StructAndArrayConstantIndex300", kPassPosition300,
      "#version 300 es\nprecision mediump float; struct S { vec2 a; float b[2]; };\n"
      "uniform S s; out vec4 colour;\n"
@@ -154,7 +154,7 @@ const ProgramCase kCases[] = {
      "precision mediump float; uniform int n;\n"
      "void main() { float t = 0.0; for (int i = 0; i < 16; i++) { if (i >= n) break; t += 1.0; }\n"
      "  gl_FragColor = vec4(t); }\n",
-     {{"n", {5}}}, {}, {5, 5, 5, 5}, 0, "BE-12: a repeated value is exported in its first channel only"},
+     {{"n", {5}}}, {}, {5, 5, 5, 5}, 0, ""},
     {"WhileLoop100", kPassPosition100,
      "precision mediump float; uniform float x;\n"
      "void main() { float t = 0.0; int i = 0; while (i < 3) { t += x; i++; } gl_FragColor = vec4(t, t, t, t); }\n",
@@ -201,7 +201,7 @@ const ProgramCase kCases[] = {
     {"CrossProduct100", kPassPosition100,
      "precision mediump float; uniform vec3 a; uniform vec3 b;\n"
      "void main() { gl_FragColor = vec4(cross(a, b), 1.0); }\n",
-     {{"a", {1, 0, 0}}, {"b", {0, 1, 0}}}, {}, {0, 0, 1, 1}, 0, "BE-12: cross puts the wrong swizzle on its last source"},
+     {{"a", {1, 0, 0}}, {"b", {0, 1, 0}}}, {}, {0, 0, 1, 1}, 0, ""},
     {"UniformArrayRuntimeIndex100", kPassPosition100,
      "precision mediump float; uniform vec4 a[3]; uniform int i;\n"
      "void main() { gl_FragColor = a[i]; }\n",
@@ -256,12 +256,12 @@ const ProgramCase kCases[] = {
      "void main() { v = a.xyz; gl_Position = pos; }\n",
      "precision mediump float; varying vec3 v;\n"
      "void main() { gl_FragColor = vec4(normalize(v), 1.0); }\n",
-     {}, {{"a", {0, 3, 4, 1}}}, {0, 0.6f, 0.8f, 1}, 4, "BE-12: normalize computes something else"},
+     {}, {{"a", {0, 3, 4, 1}}}, {0, 0.6f, 0.8f, 1}, 4, ""},
     {"Reflect100", kPassPosition100,
      "precision mediump float; uniform vec3 i; uniform vec3 n;\n"
      "void main() { gl_FragColor = vec4(reflect(i, n), 1.0); }\n",
      // i - 2 dot(n, i) n = (1, -1, 0) + 2 (0, 1, 0)
-     {{"i", {1, -1, 0}}, {"n", {0, 1, 0}}}, {}, {1, 1, 0, 1}, 0, "BE-12: reflect computes something else"},
+     {{"i", {1, -1, 0}}, {"n", {0, 1, 0}}}, {}, {1, 1, 0, 1}, 0, ""},
     {"LocalArrayInVertex100",
      "attribute vec4 pos; attribute vec4 a_in; varying vec3 v_out;\n"
      "void main() { float arr[3]; arr[0] = a_in.z; arr[1] = a_in.x; arr[2] = a_in.y;\n"
@@ -275,15 +275,17 @@ const ProgramCase kCases[] = {
      "  gl_FragColor = vec4(arr[k], 0.0, 0.0, 1.0); }\n",
      {{"k", {1}}, {"u", {0.5f, 0.25f, 0.125f}}}, {}, {0.25f, 0, 0, 1}, 0,
      "BE-12: an indexed temporary array (run-time index) is refused with result 13"},
-    // The four faults of the issue BE-12.
+    // Programs that once computed something else: a splat into the colour,
+    // normalize of a uniform, a repeated channel into a varying, a continued
+    // loop's step.
     {"UniformFloatSplatIntoColour100", kPassPosition100,
      "precision mediump float; uniform float u;\n"
      "void main() { gl_FragColor = vec4(u, u, u, 1.0); }\n",
-     {{"u", {0.5f}}}, {}, {0.5f, 0.5f, 0.5f, 1}, 0, "BE-12: vec4(u, u, u, 1.0) exports only x and w"},
+     {{"u", {0.5f}}}, {}, {0.5f, 0.5f, 0.5f, 1}, 0, ""},
     {"NormalizeOfUniform100", kPassPosition100,
      "precision mediump float; uniform vec3 n;\n"
      "void main() { gl_FragColor = vec4(normalize(n), 1.0); }\n",
-     {{"n", {0, 4, 0}}}, {}, {0, 1, 0, 1}, 4, "BE-12: normalize of a uniform compiles to (0, 0, 0, 1)"},
+     {{"n", {0, 4, 0}}}, {}, {0, 1, 0, 1}, 4, ""},
     {"FloatVaryingPackedAfterVec3_100",
      "attribute vec4 pos; attribute vec4 a; varying vec3 v_a; varying float v_b;\n"
      "void main() { v_a = a.xyz; v_b = a.w * 2.0; gl_Position = pos; }\n",
@@ -295,13 +297,13 @@ const ProgramCase kCases[] = {
      "void main() { v = a.xx; gl_Position = pos; }\n",
      "precision mediump float; varying vec2 v;\n"
      "void main() { gl_FragColor = vec4(v, 0.0, 1.0); }\n",
-     {}, {{"a", {0.75f, 0, 0, 1}}}, {0.75f, 0.75f, 0, 1}, 0, "BE-12: a repeated value is exported in its first channel only"},
+     {}, {{"a", {0.75f, 0, 0, 1}}}, {0.75f, 0.75f, 0, 1}, 0, ""},
     {"ContinueSkipsNoLoopStep100", kPassPosition100,
      "precision mediump float; uniform float a0;\n"
      "void main() { float a = a0; for (int i = 0; i < 6; i++) { if (i == 4) continue; a = -a; }\n"
      "  gl_FragColor = vec4(a, 0.0, 0.0, 1.0); }\n",
      // five of the six passes negate a
-     {{"a0", {2}}}, {}, {-2, 0, 0, 1}, 0, "BE-12: continue skips the loop step"},
+     {{"a0", {2}}}, {}, {-2, 0, 0, 1}, 0, ""},
     {"VertexSelectAfterLongerStage100",
      "attribute vec4 pos; attribute vec4 a; uniform vec4 u; varying float v_ok;\n"
      "void main() { float s1 = a.x + u.x; float s2 = a.y * u.y; vec2 s3 = a.zw - u.zw;\n"
