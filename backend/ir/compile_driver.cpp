@@ -61,6 +61,7 @@ void RunAttempt(Compiler* c, const CompileCall& call, const ReportedCounts* save
   // A request left over from an earlier attempt must not start another one.
   c->retry.retryRequested = 0;
   c->ilOpcodeRead = 0xFFFFFFFFu;
+  c->ilTranslated = false;
   for (int r = 0; r < 2; ++r) {
     if (call.hw[r] != nullptr) RestoreCounts(call.hw[r], saved[r]);
   }

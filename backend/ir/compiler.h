@@ -334,6 +334,9 @@ class Compiler : public ArenaOwner {
   // the first). It stays after the compile, so that a compile that fails with
   // result 18 can name the IL operation it refused (ILRefusedOperationName).
   uint32_t ilOpcodeRead = 0xFFFFFFFFu;
+  // Set once the IL of the attempt has been read and translated whole: a
+  // failure after it is the back end's own, never the stream's.
+  bool ilTranslated = false;
 
  private:
   void ResetAttemptState();

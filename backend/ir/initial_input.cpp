@@ -89,6 +89,7 @@ void CFG::InitialInput(ILInstIterator& it) {
   vregTable->Init(kind == 0);
   hw->PreExpansionProcessing(c);
   IL2IR(it);
+  c->ilTranslated = true;
   hw->PostExpansionProcessing(static_cast<IL_Shader_Type>(kind), c);
 
   switch (kind) {
