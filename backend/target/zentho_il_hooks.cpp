@@ -303,6 +303,9 @@ void Zentho::PostExpansionProcessing(IL_Shader_Type kind, Compiler* c) {
       if (!IsAlive(inst)) continue;
       if (inst->numInputs >= 1) SeparateConstantOperands(cfg, inst);
       const uint32_t op = inst->opInfo->opcode;
+      // Integers live in floats here: converting a float to an integer is a
+      // truncation toward zero that stays in float form.
+      if (op == OpTables::IrF2Int) inst->opInfo = c->Lookup(OpTables::IrTruncFloat);
       if (!scratchSeen && (op == OpTables::IrScratchLoad || op == OpTables::IrScratchStore)) {
         scratchSeen = true;
         MarkScratchLoops(b);
