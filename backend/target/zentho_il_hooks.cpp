@@ -199,6 +199,8 @@ void ReadRegister(IRInst* inst, int i, VRegInfo* r) {
 
 // ---- indexed temporary arrays at literal indices ----
 
+constexpr int32_t kMaxArrayTemporaries = 4096;
+
 // The element an access of an indexed temporary array names: its literal
 // index (input 2, read through the literal register's one definition before
 // SSA), -1 when it is not a literal inside [0, size).
@@ -255,7 +257,10 @@ void KeepLiteralArraysInTemporaries(CFG* cfg) {
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
   for (uint32_t b = 0; b < cfg->scratchBufferSizes->Count(); ++b) {
     const int32_t size = (*cfg->scratchBufferSizes)[b];
-    if (size < 1) continue;
+    // The declared size comes from the IL: one that no register file could
+    // hold stays as it is (its reads are then refused before scheduling
+    // unless they can be forwarded).
+    if (size < 1 || size > kMaxArrayTemporaries) continue;
     VRegInfo* array = cfg->vregTable->Find(OpTables::kRegSMB, static_cast<int>(b), 0);
     if (array == nullptr || !OnlyLiteralAccesses(array, size)) continue;
     Vector<VRegInfo*>* elements = Vector<VRegInfo*>::Create(scratch, static_cast<uint32_t>(size));
