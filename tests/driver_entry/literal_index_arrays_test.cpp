@@ -103,6 +103,14 @@ TEST(LiteralIndexArrays, LinkWithEveryElementInARegister) {
        {{"a", {1.0f, 2.0f, 3.0f, 4.0f}}},
        {1.0f, 2.0f, 3.0f, 4.0f},
        {1.0f, 2.0f, 6.0f, 5.0f}},
+      // arr = (a.z, a.x, a.y) = (0, 3, -2.62).
+      {"ES 1.00 vertex: a local array built element by element",
+       "attribute vec4 a_in; varying vec3 v_out; void main() { float arr[3]; arr[0] = a_in.z; arr[1] = a_in.x;"
+       " arr[2] = a_in.y; v_out = vec3(arr[0], arr[1], arr[2]); gl_Position = a_in; }\n",
+       "precision mediump float; varying vec3 v_out; void main() { gl_FragColor = vec4(v_out, 1.0); }\n",
+       {{"a_in", {3.0f, -2.62f, 0.0f, -0.17f}}},
+       {3.0f, -2.62f, 0.0f, -0.17f},
+       {0.0f, 3.0f, -2.62f, 1.0f}},
       // xs = (4, 3, 2, 1) through an out parameter; reversed back: (1, 2, 3, 4).
       {"ES 1.00 vertex: an array filled by an out parameter",
        "attribute vec4 a; varying vec4 v; void fill(out float xs[4], vec4 s) { xs[0] = s.w; xs[1] = s.z;"
