@@ -7,6 +7,8 @@
 #include "backend/regalloc/live_sets.h"
 #include "backend/sched/resource_model.h"
 #include "backend/sched/scheduler.h"
+#include "backend/regalloc/alloc_values.h"
+#include "backend/regalloc/mem_index.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -38,9 +40,34 @@ IRInst* AfterPhis(Block* b) {
   return AsInst(p);
 }
 
+// A target without scratch memory cannot address an indexed temporary array
+// by a run-time index: its registers are indexed by the loop counter only,
+// and nothing later turns such an access into register code. The stage is
+// refused by name instead of leaving words that compute from registers
+// nothing wrote.
+void RefuseScratchWithoutMemory(CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  if ((c->target->featureBits & kFeatureScratchCapability) != 0) return;
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != nullptr && p != b->exitInst; p = p->next) {
+      const IRInst* inst = AsInst(p);
+      if ((inst->flags & kInstAlive) == 0) continue;
+      const uint32_t op = inst->opInfo->opcode;
+      if (op != OpTables::IrScratchLoad && op != OpTables::IrScratchStore) continue;
+      int32_t element = 0;
+      if (ReadsLiteral(inst, 2, &element)) continue;
+      c->NoteResultDetail("indexed temporary array %s at a run-time index",
+                          op == OpTables::IrScratchLoad ? "read" : "written");
+      c->FailWithoutRetry(kResultUnsupportedOperand);
+    }
+  }
+}
+
 }  // namespace
 
 void CFG::ScheduleInstructions() {
+  RefuseScratchWithoutMemory(this);
   Scheduler scheduler;
   if (compiler->OptFlagIsOn(81)) scheduler.LocalHeightReduction(this);
   if (compiler->OptFlagIsOn(82)) {

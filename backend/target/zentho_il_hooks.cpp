@@ -197,6 +197,114 @@ void ReadRegister(IRInst* inst, int i, VRegInfo* r) {
   inst->GetOperand(i)->flags &= ~(kOperandNegate | kOperandAbs);
 }
 
+// ---- indexed temporary arrays at literal indices ----
+
+constexpr int32_t kMaxArrayTemporaries = 4096;
+
+// The element an access of an indexed temporary array names: its literal
+// index (input 2, read through the literal register's one definition before
+// SSA), -1 when it is not a literal inside [0, size).
+int32_t LiteralElement(const IRInst* inst, int32_t size) {
+  const IRInst::Operand* x = inst->GetOperand(2);
+  if (x == nullptr || x->regType != OpTables::kRegK || x->reg == nullptr || x->reg->defs == nullptr ||
+      x->reg->defs->Count() != 1) {
+    return -1;
+  }
+  const IRInst* load = (*x->reg->defs)[0];
+  const int ch = x->swizzle[0];
+
+  if (load == nullptr || !IsLiteralLoad(load) || ch < 0 || ch > 3 || (DefinedChannels(load) & (1u << ch)) == 0) {
+    return -1;
+  }
+  // The index was written as integer bits; a literal register may hold
+  // them as a float of the same bits (0 and 0.0 share one).
+  const Konst k = GetKonst(load, ch);
+  const int32_t v = static_cast<int32_t>(k.value);
+  if ((k.kind != kKonstInt && k.kind != kKonstFloat) || v < 0 || v >= size) return -1;
+  return v;
+}
+
+// Every definition and use of the array register is a declaration, a store
+// of one element at a literal index or a load of one at a literal index.
+bool OnlyLiteralAccesses(const VRegInfo* r, int32_t size) {
+  if (r->defs == nullptr || r->uses == nullptr) return false;
+  for (uint32_t k = 0; k < r->defs->Count(); ++k) {
+    const IRInst* d = (*r->defs)[k];
+    if (d == nullptr || !IsAlive(d)) continue;
+    const uint32_t op = d->opInfo->opcode;
+    if (op == OpTables::IrMemInit) continue;
+    if (op != OpTables::IrScratchStore || d->numInputs != 2 || LiteralElement(d, size) < 0) return false;
+  }
+  for (uint32_t k = 0; k < r->uses->Count(); ++k) {
+    const IRInst* u = (*r->uses)[k];
+    if (u == nullptr || !IsAlive(u)) continue;
+    if (u->opInfo->opcode != OpTables::IrScratchLoad || u->numInputs != 2 || u->GetOperand(1)->reg != r ||
+        LiteralElement(u, size) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An indexed temporary array that the shader only ever addresses at literal
+// indices becomes one ordinary temporary per element before SSA: a store is
+// a masked move into its element, a load a move out of it. SSA then carries
+// the elements through conditions, loops and calls like any temporary; the
+// target has no scratch memory that could hold them.
+void KeepLiteralArraysInTemporaries(CFG* cfg) {
+  if (cfg->scratchBufferSizes == nullptr) return;
+  Compiler* c = cfg->compiler;
+  Arena* scratch = c->MakeAp(Compiler::kScratchArena);
+  for (uint32_t b = 0; b < cfg->scratchBufferSizes->Count(); ++b) {
+    const int32_t size = (*cfg->scratchBufferSizes)[b];
+    // The declared size comes from the IL: one that no register file could
+    // hold stays as it is (its reads are then refused before scheduling
+    // unless they can be forwarded).
+    if (size < 1 || size > kMaxArrayTemporaries) continue;
+    VRegInfo* array = cfg->vregTable->Find(OpTables::kRegSMB, static_cast<int>(b), 0);
+    if (array == nullptr || !OnlyLiteralAccesses(array, size)) continue;
+    Vector<VRegInfo*>* elements = Vector<VRegInfo*>::Create(scratch, static_cast<uint32_t>(size));
+    for (int32_t k = 0; k < size; ++k) elements->Append(nullptr);
+    auto element = [&](int32_t k) {
+      VRegInfo*& e = (*elements)[static_cast<size_t>(k)];
+      if (e == nullptr) e = NewInternalTemp(cfg);
+      return e;
+    };
+    // The lists change while the accesses are rewritten: collect them first.
+    Vector<IRInst*>* accesses = Vector<IRInst*>::Create(scratch, 2);
+    for (uint32_t k = 0; k < array->defs->Count(); ++k) {
+      IRInst* d = (*array->defs)[k];
+      if (d != nullptr && IsAlive(d) && d->opInfo->opcode == OpTables::IrScratchStore) accesses->Append(d);
+    }
+    for (uint32_t k = 0; k < array->uses->Count(); ++k) {
+      IRInst* u = (*array->uses)[k];
+      if (u != nullptr && IsAlive(u)) accesses->Append(u);
+    }
+    for (uint32_t k = 0; k < accesses->Count(); ++k) {
+      IRInst* inst = (*accesses)[k];
+      VRegInfo* e = element(LiteralElement(inst, size));
+      const bool store = inst->opInfo->opcode == OpTables::IrScratchStore;
+      UnbindRegisters(inst);
+      const SwizzleOrMaskInfo mask = inst->operands[0].swizzle;
+      IRInst::Operand* index = inst->GetOperand(2);
+      index->Clear();
+      index->regNum = -1;
+      index->regType = kNoRegType;
+      inst->opInfo = c->Lookup(OpTables::IrMovFloat);
+      // A load keeps its buffer number where a move keeps its known values.
+      std::memset(inst->kindData, 0, sizeof inst->kindData);
+      inst->numInputs = 1;
+      if (store) {
+        inst->SetOperandWithVReg(0, e);
+        inst->operands[0].swizzle = mask;
+      } else {
+        ReadRegister(inst, 1, e);
+      }
+      cfg->BuildUsesAndDefs(*inst);
+    }
+  }
+}
+
 // The plain block the final kill goes into: the exit block's first
 // predecessor, or a new block between that and the exit block.
 Block* FinalKillBlock(CFG* cfg) {
@@ -295,6 +403,7 @@ void Zentho::PostExpansionProcessing(IL_Shader_Type kind, Compiler* c) {
     cfg->vregTable->FindOrCreate(OpTables::kRegSI, 0, 0);
     ExpandVSRenderState(cfg, c);
   }
+  KeepLiteralArraysInTemporaries(cfg);
   for (DListLink* bp = cfg->blocks.head.next; bp != nullptr && bp->next != nullptr; bp = bp->next) {
     Block* b = AsBlock(bp);
     bool scratchSeen = false;
@@ -303,6 +412,9 @@ void Zentho::PostExpansionProcessing(IL_Shader_Type kind, Compiler* c) {
       if (!IsAlive(inst)) continue;
       if (inst->numInputs >= 1) SeparateConstantOperands(cfg, inst);
       const uint32_t op = inst->opInfo->opcode;
+      // Integers live in floats here: converting a float to an integer is a
+      // truncation toward zero that stays in float form.
+      if (op == OpTables::IrF2Int) inst->opInfo = c->Lookup(OpTables::IrTruncFloat);
       if (!scratchSeen && (op == OpTables::IrScratchLoad || op == OpTables::IrScratchStore)) {
         scratchSeen = true;
         MarkScratchLoops(b);

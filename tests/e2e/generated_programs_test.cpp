@@ -39,14 +39,17 @@ const Cause kBlockMatrixOrBool = {
     "shader failed: the back end failed with result 13 (unsupported operand).",
     "CONF-1: a uniform block with a matrix (or bool vector) member read by a constant index, "
     "back-end result 13"};
+// An indexed temporary array read or written at a run-time index is refused
+// by name: the target addresses its registers by the loop counter only.
 const Cause kIndexedByValue = {
-    "Vertex shader failed: the back end failed with result 13 (unsupported operand).",
-    "CONF-1 repros 4, 5: a matrix, array or vector indexed by a uniform or a value from an "
-    "attribute, back-end result 13"};
+    "Vertex shader failed: the back end failed with result 13 (unsupported operand: indexed temporary "
+    "array read at a run-time index).",
+    "CONF-1 repros 4, 5 / BE-12 fault 1: a matrix, array or vector indexed by a uniform or a value "
+    "from an attribute, refused by name"};
 const Cause kStructArrayLoop = {
-    "Fragment shader failed: the back end failed with result 13 (unsupported operand).",
-    "CONF-1 (relative operands, as repros 4, 5): a structure's array member indexed by a loop "
-    "index, back-end result 13"};
+    "Fragment shader failed: the back end failed with result 13 (unsupported operand: indexed temporary "
+    "array read at a run-time index).",
+    "CONF-1 / BE-12 fault 1: a structure's array member indexed by a loop index, refused by name"};
 // The programs of kSeed that do not build yet.
 const std::map<std::string, const Cause*> kExpectedFailures = {
     {"block_300_11", &kBlockMatrixOrBool},
