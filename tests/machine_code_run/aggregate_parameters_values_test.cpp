@@ -67,6 +67,19 @@ const AggregateCase kCases[] = {
      "vec4 swapColumns(mat2 m) { return vec4(m[1], m[0]); }\n"
      "void main() { gl_FragColor = swapColumns(mat2(u.x, u.y, u.z, u.w)) * 0.25; }\n",
      {{"u", {1.0f, 2.0f, 3.0f, 4.0f}}}, {}, {0.75f, 1.0f, 0.25f, 0.5f}},
+    // Arrays handed to functions declared before main and defined after it:
+    // close(xs, xs) holds, so v_result is a_value itself.
+    {"PrototypedArrayFunctionsInTheVertexStage",
+     "attribute highp vec4 pos; attribute vec4 a_value; varying vec4 v_result;\n"
+     "void fill(out float xs[4], vec4 v); bool close(in float a[4], in float b[4]);\n"
+     "float verdict(in float a[4], in float b[4]) { return close(a, b) ? 1.0 : -1.0; }\n"
+     "void main() { float xs[4]; fill(xs, a_value); v_result = a_value * verdict(xs, xs); gl_Position = pos; }\n"
+     "float largest(vec4 a, vec4 b) { vec4 d = abs(a - b); return max(max(d.x, d.y), max(d.z, d.w)); }\n"
+     "vec4 pack4(in float xs[4]) { return vec4(xs[0], xs[1], xs[2], xs[3]); }\n"
+     "void fill(out float xs[4], vec4 v) { xs[0] = v.x; xs[1] = v.y; xs[2] = v.z; xs[3] = v.w; }\n"
+     "bool close(in float a[4], in float b[4]) { return largest(pack4(a), pack4(b)) < 0.1; }\n",
+     "precision mediump float; varying vec4 v_result; void main() { gl_FragColor = v_result; }\n",
+     {}, {{"a_value", {0.5f, -0.25f, 2.0f, 1.0f}}}, {0.5f, -0.25f, 2.0f, 1.0f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, AggregateParameters, ::testing::ValuesIn(kCases),
