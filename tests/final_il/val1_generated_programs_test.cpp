@@ -433,7 +433,7 @@ TEST_P(GeneratedPrograms, AgreeWithTheReference) {
 }
 
 const Family kFamilies[] = {
-    {"Varyings", VaryingFamily, 76},
+    {"Varyings", VaryingFamily, 170},
     {"ConstantArrays", ConstantArrayFamily, 100},
     {"OutInoutArguments", ArgumentFamily, 72},
     {"NestedIndices", NestedIndexFamily, 2},
