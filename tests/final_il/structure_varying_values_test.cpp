@@ -65,6 +65,14 @@ const ValueCase kCases[] = {
     // A highp matrix beside a mediump vector: t[1] = (3, 4), v = (0.5, 0.25).
     Pair("MixedPrecision", "highp mat2 t; mediump vec2 v;", "s.t = mat2(a); s.v = vec2(0.5, 0.25);",
          "vec4(s.t[1], s.v)", {3.0f, 4.0f, 0.5f, 0.25f}),
+    // A vector varying packed after the structure's four registers:
+    // t = mat3(1) gives t[2][2] = 1, t[1][0] = 0; q.w = 4, f = 1.
+    {"VaryingAfterTheStructure",
+     "#version 300 es\nin vec4 p; in vec4 a; struct S { float f; mat3 t; }; out S s; out vec4 q;\n"
+     "void main() { s.f = a.x; s.t = mat3(a.x); q = a; gl_Position = p; }\n",
+     "#version 300 es\nprecision mediump float; out vec4 c; struct S { float f; mat3 t; }; in S s; in vec4 q;\n"
+     "void main() { c = vec4(s.t[2][2], q.w, s.f, s.t[1][0]); }\n",
+     {}, kInputs, {1.0f, 4.0f, 1.0f, 0.0f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Es300, StructureVaryingValues, ::testing::ValuesIn(kCases),
