@@ -29,7 +29,24 @@ int SelectableComponents(uint32_t d) {
 }  // namespace
 
 void TKyvCompiler::AddIfConditionOp(ILRelOp relation, TPrecision precision, Swiz constant) {
-  const Operand c = Pop();
+  Operand c = Pop();
+  if (c.symbol != nullptr && (c.indexRegister >= 1 || c.componentIndexSymbol != nullptr)) {
+    // An element or component picked at run time (b[k], v[k]): the IF
+    // token names a register and a fixed offset only, so the value is read
+    // through its index into a plain temporary first.
+    SymbolType plain;
+    plain.dimension = c.symbol->GetType().dimension;
+    plain.basicType = c.symbol->GetType().basicType;
+    plain.precision = plain.defaultPrecision = c.symbol->GetType().precision;
+    Operand copy;
+    copy.symbol = GetNewTemp(plain);
+    copy.SetMask();
+    Push(c);
+    Push(copy);
+    AddVectorOp(IL_OP_MOV, 2);
+    c = Pop();
+    c.swizzle = copy.swizzle;
+  }
   std::vector<uint32_t>& code = currentFunction->code;
   Symbol* s = c.symbol;
   const bool logical = IntegerOperations() && s != nullptr && s->GetBasicType() != EbtFloat;

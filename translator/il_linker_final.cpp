@@ -229,8 +229,13 @@ void TKyvLinker::AddRegisterDeclarations(std::vector<uint32_t>* prologues, std::
           const uint32_t word = m.dimension == SD_SCALAR ? Narrow(base, Imports(1))
                                                           : (components != 0 ? Narrow(base, Imports(components)) : base);
           const uint32_t mType = m.precision == EbpHigh ? IL_REGTYPE_INTERP : IL_REGTYPE_HALF_INTERP;
-          add(reg, word, RegisterToken(mType, static_cast<uint32_t>(reg)), true);
-          ++reg;
+          // A matrix member holds one register per column, as the stages'
+          // copies of the structure lay it out; every other member one.
+          const uint32_t memberRegisters = m.isMatrix() ? std::max<uint32_t>(m.getNumCols(), 1) : 1;
+          for (uint32_t k = 0; k < memberRegisters; ++k) {
+            add(reg, word, RegisterToken(mType, static_cast<uint32_t>(reg)), true);
+            ++reg;
+          }
         }
         continue;
       }

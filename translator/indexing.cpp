@@ -163,7 +163,12 @@ void TKyvCompiler::TraverseIndexDirect(TIntermBinary* node) {
       return;
     }
     double c = static_cast<double>(k) * e.symbol->GetType().RegistersPerElement();
-    if (l.baseRegister != -1) {
+    // Within a structure the index counts from the structure's base: a
+    // uniform's base register or the start of the indexable temp. A
+    // constant is read in place, its index counting from the element's own
+    // registers, so nothing is added for it (it has no temp to start from).
+    const bool inPlace = source->GetFreq() != SF_UNIFORM && source->GetITempILID() == -1;
+    if (l.baseRegister != -1 && !inPlace) {
       const uint32_t b = source->GetFreq() == SF_UNIFORM ? static_cast<uint32_t>(l.baseRegister)
                                                          : e.symbol->GetITempStartReg();
       c += static_cast<double>(e.symbol->GetILID() - b);

@@ -105,8 +105,7 @@ const ValueCase kCases[] = {
     // Booleans: b[1] is false.
     {"FragmentBools", kPassVertex,
      Fragment("uniform int k;", "", "const bool b[3] = bool[](true, false, true); c = vec4(b[k] ? 1.0 : 0.5);"),
-     {{"k", {1.0f}}}, Point(0.0f), {0.5f, 0.5f, 0.5f, 0.5f},
-     "not among these faults: the translator drops the run-time index into a constant bool array"},
+     {{"k", {1.0f}}}, Point(0.0f), {0.5f, 0.5f, 0.5f, 0.5f}},
     // Matrices: m[1][k] = (7, 8).
     {"FragmentMat2s", kPassVertex,
      Fragment("uniform int k;", "",

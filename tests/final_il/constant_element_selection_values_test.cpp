@@ -42,11 +42,6 @@ const char* kTable =
     "const vec4 arr[3] = vec4[3](vec4(1.0, 2.0, 3.0, 4.0), vec4(5.0, 6.0, 7.0, 8.0),"
     " vec4(9.0, 10.0, 11.0, 12.0));\n";
 
-// A fault of the final IL still open (see ValueCase::knownFault).
-const char* kArrayMemberOfConstantStructure =
-    "an array member of an element of a constant structure array, read by a run-time index, is read "
-    "through a register number out of range";
-
 vxtest::NamedValues K(float k) { return {{"k", {k}}}; }
 
 class ConstantElementSelectionValues : public ::testing::TestWithParam<ValueCase> {};
@@ -102,8 +97,7 @@ const ValueCase kCases[] = {
                " Light(vec3(0.0), float[2](0.0, 0.0)));\n"
                "void main() { r = vec4(lights[k].colour.zx, lights[k].weight[1], lights[k].colour[1]);"
                " gl_Position = p; }\n"),
-     kShowFragment300, K(0.0f), kPoint, {1.0f, 0.5f, 3.0f, 0.25f},
-     kArrayMemberOfConstantStructure},
+     kShowFragment300, K(0.0f), kPoint, {1.0f, 0.5f, 3.0f, 0.25f}},
     // arr[0] = (1, 2, 3, 4): vec3(1, 2, 0.5).zx = (0.5, 1), vec2(4, 0).yx = (0, 4).
     {"Es300FragmentConstructorOverRuntimeElement", kPassVertex300,
      Fragment300(std::string(kTable) +

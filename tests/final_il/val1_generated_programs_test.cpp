@@ -437,7 +437,7 @@ TEST_P(GeneratedPrograms, AgreeWithTheReference) {
 }
 
 const Family kFamilies[] = {
-    {"Varyings", VaryingFamily, 164},
+    {"Varyings", VaryingFamily, 170},
     {"ConstantArrays", ConstantArrayFamily, 264},
     {"OutInoutArguments", ArgumentFamily, 100},
     {"NestedIndices", NestedIndexFamily, 8},
