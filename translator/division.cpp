@@ -26,6 +26,12 @@ void TKyvCompiler::TraverseDiv(TIntermBinary* node) {
     AddVectorOp(basic == EbtUInt ? IL_OP_U_DIV : IL_OP_I_DIV, 3);
     return;
   }
+  AddEmulatedQuotient(node);
+}
+
+// The quotient of emulated integers, on the stack R, L: D = trunc((L + 0.5 *
+// sign(L)) / R). Leaves D on the stack.
+Operand TKyvCompiler::AddEmulatedQuotient(TIntermBinary* node) {
   const Operand left = operandStack.empty() ? Operand() : operandStack.back();
   const Operand d = PushResultTemp(node);
   AddVectorOp(IL_OP_SGN, 2);  // D = sign(L); stack R, D
@@ -39,6 +45,7 @@ void TKyvCompiler::TraverseDiv(TIntermBinary* node) {
   AddVectorOp(IL_OP_DIV, 3);  // D = D / R
   Push(d);
   AddVectorOp(IL_OP_TRC, 2);
+  return d;
 }
 
 void TKyvCompiler::TraverseDivAssign(TIntermBinary* node) {
@@ -86,18 +93,7 @@ void TKyvCompiler::TraverseDivAssign(TIntermBinary* node) {
 void TKyvCompiler::AddEmulatedRemainder(TIntermBinary* node) {
   const Operand left = operandStack.empty() ? Operand() : operandStack.back();
   const Operand right = operandStack.size() < 2 ? Operand() : operandStack[operandStack.size() - 2];
-  const Operand q = PushResultTemp(node);
-  AddVectorOp(IL_OP_SGN, 2);  // Q = sign(L); stack R, Q
-  Pop();
-  Push(left);
-  Push(GetConstOperand(4, EbpHigh));
-  Push(q);
-  Push(q);
-  AddVectorOp(IL_OP_MAD, 4);  // Q = Q * 0.5 + L; stack R, Q
-  Push(q);
-  AddVectorOp(IL_OP_DIV, 3);  // Q = Q / R
-  Push(q);
-  AddVectorOp(IL_OP_TRC, 2);  // stack Q
+  const Operand q = AddEmulatedQuotient(node);  // stack Q
   Push(right);
   Push(q);
   AddVectorOp(IL_OP_MUL, 3);  // Q = R * Q

@@ -368,6 +368,7 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // emulation of the remainder.
   void TraverseMod(TIntermBinary* node);
   void TraverseModAssign(TIntermBinary* node);
+  Operand AddEmulatedQuotient(TIntermBinary* node);
   void AddEmulatedRemainder(TIntermBinary* node);
   void TraverseLogicalOr(TIntermBinary* node);
   void TraverseLogicalAnd(TIntermBinary* node);

@@ -19,28 +19,12 @@
 #include <vector>
 
 #include "example_pair_harness.h"
+#include "tests/support/pair_link.h"
 #include "sc_interface.h"
 
 namespace {
 
-void Print(void* context, const char* prefix, const char* format, va_list args) {
-  auto* out = static_cast<std::string*>(context);
-  if (prefix != nullptr) *out += prefix;
-  char buffer[4096];
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n > 0) out->append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
 
-std::string Listing(const _sh_code_stream_t& stream) {
-  auto record = std::make_unique<_SC_HWSHADER>();
-  std::memset(record.get(), 0, sizeof *record);
-  record->uShaderType = 0;
-  record->eInstSet = SC_TARGET_ZENTHO;
-  record->CodeLenInByte = stream.size;
-  std::string text;
-  SCDumpHwShader(&text, record.get(), stream.code, nullptr, &Print);
-  return text;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -80,7 +64,7 @@ class ConditionalVaryingExports : public ExamplePairHarness {
     EXPECT_EQ(linked, 0) << log;
     if (linked != 0 || data_ == nullptr || data_->num_vertex_variants < 1) return "";
     EXPECT_EQ(data_->vertex_code[0].kind, SH_VARIANT_VERTEX);
-    return Listing(data_->vertex_code[0]);
+    return vxtest::CodeStreamListing(data_->vertex_code[0], 0);
   }
 
   // The generic output of the listing (v_ok, the stage's only varying) is

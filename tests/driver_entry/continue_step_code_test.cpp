@@ -18,28 +18,12 @@
 #include <vector>
 
 #include "example_pair_harness.h"
+#include "tests/support/pair_link.h"
 #include "sc_interface.h"
 
 namespace {
 
-void Print(void* context, const char* prefix, const char* format, va_list args) {
-  auto* out = static_cast<std::string*>(context);
-  if (prefix != nullptr) *out += prefix;
-  char buffer[4096];
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n > 0) out->append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
 
-std::string Listing(const _sh_code_stream_t& stream, uint32_t shaderType) {
-  auto record = std::make_unique<_SC_HWSHADER>();
-  std::memset(record.get(), 0, sizeof *record);
-  record->uShaderType = shaderType;
-  record->eInstSet = SC_TARGET_ZENTHO;
-  record->CodeLenInByte = stream.size;
-  std::string text;
-  SCDumpHwShader(&text, record.get(), stream.code, nullptr, &Print);
-  return text;
-}
 
 // One line of the listing: a CF word, or an ALU operation with its
 // instruction number and clause marks taken off.
@@ -162,7 +146,7 @@ TEST_P(ContinueStepCode, ContinuedLanesRunTheLoopStep) {
               0)
         << log;
     ASSERT_NE(data_, nullptr);
-    const std::string code = prog.vertexStage ? Listing(data_->vertex_code[0], 0) : Listing(data_->fragment_code[0], 1);
+    const std::string code = prog.vertexStage ? vxtest::CodeStreamListing(data_->vertex_code[0], 0) : vxtest::CodeStreamListing(data_->fragment_code[0], 1);
     EXPECT_GE(CheckContinues(Lines(code), code), 1) << "no continue turns its lanes off:\n" << code;
     TearDown();
   }

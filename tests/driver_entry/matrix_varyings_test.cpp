@@ -17,28 +17,12 @@
 #include <vector>
 
 #include "example_pair_harness.h"
+#include "tests/support/pair_link.h"
 #include "sc_interface.h"
 
 namespace {
 
-void Print(void* context, const char* prefix, const char* format, va_list args) {
-  auto* out = static_cast<std::string*>(context);
-  if (prefix != nullptr) *out += prefix;
-  char buffer[4096];
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n > 0) out->append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
 
-std::string Listing(const _sh_code_stream_t& stream, uint32_t shaderType) {
-  auto record = std::make_unique<_SC_HWSHADER>();
-  std::memset(record.get(), 0, sizeof *record);
-  record->uShaderType = shaderType;
-  record->eInstSet = SC_TARGET_ZENTHO;
-  record->CodeLenInByte = stream.size;
-  std::string text;
-  SCDumpHwShader(&text, record.get(), stream.code, nullptr, &Print);
-  return text;
-}
 
 struct Program {
   const char* name;
@@ -126,8 +110,8 @@ void MatrixVaryings::Check(const Program& prog) {
     ASSERT_NE(data_, nullptr);
     ASSERT_GE(data_->num_vertex_variants, 1u);
     ASSERT_EQ(data_->vertex_code[0].kind, SH_VARIANT_VERTEX);
-    const std::string vs = Listing(data_->vertex_code[0], 0);
-    const std::string fs = Listing(data_->fragment_code[0], 1);
+    const std::string vs = vxtest::CodeStreamListing(data_->vertex_code[0], 0);
+    const std::string fs = vxtest::CodeStreamListing(data_->fragment_code[0], 1);
 
     // Each attribute has its register, and a fetch writes channels of it.
     std::set<int32_t> registers;

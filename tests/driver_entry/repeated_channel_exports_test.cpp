@@ -21,28 +21,12 @@
 #include <vector>
 
 #include "example_pair_harness.h"
+#include "tests/support/pair_link.h"
 #include "sc_interface.h"
 
 namespace {
 
-void Print(void* context, const char* prefix, const char* format, va_list args) {
-  auto* out = static_cast<std::string*>(context);
-  if (prefix != nullptr) *out += prefix;
-  char buffer[4096];
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n > 0) out->append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
 
-std::string Listing(const _sh_code_stream_t& stream, uint32_t shaderType) {
-  auto record = std::make_unique<_SC_HWSHADER>();
-  std::memset(record.get(), 0, sizeof *record);
-  record->uShaderType = shaderType;
-  record->eInstSet = SC_TARGET_ZENTHO;
-  record->CodeLenInByte = stream.size;
-  std::string text;
-  SCDumpHwShader(&text, record.get(), stream.code, nullptr, &Print);
-  return text;
-}
 
 // One export instruction of a listing: its slot, the channels it writes
 // (a forced 0 or 1 counts as written), and for a move (MAXv of one source
@@ -183,8 +167,8 @@ class RepeatedChannelExports : public ExamplePairHarness {
     SCOPED_TRACE(std::string(c.name) + (es300 ? ", ES 3.00" : ", ES 1.00"));
     ASSERT_TRUE(Link(c, es300));
     ASSERT_EQ(data_->vertex_code[0].kind, SH_VARIANT_VERTEX);
-    const std::string vertex = Listing(data_->vertex_code[0], 0);
-    const std::string fragment = Listing(data_->fragment_code[0], 1);
+    const std::string vertex = vxtest::CodeStreamListing(data_->vertex_code[0], 0);
+    const std::string fragment = vxtest::CodeStreamListing(data_->fragment_code[0], 1);
 
     const std::vector<Export> vx = Exports(vertex);
     std::map<int, unsigned> slots = WrittenBySlot(vx);

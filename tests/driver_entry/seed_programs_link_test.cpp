@@ -14,29 +14,13 @@
 #include <string>
 
 #include "example_pair_harness.h"
+#include "tests/support/pair_link.h"
 #include "sc_interface.h"
 #include "tools/seed_programs.h"
 
 namespace {
 
-void Print(void* context, const char* prefix, const char* format, va_list args) {
-  auto* out = static_cast<std::string*>(context);
-  if (prefix != nullptr) *out += prefix;
-  char buffer[4096];
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n > 0) out->append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
 
-std::string Listing(const _sh_code_stream_t& stream, uint32_t shaderType) {
-  auto record = std::make_unique<_SC_HWSHADER>();
-  std::memset(record.get(), 0, sizeof *record);
-  record->uShaderType = shaderType;
-  record->eInstSet = SC_TARGET_ZENTHO;
-  record->CodeLenInByte = stream.size;
-  std::string text;
-  SCDumpHwShader(&text, record.get(), stream.code, nullptr, &Print);
-  return text;
-}
 
 class SeedProgramsLink : public ExamplePairHarness {
  protected:
@@ -65,11 +49,11 @@ class SeedProgramsLink : public ExamplePairHarness {
     EXPECT_EQ(data_->num_fragment_variants, 1u);
     const uint32_t variants = std::min<uint32_t>(data_->num_vertex_variants, SH_MAX_VARIANTS);
     for (uint32_t v = 0; v < variants; ++v) {
-      const std::string vs = Listing(data_->vertex_code[v], 0);
+      const std::string vs = vxtest::CodeStreamListing(data_->vertex_code[v], 0);
       EXPECT_NE(vs.find("export62"), std::string::npos) << "variant " << v << " exports no position:\n" << vs;
     }
     if (data_->num_fragment_variants >= 1) {
-      const std::string fs = Listing(data_->fragment_code[0], 1);
+      const std::string fs = vxtest::CodeStreamListing(data_->fragment_code[0], 1);
       EXPECT_NE(fs.find("export0"), std::string::npos) << "no colour export:\n" << fs;
     }
     return true;

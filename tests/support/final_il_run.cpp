@@ -9,6 +9,7 @@
 
 #include "include/il_disassemble_shader.h"
 #include "include/sc_client_api.h"
+#include "tests/support/entry_table_pair.h"
 #include "support/il_eval.h"
 #include "tools/driver_defaults.h"
 
@@ -76,24 +77,7 @@ const float* Lookup(const NamedValues& values, const char* name, size_t elementS
   return it->second.data() + from;
 }
 
-struct Entry {
-  scClientAPIFunctions api{};
-  _panelSettings_t panel = vornix_defaults::PanelSettings();
-  _sh_target_settings_t target = vornix_defaults::TargetSettings();
-  SCL_Compiled_Program* objects[2] = {};
-  _linker_data2_t* data = nullptr;
-  uint32_t* il[2] = {};
-  uint32_t ilCount[2] = {};
-  Entry() { scGetClientAPIFunctions(&api); }
-  ~Entry() {
-    api.freeILStreams(il[0], il[1]);
-    api.freeLinkerData(data);
-    api.freeShaderObject(objects[0]);
-    api.freeShaderObject(objects[1]);
-  }
-  Entry(const Entry&) = delete;
-  Entry& operator=(const Entry&) = delete;
-};
+using Entry = EntryTablePair;
 
 // Sets a stage's uniforms from the linker data; false with a reason.
 bool SetUniforms(ILEvaluator& eval, const _linker_data2_t& data, uint32_t stage, const NamedValues& values,
@@ -229,30 +213,7 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
                       const FinalILInputs& inputs) {
   FinalILRun run;
   Entry e;
-  const std::string* sources[2] = {&vertexSource, &fragmentSource};
-  std::vector<char> log(64 * 1024);
-  for (uint32_t stage = 0; stage < 2; ++stage) {
-    log[0] = '\0';
-    e.objects[stage] = e.api.compileShaderSource(stage, sources[stage]->c_str(),
-                                                 static_cast<int32_t>(sources[stage]->size()), log.data(),
-                                                 static_cast<int32_t>(log.size()), &e.panel, &e.target);
-    if (log[0] != '\0') run.log += std::string(stage == 0 ? "vertex: " : "fragment: ") + log.data() + "\n";
-    if (e.objects[stage] == nullptr) {
-      run.error = std::string(stage == 0 ? "the vertex" : "the fragment") + " shader does not compile";
-      return run;
-    }
-  }
-  log[0] = '\0';
-  _sh_stats_t stats[2];
-  const int32_t linked = e.api.linkShaders(&e.data, log.data(), static_cast<int32_t>(log.size()), &stats[0],
-                                           &stats[1], &e.ilCount[0], &e.il[0], &e.ilCount[1], &e.il[1],
-                                           e.objects[0], e.objects[1], &e.panel, &e.target, nullptr, nullptr,
-                                           nullptr);
-  if (log[0] != '\0') run.log += std::string("link: ") + log.data() + "\n";
-  if (linked != 0 || e.data == nullptr) {
-    run.error = "the pair does not link";
-    return run;
-  }
+  if (!e.Build(vertexSource, fragmentSource, run.log, run.error)) return run;
   for (int stage = 0; stage < 2; ++stage) {
     if (e.il[stage] == nullptr) {
       run.error = "the link handed back no IL";

@@ -11,6 +11,7 @@
 #include "driver/kvask_stage_compile.h"
 #include "include/linker_data.h"
 #include "include/sc_client_api.h"
+#include "tests/support/entry_table_pair.h"
 #include "sc_interface.h"
 #include "tools/driver_defaults.h"
 
@@ -50,18 +51,12 @@ int KeepingBackEnd(CompilerExternal* handle, _SC_HWSHADER* record, const _SC_SRC
   return r;
 }
 
-struct Entry {
-  scClientAPIFunctions api{};
-  _panelSettings_t panel = vornix_defaults::PanelSettings();
-  _sh_target_settings_t target = vornix_defaults::TargetSettings();
-  SCL_Compiled_Program* objects[2] = {};
-  _linker_data2_t* data = nullptr;
-  uint32_t* il[2] = {};
-  uint32_t ilCount[2] = {};
+// The pair through the entry table, with every stage record the back end
+// writes kept on the way.
+struct Entry : EntryTablePair {
   std::vector<KeptRecord> kept;
   KvaskBackEndCompile saved = nullptr;
   Entry() {
-    scGetClientAPIFunctions(&api);
     saved = g_kvaskBackEndCompile;
     g_next = saved;
     g_kvaskBackEndCompile = &KeepingBackEnd;
@@ -71,13 +66,7 @@ struct Entry {
     g_kvaskBackEndCompile = saved;
     g_kept = nullptr;
     g_next = nullptr;
-    api.freeILStreams(il[0], il[1]);
-    api.freeLinkerData(data);
-    api.freeShaderObject(objects[0]);
-    api.freeShaderObject(objects[1]);
   }
-  Entry(const Entry&) = delete;
-  Entry& operator=(const Entry&) = delete;
 };
 
 // The kept record whose code is the stream of the given variant kind.
@@ -276,30 +265,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
                               const MachineCodeInputs& inputs) {
   MachineCodeRun run;
   Entry e;
-  const std::string* sources[2] = {&vertexSource, &fragmentSource};
-  std::vector<char> log(64 * 1024);
-  for (uint32_t stage = 0; stage < 2; ++stage) {
-    log[0] = '\0';
-    e.objects[stage] = e.api.compileShaderSource(stage, sources[stage]->c_str(),
-                                                 static_cast<int32_t>(sources[stage]->size()), log.data(),
-                                                 static_cast<int32_t>(log.size()), &e.panel, &e.target);
-    if (log[0] != '\0') run.log += std::string(stage == 0 ? "vertex: " : "fragment: ") + log.data() + "\n";
-    if (e.objects[stage] == nullptr) {
-      run.error = std::string(stage == 0 ? "the vertex" : "the fragment") + " shader does not compile";
-      return run;
-    }
-  }
-  log[0] = '\0';
-  _sh_stats_t stats[2];
-  const int32_t linked = e.api.linkShaders(&e.data, log.data(), static_cast<int32_t>(log.size()), &stats[0],
-                                           &stats[1], &e.ilCount[0], &e.il[0], &e.ilCount[1], &e.il[1],
-                                           e.objects[0], e.objects[1], &e.panel, &e.target, nullptr, nullptr,
-                                           nullptr);
-  if (log[0] != '\0') run.log += std::string("link: ") + log.data() + "\n";
-  if (linked != 0 || e.data == nullptr) {
-    run.error = "the pair does not link";
-    return run;
-  }
+  if (!e.Build(vertexSource, fragmentSource, run.log, run.error)) return run;
   const KeptRecord* vk = RecordOf(e, e.data->vertex_code, SH_VARIANT_VERTEX);
   const KeptRecord* fk = RecordOf(e, e.data->fragment_code, SH_VARIANT_FRAGMENT);
   if (vk == nullptr || fk == nullptr) {

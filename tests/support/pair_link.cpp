@@ -33,7 +33,10 @@ std::string ILText(const uint32_t* tokens, uint32_t count) {
   return text;
 }
 
-std::string Listing(const _sh_code_stream_t& stream, uint32_t shaderType) {
+
+}  // namespace
+
+std::string CodeStreamListing(const _sh_code_stream_t& stream, uint32_t shaderType) {
   auto record = std::make_unique<_SC_HWSHADER>();
   std::memset(record.get(), 0, sizeof *record);
   record->uShaderType = shaderType;
@@ -43,8 +46,6 @@ std::string Listing(const _sh_code_stream_t& stream, uint32_t shaderType) {
   SCDumpHwShader(&text, record.get(), stream.code, nullptr, &Append);
   return text;
 }
-
-}  // namespace
 
 PairLinkResult LinkPair(const std::string& vertex, const std::string& fragment,
                         uint32_t targetSelector) {
@@ -79,7 +80,7 @@ PairLinkResult LinkPair(const std::string& vertex, const std::string& fragment,
       const _sh_code_stream_t* streams[2] = {&data->vertex_code[0], &data->fragment_code[0]};
       for (uint32_t s = 0; s < 2; ++s) {
         r.codeBytes[s] = streams[s]->size;
-        if (streams[s]->code != nullptr) r.listing[s] = Listing(*streams[s], s);
+        if (streams[s]->code != nullptr) r.listing[s] = CodeStreamListing(*streams[s], s);
       }
       if (data->vs_constants[0] != nullptr)
         r.constants[0].assign(data->vs_constants[0], data->vs_constants[0] + data->num_vs_constants[0]);

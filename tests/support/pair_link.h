@@ -26,6 +26,10 @@ struct PairLinkResult {
   bool Built() const { return linkResult == 0; }
 };
 
+// The disassembly of one code stream the linker data holds (shader type 0
+// vertex, 1 fragment).
+std::string CodeStreamListing(const _sh_code_stream_t& stream, uint32_t shaderType);
+
 // Compiles and links the pair on the device of the target selector.
 PairLinkResult LinkPair(const std::string& vertex, const std::string& fragment,
                         uint32_t targetSelector = 0);
