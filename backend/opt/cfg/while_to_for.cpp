@@ -333,6 +333,14 @@ bool IDV::ConvertToFor(bool breakOnElse) {
     if (Alive(h->condition)) KillInstReleasingInputs(cfg, h->condition);
     h->condition = nullptr;
   }
+  // Every if that still names h as its enclosing if (one inside a loop of the
+  // continuing side, which step 8 steps over) now stands where h stood.
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    if (b != h && b->IsIfHeader() && static_cast<IfHeader*>(b)->enclosingIf == h) {
+      static_cast<IfHeader*>(b)->enclosingIf = h->enclosingIf;
+    }
+  }
   cfg->DestroyBlock(h);
   return true;
 }
