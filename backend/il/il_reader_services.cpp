@@ -6,12 +6,21 @@
 #include "backend/target/hw_limits.h"
 #include "backend/target/zentho.h"
 
+namespace {
+
+// The IL name of an opcode, null beyond the table.
+const char* OperationName(uint32_t op) {
+  return op < static_cast<uint32_t>(kILPropsRows) ? il_props_table[op].name : nullptr;
+}
+
+}  // namespace
+
 void ILErrorExit(Compiler* compiler, int code) {
   // A refused IL operation is named for the client's log.
   if (code == kResultUnsupportedILOpcode) {
     const uint32_t op = compiler->ilOpcodeRead;
-    if (op < static_cast<uint32_t>(kILPropsRows)) {
-      compiler->NoteResultDetail("IL operation %s", il_props_table[op].name);
+    if (const char* name = OperationName(op)) {
+      compiler->NoteResultDetail("IL operation %s", name);
     } else {
       compiler->NoteResultDetail("IL opcode %u", op);
     }
@@ -81,7 +90,4 @@ uint32_t ILRefusedOpcode(const Compiler* compiler) {
   return compiler->ilOpcodeRead;
 }
 
-const char* ILRefusedOperationName(const Compiler* compiler) {
-  const uint32_t op = ILRefusedOpcode(compiler);
-  return op < static_cast<uint32_t>(kILPropsRows) ? il_props_table[op].name : nullptr;
-}
+const char* ILRefusedOperationName(const Compiler* compiler) { return OperationName(ILRefusedOpcode(compiler)); }
