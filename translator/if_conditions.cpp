@@ -30,10 +30,15 @@ int SelectableComponents(uint32_t d) {
 
 void TKyvCompiler::AddIfConditionOp(ILRelOp relation, TPrecision precision, Swiz constant) {
   Operand c = Pop();
-  if (c.symbol != nullptr && (c.indexRegister >= 1 || c.componentIndexSymbol != nullptr)) {
-    // An element or component picked at run time (b[k], v[k]): the IF
-    // token names a register and a fixed offset only, so the value is read
-    // through its index into a plain temporary first.
+  // The IF token names a plain register (or an indexable temporary with its
+  // fixed offset) and nothing more. A value it cannot name is read into a
+  // plain temporary first: an element or component picked at run time (b[k],
+  // v[k]), a uniform-block member (its element travels in an extra word) and
+  // a register moved on by the operand's register offset.
+  const bool blockMember =
+      c.symbol != nullptr && c.symbol->GetITempILID() == -1 && c.symbol->GetFreq() == SF_UNIFORM_BUFFER;
+  if (c.symbol != nullptr &&
+      (c.indexRegister >= 1 || c.componentIndexSymbol != nullptr || blockMember || c.RegisterOffset() != 0)) {
     SymbolType plain;
     plain.dimension = c.symbol->GetType().dimension;
     plain.basicType = c.symbol->GetType().basicType;

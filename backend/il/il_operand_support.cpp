@@ -32,8 +32,9 @@ SwizzleOrMaskInfo ILWriteMask(const uint32_t* dst) {
   return m;
 }
 
-void CheckIndexOperand(CFG* cfg, uint32_t indexToken) {
+void CheckIndexOperand(CFG* cfg, uint32_t indexToken, const char* detail) {
   if (ilfmt::RelMode(indexToken) != 0 || ilfmt::HasSecondIndex(indexToken) || ilfmt::HasImmediate(indexToken)) {
+    if (detail != nullptr) Fail(cfg, kResultUnsupportedOperand, detail);
     Fail(cfg, kResultUnsupportedOperand);
   }
 }

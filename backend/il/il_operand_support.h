@@ -46,6 +46,11 @@ inline constexpr SwizzleOrMaskInfo kWWWW{0x03030303u};
 // The IL's operands are untrusted input: a failure here cannot be helped by
 // another attempt.
 [[noreturn]] inline void Fail(CFG* cfg, int code) { cfg->compiler->FailWithoutRetry(code); }
+// The same failure with the construct named for the client's log.
+[[noreturn]] inline void Fail(CFG* cfg, int code, const char* detail) {
+  cfg->compiler->NoteResultDetail("%s", detail);
+  cfg->compiler->FailWithoutRetry(code);
+}
 
 // Bits 0-15 as a signed number: internal temporaries are stored by their low
 // 16 bits.
@@ -124,7 +129,7 @@ inline LoopHeader* InnermostLoop(stack<LoopHeader*>* loops) {
 // A register-relative index operand as writers give it: no relative
 // addressing, second index or immediate of its own. Anything else fails with
 // 13, since the reader does not lay out its tokens.
-void CheckIndexOperand(CFG* cfg, uint32_t indexToken);
+void CheckIndexOperand(CFG* cfg, uint32_t indexToken, const char* detail = nullptr);
 
 // The broadcast swizzle of an index register's first component select
 // (x x x x without a modifier); a select above 3 fails with 1.

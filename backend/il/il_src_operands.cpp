@@ -331,13 +331,15 @@ void CFG::ExpandSrcModifiers(DList* list, IL_OpCode*, IL_Src* src, stack<LoopHea
   // Constant buffers read as float constants: cb n[e] reads c e.
   if (cur.type == IL_REGTYPE_BUFF && (hw->featureBits & kFeatureKeepConstBuffers) == 0) {
     const uint32_t* index = t + 1 + (hasMod ? 1 : 0);
-    if (mode != 0) Fail(this, kResultUnsupportedOperand);
+    // Only a fixed element can become a constant register.
+    constexpr char kRunTimeElement[] = "constant buffer (uniform block) read at a run-time index";
+    if (mode != 0) Fail(this, kResultUnsupportedOperand, kRunTimeElement);
     if (ilfmt::HasImmediate(entry)) {
-      if (*index > 0xFFFFu) Fail(this, kResultUnsupportedOperand);
+      if (*index > 0xFFFFu) Fail(this, kResultUnsupportedOperand, "constant buffer element above 65535");
     } else if (ilfmt::HasSecondIndex(entry)) {
-      CheckIndexOperand(this, *index);
+      CheckIndexOperand(this, *index, kRunTimeElement);
     } else {
-      Fail(this, kResultUnsupportedOperand);
+      Fail(this, kResultUnsupportedOperand, "constant buffer read without an element");
     }
     cur = {RegNumber(*index), IL_REGTYPE_CONST_FLOAT, false, nullptr};
     t[0] = RenameToken(this, t[0] & ~ilfmt::kImmediateBit, cur.number, cur.type);

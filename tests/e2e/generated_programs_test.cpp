@@ -35,10 +35,6 @@ bool ShowsSign(const std::string& logs, const std::string& signs) {
     from = bar + 1;
   }
 }
-const Cause kBlockMatrixOrBool = {
-    "shader failed: the back end failed with result 13 (unsupported operand).",
-    "CONF-1: a uniform block with a matrix (or bool vector) member read by a constant index, "
-    "back-end result 13"};
 // An indexed temporary array read or written at a run-time index is refused
 // by name: the target addresses its registers by the loop counter only.
 const Cause kIndexedByValue = {
@@ -52,12 +48,6 @@ const Cause kStructArrayLoop = {
     "CONF-1 / BE-12 fault 1: a structure's array member indexed by a loop index, refused by name"};
 // The programs of kSeed that do not build yet.
 const std::map<std::string, const Cause*> kExpectedFailures = {
-    {"block_300_11", &kBlockMatrixOrBool},
-    {"block_300_2", &kBlockMatrixOrBool},
-    {"block_300_3", &kBlockMatrixOrBool},
-    {"block_300_4", &kBlockMatrixOrBool},
-    {"block_300_5", &kBlockMatrixOrBool},
-    {"block_300_9", &kBlockMatrixOrBool},
     {"index_300_1", &kIndexedByValue},
     {"index_300_11", &kIndexedByValue},
     {"index_300_3", &kIndexedByValue},
