@@ -1,5 +1,6 @@
 #include "driver/stage_il_processing.h"
 
+#include <algorithm>
 #include <new>
 
 #include "driver/debug_dumps.h"
@@ -92,6 +93,22 @@ void GetUniformUsage(sclState*, sclProgram* program, TLinker* linker, ILProgramI
     program->depthRangeUsed = 1;
     program->depthRangeRegisters[0] = reg;
     program->depthRangeRegisters[which] = reg;
+  }
+  // A uniform block element's constants hold what the driver copies in from
+  // the block's buffer: no patch and no back-end literal may take them,
+  // whether the code reads every one or not.
+  int blockCount = 0;
+  ShUniformBufferInfo* blocks = nullptr;
+  linker->GetUniformBufferList(blockCount, &blocks);
+  for (int b = 0; blocks != nullptr && b < blockCount; ++b) {
+    const ShUniformBufferInfo& r = blocks[b];
+    const int64_t first = isVertex != 0 ? r.vsRegister : r.fsRegister;
+    if (first < 0 || r.elementSize <= 0) continue;
+    const int64_t end = first + (int64_t{r.elementSize} + 3) / 4;
+    for (int64_t reg = first; reg < end && reg < static_cast<int64_t>(sizeof info.freeConstants * 8); ++reg) {
+      info.freeConstants[reg / 32] &= ~(1u << (reg % 32));
+    }
+    if (end > info.uniformEnd) info.uniformEnd = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
   }
 }
 

@@ -59,6 +59,9 @@ void TKyvLinker::clear() {
     objectCode[s].clear();
     uniformStoreSize[s] = 0;
     callGraph[s].clear();
+    blockElementReads[s].clear();
+    definedConstants[s].clear();
+    blockConstantBase[s].clear();
   }
   uniformList.clear();
   varyingList.clear();

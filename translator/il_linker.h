@@ -180,6 +180,25 @@ class TKyvLinker : public TLinker {
   ShLinkerOptions* options = nullptr;
   // Constant store of each stage in four-component registers.
   int32_t uniformStoreSize[2] = {0, 0};
+  // Uniform-block constants (ES 3.00). This target reads a constant-buffer
+  // operand cb n[e] as float constant e, so every block gets constant
+  // registers of its own in each stage that reads it, apart from the
+  // uniforms and literal constants, and the element word of each read names
+  // that constant. While a stage is assembled the patcher records where each
+  // element word lies (its position in the stage's tokens, the block element
+  // it reads, the element relative to the block) and which registers the
+  // stage's literal definitions hold; `PlaceUniformBlockConstants` then gives
+  // each block element its first constant register (`blockConstantBase`, by
+  // the element's final constant-buffer number) and moves the words on.
+  struct BlockElementRead {
+    uint64_t position = 0;
+    uint32_t buffer = 0;
+  };
+  std::vector<BlockElementRead> blockElementReads[2];
+  std::vector<uint32_t> definedConstants[2];
+  std::map<int32_t, int32_t> blockConstantBase[2];
+  // The stage AssembleStage is writing.
+  int assemblingStage = 0;
   std::vector<ShUniformInfo> uniformList;
   std::vector<ShVaryingInfo> varyingList;
   std::vector<ShAttributeInfo> attributeList;
@@ -226,6 +245,17 @@ class TKyvLinkerHalti : public TKyvLinker {
   bool CreateUniformBufferList(SymbolMapByName& vertexBlocks, SymbolMapByName& fragmentBlocks,
                                std::map<std::string, std::vector<Symbol*>>& vertexBlockMembers,
                                std::map<std::string, std::vector<Symbol*>>& fragmentBlockMembers);
+  // Gives every element of the stages' blocks its constant registers: each
+  // block in turn (by constant-buffer number) takes the lowest run of
+  // registers, from the end of the stage's uniforms, that no literal
+  // definition and no block placed before holds; its elements follow each
+  // other. Moves each recorded element word on by its block element's first
+  // register and raises the stage's constant store to cover the blocks.
+  void PlaceUniformBlockConstants(const SymbolMapByName* uniformBlocks, const int32_t* uniformRegisters);
+  // The first constant register of the block element with the final
+  // constant-buffer number n in the stage; n itself when the link placed no
+  // constants for it.
+  int32_t BlockRegister(int stage, int32_t n) const;
   // The ES 3.00 patcher: the ES 3.00 opcode classes and register types.
   int PatchCodeHalti(std::vector<KyvFunction*>& functions, const std::vector<uint32_t>& source,
                      std::vector<int32_t>& tempBase, std::vector<int32_t>& constBase, std::vector<int32_t>& loopBase,

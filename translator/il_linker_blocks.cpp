@@ -239,6 +239,65 @@ void TKyvLinkerHalti::AddUniformBufferDeclaration(const SymbolMapByName* uniform
   }
 }
 
+void TKyvLinkerHalti::PlaceUniformBlockConstants(const SymbolMapByName* uniformBlocks,
+                                                 const int32_t* uniformRegisters) {
+  for (int s = 0; s < 2; ++s) {
+    blockConstantBase[s].clear();
+    // Registers already taken: the uniforms below `first`, the literal
+    // definitions, then each block placed.
+    const int64_t first = std::max<int32_t>(uniformRegisters[s], 0);
+    std::vector<std::pair<int64_t, int64_t>> taken;  // [begin, end)
+    for (uint32_t reg : definedConstants[s]) taken.push_back({reg, int64_t{reg} + 1});
+    std::map<int64_t, const Symbol*> byBuffer;
+    for (const auto& [key, block] : uniformBlocks[s]) {
+      if (block != nullptr) byBuffer.emplace(int64_t{block->GetILID()}, block);
+    }
+    int64_t end = uniformStoreSize[s];
+    for (const auto& [buffer, block] : byBuffer) {
+      const bool elements = block->GetIsArray() && !block->IsDefaultUbo();
+      const int64_t count = elements ? std::max<int64_t>(block->GetType().arraySize, 0) : 1;
+      const int64_t perElement = elements ? BlockRegisters(*block) : int64_t{block->GetType().arraySize} * BlockRegisters(*block);
+      const int64_t size = count * perElement;
+      // The lowest run of `size` registers from `first` that overlaps
+      // nothing taken.
+      int64_t base = first;
+      for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [b, e] : taken) {
+          if (b < base + size && base < e) {
+            base = e;
+            moved = true;
+          }
+        }
+      }
+      taken.push_back({base, base + size});
+      end = std::max(end, base + size);
+      for (int64_t i = 0; i < count; ++i) {
+        const int64_t number = buffer + i;
+        if (number < INT32_MIN || number > INT32_MAX) continue;
+        blockConstantBase[s][static_cast<int32_t>(number)] = static_cast<int32_t>(base + i * perElement);
+      }
+    }
+    // Each element word moves on from the block element's first register;
+    // a word whose block has no place, or whose constant would not fit the
+    // word, names no constant register (the back end refuses it).
+    for (const BlockElementRead& read : blockElementReads[s]) {
+      if (read.position >= objectCode[s].size()) continue;
+      uint32_t& word = objectCode[s][read.position];
+      auto it = blockConstantBase[s].find(static_cast<int32_t>(read.buffer));
+      const int64_t moved = it != blockConstantBase[s].end() ? int64_t{word} + it->second : int64_t{0xFFFFFFFFu};
+      word = moved > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(moved);
+    }
+    uniformStoreSize[s] = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+  }
+}
+
+int32_t TKyvLinkerHalti::BlockRegister(int stage, int32_t n) const {
+  if (stage < 0 || stage > 1) return n;
+  auto it = blockConstantBase[stage].find(n);
+  return it != blockConstantBase[stage].end() ? it->second : n;
+}
+
 bool TKyvLinkerHalti::CreateUniformBufferList(SymbolMapByName& vertexBlocks, SymbolMapByName& fragmentBlocks,
                                               std::map<std::string, std::vector<Symbol*>>& vertexBlockMembers,
                                               std::map<std::string, std::vector<Symbol*>>& fragmentBlockMembers) {
@@ -290,8 +349,8 @@ bool TKyvLinkerHalti::CreateUniformBufferList(SymbolMapByName& vertexBlocks, Sym
     if (!b->GetIsArray()) {
       ShUniformBufferInfo r;
       r.name = ShDuplicateText(blockName.c_str());
-      r.vsRegister = vertexBase;
-      r.fsRegister = fragmentBase;
+      r.vsRegister = vertexBase == -1 ? -1 : BlockRegister(0, vertexBase);
+      r.fsRegister = fragmentBase == -1 ? -1 : BlockRegister(1, fragmentBase);
       r.elementSize = static_cast<int32_t>(registers * 4);
       r.elementCount = type.arraySize;
       r.usedElementMask = 0;
@@ -310,7 +369,9 @@ bool TKyvLinkerHalti::CreateUniformBufferList(SymbolMapByName& vertexBlocks, Sym
     std::vector<int>& used = b->GetArrayElementsUsed();
     for (int k : used) mask |= 1u << (static_cast<uint32_t>(k) & 31u);
     const int64_t elementCount = used.empty() ? int64_t{type.arraySize} : int64_t{b->GetMaxArrayElementUsed()} + 1;
-    const int64_t elementSize = elementCount == 0 ? 0 : registers / elementCount * 4;
+    // Components of one element: the element's own registers, also when
+    // fewer elements than declared are used.
+    const int64_t elementSize = elementCount == 0 ? 0 : BlockRegisters(*b) * 4;
     for (int64_t i = 0; i < elementCount; ++i) {
       ShUniformBufferInfo r;
       const std::string elementName = ElementName(blockName, i);
@@ -329,8 +390,8 @@ bool TKyvLinkerHalti::CreateUniformBufferList(SymbolMapByName& vertexBlocks, Sym
       }
       mask = NextElementMask(mask);
       r.usedElementMask = mask;
-      r.vsRegister = vertexBase == -1 ? -1 : static_cast<int32_t>(int64_t{vertexBase} + i);
-      r.fsRegister = fragmentBase == -1 ? -1 : static_cast<int32_t>(int64_t{fragmentBase} + i);
+      r.vsRegister = vertexBase == -1 ? -1 : BlockRegister(0, static_cast<int32_t>(int64_t{vertexBase} + i));
+      r.fsRegister = fragmentBase == -1 ? -1 : BlockRegister(1, static_cast<int32_t>(int64_t{fragmentBase} + i));
       if (vertexMemberBase != -1) vertexMemberBase += BlockColumns(type);
       if (fragmentMemberBase != -1) fragmentMemberBase += BlockColumns(type);
       finish(r);

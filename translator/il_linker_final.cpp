@@ -124,6 +124,10 @@ int TKyvLinker::AssembleStage(bool halti, std::vector<uint32_t>& output, std::ve
                               SymbolMapById& constArrays, Symbol* killSymbol) {
   std::vector<ConstDecl> decls;
   std::vector<ConstUse> uses;
+  const int stage = shaderType == 0 ? 0 : 1;
+  assemblingStage = stage;
+  blockElementReads[stage].clear();
+  definedConstants[stage].clear();
   auto patch = [&](const std::vector<uint32_t>& source, size_t index) {
     const int i = static_cast<int>(index);
     if (halti) {
@@ -153,6 +157,15 @@ int TKyvLinker::AssembleStage(bool halti, std::vector<uint32_t>& output, std::ve
     if (functions[i] != nullptr && patch(functions[i]->code, i) != 0) return 1;
   }
   CollapseInlineConstants(output, constArrays, decls, uses);
+  // The float-constant registers the literal definitions hold once packed
+  // (packing rewrites the definitions in their places, a dropped one
+  // becoming NOPs).
+  for (const ConstDecl& d : decls) {
+    if (d.position == 0 || d.position >= output.size() || (output[d.position - 1] & 0xFFFFu) != IL_OP_DEF) continue;
+    const uint32_t reg = output[d.position];
+    const uint32_t type = reg >> 16 & 0x7Fu;
+    if (type == IL_REGTYPE_CONST_FLOAT || type == IL_REGTYPE_CONST_HALF) definedConstants[stage].push_back(reg & 0xFFFFu);
+  }
   output.push_back(IL_OP_END);
   return 0;
 }

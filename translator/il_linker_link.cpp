@@ -377,6 +377,8 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
     }
   }
 
+  if (halti) static_cast<TKyvLinkerHalti*>(this)->PlaceUniformBlockConstants(w.uniformBlocks, w.uniformRegisters);
+
   CreateAttributeList(w.attributes);
   CreateUniformList(w.uniforms[0], w.uniforms[1]);
   CreateSamplerList(w.samplers[0], w.samplers[1], w.externalSamplerNames[0], w.externalSamplerNames[1]);

@@ -334,7 +334,23 @@ bool Patcher::SourceOperand() {
   } else if (Relative(t) != 0 && !Copy()) {
     return false;
   }
-  if ((t & kOffset) && !Copy()) return false;
+  if (halti_ && type == IL_REGTYPE_BUFF) {
+    // The element word, relative to the block here, is moved on to the
+    // block's own constant once the stage's blocks are placed; a read
+    // without one reads the block's first element.
+    TKyvLinker::BlockElementRead read;
+    read.position = out_.size();
+    read.buffer = Number(t);
+    if (t & kOffset) {
+      if (!Copy()) return false;
+    } else {
+      out_[position] |= kOffset;
+      out_.push_back(0);
+    }
+    linker_.blockElementReads[linker_.assemblingStage].push_back(read);
+  } else if ((t & kOffset) && !Copy()) {
+    return false;
+  }
   if (recordUse) uses_.push_back({position, modifierPosition});
   return true;
 }

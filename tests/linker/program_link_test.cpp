@@ -382,8 +382,11 @@ TEST_F(LinkerProgram300, UniformBlockOfBothStages) {
   ASSERT_EQ(linker.uniformBufferList.size(), 1u);
   const ShUniformBufferInfo& r = linker.uniformBufferList[0];
   EXPECT_STREQ(r.name, "B");
-  EXPECT_EQ(r.vsRegister, 3);
-  EXPECT_EQ(r.fsRegister, 5);
+  // The block's first constant register in each stage: neither stage has
+  // uniforms or literal constants, so both start at c0 (the constant-buffer
+  // numbers 3 and 5 stay in the declarations).
+  EXPECT_EQ(r.vsRegister, 0);
+  EXPECT_EQ(r.fsRegister, 0);
   EXPECT_EQ(r.elementSize, 8);
   ASSERT_EQ(r.activeMemberCount, 1);
   EXPECT_STREQ(r.activeMembers[0].name, "B.tint");

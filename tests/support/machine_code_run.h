@@ -17,7 +17,11 @@
 // the semantic's default value. The fragment stage runs with its uniforms
 // and constants, and the run returns its colour exports.
 //
-// Values by name are given as for RunFinalIL (final_il_run.h). Textures:
+// Values by name are given as for RunFinalIL (final_il_run.h); members of
+// uniform blocks go by the names of the linker data's member records ("m"
+// for a block without instance name, "B.m", "B[1].m") and are placed as the
+// driver copies a block into the constants from its first register.
+// Textures:
 // every sample of texture unit u returns `textures[u]`. Whatever the
 // evaluator does not know ends the run with a reason; nothing is guessed.
 //
