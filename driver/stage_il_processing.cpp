@@ -78,8 +78,7 @@ void GetUniformUsage(sclState*, sclProgram* program, TLinker* linker, ILProgramI
   int count = 0;
   ShUniformInfo* list = nullptr;
   linker->GetUniformList(count, &list);
-  if (list == nullptr) return;
-  for (int u = 0; u < count; ++u) {
+  for (int u = 0; list != nullptr && u < count; ++u) {
     const ShUniformInfo& r = list[u];
     const int32_t reg = isVertex != 0 ? r.vsRegister : r.fsRegister;
     const int64_t end = int64_t{reg} + MatrixColumns(r.type);

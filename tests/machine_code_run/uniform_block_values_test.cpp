@@ -172,5 +172,20 @@ TEST(UniformBlockValues, PlainBoolVectorArrayElementAsCondition) {
   ExpectNearUlps(run.Colour(0), {1, 2, 3, 4}, 0, run.Describe());
 }
 
+// The back end's own constants (the range reduction of sin and cos) keep
+// clear of a block's constants, also of those the code does not read (the
+// driver copies the whole block in): sin(0.5) + 1, cos(0.25) + 2,
+// exp2(3) + 3, 1 + 4, within a few ulps.
+TEST(UniformBlockValues, BackEndConstantsKeepClearOfTheBlock) {
+  const MachineCodeRun run = RunMachineCode(
+      kPassPosition,
+      "#version 300 es\nprecision highp float; uniform vec4 u_f;\n"
+      "uniform S { vec4 unread0; vec4 unread1; vec4 a; vec4 b; };\n"
+      "out vec4 o_colour; void main() { o_colour = vec4(sin(a.x), cos(b.y), exp2(a.z), 1.0) + u_f; }\n",
+      {{"u_f", {1, 2, 3, 4}}, {"a", {0.5f, 0, 3, 0}}, {"b", {0, 0.25f, 0, 0}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}});
+  ASSERT_TRUE(run.ok) << run.Describe();
+  ExpectNearUlps(run.Colour(0), {1.47942554f, 2.96891242f, 11, 5}, 8, run.Describe());
+}
+
 }  // namespace
 }  // namespace vxtest

@@ -154,8 +154,17 @@ bool LoadBlockMembers(ZenthoMachine& m, const _linker_data2_t& data, uint32_t st
     if (base < 0) continue;
     const int64_t registers = (int64_t{block.block_words[2]} + 3) / 4;
     const int64_t first = int64_t{base} - int64_t{BlockElement(block)} * registers;
+    // The copy takes the element's registers whole: a constant the record or
+    // a plain uniform put there would be lost.
     for (int64_t n = base; n < base + registers; ++n)
-      for (uint32_t k = 0; k < 4; ++k) m.FillConstant(static_cast<uint32_t>(n), k, 0.0f);
+      for (uint32_t k = 0; k < 4; ++k) {
+        if (m.ConstantGiven(static_cast<uint32_t>(n), k)) {
+          error = std::string("block ") + (block.name != nullptr ? block.name : "?") + " takes c" +
+                  std::to_string(n) + "." + std::to_string(k) + ", which already holds another constant";
+          return false;
+        }
+        m.SetConstant(static_cast<uint32_t>(n), k, 0.0f);
+      }
     for (uint32_t i = 0; block.members != nullptr && i < block.num_members; ++i) {
       const _sh_uniform_info_t& r = block.members[i];
       const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;

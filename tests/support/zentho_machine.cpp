@@ -72,6 +72,9 @@ void ZenthoMachine::FillConstant(uint32_t n, uint32_t c, float value) {
 void ZenthoMachine::ClearConstant(uint32_t n, uint32_t c) {
   if (n < 256 && c < 4) constantSet_[n] = static_cast<uint8_t>(constantSet_[n] & ~(1u << c));
 }
+bool ZenthoMachine::ConstantGiven(uint32_t n, uint32_t c) const {
+  return n < 256 && c < 4 && (constantSet_[n] & (1u << c)) != 0;
+}
 void ZenthoMachine::SetConstantBits(uint32_t n, uint32_t c, uint32_t bits) { SetConstant(n, c, FromBits(bits)); }
 void ZenthoMachine::SetLoopConstant(uint32_t n, int32_t count, int32_t start, int32_t step) {
   if (n >= 32) return;

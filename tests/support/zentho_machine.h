@@ -49,6 +49,8 @@ class ZenthoMachine {
   // Gives channel c of constant n the value unless it has one; takes it away.
   void FillConstant(uint32_t n, uint32_t c, float value);
   void ClearConstant(uint32_t n, uint32_t c);
+  // Whether channel c of constant n has a value.
+  bool ConstantGiven(uint32_t n, uint32_t c) const;
   // Integer (loop) constant n (0-31): count, start, step.
   void SetLoopConstant(uint32_t n, int32_t count, int32_t start, int32_t step);
   // Boolean constant n (0-255).
