@@ -32,9 +32,14 @@ class UniformBlockValues : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(UniformBlockValues, ColourIsWorkedOutValue) {
   const BlockCase& c = GetParam();
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, c.uniforms, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}});
+  const NamedValues attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
+  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, c.uniforms, attributes);
   ASSERT_TRUE(run.ok) << run.Describe();
   ExpectNearUlps(run.Colour(0), c.colour, 0, std::string(c.name) + "\n" + run.Describe());
+  // The final IL the back end received computes it too.
+  const FinalILRun il = RunFinalIL(c.vertex, c.fragment, c.uniforms, attributes);
+  ASSERT_TRUE(il.ok) << il.Describe();
+  ExpectNearUlps(il.Colour(0), c.colour, 0, std::string(c.name) + " (final IL)\n" + il.Describe());
 }
 
 const BlockCase kCases[] = {
@@ -118,6 +123,15 @@ const BlockCase kCases[] = {
      "out vec4 o_colour; void main() { o_colour = vec4(ma.mats[1][0][1], ma.mats[0][1][0], u_z); }\n",
      {{"u_z", {0.25f, 0.75f}}, {"MA.mats", {1, 2, 3, 4, 5, 6, 7, 8}}},
      {6, 3, 0.25f, 0.75f}},
+    // Blocks read in a function of their own and in main: fa() = 2a =
+    // (2, 4, 6, 8), hh.h * hh.s = (5, 10, 15, 20), plus u_f.
+    {"BlocksReadInAFunctionAndInMain", kPassPosition,
+     "#version 300 es\nprecision mediump float; uniform vec4 u_f;\n"
+     "uniform A { vec4 a; }; uniform H { vec4 h; float s; } hh;\n"
+     "out vec4 o_colour; vec4 fa() { return a * 2.0; }\n"
+     "void main() { o_colour = fa() + hh.h * hh.s + u_f; }\n",
+     {{"u_f", {0.25f, 0.25f, 0.25f, 0.25f}}, {"a", {1, 2, 3, 4}}, {"H.h", {10, 20, 30, 40}}, {"H.s", {0.5f}}},
+     {7.25f, 14.25f, 21.25f, 28.25f}},
     // Two elements of a block array: e[1] - e[0].
     {"BlockArrayElements", kPassPosition,
      "#version 300 es\nprecision mediump float; uniform vec4 u_a;\n"

@@ -1,6 +1,7 @@
 #include "support/final_il_run.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -117,6 +118,16 @@ bool SetUniforms(ILEvaluator& eval, const _linker_data2_t& data, uint32_t stage,
       eval.SetBits(kConst, number, lanes);
     }
   }
+  // Uniform blocks, as the driver copies them into the constants (the
+  // evaluator gives a register all four lanes at once: a member without a
+  // value reads 0 here).
+  std::vector<BlockChannel> channels;
+  if (!BlockConstantChannels(data, stage, values, channels, error)) return false;
+  for (const BlockChannel& c : channels) {
+    ILEvaluator::Lanes lanes = eval.GetBits(kConst, c.reg);
+    std::memcpy(&lanes[c.lane], &c.value, 4);
+    eval.SetBits(kConst, c.reg, lanes);
+  }
   return true;
 }
 
@@ -192,6 +203,80 @@ bool GLTypeShape(uint32_t type, uint32_t& columns, uint32_t& rows) { return Shap
 
 const float* LookupNamedValues(const NamedValues& values, const char* name, size_t elementSize, size_t& count) {
   return Lookup(values, name, elementSize, count);
+}
+
+namespace {
+
+// The component one value of a uniform-block member lies at, counted from
+// the block's first register (4 per register).
+int64_t MemberComponent(const _sh_uniform_info_t& r, int32_t reg, int32_t component, uint32_t j, uint32_t column,
+                        uint32_t row, uint32_t columns) {
+  int64_t at = int64_t{reg} * 4 + component + int64_t{j} * r.array_stride;
+  if (columns > 1) {
+    at += r.is_row_major != 0 ? int64_t{row} * 4 + column : int64_t{column} * 4 + row;
+  } else {
+    at += row;
+  }
+  return at;
+}
+
+// The element of a block array a block record stands for ("B[2]": 2); 0 for
+// a block that is no array.
+uint32_t BlockElement(const _sh_uniform_buffer_info_t& b) {
+  if (b.instance_name == nullptr || b.name == nullptr) return 0;
+  const char* open = std::strrchr(b.name, '[');
+  return open != nullptr ? static_cast<uint32_t>(std::strtoul(open + 1, nullptr, 10)) : 0;
+}
+
+}  // namespace
+
+bool BlockConstantChannels(const _linker_data2_t& data, uint32_t stage, const NamedValues& values,
+                           std::vector<BlockChannel>& channels, std::string& error) {
+  channels.clear();
+  for (uint32_t b = 0; data.uniform_buffers != nullptr && b < data.num_uniform_buffers; ++b) {
+    const _sh_uniform_buffer_info_t& block = data.uniform_buffers[b];
+    const int32_t base = block.block_words[stage];
+    if (base < 0) continue;
+    const int64_t registers = (int64_t{block.block_words[2]} + 3) / 4;
+    const int64_t first = int64_t{base} - int64_t{BlockElement(block)} * registers;
+    // Padding first: every lane of the element reads 0 until a member
+    // gives it its own.
+    const size_t start = channels.size();
+    for (int64_t n = base; n < base + registers; ++n)
+      for (uint32_t k = 0; k < 4; ++k) channels.push_back({static_cast<uint32_t>(n), k, true, 0.0f});
+    for (uint32_t i = 0; block.members != nullptr && i < block.num_members; ++i) {
+      const _sh_uniform_info_t& r = block.members[i];
+      const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
+      const int32_t component = stage == 0 ? r.vs_component : r.fs_component;
+      uint32_t columns = 0, rows = 0;
+      if (reg < 0 || component < 0 || !Shape(r.type, columns, rows)) continue;
+      const std::string name = r.name != nullptr ? r.name : "(unnamed)";
+      const std::string baseName = r.is_array != 0 && r.base_name != nullptr ? r.base_name : name;
+      const uint32_t elements = r.is_array != 0 && r.array_size > 0 ? static_cast<uint32_t>(r.array_size) : 1;
+      for (uint32_t j = 0; j < elements; ++j) {
+        const std::string element = r.is_array != 0 ? baseName + "[" + std::to_string(j) + "]" : name;
+        size_t count = 0;
+        const float* v = Lookup(values, element.c_str(), size_t{columns} * rows, count);
+        if (v != nullptr && count > size_t{columns} * rows) {
+          error = "block member " + element + " is given " + std::to_string(count) + " values";
+          return false;
+        }
+        for (uint32_t c = 0; c < columns; ++c)
+          for (uint32_t k = 0; k < rows; ++k) {
+            const int64_t at = first * 4 + MemberComponent(r, reg, component, j, c, k, columns);
+            if (at < int64_t{base} * 4 || at >= (int64_t{base} + registers) * 4) {
+              error = "block member " + element + " lies outside its block's constants";
+              return false;
+            }
+            BlockChannel& channel = channels[start + static_cast<size_t>(at - int64_t{base} * 4)];
+            const size_t from = size_t{c} * rows + k;
+            channel.given = v != nullptr;
+            channel.value = v != nullptr && from < count ? v[from] : 0.0f;
+          }
+      }
+    }
+  }
+  return true;
 }
 
 Vec4 FinalILRun::Colour(uint32_t n) const {

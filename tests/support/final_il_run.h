@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+struct _linker_data2_t;
+
 namespace vxtest {
 
 using NamedValues = std::map<std::string, std::vector<float>>;
@@ -77,6 +79,26 @@ struct FinalILRun {
 // shared with the machine-code harness.
 bool GLTypeShape(uint32_t type, uint32_t& columns, uint32_t& rows);
 const float* LookupNamedValues(const NamedValues& values, const char* name, size_t elementSize, size_t& count);
+
+// The constants of the uniform blocks a stage reads, as the driver fills
+// them by copying each block element's buffer in from the element's first
+// register (the linker data's `block_words` 0 and 1; `block_words[2]`
+// components per element): one channel per register lane of every element,
+// a member's value where one is given by name, 0 between members (padding),
+// and no value for a member no value is given for. A member's register and
+// component count from the first element of its block (element i of a
+// block array starts i elements on); an array member's element j lies j
+// array strides on, a matrix column a register on (a row, when row-major).
+// Names are the member records' ("m" for a block without instance name,
+// "B.m", "B[1].m"); an array member's elements go by "name[j]" or all under
+// the name. False with a reason for a value that does not fit its member.
+struct BlockChannel {
+  uint32_t reg = 0, lane = 0;
+  bool given = false;  // false: a member without a value
+  float value = 0.0f;
+};
+bool BlockConstantChannels(const ::_linker_data2_t& data, uint32_t stage, const NamedValues& values,
+                           std::vector<BlockChannel>& channels, std::string& error);
 
 FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragmentSource,
                       const FinalILInputs& inputs);

@@ -712,13 +712,13 @@ enum : uint32_t {
   kSDclarray = 20, kSDcldef = 21, kSDclpi = 22, kSDclpin = 23, kSDclpt = 25, kSDclv = 26, kSDclvout = 27,
   kSDef = 28, kSDefb = 29, kSElse = 39, kSEnd = 40, kSEndif = 41, kSEndloop = 42, kSEndmain = 43, kSFunc = 50,
   kSIfc = 52, kSIfnz = 53, kSKill = 55, kSLoop = 62, kSNop = 75, kSRet = 83, kSRetDyn = 115, kSIndexedTemps = 119,
-  kSEndfunc = 110,
+  kSEndfunc = 110, kSDclcb = 118,
 };
 
 // Register types the stream path knows by number.
 enum : uint32_t {
   kRegBool = 0, kRegConst = 1, kRegIntConst = 2, kRegAddress = 3, kRegTemp = 4, kRegInput = 5, kRegOutput = 11,
-  kRegPosition = 14, kRegInterp = 15, kRegIndexedTemps = 30, kRegLiteral = 32, kRegLoop = 44,
+  kRegPosition = 14, kRegInterp = 15, kRegIndexedTemps = 30, kRegConstBuffer = 31, kRegLiteral = 32, kRegLoop = 44,
 };
 
 // Key type of an indexable temporary array's element (the array number in
@@ -761,7 +761,7 @@ bool Counts(uint32_t op, int& destinations, int& sources, int& extras) {
     case kSBreak: case kSContinue: case kSElse: case kSEnd: case kSEndif: case kSEndloop: case kSEndmain:
     case kSRet: case kSRetDyn: case kSNop: case kSDclpt: case kSEndfunc: return true;
     case kSBreakc: case kSContinuec: case kSIfc: case kSDclarray: sources = 2; return true;
-    case kSIfnz: case kSKill: case kSLoop: case kSIndexedTemps: sources = 1; return true;
+    case kSIfnz: case kSKill: case kSLoop: case kSIndexedTemps: case kSDclcb: sources = 1; return true;
     case kSCall: case kSFunc: extras = 1; return true;
     case kSCallnz: sources = 1; extras = 1; return true;
     case kSDcldef: case kSDclpi: case kSDclpin: case kSDclv: case kSDclvout: destinations = 1; return true;
@@ -1120,6 +1120,17 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
 
   // The register an operand names, after its indexing; false with a reason.
   auto resolve = [&](const Operand& o, const Statement& s, uint32_t& type, uint32_t& number) {
+    if (o.type == kRegConstBuffer) {
+      // This target reads a constant-buffer operand cb n[e] as float
+      // constant e: the link numbers the element word by the constant.
+      if (o.relative != 0 || !o.hasImmediate || o.immediate > 0xFFFFu) {
+        error = "a constant-buffer read without a fixed element is not evaluated" + Where(s);
+        return false;
+      }
+      type = kRegConst;
+      number = o.immediate;
+      return true;
+    }
     int64_t offset = 0;
     if (o.relative == 1) {
       if ((o.address >> 16) & 1u) {
@@ -1233,7 +1244,7 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     const Statement& s = code[pc];
     switch (s.op) {
       case kSDclv: case kSDclvout: case kSDclpi: case kSDclpin: case kSDcldef: case kSIndexedTemps:
-      case kSDef: case kSDefb: case kSDclpt: case kSNop:
+      case kSDef: case kSDefb: case kSDclpt: case kSNop: case kSDclcb:
         ++pc;
         continue;
       case kSEndmain: case kSEnd:

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -115,89 +114,25 @@ void LoadRecordConstants(ZenthoMachine& m, const KeptRecord& k, uint32_t numAbs,
     if (c.type == 1) m.SetConstantBits(c.reg, c.component & 3u, c.value);
 }
 
-// The component one value of a uniform-block member lies at, counted from
-// the block's first register (4 per register): element j of an array member
-// moves on by the array stride; a matrix takes a register per column, or per
-// row when it is row-major.
-int64_t MemberComponent(const _sh_uniform_info_t& r, int32_t reg, int32_t component, uint32_t j, uint32_t column,
-                        uint32_t row, uint32_t columns) {
-  int64_t at = int64_t{reg} * 4 + component + int64_t{j} * r.array_stride;
-  if (columns > 1) {
-    at += r.is_row_major != 0 ? int64_t{row} * 4 + column : int64_t{column} * 4 + row;
-  } else {
-    at += row;
-  }
-  return at;
-}
-
-// The element of a block array a block record stands for ("B[2]": 2); 0 for
-// a block that is no array.
-uint32_t BlockElement(const _sh_uniform_buffer_info_t& b) {
-  if (b.instance_name == nullptr || b.name == nullptr) return 0;
-  const char* open = std::strrchr(b.name, '[');
-  return open != nullptr ? static_cast<uint32_t>(std::strtoul(open + 1, nullptr, 10)) : 0;
-}
-
-// Uniform blocks as the driver feeds them: a block element's buffer is
-// copied into the stage's constants from the element's first register
-// (`block_words` 0 and 1, components per element in `block_words[2]`); a
-// member's register and component count from the first element of its
-// block (a block array's element i starts i elements further on). Values
-// go by the member's name ("B.m", "m" for a block without instance name,
-// "B[1].m" for an element of a block array); an array member's elements by
-// "name[j]" or all under the name without the index.
+// Uniform blocks as the driver feeds them: the copy takes each element's
+// registers whole, so a constant the record or a plain uniform put there
+// would be lost.
 bool LoadBlockMembers(ZenthoMachine& m, const _linker_data2_t& data, uint32_t stage, const NamedValues& values,
                       std::string& error) {
-  for (uint32_t b = 0; data.uniform_buffers != nullptr && b < data.num_uniform_buffers; ++b) {
-    const _sh_uniform_buffer_info_t& block = data.uniform_buffers[b];
-    const int32_t base = block.block_words[stage];
-    if (base < 0) continue;
-    const int64_t registers = (int64_t{block.block_words[2]} + 3) / 4;
-    const int64_t first = int64_t{base} - int64_t{BlockElement(block)} * registers;
-    // The copy takes the element's registers whole: a constant the record or
-    // a plain uniform put there would be lost.
-    for (int64_t n = base; n < base + registers; ++n)
-      for (uint32_t k = 0; k < 4; ++k) {
-        if (m.ConstantGiven(static_cast<uint32_t>(n), k)) {
-          error = std::string("block ") + (block.name != nullptr ? block.name : "?") + " takes c" +
-                  std::to_string(n) + "." + std::to_string(k) + ", which already holds another constant";
-          return false;
-        }
-        m.SetConstant(static_cast<uint32_t>(n), k, 0.0f);
-      }
-    for (uint32_t i = 0; block.members != nullptr && i < block.num_members; ++i) {
-      const _sh_uniform_info_t& r = block.members[i];
-      const int32_t reg = stage == 0 ? r.vs_register : r.fs_register;
-      const int32_t component = stage == 0 ? r.vs_component : r.fs_component;
-      uint32_t columns = 0, rows = 0;
-      if (reg < 0 || component < 0 || !GLTypeShape(r.type, columns, rows)) continue;
-      const std::string name = r.name != nullptr ? r.name : "(unnamed)";
-      const std::string base_name = r.is_array != 0 && r.base_name != nullptr ? r.base_name : name;
-      const uint32_t elements = r.is_array != 0 && r.array_size > 0 ? static_cast<uint32_t>(r.array_size) : 1;
-      for (uint32_t j = 0; j < elements; ++j) {
-        const std::string element = r.is_array != 0 ? base_name + "[" + std::to_string(j) + "]" : name;
-        size_t count = 0;
-        const float* v = LookupNamedValues(values, element.c_str(), size_t{columns} * rows, count);
-        if (v != nullptr && count > size_t{columns} * rows) {
-          error = "block member " + element + " is given " + std::to_string(count) + " values";
-          return false;
-        }
-        for (uint32_t c = 0; c < columns; ++c)
-          for (uint32_t k = 0; k < rows; ++k) {
-            const int64_t at = first * 4 + MemberComponent(r, reg, component, j, c, k, columns);
-            if (at < int64_t{base} * 4 || at >= (int64_t{base} + registers) * 4) {
-              error = "block member " + element + " lies outside its block's constants";
-              return false;
-            }
-            const uint32_t n = static_cast<uint32_t>(at / 4), lane = static_cast<uint32_t>(at % 4);
-            const size_t from = size_t{c} * rows + k;
-            if (v == nullptr) {
-              m.ClearConstant(n, lane);  // not given: a read of it fails
-            } else {
-              m.SetConstant(n, lane, from < count ? v[from] : 0.0f);
-            }
-          }
-      }
+  std::vector<BlockChannel> channels;
+  if (!BlockConstantChannels(data, stage, values, channels, error)) return false;
+  for (const BlockChannel& c : channels) {
+    if (m.ConstantGiven(c.reg, c.lane)) {
+      error = "a uniform block takes c" + std::to_string(c.reg) + "." + std::to_string(c.lane) +
+              ", which already holds another constant";
+      return false;
+    }
+  }
+  for (const BlockChannel& c : channels) {
+    if (c.given) {
+      m.SetConstant(c.reg, c.lane, c.value);
+    } else {
+      m.ClearConstant(c.reg, c.lane);  // not given: a read of it fails
     }
   }
   return true;
