@@ -106,6 +106,14 @@ const BlockCase kCases[] = {
      "out vec4 o_colour; void main() { o_colour = vec4(l.fa[2], l.va[1].y, l.fa[0], l.va[0].x) + u_c; }\n",
      {{"u_c", {0.5f, 0.5f, 0.5f, 0.5f}}, {"L.fa", {1, 2, 3}}, {"L.va", {4, 5, 6, 7}}},
      {3.5f, 7.5f, 1.5f, 4.5f}},
+    // Small members share registers (packed layout): b fills the fourth
+    // component after the vec3, d the third after the vec2.
+    {"ScalarsFillTheRegistersOfVectors", kPassPosition,
+     "#version 300 es\nprecision mediump float; uniform vec4 u_p;\n"
+     "layout(packed) uniform P3 { vec3 a; float b; vec2 c; float d; };\n"
+     "out vec4 o_colour; void main() { o_colour = vec4(a.z, b, c.y, d) + u_p; }\n",
+     {{"u_p", {0.5f, 0.5f, 0.5f, 0.5f}}, {"a", {1, 2, 3}}, {"b", {4}}, {"c", {5, 6}}, {"d", {7}}},
+     {3.5f, 4.5f, 6.5f, 7.5f}},
     // Matrices of a row-major block (values given column after column):
     // r[2][1] = 8, q[1][2] = 6 (mat2x3: two columns of three), and a
     // column-major member inside it: cm[1][0] = 30; u_m adds a half.
