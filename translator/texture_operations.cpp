@@ -90,9 +90,9 @@ bool TKyvCompilerHalti::RefuseOlderFormLookup(TIntermAggregate* node, TexType te
   const char* name = TextureFunctionName(node->getOp());
   std::string message = "'";
   message += name != nullptr ? name : "texture lookup";
-  message += "' on a ";
-  message += kind < kSymbolDimensions ? symbolType2Str[kind] : "sampler";
-  message += " is not supported on this target: ";
+  message += "' is not supported for ";
+  message += kind < kSymbolDimensions ? symbolType2Str[kind] : "this sampler";
+  message += " on this target: ";
   message += gap;
   message += ".";
   externalError(message.c_str(), node->getLine());
