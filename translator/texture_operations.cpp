@@ -110,7 +110,9 @@ Symbol* TKyvCompilerHalti::AddSamplerTextureOp(TIntermAggregate* node, TexType t
   const bool external = s != nullptr && IsConversionKind(kind);
   const bool isOES = kind == SD_SAMPLER_EXTERNAL;
   if (WritesOlderTextureForm() && RefuseOlderFormLookup(node, texType, shadow, kind)) {
-    // Nothing is written; the call still leaves a result.
+    // Nothing is written; the call's arguments go and it still leaves a
+    // result.
+    for (unsigned long i = 1; i < SamplerArguments(node); ++i) Pop();
     if (result == nullptr) result = GetNewTemp(SD_VEC4, p);
     Operand r;
     r.symbol = result;
