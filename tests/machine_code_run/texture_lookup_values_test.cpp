@@ -114,6 +114,12 @@ const LookupCase kCases[] = {
      "uniform sampler2D u_layers[3]; in vec2 v_uv; out vec4 o_colour;\n"
      "void main() { o_colour = texture(u_layers[2], v_uv) + texture(u_layers[0], v_uv); }\n",
      {}, {0.375f, 0.75f, 0.75f, 1.5f}},
+    {"SamplerParameterOfAFunction300", kQuad300,
+     "#version 300 es\nprecision mediump float;\n"
+     "uniform sampler2D u_a; uniform sampler2D u_b; in vec2 v_uv; out vec4 o_colour;\n"
+     "vec4 tap(sampler2D t, vec2 uv) { return textureOffset(t, uv, ivec2(1, 0)) * 0.5; }\n"
+     "void main() { o_colour = tap(u_a, v_uv) + tap(u_b, v_uv.yx); }\n",
+     {}, {0.625f, 0.25f, 0.625f, 0.625f}},
     {"VertexStageTextureLod300",
      "#version 300 es\n"
      "in vec4 a_position; uniform sampler2D u_height; out vec4 v_sample;\n"
