@@ -256,6 +256,10 @@ sclProgram* sclState::compile(const sclInputShader& input, const sclCompilerPara
   MakeCompilerOptions(input.language, params, pieces, static_cast<int>(count), &options);
   const EShLanguage language = static_cast<EShLanguage>(input.language);
   TCompiler* compiler = g_sclTranslatorFactory(language, params.languageVersion);
+  // The Zentho back end takes only the texld family of texture lookups.
+  if (auto* kyv = dynamic_cast<TKyvCompiler*>(compiler); kyv != nullptr && chipId == kChipTarget) {
+    kyv->textureStageLookups = 1;
+  }
   ShHandle translator = compiler != nullptr ? static_cast<TShHandleBase*>(compiler) : nullptr;
   const int compiled = ShCompile(translator, pieces, static_cast<int>(count), &options);
 

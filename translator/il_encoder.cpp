@@ -22,6 +22,7 @@ bool TakesTexelOffset(uint32_t opcode) {
   switch (opcode) {
     case IL_OP_LOAD: case IL_OP_SAMPLE: case IL_OP_SAMPLE_B: case IL_OP_SAMPLE_G: case IL_OP_SAMPLE_L:
     case IL_OP_SAMPLE_C: case IL_OP_SAMPLE_C_L: case IL_OP_SAMPLE_C_G: case IL_OP_SAMPLE_C_B:
+    case IL_OP_TEXLD: case IL_OP_TEXLDB: case IL_OP_TEXLDD:
       return true;
     default:
       return false;

@@ -270,8 +270,11 @@ void AssignSamplerILIDs(Symbol* sampler, int firstId, std::vector<uint32_t>& dec
 
 // Gives an ES 3.00 sampler its IL id and appends two resource-declaration
 // tokens per id it takes (its planes times its array size); count is set to
-// that number of ids. Ids wrap modulo 256 in the tokens.
-void AssignHaltiSamplerILIDs(Symbol& sampler, int firstId, std::vector<uint32_t>& declarations, int& count);
+// that number of ids. Ids wrap modulo 256 in the tokens. With
+// textureStages (a stage whose lookups are the texld family) each id is
+// declared as a texture stage instead, one token each.
+void AssignHaltiSamplerILIDs(Symbol& sampler, int firstId, std::vector<uint32_t>& declarations, int& count,
+                             bool textureStages = false);
 // The active member records of a block (element e of a block array, or -1):
 // those a member Symbol of either stage names, in name order.
 void buildActiveUniforms(std::vector<ShUniformInfo>& active, std::vector<ShUniformInfo>& members,

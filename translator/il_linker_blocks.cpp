@@ -169,7 +169,8 @@ bool TKyvLinkerHalti::CheckAttributeList(SymbolMapByName& attributes) {
   return true;
 }
 
-void AssignHaltiSamplerILIDs(Symbol& sampler, int firstId, std::vector<uint32_t>& declarations, int& count) {
+void AssignHaltiSamplerILIDs(Symbol& sampler, int firstId, std::vector<uint32_t>& declarations, int& count,
+                             bool textureStages) {
   sampler.SetILID(static_cast<uint32_t>(firstId));
   // Texture kind, return type and slots per element.
   uint32_t kind = 0;
@@ -205,8 +206,16 @@ void AssignHaltiSamplerILIDs(Symbol& sampler, int firstId, std::vector<uint32_t>
   const int64_t total = sampler.GetIsArray() ? slots * int64_t{sampler.GetType().arraySize} : slots;
   count = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
   const uint32_t returnType = returns << 20 | returns << 23 | returns << 26 | returns << 29;
+  // A texture stage takes the 2D, 3D and cube kinds with normalised
+  // coordinates; the others are declared without kind.
+  constexpr uint32_t kNormalised = 1u << 3;
+  const uint32_t stageKind = kind >= 1 && kind <= 4 ? kind | kNormalised : 0;
   for (int64_t i = 0; i < count; ++i) {
     const uint32_t id = static_cast<uint32_t>(int64_t{firstId} + i) & 0xFFu;
+    if (textureStages) {
+      declarations.push_back(static_cast<uint32_t>(IL_OP_DCLPT) | id << 16 | stageKind << 24);
+      continue;
+    }
     declarations.push_back(static_cast<uint32_t>(IL_OP_RESOURCE) | id << 16 | kind << 24);
     declarations.push_back(returnType);
   }

@@ -31,6 +31,9 @@ struct LinkWork {
   SymbolMapById constArrays[2];
   SymbolMapByName fragmentOutputs;
   SymbolMapByName uniformBlocks[2];
+  // Per stage: its samplers are declared as texture stages (its translator
+  // wrote the texld family).
+  bool textureStages[2] = {false, false};
   // Not owned: the translators' own Symbols.
   std::vector<Symbol*> translatorSymbols[2];
   std::map<std::string, std::vector<Symbol*>> blockMembers[2];
@@ -154,6 +157,9 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
     const int s = language == 1 ? 1 : 0;
     if (language == 0 || language == 1) w.externalSamplerNames[s] = t->externalSamplers;
     if (halti && language == 0) usesVertexID = t->usesVertexID != 0;
+    // A stage whose lookups are the texld family reads texture stage
+    // declarations.
+    if (language == 0 || language == 1) w.textureStages[s] = t->textureStageLookups != 0;
     w.functions[s].insert(w.functions[s].begin(), &t->GetGlobalFunction());
     ++w.globalFunctionCount[s];
   }
@@ -288,7 +294,7 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
   // Sampler numbering: one numbering for the program, or one per stage.
   auto assign = [&](Symbol* sampler, int id, int s, int& count) {
     if (halti) {
-      AssignHaltiSamplerILIDs(*sampler, id, w.declarations[s], count);
+      AssignHaltiSamplerILIDs(*sampler, id, w.declarations[s], count, w.textureStages[s]);
     } else {
       AssignSamplerILIDs(sampler, id, w.declarations[s], count);
     }

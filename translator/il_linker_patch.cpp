@@ -107,6 +107,7 @@ uint32_t VectorSize(uint32_t dimension) { return dimension >= 1 && dimension <= 
 
 // The sampling opcodes whose token also carries the sampler in bits 24-27.
 bool CarriesLowSampler(uint32_t op) { return (op >= 136 && op <= 140) || (op >= 289 && op <= 291); }
+bool IsTextureLoad(uint32_t op) { return op == IL_OP_TEXLD || op == IL_OP_TEXLDB || op == IL_OP_TEXLDD; }
 
 class Patcher {
  public:
@@ -392,6 +393,12 @@ bool Patcher::Sampling(uint32_t op, const Shape& shape) {
   if (halti_ && CarriesLowSampler(op)) t = (t & ~0x0F000000u) | (static_cast<uint32_t>(sampler) & 0xFu) << 24;
   out_.push_back(t);
   if (halti_ && ((t >> 29) & 1u) && !Copy()) return false;
+  // The texld family's modifier words: the primary (bit 31) first, then the
+  // secondary with the texel offsets (bit 30).
+  if (IsTextureLoad(op)) {
+    if (((t >> 31) & 1u) && !Copy()) return false;
+    if (((t >> 30) & 1u) && !Copy()) return false;
+  }
   if (!Destination()) return false;
   for (int k = 0; k < shape.sources; ++k) {
     if (!SourceOperand()) return false;

@@ -545,6 +545,10 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   uint32_t globalTempCounter = 0;
   // Set when the shader reads gl_VertexID; the ES 3.00 link copies it.
   uint8_t usesVertexID = 0;
+  // Set by the driver layer when the stage's back end takes only the texld
+  // family (the Zentho target): the ES 3.00 lookups are then written in that
+  // family, and the link declares the stage's samplers as texture stages.
+  uint8_t textureStageLookups = 0;
   // Expression visits under way (binary, unary, constructors): the tree is
   // walked by recursion, so its nesting is limited.
   uint32_t expressionNesting = 0;
@@ -629,6 +633,15 @@ class TKyvCompilerHalti : public TKyvCompiler {
                           Symbol* sampler);
   void AddResourceInfoOp(ILOpCode op, int operandCount, int samplerId);
   void AddLoadTextureOp(ILOpCode op, int operandCount, int samplerId, bool offset);
+  // Whether lookups are written in the texld family instead of the sample
+  // family (textureStageLookups).
+  bool WritesOlderTextureForm() const { return textureStageLookups != 0; }
+  // The texld-family lookup of a TexType (explicit levels as texldb's
+  // explicit-level form) into result; same stack contract as AddSampleFetch.
+  void AddOlderSampleFetch(TexType texType, int samplerId, bool projective, bool lod, bool offset, Symbol* result);
+  // Reports a lookup the texld family cannot make, naming the built-in and
+  // the sampler type; true when it did.
+  bool RefuseOlderFormLookup(TIntermAggregate* node, TexType texType, bool shadow, uint32_t kind);
   void AddPackSnorm2x16(TIntermUnary* node) override;
   void AddUnpackSnorm2x16(TIntermUnary* node) override;
   void AddPackUnorm2x16(TIntermUnary* node) override;

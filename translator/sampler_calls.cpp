@@ -90,6 +90,33 @@ constexpr Table MakeTable() {
 
 constexpr Table kTable = MakeTable();
 
+// The GLSL names of the texture operators, by operator ranges.
+struct NameRange {
+  int lo, hi;
+  const char* name;
+};
+
+constexpr NameRange kNames[] = {
+    {178, 192, "textureSize"}, {193, 195, "texture"}, {196, 198, "textureProj"}, {199, 201, "textureLod"},
+    {202, 207, "textureOffset"}, {208, 208, "texelFetch"}, {209, 209, "texelFetchOffset"},
+    {210, 210, "textureProjLod"}, {211, 211, "textureProjOffset"}, {212, 212, "textureLodOffset"},
+    {213, 213, "textureProjLodOffset"}, {214, 214, "texelFetch"}, {215, 215, "texelFetchOffset"},
+    {216, 216, "textureProjLod"}, {217, 217, "textureProjOffset"}, {218, 218, "textureLodOffset"},
+    {219, 219, "textureProjLodOffset"}, {220, 220, "texelFetch"}, {221, 221, "texelFetchOffset"},
+    {222, 222, "textureProjLod"}, {223, 223, "textureProjOffset"}, {224, 224, "textureLodOffset"},
+    {225, 225, "textureProjLodOffset"}, {226, 231, "texture"}, {232, 232, "textureProj"}, {233, 233, "textureLod"},
+    {234, 234, "textureProjLod"}, {235, 235, "textureOffset"}, {236, 238, "texture"}, {239, 239, "textureProj"},
+    {240, 240, "textureLod"}, {241, 241, "textureProjLod"}, {242, 242, "textureProj"}, {243, 243, "textureLod"},
+    {244, 244, "textureProjLod"}, {245, 245, "textureProj"}, {246, 246, "textureLod"},
+    {247, 247, "textureProjLod"}, {248, 250, "textureOffset"}, {251, 253, "texture"}, {254, 256, "textureLod"},
+    {260, 263, "textureProjOffset"}, {264, 266, "textureLod"}, {267, 273, "textureLodOffset"},
+    {274, 277, "textureProjLodOffset"}, {278, 283, "texelFetch"}, {284, 289, "texelFetchOffset"},
+    {290, 300, "textureGrad"}, {301, 311, "textureGradOffset"}, {312, 315, "textureProjGrad"},
+    {316, 322, "textureProjGradOffset"}, {323, 323, "textureGrad"}, {324, 324, "textureProjGrad"},
+    {325, 325, "textureGrad"}, {326, 326, "textureProjGrad"}, {327, 328, "textureGrad"},
+    {329, 329, "textureProjGrad"},
+};
+
 constexpr uint32_t kReadX = 0x249u;
 constexpr uint32_t kZeros = 0xB6Du;
 constexpr uint32_t kOnes = 0xDB6u;
@@ -105,6 +132,13 @@ unsigned long TKyvCompiler::SamplerArguments(TIntermAggregate* node) {
 const SamplerCallDescription* FindSamplerCall(int op) {
   if (op < 178 || op > 329 || !kTable.present[op - 178]) return nullptr;
   return &kTable.entries[op - 178];
+}
+
+const char* TextureFunctionName(int op) {
+  for (const NameRange& r : kNames) {
+    if (op >= r.lo && op <= r.hi) return r.name;
+  }
+  return nullptr;
 }
 
 uint32_t PackTexelOffset(TIntermConstantUnion* constant) {

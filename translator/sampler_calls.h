@@ -34,6 +34,10 @@ struct SamplerCallDescription {
 // operator, 257-259 included.
 const SamplerCallDescription* FindSamplerCall(int op);
 
+// The GLSL name of a texture operator (178-329), or null for every other
+// operator.
+const char* TextureFunctionName(int op);
+
 // The external-image sampler shapes (sampled plane by plane).
 bool IsExternalImage(uint32_t dimension);
 

@@ -3,6 +3,14 @@
 // with the sampler's id as resource and sampler. Constant texel offsets go
 // as the immediate address-offset token. External images and the
 // conversion samplers are sampled once and converted.
+//
+// The Zentho back end takes only the texld family, so when the driver layer
+// asks for it (textureStageLookups) the lookups are written as texld, texldb
+// and texldd (the texel offsets in their secondary modifier word), as ES 1.00
+// writes them; the lookups that texture unit cannot make (texel fetches, size
+// queries, depth comparison, array textures) are refused by name.
+#include <string>
+
 #include "translator/color_conversion.h"
 #include "translator/il_tokens.h"
 #include "translator/kyv_compiler.h"
@@ -60,7 +68,36 @@ uint32_t MaxPrecision(const Operand* srcs, int n) {
   return p;
 }
 
+bool IsArrayTextureKind(uint32_t kind) {
+  return kind == SD_SAMPLER2D_ARRAY || kind == SD_SAMPLER2D_ARRAY_SHADOW || kind == SD_ISAMPLER2D_ARRAY ||
+         kind == SD_USAMPLER2D_ARRAY;
+}
+
+// What the Zentho texture unit lacks for a lookup, or null when it can make it.
+const char* OlderFormGap(TexType texType, bool shadow, uint32_t kind) {
+  if (texType == TEX_FETCH) return "its texture unit has no fetch by integer texel coordinates";
+  if (texType == TEX_SIZE) return "its shaders cannot query the size of a texture";
+  if (shadow || texType == TEX_COMPARE_GRADIENTS) return "its texture unit has no depth comparison";
+  if (IsArrayTextureKind(kind)) return "its texture unit has no array textures";
+  return nullptr;
+}
+
 }  // namespace
+
+bool TKyvCompilerHalti::RefuseOlderFormLookup(TIntermAggregate* node, TexType texType, bool shadow, uint32_t kind) {
+  const char* gap = OlderFormGap(texType, shadow, kind);
+  if (gap == nullptr) return false;
+  const char* name = TextureFunctionName(node->getOp());
+  std::string message = "'";
+  message += name != nullptr ? name : "texture lookup";
+  message += "' is not supported for ";
+  message += kind < kSymbolDimensions ? symbolType2Str[kind] : "this sampler";
+  message += " on this target: ";
+  message += gap;
+  message += ".";
+  externalError(message.c_str(), node->getLine());
+  return true;
+}
 
 Symbol* TKyvCompilerHalti::AddSamplerTextureOp(TIntermAggregate* node, TexType texType, bool projective,
                                                bool shadow, bool lod, bool offset, Symbol* result) {
@@ -72,6 +109,17 @@ Symbol* TKyvCompilerHalti::AddSamplerTextureOp(TIntermAggregate* node, TexType t
   const auto p = static_cast<TPrecision>(s != nullptr ? s->GetType().precision : static_cast<uint32_t>(EbpHigh));
   const bool external = s != nullptr && IsConversionKind(kind);
   const bool isOES = kind == SD_SAMPLER_EXTERNAL;
+  if (WritesOlderTextureForm() && RefuseOlderFormLookup(node, texType, shadow, kind)) {
+    // Nothing is written; the call's arguments go and it still leaves a
+    // result.
+    for (unsigned long i = 1; i < SamplerArguments(node); ++i) Pop();
+    if (result == nullptr) result = GetNewTemp(SD_VEC4, p);
+    Operand r;
+    r.symbol = result;
+    r.SetMask();
+    Push(r);
+    return result;
+  }
   int k = 0;
   Operand planeTemp;
   Operand flag;
@@ -113,7 +161,12 @@ Symbol* TKyvCompilerHalti::AddSamplerTextureOp(TIntermAggregate* node, TexType t
     r.SetMask();
   }
   Push(r);
-  AddSampleFetch(texType, s != nullptr ? static_cast<int>(s->GetILID()) : 0, projective, shadow, lod, offset, s);
+  const int samplerId = s != nullptr ? static_cast<int>(s->GetILID()) : 0;
+  if (WritesOlderTextureForm()) {
+    AddOlderSampleFetch(texType, samplerId, projective, lod, offset, result);
+  } else {
+    AddSampleFetch(texType, samplerId, projective, shadow, lod, offset, s);
+  }
   if (!external) return result;
 
   if (isOES) AddIfConditionOpScalar(flag, k % 4, IL_RELOP_NE, p, 5);
@@ -245,4 +298,29 @@ void TKyvCompilerHalti::AddLoadTextureOp(ILOpCode op, int operandCount, int samp
   }
   AppendSimpleOpCode(currentFunction->code, word, d, srcs, sources, nullptr, true, false);
   Push(WithoutOffsetCount(d));
+}
+
+void TKyvCompilerHalti::AddOlderSampleFetch(TexType texType, int samplerId, bool projective, bool lod, bool offset,
+                                            Symbol* result) {
+  // An explicit level goes as texldb's explicit-level form.
+  const bool level = lod || texType == TEX_LOD;
+  ILOpCode op;
+  int count;
+  if (!OlderTextureInstruction(texType == TEX_LOD ? TEX_BIAS : texType, op, count)) return;
+  if (offset) {
+    // The offset argument is no source: it follows the coordinate in the
+    // bias forms (offset, then bias) and ends the others. The destination
+    // carries it to the instruction.
+    Operand d = Pop();
+    Operand srcs[4];
+    const int n = count;  // the sources and the offset
+    for (int i = 0; i < n; ++i) srcs[i] = Pop();
+    const int at = Opcode(op) == IL_OP_TEXLDB && !level ? 1 : n - 1;
+    TakeOffset(d, srcs[at]);
+    for (int i = n - 1; i >= 0; --i) {
+      if (i != at) Push(srcs[i]);
+    }
+    Push(d);
+  }
+  AddNewStyleTextureOp(op, count, projective, false, samplerId, level, result);
 }

@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kShadowMode = 1u << 26;
 constexpr uint32_t kExplicitLod = 1u << 25;
+// A secondary modifier word (the texel offsets) follows the opcode token.
+constexpr uint32_t kSecondaryModifier = 1u << 30;
 
 
 }  // namespace
@@ -58,9 +60,15 @@ Symbol* TKyvCompiler::AddSamplerTextureOp(TIntermAggregate* node, TexType texTyp
 
 void TKyvCompiler::AddNewStyleTextureOp(ILOpCode op, int operandCount, bool projective, bool shadow, int stage,
                                         bool lod, Symbol* result) {
-  Operand d = Pop();
+  // A destination that carries a texel offset (the ES 3.00 offset lookups)
+  // hands it to the instruction, whose secondary modifier word holds it; the
+  // result itself is the destination's own register.
+  const Operand carrier = Pop();
+  Operand d = carrier;
+  d.swizzle &= ~operand_bits::kRegisterOffset;
   uint32_t word = static_cast<uint32_t>(op) | (static_cast<uint32_t>(stage) & 0xFFu) << 16;
   if (shadow) word |= kShadowMode;
+  if (carrier.RegisterOffset() != 0) word |= kSecondaryModifier;
   if (Opcode(op) == IL_OP_TEXLDB) {
     // The bias or level of detail is read in the fourth component.
     const Operand coordinate = Pop();
@@ -110,10 +118,13 @@ void TKyvCompiler::AddNewStyleTextureOp(ILOpCode op, int operandCount, bool proj
       moved[i] = copies[i].symbol != nullptr ? copies[i] : srcs[i];
       if (copies[i].symbol != nullptr) mov(copies[i], srcs[i]);
     }
-    AppendSimpleOpCode(code, word, r, moved, n, nullptr, true, projective);
+    Operand target = r;
+    target.offsetWord = carrier.offsetWord;
+    target.swizzle |= carrier.swizzle & operand_bits::kRegisterOffset;
+    AppendSimpleOpCode(code, word, target, moved, n, nullptr, true, projective);
     mov(d, r);
   } else {
-    AppendSimpleOpCode(code, word, d, srcs, n, nullptr, true, projective);
+    AppendSimpleOpCode(code, word, carrier, srcs, n, nullptr, true, projective);
   }
   Push(d);
 }

@@ -310,6 +310,7 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
 
   // The vertex stage.
   ILEvaluator vertex;
+  for (const auto& [stage, colour] : inputs.textures) vertex.SetTexture(stage, colour);
   std::string error;
   if (!SetAttributes(vertex, *e.data, inputs.attributes, error) ||
       !SetUniforms(vertex, *e.data, 0, inputs.uniforms, error)) {
@@ -334,6 +335,7 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
 
   // The fragment stage.
   ILEvaluator fragment;
+  for (const auto& [stage, colour] : inputs.textures) fragment.SetTexture(stage, colour);
   if (!SetUniforms(fragment, *e.data, 1, inputs.uniforms, error)) {
     run.error = "fragment stage: " + error;
     return run;

@@ -11,7 +11,10 @@
 // in both stages; one point, no interpolation); the fragment stage runs with
 // its uniforms, and the run returns its colour outputs, gl_Position and the
 // interpolators. Whatever the evaluator does not know ends the run with a
-// reason; nothing is guessed. Textures are not evaluated.
+// reason; nothing is guessed. Textures: every texld, texldb and texldd of
+// sampler stage u returns `textures[u]` (one colour per stage, as the
+// machine-code harness models texture units; the samplers' stages are their
+// IL ids, which the sampler records give).
 //
 // Values by name: a float, vector or matrix gives its components (a matrix
 // column after column); an array gives its elements one after another
@@ -40,6 +43,7 @@ using Vec4 = std::array<float, 4>;
 struct FinalILInputs {
   NamedValues uniforms;
   NamedValues attributes;
+  std::map<uint32_t, Vec4> textures;
 };
 
 struct FinalILRun {
@@ -104,7 +108,7 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
                       const FinalILInputs& inputs);
 inline FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragmentSource,
                              const NamedValues& uniforms, const NamedValues& attributes) {
-  return RunFinalIL(vertexSource, fragmentSource, FinalILInputs{uniforms, attributes});
+  return RunFinalIL(vertexSource, fragmentSource, FinalILInputs{uniforms, attributes, {}});
 }
 
 }  // namespace vxtest

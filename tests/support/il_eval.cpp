@@ -712,8 +712,10 @@ enum : uint32_t {
   kSDclarray = 20, kSDcldef = 21, kSDclpi = 22, kSDclpin = 23, kSDclpt = 25, kSDclv = 26, kSDclvout = 27,
   kSDef = 28, kSDefb = 29, kSElse = 39, kSEnd = 40, kSEndif = 41, kSEndloop = 42, kSEndmain = 43, kSFunc = 50,
   kSIfc = 52, kSIfnz = 53, kSKill = 55, kSLoop = 62, kSNop = 75, kSRet = 83, kSRetDyn = 115, kSIndexedTemps = 119,
-  kSEndfunc = 110, kSDclcb = 118,
+  kSEndfunc = 110, kSDclcb = 118, kSTexld = 93, kSTexldb = 94, kSTexldd = 95,
 };
+
+bool IsTextureLoad(uint32_t op) { return op == kSTexld || op == kSTexldb || op == kSTexldd; }
 
 // Register types the stream path knows by number.
 enum : uint32_t {
@@ -767,6 +769,9 @@ bool Counts(uint32_t op, int& destinations, int& sources, int& extras) {
     case kSDcldef: case kSDclpi: case kSDclpin: case kSDclv: case kSDclvout: destinations = 1; return true;
     case kSDef: destinations = 1; extras = 4; return true;
     case kSDefb: destinations = 1; extras = 1; return true;
+    case kSTexld: destinations = 1; sources = 1; return true;
+    case kSTexldb: destinations = 1; sources = 2; return true;
+    case kSTexldd: destinations = 1; sources = 3; return true;
     default: break;
   }
   const int n = SourceCount(op);
@@ -914,7 +919,11 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       s.primary = t[at++];
       s.hasPrimary = true;
     }
-    if (((tok >> 30) & 1u) && s.op != kSDclpin) {
+    if (((tok >> 30) & 1u) && IsTextureLoad(s.op)) {
+      // The texel offsets: the texture model does not depend on them.
+      if (!need(1)) return false;
+      ++at;
+    } else if (((tok >> 30) & 1u) && s.op != kSDclpin) {
       error = "secondary instruction modifiers are not evaluated" + Where(s);
       return false;
     }
@@ -1436,6 +1445,28 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     if (s.op == kMova && d.type != kRegAddress) {
       error = "mova into a register other than an address register" + Where(s);
       return false;
+    }
+    if (IsTextureLoad(s.op)) {
+      // The sources are read (they must have values) but the colour of the
+      // stage does not depend on them.
+      for (int i = 0; i < s.sources; ++i) Read(src[i]);
+      const uint32_t stage = s.control & 0xFFu;
+      auto texture = textures_.find(stage);
+      if ((s.control >> 10) & 1u) {
+        error = "a shadow-mode texture lookup is not evaluated" + Where(s);
+        return false;
+      }
+      if (texture == textures_.end()) {
+        error = "texture lookup of stage " + std::to_string(stage) + ", for which no texture was given" + Where(s);
+        return false;
+      }
+      Write(d, texture->second);
+      if (!fault_.empty()) {
+        error = fault_ + Where(s);
+        return false;
+      }
+      ++pc;
+      continue;
     }
     Apply(s.op, s.control, d, src, s.sources);
     if (!fault_.empty()) {

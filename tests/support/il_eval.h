@@ -71,6 +71,12 @@ class ILEvaluator {
   Lanes GetElementBits(uint32_t array, uint32_t element) const;
   float GetElement(uint32_t array, uint32_t element, int component) const;
   void SetElementBits(uint32_t array, uint32_t element, const Lanes& lanes);
+  // The texture model of the stream path: every texld, texldb and texldd of
+  // sampler stage t returns this colour (one colour per stage, whatever the
+  // coordinate, bias, level, gradients or texel offset). A lookup of a stage
+  // that was not given one, or in shadow mode, ends the run.
+  void SetTexture(uint32_t stage, const std::array<float, 4>& colour) { textures_[stage] = colour; }
+
   // The full-precision register type a half-precision one names (the
   // evaluator computes in single precision); other types unchanged.
   static uint32_t CanonicalType(uint32_t type);
@@ -103,6 +109,7 @@ class ILEvaluator {
   bool targetConversions_ = false;
   bool killed_ = false;
   std::vector<Declaration> declarations_;
+  std::map<uint32_t, std::array<float, 4>> textures_;
   // The lanes each register has been given (bit k: lane k), by Set, SetBits,
   // a definition or a write.
   std::map<uint64_t, uint8_t> written_;

@@ -675,6 +675,11 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
     if (it == vertexElements_.end())
       return Fail(error, "vertex fetch of fetch constant " + std::to_string(constant) + ", for which no element was given");
     for (int k = 0; k < components; ++k) fetched[k] = it->second[k];
+  } else if (op == 24 || op == 25 || op == 26) {
+    // SETTEXLOD, SETGRADIENTH, SETGRADIENTV: they set the level or the
+    // gradients of the next sample and write no register; the texture model
+    // does not depend on them.
+    return true;
   } else if (op == 1) {
     auto it = textures_.find(constant);
     if (it == textures_.end())

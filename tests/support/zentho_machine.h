@@ -9,7 +9,9 @@
 // masks, predication and export forms, constants indexed by the address
 // register (indexing mode 2); the vertex fetch of the 32-bit float
 // formats; the texture fetch SAMPLE against a texture model of one colour
-// per fetch constant. Anything else (another opcode, relative registers,
+// per fetch constant, whatever the coordinate, level, gradients or offset,
+// and the state setters SETTEXLOD, SETGRADIENTH and SETGRADIENTV, which
+// write no register. Anything else (another opcode, relative registers,
 // indexing mode 1, a reserved field value, a loop or boolean constant,
 // vertex element or texture that was not given, an export, predicate or
 // kill computed from a register nothing wrote or a constant channel that was
