@@ -1,0 +1,64 @@
+// Operations that differ only in a source's negate or absolute value compute
+// different values: x + y, x - y, |x| + y and -|x| + y of the same inputs must
+// each keep their own value, in both stages and both language versions.
+#include <gtest/gtest.h>
+
+#include "support/machine_code_run.h"
+
+namespace vxtest {
+namespace {
+
+struct ModifierCase {
+  const char* name;
+  const char* vertex;
+  const char* fragment;
+  NamedValues uniforms;
+  NamedValues attributes;
+  Vec4 colour;
+};
+
+void PrintTo(const ModifierCase& c, std::ostream* os) { *os << c.name; }
+
+class NegatedSources : public ::testing::TestWithParam<ModifierCase> {};
+
+TEST_P(NegatedSources, EachOperationKeepsItsOwnValue) {
+  const ModifierCase& c = GetParam();
+  NamedValues attributes = c.attributes;
+  if (attributes.count("pos") == 0) attributes["pos"] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, c.uniforms, attributes);
+  ASSERT_TRUE(run.ok) << run.Describe();
+  const Vec4 got = run.Colour(0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.colour[k]) << "channel " << k << "\n" << run.Describe();
+}
+
+const char kPassPosition[] = "attribute vec4 pos;\nvoid main() { gl_Position = pos; }\n";
+
+// x = -1, y = 0.5: x + y = -0.5, x - y = -1.5, |x| + y = 1.5, -|x| + y = -0.5.
+const ModifierCase kCases[] = {
+    {"SumAndDifferenceInTheFragmentStage", kPassPosition,
+     "precision mediump float; uniform float x; uniform float y;\n"
+     "void main() { gl_FragColor = vec4(x + y, x - y, abs(x) + y, y - abs(x)); }\n",
+     {{"x", {-1.0f}}, {"y", {0.5f}}}, {}, {-0.5f, -1.5f, 1.5f, -0.5f}},
+    // The same four values, one vector operation each.
+    {"VectorSumAndDifference", kPassPosition,
+     "precision mediump float; uniform vec4 a; uniform vec4 b;\n"
+     "void main() { vec4 s = a + b; vec4 d = a - b; vec4 m = abs(a) + b; gl_FragColor = vec4(s.x, d.x, m.x, (b - abs(a)).x); }\n",
+     {{"a", {-1.0f, 0.0f, 0.0f, 0.0f}}, {"b", {0.5f, 0.0f, 0.0f, 0.0f}}}, {}, {-0.5f, -1.5f, 1.5f, -0.5f}},
+    // Computed in the vertex stage from attributes and handed on.
+    {"SumAndDifferenceInTheVertexStage",
+     "attribute vec4 pos; attribute float ax; attribute float ay; varying vec4 v;\n"
+     "void main() { v = vec4(ax + ay, ax - ay, abs(ax) + ay, ay - abs(ax)); gl_Position = pos; }\n",
+     "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }\n",
+     {}, {{"ax", {-1.0f}}, {"ay", {0.5f}}}, {-0.5f, -1.5f, 1.5f, -0.5f}},
+    {"SumAndDifferenceInVersion300",
+     "#version 300 es\nin vec4 pos; void main() { gl_Position = pos; }\n",
+     "#version 300 es\nprecision mediump float; uniform float x; uniform float y; out vec4 c;\n"
+     "void main() { c = vec4(x + y, x - y, abs(x) + y, y - abs(x)); }\n",
+     {{"x", {-1.0f}}, {"y", {0.5f}}}, {}, {-0.5f, -1.5f, 1.5f, -0.5f}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MachineCode, NegatedSources, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ModifierCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vxtest
