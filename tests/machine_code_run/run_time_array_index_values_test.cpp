@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/colour_in_both_runs.h"
+#include "support/pair_link.h"
 
 namespace vxtest {
 namespace {
@@ -162,21 +163,24 @@ TEST(RunTimeIndexOutsideTheArray, ReadsTheNearestEndAndWritesNothing) {
 }
 
 // An array whose indices become constants only when the loops are unrolled
-// computes from registers: its fragment code holds no fetch (nothing reads
-// memory) and no select (the selects over a constant index folded into
-// moves). arr = (0.5, 1, 1.5, 2), s = 5.
+// computes from registers: its fragment code holds no loop, no fetch
+// (nothing reads memory) and no select (the selects over a constant index
+// folded into moves). arr = (0, 0.5, 1, 1.5), s = 3.
 TEST(RunTimeIndexUnrolled, ConstantIndicesCompileToMoves) {
   const char* fragment =
       "precision mediump float; uniform float u_s;\n"
-      "void main() { float arr[4]; for (int i = 0; i < 4; i++) arr[i] = u_s * float(i + 1);\n"
+      "void main() { float arr[4]; for (int i = 0; i < 4; i++) arr[i] = u_s * float(i);\n"
       "  float s = 0.0; for (int i = 0; i < 4; i++) s += arr[i];\n"
-      "  gl_FragColor = vec4(arr[3], arr[0], s, 1.0); }\n";
+      "  gl_FragColor = vec4(arr[3], arr[1], s, 1.0); }\n";
   const NamedValues uniforms = {{"u_s", {0.5f}}};
-  ExpectColourInBothRuns(kVertex100, fragment, uniforms, kOrigin, {2.0f, 0.5f, 5.0f, 1.0f});
-  const MachineCodeRun run = RunMachineCode(kVertex100, fragment, uniforms, kOrigin);
-  ASSERT_TRUE(run.ok) << run.Describe();
-  EXPECT_EQ(run.listing[1].find("FETCH"), std::string::npos) << run.listing[1];
-  EXPECT_EQ(run.listing[1].find("CND"), std::string::npos) << run.listing[1];
+  ExpectColourInBothRuns(kVertex100, fragment, uniforms, kOrigin, {1.5f, 0.5f, 3.0f, 1.0f});
+  const PairLinkResult r = LinkPair(kVertex100, fragment);
+  ASSERT_TRUE(r.Built()) << r.linkLog;
+  const std::string& code = r.listing[1];
+  EXPECT_NE(code.find("ALU"), std::string::npos) << code;
+  EXPECT_EQ(code.find("loop"), std::string::npos) << code;
+  EXPECT_EQ(code.find("FETCH"), std::string::npos) << code;
+  EXPECT_EQ(code.find("CND"), std::string::npos) << code;
 }
 
 }  // namespace
