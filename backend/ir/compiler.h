@@ -326,7 +326,7 @@ class Compiler : public ArenaOwner {
   // IL opcode or the register it refused, the limit it met), e.g. "IL opcode
   // 123"; empty when it said nothing. Cleared at every attempt, kept after
   // the compile returns so that the driver can read it with the code.
-  static constexpr int kResultDetailSize = 64;
+  static constexpr int kResultDetailSize = 128;
   char resultDetail[kResultDetailSize] = {};
   // Formats the detail (truncated to fit); call it just before the failure.
   void NoteResultDetail(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -176,7 +176,19 @@ void DaskMachineAssembler::AssembleAlu(IRInst* inst, char* word, Compiler*) {
         // number spread over the opcode's low bit, source 3's register bit
         // and the swizzle field.
         const uint32_t r = static_cast<uint32_t>(cfg->EncodingForAsmIgnoreUndef(d2));
-        const uint32_t form = GetDaskScalarConstOp(static_cast<int>(op), 0);
+        uint32_t form = GetDaskScalarConstOp(static_cast<int>(op), 0);
+        // Source 3's negate applies to the constant only: a negated
+        // temporary turns an add into a subtract and back, and moves into the
+        // constant's sign for a multiply.
+        if ((inst->GetOperand(2)->flags & kOperandNegate) != 0) {
+          if (form == kSclADD_CONST_0) {
+            form = kSclSUB_CONST_0;
+          } else if (form == kSclSUB_CONST_0) {
+            form = kSclADD_CONST_0;
+          } else if (form == kSclMUL_CONST_0) {
+            w.Set(alu::kSrc3Negate, w.Get(alu::kSrc3Negate) ^ 1u);
+          }
+        }
         SetScalarConstantForm(w, form != 0xFFFFFFFFu ? form : kSclMUL_CONST_0, r);
         if (form == 0xFFFFFFFFu) w.Set(alu::kSclOpcode, kSclUnsupportedConstForm);
       }

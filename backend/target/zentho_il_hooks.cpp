@@ -197,9 +197,14 @@ void ReadRegister(IRInst* inst, int i, VRegInfo* r) {
   inst->GetOperand(i)->flags &= ~(kOperandNegate | kOperandAbs);
 }
 
-// ---- indexed temporary arrays at literal indices ----
+// ---- indexed temporary arrays kept in temporaries ----
 
 constexpr int32_t kMaxArrayTemporaries = 4096;
+// The most elements a run-time index selects among: a read or a write costs
+// one select per element and an add per four, and every element holds a
+// register of its own while the array lives (a 48-element array of floats
+// no longer fits the register file).
+constexpr int32_t kMaxSelectedElements = 32;
 
 // The element an access of an indexed temporary array names: its literal
 // index (input 2, read through the literal register's one definition before
@@ -224,34 +229,249 @@ int32_t LiteralElement(const IRInst* inst, int32_t size) {
   return v;
 }
 
+// An index this target can compare at run time: a register read by value
+// (not a literal inside the array, not a set indexed by the loop counter or
+// the address register).
+bool RunTimeIndex(const IRInst* inst) {
+  const IRInst::Operand* x = inst->GetOperand(2);
+  return x != nullptr && x->reg != nullptr && !x->reg->IsLoopIndexedSet() && !x->reg->IsAddrIndexedSet();
+}
+
+// How the shader addresses one array.
+struct ArrayAccesses {
+  bool lowerable = true;  // every access is a literal or a run-time index
+  bool runTime = false;   // at least one access has a run-time index
+  bool runTimeRead = false;
+  bool runTimeWrite = false;
+};
+
+// A store into the array: at a literal index it names the value and the
+// index; at a run-time index it also reads the array itself, whose other
+// elements it keeps.
+bool IsArrayStore(const IRInst* d, const VRegInfo* r) {
+  if (d->opInfo->opcode != OpTables::IrScratchStore) return false;
+  if (d->numInputs == 2) return true;
+  return d->numInputs == 3 && d->GetOperand(3)->reg == r;
+}
+
 // Every definition and use of the array register is a declaration, a store
-// of one element at a literal index or a load of one at a literal index.
-bool OnlyLiteralAccesses(const VRegInfo* r, int32_t size) {
-  if (r->defs == nullptr || r->uses == nullptr) return false;
+// of one element or a load of one, at a literal or a run-time index.
+ArrayAccesses ClassifyAccesses(const VRegInfo* r, int32_t size) {
+  ArrayAccesses a;
+  if (r->defs == nullptr || r->uses == nullptr) {
+    a.lowerable = false;
+    return a;
+  }
+  auto index = [&](const IRInst* inst, bool read) {
+    if (LiteralElement(inst, size) >= 0) return;
+    if (!RunTimeIndex(inst)) {
+      a.lowerable = false;
+      return;
+    }
+    a.runTime = true;
+    a.runTimeRead = a.runTimeRead || read;
+    a.runTimeWrite = a.runTimeWrite || !read;
+  };
   for (uint32_t k = 0; k < r->defs->Count(); ++k) {
     const IRInst* d = (*r->defs)[k];
     if (d == nullptr || !IsAlive(d)) continue;
-    const uint32_t op = d->opInfo->opcode;
-    if (op == OpTables::IrMemInit) continue;
-    if (op != OpTables::IrScratchStore || d->numInputs != 2 || LiteralElement(d, size) < 0) return false;
+    if (d->opInfo->opcode == OpTables::IrMemInit) continue;
+    if (!IsArrayStore(d, r)) {
+      a.lowerable = false;
+    } else {
+      index(d, false);
+    }
   }
   for (uint32_t k = 0; k < r->uses->Count(); ++k) {
     const IRInst* u = (*r->uses)[k];
-    if (u == nullptr || !IsAlive(u)) continue;
-    if (u->opInfo->opcode != OpTables::IrScratchLoad || u->numInputs != 2 || u->GetOperand(1)->reg != r ||
-        LiteralElement(u, size) < 0) {
-      return false;
+    if (u == nullptr || !IsAlive(u) || (u->operands[0].reg == r && IsArrayStore(u, r))) continue;
+    if (u->opInfo->opcode != OpTables::IrScratchLoad || u->numInputs != 2 || u->GetOperand(1)->reg != r) {
+      a.lowerable = false;
+    } else {
+      index(u, true);
     }
   }
-  return true;
+  return a;
 }
 
-// An indexed temporary array that the shader only ever addresses at literal
-// indices becomes one ordinary temporary per element before SSA: a store is
-// a masked move into its element, a load a move out of it. SSA then carries
-// the elements through conditions, loops and calls like any temporary; the
-// target has no scratch memory that could hold them.
-void KeepLiteralArraysInTemporaries(CFG* cfg) {
+// An index written as x0[r.c + n] reaches the access through an integer add
+// of the literal n, which this target, holding integers in floats, has no
+// operation for: it becomes the float add of n.
+void AddOffsetInFloat(CFG* cfg, const IRInst::Operand* x) {
+  VRegInfo* r = x->reg;
+  if (r == nullptr || r->defs == nullptr || r->defs->Count() != 1) return;
+  IRInst* add = (*r->defs)[0];
+  if (add == nullptr || add->opInfo->opcode != OpTables::IrAddInt || add->numInputs != 2) return;
+  const IRInst::Operand* n = add->GetOperand(2);
+  const int ch = x->swizzle[0];
+  if (n == nullptr || n->regType != OpTables::kRegK || n->reg == nullptr || n->reg->defs == nullptr ||
+      n->reg->defs->Count() != 1 || ch < 0 || ch > 3) {
+    return;
+  }
+  const IRInst* load = (*n->reg->defs)[0];
+  const int lane = n->swizzle[ch];
+  if (load == nullptr || !IsLiteralLoad(load) || lane < 0 || lane > 3 ||
+      (DefinedChannels(load) & (1u << lane)) == 0 || GetKonst(load, lane).kind != kKonstInt) {
+    return;
+  }
+  const float offset = static_cast<float>(static_cast<int32_t>(GetKonst(load, lane).value));
+  UnbindRegisters(add);
+  add->opInfo = cfg->compiler->Lookup(OpTables::IrAddFloat);
+  add->GetOperand(2)->Clear();
+  add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  add->SetConstArg(cfg, 2, offset, offset, offset, offset);
+  cfg->BuildUsesAndDefs(*add);
+}
+
+// The differences index - k for the elements k = first .. last of a
+// run-time access, four to a register: channel k % 4 of entry k / 4. They
+// are computed right before the access.
+struct IndexDifferences {
+  VRegInfo* regs[(kMaxSelectedElements + 3) / 4] = {};
+
+  void Compute(CFG* cfg, IRInst* access, int32_t first, int32_t last) {
+    const IRInst::Operand* x = access->GetOperand(2);
+    AddOffsetInFloat(cfg, x);
+    int ch = x->swizzle[0];
+    if (ch < 0 || ch > 3) ch = 0;
+    for (int32_t g = first / 4; g <= last / 4; ++g) {
+      SwizzleOrMaskInfo mask(kNoneWritten);
+      float minus[4];
+      for (int j = 0; j < 4; ++j) {
+        const int32_t k = 4 * g + j;
+        minus[j] = k == 0 ? 0.0f : -static_cast<float>(k);
+        if (k >= first && k <= last) mask.Set(j, 0);
+      }
+      IRInst* add = NewInst(OpTables::IrAddFloat, cfg->compiler);
+      regs[g] = NewInternalTemp(cfg);
+      add->SetOperandWithVReg(0, regs[g]);
+      add->operands[0].swizzle = mask;
+      add->GetOperand(1)->Copy(x);
+      add->GetOperand(1)->swizzle = ScalarSwizzle[ch];
+      add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+      add->SetConstArg(cfg, 2, minus[0], minus[1], minus[2], minus[3]);
+      access->block->InsertBefore(*access, *add);
+      cfg->BuildUsesAndDefs(*add);
+    }
+  }
+  // Operand i of inst reads index - k in every channel.
+  void Read(IRInst* inst, int i, int32_t k) const {
+    ReadRegister(inst, i, regs[k / 4]);
+    inst->GetOperand(i)->swizzle = ScalarSwizzle[k % 4];
+  }
+};
+
+// The ordinary temporaries that hold one array's elements, made on first use.
+struct ArrayElements {
+  CFG* cfg;
+  Vector<VRegInfo*>* regs;
+
+  VRegInfo* operator()(int32_t k) {
+    VRegInfo*& e = (*regs)[static_cast<size_t>(k)];
+    if (e == nullptr) e = NewInternalTemp(cfg);
+    return e;
+  }
+};
+
+// A select inserted before the access: dst.mask = (cond) ? a : b, its
+// operands set by the caller.
+IRInst* SelectBefore(CFG* cfg, IRInst* access, Op op, VRegInfo* dst, SwizzleOrMaskInfo mask) {
+  IRInst* s = NewInst(op, cfg->compiler);
+  s->SetOperandWithVReg(0, dst);
+  s->operands[0].swizzle = mask;
+  access->block->InsertBefore(*access, *s);
+  return s;
+}
+
+// Turns the access in place into a move or a select of numInputs inputs;
+// its destination register and mask are set by the caller.
+void Reshape(IRInst* inst, Op op, int numInputs, Compiler* c) {
+  UnbindRegisters(inst);
+  for (int i = 1; i <= inst->numInputs; ++i) {
+    IRInst::Operand* o = inst->GetOperand(i);
+    if (o == nullptr) continue;
+    o->Clear();
+    o->regNum = -1;
+    o->regType = kNoRegType;
+  }
+  inst->opInfo = c->Lookup(op);
+  // A load keeps its buffer number where a move keeps its known values.
+  std::memset(inst->kindData, 0, sizeof inst->kindData);
+  inst->numInputs = numInputs;
+}
+
+// A load at a run-time index i reads element clamp(floor(i), 0, size - 1):
+// starting from element 0, each element k >= 1 replaces the value when
+// i - k >= 0. The last select is the load itself.
+void LowerRunTimeLoad(CFG* cfg, IRInst* load, int32_t size, ArrayElements& element) {
+  Compiler* c = cfg->compiler;
+  const SwizzleOrMaskInfo mask = load->operands[0].swizzle;
+  IndexDifferences d;
+  if (size > 1) d.Compute(cfg, load, 1, size - 1);
+  VRegInfo* value = element(0);
+  for (int32_t k = 1; k + 1 < size; ++k) {
+    VRegInfo* next = NewInternalTemp(cfg);
+    IRInst* s = SelectBefore(cfg, load, OpTables::IrCndGEFloat, next, mask);
+    d.Read(s, 1, k);
+    ReadRegister(s, 2, element(k));
+    ReadRegister(s, 3, value);
+    cfg->BuildUsesAndDefs(*s);
+    value = next;
+  }
+  if (size == 1) {
+    Reshape(load, OpTables::IrMovFloat, 1, c);
+    ReadRegister(load, 1, value);
+  } else {
+    Reshape(load, OpTables::IrCndGEFloat, 3, c);
+    d.Read(load, 1, size - 1);
+    ReadRegister(load, 2, element(size - 1));
+    ReadRegister(load, 3, value);
+  }
+  load->operands[0].swizzle = mask;
+  cfg->BuildUsesAndDefs(*load);
+}
+
+// A store at a run-time index i writes the value into the element k with
+// i - k == 0 and keeps every other element (an index outside the array
+// writes none). The last element's select is the store itself.
+void LowerRunTimeStore(CFG* cfg, IRInst* store, int32_t size, ArrayElements& element) {
+  Compiler* c = cfg->compiler;
+  const SwizzleOrMaskInfo mask = store->operands[0].swizzle;
+  IRInst::Operand value = *store->GetOperand(1);
+  IndexDifferences d;
+  d.Compute(cfg, store, 0, size - 1);
+  auto readValue = [&](IRInst* s) {
+    s->GetOperand(2)->Copy(&value);
+  };
+  for (int32_t k = 0; k + 1 < size; ++k) {
+    VRegInfo* e = element(k);
+    IRInst* s = SelectBefore(cfg, store, OpTables::IrCndEFloat, e, mask);
+    d.Read(s, 1, k);
+    readValue(s);
+    ReadRegister(s, 3, e);
+    cfg->BuildUsesAndDefs(*s);
+  }
+  if ((store->flags & kInstRoot) != 0) cfg->RemoveFromRootSet(store);
+  Reshape(store, OpTables::IrCndEFloat, 3, c);
+  VRegInfo* last = element(size - 1);
+  store->SetOperandWithVReg(0, last);
+  store->operands[0].swizzle = mask;
+  d.Read(store, 1, size - 1);
+  readValue(store);
+  ReadRegister(store, 3, last);
+  cfg->BuildUsesAndDefs(*store);
+}
+
+// An indexed temporary array becomes one ordinary temporary per element
+// before SSA: a store at a literal index is a masked move into its element,
+// a load at one a move out of it; an access at a run-time index selects
+// among the elements by comparing the index with each element's number.
+// SSA then carries the elements through conditions, loops and calls like
+// any temporary, and once loops are unrolled the selects of an index that
+// became a constant fold into moves. The target has no scratch memory that
+// could hold the arrays, and addresses registers relatively only through
+// the loop counter.
+void KeepArraysInTemporaries(CFG* cfg) {
   if (cfg->scratchBufferSizes == nullptr) return;
   Compiler* c = cfg->compiler;
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
@@ -262,14 +482,30 @@ void KeepLiteralArraysInTemporaries(CFG* cfg) {
     // unless they can be forwarded).
     if (size < 1 || size > kMaxArrayTemporaries) continue;
     VRegInfo* array = cfg->vregTable->Find(OpTables::kRegSMB, static_cast<int>(b), 0);
-    if (array == nullptr || !OnlyLiteralAccesses(array, size)) continue;
-    Vector<VRegInfo*>* elements = Vector<VRegInfo*>::Create(scratch, static_cast<uint32_t>(size));
-    for (int32_t k = 0; k < size; ++k) elements->Append(nullptr);
-    auto element = [&](int32_t k) {
-      VRegInfo*& e = (*elements)[static_cast<size_t>(k)];
-      if (e == nullptr) e = NewInternalTemp(cfg);
-      return e;
-    };
+    if (array == nullptr) continue;
+    const ArrayAccesses how = ClassifyAccesses(array, size);
+    if (!how.lowerable) continue;
+    if (how.runTime && size > kMaxSelectedElements) {
+      c->NoteResultDetail("indexed temporary array of %d elements %s at a run-time index (selects among at most %d)",
+                          static_cast<int>(size), how.runTimeRead ? "read" : "written",
+                          static_cast<int>(kMaxSelectedElements));
+      c->FailWithoutRetry(kResultUnsupportedOperand);
+    }
+    Vector<VRegInfo*>* regs = Vector<VRegInfo*>::Create(scratch, static_cast<uint32_t>(size));
+    for (int32_t k = 0; k < size; ++k) regs->Append(nullptr);
+    ArrayElements elements{cfg, regs};
+    // A write at a run-time index reads every element to keep the ones it
+    // does not name: each starts as 0 at the shader's entry, so that no
+    // element is ever read from a register nothing wrote.
+    if (how.runTimeWrite) {
+      for (int32_t k = 0; k < size; ++k) {
+        IRInst* zero = NewInst(OpTables::IrMovFloat, c);
+        zero->SetOperandWithVReg(0, elements(k));
+        zero->operands[0].swizzle = SwizzleOrMaskInfo(kAllWritten);
+        zero->SetConstArg(cfg, 1, 0.0f, 0.0f, 0.0f, 0.0f);
+        cfg->BUAndDAppendValidate(zero, cfg->entryBlock);
+      }
+    }
     // The lists change while the accesses are rewritten: collect them first.
     Vector<IRInst*>* accesses = Vector<IRInst*>::Create(scratch, 2);
     for (uint32_t k = 0; k < array->defs->Count(); ++k) {
@@ -278,28 +514,31 @@ void KeepLiteralArraysInTemporaries(CFG* cfg) {
     }
     for (uint32_t k = 0; k < array->uses->Count(); ++k) {
       IRInst* u = (*array->uses)[k];
-      if (u != nullptr && IsAlive(u)) accesses->Append(u);
+      if (u != nullptr && IsAlive(u) && u->opInfo->opcode == OpTables::IrScratchLoad) accesses->Append(u);
     }
     for (uint32_t k = 0; k < accesses->Count(); ++k) {
       IRInst* inst = (*accesses)[k];
-      VRegInfo* e = element(LiteralElement(inst, size));
       const bool store = inst->opInfo->opcode == OpTables::IrScratchStore;
-      UnbindRegisters(inst);
+      const int32_t literal = LiteralElement(inst, size);
+      if (literal < 0) {
+        if (store) {
+          LowerRunTimeStore(cfg, inst, size, elements);
+        } else {
+          LowerRunTimeLoad(cfg, inst, size, elements);
+        }
+        continue;
+      }
+      VRegInfo* e = elements(literal);
       const SwizzleOrMaskInfo mask = inst->operands[0].swizzle;
-      IRInst::Operand* index = inst->GetOperand(2);
-      index->Clear();
-      index->regNum = -1;
-      index->regType = kNoRegType;
-      inst->opInfo = c->Lookup(OpTables::IrMovFloat);
-      // A load keeps its buffer number where a move keeps its known values.
-      std::memset(inst->kindData, 0, sizeof inst->kindData);
-      inst->numInputs = 1;
+      IRInst::Operand value = *inst->GetOperand(1);
+      Reshape(inst, OpTables::IrMovFloat, 1, c);
       if (store) {
+        inst->GetOperand(1)->Copy(&value);
         inst->SetOperandWithVReg(0, e);
-        inst->operands[0].swizzle = mask;
       } else {
         ReadRegister(inst, 1, e);
       }
+      inst->operands[0].swizzle = mask;
       cfg->BuildUsesAndDefs(*inst);
     }
   }
@@ -403,7 +642,7 @@ void Zentho::PostExpansionProcessing(IL_Shader_Type kind, Compiler* c) {
     cfg->vregTable->FindOrCreate(OpTables::kRegSI, 0, 0);
     ExpandVSRenderState(cfg, c);
   }
-  KeepLiteralArraysInTemporaries(cfg);
+  KeepArraysInTemporaries(cfg);
   for (DListLink* bp = cfg->blocks.head.next; bp != nullptr && bp->next != nullptr; bp = bp->next) {
     Block* b = AsBlock(bp);
     bool scratchSeen = false;

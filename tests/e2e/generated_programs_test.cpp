@@ -35,37 +35,8 @@ bool ShowsSign(const std::string& logs, const std::string& signs) {
     from = bar + 1;
   }
 }
-// An indexed temporary array read or written at a run-time index is refused
-// by name: the target addresses its registers by the loop counter only.
-const Cause kIndexedByValue = {
-    "Vertex shader failed: the back end failed with result 13 (unsupported operand: indexed temporary "
-    "array read at a run-time index).",
-    "CONF-1 repros 4, 5 / BE-12 fault 1: a matrix, array or vector indexed by a uniform or a value "
-    "from an attribute, refused by name"};
-const Cause kStructArrayLoop = {
-    "Fragment shader failed: the back end failed with result 13 (unsupported operand: indexed temporary "
-    "array read at a run-time index).",
-    "CONF-1 / BE-12 fault 1: a structure's array member indexed by a loop index, refused by name"};
 // The programs of kSeed that do not build yet.
 const std::map<std::string, const Cause*> kExpectedFailures = {
-    {"index_300_1", &kIndexedByValue},
-    {"index_300_11", &kIndexedByValue},
-    {"index_300_3", &kIndexedByValue},
-    {"index_300_4", &kIndexedByValue},
-    {"index_300_5", &kIndexedByValue},
-    {"index_300_7", &kIndexedByValue},
-    {"params_100_2", &kStructArrayLoop},
-    {"params_100_3", &kStructArrayLoop},
-    {"params_100_6", &kStructArrayLoop},
-    {"params_100_7", &kStructArrayLoop},
-    {"params_100_8", &kStructArrayLoop},
-    {"params_300_1", &kStructArrayLoop},
-    {"params_300_10", &kStructArrayLoop},
-    {"params_300_11", &kStructArrayLoop},
-    {"params_300_3", &kStructArrayLoop},
-    {"params_300_4", &kStructArrayLoop},
-    {"params_300_5", &kStructArrayLoop},
-    {"params_300_8", &kStructArrayLoop},
 };
 
 TEST(GeneratedPrograms, TheGeneratorIsDeterministic) {

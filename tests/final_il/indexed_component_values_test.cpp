@@ -168,30 +168,26 @@ const ValueCase kCases[] = {
     // m[1][1] = 0.5 through a matrix held in an indexable temporary.
     {"Es300FragmentMatrixElementByTwoRuntimeIndexes", kPassVertex300,
      Fragment300("void main() { mat2 m = mat2(0.0); m[u_zero + 1][u_zero + 1] = 0.5; c = vec4(m[0], m[1]); }\n"),
-     kZero, kPoint, {0.0f, 0.0f, 0.0f, 0.5f},
-     "CONF-1: the back end refuses the index's conversion to integer (ftoi, result code 13)"},
+     kZero, kPoint, {0.0f, 0.0f, 0.0f, 0.5f}},
     // A compound assignment reads and writes the element the index names:
     // arr[1] = 0.25 + 0.5.
     {"Es300FragmentCompoundAssignmentToRuntimeElement", kPassVertex300,
      Fragment300("void main() { float arr[3] = float[](0.0, 0.25, 0.5); arr[u_zero + 1] += 0.5;\n"
                  "  c = vec4(arr[0], arr[1], arr[2], 1.0); }\n"),
-     kZero, kPoint, {0.0f, 0.75f, 0.5f, 1.0f},
-     "CONF-1: the back end refuses the index's conversion to integer (ftoi, result code 13)"},
+     kZero, kPoint, {0.0f, 0.75f, 0.5f, 1.0f}},
     // f() = 1 runs once; its element is read before the call and written after
     // it: arr[1] = 0.25 + 0.5, n = 1.
     {"Es300FragmentInoutRuntimeElementEvaluatedOnce", kPassVertex300,
      "#version 300 es\nprecision mediump float; out vec4 c;\n"
      "int n = 0; int f() { n++; return 1; } void bump(inout float x) { x = x + 0.5; }\n"
      "void main() { float arr[3] = float[](0.0, 0.25, 0.5); bump(arr[f()]); c = vec4(arr[0], arr[1], arr[2], float(n)); }\n",
-     {}, kPoint, {0.0f, 0.75f, 0.5f, 1.0f},
-     "CONF-1: the back end refuses the index's conversion to integer (ftoi, result code 13)"},
+     {}, kPoint, {0.0f, 0.75f, 0.5f, 1.0f}},
     // A matrix column chosen at run time as an inout argument: m[1] = (3, 4)
     // doubled.
     {"Es300FragmentInoutRuntimeMatrixColumn", kPassVertex300,
      Fragment300("void twice(inout vec2 x) { x = x * 2.0; }\n"
                  "void main() { mat2 m = mat2(1.0, 2.0, 3.0, 4.0); twice(m[u_zero + 1]); c = vec4(m[0], m[1]); }\n"),
-     kZero, kPoint, {1.0f, 2.0f, 6.0f, 8.0f},
-     "CONF-1: the back end refuses the index's conversion to integer (ftoi, result code 13)"},
+     kZero, kPoint, {1.0f, 2.0f, 6.0f, 8.0f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, IndexedComponentValues, ::testing::ValuesIn(kCases),

@@ -73,7 +73,7 @@ const ValueCase kCases[] = {
      kZero, kPoint, {0.25f, 0.5f, 0.0f, 1.0f}, "VAL-1 fault 8"},
     {"FloatIndexIntoIndexedTempKeptAConversion", kVertex300,
      Fragment300("", "mat2 m = mat2(0.0); m[u_zero + 1][u_zero + 1] = 0.5; c = vec4(m[0], m[1]);"),
-     kZero, kPoint, {0.0f, 0.0f, 0.0f, 0.5f}, "VAL-1 fault 9"},
+     kZero, kPoint, {0.0f, 0.0f, 0.0f, 0.5f}},
     // arr[0] + arr[2] = p + 2p with p = (1, 2, 3, 4).
     {"VaryingArrayWithUnusedElements",
      "attribute vec4 p; varying vec4 arr[4]; void main() { arr[0] = p; arr[2] = p * 2.0; gl_Position = p; }\n",

@@ -67,6 +67,12 @@ void DropUse(IRInst* d, Compiler* c) {
   d->KillIfNotUsed(c, false);
 }
 
+// A definition whose reader was unlinked (its count already lowered) goes
+// when nothing else reads it.
+void KillIfNotUsedAny(IRInst* d, Compiler* c) {
+  if (d != nullptr && (d->flags & kInstAlive) != 0) d->KillIfNotUsed(c, false);
+}
+
 bool IsScratchStore(const IRInst* i) { return i->opInfo->opKind == 39 || i->opInfo->opKind == 40; }
 bool IsMemoryLoad(const IRInst* i) { return i->opInfo->opKind >= 41 && i->opInfo->opKind <= 43; }
 
@@ -135,8 +141,11 @@ void FoldConditionalSelect(IRInst* inst, Compiler* c) {
   const bool lists = CfgKeepsUseLists(cfg);
 
   const IRInst::Operand keep = *inst->GetOperand(chosen);
-  DropUse(DropInputUse(inst, dropped, c), c);
-  DropUse(DropInputUse(inst, 1, c), c);
+  // Unlinking a source already takes its definition's use: the definition is
+  // only offered for removal, never counted down a second time while another
+  // instruction still reads it.
+  KillIfNotUsedAny(DropInputUse(inst, dropped, c), c);
+  KillIfNotUsedAny(DropInputUse(inst, 1, c), c);
   // The chosen value's link moves to source 1: with use lists the entry
   // follows; by counts alone nothing changes.
   if (lists && keep.parm != nullptr) {

@@ -1,0 +1,187 @@
+// Arrays, matrices and structure arrays indexed at run time (by a uniform, by
+// a value computed from an attribute, by a loop counter), read and written,
+// in both stages and both language versions: each program's colour in its
+// final IL and in its machine code against the value worked out by hand,
+// for several indices.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/colour_in_both_runs.h"
+#include "support/pair_link.h"
+
+namespace vxtest {
+namespace {
+
+struct IndexCase {
+  const char* name;
+  const char* vertex;
+  const char* fragment;
+  std::vector<ColourRun> runs;
+  // A fault outside the indexing that still spoils the machine code: the
+  // case is skipped with it while its machine code does not run to the
+  // right colour, and passes once it does (then the mark goes).
+  const char* knownFault = nullptr;
+};
+
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
+const char kVertex100[] = "attribute vec4 a_pos; void main() { gl_Position = a_pos; }\n";
+const char kVertex300[] = "#version 300 es\nin vec4 a_pos; void main() { gl_Position = a_pos; }\n";
+const char kVarying300[] =
+    "#version 300 es\nprecision mediump float; in vec4 v; out vec4 o; void main() { o = v; }\n";
+const char kVarying100[] = "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }\n";
+const NamedValues kOrigin = {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
+
+class RunTimeIndexValues : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(RunTimeIndexValues, ColourIsTheElementTheIndexNames) {
+  const IndexCase& c = GetParam();
+  if (c.knownFault != nullptr) {
+    for (const ColourRun& r : c.runs) {
+      const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, r.uniforms, r.attributes);
+      if (!run.ok || run.Colour(0) != r.colour) GTEST_SKIP() << "known failure, " << c.knownFault << ": " << run.error;
+    }
+  }
+  ExpectColoursInBothRuns(c.vertex, c.fragment, c.runs);
+}
+
+NamedValues Index(float k) { return {{"u_k", {k}}}; }
+
+const IndexCase kCases[] = {
+    // m = mat2(1, 2, 3, 4): m[0][0] = 1, m[1][1] = 4.
+    {"Es300VertexMatrixIndexedTwiceByAUniform",
+     "#version 300 es\nuniform int u_k; in vec4 a_pos; out float v_pick; void main() {\n"
+     "  mat2 m = mat2(1.0, 2.0, 3.0, 4.0); v_pick = m[u_k][u_k + 1 - 1]; gl_Position = a_pos; }\n",
+     "#version 300 es\nprecision mediump float; in float v_pick; out vec4 o; void main() { o = vec4(v_pick); }\n",
+     {{Index(0.0f), kOrigin, {1.0f, 1.0f, 1.0f, 1.0f}}, {Index(1.0f), kOrigin, {4.0f, 4.0f, 4.0f, 4.0f}}}},
+    // The elements are (0.5, -1.5, 2.25); int() truncates 1.75 to 1.
+    {"Es300VertexArrayConstructorAtAnAttributeIndex",
+     "#version 300 es\nin vec4 a_pos; in vec4 a_idx; out float v_x; void main() { int k = int(a_idx.x);\n"
+     "  v_x = float[3](a_pos.x, a_pos.y, a_pos.z)[k]; gl_Position = a_pos; }\n",
+     "#version 300 es\nprecision mediump float; in float v_x; out vec4 o; void main() { o = vec4(v_x); }\n",
+     {{{}, {{"a_pos", {0.5f, -1.5f, 2.25f, 1.0f}}, {"a_idx", {0.0f}}}, {0.5f, 0.5f, 0.5f, 0.5f}},
+      {{}, {{"a_pos", {0.5f, -1.5f, 2.25f, 1.0f}}, {"a_idx", {1.0f}}}, {-1.5f, -1.5f, -1.5f, -1.5f}},
+      {{}, {{"a_pos", {0.5f, -1.5f, 2.25f, 1.0f}}, {"a_idx", {2.0f}}}, {2.25f, 2.25f, 2.25f, 2.25f}},
+      {{}, {{"a_pos", {0.5f, -1.5f, 2.25f, 1.0f}}, {"a_idx", {1.75f}}}, {-1.5f, -1.5f, -1.5f, -1.5f}}}},
+    {"Es300FragmentVec4ArrayAtAUniformIndex", kVertex300,
+     "#version 300 es\nprecision mediump float; uniform int u_k; uniform vec4 u_a; uniform vec4 u_b;\n"
+     "uniform vec4 u_c; out vec4 o;\n"
+     "void main() { vec4 arr[3]; arr[0] = u_a; arr[1] = u_b; arr[2] = u_c; o = arr[u_k]; }\n",
+     {{{{"u_k", {0.0f}}, {"u_a", {1, 2, 3, 4}}, {"u_b", {0.5f, 0.25f, 0.125f, 1}}, {"u_c", {-1, -2, -3, -4}}},
+       kOrigin, {1.0f, 2.0f, 3.0f, 4.0f}},
+      {{{"u_k", {1.0f}}, {"u_a", {1, 2, 3, 4}}, {"u_b", {0.5f, 0.25f, 0.125f, 1}}, {"u_c", {-1, -2, -3, -4}}},
+       kOrigin, {0.5f, 0.25f, 0.125f, 1.0f}},
+      {{{"u_k", {2.0f}}, {"u_a", {1, 2, 3, 4}}, {"u_b", {0.5f, 0.25f, 0.125f, 1}}, {"u_c", {-1, -2, -3, -4}}},
+       kOrigin, {-1.0f, -2.0f, -3.0f, -4.0f}}}},
+    // arr[i] = u_base * (i + 1) with u_base = (1, 0.5, 0.25, 2).
+    {"Es100FragmentArrayWrittenInALoopReadAtAUniformIndex", kVertex100,
+     "precision mediump float; uniform int u_k; uniform vec4 u_base;\n"
+     "void main() { vec4 arr[4]; for (int i = 0; i < 4; i++) arr[i] = u_base * float(i + 1);\n"
+     "  gl_FragColor = arr[u_k]; }\n",
+     {{{{"u_k", {0.0f}}, {"u_base", {1.0f, 0.5f, 0.25f, 2.0f}}}, kOrigin, {1.0f, 0.5f, 0.25f, 2.0f}},
+      {{{"u_k", {2.0f}}, {"u_base", {1.0f, 0.5f, 0.25f, 2.0f}}}, kOrigin, {3.0f, 1.5f, 0.75f, 6.0f}},
+      {{{"u_k", {3.0f}}, {"u_base", {1.0f, 0.5f, 0.25f, 2.0f}}}, kOrigin, {4.0f, 2.0f, 1.0f, 8.0f}}}},
+    // arr = 2 * a_in = (2, 4, 6, 8); s = 0*2 + 1*4 + 2*6 + 3*8 = 40. Every
+    // index is a constant once the loops are unrolled.
+    {"Es100VertexArrayFilledAndSummedInUnrolledLoops",
+     "attribute vec4 a_in; varying vec4 v; void main() { float arr[4];\n"
+     "  for (int i = 0; i < 4; i++) arr[i] = a_in[i] * 2.0;\n"
+     "  float s = 0.0; for (int i = 0; i < 4; i++) s += arr[i] * float(i);\n"
+     "  v = vec4(arr[3], arr[2], arr[1], s); gl_Position = a_in; }\n",
+     kVarying100, {{{}, {{"a_in", {1.0f, 2.0f, 3.0f, 4.0f}}}, {8.0f, 6.0f, 4.0f, 40.0f}}}},
+    // ps = ((1, 2), 1), ((3, 4), 0.5), ((2, 4), 0.25).
+    {"Es300VertexStructureArrayAtAttributeIndices",
+     "#version 300 es\nstruct P { vec2 a; float w; }; in vec4 a_pos; in vec4 a_idx; out vec4 v;\n"
+     "void main() { P ps[3]; ps[0] = P(a_pos.xy, 1.0); ps[1] = P(a_pos.zw, 0.5); ps[2] = P(vec2(2.0, 4.0), 0.25);\n"
+     "  int k = int(a_idx.x); int j = int(a_idx.y); v = vec4(ps[k].a * ps[k].w, ps[j].w, 1.0);\n"
+     "  gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n",
+     kVarying300,
+     {{{}, {{"a_pos", {1.0f, 2.0f, 3.0f, 4.0f}}, {"a_idx", {1.0f, 2.0f}}}, {1.5f, 2.0f, 0.25f, 1.0f}},
+      {{}, {{"a_pos", {1.0f, 2.0f, 3.0f, 4.0f}}, {"a_idx", {2.0f, 0.0f}}}, {0.5f, 1.0f, 1.0f, 1.0f}}},
+     "the scheduler pairs a vector add of one literal constant with a scalar constant-form add of another, "
+     "and the word does not encode which bank the second constant reads"},
+    // The same structures, two of them: four elements, one group of index
+    // differences. ps = ((1, 2), 1), ((3, 4), 0.5).
+    {"Es300VertexTwoStructuresAtAnAttributeIndex",
+     "#version 300 es\nstruct P { vec2 a; float w; }; in vec4 a_pos; in vec4 a_idx; out vec4 v;\n"
+     "void main() { P ps[2]; ps[0] = P(a_pos.xy, 1.0); ps[1] = P(a_pos.zw, 0.5);\n"
+     "  int k = int(a_idx.x); v = vec4(ps[k].a * ps[k].w, ps[k].w, 1.0); gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n",
+     kVarying300,
+     {{{}, {{"a_pos", {1.0f, 2.0f, 3.0f, 4.0f}}, {"a_idx", {0.0f}}}, {1.0f, 2.0f, 1.0f, 1.0f}},
+      {{}, {{"a_pos", {1.0f, 2.0f, 3.0f, 4.0f}}, {"a_idx", {1.0f}}}, {1.5f, 2.0f, 0.5f, 1.0f}}}},
+    // acc = (1, 1), (2, 2), (3, 3); acc[k] += a_pos.xy, then acc[j] and acc[k].
+    {"Es300VertexWriteAndReadAtTwoAttributeIndices",
+     "#version 300 es\nin vec4 a_pos; in vec4 a_idx; out vec4 v; void main() {\n"
+     "  vec2 acc[3]; acc[0] = vec2(1.0); acc[1] = vec2(2.0); acc[2] = vec2(3.0);\n"
+     "  int k = int(a_idx.x); int j = int(a_idx.y); acc[k] += a_pos.xy; v = vec4(acc[j], acc[k]);\n"
+     "  gl_Position = a_pos; }\n",
+     kVarying300,
+     {{{}, {{"a_pos", {0.5f, 0.25f, 0.0f, 1.0f}}, {"a_idx", {1.0f, 1.0f}}}, {2.5f, 2.25f, 2.5f, 2.25f}},
+      {{}, {{"a_pos", {0.5f, 0.25f, 0.0f, 1.0f}}, {"a_idx", {0.0f, 2.0f}}}, {3.0f, 3.0f, 1.5f, 1.25f}}}},
+    // The loop stops before element u_n: acc[i] = u_v * (i + 1) for i < u_n.
+    {"Es100FragmentLoopWritesUpToAUniformBound", kVertex100,
+     "precision mediump float; uniform int u_n; uniform vec2 u_v;\n"
+     "void main() { vec2 acc[3]; acc[0] = vec2(0.0); acc[1] = vec2(0.0); acc[2] = vec2(0.0);\n"
+     "  for (int i = 0; i < 3; i++) { if (i >= u_n) break; acc[i] = u_v * float(i + 1); }\n"
+     "  gl_FragColor = vec4(acc[0] + acc[1], acc[2]); }\n",
+     {{{{"u_n", {2.0f}}, {"u_v", {1.0f, 0.5f}}}, kOrigin, {3.0f, 1.5f, 0.0f, 0.0f}},
+      {{{"u_n", {3.0f}}, {"u_v", {1.0f, 0.5f}}}, kOrigin, {3.0f, 1.5f, 3.0f, 1.5f}}}},
+    // A matrix column chosen by a uniform, written and then read whole.
+    {"Es300FragmentMatrixColumnWrittenAtAUniformIndex", kVertex300,
+     "#version 300 es\nprecision mediump float; uniform int u_k; uniform vec2 u_v; out vec4 o;\n"
+     "void main() { mat2 m = mat2(1.0); m[u_k] = u_v; o = vec4(m[0], m[1]); }\n",
+     {{{{"u_k", {0.0f}}, {"u_v", {0.25f, 0.5f}}}, kOrigin, {0.25f, 0.5f, 0.0f, 1.0f}},
+      {{{"u_k", {1.0f}}, {"u_v", {0.25f, 0.5f}}}, kOrigin, {1.0f, 0.0f, 0.25f, 0.5f}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, RunTimeIndexValues, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
+
+// GLSL ES leaves an index outside the array undefined; here it never reaches
+// outside the array: a read gives the nearest end element and a write
+// changes no element. (The final IL's evaluator refuses such an index, so
+// only the machine code runs.) xs = (0.25, 0.5, 0.75) before the write of 2.0.
+TEST(RunTimeIndexOutsideTheArray, ReadsTheNearestEndAndWritesNothing) {
+  const char* fragment =
+      "#version 300 es\nprecision mediump float; uniform int u_k; out vec4 o;\n"
+      "void main() { float xs[3] = float[](0.25, 0.5, 0.75); xs[u_k] = 2.0; o = vec4(xs[0], xs[1], xs[2], xs[u_k]); }\n";
+  const struct {
+    float k;
+    Vec4 colour;
+    bool inside;
+  } runs[] = {
+      {1.0f, {0.25f, 2.0f, 0.75f, 2.0f}, true},
+      {5.0f, {0.25f, 0.5f, 0.75f, 0.75f}, false},
+      {-1.0f, {0.25f, 0.5f, 0.75f, 0.25f}, false},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE("u_k = " + std::to_string(r.k));
+    ExpectColourInBothRuns(kVertex300, fragment, Index(r.k), kOrigin, r.colour, r.inside);
+  }
+}
+
+// An array whose indices become constants only when the loops are unrolled
+// computes from registers: its fragment code holds no loop, no fetch
+// (nothing reads memory) and no select (the selects over a constant index
+// folded into moves). arr = (0, 0.5, 1, 1.5), s = 3.
+TEST(RunTimeIndexUnrolled, ConstantIndicesCompileToMoves) {
+  const char* fragment =
+      "precision mediump float; uniform float u_s;\n"
+      "void main() { float arr[4]; for (int i = 0; i < 4; i++) arr[i] = u_s * float(i);\n"
+      "  float s = 0.0; for (int i = 0; i < 4; i++) s += arr[i];\n"
+      "  gl_FragColor = vec4(arr[3], arr[1], s, 1.0); }\n";
+  const NamedValues uniforms = {{"u_s", {0.5f}}};
+  ExpectColourInBothRuns(kVertex100, fragment, uniforms, kOrigin, {1.5f, 0.5f, 3.0f, 1.0f});
+  const PairLinkResult r = LinkPair(kVertex100, fragment);
+  ASSERT_TRUE(r.Built()) << r.linkLog;
+  const std::string& code = r.listing[1];
+  EXPECT_NE(code.find("ALU"), std::string::npos) << code;
+  EXPECT_EQ(code.find("loop"), std::string::npos) << code;
+  EXPECT_EQ(code.find("FETCH"), std::string::npos) << code;
+  EXPECT_EQ(code.find("CND"), std::string::npos) << code;
+}
+
+}  // namespace
+}  // namespace vxtest

@@ -1,0 +1,49 @@
+// One value check through both evaluators: a shader pair is built through the
+// client entry table, its final IL run by the IL evaluator (RunFinalIL) and
+// its Zentho machine code by the machine-code evaluator (RunMachineCode),
+// and colour 0 of both runs must equal the expected value exactly (for
+// programs whose arithmetic is moves, selects, and adds and multiplies of
+// values that are exact in single precision).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/final_il_run.h"
+#include "support/machine_code_run.h"
+
+namespace vxtest {
+
+inline void ExpectColourInBothRuns(const std::string& vertex, const std::string& fragment, const NamedValues& uniforms,
+                                   const NamedValues& attributes, const Vec4& expected, bool finalIL = true) {
+  if (finalIL) {
+    const FinalILRun il = RunFinalIL(vertex, fragment, uniforms, attributes);
+    ASSERT_TRUE(il.ok) << il.Describe();
+    ASSERT_EQ(il.colours.count(0), 1u) << "no colour output\n" << il.Describe();
+    const Vec4 got = il.Colour(0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << "final IL, channel " << k << "\n" << il.Describe();
+  }
+  const MachineCodeRun code = RunMachineCode(vertex, fragment, uniforms, attributes);
+  ASSERT_TRUE(code.ok) << code.Describe();
+  const Vec4 got = code.Colour(0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << "machine code, channel " << k << "\n" << code.Describe();
+}
+
+// One run of a pair: its inputs by name and the colour it must compute.
+struct ColourRun {
+  NamedValues uniforms;
+  NamedValues attributes;
+  Vec4 colour;
+};
+
+inline void ExpectColoursInBothRuns(const std::string& vertex, const std::string& fragment,
+                                    const std::vector<ColourRun>& runs) {
+  for (size_t k = 0; k < runs.size(); ++k) {
+    SCOPED_TRACE("run " + std::to_string(k));
+    ExpectColourInBothRuns(vertex, fragment, runs[k].uniforms, runs[k].attributes, runs[k].colour);
+  }
+}
+
+}  // namespace vxtest
