@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "driver/chunk_cache.h"
 #include "frontend/builtins.h"
 #include "frontend/pool_alloc.h"
 #include "platform/debug_files.h"
@@ -64,10 +65,18 @@ char* CopyPiece(const sclSourcePiece& piece) {
 
 // ---- back-end client callbacks ----
 
-void* __scAllocSysMem(void*, uint32_t size) { return os_calloc(1, size); }
+// While the state lives, chunks of the arenas' standard size are kept for
+// reuse (driver/chunk_cache.h); everything else is os_calloc and os_free.
+void* __scAllocSysMem(void*, uint32_t size) {
+  return g_sclState != nullptr ? sclchunks::Allocate(size) : os_calloc(1, size);
+}
 
 int __scFreeSysMem(void*, void* pointer) {
-  os_free(pointer);
+  if (g_sclState != nullptr) {
+    sclchunks::Free(pointer);
+  } else {
+    os_free(pointer);
+  }
   return 0;
 }
 
@@ -181,6 +190,8 @@ sclState::sclState(const sclProfile& p) : profile(p) {
 sclState::~sclState() {
   zr_DestroySC(backEndHandle);
   backEndHandle = nullptr;
+  // The kept chunks belong to the process-wide state.
+  if (g_sclState == this) sclchunks::Release();
   FreeReplacementList(replacementHead);
   replacementHead = replacementTail = nullptr;
   // A hand-over copy that no vertex compile took would be lost otherwise.

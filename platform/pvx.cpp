@@ -48,6 +48,8 @@ size_t LargestAllocation() { return g_largest; }
 
 void ResetLargestAllocation() { g_largest = 0; }
 
+bool AdmitReusedAllocation(size_t size) { return !AllocationFails(size); }
+
 }  // namespace pvx
 
 extern "C" {
