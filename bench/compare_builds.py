@@ -19,6 +19,7 @@ import tempfile
 
 
 def run(binary, flt, min_time, out):
+    binary = os.path.abspath(binary)
     cmd = [binary, "--benchmark_format=json", "--benchmark_out=" + out, "--benchmark_out_format=json",
            "--benchmark_min_time=" + str(min_time)]
     if flt:

@@ -316,9 +316,29 @@ uint32_t CalcShaderSourceHash(const char* text, size_t maxLength) {
 // ---- the scl interface ----
 
 namespace {
+
+// The settings the front end's kept function sets were last used under. The
+// sets are keyed by what they depend on, so any set is right for any state;
+// they are let go when a state for other settings is made, and on request.
+sclProfile g_keptSetsProfile{};
+bool g_keptSetsProfileSet = false;
+
+void NoteSettings(const sclProfile& profile) {
+  if (g_keptSetsProfileSet && std::memcmp(&g_keptSetsProfile, &profile, sizeof profile) == 0) return;
+  ReleaseKeptStageFunctions();
+  g_keptSetsProfile = profile;
+  g_keptSetsProfileSet = true;
+}
+
 sclState* AsState(sclHandleTypeRec* handle) { return reinterpret_cast<sclState*>(handle); }
 sclHandleTypeRec* AsHandle(sclState* state) { return reinterpret_cast<sclHandleTypeRec*>(state); }
 }  // namespace
+
+void sclReleaseKept() {
+  if (g_sclInitCount > 0) return;
+  ReleaseKeptStageFunctions();
+  g_keptSetsProfileSet = false;
+}
 
 extern "C" {
 
@@ -335,6 +355,7 @@ sclHandleTypeRec* sclInit(const sclProfile* profile) {
   const ShImplementationConstants limits = MakeResourceLimits(*profile);
   const ShExtensionSupport extensions = MakeExtensionSupport();
   Initialize(&limits, &extensions);
+  NoteSettings(*profile);
   return AsHandle(state);
 }
 
@@ -343,8 +364,8 @@ void sclDestroy(sclHandleTypeRec*) {
   // next state would then never be released.
   if (g_sclInitCount <= 0) return;
   if (--g_sclInitCount != 0) return;
+  // The front end's kept function sets stay for the next state (NoteSettings).
   CleanupExtensionDefs();
-  ReleaseKeptStageFunctions();
   GetGlobalPoolAllocator().flushMem();
   // There is one state; the handle passed is always it.
   delete g_sclState;

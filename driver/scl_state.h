@@ -149,6 +149,11 @@ extern sclTranslatorFactory g_sclTranslatorFactory;
 void MakeCompilerOptions(uint32_t language, const sclCompilerParams& params,
                          const char* const* pieces, int count, ShCompilerOptions* options);
 
+// Gives back what the driver layer keeps from one state to the next (the
+// front end's kept function sets) while no state is in use; nothing while
+// one is.
+void sclReleaseKept();
+
 // 1 for a null program and for status 0, else 0.
 int CheckProgram(const sclProgram* program);
 
