@@ -65,14 +65,15 @@ char* CopyPiece(const sclSourcePiece& piece) {
 
 // ---- back-end client callbacks ----
 
-// While the state lives, chunks of the arenas' standard size are kept for
-// reuse (driver/chunk_cache.h); everything else is os_calloc and os_free.
+// While the state lives (in use or set aside), chunks of the arenas' standard
+// size are kept for reuse (driver/chunk_cache.h); everything else is os_calloc
+// and os_free.
 void* __scAllocSysMem(void*, uint32_t size) {
-  return g_sclState != nullptr ? sclchunks::Allocate(size) : os_calloc(1, size);
+  return sclKeepsChunks() ? sclchunks::Allocate(size) : os_calloc(1, size);
 }
 
 int __scFreeSysMem(void*, void* pointer) {
-  if (g_sclState != nullptr) {
+  if (sclKeepsChunks()) {
     sclchunks::Free(pointer);
   } else {
     os_free(pointer);
@@ -191,7 +192,7 @@ sclState::~sclState() {
   zr_DestroySC(backEndHandle);
   backEndHandle = nullptr;
   // The kept chunks belong to the process-wide state.
-  if (g_sclState == this) sclchunks::Release();
+  if (g_sclState == this || sclParkedState() == this) sclchunks::Release();
   FreeReplacementList(replacementHead);
   replacementHead = replacementTail = nullptr;
   // A hand-over copy that no vertex compile took would be lost otherwise.
@@ -332,10 +333,68 @@ void NoteSettings(const sclProfile& profile) {
 
 sclState* AsState(sclHandleTypeRec* handle) { return reinterpret_cast<sclState*>(handle); }
 sclHandleTypeRec* AsHandle(sclState* state) { return reinterpret_cast<sclHandleTypeRec*>(state); }
+
+// The state the last release set aside, with its back-end handle, for the next
+// sclInit of the same profile (every entry of the client table makes and
+// releases one); any other profile destroys it.
+sclState* g_sclParkedState = nullptr;
+
+void DestroyParkedState() {
+  // The destructor sees the parked pointer: the kept chunks go with the state.
+  delete g_sclParkedState;
+  g_sclParkedState = nullptr;
+}
+
+// What a new state starts without is let go of, so that the state set aside
+// is taken again as it was made. A state without a back-end handle is not
+// kept: the next one may get a handle.
+void ParkState(sclState* state) {
+  if (state == nullptr) return;
+  if (state->backEndHandle == nullptr) {
+    g_sclParkedState = state;
+    DestroyParkedState();
+    return;
+  }
+  FreeReplacementList(state->replacementHead);
+  state->replacementHead = state->replacementTail = nullptr;
+  os_free(state->fragmentInputSemantics);
+  state->fragmentInputSemantics = nullptr;
+  state->fragmentInputSemanticsSize = 0;
+  std::memset(state->fragmentIntConstantUsage, 0, sizeof state->fragmentIntConstantUsage);
+  g_sclParkedState = state;
+}
+
+// The state for a profile: the one set aside when its profile is the same
+// (one allocation call for the test hooks, as a new state's storage would be),
+// else a new one. Null when the storage cannot be had.
+sclState* TakeState(const sclProfile& profile) {
+  if (g_sclParkedState != nullptr && std::memcmp(&g_sclParkedState->profile, &profile, sizeof profile) == 0) {
+    if (!pvx::AdmitReusedAllocation(sizeof(sclState))) return nullptr;
+    sclState* state = g_sclParkedState;
+    g_sclParkedState = nullptr;
+    return state;
+  }
+  DestroyParkedState();
+  return new sclState(profile);
+}
+
+// The library's unloading lets go of the state set aside.
+struct ReleaseAtUnload {
+  ~ReleaseAtUnload() {
+    if (g_sclInitCount == 0) DestroyParkedState();
+  }
+};
+ReleaseAtUnload g_releaseAtUnload;
+
 }  // namespace
+
+bool sclKeepsChunks() { return g_sclState != nullptr || g_sclParkedState != nullptr; }
+
+sclState* sclParkedState() { return g_sclParkedState; }
 
 void sclReleaseKept() {
   if (g_sclInitCount > 0) return;
+  DestroyParkedState();
   ReleaseKeptStageFunctions();
   g_keptSetsProfileSet = false;
 }
@@ -345,7 +404,7 @@ extern "C" {
 sclHandleTypeRec* sclInit(const sclProfile* profile) {
   if (profile == nullptr) return nullptr;
   if (++g_sclInitCount >= 2) return AsHandle(g_sclState);
-  sclState* state = new sclState(*profile);
+  sclState* state = TakeState(*profile);
   if (state == nullptr) {
     --g_sclInitCount;
     return nullptr;
@@ -367,9 +426,11 @@ void sclDestroy(sclHandleTypeRec*) {
   // The front end's kept function sets stay for the next state (NoteSettings).
   CleanupExtensionDefs();
   GetGlobalPoolAllocator().flushMem();
-  // There is one state; the handle passed is always it.
-  delete g_sclState;
+  // There is one state; the handle passed is always it. It is set aside for
+  // the next sclInit rather than destroyed (sclReleaseKept destroys it).
+  sclState* state = g_sclState;
   g_sclState = nullptr;
+  ParkState(state);
 }
 
 sclProgram* sclCompile(sclHandleTypeRec* handle, const sclInputShader* input,

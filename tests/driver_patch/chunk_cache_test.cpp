@@ -106,17 +106,34 @@ TEST_F(ChunkCache, AtMostFourMegabytesAreKept) {
 TEST_F(ChunkCache, TheStateTakesEveryKeptChunkWithIt) {
   void* p = __scAllocSysMem(nullptr, kChunkBytes);
   __scFreeSysMem(nullptr, p);
-  EXPECT_GT(sclchunks::HeldBytes(), 0u);
+  const size_t held = sclchunks::HeldBytes();
+  EXPECT_GT(held, 0u);
   // A chunk still in use when the state goes is given back to the heap later.
   void* inUse = __scAllocSysMem(nullptr, kChunkBytes);
   ASSERT_NE(inUse, nullptr);
+  // The last release sets the state aside with its chunks.
   while (g_sclInitCount > 0) sclDestroy(nullptr);
+  ASSERT_NE(sclParkedState(), nullptr);
+  EXPECT_EQ(sclchunks::HeldBytes(), held - kChunkBytes);
+  // The release request destroys it.
+  sclReleaseKept();
+  EXPECT_EQ(sclParkedState(), nullptr);
   EXPECT_EQ(sclchunks::HeldBytes(), 0u);
   __scFreeSysMem(nullptr, inUse);
   EXPECT_EQ(sclchunks::HeldBytes(), 0u);
   // Without a state nothing is kept.
   void* q = __scAllocSysMem(nullptr, kChunkBytes);
   __scFreeSysMem(nullptr, q);
+  EXPECT_EQ(sclchunks::HeldBytes(), 0u);
+}
+
+TEST_F(ChunkCache, AStateForAnotherProfileStartsWithoutTheKeptChunks) {
+  void* p = __scAllocSysMem(nullptr, kChunkBytes);
+  __scFreeSysMem(nullptr, p);
+  while (g_sclInitCount > 0) sclDestroy(nullptr);
+  EXPECT_GT(sclchunks::HeldBytes(), 0u);
+  const sclProfile other = MakeProfile(vornix_defaults::TargetSettings(1));
+  ASSERT_NE(sclInit(&other), nullptr);
   EXPECT_EQ(sclchunks::HeldBytes(), 0u);
 }
 

@@ -1,14 +1,17 @@
-// The front end's kept built-in function sets (texture and derivative
-// overloads) outlive the client entries: a pair built twice through the entry
-// table gives the same logs, IL and machine code the second time, from the
-// sets the first build made; an entry for other settings lets the sets go and
-// builds its own; the release request lets go of them.
+// What the library keeps from one client entry to the next gives the same
+// results as a fresh start: the front end's kept built-in function sets
+// (texture and derivative overloads) and the compiler state that the release
+// step sets aside, with its back-end handle and kept arena chunks. A pair
+// built twice through the entry table gives the same logs, IL and machine
+// code the second time; an entry for other settings lets the kept things go
+// and builds its own; the release request lets go of them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "driver/chunk_cache.h"
 #include "driver/scl_state.h"
 #include "frontend/builtins.h"
 #include "tests/support/entry_table_pair.h"
@@ -74,7 +77,7 @@ const char kFragment300[] =
     "#version 300 es\nprecision mediump float;\nin vec4 v_c;\nout vec4 o_colour;\n"
     "void main() { o_colour = v_c.x > 0.5 ? v_c : vec4(1.0) - v_c; }\n";
 
-class KeptFunctionsAcrossEntries : public ::testing::Test {
+class KeptAcrossEntries : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(g_sclInitCount, 0);
@@ -88,7 +91,7 @@ class KeptFunctionsAcrossEntries : public ::testing::Test {
   }
 };
 
-TEST_F(KeptFunctionsAcrossEntries, ASecondBuildUsesTheSetsAndGivesTheSameResults) {
+TEST_F(KeptAcrossEntries, ASecondBuildUsesTheSetsAndGivesTheSameResults) {
   ASSERT_EQ(KeptStageFunctionSets(), 0);
   const Built first = Build(kVertex100, kFragment100, 0);
   ASSERT_TRUE(first.linked) << first.log;
@@ -108,7 +111,7 @@ TEST_F(KeptFunctionsAcrossEntries, ASecondBuildUsesTheSetsAndGivesTheSameResults
   EXPECT_EQ(KeptStageFunctionSets(), 4);
 }
 
-TEST_F(KeptFunctionsAcrossEntries, OtherSettingsBuildTheirOwnSets) {
+TEST_F(KeptAcrossEntries, OtherSettingsBuildTheirOwnSets) {
   const Built zentho = Build(kVertex100, kFragment100, 0);
   ASSERT_TRUE(zentho.linked) << zentho.log;
   EXPECT_EQ(KeptStageFunctionSets(), 2);
@@ -122,6 +125,35 @@ TEST_F(KeptFunctionsAcrossEntries, OtherSettingsBuildTheirOwnSets) {
   Release();
   EXPECT_EQ(KeptStageFunctionSets(), 0);
   ExpectSame(zentho, Build(kVertex100, kFragment100, 0));
+}
+
+TEST_F(KeptAcrossEntries, TheStateSetAsideGivesTheResultsOfAFreshOne) {
+  ASSERT_EQ(sclParkedState(), nullptr);
+  const Built fresh100 = Build(kVertex100, kFragment100, 0);
+  ASSERT_TRUE(fresh100.linked) << fresh100.log;
+  // The entries set the state aside, holding some chunks, never above 4 MB.
+  ASSERT_NE(sclParkedState(), nullptr);
+  EXPECT_GT(sclchunks::HeldBytes(), 0u);
+  EXPECT_LE(sclchunks::HeldBytes(), size_t{4} << 20);
+  Release();
+  const Built fresh300 = Build(kVertex300, kFragment300, 0);
+  ASSERT_TRUE(fresh300.linked) << fresh300.log;
+  // Each pair after the other, on the state the other's entries set aside.
+  for (int round = 0; round < 2; ++round) {
+    ExpectSame(fresh100, Build(kVertex100, kFragment100, 0));
+    ExpectSame(fresh300, Build(kVertex300, kFragment300, 0));
+  }
+  EXPECT_LE(sclchunks::HeldBytes(), size_t{4} << 20);
+  // Another profile destroys the state set aside and makes its own.
+  ASSERT_NE(sclParkedState(), nullptr);
+  const Built other = Build(kVertex100, kFragment100, 2);
+  ASSERT_TRUE(other.linked) << other.log;
+  ASSERT_NE(sclParkedState(), nullptr);
+  EXPECT_EQ(sclParkedState()->profile.profileId, uint32_t{SCL_PROFILE_ZENTHO_2});
+  ExpectSame(fresh100, Build(kVertex100, kFragment100, 0));
+  Release();
+  EXPECT_EQ(sclParkedState(), nullptr);
+  EXPECT_EQ(sclchunks::HeldBytes(), 0u);
 }
 
 }  // namespace
