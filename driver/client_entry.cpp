@@ -200,7 +200,12 @@ void __free_il_streams(uint32_t* vertexIL, uint32_t* fragmentIL) {
   os_free(fragmentIL);
 }
 
-void __release_glsl_compiler(void) { ReleaseGlslCompiler(); }
+// The client's request to release the compiler also lets go of what is kept
+// from one entry to the next.
+void __release_glsl_compiler(void) {
+  ReleaseGlslCompiler();
+  sclReleaseKept();
+}
 
 uint32_t __calc_shader_source_hash(const char* text) {
   return text != nullptr ? CalcShaderSourceHash(text) : 0;

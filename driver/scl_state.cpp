@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "driver/chunk_cache.h"
 #include "frontend/builtins.h"
 #include "frontend/pool_alloc.h"
 #include "platform/debug_files.h"
@@ -64,10 +65,19 @@ char* CopyPiece(const sclSourcePiece& piece) {
 
 // ---- back-end client callbacks ----
 
-void* __scAllocSysMem(void*, uint32_t size) { return os_calloc(1, size); }
+// While the state lives (in use or set aside), chunks of the arenas' standard
+// size are kept for reuse (driver/chunk_cache.h); everything else is os_calloc
+// and os_free.
+void* __scAllocSysMem(void*, uint32_t size) {
+  return sclKeepsChunks() ? sclchunks::Allocate(size) : os_calloc(1, size);
+}
 
 int __scFreeSysMem(void*, void* pointer) {
-  os_free(pointer);
+  if (sclKeepsChunks()) {
+    sclchunks::Free(pointer);
+  } else {
+    os_free(pointer);
+  }
   return 0;
 }
 
@@ -181,6 +191,8 @@ sclState::sclState(const sclProfile& p) : profile(p) {
 sclState::~sclState() {
   zr_DestroySC(backEndHandle);
   backEndHandle = nullptr;
+  // The kept chunks belong to the process-wide state.
+  if (g_sclState == this || sclParkedState() == this) sclchunks::Release();
   FreeReplacementList(replacementHead);
   replacementHead = replacementTail = nullptr;
   // A hand-over copy that no vertex compile took would be lost otherwise.
@@ -309,16 +321,94 @@ uint32_t CalcShaderSourceHash(const char* text, size_t maxLength) {
 // ---- the scl interface ----
 
 namespace {
+
+// The settings the front end's kept function sets were last used under. The
+// sets are keyed by what they depend on, so any set is right for any state;
+// they are let go when a state for other settings is made, and on request.
+sclProfile g_keptSetsProfile{};
+bool g_keptSetsProfileSet = false;
+
+void NoteSettings(const sclProfile& profile) {
+  if (g_keptSetsProfileSet && std::memcmp(&g_keptSetsProfile, &profile, sizeof profile) == 0) return;
+  ReleaseKeptStageFunctions();
+  g_keptSetsProfile = profile;
+  g_keptSetsProfileSet = true;
+}
+
 sclState* AsState(sclHandleTypeRec* handle) { return reinterpret_cast<sclState*>(handle); }
 sclHandleTypeRec* AsHandle(sclState* state) { return reinterpret_cast<sclHandleTypeRec*>(state); }
+
+// The state the last release set aside, with its back-end handle, for the next
+// sclInit of the same profile (every entry of the client table makes and
+// releases one); any other profile destroys it.
+sclState* g_sclParkedState = nullptr;
+
+void DestroyParkedState() {
+  // The destructor sees the parked pointer: the kept chunks go with the state.
+  delete g_sclParkedState;
+  g_sclParkedState = nullptr;
+}
+
+// What a new state starts without is let go of, so that the state set aside
+// is taken again as it was made. A state without a back-end handle is not
+// kept: the next one may get a handle.
+void ParkState(sclState* state) {
+  if (state == nullptr) return;
+  if (state->backEndHandle == nullptr) {
+    g_sclParkedState = state;
+    DestroyParkedState();
+    return;
+  }
+  FreeReplacementList(state->replacementHead);
+  state->replacementHead = state->replacementTail = nullptr;
+  os_free(state->fragmentInputSemantics);
+  state->fragmentInputSemantics = nullptr;
+  state->fragmentInputSemanticsSize = 0;
+  std::memset(state->fragmentIntConstantUsage, 0, sizeof state->fragmentIntConstantUsage);
+  g_sclParkedState = state;
+}
+
+// The state for a profile: the one set aside when its profile is the same
+// (one allocation call for the test hooks, as a new state's storage would be),
+// else a new one. Null when the storage cannot be had.
+sclState* TakeState(const sclProfile& profile) {
+  if (g_sclParkedState != nullptr && std::memcmp(&g_sclParkedState->profile, &profile, sizeof profile) == 0) {
+    if (!pvx::AdmitReusedAllocation(sizeof(sclState))) return nullptr;
+    sclState* state = g_sclParkedState;
+    g_sclParkedState = nullptr;
+    return state;
+  }
+  DestroyParkedState();
+  return new sclState(profile);
+}
+
+// The library's unloading lets go of the state set aside.
+struct ReleaseAtUnload {
+  ~ReleaseAtUnload() {
+    if (g_sclInitCount == 0) DestroyParkedState();
+  }
+};
+ReleaseAtUnload g_releaseAtUnload;
+
 }  // namespace
+
+bool sclKeepsChunks() { return g_sclState != nullptr || g_sclParkedState != nullptr; }
+
+sclState* sclParkedState() { return g_sclParkedState; }
+
+void sclReleaseKept() {
+  if (g_sclInitCount > 0) return;
+  DestroyParkedState();
+  ReleaseKeptStageFunctions();
+  g_keptSetsProfileSet = false;
+}
 
 extern "C" {
 
 sclHandleTypeRec* sclInit(const sclProfile* profile) {
   if (profile == nullptr) return nullptr;
   if (++g_sclInitCount >= 2) return AsHandle(g_sclState);
-  sclState* state = new sclState(*profile);
+  sclState* state = TakeState(*profile);
   if (state == nullptr) {
     --g_sclInitCount;
     return nullptr;
@@ -328,6 +418,7 @@ sclHandleTypeRec* sclInit(const sclProfile* profile) {
   const ShImplementationConstants limits = MakeResourceLimits(*profile);
   const ShExtensionSupport extensions = MakeExtensionSupport();
   Initialize(&limits, &extensions);
+  NoteSettings(*profile);
   return AsHandle(state);
 }
 
@@ -336,12 +427,14 @@ void sclDestroy(sclHandleTypeRec*) {
   // next state would then never be released.
   if (g_sclInitCount <= 0) return;
   if (--g_sclInitCount != 0) return;
+  // The front end's kept function sets stay for the next state (NoteSettings).
   CleanupExtensionDefs();
-  ReleaseKeptStageFunctions();
   GetGlobalPoolAllocator().flushMem();
-  // There is one state; the handle passed is always it.
-  delete g_sclState;
+  // There is one state; the handle passed is always it. It is set aside for
+  // the next sclInit rather than destroyed (sclReleaseKept destroys it).
+  sclState* state = g_sclState;
   g_sclState = nullptr;
+  ParkState(state);
 }
 
 sclProgram* sclCompile(sclHandleTypeRec* handle, const sclInputShader* input,

@@ -149,6 +149,18 @@ extern sclTranslatorFactory g_sclTranslatorFactory;
 void MakeCompilerOptions(uint32_t language, const sclCompilerParams& params,
                          const char* const* pieces, int count, ShCompilerOptions* options);
 
+// The last release sets the state aside instead of destroying it, and the
+// next sclInit of the same profile takes it again as it was made (with its
+// back-end handle and kept chunks); null when none is set aside.
+sclState* sclParkedState();
+// True while a process-wide state exists, in use or set aside: the allocation
+// callbacks keep chunks then.
+bool sclKeepsChunks();
+// Gives back what the driver layer keeps from one state to the next (the
+// state set aside with its kept chunks, the front end's kept function sets)
+// while no state is in use; nothing while one is.
+void sclReleaseKept();
+
 // 1 for a null program and for status 0, else 0.
 int CheckProgram(const sclProgram* program);
 

@@ -131,3 +131,15 @@ void ReleaseKeptStageFunctions() {
 }
 
 int KeptStageFunctionSets() { return g_imageCount; }
+
+namespace {
+
+// The sets outlive every compile and every release of the driver's compiler
+// state (which lets go of them when its settings change); whatever is still
+// kept goes when the library is unloaded.
+struct ReleaseAtUnload {
+  ~ReleaseAtUnload() { ReleaseKeptStageFunctions(); }
+};
+ReleaseAtUnload g_releaseAtUnload;
+
+}  // namespace

@@ -18,9 +18,13 @@ bool g_sink_quiet = false;
 
 size_t g_largest = 0;
 
+pvx::AllocationObserver g_observer = nullptr;
+void* g_observer_context = nullptr;
+
 bool AllocationFails(size_t size) {
   if (size > g_largest) g_largest = size;
   ++g_alloc_calls;
+  if (g_observer != nullptr) g_observer(g_alloc_calls, size, g_observer_context);
   if (g_fail_at != 0 && g_alloc_calls == g_fail_at) {
     g_fail_at = 0;
     return true;
@@ -47,6 +51,13 @@ unsigned long AllocationCalls() { return g_alloc_calls; }
 size_t LargestAllocation() { return g_largest; }
 
 void ResetLargestAllocation() { g_largest = 0; }
+
+bool AdmitReusedAllocation(size_t size) { return !AllocationFails(size); }
+
+void SetAllocationObserver(AllocationObserver observer, void* context) {
+  g_observer = observer;
+  g_observer_context = context;
+}
 
 }  // namespace pvx
 

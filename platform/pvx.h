@@ -33,3 +33,14 @@ void os_alog(int level, const char* tag, const char* file, int line, const char*
              const char* format, ...) __attribute__((format(printf, 6, 7)));
 
 }  // extern "C"
+
+namespace pvx {
+
+// Accounts for an allocation that the caller serves from blocks it kept for
+// reuse instead of asking os_malloc: it counts as one os_malloc call of `size`
+// bytes, so that injected allocation failures and the call counts of the
+// test hooks see the same calls with or without such a cache. False when
+// this call is the one made to fail.
+bool AdmitReusedAllocation(size_t size);
+
+}  // namespace pvx

@@ -31,4 +31,10 @@ unsigned long AllocationCalls();
 size_t LargestAllocation();
 void ResetLargestAllocation();
 
+// Called with the number (as AllocationCalls counts) and the size of every
+// os_malloc/os_calloc/os_realloc call, and of every reuse of kept storage
+// that counts as one, while installed; null removes it.
+using AllocationObserver = void (*)(unsigned long call, size_t size, void* context);
+void SetAllocationObserver(AllocationObserver observer, void* context);
+
 }  // namespace pvx

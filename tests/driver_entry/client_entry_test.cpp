@@ -296,22 +296,33 @@ TEST_F(DriverEntryCompile, EveryAllocationFailureReleasesWhatWasMade) {
   // Failing any allocation the entry makes before the front end runs (the
   // compiler state, the object's text, the pre-scan copy) gives null, and
   // nothing stays behind: the state is released and LeakSanitizer is silent.
-  const unsigned long before = pvx::AllocationCalls();
-  ASSERT_NE(load_glsl_compiler(&target_), nullptr);
-  const unsigned long stateCalls = pvx::AllocationCalls() - before;
-  ReleaseGlslCompiler();
-  for (unsigned long n = 1; n <= stateCalls + 2; ++n) {
-    pvx::FailNthAllocation(n);
-    SCL_Compiled_Program* o = Compile(0, kVertex);
-    pvx::FailNthAllocation(0);
-    ASSERT_EQ(g_sclInitCount, 0) << n;
-    ASSERT_EQ(g_glslCompilerHandle, nullptr) << n;
-    if (o != nullptr) {
-      // A failed back-end handle does not fail the compile.
-      EXPECT_STREQ(o->source, kVertex) << n;
-      api_.freeShaderObject(o);
-    } else {
-      EXPECT_EQ(std::string(log_).rfind("Vertex shader compilation failed.\n", 0), 0u) << n;
+  // Both for a state made afresh and for the one the last release set aside.
+  for (const bool setAside : {false, true}) {
+    SCOPED_TRACE(setAside ? "state set aside" : "state made afresh");
+    api_.releaseCompiler();
+    if (setAside) {
+      ASSERT_NE(load_glsl_compiler(&target_), nullptr);
+      ReleaseGlslCompiler();
+    }
+    const unsigned long before = pvx::AllocationCalls();
+    ASSERT_NE(load_glsl_compiler(&target_), nullptr);
+    const unsigned long stateCalls = pvx::AllocationCalls() - before;
+    ReleaseGlslCompiler();
+    for (unsigned long n = 1; n <= stateCalls + 2; ++n) {
+      if (!setAside) api_.releaseCompiler();
+      ASSERT_EQ(sclParkedState() != nullptr, setAside) << n;
+      pvx::FailNthAllocation(n);
+      SCL_Compiled_Program* o = Compile(0, kVertex);
+      pvx::FailNthAllocation(0);
+      ASSERT_EQ(g_sclInitCount, 0) << n;
+      ASSERT_EQ(g_glslCompilerHandle, nullptr) << n;
+      if (o != nullptr) {
+        // A failed back-end handle does not fail the compile.
+        EXPECT_STREQ(o->source, kVertex) << n;
+        api_.freeShaderObject(o);
+      } else {
+        EXPECT_EQ(std::string(log_).rfind("Vertex shader compilation failed.\n", 0), 0u) << n;
+      }
     }
   }
 }

@@ -99,18 +99,40 @@ TEST_F(DriverState, ReferenceCountedState) {
   EXPECT_EQ(g_sclState, nullptr);
 }
 
-// The front end's kept built-in function sets go with the last release, as
-// its pool pages do.
-TEST_F(DriverState, LastReleaseDropsTheKeptBuiltinFunctions) {
-  const sclProfile profile = ProfileOf(SCL_PROFILE_ZENTHO_1);
-  sclHandleTypeRec* handle = sclInit(&profile);
-  ASSERT_NE(handle, nullptr);
-  sclCompilerParams params;
+// The front end's kept built-in function sets outlive the last release: the
+// next state for the same settings compiles with them, a state made for other
+// settings starts without them, and the release request lets go of them.
+TEST_F(DriverState, KeptBuiltinFunctionsOutliveTheLastRelease) {
   const sclSourcePiece piece = {18, "void main() { }   "};
   const sclInputShader input = {piece.text, 18, SCL_SHADER_LANGUAGE_FRAGMENT, SCL_FORMAT_GLSL, 1, &piece};
-  sclFreeProgram(handle, sclCompile(handle, &input, &params));
-  EXPECT_GT(KeptStageFunctionSets(), 0);
-  sclDestroy(handle);
+  sclCompilerParams params;
+  auto compileOnce = [&](const sclProfile& profile) {
+    sclHandleTypeRec* handle = sclInit(&profile);
+    ASSERT_NE(handle, nullptr);
+    sclProgram* program = sclCompile(handle, &input, &params);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->status, 0u);
+    sclFreeProgram(handle, program);
+    sclDestroy(handle);
+  };
+  const sclProfile profile = ProfileOf(SCL_PROFILE_ZENTHO_1);
+  compileOnce(profile);
+  const int sets = KeptStageFunctionSets();
+  EXPECT_GT(sets, 0);
+  EXPECT_EQ(g_sclState, nullptr);
+  compileOnce(profile);
+  EXPECT_EQ(KeptStageFunctionSets(), sets);
+  // Other settings: the sets go with the next state's making.
+  const sclProfile other = ProfileOf(SCL_PROFILE_DEFAULT);
+  ASSERT_NE(sclInit(&other), nullptr);
+  EXPECT_EQ(KeptStageFunctionSets(), 0);
+  // A request while a state is in use changes nothing.
+  compileOnce(other);
+  EXPECT_EQ(KeptStageFunctionSets(), sets);
+  sclReleaseKept();
+  EXPECT_EQ(KeptStageFunctionSets(), sets);
+  sclDestroy(nullptr);
+  sclReleaseKept();
   EXPECT_EQ(KeptStageFunctionSets(), 0);
 }
 
