@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -99,6 +100,11 @@ const ExpressionCase kExpressionCases[] = {
     {"UniformDividedBesideALiteral", "vec4(p.xyz / 2.0, u_s / 4.0)", {0.25f, -0.125f, 0.375f, 0.375f}},
     {"UniformAddedBesideALiteral", "vec4(p.xyz / 2.0 + u_s, p.w / 4.0)", {1.75f, 1.375f, 1.875f, 0.25f}},
     {"HalfAndQuarterSummed", "vec4(p.x / 2.0 + p.y / 4.0)", {0.1875f, 0.1875f, 0.1875f, 0.1875f}},
+    {"FourDivisors", "vec4(p.x / 2.0, p.y / 4.0, p.z / 8.0, p.w / 16.0)", {0.25f, -0.0625f, 0.09375f, 0.0625f}},
+    {"UniformBetweenTwoLiteralsInEachHalf", "vec4(p.xy / 2.0 - u_s / 4.0, p.zw / 4.0 + u_s / 2.0)",
+     {-0.125f, -0.5f, 0.9375f, 1.0f}},
+    // p / 2 + 0.375 (p / 4 - p / 2) = 0.40625 p.
+    {"MixOfAHalfAndAQuarter", "mix(p / 2.0, p / 4.0, 0.375)", {0.203125f, -0.1015625f, 0.3046875f, 0.40625f}},
     {"ScaleAndBiasOfAVectorWithALiteral", "vec4(p.xyz, 2.0) * 3.0 - 0.5", {1.0f, -1.25f, 1.75f, 5.5f}},
     {"ADifferentLiteralPerChannel", "vec4(p.x + 1.5, p.y * u_s, p.z - 0.75, p.w * 2.5)", {2.0f, -0.375f, 0.0f, 2.5f}},
 };
