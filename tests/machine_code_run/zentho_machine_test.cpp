@@ -229,6 +229,41 @@ TEST(ZenthoMachine, AddressRegisterIndexesConstants) {
 }
 
 // What the evaluator does not know ends the run with a reason.
+// The constant addressing bits of a word cover all its constant sources:
+// bit 29 alone reads every constant from the absolute (literal) bank;
+// otherwise bit 31 makes the first constant source relative, bit 30 the
+// second, and bit 29 indexes them by the address register. ADDv R1 = c3, c4
+// after MOVAv has loaded the address register with 2.
+TEST(ZenthoMachine, ConstantAddressingNamesTheBankAndIndexOfEachConstant) {
+  struct Case {
+    uint32_t addressing;
+    float sum;
+  };
+  const Case cases[] = {
+      {0, 1 + 10},         // c3 + c4
+      {1, 0.5f + 0.25f},   // absolute 3 + absolute 4
+      {5, 100 + 10},       // c[3 + a0] + c4
+      {3, 1 + 1000},       // c3 + c[4 + a0]
+      {7, 100 + 1000},     // c[3 + a0] + c[4 + a0]
+  };
+  for (const Case& c : cases) {
+    ImageRun r;
+    r.m.SetRegister(2, {2, 0, 0, 0});
+    const float file[] = {1, 10, 100, 1000};
+    for (uint32_t n = 0; n < 4; ++n)
+      for (uint32_t k = 0; k < 4; ++k) r.m.SetConstant(3 + n, k, file[n]);
+    for (uint32_t k = 0; k < 4; ++k) {
+      r.m.SetAbsoluteConstantBits(3, k, 0x3F000000u);  // 0.5
+      r.m.SetAbsoluteConstantBits(4, k, 0x3E800000u);  // 0.25
+    }
+    const Word mova = {5u << 26, 0u, 2u << 16 | 2u << 8 | 29u << 24 | 7u << 29};
+    const Word add = {1u | 0xFu << 16 | 5u << 26, c.addressing << 29, 3u << 16 | 4u << 8 | 0u << 24 | 1u << 29};
+    r.Go({Exec(true, 1, 3, 0)}, {mova, add, ExportOf(1, 0, 0xF)});
+    ASSERT_TRUE(r.ok) << "addressing " << c.addressing << ": " << r.error;
+    EXPECT_EQ(r.Export(0), (MachineVec4{c.sum, c.sum, c.sum, c.sum})) << "addressing " << c.addressing;
+  }
+}
+
 TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
   struct Case {
     const char* what;

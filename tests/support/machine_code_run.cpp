@@ -312,6 +312,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     return run;
   }
   for (const auto& [unit, colour] : inputs.textures) vertex.SetTexture(unit, colour);
+  for (uint32_t unit : inputs.coordinateTextures) vertex.SetCoordinateTexture(unit);
   // The driver patches each vertex fetch with the format of the attribute's
   // buffer: here tightly packed 32-bit floats of the attribute's rows.
   std::vector<uint8_t> code(vs.common.code, vs.common.code + vs.common.CodeLenInByte);
@@ -343,6 +344,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     return run;
   }
   for (const auto& [unit, colour] : inputs.textures) fragment.SetTexture(unit, colour);
+  for (uint32_t unit : inputs.coordinateTextures) fragment.SetCoordinateTexture(unit);
   for (uint32_t i = 0; i < ps.numPsInSemantics && i < SC_PS_IN_SEMANTICS; ++i) {
     const HwSemantic& in = ps.psInSemantics[i];
     const HwSemantic* out = nullptr;

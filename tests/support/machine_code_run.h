@@ -22,7 +22,8 @@
 // for a block without instance name, "B.m", "B[1].m") and are placed as the
 // driver copies a block into the constants from its first register.
 // Textures:
-// every sample of texture unit u returns `textures[u]`. Whatever the
+// every sample of texture unit u returns `textures[u]`, or its coordinates
+// when u is one of `coordinateTextures`. Whatever the
 // evaluator does not know ends the run with a reason; nothing is guessed.
 //
 // Tolerance of value tests: moves, adds, multiplies and compares are exact;
@@ -33,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,9 @@ struct MachineCodeInputs {
   NamedValues uniforms;
   NamedValues attributes;
   std::map<uint32_t, Vec4> textures;
+  // Texture units whose samples return their coordinates instead (x, y, z
+  // as the lookup computed them, 1 in w).
+  std::set<uint32_t> coordinateTextures;
 };
 
 struct MachineCodeRun {
@@ -75,7 +80,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
                               const MachineCodeInputs& inputs);
 inline MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string& fragmentSource,
                                      const NamedValues& uniforms, const NamedValues& attributes) {
-  return RunMachineCode(vertexSource, fragmentSource, MachineCodeInputs{uniforms, attributes, {}});
+  return RunMachineCode(vertexSource, fragmentSource, MachineCodeInputs{uniforms, attributes, {}, {}});
 }
 
 // Checks that `actual` is within `ulps` units in the last place of

@@ -93,6 +93,7 @@ void ZenthoMachine::SetDefined(uint32_t r, uint32_t c, bool defined) {
 }
 void ZenthoMachine::SetVertexElement(uint32_t constant, const MachineVec4& value) { vertexElements_[constant] = value; }
 void ZenthoMachine::SetTexture(uint32_t t, const MachineVec4& colour) { textures_[t] = colour; }
+void ZenthoMachine::SetCoordinateTexture(uint32_t t) { coordinateTextures_.insert(t); }
 
 bool ZenthoMachine::Fail(std::string& error, const std::string& why) {
   error = "instruction word " + std::to_string(word_) + ": " + why;
@@ -245,6 +246,32 @@ bool ZenthoMachine::RunClause(const uint8_t* image, uint32_t bytes, uint64_t cf,
   return true;
 }
 
+bool ZenthoMachine::ConstantAddressing(const uint32_t w[3], int source, ConstantAccess& access, std::string& error) {
+  // Dword 1 bits 29-31 describe the word's constant sources together. Bit
+  // 29 alone is the literal mode: every constant source of the word reads
+  // the absolute bank. Otherwise the constants read the float-constant
+  // bank; bit 31 makes the word's first constant source (counting sources
+  // 1, 2, 3) relative and bit 30 its second, and bit 29 then selects the
+  // address register (a0) as the index rather than the loop counter.
+  const uint32_t mode = w[1] >> 29;
+  access = ConstantAccess{};
+  if (mode == 1) {
+    access.absolute = true;
+    return true;
+  }
+  int ordinal = 0;
+  for (int q = 1; q < source; ++q)
+    if ((w[2] >> (32 - q) & 1u) == 0) ++ordinal;
+  const uint32_t relativeBit = ordinal == 0 ? 4u : ordinal == 1 ? 2u : 0u;
+  if (ordinal > 1 && (mode & 6u) != 0)
+    return Fail(error, "constant addressing " + Hex(mode) + " with a third constant source is not modelled");
+  if ((mode & relativeBit) == 0) return true;
+  if ((mode & 1u) == 0)
+    return Fail(error, "constant addressing " + Hex(mode) + " (relative to the loop counter) is not modelled");
+  access.relative = true;
+  return true;
+}
+
 bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out, std::string& error) {
   // Source 1, 2, 3 fields: dword 2 bits 16, 8, 0; swizzle dword 1 bits
   // 16, 8, 0; negate dword 1 bits 26, 25, 24; register bit dword 2 bits
@@ -256,20 +283,19 @@ bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out
   const bool isRegister = ((w[2] >> (29 + 3 - source)) & 1u) != 0;
   float raw[4];
   bool abs = false;
-  bool relative = false;
+  bool absoluteBank = false;
   if (isRegister) {
     if ((field & 0x40u) != 0) return Fail(error, "source " + std::to_string(source) + " is relative (not modelled)");
     abs = (field & 0x80u) != 0;
     const MachineVec4& r = regs_[field & 0x3Fu];
     for (int c = 0; c < 4; ++c) raw[c] = r[c];
   } else {
-    const uint32_t mode = w[1] >> 29;
-    if (mode == 5 || mode == 7) {
-      // Indexing mode 2 (bits 31 and 29 for the word's first constant, 30
-      // and 29 for its second): the constant number is the offset plus the
-      // address register that MOVA loaded. The description names the mode,
-      // not the index it adds; the code loads the address register right
-      // before such reads.
+    ConstantAccess access;
+    if (!ConstantAddressing(w, source, access, error)) return false;
+    if (access.relative) {
+      // The constant number is the offset plus the address register that
+      // MOVA loaded. The description names the mode, not the index it adds;
+      // the code loads the address register right before such reads.
       if (!addressDefined_) {
         for (uint32_t c = 0; c < 4; ++c) {
           taint_ |= 1u << (static_cast<uint32_t>(source - 1) * 4 + c);
@@ -281,16 +307,13 @@ bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out
         return Fail(error, "relative constant c" + std::to_string(field) + "[a0 = " + std::to_string(addressRegister_) +
                                "] is outside the constants");
       field = addressDefined_ ? static_cast<uint32_t>(n) : field;
-      relative = true;
-    } else if (mode != 0 && mode != 1) {
-      return Fail(error, "constant addressing " + Hex(mode) + " is not modelled");
     }
-    const bool absolute = mode == 1;
-    for (uint32_t c = 0; c < 4; ++c) raw[c] = absolute ? absolute_[field][c] : constants_[field][c];
+    absoluteBank = access.absolute;
+    for (uint32_t c = 0; c < 4; ++c) raw[c] = absoluteBank ? absolute_[field][c] : constants_[field][c];
   }
   for (uint32_t c = 0; c < 4; ++c) {
     const uint32_t sel = Selector(swizzle, c);
-    const uint8_t* set = (w[1] >> 29) == 1 || relative ? (relative ? constantSet_ : absoluteSet_) : constantSet_;
+    const uint8_t* set = absoluteBank ? absoluteSet_ : constantSet_;
     const bool given = isRegister ? (defined_[field & 0x3Fu] >> sel & 1u) != 0 : (set[field] >> sel & 1u) != 0;
     if (!given) {
       taint_ |= 1u << (static_cast<uint32_t>(source - 1) * 4 + c);
@@ -299,7 +322,7 @@ bool ZenthoMachine::ReadSource(const uint32_t w[3], int source, MachineVec4& out
         if (isRegister && !registerOrigin_[field & 0x3Fu][sel].empty())
           o = registerOrigin_[field & 0x3Fu][sel];
         else
-          o = std::string(isRegister ? "R" : (w[1] >> 29) == 1 ? "absolute c" : "c") + std::to_string(isRegister ? field & 0x3Fu : field) + "." +
+          o = std::string(isRegister ? "R" : absoluteBank ? "absolute c" : "c") + std::to_string(isRegister ? field & 0x3Fu : field) + "." +
               "xyzw"[sel] + " read in word " + std::to_string(word_);
       }
     }
@@ -339,29 +362,6 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   const bool unary = vop == 8 || vop == 9 || vop == 10 || vop == 19 || vop == 29;
   const bool ternary = vop == 11 || vop == 12 || vop == 13 || vop == 14 || vop == 17;
   if (vop == 18 || vop >= 30) return Fail(error, "vector opcode " + std::to_string(vop) + " is not modelled");
-  {
-    // Constant addressing: bit 29 alone makes the word's constants read the
-    // absolute (literal) bank, bits 29-31 clear the float-constant bank. The
-    // bits describe the word's first constant only, so a word with literal
-    // addressing that reads two different constants does not say which bank
-    // the second one reads.
-    const bool scalarUsed = smask != 0 || (sop >= 27 && sop <= 39);
-    const bool used[3] = {true, !unary, ternary || scalarUsed};
-    int fields = -1;
-    bool two = false;
-    for (int q = 0; q < 3; ++q) {
-      // In the scalar constant forms source 3 is a constant whatever dword 2
-      // bit 29 (a bit of the temporary's number there) says.
-      const bool constant = (q == 2 && sop >= 42 && sop <= 47) || (w[2] >> (31 - q) & 1u) == 0;
-      if (!used[q] || !constant) continue;
-      const int f = static_cast<int>(w[2] >> ((2 - q) * 8) & 0xFFu);
-      if (fields >= 0 && f != fields) two = true;
-      fields = f;
-    }
-    if ((w[1] >> 29) != 0 && two)
-      return Fail(error, "two different constants under addressing " + Hex(w[1] >> 29) +
-                             ": which of them it applies to is not encoded");
-  }
   if (!ReadSource(w, 1, a, error)) return false;
   if (!unary && !ReadSource(w, 2, b, error)) return false;
   if (ternary && !ReadSource(w, 3, c, error)) return false;
@@ -469,10 +469,11 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     // A constant (source 3, its w selector) with a temporary whose number is
     // spread over the opcode's low bit, dword 2 bit 29 and dword 1 bits 2-5.
     const uint32_t field = w[2] & 0xFFu;
-    if ((w[1] & 0xC0000000u) != 0)
-      return Fail(error, "relative constant addressing " + Hex(w[1] >> 29) + " is not modelled");
+    ConstantAccess access;
+    if (!ConstantAddressing(w, 3, access, error)) return false;
+    if (access.relative) return Fail(error, "a relative constant in a scalar constant form is not modelled");
     const uint32_t sel = Selector(w[1] & 0xFFu, 3);
-    const bool absolute = (w[1] >> 29 & 1u) != 0;
+    const bool absolute = access.absolute;
     constantTaint = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) == 0;
     A = absolute ? absolute_[field][sel] : constants_[field][sel];
     if ((w[1] >> 24 & 1u) != 0) A = -A;
@@ -659,6 +660,7 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
   const uint32_t constant = Bits(v, 20, 5);
   if (Bits(v, 18, 1) != 0) return Fail(error, "a relative fetch destination is not modelled");
   MachineVec4 fetched{0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t coordinateGap = 0;  // fetched channels from registers nothing wrote
   if (op == 0) {
     if (Bits(v, 19, 1) != 1) return Fail(error, "a vertex fetch without FETCH_VALID");
     const uint32_t format = Bits(v, 48, 6);
@@ -680,6 +682,16 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
     // gradients of the next sample and write no register; the texture model
     // does not depend on them.
     return true;
+  } else if (op == 1 && coordinateTextures_.count(constant) != 0) {
+    // The coordinates the sample was taken at: the three selected channels
+    // of the source register; a channel nothing wrote stays unwritten.
+    if (Bits(v, 11, 1) != 0) return Fail(error, "a relative fetch source is not modelled");
+    const uint32_t src = Bits(v, 5, 6);
+    for (uint32_t k = 0; k < 3; ++k) {
+      const uint32_t sel = Bits(v, 26 + 2 * k, 2);
+      fetched[k] = regs_[src][sel];
+      if ((defined_[src] >> sel & 1u) == 0) coordinateGap |= 1u << k;
+    }
   } else if (op == 1) {
     auto it = textures_.find(constant);
     if (it == textures_.end())
@@ -693,7 +705,9 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
     if (sel == 7) continue;
     if (sel == 6) return Fail(error, "destination select 6 is not defined");
     regs_[dst][k] = sel < 4 ? fetched[sel] : (sel == 4 ? 0.0f : 1.0f);
-    SetDefined(dst, k, true);
+    const bool gap = sel < 4 && (coordinateGap >> sel & 1u) != 0;
+    SetDefined(dst, k, !gap);
+    if (gap) registerOrigin_[dst][k] = "a sample coordinate nothing wrote, fetched in word " + std::to_string(word_);
   }
   return true;
 }

@@ -6,10 +6,12 @@
 // JUMP (unconditional, or on a boolean constant it was given) and ALLOC; the
 // ALU word with every vector opcode but CUBEv and every scalar opcode but
 // MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp, write
-// masks, predication and export forms, constants indexed by the address
-// register (indexing mode 2); the vertex fetch of the 32-bit float
+// masks, predication and export forms, the literal constant mode (every
+// constant of the word from the absolute bank) and constants indexed by the
+// address register (indexing mode 2); the vertex fetch of the 32-bit float
 // formats; the texture fetch SAMPLE against a texture model of one colour
-// per fetch constant, whatever the coordinate, level, gradients or offset,
+// per fetch constant, whatever the coordinate, level, gradients or offset
+// (or, for the fetch constants named so, of the coordinates themselves),
 // and the state setters SETTEXLOD, SETGRADIENTH and SETGRADIENTV, which
 // write no register. Anything else (another opcode, relative registers,
 // indexing mode 1, a reserved field value, a loop or boolean constant,
@@ -25,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace vxtest {
@@ -64,6 +67,10 @@ class ZenthoMachine {
   void SetVertexElement(uint32_t n, const MachineVec4& value);
   // The colour every SAMPLE of fetch constant t returns.
   void SetTexture(uint32_t t, const MachineVec4& colour);
+  // Makes every SAMPLE of fetch constant t return the coordinates it was
+  // taken at (the three selected source channels, and 1 in w) instead of a
+  // colour, so that a test sees the coordinates a lookup computed.
+  void SetCoordinateTexture(uint32_t t);
 
   // Runs the image: `cfWords` CF words followed by the instruction area.
   // False with `error` set when the run meets something it does not know.
@@ -82,6 +89,12 @@ class ZenthoMachine {
   bool Alu(const uint32_t w[3], std::string& error);
   bool Fetch(const uint32_t w[3], std::string& error);
   bool ReadSource(const uint32_t w[3], int source, MachineVec4& out, std::string& error);
+  // How constant source `source` (1-3) of the word is addressed.
+  struct ConstantAccess {
+    bool absolute = false;  // the absolute (literal) bank
+    bool relative = false;  // indexed by the address register
+  };
+  bool ConstantAddressing(const uint32_t w[3], int source, ConstantAccess& access, std::string& error);
 
   MachineVec4 regs_[64];
   float constants_[256][4];
@@ -93,6 +106,7 @@ class ZenthoMachine {
   std::map<uint32_t, bool> bools_;
   std::map<uint32_t, MachineVec4> vertexElements_;
   std::map<uint32_t, MachineVec4> textures_;
+  std::set<uint32_t> coordinateTextures_;
   std::map<uint32_t, MachineExport> exports_;
   bool pred_ = false;
   bool killed_ = false;
