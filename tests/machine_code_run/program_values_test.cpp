@@ -273,8 +273,7 @@ const ProgramCase kCases[] = {
      "precision mediump float; uniform int k; uniform vec3 u;\n"
      "void main() { float arr[3]; arr[0] = u.x; arr[1] = u.y; arr[2] = u.z;\n"
      "  gl_FragColor = vec4(arr[k], 0.0, 0.0, 1.0); }\n",
-     {{"k", {1}}, {"u", {0.5f, 0.25f, 0.125f}}}, {}, {0.25f, 0, 0, 1}, 0,
-     "BE-12: an indexed temporary array (run-time index) is refused with result 13"},
+     {{"k", {1}}, {"u", {0.5f, 0.25f, 0.125f}}}, {}, {0.25f, 0, 0, 1}, 0, ""},
     // Programs that once computed something else: a splat into the colour,
     // normalize of a uniform, a repeated channel into a varying, a continued
     // loop's step.
