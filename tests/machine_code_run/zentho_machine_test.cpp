@@ -140,6 +140,20 @@ TEST(ZenthoMachine, ScalarConstantFormAndSourceModifiers) {
   EXPECT_EQ(r.m.Register(5), (MachineVec4{0, 0, 0, 0}));
 }
 
+// A negated constant form: SUB_CONST_1s with the temporary R3 (opcode 47,
+// dword 2 bit 29 = 1, dword 1 bits 2-5 = 0) and source 3 negated computes
+// (-C0.x) - (-R3.y): the one negate bit covers both operands, which is how
+// R3.y - C0.x is written with the constant first.
+TEST(ZenthoMachine, NegatedScalarConstantFormNegatesBothOperands) {
+  ImageRun r;
+  r.m.SetRegister(3, {0, 2.5f, 0, 0});
+  r.m.SetConstant(0, 0, 4.0f);
+  const Word w = {4u << 8 | 1u << 20 | 47u << 26, 1u << 6 | 1u | 1u << 24, 2u << 24 | 7u << 29};
+  r.Go({Exec(true, 1, 1, 0)}, {w});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.m.Register(4)[0], -1.5f);
+}
+
 // Export channels: written by the vector unit, forced one (both bits),
 // forced zero (neither bit, fill bit set) and not written (neither, fill
 // bit clear).

@@ -240,6 +240,7 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     return run;
   }
   run.position = Value(vertex, kPosition, 0);
+  run.positionLanes = vertex.WrittenLanes(kPosition, 0);
   for (const ILEvaluator::Declaration& d : vertex.Declarations()) {
     if (d.opcode == kDclpi && d.type == kInterp) {
       run.interpolators[d.number] = Value(vertex, kInterp, d.number);
@@ -268,7 +269,10 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     return run;
   }
   for (uint32_t n = 0; n < 8; ++n) {
-    if (fragment.WrittenLanes(kColour, n) != 0) run.colours[n] = Value(fragment, kColour, n);
+    if (fragment.WrittenLanes(kColour, n) != 0) {
+      run.colours[n] = Value(fragment, kColour, n);
+      run.colourLanes[n] = fragment.WrittenLanes(kColour, n);
+    }
   }
   run.discarded = fragment.Killed();
   run.ok = true;

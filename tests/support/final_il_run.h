@@ -52,8 +52,9 @@ struct FinalILRun {
   std::string placements;
   // Final IL of the vertex (0) and fragment (1) stage.
   std::vector<uint32_t> il[2];
-  // gl_Position (oPos0) as the vertex stage wrote it.
+  // gl_Position (oPos0) as the vertex stage wrote it, and its lanes written.
   Vec4 position{};
+  uint32_t positionLanes = 0;
   // The vertex stage's interpolator outputs by number (oInterpN, which the
   // fragment stage reads as vInterpN), with the lanes it wrote (bit k for
   // lane k).
@@ -62,6 +63,7 @@ struct FinalILRun {
   // The fragment stage's colour outputs by number (oCN), and whether a kill
   // (discard) met a negative component.
   std::map<uint32_t, Vec4> colours;
+  std::map<uint32_t, uint32_t> colourLanes;
   bool discarded = false;
 
   // Colour output n; a test that reads one the fragment stage did not write

@@ -472,9 +472,14 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     const bool absolute = (w[1] >> 29 & 1u) != 0;
     constantTaint = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) == 0;
     A = absolute ? absolute_[field][sel] : constants_[field][sel];
-    if ((w[1] >> 24 & 1u) != 0) A = -A;
     const uint32_t r = (sop & 1u) | (w[2] >> 29 & 1u) << 1 | (w[1] >> 2 & 0xFu) << 2;
     B = regs_[r][w[1] & 3u];
+    // Source 3's one negate bit negates both operands, as it does when both
+    // come from source 3's channels (the listing shows it on both).
+    if ((w[1] >> 24 & 1u) != 0) {
+      A = -A;
+      B = -B;
+    }
     constantTaint = constantTaint || (defined_[r] >> (w[1] & 3u) & 1u) == 0;
     if (constantTaint) origin_[2][3] = "c" + std::to_string(field) + " or R" + std::to_string(r) + " read in word " + std::to_string(word_);
   } else {

@@ -1,0 +1,47 @@
+// The value-test programs of this folder as plain pairs with their inputs,
+// so that the evaluator-agreement test runs the same programs through the IL
+// evaluator and the machine-code evaluator. Each value-test file that holds
+// a table of programs hands it out through one of these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/final_il_run.h"
+
+namespace vxtest {
+
+struct AgreementProgram {
+  std::string name;
+  std::string vertex;
+  std::string fragment;
+  NamedValues uniforms;
+  NamedValues attributes;
+  // 0: both evaluators must give the same values (moves, adds, multiplies,
+  // compares); otherwise the ulps a reciprocal, square root, exponent,
+  // logarithm or sine in the program may differ by.
+  uint32_t ulps = 0;
+};
+
+std::vector<AgreementProgram> ProgramValueCases();
+std::vector<AgreementProgram> AggregateParameterCases();
+
+// A table of value cases (name, vertex, fragment, uniforms, attributes and,
+// where the case has it, ulps) as agreement programs; the attribute "pos"
+// the cases' vertex stages read gets the origin when a case gives none.
+template <class Case, size_t N>
+std::vector<AgreementProgram> AgreementProgramsOf(const Case (&cases)[N]) {
+  std::vector<AgreementProgram> out;
+  for (const Case& c : cases) {
+    NamedValues attributes = c.attributes;
+    if (attributes.count("pos") == 0) attributes["pos"] = {0.0f, 0.0f, 0.0f, 1.0f};
+    uint32_t ulps = 0;
+    if constexpr (requires { c.ulps; }) ulps = c.ulps;
+    out.push_back({c.name, c.vertex, c.fragment, c.uniforms, attributes, ulps});
+  }
+  return out;
+}
+
+}  // namespace vxtest

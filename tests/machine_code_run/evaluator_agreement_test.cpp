@@ -1,0 +1,312 @@
+// The two evaluators against each other: every program of this folder's
+// value tests and the generated programs of every family (several input
+// sets each, from a fixed seed) run once through the final IL (by the IL's
+// meaning) and once through the machine code the back end made of it (word
+// by word). Each colour channel the IL writes, gl_Position's channels and
+// whether the pixel was discarded must come out the same in both, exactly
+// unless the program's reciprocal, square root, exponent, logarithm or sine
+// may differ by a few ulps.
+//
+// The back end does not keep IEEE order on this target: it regroups sums
+// and products, folds their constants and fuses multiply-adds, so a long
+// run of arithmetic rounds differently from the IL's statement order. A
+// channel that differs by no more than 2^-10 of its size (at least 1) is
+// counted apart as agreeing within that rounding; anything further off is a
+// disagreement.
+//
+// A program that does not build, that the IL evaluator stops on or whose
+// machine code uses something the machine-code evaluator does not model is
+// counted and listed by its reason, never passed silently; a machine-code
+// run that fails for any other reason (an export or predicate computed from
+// a register nothing wrote, a runaway loop) is a disagreement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "agreement_programs.h"
+#include "support/final_il_run.h"
+#include "support/machine_code_run.h"
+#include "support/program_generator.h"
+
+namespace vxtest {
+namespace {
+
+enum class Outcome { kAgreed, kRounding, kDisagreed, kNotBuilt, kILStopped, kNotModelled };
+
+struct Result {
+  Outcome outcome = Outcome::kAgreed;
+  std::string detail;  // the reason, or the channels that differ with both values
+};
+
+// "vertex stage: CF word 3: instruction word 7: vector opcode 18 is not
+// modelled" -> "vertex stage: vector opcode 18 is not modelled": the reason
+// without the place, so that programs stopped by the same thing group.
+std::string Reason(const std::string& error) {
+  std::string s = error.substr(0, error.find('\n'));
+  for (const char* place : {"CF word ", "instruction word "}) {
+    for (size_t at; (at = s.find(place)) != std::string::npos;) {
+      size_t end = at + std::strlen(place);
+      while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+      if (end + 1 < s.size() && s[end] == ':' && s[end + 1] == ' ') end += 2;
+      s.erase(at, end - at);
+    }
+  }
+  return s;
+}
+
+// The machine-code evaluator stopped on something it does not model (as
+// opposed to code that computes from nothing or never ends).
+bool NotModelled(const std::string& error) {
+  return error.find("not modelled") != std::string::npos || error.find("blocks are not evaluated") != std::string::npos;
+}
+
+bool Near(float actual, float expected, uint32_t ulps) {
+  if (std::isnan(actual) || std::isnan(expected)) return std::isnan(actual) && std::isnan(expected);
+  if (actual == expected) return true;
+  if (ulps == 0 || std::signbit(actual) != std::signbit(expected)) return false;
+  int32_t a, x;
+  std::memcpy(&a, &actual, 4);
+  std::memcpy(&x, &expected, 4);
+  const int64_t d = int64_t{a} - int64_t{x};
+  return (d < 0 ? -d : d) <= ulps;
+}
+
+// Within the rounding of regrouped arithmetic: 2^-10 of the value, and of 1
+// near 0.
+bool WithinRounding(float actual, float expected) {
+  if (!std::isfinite(actual) || !std::isfinite(expected)) return false;
+  const double scale = std::fabs(expected) > 1.0f ? std::fabs(expected) : 1.0;
+  return std::fabs(static_cast<double>(actual) - expected) <= scale / 1024.0;
+}
+
+// The channels of `lanes` that differ, with both values; `rounding` is set
+// when one differs by no more than the rounding of regrouped arithmetic,
+// and `far` when one differs by more.
+std::string Channels(const char* what, const Vec4& il, const Vec4& code, uint32_t lanes, uint32_t ulps, bool& rounding,
+                     bool& far) {
+  std::string s;
+  char b[160];
+  for (uint32_t k = 0; k < 4; ++k) {
+    if ((lanes >> k & 1u) == 0 || Near(code[k], il[k], ulps)) continue;
+    (WithinRounding(code[k], il[k]) ? rounding : far) = true;
+    std::snprintf(b, sizeof b, "%s%s.%c: IL %.9g, machine code %.9g", s.empty() ? "" : "; ", what, "xyzw"[k],
+                  static_cast<double>(il[k]), static_cast<double>(code[k]));
+    s += b;
+  }
+  return s;
+}
+
+// VXTEST_DUMP=name prints that program, its inputs and both runs.
+void Dump(const AgreementProgram& p, const FinalILRun& il, const MachineCodeRun& code) {
+  const char* name = std::getenv("VXTEST_DUMP");
+  if (name == nullptr || p.name != name) return;
+  std::printf("== %s\nvertex:\n%s\nfragment:\n%s\n", p.name.c_str(), p.vertex.c_str(), p.fragment.c_str());
+  for (const NamedValues* values : {&p.uniforms, &p.attributes})
+    for (const auto& [n, v] : *values) {
+      std::printf("%s =", n.c_str());
+      for (float x : v) std::printf(" %.9g", static_cast<double>(x));
+      std::printf("\n");
+    }
+  std::printf("-- final IL run\n%s\n-- machine-code run\n%s\n", il.Describe().c_str(), code.Describe().c_str());
+}
+
+Result Compare(const AgreementProgram& p) {
+  const FinalILRun il = RunFinalIL(p.vertex, p.fragment, p.uniforms, p.attributes);
+  if (std::getenv("VXTEST_DUMP") != nullptr)
+    Dump(p, il, RunMachineCode(p.vertex, p.fragment, p.uniforms, p.attributes));
+  if (!il.ok) {
+    const bool built = il.error.find("stage: ") != std::string::npos;
+    if (built) return {Outcome::kILStopped, Reason(il.error)};
+    // A refusal: the log line that says why.
+    std::string why = il.error;
+    for (const char* mark : {"failed: ", "ERROR: "}) {
+      const size_t at = il.log.find(mark);
+      if (at != std::string::npos) {
+        why += ": " + il.log.substr(at, il.log.find('\n', at) - at);
+        break;
+      }
+    }
+    return {Outcome::kNotBuilt, why};
+  }
+  const MachineCodeRun code = RunMachineCode(p.vertex, p.fragment, p.uniforms, p.attributes);
+  if (!code.ok) {
+    if (NotModelled(code.error)) return {Outcome::kNotModelled, Reason(code.error)};
+    return {Outcome::kDisagreed, "the machine code does not run: " + code.error};
+  }
+  std::string diff;
+  bool rounding = false, far = false;
+  if (il.discarded != code.discarded) {
+    diff = std::string("the IL ") + (il.discarded ? "discards" : "keeps") + " the pixel, the machine code " +
+           (code.discarded ? "discards" : "keeps") + " it";
+    far = true;
+  } else if (!il.discarded) {
+    for (const auto& [n, lanes] : il.colourLanes) {
+      const std::string name = "colour " + std::to_string(n);
+      const std::string d = Channels(name.c_str(), il.Colour(n), code.Colour(n), lanes, p.ulps, rounding, far);
+      if (!d.empty()) diff += (diff.empty() ? "" : "; ") + d;
+    }
+  }
+  const std::string d = Channels("gl_Position", il.position, code.Position(), il.positionLanes, p.ulps, rounding, far);
+  if (!d.empty()) diff += (diff.empty() ? "" : "; ") + d;
+  if (far) return {Outcome::kDisagreed, diff};
+  if (rounding) return {Outcome::kRounding, diff};
+  return {};
+}
+
+// A small generator of the input values, so that the sets do not depend on
+// the standard library's distributions.
+class Inputs {
+ public:
+  explicit Inputs(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
+  uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  // Set 0 takes quarters in [-2, 2]; the others any 1/1024 in [-2, 2).
+  float Value(int set) {
+    return set == 0 ? static_cast<float>(static_cast<int>(Next() % 17u) - 8) * 0.25f
+                    : static_cast<float>(static_cast<int>(Next() % 4096u) - 2048) / 1024.0f;
+  }
+  std::vector<float> Values(int set, int n) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.push_back(Value(set));
+    return v;
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// The uniforms and attributes every generated family reads. Indices stay
+// inside their arrays: u_k indexes arrays of four and matrices of two
+// columns or more (u_k and u_k + 1 - 1), int(a_val.w) an array of three and
+// such a matrix; u_t and u_s are compared with 1.0, so one set has them so.
+void GeneratedInputs(Inputs& rng, int set, NamedValues& uniforms, NamedValues& attributes) {
+  attributes["a_pos"] = rng.Values(set, 4);
+  std::vector<float> value = rng.Values(set, 4);
+  value[3] = std::fabs(value[3]) * 0.99f;  // int() of it is 0 or 1
+  attributes["a_val"] = value;
+  uniforms["u_k"] = {static_cast<float>(set % 2)};
+  uniforms["u_f"] = rng.Values(set, 4);
+  uniforms["u_m"] = rng.Values(set, 9);
+  uniforms["u_c"] = rng.Values(set, 12);
+  uniforms["u_t"] = {set == 0 ? 1.0f : rng.Value(set)};
+  uniforms["u_s"] = {set == 1 ? 1.0f : rng.Value(set)};
+  uniforms["u_x"] = {rng.Value(set)};
+  uniforms["u_y"] = {rng.Value(set)};
+}
+
+constexpr uint32_t kSeed = 20261228;
+constexpr int kPerFamily = 12;
+constexpr int kInputSets = 3;
+
+// Disagreements known today, by program name, with the code of the issue
+// that mends them; the mark comes off when it lands.
+const std::map<std::string, const char*> kKnown = {
+    // The local arrays and matrix of these programs live in indexed
+    // temporaries, compiled to fetch words nothing filled in; the same code
+    // pairs a literal and a uniform constant in one word under literal
+    // addressing, so which of them is absolute is not encoded.
+    {"index_100_1", "BE-12 fault 1"},
+    {"index_100_6", "BE-12 fault 1"},
+    {"index_100_11", "BE-12 fault 1"},
+    {"index_300_10", "BE-12 fault 1"},
+    // An assignment of 1.0 to r.w inside a nested if is compiled to a
+    // predicated word that writes r.xy with 0 and drops w, when the 1.0 also
+    // serves a called function's loop (reported beside BE-12).
+    {"flow_100_6", "BE-12, a nested if's channel write lost"},
+};
+
+struct Tally {
+  size_t runs = 0, agreed = 0, rounding = 0;
+  std::vector<std::string> disagreements, knownDisagreements, roundingExamples;
+  std::map<std::string, std::vector<std::string>> notRun[3];  // not built, IL stopped, not modelled: reason -> runs
+
+  void Add(const std::string& run, const std::string& program, const Result& r) {
+    ++runs;
+    switch (r.outcome) {
+      case Outcome::kAgreed: ++agreed; break;
+      case Outcome::kRounding:
+        ++rounding;
+        if (roundingExamples.size() < 3) roundingExamples.push_back(run + ": " + r.detail);
+        break;
+      case Outcome::kDisagreed: {
+        auto known = kKnown.find(program);
+        (known != kKnown.end() ? knownDisagreements : disagreements)
+            .push_back(run + (known != kKnown.end() ? std::string(" (") + known->second + ")" : "") + ": " + r.detail);
+        break;
+      }
+      case Outcome::kNotBuilt: notRun[0][r.detail].push_back(run); break;
+      case Outcome::kILStopped: notRun[1][r.detail].push_back(run); break;
+      case Outcome::kNotModelled: notRun[2][r.detail].push_back(run); break;
+    }
+  }
+
+  size_t NotRun(int kind) const {
+    size_t n = 0;
+    for (const auto& [reason, runs] : notRun[kind]) n += runs.size();
+    return n;
+  }
+
+  std::string Report(const char* what) const {
+    std::string s = std::string(what) + ": " + std::to_string(runs) + " runs, " + std::to_string(agreed) + " agree, " +
+                    std::to_string(rounding) + " agree within the rounding of regrouped arithmetic, " +
+                    std::to_string(disagreements.size() + knownDisagreements.size()) + " disagree (" +
+                    std::to_string(knownDisagreements.size()) + " known), " + std::to_string(NotRun(0)) +
+                    " do not build, " + std::to_string(NotRun(1)) + " stop the IL evaluator, " +
+                    std::to_string(NotRun(2)) + " use what the machine-code evaluator does not model\n";
+    static const char* const kKinds[3] = {"not built", "IL evaluator stopped", "not modelled"};
+    for (int kind = 0; kind < 3; ++kind)
+      for (const auto& [reason, runs] : notRun[kind]) {
+        s += std::string("  ") + kKinds[kind] + " (" + std::to_string(runs.size()) + "): " + reason + "\n    ";
+        for (size_t i = 0; i < runs.size() && i < 6; ++i) s += (i != 0 ? ", " : "") + runs[i];
+        s += runs.size() > 6 ? ", ...\n" : "\n";
+      }
+    for (const std::string& d : roundingExamples) s += "  rounding, for example: " + d + "\n";
+    for (const std::string& d : knownDisagreements) s += "  known disagreement: " + d + "\n";
+    for (const std::string& d : disagreements) s += "  disagreement: " + d + "\n";
+    return s;
+  }
+};
+
+void Check(const Tally& t, const char* what, size_t leastAgreed) {
+  const std::string report = t.Report(what);
+  std::printf("%s", report.c_str());
+  ::testing::Test::RecordProperty("runs", static_cast<int>(t.runs));
+  ::testing::Test::RecordProperty("agreed", static_cast<int>(t.agreed));
+  EXPECT_TRUE(t.disagreements.empty()) << report;
+  // Fewer agreeing runs than when the test was written means a program that
+  // ran now stops somewhere.
+  EXPECT_GE(t.agreed, leastAgreed) << report;
+}
+
+TEST(EvaluatorAgreement, ValueTestProgramsAgree) {
+  Tally t;
+  for (const auto& list : {ProgramValueCases(), AggregateParameterCases()})
+    for (const AgreementProgram& p : list) t.Add(p.name, p.name, Compare(p));
+  Check(t, "value-test programs", 52);
+}
+
+TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
+  Tally t;
+  Inputs rng(kSeed);
+  for (const GeneratedProgram& g : GeneratePrograms(kSeed, kPerFamily)) {
+    for (int set = 0; set < kInputSets; ++set) {
+      AgreementProgram p{g.name + "/" + std::to_string(set), g.vertex, g.fragment, {}, {}, 0};
+      GeneratedInputs(rng, set, p.uniforms, p.attributes);
+      t.Add(p.name, g.name, Compare(p));
+    }
+  }
+  Check(t, "generated programs", 179);
+}
+
+}  // namespace
+}  // namespace vxtest
