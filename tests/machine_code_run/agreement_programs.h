@@ -23,13 +23,15 @@ struct AgreementProgram {
   // compares); otherwise the ulps a reciprocal, square root, exponent,
   // logarithm or sine in the program may differ by.
   uint32_t ulps = 0;
+  RasterInputs raster{};
 };
 
 std::vector<AgreementProgram> ProgramValueCases();
 std::vector<AgreementProgram> AggregateParameterCases();
+std::vector<AgreementProgram> RasteriserInputCases();
 
-// A table of value cases (name, vertex, fragment, uniforms, attributes and,
-// where the case has it, ulps) as agreement programs; the attribute "pos"
+// A table of value cases (name, vertex, fragment, attributes and, where the
+// case has them, uniforms, ulps and rasteriser inputs) as agreement programs; the attribute "pos"
 // the cases' vertex stages read gets the origin when a case gives none.
 template <class Case, size_t N>
 std::vector<AgreementProgram> AgreementProgramsOf(const Case (&cases)[N]) {
@@ -37,9 +39,11 @@ std::vector<AgreementProgram> AgreementProgramsOf(const Case (&cases)[N]) {
   for (const Case& c : cases) {
     NamedValues attributes = c.attributes;
     if (attributes.count("pos") == 0) attributes["pos"] = {0.0f, 0.0f, 0.0f, 1.0f};
-    uint32_t ulps = 0;
-    if constexpr (requires { c.ulps; }) ulps = c.ulps;
-    out.push_back({c.name, c.vertex, c.fragment, c.uniforms, attributes, ulps});
+    AgreementProgram p{c.name, c.vertex, c.fragment, {}, attributes, 0, {}};
+    if constexpr (requires { c.uniforms; }) p.uniforms = c.uniforms;
+    if constexpr (requires { c.ulps; }) p.ulps = c.ulps;
+    if constexpr (requires { c.raster; }) p.raster = c.raster;
+    out.push_back(p);
   }
   return out;
 }

@@ -117,9 +117,9 @@ void Dump(const AgreementProgram& p, const FinalILRun& il, const MachineCodeRun&
 }
 
 Result Compare(const AgreementProgram& p) {
-  const FinalILRun il = RunFinalIL(p.vertex, p.fragment, p.uniforms, p.attributes);
-  if (std::getenv("VXTEST_DUMP") != nullptr)
-    Dump(p, il, RunMachineCode(p.vertex, p.fragment, p.uniforms, p.attributes));
+  const FinalILRun il = RunFinalIL(p.vertex, p.fragment, FinalILInputs{p.uniforms, p.attributes, p.raster});
+  const MachineCodeInputs inputs{p.uniforms, p.attributes, {}, p.raster};
+  if (std::getenv("VXTEST_DUMP") != nullptr) Dump(p, il, RunMachineCode(p.vertex, p.fragment, inputs));
   if (!il.ok) {
     const bool built = il.error.find("stage: ") != std::string::npos;
     if (built) return {Outcome::kILStopped, Reason(il.error)};
@@ -134,7 +134,7 @@ Result Compare(const AgreementProgram& p) {
     }
     return {Outcome::kNotBuilt, why};
   }
-  const MachineCodeRun code = RunMachineCode(p.vertex, p.fragment, p.uniforms, p.attributes);
+  const MachineCodeRun code = RunMachineCode(p.vertex, p.fragment, inputs);
   if (!code.ok) {
     if (NotModelled(code.error)) return {Outcome::kNotModelled, Reason(code.error)};
     return {Outcome::kDisagreed, "the machine code does not run: " + code.error};
@@ -290,9 +290,9 @@ void Check(const Tally& t, const char* what, size_t leastAgreed) {
 
 TEST(EvaluatorAgreement, ValueTestProgramsAgree) {
   Tally t;
-  for (const auto& list : {ProgramValueCases(), AggregateParameterCases()})
+  for (const auto& list : {ProgramValueCases(), AggregateParameterCases(), RasteriserInputCases()})
     for (const AgreementProgram& p : list) t.Add(p.name, p.name, Compare(p));
-  Check(t, "value-test programs", 52);
+  Check(t, "value-test programs", 58);
 }
 
 TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
@@ -300,7 +300,7 @@ TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
   Inputs rng(kSeed);
   for (const GeneratedProgram& g : GeneratePrograms(kSeed, kPerFamily)) {
     for (int set = 0; set < kInputSets; ++set) {
-      AgreementProgram p{g.name + "/" + std::to_string(set), g.vertex, g.fragment, {}, {}, 0};
+      AgreementProgram p{g.name + "/" + std::to_string(set), g.vertex, g.fragment, {}, {}, 0, {}};
       GeneratedInputs(rng, set, p.uniforms, p.attributes);
       t.Add(p.name, g.name, Compare(p));
     }

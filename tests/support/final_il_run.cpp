@@ -18,7 +18,9 @@ namespace vxtest {
 namespace {
 
 // IL register types the harness sets or reads.
-enum : uint32_t { kConst = 1, kInput = 5, kPosition = 14, kInterp = 15, kColour = 25 };
+enum : uint32_t {
+  kConst = 1, kInput = 5, kPosition = 14, kInterp = 15, kFace = 21, kWinCoord = 22, kPrimCoord = 23, kColour = 25
+};
 enum : uint32_t { kDclpi = 22, kDclv = 26 };
 
 // Columns and rows of a GL type; false for a type the harness cannot give a
@@ -188,6 +190,9 @@ Vec4 Value(const ILEvaluator& eval, uint32_t type, uint32_t number) {
 
 }  // namespace
 
+const float kReservedWindowConstants[4][4] = {
+    {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.0f, 0.0f}};
+
 bool GLTypeShape(uint32_t type, uint32_t& columns, uint32_t& rows) { return Shape(type, columns, rows); }
 
 const float* LookupNamedValues(const NamedValues& values, const char* name, size_t elementSize, size_t& count) {
@@ -259,6 +264,19 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   // and gives the lanes its declaration imports as constants their value.
   for (const auto& [number, value] : run.interpolators) {
     fragment.Set(kInterp, number, value[0], value[1], value[2], value[3]);
+  }
+  // The rasteriser's inputs, and the driver's reserved constants that the
+  // window and point coordinates are read through (unless a uniform is
+  // there).
+  const RasterInputs& r = inputs.raster;
+  fragment.Set(kWinCoord, 0, r.windowX, r.windowY, 0.0f, 1.0f);
+  fragment.Set(kFace, 0, r.frontFacing ? 1.0f : -1.0f, 0.0f, 0.0f, 0.0f);
+  fragment.Set(kPrimCoord, 0, r.pointS, r.pointT, 0.0f, 1.0f);
+  for (uint32_t k = 0; k < 4; ++k) {
+    const uint32_t number = e.target.fragmentConstantCount - 4 + k;
+    if (fragment.WrittenLanes(kConst, number) != 0) continue;
+    const float* c = kReservedWindowConstants[k];
+    fragment.Set(kConst, number, c[0], c[1], c[2], c[3]);
   }
   if (!fragment.RunStream(run.il[1], error)) {
     run.error = "fragment stage: " + error;

@@ -13,6 +13,11 @@
 // interpolators. Whatever the evaluator does not know ends the run with a
 // reason; nothing is guessed. Textures are not evaluated.
 //
+// The fragment stage's window coordinate (WINCOORD) is (windowX, windowY,
+// 0, 1), its face register (FACE) 1 for a front-facing primitive and -1
+// otherwise, its point coordinate (PRIMCOORD) (pointS, pointT, 0, 1), and
+// the reserved constants those reads go through are given their values.
+//
 // Values by name: a float, vector or matrix gives its components (a matrix
 // column after column); an array gives its elements one after another
 // under its name, or one element under "name[i]"; a structure member goes by
@@ -35,9 +40,28 @@ namespace vxtest {
 using NamedValues = std::map<std::string, std::vector<float>>;
 using Vec4 = std::array<float, 4>;
 
+// What the rasteriser gives the one pixel: its window position (x, y, in
+// pixels, the pixel's centre as gl_FragCoord shows it), whether its
+// primitive faces the viewer, and the point coordinate (s, t).
+struct RasterInputs {
+  float windowX = 0.5f, windowY = 0.5f;
+  bool frontFacing = true;
+  float pointS = 0.0f, pointT = 0.0f;
+};
+
+// The pixel constants the driver reserves at the top of the fragment
+// constant file (N = its constant count) for the code that reads the window
+// and point coordinates, as the driver fills them for an unrotated window
+// whose depth range is [0, 1]: N-1 = (depth scale 0.5, depth offset 0.5,
+// x offset 0, y offset 0), N-2 = (x scale 1, y scale 1, 0, 0), N-3 = the
+// point coordinate's 2x2 transform (1, 0, 0, 1) and N-4 its offset
+// (0, 0, 0, 0). Row k is constant N-4+k.
+extern const float kReservedWindowConstants[4][4];
+
 struct FinalILInputs {
   NamedValues uniforms;
   NamedValues attributes;
+  RasterInputs raster{};
 };
 
 struct FinalILRun {

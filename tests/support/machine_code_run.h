@@ -17,6 +17,14 @@
 // the semantic's default value. The fragment stage runs with its uniforms
 // and constants, and the run returns its colour exports.
 //
+// The rasteriser's inputs (final_il_run.h) reach the fragment stage as the
+// hardware delivers them: when the pixel record asks for parameter
+// generation, its register (parm_gen_pos) holds the window position in x and
+// y, with the sign of x telling the facing (negative for a back-facing
+// primitive), and the point coordinate in z and w; the driver's reserved
+// window constants (kReservedWindowConstants) are given unless the record
+// or a uniform fills those registers.
+//
 // Values by name are given as for RunFinalIL (final_il_run.h). Textures:
 // every sample of texture unit u returns `textures[u]`. Whatever the
 // evaluator does not know ends the run with a reason; nothing is guessed.
@@ -41,6 +49,7 @@ struct MachineCodeInputs {
   NamedValues uniforms;
   NamedValues attributes;
   std::map<uint32_t, Vec4> textures;
+  RasterInputs raster{};
 };
 
 struct MachineCodeRun {
