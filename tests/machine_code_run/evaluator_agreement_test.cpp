@@ -146,8 +146,9 @@ Result Compare(const AgreementProgram& p) {
            (code.discarded ? "discards" : "keeps") + " it";
     far = true;
   } else if (!il.discarded) {
-    for (const auto& [n, lanes] : il.colourLanes) {
+    for (const auto& [n, written] : il.colourLanes) {
       const std::string name = "colour " + std::to_string(n);
+      const uint32_t lanes = n == 0 ? written & ((1u << p.colourChannels) - 1u) : written;
       const std::string d = Channels(name.c_str(), il.Colour(n), code.Colour(n), lanes, p.ulps, rounding, far);
       if (!d.empty()) diff += (diff.empty() ? "" : "; ") + d;
     }
@@ -211,10 +212,8 @@ constexpr int kInputSets = 3;
 // Disagreements known today, by program name, with the code of the issue
 // that mends them; the mark comes off when it lands.
 const std::map<std::string, const char*> kKnown = {
-    // The local arrays and matrix of these programs live in indexed
-    // temporaries, compiled to fetch words nothing filled in; the same code
-    // pairs a literal and a uniform constant in one word under literal
-    // addressing, so which of them is absolute is not encoded.
+    // The local arrays of these programs live in indexed temporaries whose
+    // run-time reads are compiled to fetch words nothing filled in.
     {"index_100_1", "BE-12 fault 1"},
     {"index_100_6", "BE-12 fault 1"},
     {"index_100_11", "BE-12 fault 1"},
@@ -230,7 +229,7 @@ struct Tally {
   std::vector<std::string> disagreements, knownDisagreements, roundingExamples;
   std::map<std::string, std::vector<std::string>> notRun[3];  // not built, IL stopped, not modelled: reason -> runs
 
-  void Add(const std::string& run, const std::string& program, const Result& r) {
+  void Add(const std::string& run, const std::string& program, const std::string& fault, const Result& r) {
     ++runs;
     switch (r.outcome) {
       case Outcome::kAgreed: ++agreed; break;
@@ -240,8 +239,9 @@ struct Tally {
         break;
       case Outcome::kDisagreed: {
         auto known = kKnown.find(program);
-        (known != kKnown.end() ? knownDisagreements : disagreements)
-            .push_back(run + (known != kKnown.end() ? std::string(" (") + known->second + ")" : "") + ": " + r.detail);
+        const std::string code = !fault.empty() ? fault : known != kKnown.end() ? known->second : "";
+        (!code.empty() ? knownDisagreements : disagreements)
+            .push_back(run + (!code.empty() ? " (" + code + ")" : "") + ": " + r.detail);
         break;
       }
       case Outcome::kNotBuilt: notRun[0][r.detail].push_back(run); break;
@@ -290,9 +290,9 @@ void Check(const Tally& t, const char* what, size_t leastAgreed) {
 
 TEST(EvaluatorAgreement, ValueTestProgramsAgree) {
   Tally t;
-  for (const auto& list : {ProgramValueCases(), AggregateParameterCases(), RasteriserInputCases()})
-    for (const AgreementProgram& p : list) t.Add(p.name, p.name, Compare(p));
-  Check(t, "value-test programs", 58);
+  for (const auto& list : {ProgramValueCases(), AggregateParameterCases(), RasteriserInputCases(), ProgramFamilyCases()})
+    for (const AgreementProgram& p : list) t.Add(p.name, p.name, p.knownFault, Compare(p));
+  Check(t, "value-test programs", 402);
 }
 
 TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
@@ -300,9 +300,9 @@ TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
   Inputs rng(kSeed);
   for (const GeneratedProgram& g : GeneratePrograms(kSeed, kPerFamily)) {
     for (int set = 0; set < kInputSets; ++set) {
-      AgreementProgram p{g.name + "/" + std::to_string(set), g.vertex, g.fragment, {}, {}, 0, {}};
+      AgreementProgram p{g.name + "/" + std::to_string(set), g.vertex, g.fragment, {}, {}, 0, {}, 4, {}};
       GeneratedInputs(rng, set, p.uniforms, p.attributes);
-      t.Add(p.name, g.name, Compare(p));
+      t.Add(p.name, g.name, "", Compare(p));
     }
   }
   Check(t, "generated programs", 179);

@@ -154,6 +154,23 @@ TEST(ZenthoMachine, NegatedScalarConstantFormNegatesBothOperands) {
   EXPECT_EQ(r.m.Register(4)[0], -1.5f);
 }
 
+// Literal-constant mode (dword 1 bit 29 alone) covers the whole word: both
+// of two different constants read the absolute bank, not the float
+// constants of the same numbers. ADDv R1 = K3 + K4.
+TEST(ZenthoMachine, LiteralModeReadsEveryConstantFromTheAbsoluteBank) {
+  ImageRun r;
+  for (uint32_t c = 0; c < 4; ++c) {
+    r.m.SetAbsoluteConstantBits(3, c, 0x3F800000u);  // 1.0
+    r.m.SetAbsoluteConstantBits(4, c, 0x40000000u);  // 2.0
+    r.m.SetConstant(3, c, 100.0f);
+    r.m.SetConstant(4, c, 200.0f);
+  }
+  const Word w = {1u | 0xFu << 16 | 5u << 26, 1u << 29, 3u << 16 | 4u << 8 | 0u << 24 | 1u << 29};
+  r.Go({Exec(true, 1, 1, 0)}, {w});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.m.Register(1), (MachineVec4{3, 3, 3, 3}));
+}
+
 // Export channels: written by the vector unit, forced one (both bits),
 // forced zero (neither bit, fill bit set) and not written (neither, fill
 // bit clear).

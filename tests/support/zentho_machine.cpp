@@ -337,11 +337,12 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   const bool ternary = vop == 11 || vop == 12 || vop == 13 || vop == 14 || vop == 17;
   if (vop == 18 || vop >= 30) return Fail(error, "vector opcode " + std::to_string(vop) + " is not modelled");
   {
-    // Constant addressing: bit 29 alone makes the word's constants read the
-    // absolute (literal) bank, bits 29-31 clear the float-constant bank. The
-    // bits describe the word's first constant only, so a word with literal
-    // addressing that reads two different constants does not say which bank
-    // the second one reads.
+    // Constant addressing: bit 29 alone puts the whole word in literal mode,
+    // where every constant source reads the absolute (literal) bank (as the
+    // listing prints them all); bits 29-31 clear, the float-constant bank.
+    // Under the indexing modes the bits describe the word's first constant
+    // only, so such a word that reads two different constants does not say
+    // which of them is indexed.
     const bool scalarUsed = smask != 0 || (sop >= 27 && sop <= 39);
     const bool used[3] = {true, !unary, ternary || scalarUsed};
     int fields = -1;
@@ -355,7 +356,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
       if (fields >= 0 && f != fields) two = true;
       fields = f;
     }
-    if ((w[1] >> 29) != 0 && two)
+    if ((w[1] >> 29) != 0 && (w[1] >> 29) != 1 && two)
       return Fail(error, "two different constants under addressing " + Hex(w[1] >> 29) +
                              ": which of them it applies to is not encoded");
   }
