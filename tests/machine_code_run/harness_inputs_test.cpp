@@ -38,6 +38,31 @@ TEST(MachineCodeRun, TextureSamplesReturnTheUnitsColour) {
   ExpectNearUlps(run.Colour(0), {0.5f, 2.0f, 0.375f, 1.0f}, 0, "colour");
 }
 
+// Lookups of a cube map, with a bias and projected (ES 1.00) return the
+// unit's colour too: the cube face coordinates and the level set before the
+// sample do not change what the texture model returns.
+TEST(MachineCodeRun, CubeBiasedAndProjectedLookupsReturnTheUnitsColour) {
+  const char* fragments[] = {
+      "precision mediump float; uniform samplerCube t; uniform vec3 d;\n"
+      "void main() { gl_FragColor = textureCube(t, d) * 2.0; }\n",
+      "precision mediump float; uniform samplerCube t; uniform vec3 d;\n"
+      "void main() { gl_FragColor = textureCube(t, d, 1.5) * 2.0; }\n",
+      "precision mediump float; uniform sampler2D t; uniform vec3 d;\n"
+      "void main() { gl_FragColor = texture2D(t, d.xy, -1.0) * 2.0; }\n",
+      "precision mediump float; uniform sampler2D t; uniform vec3 d;\n"
+      "void main() { gl_FragColor = texture2DProj(t, d) * 2.0; }\n",
+  };
+  for (const char* f : fragments) {
+    MachineCodeInputs in;
+    in.uniforms = {{"d", {0.5f, -0.25f, 2.0f}}};
+    in.attributes = kOrigin;
+    in.textures = {{0, {0.25f, 0.5f, 0.125f, 1.0f}}};
+    const MachineCodeRun run = RunMachineCode(kPassPosition, f, in);
+    ASSERT_TRUE(run.ok) << f << run.Describe();
+    ExpectNearUlps(run.Colour(0), {0.5f, 1.0f, 0.25f, 2.0f}, 0, f);
+  }
+}
+
 TEST(MachineCodeRun, GlPositionIsTheVertexPositionExport) {
   const char* vertex =
       "attribute vec4 pos; uniform vec4 offset;\n"

@@ -3,6 +3,7 @@
 // results, and its refusals of what it does not know.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -171,6 +172,22 @@ TEST(ZenthoMachine, LiteralModeReadsEveryConstantFromTheAbsoluteBank) {
   EXPECT_EQ(r.m.Register(1), (MachineVec4{3, 3, 3, 3}));
 }
 
+// CUBEv of the direction (0.5, 0.25, -1) held in R2, read as R2.zzxy and
+// R2.yxzz (swizzle fields 0xA6 and 0xCD): the major axis is -z, face 5,
+// with s = -x and t = -y: (t, s, 2 * major, face) = (-0.25, -0.5, -2, 5).
+// A SETTEXLOD before the sample writes nothing.
+TEST(ZenthoMachine, CubeFaceCoordinatesAndStateSettingFetch) {
+  ImageRun r;
+  r.m.SetRegister(2, {0.5f, 0.25f, -1.0f, 0.0f});
+  const Word cube = {1u | 0xFu << 16 | 5u << 26, 0xA6u << 16 | 0xCDu << 8, 2u << 16 | 2u << 8 | 18u << 24 | 7u << 29};
+  // SETTEXLOD from R2 on fetch constant 0: destination selects all 7.
+  const Word setLod = {24u | 2u << 5 | 3u << 12, 0xFFFu, 0x2u};
+  r.Go({Exec(true, 1, 3, 0x10)}, {cube, ExportOf(1, 0, 0xF), setLod});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Export(0), (MachineVec4{-0.25f, -0.5f, -2.0f, 5.0f}));
+  EXPECT_TRUE(std::isnan(r.m.Register(3)[0])) << "SETTEXLOD wrote R3";  // still the unwritten NaN
+}
+
 // Export channels: written by the vector unit, forced one (both bits),
 // forced zero (neither bit, fill bit set) and not written (neither, fill
 // bit clear).
@@ -187,17 +204,19 @@ TEST(ZenthoMachine, ExportWriteMaskForms) {
 // A loop on integer constant i0 (count 3) adding C1 to R0 each pass; the
 // loop word at CF 1 jumps past its loop_end at CF 3, which returns to CF 2.
 // Six CF words (five and the fill word): the instruction area starts at 3.
+// A REP loop (bit 13 of the loop word) counts the same way.
 TEST(ZenthoMachine, LoopRunsItsCountAndZeroCountSkipsTheBody) {
+  for (const uint64_t rep : {uint64_t{0}, uint64_t{1} << 13})
   for (int32_t count : {3, 0}) {
     ImageRun r;
     r.m.SetRegister(0, {1, 1, 1, 1});
     r.m.SetConstant(1, 0, 1.5f);
     r.m.SetLoopConstant(0, count, 0, 1);
     const Word add = {0u | 0x1u << 16 | 5u << 26, 0x6Cu << 8, 0u << 16 | 1u << 8 | 0u << 24 | 5u << 29};
-    r.Go({Exec(false, 3, 0, 0) /* empty clause */, Cf(7, 4), Exec(false, 3, 1, 0), Cf(8, 2), Exec(true, 4, 1, 0)},
+    r.Go({Exec(false, 3, 0, 0) /* empty clause */, Cf(7, 4 | rep), Exec(false, 3, 1, 0), Cf(8, 2), Exec(true, 4, 1, 0)},
          {add, ExportOf(0, 0, 0x1)});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.Export(0)[0], 1.0f + 1.5f * static_cast<float>(count)) << "count " << count;
+    EXPECT_EQ(r.Export(0)[0], 1.0f + 1.5f * static_cast<float>(count)) << "count " << count << " rep " << (rep != 0);
   }
 }
 
@@ -271,7 +290,9 @@ TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
       {"CF opcode 13", {Cf(13, 0)}, {}, "CF opcode 13"},
       {"conditional exec", {Cf(4, 1 | 1u << 12)}, {kNop}, "CF opcode 4"},
       {"vector opcode 30", {Exec(true, 1, 1, 0)}, {{0x14000000u, 0u, 0xFE000000u}}, "vector opcode 30"},
-      {"CUBEv", {Exec(true, 1, 1, 0)}, {{0x14000000u, 0u, 0xF2000000u}}, "vector opcode 18"},
+      {"MUL_PREV2s", {Exec(true, 1, 1, 0)}, {{4u << 26 | 1u << 20, 0u, 0xE2000000u}}, "scalar opcode 4"},
+      {"opcode_41", {Exec(true, 1, 1, 0)}, {{41u << 26 | 1u << 20, 0u, 0xE2000000u}}, "scalar opcode 41"},
+      {"a state-setting fetch with a destination", {Exec(true, 1, 1, 0x1)}, {{24u, 0u, 0u}}, "state-setting fetch"},
       {"scalar opcode 63", {Exec(true, 1, 1, 0)}, {{63u << 26, 0u, 0xE2000000u}}, "scalar opcode 63"},
       {"fetch opcode 5", {Exec(true, 1, 1, 0x1)}, {{5u, 0u, 0u}}, "fetch opcode 5"},
       {"relative register", {Exec(true, 1, 1, 0)}, {{0x140F0001u, 0u, 0xE2404000u}}, "relative"},

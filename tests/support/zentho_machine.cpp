@@ -146,10 +146,8 @@ bool ZenthoMachine::Run(const uint8_t* image, uint32_t bytes, uint32_t cfWords, 
           error = where + "loop on integer constant i" + std::to_string(id) + ", which was not given";
           return false;
         }
-        if (Bits(w, 13, 1) != 0) {
-          error = where + "a REP loop is not modelled";
-          return false;
-        }
+        // A REP loop (bit 13) repeats as a loop does but keeps no loop
+        // index; no index is modelled for either.
         if (loops_[id][0] <= 0) {
           pc = Bits(w, 0, 13);
           break;
@@ -335,7 +333,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   MachineVec4 a{}, b{}, c{}, vr{};
   const bool unary = vop == 8 || vop == 9 || vop == 10 || vop == 19 || vop == 29;
   const bool ternary = vop == 11 || vop == 12 || vop == 13 || vop == 14 || vop == 17;
-  if (vop == 18 || vop >= 30) return Fail(error, "vector opcode " + std::to_string(vop) + " is not modelled");
+  if (vop >= 30) return Fail(error, "vector opcode " + std::to_string(vop) + " is not modelled");
   {
     // Constant addressing: bit 29 alone puts the whole word in literal mode,
     // where every constant source reads the absolute (literal) bank (as the
@@ -403,6 +401,37 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
       const float s = (p0 + p1) + c[0];
       vr = {s, s, s, s};
       if (vwrite != 0) need = 0x133u;
+      break;
+    }
+    case 18: {
+      // CUBEv: the machine-code description names the operation and the
+      // cube-map expansion reads it as (face t, face s, twice the major
+      // axis, face number) of the direction held as source 1 = (z, z, x, y)
+      // (source 2 = (y, x, z, z) repeats it); the arithmetic is left open.
+      // Chosen: the face selection of the GL cube-map table (the largest
+      // magnitude wins, x before y before z on ties; faces +x, -x, +y, -y,
+      // +z, -z are 0-5) with that face's s and t.
+      const float x = a[2], y = a[3], z = a[0];
+      const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+      float sc, tc, ma, face;
+      if (ax >= ay && ax >= az) {
+        ma = x;
+        face = x >= 0.0f ? 0.0f : 1.0f;
+        sc = x >= 0.0f ? -z : z;
+        tc = -y;
+      } else if (ay >= az) {
+        ma = y;
+        face = y >= 0.0f ? 2.0f : 3.0f;
+        sc = x;
+        tc = y >= 0.0f ? z : -z;
+      } else {
+        ma = z;
+        face = z >= 0.0f ? 4.0f : 5.0f;
+        sc = z >= 0.0f ? x : -x;
+        tc = -y;
+      }
+      vr = {tc, sc, 2.0f * ma, face};
+      if (vwrite != 0) need = 0xDu;
       break;
     }
     case 19: {
@@ -574,7 +603,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   // ends the run.
   uint32_t vtaint = 0;
   const auto src = [&](int source, int k) { return (taint_ >> ((source - 1) * 4 + k) & 1u) != 0; };
-  const bool reduces = (vop >= 15 && vop <= 17) || vop == 19;
+  const bool reduces = (vop >= 15 && vop <= 19);
   for (int k = 0; k < 4; ++k) {
     bool t;
     if (reduces || vop == 29) {
@@ -683,6 +712,13 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
     if (it == textures_.end())
       return Fail(error, "texture fetch of constant " + std::to_string(constant) + ", for which no texture was given");
     fetched = it->second;
+  } else if (op >= 24 && op <= 27) {
+    // SETTEXLOD, SETGRADIENTH, SETGRADIENTV, SETFILTER4WEIGHTS set sampler
+    // state for later samples and write no register; the texture model
+    // gives one colour whatever the level or filter.
+    for (uint32_t k = 0; k < 4; ++k)
+      if (Bits(v, 32 + 3 * k, 3) != 7) return Fail(error, "a state-setting fetch that writes a register");
+    return true;
   } else {
     return Fail(error, "fetch opcode " + std::to_string(op) + " is not modelled");
   }

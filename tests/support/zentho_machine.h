@@ -2,14 +2,15 @@
 // machine-code image (CF program and instruction area) for one vertex or one
 // pixel, with arithmetic of its own, and collects the exported values.
 //
-// It knows the CF opcodes NOP, EXEC, EXEC_END, loop, loop_end, CCALL, ret,
-// JUMP (unconditional, or on a boolean constant it was given) and ALLOC; the
-// ALU word with every vector opcode but CUBEv and every scalar opcode but
-// MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp, write
-// masks, predication and export forms, constants indexed by the address
-// register (indexing mode 2); the vertex fetch of the 32-bit float
+// It knows the CF opcodes NOP, EXEC, EXEC_END, loop and REP loop, loop_end,
+// CCALL, ret, JUMP (unconditional, or on a boolean constant it was given)
+// and ALLOC; the ALU word with every vector opcode and every scalar opcode
+// but MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp,
+// write masks, predication and export forms, constants indexed by the
+// address register (indexing mode 2); the vertex fetch of the 32-bit float
 // formats; the texture fetch SAMPLE against a texture model of one colour
-// per fetch constant. Anything else (another opcode, relative registers,
+// per fetch constant, and the state-setting fetches (SETTEXLOD and the
+// others), which that model does not need. Anything else (another opcode, relative registers,
 // indexing mode 1, a reserved field value, a loop or boolean constant,
 // vertex element or texture that was not given, an export, predicate or
 // kill computed from a register nothing wrote or a constant channel that was
