@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -206,22 +207,23 @@ void GeneratedInputs(Inputs& rng, int set, NamedValues& uniforms, NamedValues& a
 }
 
 constexpr uint32_t kSeed = 20261228;
-constexpr int kPerFamily = 12;
+constexpr int kPerFamily = 24;
 constexpr int kInputSets = 3;
 
 // Disagreements known today, by program name, with the code of the issue
 // that mends them; the mark comes off when it lands.
 const std::map<std::string, const char*> kKnown = {
-    // The local arrays of these programs live in indexed temporaries whose
-    // run-time reads are compiled to fetch words nothing filled in.
-    {"index_100_1", "BE-12 fault 1"},
-    {"index_100_6", "BE-12 fault 1"},
-    {"index_100_11", "BE-12 fault 1"},
-    {"index_300_10", "BE-12 fault 1"},
     // An assignment of 1.0 to r.w inside a nested if is compiled to a
     // predicated word that writes r.xy with 0 and drops w, when the 1.0 also
     // serves a called function's loop (reported beside BE-12).
     {"flow_100_6", "BE-12, a nested if's channel write lost"},
+};
+
+// Disagreements known by what the machine code does, with the issue code:
+// indexed temporaries (local arrays, matrices and structures handed to
+// functions) whose run-time reads become fetch words nothing filled in.
+const std::pair<const char*, const char*> kKnownSignatures[] = {
+    {"a vertex fetch without FETCH_VALID", "BE-12 fault 1"},
 };
 
 struct Tally {
@@ -239,7 +241,9 @@ struct Tally {
         break;
       case Outcome::kDisagreed: {
         auto known = kKnown.find(program);
-        const std::string code = !fault.empty() ? fault : known != kKnown.end() ? known->second : "";
+        std::string code = !fault.empty() ? fault : known != kKnown.end() ? known->second : "";
+        for (const auto& [signature, issue] : kKnownSignatures)
+          if (code.empty() && r.detail.find(signature) != std::string::npos) code = issue;
         (!code.empty() ? knownDisagreements : disagreements)
             .push_back(run + (!code.empty() ? " (" + code + ")" : "") + ": " + r.detail);
         break;
@@ -305,7 +309,7 @@ TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
       t.Add(p.name, g.name, "", Compare(p));
     }
   }
-  Check(t, "generated programs", 179);
+  Check(t, "generated programs", 371);
 }
 
 }  // namespace

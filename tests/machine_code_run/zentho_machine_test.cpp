@@ -263,9 +263,12 @@ TEST(ZenthoMachine, VertexFetchOfFloatFormatAndKill) {
 
 // MOVA_FLOORs loads the address register from C3.x (floor of 2.75 is 2);
 // a move of C0 under indexing mode 2 (dword 1 bits 29-31 = 0b111 for the two
-// sources of a move) then reads C2.
+// sources of a move) then reads C2, and so does the scalar constant form
+// ADD_CONST_0s R4.x = C[a0 + 0].x + R2.x (mode 0b101, temporary R2: dword 2
+// bit 29 set).
 TEST(ZenthoMachine, AddressRegisterIndexesConstants) {
   ImageRun r;
+  r.m.SetRegister(2, {0.5f, 0, 0, 0});
   r.m.SetConstant(3, 0, 2.75f);
   for (uint32_t c = 0; c < 4; ++c) {
     r.m.SetConstant(0, c, 1.0f);
@@ -273,9 +276,11 @@ TEST(ZenthoMachine, AddressRegisterIndexesConstants) {
   }
   const Word mova = {24u << 26, 0x40u, 3u | 2u << 24 | 3u << 30};
   const Word move = {0x140F8000u, 0xE0000000u, 0x22000000u};  // export 0 = C[a0 + 0]
-  r.Go({Exec(true, 1, 2, 0)}, {mova, move});
+  const Word addConst = {4u << 8 | 1u << 20 | 44u << 26, 0xA0000000u | 1u << 6, 2u << 24 | 7u << 29};
+  r.Go({Exec(true, 1, 3, 0)}, {mova, move, addConst});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.Export(0), (MachineVec4{5, 6, 7, 8}));
+  EXPECT_EQ(r.m.Register(4)[0], 5.5f);
 }
 
 // What the evaluator does not know ends the run with a reason.

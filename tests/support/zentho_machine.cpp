@@ -495,12 +495,21 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   if (constantForm) {
     // A constant (source 3, its w selector) with a temporary whose number is
     // spread over the opcode's low bit, dword 2 bit 29 and dword 1 bits 2-5.
-    const uint32_t field = w[2] & 0xFFu;
-    if ((w[1] & 0xC0000000u) != 0)
-      return Fail(error, "relative constant addressing " + Hex(w[1] >> 29) + " is not modelled");
+    uint32_t field = w[2] & 0xFFu;
+    const uint32_t mode = w[1] >> 29;
+    // Indexing mode 2 adds the address register, as for the other sources.
+    const bool relative = mode == 5 || mode == 7;
+    if (mode > 1 && !relative) return Fail(error, "relative constant addressing " + Hex(mode) + " is not modelled");
+    if (relative) {
+      const int64_t n = int64_t{field} + addressRegister_;
+      if (addressDefined_ && (n < 0 || n > 255))
+        return Fail(error, "relative constant c" + std::to_string(field) + "[a0 = " + std::to_string(addressRegister_) +
+                               "] is outside the constants");
+      if (addressDefined_) field = static_cast<uint32_t>(n);
+    }
     const uint32_t sel = Selector(w[1] & 0xFFu, 3);
-    const bool absolute = (w[1] >> 29 & 1u) != 0;
-    constantTaint = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) == 0;
+    const bool absolute = mode == 1;
+    constantTaint = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) == 0 || (relative && !addressDefined_);
     A = absolute ? absolute_[field][sel] : constants_[field][sel];
     const uint32_t r = (sop & 1u) | (w[2] >> 29 & 1u) << 1 | (w[1] >> 2 & 0xFu) << 2;
     B = regs_[r][w[1] & 3u];
