@@ -296,7 +296,7 @@ TEST(EvaluatorAgreement, ValueTestProgramsAgree) {
   Tally t;
   for (const auto& list : {ProgramValueCases(), AggregateParameterCases(), RasteriserInputCases(), ProgramFamilyCases()})
     for (const AgreementProgram& p : list) t.Add(p.name, p.name, p.knownFault, Compare(p));
-  Check(t, "value-test programs", 402);
+  Check(t, "value-test programs", 404);
 }
 
 TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {

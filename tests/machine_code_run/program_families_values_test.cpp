@@ -6,6 +6,7 @@
 // exact in any order and the colours are compared exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -459,6 +460,23 @@ TEST_P(ProgramFamilies, ColourIsTheReferenceValue) {
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, ProgramFamilies, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<FamilyCase>& i) { return i.param.name; });
+
+// sin and cos of angles beyond [-pi, pi] in both stages: the code brings
+// each angle into range before the sine unit; within 1e-5 of the library
+// (the range reduction rounds the angle once).
+TEST(MachineCodeTrigonometry, AnglesBeyondPiMatchTheLibrary) {
+  const float angles[3] = {4.0f, -7.0f, 20.0f};
+  const std::string body = "vec4(sin(u.x), cos(u.y), sin(u.z), cos(u.z))";
+  for (int stage = 0; stage < 2; ++stage) {
+    std::string vertex, fragment;
+    (stage == 0 ? ThroughVertex : InFragment)(false, "uniform highp vec3 u;\n", "", body, vertex, fragment);
+    const MachineCodeRun run = RunMachineCode(vertex, fragment, {{"u", {angles[0], angles[1], angles[2]}}}, kPoint);
+    ASSERT_TRUE(run.ok) << run.Describe();
+    const Vec4 got = run.Colour(0);
+    const double want[4] = {std::sin(4.0), std::cos(-7.0), std::sin(20.0), std::cos(20.0)};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-5) << "stage " << stage << " channel " << k;
+  }
+}
 
 }  // namespace
 
