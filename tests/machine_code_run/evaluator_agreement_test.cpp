@@ -8,7 +8,7 @@
 // may differ by a few ulps.
 //
 // The back end does not keep IEEE order on this target: it regroups sums
-// and products, folds their constants and fuses multiply-adds, so a long
+// and products, folds their constants and forms multiply-adds, so a long
 // run of arithmetic rounds differently from the IL's statement order. A
 // channel that differs by no more than 2^-10 of its size (at least 1) is
 // counted apart as agreeing within that rounding; anything further off is a
@@ -26,8 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agreement_programs.h"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "support/zentho_machine.h"
@@ -240,6 +241,34 @@ TEST(ZenthoMachine, PredicatedWordsAndCalls) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.Export(0)[0], condition > 0 ? 1.0f : 2.0f);
     EXPECT_EQ(r.Export(1)[0], 2.0f);
+  }
+}
+
+// The 16-bit float formats hold the element rounded to half precision:
+// FMT_16_16_FLOAT of (pi, 1/3) gives (3.140625, 0.333251953125, 0, 1)
+// (steps 2^-9 and 2^-12), FMT_16_FLOAT of 70000 gives infinity and of
+// 2^-20 + 2^-26 the subnormal 2^-20.
+TEST(ZenthoMachine, VertexFetchOfHalfFloatFormats) {
+  struct Case {
+    uint32_t format;
+    MachineVec4 element, expected;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {31, {3.14159274f, 1.0f / 3.0f, 9, 9}, {3.140625f, 0.333251953125f, 0, 1}},
+      {30, {70000.0f, 9, 9, 9}, {inf, 0, 0, 1}},
+      {30, {std::ldexp(1.0f, -20) + std::ldexp(1.0f, -26), 9, 9, 9}, {std::ldexp(1.0f, -20), 0, 0, 1}},
+      {32, {-2.5f, 65504.0f, 0.1f, 1.0f}, {-2.5f, 65504.0f, 0.0999755859375f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    ImageRun r;
+    r.m.SetVertexElement(0, c.element);
+    const uint64_t fetch = uint64_t{0} | 1u << 5 | 3u << 12 | 1u << 19 |
+                           uint64_t{0 | 1 << 3 | 2 << 6 | 3 << 9} << 32 | uint64_t{c.format} << 48;
+    const Word f = {static_cast<uint32_t>(fetch), static_cast<uint32_t>(fetch >> 32), 0u};
+    r.Go({Exec(true, 1, 2, 0x001)}, {f, ExportOf(3, 0, 0xF)});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Export(0), c.expected) << "format " << c.format;
   }
 }
 

@@ -40,6 +40,22 @@ std::string Hex(uint32_t v) {
   return s;
 }
 
+// x rounded to the nearest IEEE half-precision value (ties to even):
+// infinite beyond the largest half, the subnormal steps of 2^-24 below
+// 2^-14.
+float RoundToHalf(float x) {
+  if (std::isnan(x) || std::isinf(x) || x == 0.0f) return x;
+  const double a = std::fabs(static_cast<double>(x));
+  if (a >= 65520.0) return std::copysign(std::numeric_limits<float>::infinity(), x);
+  int e = 0;
+  std::frexp(a, &e);  // a = m 2^e, m in [0.5, 1)
+  const double step = e - 1 < -14 ? std::ldexp(1.0, -24) : std::ldexp(1.0, e - 1 - 10);
+  double q = a / step;
+  const double f = std::floor(q);
+  q = (q - f > 0.5 || (q - f == 0.5 && std::fmod(f, 2.0) != 0.0)) ? f + 1.0 : f;
+  return static_cast<float>(std::copysign(q * step, static_cast<double>(x)));
+}
+
 // Channel selector c of an 8-bit relative swizzle field.
 uint32_t Selector(uint32_t field, uint32_t c) { return (c + ((field >> (2 * c)) & 3u)) & 3u; }
 
@@ -704,18 +720,24 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
     if (Bits(v, 19, 1) != 1) return Fail(error, "a vertex fetch without FETCH_VALID");
     const uint32_t format = Bits(v, 48, 6);
     int components = 0;
+    bool half = false;
     switch (format) {
       case 36: components = 1; break;  // FMT_32_FLOAT
       case 37: components = 2; break;  // FMT_32_32_FLOAT
       case 57: components = 3; break;  // FMT_32_32_32_FLOAT
       case 38: components = 4; break;  // FMT_32_32_32_32_FLOAT
+      case 30: components = 1; half = true; break;  // FMT_16_FLOAT
+      case 31: components = 2; half = true; break;  // FMT_16_16_FLOAT
+      case 32: components = 4; half = true; break;  // FMT_16_16_16_16_FLOAT
       default: return Fail(error, "vertex data format " + std::to_string(format) + " is not modelled");
     }
     if (Bits(v, 56, 6) != 0) return Fail(error, "a vertex fetch with an exponent adjust is not modelled");
     auto it = vertexElements_.find(constant);
     if (it == vertexElements_.end())
       return Fail(error, "vertex fetch of fetch constant " + std::to_string(constant) + ", for which no element was given");
-    for (int k = 0; k < components; ++k) fetched[k] = it->second[k];
+    // A 16-bit float format holds the element as IEEE half precision: the
+    // value given is stored rounded to it.
+    for (int k = 0; k < components; ++k) fetched[k] = half ? RoundToHalf(it->second[k]) : it->second[k];
   } else if (op == 1) {
     auto it = textures_.find(constant);
     if (it == textures_.end())

@@ -7,8 +7,8 @@
 // and ALLOC; the ALU word with every vector opcode and every scalar opcode
 // but MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp,
 // write masks, predication and export forms, constants indexed by the
-// address register (indexing mode 2); the vertex fetch of the 32-bit float
-// formats; the texture fetch SAMPLE against a texture model of one colour
+// address register (indexing mode 2); the vertex fetch of the 32-bit and
+// 16-bit float formats; the texture fetch SAMPLE against a texture model of one colour
 // per fetch constant, and the state-setting fetches (SETTEXLOD and the
 // others), which that model does not need. Anything else (another opcode, relative registers,
 // indexing mode 1, a reserved field value, a loop or boolean constant,
