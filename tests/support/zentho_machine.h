@@ -8,13 +8,14 @@
 // but MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp,
 // write masks, predication and export forms, constants indexed by the
 // address register (indexing mode 2); the vertex fetch of the 32-bit and
-// 16-bit float formats; the texture fetch SAMPLE against a texture model of one colour
-// per fetch constant, and the state-setting fetches (SETTEXLOD and the
-// others), which that model does not need. Anything else (another opcode, relative registers,
-// indexing mode 1, a reserved field value, a loop or boolean constant,
-// vertex element or texture that was not given, an export, predicate or
-// kill computed from a register nothing wrote or a constant channel that was
-// not given) ends the run with a reason; nothing is guessed.
+// 16-bit float formats; the texture fetch SAMPLE against a texture model of
+// one colour per fetch constant, and the state-setting fetches (SETTEXLOD
+// and the others), which that model does not need. Anything else (another
+// opcode, conditional exec, relative registers, indexing mode 1, a reserved
+// field value, a loop or boolean constant, vertex element or texture that
+// was not given, an export, predicate or kill computed from a register
+// nothing wrote or a constant channel that was not given) ends the run with
+// a reason; nothing is guessed.
 //
 // The arithmetic is IEEE single precision throughout; where the machine-code
 // description leaves an operation's result open the choice is stated beside
