@@ -217,6 +217,10 @@ const std::map<std::string, const char*> kKnown = {
     // predicated word that writes r.xy with 0 and drops w, when the 1.0 also
     // serves a called function's loop (reported beside BE-12).
     {"flow_100_6", "BE-12, a nested if's channel write lost"},
+    // A select read twice inside a nested select: the inner else's copy of
+    // the selected vector is lost or reads a wrong value (reported beside
+    // BE-12).
+    {"expression_79", "BE-12, a nested select's copy reads the wrong value"},
 };
 
 // Disagreements known by what the machine code does, with the issue code:
@@ -310,6 +314,66 @@ TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
     }
   }
   Check(t, "generated programs", 371);
+}
+
+// Random expressions over vec4 values: uniforms, an attribute (or in the
+// fragment stage the varying it arrives in) and constants, combined by
+// arithmetic, swizzles, the common and geometric built-ins and selects, in
+// either stage of either version. Operands of square roots, logarithms and
+// divisions are kept away from zero and below overflow.
+std::string Expression(Inputs& rng, int depth, const std::string& leaf) {
+  static const char* const kLeaves[] = {"u0", "u1", "u2", "LEAF", "LEAF.wzyx", "vec4(0.5, -1.25, 2.0, 0.75)"};
+  if (depth == 0 || rng.Next() % 5 == 0) {
+    std::string x = kLeaves[rng.Next() % 6];
+    for (size_t at; (at = x.find("LEAF")) != std::string::npos;) x.replace(at, 4, leaf);
+    return x;
+  }
+  const std::string a = Expression(rng, depth - 1, leaf), b = Expression(rng, depth - 1, leaf);
+  static const char* const kSwizzles[] = {"xxyy", "wzyx", "yzwx", "zzzz", "xyxy", "wwxz"};
+  switch (rng.Next() % 16) {
+    case 0: return "(" + a + " + " + b + ")";
+    case 1: return "(" + a + " - " + b + ")";
+    case 2: return "(" + a + " * " + b + ")";
+    case 3: return "(" + a + ")." + kSwizzles[rng.Next() % 6];
+    case 4: return "min(" + a + ", " + b + ")";
+    case 5: return "max(" + a + ", " + b + ")";
+    case 6: return "abs(" + a + ")";
+    case 7: return "clamp(" + a + ", -1.5, 1.5)";
+    case 8: return "mix(" + a + ", " + b + ", 0.25)";
+    case 9: return "vec4(dot(" + a + ", " + b + "))";
+    case 10: return "(" + a + ".x > " + b + ".y ? " + a + " : " + b + ")";
+    case 11: return "floor(" + a + ")";
+    case 12: return "sqrt(abs(" + a + ") + 0.25)";
+    case 13: return "(" + a + " / (abs(" + b + ") + 0.5))";
+    case 14: return "vec4(length(" + a + ".xyz), distance(" + a + ".xy, " + b + ".zw), " + a + ".zw)";
+    default: return "step(" + a + ", " + b + ")";
+  }
+}
+
+TEST(EvaluatorAgreement, RandomExpressionsAgree) {
+  Tally t;
+  Inputs rng(kSeed + 1);
+  for (int n = 0; n < 200; ++n) {
+    const bool es300 = n % 2 != 0, vertexStage = n % 4 >= 2;
+    const std::string head = es300 ? "#version 300 es\n" : "";
+    const std::string uniforms = "uniform vec4 u0; uniform vec4 u1; uniform vec4 u2;\n";
+    const std::string e = "clamp(" + Expression(rng, 5, vertexStage ? "a" : "v") + ", -1000.0, 1000.0)";
+    std::string vertex = head + (es300 ? "in vec4 pos; in vec4 a; out vec4 v;\n" : "attribute vec4 pos; attribute vec4 a; varying vec4 v;\n") +
+                         (vertexStage ? uniforms : "") + "void main() { v = " + (vertexStage ? e : "a") +
+                         "; gl_Position = pos; }\n";
+    std::string fragment = head + "precision highp float;\n" + (es300 ? "in vec4 v; out vec4 c;\n" : "varying vec4 v;\n") +
+                           (vertexStage ? "" : uniforms) + "void main() { " + (es300 ? "c" : "gl_FragColor") + " = " +
+                           (vertexStage ? "v" : e) + "; }\n";
+    for (int set = 0; set < 2; ++set) {
+      AgreementProgram p{"expression_" + std::to_string(n) + "/" + std::to_string(set), vertex, fragment, {}, {}, 0, {}, 4, {}};
+      p.uniforms = {{"u0", rng.Values(set, 4)}, {"u1", rng.Values(set, 4)}, {"u2", rng.Values(set, 4)}};
+      p.attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a", rng.Values(set, 4)}};
+      // Square roots, divisions and lengths round once each: a few ulps.
+      p.ulps = 8;
+      t.Add(p.name, "expression_" + std::to_string(n), "", Compare(p));
+    }
+  }
+  Check(t, "random expressions", 399);
 }
 
 }  // namespace
