@@ -272,7 +272,13 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   fragment.Set(kWinCoord, 0, r.windowX, r.windowY, 0.0f, 1.0f);
   fragment.Set(kFace, 0, r.frontFacing ? 1.0f : -1.0f, 0.0f, 0.0f, 0.0f);
   fragment.Set(kPrimCoord, 0, r.pointS, r.pointT, 0.0f, 1.0f);
-  for (uint32_t k = 0; k < 4; ++k) {
+  bool readsCoordinates = false;
+  for (uint32_t i = 0; i + 1 < run.il[1].size(); ++i) {
+    // A pixel-input declaration (dclpi) of the window or point coordinate.
+    const uint32_t type = run.il[1][i + 1] >> 16 & 0x3Fu;
+    if ((run.il[1][i] & 0xFFFFu) == kDclpi && (type == kWinCoord || type == kPrimCoord)) readsCoordinates = true;
+  }
+  for (uint32_t k = 0; k < 4 && readsCoordinates; ++k) {
     const uint32_t number = e.target.fragmentConstantCount - 4 + k;
     if (fragment.WrittenLanes(kConst, number) != 0) continue;
     const float* c = kReservedWindowConstants[k];

@@ -15,8 +15,9 @@
 //
 // The fragment stage's window coordinate (WINCOORD) is (windowX, windowY,
 // 0, 1), its face register (FACE) 1 for a front-facing primitive and -1
-// otherwise, its point coordinate (PRIMCOORD) (pointS, pointT, 0, 1), and
-// the reserved constants those reads go through are given their values.
+// otherwise, its point coordinate (PRIMCOORD) (pointS, pointT, 0, 1), and,
+// when the stream declares the window or point coordinate, the reserved
+// constants those reads go through are given their values.
 //
 // Values by name: a float, vector or matrix gives its components (a matrix
 // column after column); an array gives its elements one after another

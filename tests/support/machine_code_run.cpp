@@ -319,10 +319,12 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     return run;
   }
   for (const auto& [unit, colour] : inputs.textures) fragment.SetTexture(unit, colour);
-  for (uint32_t k = 0; k < 4; ++k)
-    for (uint32_t c = 0; c < 4; ++c)
-      fragment.FillConstant(e.target.fragmentConstantCount - 4 + k, c, kReservedWindowConstants[k][c]);
   if (ps.parm_gen != 0) {
+    // The reserved window constants only for code that reads the window or
+    // point coordinate (other code may claim those registers).
+    for (uint32_t k = 0; k < 4; ++k)
+      for (uint32_t c = 0; c < 4; ++c)
+        fragment.FillConstant(e.target.fragmentConstantCount - 4 + k, c, kReservedWindowConstants[k][c]);
     const RasterInputs& r = inputs.raster;
     if (ps.parm_gen_pos >= 64) {
       run.error = "fragment stage: the generated parameter's register " + std::to_string(ps.parm_gen_pos) +

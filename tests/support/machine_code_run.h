@@ -21,7 +21,7 @@
 // hardware delivers them: when the pixel record asks for parameter
 // generation, its register (parm_gen_pos) holds the window position in x and
 // y, with the sign of x telling the facing (negative for a back-facing
-// primitive), and the point coordinate in z and w; the driver's reserved
+// primitive), and the point coordinate in z and w, and the driver's reserved
 // window constants (kReservedWindowConstants) are given unless the record
 // or a uniform fills those registers.
 //
