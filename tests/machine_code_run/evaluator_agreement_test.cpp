@@ -313,7 +313,7 @@ TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
       t.Add(p.name, g.name, "", Compare(p));
     }
   }
-  Check(t, "generated programs", 371);
+  Check(t, "generated programs", 404);
 }
 
 // Random expressions over vec4 values: uniforms, an attribute (or in the

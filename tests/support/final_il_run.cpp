@@ -236,6 +236,16 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     run.error = "vertex stage: " + error;
     return run;
   }
+  // A vertex input the stream declares that the linker data lists for no
+  // attribute is not bound by the driver: it reads as NaN, so that only a
+  // value computed from it shows.
+  for (size_t i = 0; i + 1 < run.il[0].size(); ++i) {
+    const uint32_t reg = run.il[0][i + 1];
+    if ((run.il[0][i] & 0xFFFFu) != kDclv || (reg >> 16 & 0x3Fu) != kInput) continue;
+    if (vertex.WrittenLanes(kInput, reg & 0xFFFFu) != 0) continue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    vertex.Set(kInput, reg & 0xFFFFu, nan, nan, nan, nan);
+  }
   if (!vertex.RunStream(run.il[0], error)) {
     run.error = "vertex stage: " + error;
     return run;

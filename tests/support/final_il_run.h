@@ -5,7 +5,8 @@
 // stage patches and precision patch).
 //
 // The vertex stage runs with the attributes and uniforms given by name (the
-// linker data's attribute and uniform records give their IL registers); its
+// linker data's attribute and uniform records give their IL registers; an
+// input the stream declares for no listed attribute reads as NaN); its
 // interpolator outputs oInterpN are handed unchanged to the fragment stage's
 // inputs vInterpN (the IL link gives a varying the same interpolator number
 // in both stages; one point, no interpolation); the fragment stage runs with
