@@ -177,16 +177,18 @@ void DaskMachineAssembler::AssembleAlu(IRInst* inst, char* word, Compiler*) {
         // and the swizzle field.
         const uint32_t r = static_cast<uint32_t>(cfg->EncodingForAsmIgnoreUndef(d2));
         uint32_t form = GetDaskScalarConstOp(static_cast<int>(op), 0);
-        // Source 3's negate applies to the constant only: a negated
-        // temporary turns an add into a subtract and back, and moves into the
-        // constant's sign for a multiply.
-        if ((inst->GetOperand(2)->flags & kOperandNegate) != 0) {
+        // Source 3's one negate bit negates both operands (the constant and
+        // the temporary), and the assembled bit already follows the
+        // constant's negate. When only one of them is negated, an add and a
+        // subtract swap: c + -t = c - t, -c + t = -c - -t, and the same for
+        // the subtract.
+        const bool constantNegated = (inst->GetOperand(1)->flags & kOperandNegate) != 0;
+        const bool temporaryNegated = (inst->GetOperand(2)->flags & kOperandNegate) != 0;
+        if (constantNegated != temporaryNegated) {
           if (form == kSclADD_CONST_0) {
             form = kSclSUB_CONST_0;
           } else if (form == kSclSUB_CONST_0) {
             form = kSclADD_CONST_0;
-          } else if (form == kSclMUL_CONST_0) {
-            w.Set(alu::kSrc3Negate, w.Get(alu::kSrc3Negate) ^ 1u);
           }
         }
         SetScalarConstantForm(w, form != 0xFFFFFFFFu ? form : kSclMUL_CONST_0, r);

@@ -218,9 +218,11 @@ void Zentho::MaybeUseFrontBackFacing(CFG* cfg, Compiler*) {
 void Zentho::MaybeUsePrimCoord(CFG* cfg, Compiler*) {
   VRegInfo* t = GeneratedFromWindowPosition(cfg, OpTables::kRegPRIMC);
   if (t == nullptr) return;
+  // The generated parameter holds the point coordinate's s in z and t in w:
+  // x takes z and y takes w (a z in both would repeat s as t).
   Build(cfg, OpTables::IrMovFloat)
       .Dst(t, Mask("xy"))
-      .Src(1, OpTables::kRegWP, 0, Swz("zzww"), kOperandAbs)
+      .Src(1, OpTables::kRegWP, 0, Swz("zwww"), kOperandAbs)
       .AppendTo(cfg->entryBlock);
 }
 

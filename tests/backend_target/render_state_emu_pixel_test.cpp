@@ -160,9 +160,9 @@ TEST_F(RenderStateEmuPixel, PointCoordinateAndPrimitiveType) {
   IrEval e;
   e.Set(wp, {0.0f, -2.0f, -3.0f, 5.0f});
   ASSERT_TRUE(e.Run(EntryCode()));
-  // |wp.zz| and the signs of 1/wp.y, 1/wp.z.
+  // |wp.zw| (the point coordinate's s and t) and the signs of 1/wp.y, 1/wp.z.
   EXPECT_EQ(e.Get(coord->operands[1].reg)[0], 3.0f);
-  EXPECT_EQ(e.Get(coord->operands[1].reg)[1], 3.0f);
+  EXPECT_EQ(e.Get(coord->operands[1].reg)[1], 5.0f);
   EXPECT_EQ(e.Get(type->operands[1].reg)[0], -1.0f);
   EXPECT_EQ(e.Get(type->operands[1].reg)[1], -1.0f);
   EXPECT_EQ(coord->operands[1].regType, static_cast<uint32_t>(OpTables::kRegR));

@@ -4,6 +4,7 @@
 // fetches of nothing.
 #include <gtest/gtest.h>
 
+#include "agreement_programs.h"
 #include "support/machine_code_run.h"
 
 namespace vxtest {
@@ -86,4 +87,10 @@ INSTANTIATE_TEST_SUITE_P(MachineCode, AggregateParameters, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<AggregateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace vxtest
+
+namespace vxtest {
+
+std::vector<AgreementProgram> AggregateParameterCases() { return AgreementProgramsOf(kCases); }
+
 }  // namespace vxtest

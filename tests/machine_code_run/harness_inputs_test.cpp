@@ -1,5 +1,5 @@
-// The machine-code harness's other inputs and outputs: kills, textures and
-// the fragment inputs it cannot supply.
+// The machine-code harness's other inputs and outputs: kills, textures,
+// gl_Position and the rasteriser's inputs.
 #include <gtest/gtest.h>
 
 #include "support/machine_code_run.h"
@@ -38,6 +38,31 @@ TEST(MachineCodeRun, TextureSamplesReturnTheUnitsColour) {
   ExpectNearUlps(run.Colour(0), {0.5f, 2.0f, 0.375f, 1.0f}, 0, "colour");
 }
 
+// Lookups of a cube map, with a bias and projected (ES 1.00) return the
+// unit's colour too: the cube face coordinates and the level set before the
+// sample do not change what the texture model returns.
+TEST(MachineCodeRun, CubeBiasedAndProjectedLookupsReturnTheUnitsColour) {
+  const char* fragments[] = {
+      "precision mediump float; uniform samplerCube t; uniform vec3 d;\n"
+      "void main() { gl_FragColor = textureCube(t, d) * 2.0; }\n",
+      "precision mediump float; uniform samplerCube t; uniform vec3 d;\n"
+      "void main() { gl_FragColor = textureCube(t, d, 1.5) * 2.0; }\n",
+      "precision mediump float; uniform sampler2D t; uniform vec3 d;\n"
+      "void main() { gl_FragColor = texture2D(t, d.xy, -1.0) * 2.0; }\n",
+      "precision mediump float; uniform sampler2D t; uniform vec3 d;\n"
+      "void main() { gl_FragColor = texture2DProj(t, d) * 2.0; }\n",
+  };
+  for (const char* f : fragments) {
+    MachineCodeInputs in;
+    in.uniforms = {{"d", {0.5f, -0.25f, 2.0f}}};
+    in.attributes = kOrigin;
+    in.textures = {{0, {0.25f, 0.5f, 0.125f, 1.0f}}};
+    const MachineCodeRun run = RunMachineCode(kPassPosition, f, in);
+    ASSERT_TRUE(run.ok) << f << run.Describe();
+    ExpectNearUlps(run.Colour(0), {0.5f, 1.0f, 0.25f, 2.0f}, 0, f);
+  }
+}
+
 TEST(MachineCodeRun, GlPositionIsTheVertexPositionExport) {
   const char* vertex =
       "attribute vec4 pos; uniform vec4 offset;\n"
@@ -48,19 +73,45 @@ TEST(MachineCodeRun, GlPositionIsTheVertexPositionExport) {
   ExpectNearUlps(run.Position(), {1.5f, 1, 3, 1}, 0, "gl_Position");
 }
 
-// Inputs the harness does not give (the window position, the facing and the
-// point coordinate come from the rasteriser) make the run fail with a
-// reason instead of computing from nothing.
-TEST(MachineCodeRun, RasteriserInputsFailWithAReason) {
-  const char* fragments[] = {
-      "precision mediump float; void main() { gl_FragColor = gl_FragCoord; }\n",
-      "precision mediump float; void main() { gl_FragColor = gl_FrontFacing ? vec4(1.0) : vec4(0.0); }\n",
-      "precision mediump float; void main() { gl_FragColor = vec4(gl_PointCoord, 0.0, 1.0); }\n",
+// The rasteriser's inputs reach the fragment stage in both harnesses: the
+// machine code through the generated parameter, the final IL through its
+// window-coordinate, face and point-coordinate registers; with the window
+// at (4.5, 2.5), a back face and the point coordinate (0.5, 0.25) both give
+// the values the source reads. (The final IL of a pair that reads
+// gl_FragCoord writes the position into interpolator 65535 in the vertex
+// stage, which the IL evaluator refuses as undeclared; its machine code is
+// checked alone.)
+TEST(MachineCodeRun, RasteriserInputsReachBothHarnesses) {
+  struct Case {
+    const char* fragment;
+    Vec4 colour;
+    bool finalIL;
   };
-  for (const char* f : fragments) {
-    const MachineCodeRun run = RunMachineCode(kPassPosition, f, {}, kOrigin);
-    EXPECT_FALSE(run.ok) << f;
-    EXPECT_NE(run.error.find("fragment stage"), std::string::npos) << f << run.error;
+  const Case cases[] = {
+      {"precision mediump float; void main() { gl_FragColor = vec4(gl_FragCoord.xy, 0.0, 1.0); }\n", {4.5f, 2.5f, 0, 1},
+       false},
+      {"precision mediump float; void main() { gl_FragColor = gl_FrontFacing ? vec4(1.0) : vec4(0.0); }\n", {0, 0, 0, 0},
+       true},
+      {"precision mediump float; void main() { gl_FragColor = vec4(gl_PointCoord, 0.0, 1.0); }\n", {0.5f, 0.25f, 0, 1},
+       true},
+  };
+  RasterInputs raster;
+  raster.windowX = 4.5f;
+  raster.windowY = 2.5f;
+  raster.frontFacing = false;
+  raster.pointS = 0.5f;
+  raster.pointT = 0.25f;
+  for (const Case& c : cases) {
+    MachineCodeInputs in;
+    in.attributes = kOrigin;
+    in.raster = raster;
+    const MachineCodeRun code = RunMachineCode(kPassPosition, c.fragment, in);
+    ASSERT_TRUE(code.ok) << c.fragment << code.Describe();
+    ExpectNearUlps(code.Colour(0), c.colour, 0, std::string("machine code: ") + c.fragment);
+    if (!c.finalIL) continue;
+    const FinalILRun il = RunFinalIL(kPassPosition, c.fragment, FinalILInputs{{}, kOrigin, {}, raster});
+    ASSERT_TRUE(il.ok) << c.fragment << il.Describe();
+    ExpectNearUlps(il.Colour(0), c.colour, 0, std::string("final IL: ") + c.fragment);
   }
 }
 

@@ -3,6 +3,7 @@
 // exports is compared with the value worked out by hand from the source.
 #include <gtest/gtest.h>
 
+#include "agreement_programs.h"
 #include "support/machine_code_run.h"
 
 namespace vxtest {
@@ -329,4 +330,10 @@ INSTANTIATE_TEST_SUITE_P(MachineCode, ProgramValues, ::testing::ValuesIn(kCases)
                          [](const ::testing::TestParamInfo<ProgramCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+}  // namespace vxtest
+
+namespace vxtest {
+
+std::vector<AgreementProgram> ProgramValueCases() { return AgreementProgramsOf(kCases); }
+
 }  // namespace vxtest

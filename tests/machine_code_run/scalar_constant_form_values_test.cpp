@@ -1,8 +1,8 @@
-// Scalar-unit operations of a constant and a negated temporary (the scalar
-// constant forms, whose source 3 negate applies to the constant only), run
-// as machine code: each program's colour against the value worked out by
-// hand. A negated temporary once kept the operation and lost its sign, so
-// t = a - 0.75 computed -a - 0.75.
+// Scalar-unit operations of a constant and a temporary (the scalar constant
+// forms, whose one source 3 negate bit negates both operands), run as
+// machine code: each program's colour against the value worked out by hand.
+// A negated temporary once kept the operation and lost its sign, so
+// t = a - 0.75 computed -a - 0.75; every sign of the two operands is taken.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +36,27 @@ TEST_P(ScalarConstantForms, ColourIsWorkedOutValue) {
 }
 
 const FormCase kCases[] = {
+    // u = (0.5, ...), a = (0.25, 0.5, 0.75, 2); the w channel is t.
+    {"VertexUniformMinusTemporary",
+     "attribute vec4 a; attribute vec4 p; uniform vec4 u; varying vec4 v;\n"
+     "void main() { float t = u.x - a.x; v = vec4(a.yzw * 2.0, t); gl_Position = p; }\n",
+     kPassVarying, {{"u", {0.5f, 0.0f, 0.0f, 0.0f}}}, {{"a", {0.25f, 0.5f, 0.75f, 2.0f}}}, {1.0f, 1.5f, 4.0f, 0.25f}},
+    {"VertexNegatedUniformMinusTemporary",
+     "attribute vec4 a; attribute vec4 p; uniform vec4 u; varying vec4 v;\n"
+     "void main() { float t = -u.x - a.x; v = vec4(a.yzw * 2.0, t); gl_Position = p; }\n",
+     kPassVarying, {{"u", {0.5f, 0.0f, 0.0f, 0.0f}}}, {{"a", {0.25f, 0.5f, 0.75f, 2.0f}}}, {1.0f, 1.5f, 4.0f, -0.75f}},
+    {"VertexNegatedUniformPlusTemporary",
+     "attribute vec4 a; attribute vec4 p; uniform vec4 u; varying vec4 v;\n"
+     "void main() { float t = -u.x + a.x; v = vec4(a.yzw * 2.0, t); gl_Position = p; }\n",
+     kPassVarying, {{"u", {0.5f, 0.0f, 0.0f, 0.0f}}}, {{"a", {0.25f, 0.5f, 0.75f, 2.0f}}}, {1.0f, 1.5f, 4.0f, -0.25f}},
+    {"VertexUniformPlusNegatedTemporary",
+     "attribute vec4 a; attribute vec4 p; uniform vec4 u; varying vec4 v;\n"
+     "void main() { float t = u.x + -a.x; v = vec4(a.yzw * 2.0, t); gl_Position = p; }\n",
+     kPassVarying, {{"u", {0.5f, 0.0f, 0.0f, 0.0f}}}, {{"a", {0.25f, 0.5f, 0.75f, 2.0f}}}, {1.0f, 1.5f, 4.0f, 0.25f}},
+    {"VertexUniformTimesNegatedTemporary",
+     "attribute vec4 a; attribute vec4 p; uniform vec4 u; varying vec4 v;\n"
+     "void main() { float t = u.x * -a.x; v = vec4(a.yzw * 2.0, t); gl_Position = p; }\n",
+     kPassVarying, {{"u", {0.5f, 0.0f, 0.0f, 0.0f}}}, {{"a", {0.25f, 0.5f, 0.75f, 2.0f}}}, {1.0f, 1.5f, 4.0f, -0.125f}},
     // a = (0.25, 0.5, 0.75, 2): t = 0.25 - 0.75.
     {"VertexTemporaryMinusALiteral",
      "attribute vec4 a; attribute vec4 p; varying vec4 v;\n"

@@ -3,7 +3,9 @@
 // results, and its refusals of what it does not know.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "support/zentho_machine.h"
@@ -140,6 +142,53 @@ TEST(ZenthoMachine, ScalarConstantFormAndSourceModifiers) {
   EXPECT_EQ(r.m.Register(5), (MachineVec4{0, 0, 0, 0}));
 }
 
+// A negated constant form: SUB_CONST_1s with the temporary R3 (opcode 47,
+// dword 2 bit 29 = 1, dword 1 bits 2-5 = 0) and source 3 negated computes
+// (-C0.x) - (-R3.y): the one negate bit covers both operands, which is how
+// R3.y - C0.x is written with the constant first.
+TEST(ZenthoMachine, NegatedScalarConstantFormNegatesBothOperands) {
+  ImageRun r;
+  r.m.SetRegister(3, {0, 2.5f, 0, 0});
+  r.m.SetConstant(0, 0, 4.0f);
+  const Word w = {4u << 8 | 1u << 20 | 47u << 26, 1u << 6 | 1u | 1u << 24, 2u << 24 | 7u << 29};
+  r.Go({Exec(true, 1, 1, 0)}, {w});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.m.Register(4)[0], -1.5f);
+}
+
+// Literal-constant mode (dword 1 bit 29 alone) covers the whole word: both
+// of two different constants read the absolute bank, not the float
+// constants of the same numbers. ADDv R1 = K3 + K4.
+TEST(ZenthoMachine, LiteralModeReadsEveryConstantFromTheAbsoluteBank) {
+  ImageRun r;
+  for (uint32_t c = 0; c < 4; ++c) {
+    r.m.SetAbsoluteConstantBits(3, c, 0x3F800000u);  // 1.0
+    r.m.SetAbsoluteConstantBits(4, c, 0x40000000u);  // 2.0
+    r.m.SetConstant(3, c, 100.0f);
+    r.m.SetConstant(4, c, 200.0f);
+  }
+  const Word w = {1u | 0xFu << 16 | 5u << 26, 1u << 29, 3u << 16 | 4u << 8 | 0u << 24 | 1u << 29};
+  r.Go({Exec(true, 1, 1, 0)}, {w});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.m.Register(1), (MachineVec4{3, 3, 3, 3}));
+}
+
+// CUBEv of the direction (0.5, 0.25, -1) held in R2, read as R2.zzxy and
+// R2.yxzz (swizzle fields 0xA6 and 0xCD): the major axis is -z, face 5,
+// with s = -x and t = -y: (t, s, 2 * major, face) = (-0.25, -0.5, -2, 5).
+// A SETTEXLOD before the sample writes nothing.
+TEST(ZenthoMachine, CubeFaceCoordinatesAndStateSettingFetch) {
+  ImageRun r;
+  r.m.SetRegister(2, {0.5f, 0.25f, -1.0f, 0.0f});
+  const Word cube = {1u | 0xFu << 16 | 5u << 26, 0xA6u << 16 | 0xCDu << 8, 2u << 16 | 2u << 8 | 18u << 24 | 7u << 29};
+  // SETTEXLOD from R2 on fetch constant 0: destination selects all 7.
+  const Word setLod = {24u | 2u << 5 | 3u << 12, 0xFFFu, 0x2u};
+  r.Go({Exec(true, 1, 3, 0x10)}, {cube, ExportOf(1, 0, 0xF), setLod});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Export(0), (MachineVec4{-0.25f, -0.5f, -2.0f, 5.0f}));
+  EXPECT_TRUE(std::isnan(r.m.Register(3)[0])) << "SETTEXLOD wrote R3";  // still the unwritten NaN
+}
+
 // Export channels: written by the vector unit, forced one (both bits),
 // forced zero (neither bit, fill bit set) and not written (neither, fill
 // bit clear).
@@ -156,17 +205,19 @@ TEST(ZenthoMachine, ExportWriteMaskForms) {
 // A loop on integer constant i0 (count 3) adding C1 to R0 each pass; the
 // loop word at CF 1 jumps past its loop_end at CF 3, which returns to CF 2.
 // Six CF words (five and the fill word): the instruction area starts at 3.
+// A REP loop (bit 13 of the loop word) counts the same way.
 TEST(ZenthoMachine, LoopRunsItsCountAndZeroCountSkipsTheBody) {
+  for (const uint64_t rep : {uint64_t{0}, uint64_t{1} << 13})
   for (int32_t count : {3, 0}) {
     ImageRun r;
     r.m.SetRegister(0, {1, 1, 1, 1});
     r.m.SetConstant(1, 0, 1.5f);
     r.m.SetLoopConstant(0, count, 0, 1);
     const Word add = {0u | 0x1u << 16 | 5u << 26, 0x6Cu << 8, 0u << 16 | 1u << 8 | 0u << 24 | 5u << 29};
-    r.Go({Exec(false, 3, 0, 0) /* empty clause */, Cf(7, 4), Exec(false, 3, 1, 0), Cf(8, 2), Exec(true, 4, 1, 0)},
+    r.Go({Exec(false, 3, 0, 0) /* empty clause */, Cf(7, 4 | rep), Exec(false, 3, 1, 0), Cf(8, 2), Exec(true, 4, 1, 0)},
          {add, ExportOf(0, 0, 0x1)});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.Export(0)[0], 1.0f + 1.5f * static_cast<float>(count)) << "count " << count;
+    EXPECT_EQ(r.Export(0)[0], 1.0f + 1.5f * static_cast<float>(count)) << "count " << count << " rep " << (rep != 0);
   }
 }
 
@@ -193,6 +244,34 @@ TEST(ZenthoMachine, PredicatedWordsAndCalls) {
   }
 }
 
+// The 16-bit float formats hold the element rounded to half precision:
+// FMT_16_16_FLOAT of (pi, 1/3) gives (3.140625, 0.333251953125, 0, 1)
+// (steps 2^-9 and 2^-12), FMT_16_FLOAT of 70000 gives infinity and of
+// 2^-20 + 2^-26 the subnormal 2^-20.
+TEST(ZenthoMachine, VertexFetchOfHalfFloatFormats) {
+  struct Case {
+    uint32_t format;
+    MachineVec4 element, expected;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {31, {3.14159274f, 1.0f / 3.0f, 9, 9}, {3.140625f, 0.333251953125f, 0, 1}},
+      {30, {70000.0f, 9, 9, 9}, {inf, 0, 0, 1}},
+      {30, {std::ldexp(1.0f, -20) + std::ldexp(1.0f, -26), 9, 9, 9}, {std::ldexp(1.0f, -20), 0, 0, 1}},
+      {32, {-2.5f, 65504.0f, 0.1f, 1.0f}, {-2.5f, 65504.0f, 0.0999755859375f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    ImageRun r;
+    r.m.SetVertexElement(0, c.element);
+    const uint64_t fetch = uint64_t{0} | 1u << 5 | 3u << 12 | 1u << 19 |
+                           uint64_t{0 | 1 << 3 | 2 << 6 | 3 << 9} << 32 | uint64_t{c.format} << 48;
+    const Word f = {static_cast<uint32_t>(fetch), static_cast<uint32_t>(fetch >> 32), 0u};
+    r.Go({Exec(true, 1, 2, 0x001)}, {f, ExportOf(3, 0, 0xF)});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Export(0), c.expected) << "format " << c.format;
+  }
+}
+
 // A vertex fetch of fetch constant 0, FMT_32_32_FLOAT, into R3 with selects
 // x, y, 0, 1, and
 // a vector kill.
@@ -213,9 +292,12 @@ TEST(ZenthoMachine, VertexFetchOfFloatFormatAndKill) {
 
 // MOVA_FLOORs loads the address register from C3.x (floor of 2.75 is 2);
 // a move of C0 under indexing mode 2 (dword 1 bits 29-31 = 0b111 for the two
-// sources of a move) then reads C2.
+// sources of a move) then reads C2, and so does the scalar constant form
+// ADD_CONST_0s R4.x = C[a0 + 0].x + R2.x (mode 0b101, temporary R2: dword 2
+// bit 29 set).
 TEST(ZenthoMachine, AddressRegisterIndexesConstants) {
   ImageRun r;
+  r.m.SetRegister(2, {0.5f, 0, 0, 0});
   r.m.SetConstant(3, 0, 2.75f);
   for (uint32_t c = 0; c < 4; ++c) {
     r.m.SetConstant(0, c, 1.0f);
@@ -223,9 +305,11 @@ TEST(ZenthoMachine, AddressRegisterIndexesConstants) {
   }
   const Word mova = {24u << 26, 0x40u, 3u | 2u << 24 | 3u << 30};
   const Word move = {0x140F8000u, 0xE0000000u, 0x22000000u};  // export 0 = C[a0 + 0]
-  r.Go({Exec(true, 1, 2, 0)}, {mova, move});
+  const Word addConst = {4u << 8 | 1u << 20 | 44u << 26, 0xA0000000u | 1u << 6, 2u << 24 | 7u << 29};
+  r.Go({Exec(true, 1, 3, 0)}, {mova, move, addConst});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.Export(0), (MachineVec4{5, 6, 7, 8}));
+  EXPECT_EQ(r.m.Register(4)[0], 5.5f);
 }
 
 // What the evaluator does not know ends the run with a reason.
@@ -275,7 +359,9 @@ TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
       {"CF opcode 13", {Cf(13, 0)}, {}, "CF opcode 13"},
       {"conditional exec", {Cf(4, 1 | 1u << 12)}, {kNop}, "CF opcode 4"},
       {"vector opcode 30", {Exec(true, 1, 1, 0)}, {{0x14000000u, 0u, 0xFE000000u}}, "vector opcode 30"},
-      {"CUBEv", {Exec(true, 1, 1, 0)}, {{0x14000000u, 0u, 0xF2000000u}}, "vector opcode 18"},
+      {"MUL_PREV2s", {Exec(true, 1, 1, 0)}, {{4u << 26 | 1u << 20, 0u, 0xE2000000u}}, "scalar opcode 4"},
+      {"opcode_41", {Exec(true, 1, 1, 0)}, {{41u << 26 | 1u << 20, 0u, 0xE2000000u}}, "scalar opcode 41"},
+      {"a state-setting fetch with a destination", {Exec(true, 1, 1, 0x1)}, {{24u, 0u, 0u}}, "state-setting fetch"},
       {"scalar opcode 63", {Exec(true, 1, 1, 0)}, {{63u << 26, 0u, 0xE2000000u}}, "scalar opcode 63"},
       {"fetch opcode 5", {Exec(true, 1, 1, 0x1)}, {{5u, 0u, 0u}}, "fetch opcode 5"},
       {"relative register", {Exec(true, 1, 1, 0)}, {{0x140F0001u, 0u, 0xE2404000u}}, "relative"},

@@ -19,7 +19,9 @@ namespace vxtest {
 namespace {
 
 // IL register types the harness sets or reads.
-enum : uint32_t { kConst = 1, kInput = 5, kPosition = 14, kInterp = 15, kColour = 25 };
+enum : uint32_t {
+  kConst = 1, kInput = 5, kPosition = 14, kInterp = 15, kFace = 21, kWinCoord = 22, kPrimCoord = 23, kColour = 25
+};
 enum : uint32_t { kDclpi = 22, kDclv = 26 };
 
 // Columns and rows of a GL type; false for a type the harness cannot give a
@@ -199,6 +201,9 @@ Vec4 Value(const ILEvaluator& eval, uint32_t type, uint32_t number) {
 
 }  // namespace
 
+const float kReservedWindowConstants[4][4] = {
+    {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.0f, 0.0f}};
+
 bool GLTypeShape(uint32_t type, uint32_t& columns, uint32_t& rows) { return Shape(type, columns, rows); }
 
 const float* LookupNamedValues(const NamedValues& values, const char* name, size_t elementSize, size_t& count) {
@@ -317,6 +322,16 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     run.error = "vertex stage: " + error;
     return run;
   }
+  // A vertex input the stream declares that the linker data lists for no
+  // attribute is not bound by the driver: it reads as NaN, so that only a
+  // value computed from it shows.
+  for (size_t i = 0; i + 1 < run.il[0].size(); ++i) {
+    const uint32_t reg = run.il[0][i + 1];
+    if ((run.il[0][i] & 0xFFFFu) != kDclv || (reg >> 16 & 0x3Fu) != kInput) continue;
+    if (vertex.WrittenLanes(kInput, reg & 0xFFFFu) != 0) continue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    vertex.Set(kInput, reg & 0xFFFFu, nan, nan, nan, nan);
+  }
   if (!vertex.RunStream(run.il[0], error)) {
     run.error = "vertex stage: " + error;
     return run;
@@ -326,6 +341,7 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     return run;
   }
   run.position = Value(vertex, kPosition, 0);
+  run.positionLanes = vertex.WrittenLanes(kPosition, 0);
   for (const ILEvaluator::Declaration& d : vertex.Declarations()) {
     if (d.opcode == kDclpi && d.type == kInterp) {
       run.interpolators[d.number] = Value(vertex, kInterp, d.number);
@@ -346,6 +362,25 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   for (const auto& [number, value] : run.interpolators) {
     fragment.Set(kInterp, number, value[0], value[1], value[2], value[3]);
   }
+  // The rasteriser's inputs, and the driver's reserved constants that the
+  // window and point coordinates are read through (unless a uniform is
+  // there).
+  const RasterInputs& r = inputs.raster;
+  fragment.Set(kWinCoord, 0, r.windowX, r.windowY, 0.0f, 1.0f);
+  fragment.Set(kFace, 0, r.frontFacing ? 1.0f : -1.0f, 0.0f, 0.0f, 0.0f);
+  fragment.Set(kPrimCoord, 0, r.pointS, r.pointT, 0.0f, 1.0f);
+  bool readsCoordinates = false;
+  for (uint32_t i = 0; i + 1 < run.il[1].size(); ++i) {
+    // A pixel-input declaration (dclpi) of the window or point coordinate.
+    const uint32_t type = run.il[1][i + 1] >> 16 & 0x3Fu;
+    if ((run.il[1][i] & 0xFFFFu) == kDclpi && (type == kWinCoord || type == kPrimCoord)) readsCoordinates = true;
+  }
+  for (uint32_t k = 0; k < 4 && readsCoordinates; ++k) {
+    const uint32_t number = e.target.fragmentConstantCount - 4 + k;
+    if (fragment.WrittenLanes(kConst, number) != 0) continue;
+    const float* c = kReservedWindowConstants[k];
+    fragment.Set(kConst, number, c[0], c[1], c[2], c[3]);
+  }
   if (!fragment.RunStream(run.il[1], error)) {
     run.error = "fragment stage: " + error;
     return run;
@@ -355,7 +390,10 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     return run;
   }
   for (uint32_t n = 0; n < 8; ++n) {
-    if (fragment.WrittenLanes(kColour, n) != 0) run.colours[n] = Value(fragment, kColour, n);
+    if (fragment.WrittenLanes(kColour, n) != 0) {
+      run.colours[n] = Value(fragment, kColour, n);
+      run.colourLanes[n] = fragment.WrittenLanes(kColour, n);
+    }
   }
   run.discarded = fragment.Killed();
   run.ok = true;

@@ -5,7 +5,8 @@
 // stage patches and precision patch).
 //
 // The vertex stage runs with the attributes and uniforms given by name (the
-// linker data's attribute and uniform records give their IL registers); its
+// linker data's attribute and uniform records give their IL registers; an
+// input the stream declares for no listed attribute reads as NaN); its
 // interpolator outputs oInterpN are handed unchanged to the fragment stage's
 // inputs vInterpN (the IL link gives a varying the same interpolator number
 // in both stages; one point, no interpolation); the fragment stage runs with
@@ -15,6 +16,12 @@
 // sampler stage u returns `textures[u]` (one colour per stage, as the
 // machine-code harness models texture units; the samplers' stages are their
 // IL ids, which the sampler records give).
+//
+// The fragment stage's window coordinate (WINCOORD) is (windowX, windowY,
+// 0, 1), its face register (FACE) 1 for a front-facing primitive and -1
+// otherwise, its point coordinate (PRIMCOORD) (pointS, pointT, 0, 1), and,
+// when the stream declares the window or point coordinate, the reserved
+// constants those reads go through are given their values.
 //
 // Values by name: a float, vector or matrix gives its components (a matrix
 // column after column); an array gives its elements one after another
@@ -40,10 +47,29 @@ namespace vxtest {
 using NamedValues = std::map<std::string, std::vector<float>>;
 using Vec4 = std::array<float, 4>;
 
+// What the rasteriser gives the one pixel: its window position (x, y, in
+// pixels, the pixel's centre as gl_FragCoord shows it), whether its
+// primitive faces the viewer, and the point coordinate (s, t).
+struct RasterInputs {
+  float windowX = 0.5f, windowY = 0.5f;
+  bool frontFacing = true;
+  float pointS = 0.0f, pointT = 0.0f;
+};
+
+// The pixel constants the driver reserves at the top of the fragment
+// constant file (N = its constant count) for the code that reads the window
+// and point coordinates, as the driver fills them for an unrotated window
+// whose depth range is [0, 1]: N-1 = (depth scale 0.5, depth offset 0.5,
+// x offset 0, y offset 0), N-2 = (x scale 1, y scale 1, 0, 0), N-3 = the
+// point coordinate's 2x2 transform (1, 0, 0, 1) and N-4 its offset
+// (0, 0, 0, 0). Row k is constant N-4+k.
+extern const float kReservedWindowConstants[4][4];
+
 struct FinalILInputs {
   NamedValues uniforms;
   NamedValues attributes;
   std::map<uint32_t, Vec4> textures;
+  RasterInputs raster{};
 };
 
 struct FinalILRun {
@@ -58,8 +84,9 @@ struct FinalILRun {
   std::string placements;
   // Final IL of the vertex (0) and fragment (1) stage.
   std::vector<uint32_t> il[2];
-  // gl_Position (oPos0) as the vertex stage wrote it.
+  // gl_Position (oPos0) as the vertex stage wrote it, and its lanes written.
   Vec4 position{};
+  uint32_t positionLanes = 0;
   // The vertex stage's interpolator outputs by number (oInterpN, which the
   // fragment stage reads as vInterpN), with the lanes it wrote (bit k for
   // lane k).
@@ -68,6 +95,7 @@ struct FinalILRun {
   // The fragment stage's colour outputs by number (oCN), and whether a kill
   // (discard) met a negative component.
   std::map<uint32_t, Vec4> colours;
+  std::map<uint32_t, uint32_t> colourLanes;
   bool discarded = false;
 
   // Colour output n; a test that reads one the fragment stage did not write

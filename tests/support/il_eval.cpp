@@ -36,6 +36,7 @@ enum : uint32_t {
   kUDiv = 159, kUMod = 160, kIDiv = 349, kFtoi = 168, kFtou = 169, kItof = 170, kUtof = 171, kMova = 72,
   // Further float opcodes.
   kAcos = 2, kAsin = 4, kCos = 18, kLen = 56, kExp = 45, kLog = 60, kNrm = 76, kSet = 86, kSin = 88, kTan = 92,
+  kPireduce = 77,
 };
 
 bool IsIntegerOp(uint32_t op) {
@@ -48,7 +49,7 @@ int SourceCount(uint32_t op) {
     case kAbs: case kAtan: case kFlr: case kFrc: case kMov: case kRcp: case kRsq: case kSgn: case kSqrt: case kTrc:
     case kExn: case kLn: case kRoundNear: case kINot: case kINegate: case kCvt: return 1;
     case kFtoi: case kFtou: case kItof: case kUtof: case kMova: case kAcos: case kAsin: case kCos: case kExp:
-    case kLog: case kNrm: case kSin: case kTan: case kLen: return 1;
+    case kLog: case kNrm: case kSin: case kTan: case kLen: case kPireduce: return 1;
     case kUDiv: case kUMod: case kIDiv: case kSet: return 2;
     case kIOr: case kIXor: case kIAdd: case kIMax: case kIMin: case kIMul: case kIEq: case kIGe: case kILt:
     case kINe: case kIShl: case kIShr: case kUShr: case kUMax: case kUMin: case kULt: case kUGe: case kUMul:
@@ -449,6 +450,17 @@ void ILEvaluator::Apply(uint32_t op, uint32_t control, const Destination& d, con
     case kAtan: each([&](size_t c) { return std::atan(v[0][c]); }); break;
     case kAcos: each([&](size_t c) { return std::acos(v[0][c]); }); break;
     case kAsin: each([&](size_t c) { return std::asin(v[0][c]); }); break;
+    case kPireduce:
+      // The angle brought into [-pi, pi): frac(x / 2pi + 1/2) 2pi - pi, with
+      // the single-precision constants of its definition, each product
+      // rounded before its sum.
+      each([&](size_t c) {
+        volatile float t = v[0][c] * 0.15915494f;
+        const float u = t + 0.5f;
+        volatile float f = (u - std::floor(u)) * 6.2831855f;
+        return f - 3.1415927f;
+      });
+      break;
     case kSin: each([&](size_t c) { return std::sin(v[0][c]); }); break;
     case kCos: each([&](size_t c) { return std::cos(v[0][c]); }); break;
     case kTan: each([&](size_t c) { return std::tan(v[0][c]); }); break;

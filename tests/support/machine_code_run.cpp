@@ -345,6 +345,20 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   }
   for (const auto& [unit, colour] : inputs.textures) fragment.SetTexture(unit, colour);
   for (uint32_t unit : inputs.coordinateTextures) fragment.SetCoordinateTexture(unit);
+  if (ps.parm_gen != 0) {
+    // The reserved window constants only for code that reads the window or
+    // point coordinate (other code may claim those registers).
+    for (uint32_t k = 0; k < 4; ++k)
+      for (uint32_t c = 0; c < 4; ++c)
+        fragment.FillConstant(e.target.fragmentConstantCount - 4 + k, c, kReservedWindowConstants[k][c]);
+    const RasterInputs& r = inputs.raster;
+    if (ps.parm_gen_pos >= 64) {
+      run.error = "fragment stage: the generated parameter's register " + std::to_string(ps.parm_gen_pos) +
+                  " is not a register";
+      return run;
+    }
+    fragment.SetRegister(ps.parm_gen_pos, {r.frontFacing ? r.windowX : -r.windowX, r.windowY, r.pointS, r.pointT});
+  }
   for (uint32_t i = 0; i < ps.numPsInSemantics && i < SC_PS_IN_SEMANTICS; ++i) {
     const HwSemantic& in = ps.psInSemantics[i];
     const HwSemantic* out = nullptr;

@@ -17,6 +17,14 @@
 // the semantic's default value. The fragment stage runs with its uniforms
 // and constants, and the run returns its colour exports.
 //
+// The rasteriser's inputs (final_il_run.h) reach the fragment stage as the
+// hardware delivers them: when the pixel record asks for parameter
+// generation, its register (parm_gen_pos) holds the window position in x and
+// y, with the sign of x telling the facing (negative for a back-facing
+// primitive), and the point coordinate in z and w, and the driver's reserved
+// window constants (kReservedWindowConstants) are given unless the record
+// or a uniform fills those registers.
+//
 // Values by name are given as for RunFinalIL (final_il_run.h); members of
 // uniform blocks go by the names of the linker data's member records ("m"
 // for a block without instance name, "B.m", "B[1].m") and are placed as the
@@ -50,6 +58,7 @@ struct MachineCodeInputs {
   // Texture units whose samples return their coordinates instead (x, y, z
   // as the lookup computed them, 1 in w).
   std::set<uint32_t> coordinateTextures;
+  RasterInputs raster{};
 };
 
 struct MachineCodeRun {

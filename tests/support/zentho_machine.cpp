@@ -40,6 +40,22 @@ std::string Hex(uint32_t v) {
   return s;
 }
 
+// x rounded to the nearest IEEE half-precision value (ties to even):
+// infinite beyond the largest half, the subnormal steps of 2^-24 below
+// 2^-14.
+float RoundToHalf(float x) {
+  if (std::isnan(x) || std::isinf(x) || x == 0.0f) return x;
+  const double a = std::fabs(static_cast<double>(x));
+  if (a >= 65520.0) return std::copysign(std::numeric_limits<float>::infinity(), x);
+  int e = 0;
+  std::frexp(a, &e);  // a = m 2^e, m in [0.5, 1)
+  const double step = e - 1 < -14 ? std::ldexp(1.0, -24) : std::ldexp(1.0, e - 1 - 10);
+  double q = a / step;
+  const double f = std::floor(q);
+  q = (q - f > 0.5 || (q - f == 0.5 && std::fmod(f, 2.0) != 0.0)) ? f + 1.0 : f;
+  return static_cast<float>(std::copysign(q * step, static_cast<double>(x)));
+}
+
 // Channel selector c of an 8-bit relative swizzle field.
 uint32_t Selector(uint32_t field, uint32_t c) { return (c + ((field >> (2 * c)) & 3u)) & 3u; }
 
@@ -150,10 +166,8 @@ bool ZenthoMachine::Run(const uint8_t* image, uint32_t bytes, uint32_t cfWords, 
           error = where + "loop on integer constant i" + std::to_string(id) + ", which was not given";
           return false;
         }
-        if (Bits(w, 13, 1) != 0) {
-          error = where + "a REP loop is not modelled";
-          return false;
-        }
+        // A REP loop (bit 13) repeats as a loop does but keeps no loop
+        // index; no index is modelled for either.
         if (loops_[id][0] <= 0) {
           pc = Bits(w, 0, 13);
           break;
@@ -361,7 +375,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   MachineVec4 a{}, b{}, c{}, vr{};
   const bool unary = vop == 8 || vop == 9 || vop == 10 || vop == 19 || vop == 29;
   const bool ternary = vop == 11 || vop == 12 || vop == 13 || vop == 14 || vop == 17;
-  if (vop == 18 || vop >= 30) return Fail(error, "vector opcode " + std::to_string(vop) + " is not modelled");
+  if (vop >= 30) return Fail(error, "vector opcode " + std::to_string(vop) + " is not modelled");
   if (!ReadSource(w, 1, a, error)) return false;
   if (!unary && !ReadSource(w, 2, b, error)) return false;
   if (ternary && !ReadSource(w, 3, c, error)) return false;
@@ -405,6 +419,37 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
       const float s = (p0 + p1) + c[0];
       vr = {s, s, s, s};
       if (vwrite != 0) need = 0x133u;
+      break;
+    }
+    case 18: {
+      // CUBEv: the machine-code description names the operation and the
+      // cube-map expansion reads it as (face t, face s, twice the major
+      // axis, face number) of the direction held as source 1 = (z, z, x, y)
+      // (source 2 = (y, x, z, z) repeats it); the arithmetic is left open.
+      // Chosen: the face selection of the GL cube-map table (the largest
+      // magnitude wins, x before y before z on ties; faces +x, -x, +y, -y,
+      // +z, -z are 0-5) with that face's s and t.
+      const float x = a[2], y = a[3], z = a[0];
+      const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+      float sc, tc, ma, face;
+      if (ax >= ay && ax >= az) {
+        ma = x;
+        face = x >= 0.0f ? 0.0f : 1.0f;
+        sc = x >= 0.0f ? -z : z;
+        tc = -y;
+      } else if (ay >= az) {
+        ma = y;
+        face = y >= 0.0f ? 2.0f : 3.0f;
+        sc = x;
+        tc = y >= 0.0f ? z : -z;
+      } else {
+        ma = z;
+        face = z >= 0.0f ? 4.0f : 5.0f;
+        sc = z >= 0.0f ? x : -x;
+        tc = -y;
+      }
+      vr = {tc, sc, 2.0f * ma, face};
+      if (vwrite != 0) need = 0xDu;
       break;
     }
     case 19: {
@@ -468,17 +513,30 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   if (constantForm) {
     // A constant (source 3, its w selector) with a temporary whose number is
     // spread over the opcode's low bit, dword 2 bit 29 and dword 1 bits 2-5.
-    const uint32_t field = w[2] & 0xFFu;
+    uint32_t field = w[2] & 0xFFu;
     ConstantAccess access;
     if (!ConstantAddressing(w, 3, access, error)) return false;
-    if (access.relative) return Fail(error, "a relative constant in a scalar constant form is not modelled");
+    // Indexing mode 2 adds the address register, as for the other sources.
+    if (access.relative && addressDefined_) {
+      const int64_t n = int64_t{field} + addressRegister_;
+      if (n < 0 || n > 255)
+        return Fail(error, "relative constant c" + std::to_string(field) + "[a0 = " + std::to_string(addressRegister_) +
+                               "] is outside the constants");
+      field = static_cast<uint32_t>(n);
+    }
     const uint32_t sel = Selector(w[1] & 0xFFu, 3);
     const bool absolute = access.absolute;
-    constantTaint = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) == 0;
+    constantTaint = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) == 0 ||
+                    (access.relative && !addressDefined_);
     A = absolute ? absolute_[field][sel] : constants_[field][sel];
-    if ((w[1] >> 24 & 1u) != 0) A = -A;
     const uint32_t r = (sop & 1u) | (w[2] >> 29 & 1u) << 1 | (w[1] >> 2 & 0xFu) << 2;
     B = regs_[r][w[1] & 3u];
+    // Source 3's one negate bit negates both operands, as it does when both
+    // come from source 3's channels (the listing shows it on both).
+    if ((w[1] >> 24 & 1u) != 0) {
+      A = -A;
+      B = -B;
+    }
     constantTaint = constantTaint || (defined_[r] >> (w[1] & 3u) & 1u) == 0;
     if (constantTaint) origin_[2][3] = "c" + std::to_string(field) + " or R" + std::to_string(r) + " read in word " + std::to_string(word_);
   } else {
@@ -572,7 +630,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   // ends the run.
   uint32_t vtaint = 0;
   const auto src = [&](int source, int k) { return (taint_ >> ((source - 1) * 4 + k) & 1u) != 0; };
-  const bool reduces = (vop >= 15 && vop <= 17) || vop == 19;
+  const bool reduces = (vop >= 15 && vop <= 19);
   for (int k = 0; k < 4; ++k) {
     bool t;
     if (reduces || vop == 29) {
@@ -665,23 +723,24 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
     if (Bits(v, 19, 1) != 1) return Fail(error, "a vertex fetch without FETCH_VALID");
     const uint32_t format = Bits(v, 48, 6);
     int components = 0;
+    bool half = false;
     switch (format) {
       case 36: components = 1; break;  // FMT_32_FLOAT
       case 37: components = 2; break;  // FMT_32_32_FLOAT
       case 57: components = 3; break;  // FMT_32_32_32_FLOAT
       case 38: components = 4; break;  // FMT_32_32_32_32_FLOAT
+      case 30: components = 1; half = true; break;  // FMT_16_FLOAT
+      case 31: components = 2; half = true; break;  // FMT_16_16_FLOAT
+      case 32: components = 4; half = true; break;  // FMT_16_16_16_16_FLOAT
       default: return Fail(error, "vertex data format " + std::to_string(format) + " is not modelled");
     }
     if (Bits(v, 56, 6) != 0) return Fail(error, "a vertex fetch with an exponent adjust is not modelled");
     auto it = vertexElements_.find(constant);
     if (it == vertexElements_.end())
       return Fail(error, "vertex fetch of fetch constant " + std::to_string(constant) + ", for which no element was given");
-    for (int k = 0; k < components; ++k) fetched[k] = it->second[k];
-  } else if (op == 24 || op == 25 || op == 26) {
-    // SETTEXLOD, SETGRADIENTH, SETGRADIENTV: they set the level or the
-    // gradients of the next sample and write no register; the texture model
-    // does not depend on them.
-    return true;
+    // A 16-bit float format holds the element as IEEE half precision: the
+    // value given is stored rounded to it.
+    for (int k = 0; k < components; ++k) fetched[k] = half ? RoundToHalf(it->second[k]) : it->second[k];
   } else if (op == 1 && coordinateTextures_.count(constant) != 0) {
     // The coordinates the sample was taken at: the three selected channels
     // of the source register; a channel nothing wrote stays unwritten.
@@ -697,6 +756,13 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
     if (it == textures_.end())
       return Fail(error, "texture fetch of constant " + std::to_string(constant) + ", for which no texture was given");
     fetched = it->second;
+  } else if (op >= 24 && op <= 27) {
+    // SETTEXLOD, SETGRADIENTH, SETGRADIENTV, SETFILTER4WEIGHTS set sampler
+    // state for later samples and write no register; the texture model
+    // gives one colour whatever the level or filter.
+    for (uint32_t k = 0; k < 4; ++k)
+      if (Bits(v, 32 + 3 * k, 3) != 7) return Fail(error, "a state-setting fetch that writes a register");
+    return true;
   } else {
     return Fail(error, "fetch opcode " + std::to_string(op) + " is not modelled");
   }

@@ -2,22 +2,23 @@
 // machine-code image (CF program and instruction area) for one vertex or one
 // pixel, with arithmetic of its own, and collects the exported values.
 //
-// It knows the CF opcodes NOP, EXEC, EXEC_END, loop, loop_end, CCALL, ret,
-// JUMP (unconditional, or on a boolean constant it was given) and ALLOC; the
-// ALU word with every vector opcode but CUBEv and every scalar opcode but
-// MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp, write
-// masks, predication and export forms, the literal constant mode (every
-// constant of the word from the absolute bank) and constants indexed by the
-// address register (indexing mode 2); the vertex fetch of the 32-bit float
-// formats; the texture fetch SAMPLE against a texture model of one colour
-// per fetch constant, whatever the coordinate, level, gradients or offset
-// (or, for the fetch constants named so, of the coordinates themselves),
-// and the state setters SETTEXLOD, SETGRADIENTH and SETGRADIENTV, which
-// write no register. Anything else (another opcode, relative registers,
-// indexing mode 1, a reserved field value, a loop or boolean constant,
-// vertex element or texture that was not given, an export, predicate or
-// kill computed from a register nothing wrote or a constant channel that was
-// not given) ends the run with a reason; nothing is guessed.
+// It knows the CF opcodes NOP, EXEC, EXEC_END, loop and REP loop, loop_end,
+// CCALL, ret, JUMP (unconditional, or on a boolean constant it was given)
+// and ALLOC; the ALU word with every vector opcode and every scalar opcode
+// but MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp,
+// write masks, predication and export forms, the literal constant mode
+// (every constant of the word from the absolute bank) and constants indexed
+// by the address register (indexing mode 2); the vertex fetch of the 32-bit
+// and 16-bit float formats; the texture fetch SAMPLE against a texture model
+// of one colour per fetch constant, whatever the coordinate, level,
+// gradients or offset (or, for the fetch constants named so, of the
+// coordinates themselves), and the state-setting fetches (SETTEXLOD and the
+// others), which write no register. Anything else (another opcode,
+// conditional exec, relative registers, indexing mode 1, a reserved field
+// value, a loop or boolean constant, vertex element or texture that was not
+// given, an export, predicate or kill computed from a register nothing wrote
+// or a constant channel that was not given) ends the run with a reason;
+// nothing is guessed.
 //
 // The arithmetic is IEEE single precision throughout; where the machine-code
 // description leaves an operation's result open the choice is stated beside
