@@ -279,13 +279,6 @@ const std::map<std::string, const char*> kKnown = {
     {"expression_79", "BE-12, a nested select's copy reads the wrong value"},
 };
 
-// Disagreements known by what the machine code does, with the issue code:
-// indexed temporaries (local arrays, matrices and structures handed to
-// functions) whose run-time reads become fetch words nothing filled in.
-const std::pair<const char*, const char*> kKnownSignatures[] = {
-    {"a vertex fetch without FETCH_VALID", "BE-12 fault 1"},
-};
-
 struct Tally {
   size_t runs = 0, agreed = 0, rounding = 0;
   std::vector<std::string> disagreements, knownDisagreements, roundingExamples;
@@ -302,8 +295,6 @@ struct Tally {
       case Outcome::kDisagreed: {
         auto known = kKnown.find(program);
         std::string code = !fault.empty() ? fault : known != kKnown.end() ? known->second : "";
-        for (const auto& [signature, issue] : kKnownSignatures)
-          if (code.empty() && r.detail.find(signature) != std::string::npos) code = issue;
         (!code.empty() ? knownDisagreements : disagreements)
             .push_back(run + (!code.empty() ? " (" + code + ")" : "") + ": " + r.detail);
         break;

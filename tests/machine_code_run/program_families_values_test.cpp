@@ -442,12 +442,6 @@ std::vector<FamilyCase> AllCases() {
   std::vector<FamilyCase> all;
   for (auto make : {MatrixFamily, UniformFamily, StructureArrayFamily, ColourOutputFamily, ReproductionFamily})
     for (FamilyCase& c : make()) all.push_back(std::move(c));
-  // Known faults of today's compiler, by case name, with the issue that
-  // mends them: an array of structures handed to a function lives in an
-  // indexed temporary whose run-time reads become fetch words nothing
-  // filled in.
-  for (FamilyCase& c : all)
-    if (c.name.find("StructArray_Parameter") != std::string::npos) c.knownFault = "BE-12 fault 1";
   return all;
 }
 
