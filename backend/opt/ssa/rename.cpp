@@ -138,10 +138,10 @@ class Renamer {
     cfg_->scopeInferTables = Vector<InternalHashTable*>::Create(s);
     cfg_->scopeShuffleTables = Vector<InternalHashTable*>::Create(s);
     cfg_->scopeBlocks = Vector<Block*>::Create(s);
-    cfg_->scopeOperationFilled = Vector<int32_t>::Create(s);
-    cfg_->scopeResultFilled = Vector<int32_t>::Create(s);
-    cfg_->scopeInferFilled = Vector<int32_t>::Create(s);
-    cfg_->scopeShuffleFilled = Vector<int32_t>::Create(s);
+    cfg_->scopeOperationFilled = Vector<uint64_t>::Create(s);
+    cfg_->scopeResultFilled = Vector<uint64_t>::Create(s);
+    cfg_->scopeInferFilled = Vector<uint64_t>::Create(s);
+    cfg_->scopeShuffleFilled = Vector<uint64_t>::Create(s);
     if (hw_->UsesLinkageTable()) {
       Arena* ir = c_->MakeAp(Compiler::kIRArena);
       cfg_->genericExports = Vector<ExportAndValues*>::Create(ir);
