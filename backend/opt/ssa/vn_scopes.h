@@ -44,6 +44,21 @@ inline Vector<uint64_t>* ScopeFilledDepths(const CFG* cfg, const Vector<Internal
   return nullptr;
 }
 
+// How many entries of a list of filled depths lie at or below depth.
+inline uint32_t FilledDepthsNotAbove(const Vector<uint64_t>* filled, uint64_t depth) {
+  uint32_t lo = 0;
+  uint32_t hi = filled->Count() / 2;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (container_detail::FromSlot<uint64_t>(filled->Data()[2 * mid]) <= depth) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 // The mask bits of bucket b of a table of count buckets.
 inline uint64_t ScopeBucketBits(uint32_t b, uint32_t count) {
   if (count >= 64) return uint64_t{1} << (b & 63u);
@@ -72,10 +87,8 @@ inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, 
   if (t == nullptr || t->ElementCount() == 0) return;
   const uint64_t bits =
       bucket < 0 ? ScopeBucketMask(t) : ScopeBucketBits(static_cast<uint32_t>(bucket), t->BucketCount());
+  const uint32_t at = FilledDepthsNotAbove(filled, static_cast<uint64_t>(depth));
   const uint64_t d = static_cast<uint64_t>(depth);
-  // Nearly always the deepest depth: the search runs from the end.
-  uint32_t at = filled->Count() / 2;
-  while (at > 0 && (*filled)[2 * at - 2] > d) --at;
   if (at > 0 && (*filled)[2 * at - 2] == d) {
     (*filled)[2 * at - 1] |= bits;
     return;
@@ -140,18 +153,7 @@ inline void* ScopedLookup(const CFG* cfg, Vector<InternalHashTable*>* tables, in
     return nullptr;
   }
   // The filled depths not above depth, deepest first.
-  const uint64_t top = static_cast<uint64_t>(depth);
-  uint32_t lo = 0;
-  uint32_t hi = filled->Count() / 2;
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if ((*filled)[2 * mid] <= top) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  for (uint32_t i = lo; i-- > 0;) {
+  for (uint32_t i = FilledDepthsNotAbove(filled, static_cast<uint64_t>(depth)); i-- > 0;) {
     const uint64_t d = (*filled)[2 * i];
     if (d < static_cast<uint64_t>(lowest)) break;
     if (keyBit != 0 && ((*filled)[2 * i + 1] & keyBit) == 0) continue;
