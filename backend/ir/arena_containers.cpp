@@ -165,8 +165,8 @@ InternalHashTable::~InternalHashTable() {
   arena_->Free(buckets_);
 }
 
-void* InternalHashTable::Lookup(void* key) const {
-  InternalVector* v = buckets_[BucketOf(key)];
+void* InternalHashTable::LookupHashed(void* key, int hash) const {
+  InternalVector* v = buckets_[static_cast<uint32_t>(hash) & (bucketCount_ - 1)];
   if (v == nullptr) return nullptr;
   void** d = v->Data();
   for (uint32_t i = v->Count(); i-- > 0;) {

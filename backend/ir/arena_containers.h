@@ -156,7 +156,11 @@ class InternalHashTable : public ArenaPlaced {
   InternalHashTable& operator=(const InternalHashTable&) = delete;
 
   // The most recently appended element of the key's chain that compares equal.
-  void* Lookup(void* key) const;
+  void* Lookup(void* key) const { return LookupHashed(key, hash_(key)); }
+  // Lookup for a key whose hash (under this table's hash function) the caller
+  // already holds, as when one key is looked up in many tables of one kind.
+  void* LookupHashed(void* key, int hash) const;
+  Hash HashFunction() const { return hash_; }
   // Appends e to its chain (duplicates allowed); grows when the chain is longer
   // than the bucket count or the table holds more than four per bucket.
   void Insert(void* e);

@@ -965,6 +965,14 @@ class CFG : public ArenaPlaced {
   Vector<InternalHashTable*>* scopeInferTables = nullptr;
   Vector<InternalHashTable*>* scopeShuffleTables = nullptr;
   Vector<Block*>* scopeBlocks = nullptr;
+  // For each of the four scope stacks, in increasing order, the depths whose
+  // table holds at least one entry, each as two slots: the depth and a mask of
+  // the table's occupied buckets (vn_scopes.h). Scoped lookups walk these and
+  // never visit the (many) depths whose table is empty.
+  Vector<uint64_t>* scopeOperationFilled = nullptr;
+  Vector<uint64_t>* scopeResultFilled = nullptr;
+  Vector<uint64_t>* scopeInferFilled = nullptr;
+  Vector<uint64_t>* scopeShuffleFilled = nullptr;
   // Targets with a link table only (made by the renaming walk).
   Vector<ExportAndValues*>* genericExports = nullptr;
   Vector<ExportAndValues*>* colorExports = nullptr;

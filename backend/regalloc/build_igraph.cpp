@@ -9,7 +9,8 @@
 // destination stays free to share its source's register. The definition pass
 // looks at every live range per definition, so building stays quadratic in
 // the number of ranges; the live set is scanned a word (eight ranges) at a
-// time and empty words are skipped.
+// time, and a second set with one bit per word, kept beside it, lets the scan
+// pass over the empty words without reading them.
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
@@ -46,6 +47,31 @@ void ForEachLiveRange(const bitset* live, int32_t ranges, F f) {
   }
 }
 
+// ForEachLiveRange over the words of live that occupied marks (one bit per
+// word, set exactly for the words that are not zero): the same calls in the
+// same order, without reading the empty words.
+template <class F>
+void ForEachOccupiedLiveRange(const bitset* live, const bitset* occupied, int32_t ranges, F f) {
+  const uint32_t* words = live->Words();
+  const uint32_t* marks = occupied->Words();
+  for (uint64_t m = 0; m < occupied->wordCount; ++m) {
+    uint32_t mark = marks[m];
+    while (mark != 0) {
+      const uint64_t w = m * 32 + static_cast<uint64_t>(__builtin_ctz(mark));
+      mark &= mark - 1;
+      uint32_t word = words[w];
+      while (word != 0) {
+        const int lowest = __builtin_ctz(word);
+        const int nibble = lowest / 4;
+        const int64_t r = static_cast<int64_t>(w) * 8 + nibble;
+        if (r >= ranges) return;
+        f(static_cast<int32_t>(r), (word >> (4 * nibble)) & 0xFu);
+        word &= ~(0xFu << (4 * nibble));
+      }
+    }
+  }
+}
+
 struct GraphBuilder {
   Interference* graph;
   CFG* cfg;
@@ -53,6 +79,8 @@ struct GraphBuilder {
   HwLimits* target;
   bool map;
   bitset* live;
+  // One bit per word of live: set while that word is not zero.
+  bitset* occupied;
   Vector<int32_t>* dead;
 
   // The range of a value, which must be a node of the graph.
@@ -64,15 +92,31 @@ struct GraphBuilder {
   int32_t Map(int32_t r) const { return graph->Find(r, map); }
   int32_t Mapped(const IRInst* i) const { return Map(RangeOf(i)); }
 
-  void Set(int32_t r, int ch) { live->Set(ChannelBit(live, r, ch, c)); }
-  void Clear(int32_t r, int ch) { live->Reset(ChannelBit(live, r, ch, c)); }
+  void Set(int32_t r, int ch) {
+    const uint64_t bit = ChannelBit(live, r, ch, c);
+    live->Set(bit);
+    occupied->Set(bit / 32);
+  }
+  void Clear(int32_t r, int ch) {
+    const uint64_t bit = ChannelBit(live, r, ch, c);
+    live->Reset(bit);
+    if (live->Words()[bit / 32] == 0) occupied->Reset(bit / 32);
+  }
+  template <class F>
+  void ForEachLive(F f) const {
+    ForEachOccupiedLiveRange(live, occupied, graph->numNodes, f);
+  }
 
   void Run(Block* b) {
     live->ClearAll();
+    occupied->ClearAll();
     if (const bitset* out = LiveSet(b, kLiveSetOut)) {
       if (!map) {
         const uint64_t words = out->wordCount < live->wordCount ? out->wordCount : live->wordCount;
-        for (uint64_t w = 0; w < words; ++w) live->Words()[w] = out->Words()[w];
+        for (uint64_t w = 0; w < words; ++w) {
+          live->Words()[w] = out->Words()[w];
+          if (live->Words()[w] != 0) occupied->Set(w);
+        }
       } else {
         ForEachLiveRange(out, graph->numNodes, [&](int32_t r, uint32_t channels) {
           const int32_t root = graph->Find(r, true);
@@ -108,7 +152,7 @@ struct GraphBuilder {
       IRInst* pw = PartialWriteInput(m);
       const bool pwForm = pw != nullptr && IsAllocatableValue(pw);
       const int32_t p = pwForm ? Mapped(pw) : -1;
-      ForEachLiveRange(live, graph->numNodes, [&](int32_t r, uint32_t channels) {
+      ForEachLive([&](int32_t r, uint32_t channels) {
         const int32_t R = Map(r);
         if (R == copySource) return;
         // The partial-write input's range interferes only where this
@@ -146,7 +190,7 @@ struct GraphBuilder {
       const uint32_t top = dead->Count() - 1;
       const int32_t d = (*dead)[top];
       dead->Remove(top);
-      ForEachLiveRange(live, graph->numNodes, [&](int32_t r, uint32_t) { graph->AddEdge(d, Map(r)); });
+      ForEachLive([&](int32_t r, uint32_t) { graph->AddEdge(d, Map(r)); });
     }
   }
 
@@ -190,9 +234,12 @@ void HwLimits::BuildIGraph(Interference* graph, CFG* cfg, bool map, Compiler* c)
     for (int j = 0; j < i; ++j) graph->AddEdge(i, j);
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
   const uint64_t bits = cfg->numRanges > 0 ? 4 * static_cast<uint64_t>(cfg->numRanges) : 0;
-  GraphBuilder builder{graph, cfg, c, this, map, bitset::Create(scratch, bits), Vector<int32_t>::Create(scratch, 2)};
+  bitset* live = bitset::Create(scratch, bits);
+  bitset* occupied = bitset::Create(scratch, live->wordCount);
+  GraphBuilder builder{graph, cfg, c, this, map, live, occupied, Vector<int32_t>::Create(scratch, 2)};
   Block** df = cfg->GetDfOrder();
   for (uint32_t k = 1; k <= cfg->blockCount; ++k) builder.Run(df[k]);
+  Arena::FreeObject(builder.occupied);
   Arena::FreeObject(builder.live);
 }
 

@@ -283,15 +283,11 @@ void Scheduler::ScheduleBlock(Block* b) {
     // means a node that can never issue: the compile fails instead of
     // looping for ever.
     constexpr uint32_t kGroupsWithoutProgress = 1024;
-    auto issued = [&] {
-      uint32_t n = 0;
-      for (uint32_t k = 0; k < nodes->Count(); ++k) n += (*nodes)[k]->issueCycle >= 0 ? 1 : 0;
-      return n;
-    };
-    uint32_t before = issued();
+    issuedNodes = CountIssuedNodes();
+    uint32_t before = issuedNodes;
     uint32_t idle = 0;
     while (!ScheduleParallelGroup()) {
-      const uint32_t now = issued();
+      const uint32_t now = issuedNodes;
       idle = now == before ? idle + 1 : 0;
       before = now;
       if (idle > kGroupsWithoutProgress) compiler->Error(kResultInternal);

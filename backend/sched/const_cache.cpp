@@ -192,7 +192,7 @@ void Scheduler::ScheduleConstCacheLoad(SchedNode* p) {
     pi->SetParm(1, li, false, compiler);
     p->movaChain = line->movaChain;
     line->movaChain = p;
-    p->issueCycle = cycle;
+    SetIssueCycle(p, cycle);
     resourceModel->AssignSlot(p, group);
     return;
   }
@@ -232,9 +232,9 @@ void Scheduler::ScheduleConstCacheLoad(SchedNode* p) {
   pi->SetParm(1, load, false, compiler);
   node->movaChain = p;
   p->movaChain = nullptr;
-  node->issueCycle = cycle;
+  SetIssueCycle(node, cycle);
   resourceModel->AssignSlot(node, group);
-  p->issueCycle = cycle;
+  SetIssueCycle(p, cycle);
   resourceModel->AssignSlot(p, group);
 }
 
@@ -333,7 +333,8 @@ void Scheduler::MoveCachedConstToTempImpl(int maxMoves) {
       }
     }
     mi->block = block;
-    m->issueCycle = m->readyCycle = h->cycle;
+    m->readyCycle = h->cycle;
+    SetIssueCycle(m, h->cycle);
     resourceModel->AddInstWordsToAluClause(n);
     resourceModel->ReduceResourceUsage(m);
     ReleaseSourceRegisters(m);

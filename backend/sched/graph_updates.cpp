@@ -403,7 +403,8 @@ bool InstReady(Scheduler* s, SchedNode* node) {
 // A dropped node counts as issued in this cycle for its successors; its
 // instruction is no longer live and gives back what it read.
 void SkipDead(Scheduler* s, SchedNode* node) {
-  node->issueCycle = node->readyCycle = s->cycle;
+  node->readyCycle = s->cycle;
+  s->SetIssueCycle(node, s->cycle);
   if (s->resourceModel != nullptr) s->resourceModel->ReduceResourceUsage(node);
   node->inst->flags &= ~kInstAlive;
   s->ReleaseSourceRegisters(node);

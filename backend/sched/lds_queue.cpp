@@ -45,7 +45,8 @@ bool CoupleLds(Scheduler* s, SchedNode* n) {
   SchedNode* l = static_cast<SchedNode*>(s->ldsList.Last());
   if (l == nullptr || !IsOp(l->inst, O::IrLDSRead) || l->issueCycle != s->cycle) return false;
   if (!s->resourceModel->CheckLDSReadMerging(l, n)) return false;
-  n->issueCycle = n->readyCycle = s->cycle;
+  n->readyCycle = s->cycle;
+  s->SetIssueCycle(n, s->cycle);
   s->resourceModel->ReduceResourceUsage(n);
   s->ReleaseSourceRegisters(n);
   s->EnableDepSuccessors(n);
@@ -91,7 +92,8 @@ void FlushLds(Scheduler* s) {
         CloseGroup(s);
         written = 0;
       }
-      u->issueCycle = u->readyCycle = std::min(l->issueCycle + 5, s->cycle - 1);
+      u->readyCycle = std::min(l->issueCycle + 5, s->cycle - 1);
+      s->SetIssueCycle(u, u->readyCycle);
       written |= w;
       s->resourceModel->AssignSlot(u, s->group);
       s->resourceModel->ReduceResourceUsage(u);

@@ -158,7 +158,7 @@ SchedNode* PresubBackConvert(Scheduler* s) {
 
   chosen->inst = add;
   add->schedNodeNumber = chosen->index;
-  chosen->issueCycle = -1;
+  s->SetIssueCycle(chosen, -1);
   chosen->coissueType = s->resourceModel->GetCoissueType(add);
   chosen->flexible = c->OptFlagIsOn(49) && s->resourceModel->InstHasAlternativeForm(chosen) ? 1 : 0;
   s->resourceModel->AddUpResourceUsage(chosen);

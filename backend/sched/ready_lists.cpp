@@ -33,6 +33,26 @@ bool Scheduler::IsDeadNode(const SchedNode* node) const {
   return true;
 }
 
+void Scheduler::SetIssueCycle(SchedNode* node, int32_t issue) {
+  const bool was = node->issueCycle >= 0;
+  const bool now = issue >= 0;
+  const int32_t at = node->index;
+  if (was != now && at >= 0 && static_cast<uint32_t>(at) < nodes->Count() && (*nodes)[static_cast<uint32_t>(at)] == node) {
+    if (now) {
+      ++issuedNodes;
+    } else {
+      --issuedNodes;
+    }
+  }
+  node->issueCycle = issue;
+}
+
+uint32_t Scheduler::CountIssuedNodes() const {
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < nodes->Count(); ++k) n += (*nodes)[k]->issueCycle >= 0 ? 1 : 0;
+  return n;
+}
+
 void Scheduler::InsertByPriority(DList& list, SchedNode* node) {
   DListLink* at = list.tail.prev;
   while (at != &list.head && ComparePriority(node, static_cast<SchedNode*>(static_cast<DListNode*>(at))) > 0)
@@ -118,7 +138,7 @@ void Scheduler::ScheduleInst(SchedNode* node) {
   } else {
     resourceModel->AssignSlot(node, group);
   }
-  node->issueCycle = cycle;
+  SetIssueCycle(node, cycle);
   node->readyCycle = cycle;
   resourceModel->Apply(inst);
   resourceModel->ReduceResourceUsage(node);

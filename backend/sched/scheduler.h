@@ -298,6 +298,11 @@ class Scheduler {
   SchedNode* NodeOf(const IRInst* inst) const;
   // A node for inst with the initial values and empty edge vectors.
   SchedNode* NewNode(IRInst* inst);
+  // Sets a node's issue cycle (negative: not issued) and keeps the count of
+  // issued nodes of the block's node list up to date.
+  void SetIssueCycle(SchedNode* node, int32_t issue);
+  // The nodes of the block's node list that have issued (or been skipped).
+  uint32_t CountIssuedNodes() const;
 
   // 1.
   Compiler* compiler = nullptr;
@@ -311,6 +316,10 @@ class Scheduler {
   // drops it with the nodes).
   InternalHashTable* inputDefTable = nullptr;
   Vector<SchedNode*>* nodes = nullptr;
+  // How many nodes of the node list have an issue cycle: counted once per
+  // block and kept by SetIssueCycle, so that the cycle loop's progress check
+  // does not walk the whole list after every group.
+  uint32_t issuedNodes = 0;
   InternalVector* heightRecords = nullptr;
   uint8_t minRegMode = 0;
   uint8_t resourceBound = 0;

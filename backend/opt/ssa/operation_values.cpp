@@ -204,7 +204,7 @@ CurrentValue* CurrentValue::FindOrCreateOperation(CFG* cfg) {
   }
   MakeOperationValue();
   if (inst->DefIsVnRegister()) {
-    if (InternalHashTable* t = VisibleScopeTable(cfg, cfg->scopeOperationTables, depth, inst)) t->Insert(this);
+    ScopedInsert(cfg, cfg->scopeOperationTables, depth, inst, this);
   }
   return nullptr;
 }

@@ -23,6 +23,7 @@
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/ssa/current_value.h"
 #include "backend/opt/ssa/value_numbers.h"
+#include "backend/opt/ssa/vn_scopes.h"
 #include "backend/target/hw_limits.h"
 
 namespace {
@@ -137,6 +138,10 @@ class Renamer {
     cfg_->scopeInferTables = Vector<InternalHashTable*>::Create(s);
     cfg_->scopeShuffleTables = Vector<InternalHashTable*>::Create(s);
     cfg_->scopeBlocks = Vector<Block*>::Create(s);
+    cfg_->scopeOperationFilled = Vector<uint64_t>::Create(s);
+    cfg_->scopeResultFilled = Vector<uint64_t>::Create(s);
+    cfg_->scopeInferFilled = Vector<uint64_t>::Create(s);
+    cfg_->scopeShuffleFilled = Vector<uint64_t>::Create(s);
     if (hw_->UsesLinkageTable()) {
       Arena* ir = c_->MakeAp(Compiler::kIRArena);
       cfg_->genericExports = Vector<ExportAndValues*>::Create(ir);
@@ -163,11 +168,19 @@ class Renamer {
       InternalVector::Release(c_->knownNumbers);
       c_->knownNumbers = nullptr;
     }
+    InternalVector::Release(cfg_->scopeShuffleFilled);
+    InternalVector::Release(cfg_->scopeInferFilled);
+    InternalVector::Release(cfg_->scopeResultFilled);
+    InternalVector::Release(cfg_->scopeOperationFilled);
     InternalVector::Release(cfg_->scopeBlocks);
     InternalVector::Release(cfg_->scopeShuffleTables);
     InternalVector::Release(cfg_->scopeInferTables);
     InternalVector::Release(cfg_->scopeResultTables);
     InternalVector::Release(cfg_->scopeOperationTables);
+    cfg_->scopeShuffleFilled = nullptr;
+    cfg_->scopeInferFilled = nullptr;
+    cfg_->scopeResultFilled = nullptr;
+    cfg_->scopeOperationFilled = nullptr;
     cfg_->scopeBlocks = nullptr;
     cfg_->scopeShuffleTables = nullptr;
     cfg_->scopeInferTables = nullptr;
@@ -193,11 +206,22 @@ class Renamer {
     cfg_->scopeBlocks->Append(b);
     ++depth_;
     if (b->IsSubrEntry()) static_cast<SubrEntryBlock*>(b)->subrIndex = depth_;
+    NoteFilled();
+  }
+
+  // Lists the current depth's tables that hold entries.
+  void NoteFilled() {
+    for (Vector<InternalHashTable*>* tables :
+         {cfg_->scopeOperationTables, cfg_->scopeResultTables, cfg_->scopeInferTables, cfg_->scopeShuffleTables})
+      NoteScopeFilled(cfg_, tables, depth_);
   }
 
   void PopScope() {
     if (!vn_ || depth_ < 0) return;
     const size_t at = static_cast<size_t>(depth_);
+    for (Vector<InternalHashTable*>* tables :
+         {cfg_->scopeOperationTables, cfg_->scopeResultTables, cfg_->scopeInferTables, cfg_->scopeShuffleTables})
+      ForgetScopeFilled(cfg_, tables, depth_);
     for (InternalVector* v : {static_cast<InternalVector*>(cfg_->scopeOperationTables),
                               static_cast<InternalVector*>(cfg_->scopeResultTables),
                               static_cast<InternalVector*>(cfg_->scopeInferTables),
@@ -253,6 +277,7 @@ class Renamer {
         infer->Insert(*pending->At(pending->Count() - 1));
         pending->Remove(pending->Count() - 1);
       }
+      NoteFilled();
     }
     for (DListLink* p = b->entryInst->next; p != nullptr && p != b->exitInst;) {
       IRInst* i = AsInst(p);

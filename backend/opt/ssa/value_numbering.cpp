@@ -113,7 +113,7 @@ bool CFG::ValueNumber(int depth, int lowestDepth, CurrentValue*& cv) {
       if (shuffled != nullptr && cv->ConvertResultToShuffledCopy(shuffled)) {
         if (CopyFolds(this, cv, block)) return true;
       } else if (inst->DefIsVnRenameable()) {
-        if (InternalHashTable* t = VisibleScopeTable(this, scopeShuffleTables, depth, inst)) t->Insert(cv);
+        ScopedInsert(this, scopeShuffleTables, depth, inst, cv);
       }
     }
     if (copyable()) {
@@ -123,7 +123,7 @@ bool CFG::ValueNumber(int depth, int lowestDepth, CurrentValue*& cv) {
     }
     const uint32_t kind = inst->opInfo->opKind;
     if (kind != kOpKindRingExport && kind != kOpKindExport) {
-      if (InternalHashTable* t = VisibleScopeTable(this, scopeResultTables, depth, inst)) t->Insert(cv);
+      ScopedInsert(this, scopeResultTables, depth, inst, cv);
     }
     return false;
   }
@@ -246,8 +246,8 @@ ValueData* CurrentValue::InferredOperandValue(int i, ValueData* v) {
     if (r->defs != nullptr) r->defs->Append(clone->inst);
     b->PushDefNode(r, clone);
   }
-  if (InternalHashTable* t = VisibleScopeTable(cfg, cfg->scopeOperationTables, depth, inst)) t->Insert(clone);
-  if (InternalHashTable* t = VisibleScopeTable(cfg, cfg->scopeResultTables, depth, inst)) t->Insert(clone);
+  ScopedInsert(cfg, cfg->scopeOperationTables, depth, inst, clone);
+  ScopedInsert(cfg, cfg->scopeResultTables, depth, inst, clone);
   return clone;
 }
 
