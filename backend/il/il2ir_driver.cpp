@@ -332,6 +332,7 @@ void EndOfStream(IL2IRState& s) {
     cfg->BuildUsesAndDefs(*fence);
   }
   cfg->ProcessDrawTimeConstantsAfter();
+  il2ir::CheckSubroutinesClosed(s);
   if (cfg->subroutineEntries == nullptr || cfg->subroutineEntries->Count() == 0) {
     Block::MakePredAndSuccEdge(s.current, cfg->exitBlock);
   }
