@@ -318,6 +318,22 @@ void MergePoint(IL2IRState& s) {
   c->target->SetMergeFlags(cfg, c);
 }
 
+// Register types a stream operand may not name: those above the stream
+// format's last one, which include the translation's own internal types, and
+// "out" (68), which this back end has no register for: its entry in the
+// register map is the translation's own type of an address-indexed constant,
+// and a stream operand taking it would read or write such a set without the
+// index computation that defines it.
+void RefuseInternalRegisterTypes(const ILInstIterator& it, Compiler* c) {
+  auto check = [c](const uint32_t* tok) {
+    if (tok == nullptr || ilfmt::RegType(*tok) < IL_REGTYPE_OUT) return;
+    c->NoteResultDetail("IL register type %u", ilfmt::RegType(*tok));
+    c->FailWithoutRetry(kResultUnsupportedOperand);
+  };
+  for (uint32_t i = 0; i < it.NumDst(); ++i) check(it.Dst(0, i));
+  for (uint32_t i = 0; i < it.NumSrc(); ++i) check(it.Src(0, i));
+}
+
 void EndOfStream(IL2IRState& s) {
   CFG* cfg = s.cfg;
   Compiler* c = cfg->compiler;
@@ -449,6 +465,7 @@ void RunIL2IR(CFG* cfg, ILInstIterator& it) {
         if (!it.Step()) break;
       }
       cfg->projectedFetch = 0;
+      RefuseInternalRegisterTypes(it, c);
       const uint32_t op = it.GetOp();
       if (op == IL_OP_EMIT && (cfg->flags & kCfgFirstStreamEnds) != 0) break;
       if (op == IL_OP_REFLECT) cfg->flags |= kCfgReflect;
