@@ -334,6 +334,31 @@ void RefuseInternalRegisterTypes(const ILInstIterator& it, Compiler* c) {
   for (uint32_t i = 0; i < it.NumSrc(); ++i) check(it.Src(0, i));
 }
 
+// An operation's result cannot go to a constant register, a literal or a
+// constant buffer: they are read-only, and a later read of one finds the
+// value of no instruction there. Declarations, which name constants as their
+// operand, do not come here.
+void RefuseConstantDestinations(const ILInstIterator& it, Compiler* c) {
+  for (uint32_t i = 0; i < it.NumDst(); ++i) {
+    const uint32_t* tok = it.Dst(0, i);
+    if (tok == nullptr) continue;
+    switch (ilfmt::RegType(*tok)) {
+      case IL_REGTYPE_CONST_BOOL:
+      case IL_REGTYPE_CONST_FLOAT:
+      case IL_REGTYPE_CONST_INT:
+      case IL_REGTYPE_LITERAL:
+      case IL_REGTYPE_CONST_HALF:
+      case IL_REGTYPE_BUFF:
+      case IL_REGTYPE_IMMED_CONST_BUFF:
+        break;
+      default:
+        continue;
+    }
+    c->NoteResultDetail("IL register type %u written", ilfmt::RegType(*tok));
+    c->FailWithoutRetry(kResultUnsupportedOperand);
+  }
+}
+
 void EndOfStream(IL2IRState& s) {
   CFG* cfg = s.cfg;
   Compiler* c = cfg->compiler;
@@ -472,6 +497,10 @@ void RunIL2IR(CFG* cfg, ILInstIterator& it) {
       const IL2IR_INST* table = ILCurrentTable(c);
       const IL2IR_INST& record = table[op < kIL2IRRecords ? op : 0];
       const uint32_t directive = NextDirective(op, table);
+      if (directive == IL2IR_ONE_INST || directive == IL2IR_EXPANSION || directive == IL2IR_PER_CHANNEL ||
+          directive == IL2IR_OPERAND_PREP) {
+        RefuseConstantDestinations(it, c);
+      }
       switch (directive) {
         case IL2IR_OWN_HANDLER_0:
         case IL2IR_OWN_HANDLER:

@@ -4,7 +4,7 @@
 // whose map entry is the translation's address-indexed constant. Read as
 // that constant without the index computation that defines it, such a source
 // used to reach the later passes without a definition, which ended the
-// compile as internal.
+// compile as internal. So are results written to a constant file.
 #include <cstring>
 
 #include "driver_fixture.h"
@@ -42,6 +42,25 @@ TEST_F(StreamRegisterTypeTest, TypesWithoutAStreamMeaningAreUnsupportedOperands)
       EXPECT_STREQ(c->resultDetail, detail.c_str());
     }
   }
+}
+
+// An operation's result cannot go to a constant file: a read of the written
+// register found the value of no instruction and ended the compile as
+// internal. The declarations that name constants still translate.
+TEST_F(StreamRegisterTypeTest, ResultsWrittenToConstantsAreUnsupportedOperands) {
+  const uint32_t constants[] = {IL_REGTYPE_CONST_BOOL, IL_REGTYPE_CONST_FLOAT, IL_REGTYPE_CONST_INT,
+                                IL_REGTYPE_LITERAL,    IL_REGTYPE_CONST_HALF,  IL_REGTYPE_BUFF};
+  for (uint32_t t : constants) {
+    EXPECT_EQ(Run(IL_SHADER_PIXEL, {OpTok(IL_OP_MOV), Reg(t, 0), R(1)}), kResultUnsupportedOperand) << "type " << t;
+    EXPECT_EQ(Run(IL_SHADER_VERTEX, {OpTok(IL_OP_ACOS), Reg(t, 2), C(3)}), kResultUnsupportedOperand) << "type " << t;
+    const std::string detail = "IL register type " + std::to_string(t) + " written";
+    EXPECT_STREQ(c->resultDetail, detail.c_str());
+  }
+  // Read, they stay sources; declared, constants keep their values.
+  EXPECT_EQ(Run(IL_SHADER_VERTEX, {OpTok(IL_OP_MOV), R(1), Reg(IL_REGTYPE_CONST_BOOL, 0)}), kCaseDone);
+  EXPECT_EQ(Run(IL_SHADER_VERTEX, {OpTok(IL_OP_DEF), C(4), Bits(1.0f), Bits(2.0f), Bits(3.0f), Bits(4.0f),  //
+                                   OpTok(IL_OP_MOV), R(1), C(4)}),
+            kCaseDone);
 }
 
 }  // namespace
