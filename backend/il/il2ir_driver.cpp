@@ -318,6 +318,47 @@ void MergePoint(IL2IRState& s) {
   c->target->SetMergeFlags(cfg, c);
 }
 
+// Register types a stream operand may not name: those above the stream
+// format's last one, which include the translation's own internal types, and
+// "out" (68), which this back end has no register for: its entry in the
+// register map is the translation's own type of an address-indexed constant,
+// and a stream operand taking it would read or write such a set without the
+// index computation that defines it.
+void RefuseInternalRegisterTypes(const ILInstIterator& it, Compiler* c) {
+  auto check = [c](const uint32_t* tok) {
+    if (tok == nullptr || ilfmt::RegType(*tok) < IL_REGTYPE_OUT) return;
+    c->NoteResultDetail("IL register type %u", ilfmt::RegType(*tok));
+    c->FailWithoutRetry(kResultUnsupportedOperand);
+  };
+  for (uint32_t i = 0; i < it.NumDst(); ++i) check(it.Dst(0, i));
+  for (uint32_t i = 0; i < it.NumSrc(); ++i) check(it.Src(0, i));
+}
+
+// An operation's result cannot go to a constant register, a literal or a
+// constant buffer: they are read-only, and a later read of one finds the
+// value of no instruction there. Declarations, which name constants as their
+// operand, do not come here.
+void RefuseConstantDestinations(const ILInstIterator& it, Compiler* c) {
+  for (uint32_t i = 0; i < it.NumDst(); ++i) {
+    const uint32_t* tok = it.Dst(0, i);
+    if (tok == nullptr) continue;
+    switch (ilfmt::RegType(*tok)) {
+      case IL_REGTYPE_CONST_BOOL:
+      case IL_REGTYPE_CONST_FLOAT:
+      case IL_REGTYPE_CONST_INT:
+      case IL_REGTYPE_LITERAL:
+      case IL_REGTYPE_CONST_HALF:
+      case IL_REGTYPE_BUFF:
+      case IL_REGTYPE_IMMED_CONST_BUFF:
+        break;
+      default:
+        continue;
+    }
+    c->NoteResultDetail("IL register type %u written", ilfmt::RegType(*tok));
+    c->FailWithoutRetry(kResultUnsupportedOperand);
+  }
+}
+
 void EndOfStream(IL2IRState& s) {
   CFG* cfg = s.cfg;
   Compiler* c = cfg->compiler;
@@ -332,6 +373,7 @@ void EndOfStream(IL2IRState& s) {
     cfg->BuildUsesAndDefs(*fence);
   }
   cfg->ProcessDrawTimeConstantsAfter();
+  il2ir::CheckSubroutinesClosed(s);
   if (cfg->subroutineEntries == nullptr || cfg->subroutineEntries->Count() == 0) {
     Block::MakePredAndSuccEdge(s.current, cfg->exitBlock);
   }
@@ -448,12 +490,17 @@ void RunIL2IR(CFG* cfg, ILInstIterator& it) {
         if (!it.Step()) break;
       }
       cfg->projectedFetch = 0;
+      RefuseInternalRegisterTypes(it, c);
       const uint32_t op = it.GetOp();
       if (op == IL_OP_EMIT && (cfg->flags & kCfgFirstStreamEnds) != 0) break;
       if (op == IL_OP_REFLECT) cfg->flags |= kCfgReflect;
       const IL2IR_INST* table = ILCurrentTable(c);
       const IL2IR_INST& record = table[op < kIL2IRRecords ? op : 0];
       const uint32_t directive = NextDirective(op, table);
+      if (directive == IL2IR_ONE_INST || directive == IL2IR_EXPANSION || directive == IL2IR_PER_CHANNEL ||
+          directive == IL2IR_OPERAND_PREP) {
+        RefuseConstantDestinations(it, c);
+      }
       switch (directive) {
         case IL2IR_OWN_HANDLER_0:
         case IL2IR_OWN_HANDLER:

@@ -59,6 +59,9 @@ void AppendList(CFG* cfg, DList* list, Block* block);
 // it knows the opcode.
 bool TranslateDeclaration(IL2IRState& s, uint32_t op);
 bool TranslateSubroutine(IL2IRState& s, uint32_t op);
+// At the end of the stream: every subroutine the stream opened or called has
+// a body closed by its RET, or the compile fails as broken.
+void CheckSubroutinesClosed(IL2IRState& s);
 // The switch statements as the reader delivers them (an if chain of cases);
 // answers whether the opcode is one of them.
 bool TranslateSwitch(IL2IRState& s, uint32_t op);

@@ -126,4 +126,16 @@ bool TranslateSubroutine(IL2IRState& s, uint32_t op) {
   }
 }
 
+void CheckSubroutinesClosed(IL2IRState& s) {
+  CFG* cfg = s.cfg;
+  if (cfg->subroutineEntries == nullptr) return;
+  for (uint32_t k = 0; k < cfg->subroutineEntries->Count(); ++k) {
+    // A body the stream never closed with RET, or a called label whose body
+    // the stream does not hold, leaves an entry without exit block: the
+    // stream's structure is broken, and no later pass could lay it out.
+    auto* e = static_cast<SubrEntryBlock*>((*cfg->subroutineEntries)[k]);
+    if (e->exitBlock == nullptr) cfg->compiler->FailWithoutRetry(kResultInternal);
+  }
+}
+
 }  // namespace il2ir

@@ -470,7 +470,23 @@ bool DaskSchedModel::LegalizeInstruction(IRInst* inst) {
   return true;
 }
 
+namespace {
+
+// A move of an undefined value that, after the rule below, writes no channel
+// and keeps none from a partial-write input: what it holds is undefined.
+bool MovesOnlyUndefined(const IRInst* d) {
+  if (d == nullptr || (d->flags & kInstAlive) == 0 || d->opInfo->opcode != O::IrMovFloat || d->numInputs < 1 ||
+      (d->flags & kInstPartialWrite) != 0 || d->operands[0].swizzle.Value() != 0x01010101u) {
+    return false;
+  }
+  const IRInst* src = d->GetParm(1);
+  return src != nullptr && src->opInfo->opKind == kOpKindUndefined;
+}
+
+}  // namespace
+
 void DaskSchedModel::Preprocess(CFG* cfg) {
+  bool emptied = false;
   for (DListNode* bn = cfg->blocks.First(); bn != nullptr; bn = bn->Next()) {
     Block* b = static_cast<Block*>(bn);
     for (DListLink* p = b->entryInst->next; p != nullptr && p != b->exitInst;) {
@@ -498,8 +514,26 @@ void DaskSchedModel::Preprocess(CFG* cfg) {
         const IRInst* src = inst->GetParm(1);
         bool forced = false;
         for (int c = 0; c < 4; ++c) forced = forced || inst->operands[0].swizzle[c] >= 2;
-        if (src != nullptr && src->opInfo->opKind == kOpKindUndefined && !forced)
+        if (src != nullptr && src->opInfo->opKind == kOpKindUndefined && !forced) {
           inst->operands[0].swizzle = SwizzleOrMaskInfo(0x01010101u);
+          emptied = true;
+        }
+      }
+    }
+  }
+  if (!emptied) return;
+  // The readers of such a move read the undefined value itself. Left reading
+  // the move, they would keep a value that the scheduler drops as unused
+  // (none of its channels is written, so no read of it counts), and register
+  // allocation would meet reads of a removed instruction.
+  for (DListNode* bn = cfg->blocks.First(); bn != nullptr; bn = bn->Next()) {
+    Block* b = static_cast<Block*>(bn);
+    for (DListLink* p = b->entryInst->next; p != nullptr && p != b->exitInst; p = p->next) {
+      IRInst* inst = static_cast<IRInst*>(static_cast<DListNode*>(p));
+      if ((inst->flags & kInstAlive) == 0) continue;
+      for (int k = 1; k <= inst->numInputs; ++k) {
+        IRInst* d = inst->GetParm(k);
+        if (MovesOnlyUndefined(d)) inst->SetParm(k, d->GetParm(1), false, compiler);
       }
     }
   }

@@ -270,7 +270,11 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   live->domParent = p;
   ReplaceDomChild(p, h, live);
 
-  if (!liveJumps) {
+  // Nothing follows the if when every way out of it and out of what encloses
+  // it is a jump: the blocks after the footer were removed as unreachable, and
+  // the footer, which nothing reaches either, has no successor to hand on.
+  const bool nothingFollows = !footerGone && !f->HasSuccessors();
+  if (!liveJumps && !nothingFollows) {
     Block* s = footerGone ? nullptr : f->GetSimpleSuccessor();
     if (s == nullptr) compiler->Error(kResultInternal);
     liveEnd->ReplaceSuccessorInPlace(f, s);
@@ -282,7 +286,11 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
     s->domParent = liveEnd;
     DestroyBlock(f);
   } else if (!footerGone) {
-    // The footer closes an if that is gone.
+    // The footer closes an if that is gone; a walk of the dominator tree must
+    // not meet it.
+    if (f->domParent != nullptr && f->domParent->domChildren != nullptr) {
+      f->domParent->domChildren->RemoveAllByValue(f);
+    }
     DestroyBlock(f);
   }
   InvalidateBlockOrders();

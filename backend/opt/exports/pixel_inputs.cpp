@@ -184,28 +184,34 @@ void HwLimits::AssignPixelShaderInterpolatorsHelper(CFG* cfg) {
   if (entry == nullptr) return;
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
   // The loads in block order, then fog, primitive and AP; a vector, so a
-  // shader with more loads than registers ends at the register search.
+  // shader with more loads than registers ends at the register search. A
+  // shader has one load of each of the last three kinds; a stream that reads
+  // several registers of one kind gets a register for each of them too, in
+  // block order (a load left without one would reach register allocation as
+  // a value of no register group).
   Vector<IRInst*>* loads = Vector<IRInst*>::Create(scratch, 35);
   InternalVector* bary = InternalVector::Create(scratch);
-  IRInst* primitive = nullptr;
-  IRInst* ap = nullptr;
-  IRInst* fog = nullptr;
+  enum { kFog, kPrimitive, kAp, kLateKinds };
+  Vector<IRInst*>* late[kLateKinds] = {};
+  auto keepLate = [&](int kind, IRInst* i) {
+    if (late[kind] == nullptr) late[kind] = Vector<IRInst*>::Create(scratch, 1);
+    late[kind]->Append(i);
+  };
   for (DListLink* p = entry->entryInst->next; p != nullptr && p != entry->exitInst; p = p->next) {
     IRInst* i = AsIRInst(p);
     if (!IsLive(i) || i->opInfo->opKind != kOpKindInterpLoad) continue;
     switch (IoRegType(i)) {
       case OpTables::kRegPRIMC:
-      case OpTables::kRegPRIMT: primitive = i; break;
-      case OpTables::kRegAP: ap = i; break;
-      case OpTables::kRegINFOG: fog = i; break;
+      case OpTables::kRegPRIMT: keepLate(kPrimitive, i); break;
+      case OpTables::kRegAP: keepLate(kAp, i); break;
+      case OpTables::kRegINFOG: keepLate(kFog, i); break;
       case OpTables::kRegBARY_COORD: bary->Append(i); break;
       default: loads->Append(i); break;
     }
   }
   AssignBarycCoordPhysical(bary, c);
-  IRInst* const lastLoads[3] = {fog, primitive, ap};
-  for (IRInst* last : lastLoads) {
-    if (last != nullptr) loads->Append(last);
+  for (Vector<IRInst*>* kind : late) {
+    for (uint32_t k = 0; kind != nullptr && k < kind->Count(); ++k) loads->Append((*kind)[k]);
   }
 
   const int tempLimit = GetTempLimit(c);
@@ -264,7 +270,7 @@ void HwLimits::AssignPixelShaderInterpolatorsHelper(CFG* cfg) {
 
     if (!ps) continue;
     if (IoRegType(l) == OpTables::kRegPIVO) SetIoIndex(l, r);
-    if (l == ap) continue;
+    if (IoRegType(l) == OpTables::kRegAP) continue;
     const uint32_t mode = InterpolationMode(l) & 0xFFu;
     const SwizzleOrMaskInfo mask = l->operands[0].swizzle;
     unsigned open = 0xF;
@@ -287,6 +293,9 @@ void HwLimits::AssignPixelShaderInterpolatorsHelper(CFG* cfg) {
                      l->GetComponentDefaults(), cfg);
       open &= ~group;
     }
+  }
+  for (int k = kLateKinds; k-- > 0;) {
+    if (late[k] != nullptr) InternalVector::Release(late[k]);
   }
   InternalVector::Release(bary);
   InternalVector::Release(loads);
