@@ -71,6 +71,16 @@ const char* const kLights =
     "uniform Lights { vec4 colour[8]; } L;\n"
     "out vec4 o_colour; void main() { o_colour = L.colour[u_i]; }\n";
 
+// The same member summed in a loop whose bound is a uniform.
+const char* const kLightsLoop =
+    "#version 300 es\nprecision mediump float; uniform int u_n;\n"
+    "uniform Lights { vec4 colour[8]; } L;\n"
+    "out vec4 o_colour; void main() {\n"
+    "  vec4 s = vec4(0.0);\n"
+    "  for (int i = 0; i < u_n; i++) s += L.colour[i];\n"
+    "  o_colour = s;\n"
+    "}\n";
+
 // A plain uniform array beside a block array, both indexed at run time in
 // one expression; the plain uniforms come first, so the block's registers
 // start past them.
@@ -137,6 +147,12 @@ const IndexCase kCases[] = {
     // L.colour[7] = (7, 70, 700, 1007).
     {"FragmentLastElement", kPassPosition, kLights, {{"u_i", {7}}, {"Lights.colour", Elements(8)}},
      Position({}), {7, 70, 700, 1007}},
+    // colour[0] + ... + colour[7] = (28, 280, 2800, 8028); the first three
+    // give (3, 30, 300, 3003).
+    {"FragmentLoopOverTheWholeArray", kPassPosition, kLightsLoop, {{"u_n", {8}}, {"Lights.colour", Elements(8)}},
+     Position({}), {28, 280, 2800, 8028}},
+    {"FragmentLoopOverThreeElements", kPassPosition, kLightsLoop, {{"u_n", {3}}, {"Lights.colour", Elements(8)}},
+     Position({}), {3, 30, 300, 3003}},
     // u_arr[0] + pal[3] * s = (1, 2, 3, 4) + (3, 30, 300, 1003) * 0.5
     // = (2.5, 17, 153, 505.5).
     {"FragmentPlainArrayBesideBlockArray", kPassPosition, kBesideFragment,
