@@ -305,7 +305,9 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
   }
   int64_t offset = 0;
   if (source->GetFreq() == SF_UNIFORM_BUFFER) {
-    offset = source->GetUboOffset();
+    // An array of blocks has no offset of its own (unset): its elements
+    // count from the first block's first register.
+    offset = source->GetUboOffset() == -1 ? 0 : source->GetUboOffset();
   } else if (source->GetFreq() == SF_UNIFORM) {
     offset = static_cast<int64_t>(source->GetILID()) - l.baseRegister;
   } else {

@@ -152,4 +152,12 @@ bool IsMergedCompile(CFG* cfg);
 LoopIndexedSet* ExpandRelativeSource(CFG* cfg, DList* list, const uint32_t* src, stack<LoopHeader*>* loops,
                                      int32_t& number, uint32_t& type);
 
+// A float constant read at a register-relative index (the element word
+// `number` plus the index operand's first selected channel, an integer),
+// as the a0-relative form reads one: the index converted and loaded into
+// the address register. Number and type become the indexed-constant set.
+// The caller has checked the index operand (CheckIndexOperand).
+void ExpandRegisterRelativeConstant(CFG* cfg, DList* list, const uint32_t* indexOperand, int32_t& number,
+                                    uint32_t& type);
+
 }  // namespace ilop

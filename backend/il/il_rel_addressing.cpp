@@ -85,32 +85,39 @@ LoopIndexedSet* LoopRelative(CFG* cfg, DList* list, const uint32_t* src, const u
   return nullptr;
 }
 
-void AddressRelative(CFG* cfg, DList* list, const uint32_t* rel, int32_t& number, uint32_t& type) {
-  if (type != IL_REGTYPE_CONST_FLOAT) Fail(cfg, kResultSourceModifier);
+// The indexed-constant projection of float constant `number` at the index
+// that `value` holds in the channel `swizzle` broadcasts: a new CBI set whose
+// base is that constant, loaded through the address register with the given
+// rounding. The source then names the set.
+void IndexedConstant(CFG* cfg, DList* list, VRegInfo* value, SwizzleOrMaskInfo swizzle, uint32_t rounding,
+                     int32_t& number, uint32_t& type) {
   Compiler* c = cfg->compiler;
-  VRegTable* table = cfg->vregTable;
-  VRegInfo* reg = table->FindOrCreate(OpTables::kRegCBI, NextSetNumber(cfg, kSetAddr), 0);
+  VRegInfo* reg = cfg->vregTable->FindOrCreate(OpTables::kRegCBI, NextSetNumber(cfg, kSetAddr), 0);
   if (!reg->IsAddrIndexedSet()) Fail(cfg, kResultInternal);
   auto* set = static_cast<AddrIndexedSet*>(reg);
   set->relAddrOffset = number;
 
-  VRegInfo* address = table->FindOrCreate(OpTables::kRegSA, RegNumber(rel[0]), 0);
-  const uint32_t component = (rel[0] >> 17) & 0x7u;
-  if (component > 3) Fail(cfg, kResultInternal);
-
   IRInst* p = NewInst(cfg, OpTables::IrProjection);
   WriteReg(p, set, SwizzleOrMaskInfo(kAllWritten));
-  ReadReg(p, 1, address, ScalarSwizzle[component]);
+  ReadReg(p, 1, value, swizzle);
   ReadNum(p, 2, number, OpTables::kRegC, kIdentity, c);
   p->numInputs = 2;
   MarkIndexLoad(p);
-  SetProjectionRounding(p, address->addressRounding);
+  SetProjectionRounding(p, rounding);
   const bool zeroOffset = cfg->language == 4 || cfg->language == 5;
   SetProjectionConstRange(p, zeroOffset ? 0 : number, c->target->GetNumShaderFConsts(c) - 1);
   AppendTo(list, p);
 
   number = set->GetEffectiveName();
   type = kILTypeIndexedConst;
+}
+
+void AddressRelative(CFG* cfg, DList* list, const uint32_t* rel, int32_t& number, uint32_t& type) {
+  if (type != IL_REGTYPE_CONST_FLOAT) Fail(cfg, kResultSourceModifier);
+  VRegInfo* address = cfg->vregTable->FindOrCreate(OpTables::kRegSA, RegNumber(rel[0]), 0);
+  const uint32_t component = (rel[0] >> 17) & 0x7u;
+  if (component > 3) Fail(cfg, kResultInternal);
+  IndexedConstant(cfg, list, address, ScalarSwizzle[component], address->addressRounding, number, type);
 }
 
 }  // namespace
@@ -121,6 +128,17 @@ LoopIndexedSet* ilop::ExpandRelativeSource(CFG* cfg, DList* list, const uint32_t
   if ((rel[0] & kAddrLoopRegister) != 0) return LoopRelative(cfg, list, src, rel, loops, number, type);
   AddressRelative(cfg, list, rel, number, type);
   return nullptr;
+}
+
+void ilop::ExpandRegisterRelativeConstant(CFG* cfg, DList* list, const uint32_t* indexOperand, int32_t& number,
+                                          uint32_t& type) {
+  const SwizzleOrMaskInfo swizzle = IndexSwizzle(cfg, indexOperand);
+  // Buffers read as constant registers only where integers live in floats:
+  // the index register holds the element as a float, which the address
+  // register loads (rounding down) as it loads an IL MOVA's source.
+  VRegInfo* value = cfg->vregTable->FindOrCreate(IRType(cfg, ilfmt::RegType(indexOperand[0])),
+                                                 SourceNumber(cfg, indexOperand[0]), 0);
+  IndexedConstant(cfg, list, value, swizzle, 0, number, type);
 }
 
 void CFG::ExpandIndexing(ILRegType arrayType, unsigned& number, ILRegType& type, DList* list, int offset,

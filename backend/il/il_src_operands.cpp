@@ -328,21 +328,38 @@ void CFG::ExpandSrcModifiers(DList* list, IL_OpCode*, IL_Src* src, stack<LoopHea
     cur = {RegNumber(t[0]), ilfmt::RegType(t[0]), false, nullptr};
   }
 
-  // Constant buffers read as float constants: cb n[e] reads c e.
+  // Constant buffers read as float constants: cb n[e] reads c e, and
+  // cb n[r.c + e] reads c[a0 + e] with r.c loaded into the address register,
+  // as a uniform array read at a run-time index does.
+  bool indexedConstant = false;
   if (cur.type == IL_REGTYPE_BUFF && (hw->featureBits & kFeatureKeepConstBuffers) == 0) {
     const uint32_t* index = t + 1 + (hasMod ? 1 : 0);
-    // Only a fixed element can become a constant register.
     constexpr char kRunTimeElement[] = "constant buffer (uniform block) read at a run-time index";
-    if (mode != 0) Fail(this, kResultUnsupportedOperand, kRunTimeElement);
-    if (ilfmt::HasImmediate(entry)) {
+    if (mode == 2 && !ilfmt::HasSecondIndex(entry)) {
+      // The index register's token and modifier, then the element word.
+      const uint32_t element = ilfmt::HasImmediate(entry) ? index[2] : 0u;
+      if (element > 0xFFFFu) Fail(this, kResultUnsupportedOperand, "constant buffer element above 65535");
+      int32_t number = static_cast<int32_t>(element);
+      uint32_t type = IL_REGTYPE_CONST_FLOAT;
+      CheckIndexOperand(this, index[0], kRunTimeElement);
+      ExpandRegisterRelativeConstant(this, list, index, number, type);
+      cur = {number, type, false, nullptr};
+      t[0] = RenameToken(this, t[0] & ~kAddressingBits, cur.number, cur.type);
+      indexedConstant = true;
+    } else if (mode != 0) {
+      // The address-register form, or a run-time index beside a second one.
+      Fail(this, kResultUnsupportedOperand, kRunTimeElement);
+    } else if (ilfmt::HasImmediate(entry)) {
       if (*index > 0xFFFFu) Fail(this, kResultUnsupportedOperand, "constant buffer element above 65535");
     } else if (ilfmt::HasSecondIndex(entry)) {
       CheckIndexOperand(this, *index, kRunTimeElement);
     } else {
       Fail(this, kResultUnsupportedOperand, "constant buffer read without an element");
     }
-    cur = {RegNumber(*index), IL_REGTYPE_CONST_FLOAT, false, nullptr};
-    t[0] = RenameToken(this, t[0] & ~ilfmt::kImmediateBit, cur.number, cur.type);
+    if (!indexedConstant) {
+      cur = {RegNumber(*index), IL_REGTYPE_CONST_FLOAT, false, nullptr};
+      t[0] = RenameToken(this, t[0] & ~ilfmt::kImmediateBit, cur.number, cur.type);
+    }
   }
 
   // The special input files.
@@ -387,7 +404,7 @@ void CFG::ExpandSrcModifiers(DList* list, IL_OpCode*, IL_Src* src, stack<LoopHea
   if (cleared != 0) {
     t[0] = RenameToken(this, t[0] & ~cleared, number, type);
     cur = {number, static_cast<uint32_t>(type), false, nullptr};
-  } else if (mode >= 2) {
+  } else if (mode >= 2 && !indexedConstant) {
     // Register-relative addressing of a file that has no indexed form here.
     Fail(this, kResultUnsupportedOperand);
   }

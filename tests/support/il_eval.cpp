@@ -1141,16 +1141,9 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
 
   // The register an operand names, after its indexing; false with a reason.
   auto resolve = [&](const Operand& o, const Statement& s, uint32_t& type, uint32_t& number) {
-    if (o.type == kRegConstBuffer) {
-      // This target reads a constant-buffer operand cb n[e] as float
-      // constant e: the link numbers the element word by the constant.
-      if (o.relative != 0 || !o.hasImmediate || o.immediate > 0xFFFFu) {
-        error = "a constant-buffer read without a fixed element is not evaluated" + Where(s);
-        return false;
-      }
-      type = kRegConst;
-      number = o.immediate;
-      return true;
+    if (o.type == kRegConstBuffer && (o.relative == 1 || !o.hasImmediate || o.immediate > 0xFFFFu)) {
+      error = "a constant-buffer read without a fixed element is not evaluated" + Where(s);
+      return false;
     }
     int64_t offset = 0;
     if (o.relative == 1) {
@@ -1188,6 +1181,19 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
         return false;
       }
       offset = static_cast<int32_t>(GetBits(o.indexType, o.indexNumber)[select]);
+    }
+    if (o.type == kRegConstBuffer) {
+      // This target reads a constant-buffer operand cb n[e] as float
+      // constant e and cb n[r.c + e] as constant r.c + e (r.c an integer):
+      // the link numbers the element word by the constant.
+      const int64_t element = offset + int64_t{o.immediate};
+      if (element < 0 || element > 0xFFFF) {
+        error = "constant-buffer element " + std::to_string(element) + " is outside the constants" + Where(s);
+        return false;
+      }
+      type = kRegConst;
+      number = static_cast<uint32_t>(element);
+      return true;
     }
     if (IsArrayType(o.type)) {
       auto it = arraySizes.find(o.number);
