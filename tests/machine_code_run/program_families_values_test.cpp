@@ -421,7 +421,7 @@ std::vector<FamilyCase> ReproductionFamily() {
   fc.colour = {2, 0, 1, 1};
   fc.knownFault = "BE-12 (beyond the six): a channel write under an if lost";
   // The same select read twice (once for the outer condition, once as its
-  // value) in the vertex stage: the outer else copies w with its x taken
+  // value) in the vertex stage: the outer else copied w with its x taken
   // from the multiplier 2.0 instead of u1.x * 2.0. With u0.x = 0.5 <
   // s.y = 1.5 and a.w = 0 < w.y the value is w = (0.25 * 2, 1.5, 2, 3).
   FamilyCase twice;
@@ -434,7 +434,6 @@ std::vector<FamilyCase> ReproductionFamily() {
   twice.uniforms = {{"u0", {0.5f, 0, 0, 0}}, {"u1", {0.25f, 1.5f, 2.0f, 3.0f}}};
   twice.attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a", {1.0f, 1.0f, 1.0f, 0.0f}}};
   twice.colour = {0.5f, 1.5f, 2.0f, 3.0f};
-  twice.knownFault = "BE-12 (beyond the six): a nested select's copy reads the wrong value";
   return {fc, twice};
 }
 
