@@ -269,10 +269,6 @@ constexpr int kInputSets = 3;
 // Disagreements known today, by program name, with the code of the issue
 // that mends them; the mark comes off when it lands.
 const std::map<std::string, const char*> kKnown = {
-    // An assignment of 1.0 to r.w inside a nested if is compiled to a
-    // predicated word that writes r.xy with 0 and drops w, when the 1.0 also
-    // serves a called function's loop (reported beside BE-12).
-    {"flow_100_6", "BE-12, a nested if's channel write lost"},
     // A select read twice inside a nested select: the inner else's copy of
     // the selected vector is lost or reads a wrong value (reported beside
     // BE-12).
