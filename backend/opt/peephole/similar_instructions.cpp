@@ -42,12 +42,6 @@ bool MergeSimilarWrites(IRInst*& inst, bool relaxed, CFG* cfg) {
     if (im[ch] != 1 && pm[ch] != 1) return false;
   }
   if (i->clamp != p->clamp || i->resultShift != p->resultShift) return false;
-  // P read elsewhere stays alive after the merge; when P has a partial-write
-  // input Q of its own, I and P would then both be partial writes over Q,
-  // two live values that each need Q's register with other channels in it.
-  // Nothing after this pass copies Q apart for them, so the pair is left as
-  // a chain.
-  if (PWInput(p) != nullptr && p->NumUses(cfg) > 1) return false;
   if (!relaxed && c->OptFlagIsOn(kFlagLateSplit) && (WOnly(im) || WOnly(pm))) return false;
 
   const int n = OperationInputCount(i);
