@@ -156,7 +156,38 @@ struct Coalescer {
     }
     if (GroupOf(a) != GroupOf(p)) return;
     if (conservative && !graph->CoalesceIsConservative(a, p)) return;
-    if (graph->Coalesce(a, p)) merged = true;
+    if (graph->Coalesce(a, p)) {
+      merged = true;
+      return;
+    }
+    // The input's range interferes with the write's: the input is still read
+    // after the write (another partial write over the same value, or a
+    // reader of the value itself). The write would then take its unwritten
+    // channels from whatever its own register held, so it gets a copy of
+    // the input of its own, which the next iteration merges with it. An
+    // input that is already such a copy gets no second one, and a copy in
+    // front of the group cannot read an input the group itself computes.
+    if ((pw->flags & kInstKeepMove) == 0 && !InGroupOf(pw, m)) {
+      graph->DisplacePwWithCopy(m, pw, GetFirstInstInScheduleGroup(m), b, cfg);
+      // The copy carries only the channels the write takes from it: those
+      // are the ones still live in the input there.
+      IRInst* copy = PartialWriteInput(m);
+      for (int ch = 0; ch < 4; ++ch) {
+        const bool kept = m->operands[0].swizzle[ch] == 1;
+        copy->operands[0].swizzle.Set(ch, kept ? 0 : 1);
+        copy->GetOperand(1)->swizzle.Set(ch, kept ? ch : 4);
+      }
+      displaced = true;
+    }
+  }
+
+  // Whether d is issued in m's schedule group.
+  static bool InGroupOf(const IRInst* d, IRInst* m) {
+    for (IRInst* i = GetFirstInstInScheduleGroup(m); i != nullptr; i = static_cast<IRInst*>(i->Next())) {
+      if (i == d) return true;
+      if ((i->flags & kInstGrouped) == 0) break;
+    }
+    return false;
   }
 
   // Whether the copy m was merged with its source (and removed).

@@ -269,12 +269,11 @@ constexpr int kInputSets = 3;
 // Disagreements known today, by program name, with the code of the issue
 // that mends them; the mark comes off when it lands.
 const std::map<std::string, const char*> kKnown = {
-    // An assignment of 1.0 to r.w inside a nested if is compiled to a
-    // predicated word that writes r.xy with 0 and drops w, when the 1.0 also
-    // serves a called function's loop (reported beside BE-12).
-    {"flow_100_6", "BE-12, a nested if's channel write lost"},
-    // A select read twice inside a nested select: the inner else's copy of
-    // the selected vector is lost or reads a wrong value (reported beside
+    // A select read twice inside a nested select: the vector built piecewise
+    // (length, distance, then zw) has its zw write issued in the same group
+    // as the y write it continues, while the y write's own value is still
+    // read by the compare after it, so the two cannot share a register and
+    // the selected vector reads channels nothing wrote (reported beside
     // BE-12).
     {"expression_79", "BE-12, a nested select's copy reads the wrong value"},
 };

@@ -397,7 +397,7 @@ std::vector<FamilyCase> ColourOutputFamily() {
 // Reductions of generated programs on which the two evaluators disagreed.
 std::vector<FamilyCase> ReproductionFamily() {
   FamilyCase fc;
-  // r.w = 1.0 under the first if is lost (the predicated word writes r.x
+  // r.w = 1.0 under the first if was lost (the predicated word wrote r.x
   // with 0 instead) when a called function with a loop also returns 1.0:
   // r = (2, 0, pick(0.25) = 1, 1).
   fc.name = "Es100ChannelWriteUnderIfBesideCalledLoop_vertex";
@@ -419,9 +419,8 @@ std::vector<FamilyCase> ReproductionFamily() {
   fc.uniforms = {{"u_t", {0.25f}}};
   fc.attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a", {1.0f, -1.0f, 0.0f, 0.0f}}};
   fc.colour = {2, 0, 1, 1};
-  fc.knownFault = "BE-12 (beyond the six): a channel write under an if lost";
   // The same select read twice (once for the outer condition, once as its
-  // value) in the vertex stage: the outer else copies w with its x taken
+  // value) in the vertex stage: the outer else copied w with its x taken
   // from the multiplier 2.0 instead of u1.x * 2.0. With u0.x = 0.5 <
   // s.y = 1.5 and a.w = 0 < w.y the value is w = (0.25 * 2, 1.5, 2, 3).
   FamilyCase twice;
@@ -434,7 +433,6 @@ std::vector<FamilyCase> ReproductionFamily() {
   twice.uniforms = {{"u0", {0.5f, 0, 0, 0}}, {"u1", {0.25f, 1.5f, 2.0f, 3.0f}}};
   twice.attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a", {1.0f, 1.0f, 1.0f, 0.0f}}};
   twice.colour = {0.5f, 1.5f, 2.0f, 3.0f};
-  twice.knownFault = "BE-12 (beyond the six): a nested select's copy reads the wrong value";
   return {fc, twice};
 }
 
