@@ -102,6 +102,28 @@ const char kKnownFalseWithElse[] =
     "    c += k > 0.0 ? vec4(0.1875) : vec4(0.0625);\n"
     "  }\n";
 
+// Known false, the dead then side holding a loop of its own (whose body
+// breaks on both sides in the second form) and a break after it; the inner
+// if of the third form breaks on both sides one level deeper.
+const char kKnownFalseDeadLoop[] =
+    "  vec4 c = vec4(0.0); float s = 1.0;\n"
+    "  for (int i = 0; i < 4; i++) {\n"
+    "    if (s < 0.0) { for (int j = 0; j < 3; j++) { if (u > 0.5) break; c += vec4(0.5); } if (k > 0.0) break; }\n"
+    "    c += k > 0.0 ? vec4(0.25) : vec4(0.125);\n"
+    "  }\n";
+const char kKnownFalseDeadLoopBreaking[] =
+    "  vec4 c = vec4(0.0); float s = 1.0;\n"
+    "  for (int i = 0; i < 4; i++) {\n"
+    "    if (s < 0.0) { for (int j = 0; j < 3; j++) { if (u > 0.5) { break; } else { break; } } break; }\n"
+    "    c += k > 0.0 ? vec4(0.25) : vec4(0.125);\n"
+    "  }\n";
+const char kKnownFalseDeeperBreaks[] =
+    "  vec4 c = vec4(0.0); float s = 1.0;\n"
+    "  for (int i = 0; i < 4; i++) {\n"
+    "    if (s < 0.0) { if (u > 0.5) { if (k > 0.0) break; else break; } else { c = vec4(0.75); break; } }\n"
+    "    c += k > 0.0 ? vec4(0.25) : vec4(0.125);\n"
+    "  }\n";
+
 const char kFragmentReturn[] =
     "precision mediump float; uniform float k; uniform float u;\n"
     "void main() {\n"
@@ -127,6 +149,10 @@ const LoopCase kCases[] = {
     {"KnownTrueDeadElse300", kFragment300, kKnownTrueDeadElse, {1.0f, 1.0f, 0.5f, 0.5f}},
     {"KnownFalseWithElse100", kFragment100, kKnownFalseWithElse, {1.0f, 1.0f, 0.5f, 0.5f}},
     {"KnownFalseWithElseVertex", kVertex100, kKnownFalseWithElse, {1.0f, 1.0f, 0.5f, 0.5f}},
+    {"KnownFalseDeadLoop100", kFragment100, kKnownFalseDeadLoop, {1.0f, 1.0f, 0.5f, 0.5f}},
+    {"KnownFalseDeadLoopBreaking300", kFragment300, kKnownFalseDeadLoopBreaking, {1.0f, 1.0f, 0.5f, 0.5f}},
+    {"KnownFalseDeeperBreaks100", kFragment100, kKnownFalseDeeperBreaks, {1.0f, 1.0f, 0.5f, 0.5f}},
+    {"KnownFalseDeeperBreaksVertex", kVertex100, kKnownFalseDeeperBreaks, {1.0f, 1.0f, 0.5f, 0.5f}},
 };
 
 class LoopInnerIfBreakingSides : public ::testing::TestWithParam<LoopCase> {};
