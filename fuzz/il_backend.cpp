@@ -129,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // back end's own walks or consistency checks failed: a fault of the back
   // end (while the stream is read, 1 is the answer to a broken structure).
   // Such streams are still found within minutes (the seed
-  // fuzz/corpus/il_backend/known_false_if_with_breaking_sides_in_loop is
-  // one), so the check is taken only when VX_FUZZ_INTERNAL_IS_FINDING=1 asks
-  // for it, as a hunt for them.
+  // fuzz/corpus/il_backend/matrix_product_into_colour_after_saturated_multiply
+  // is one), so the check is taken only when VX_FUZZ_INTERNAL_IS_FINDING=1
+  // asks for it, as a hunt for them.
   static const bool internalIsFinding = [] {
     const char* v = std::getenv("VX_FUZZ_INTERNAL_IS_FINDING");
     return v != nullptr && v[0] == '1';

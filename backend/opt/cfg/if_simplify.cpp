@@ -132,6 +132,23 @@ Block* FindPathEnd(Block* b, bool& endsInJump) {
 
 namespace {
 
+// The footers that close the construct b opens; none for other blocks.
+struct Closing {
+  Block* blocks[2] = {nullptr, nullptr};
+  Block* const* begin() const { return blocks; }
+  Block* const* end() const { return blocks + 2; }
+};
+Closing ClosingBlocks(Block* b) {
+  Closing c;
+  if (b->IsIfHeader()) {
+    c.blocks[0] = static_cast<IfHeader*>(b)->footer;
+  } else if (b->IsLoopHeader()) {
+    c.blocks[0] = static_cast<LoopHeader*>(b)->loopFooter;
+    c.blocks[1] = static_cast<LoopHeader*>(b)->postLoopFooter;
+  }
+  return c;
+}
+
 // The dead side's jump s out of its construct: its target u loses s as a
 // predecessor, together with the phi inputs that came through it; a break no
 // longer counts for its loop.
@@ -193,6 +210,14 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
         if (IsJump(s)) DropJump(s);
         work->Append(s);
       }
+    }
+    // A construct of the dead side takes its footers with it, also those no
+    // edge reaches any more (an if that breaks on both sides): a footer left
+    // behind would close a construct that is gone.
+    for (Block* x : ClosingBlocks(b)) {
+      if (x == nullptr || x->pathMark >= kDeletionMark || x == t) continue;
+      x->pathMark = kDeletionMark;
+      work->Append(x);
     }
     if (b == deadEnd) deadEndGone = true;
     if (b == f) footerGone = true;

@@ -161,12 +161,20 @@ void CurrentValue::SimplifyIf(float condition, Compiler* c) {
   IfFooter* f = h->footer;
   h->liveSide = holds ? 1 : 2;
   bool jump = false;
+  // The dead side's last block; the header itself when that side is empty.
+  Block* deadEnd = h;
   if (start != nullptr && start != f && cfg != nullptr) {
     Block* end = FindPathEnd(start, jump);
     if (end != nullptr) cfg->KillInstsInPath(start, end);
+    deadEnd = end;
   }
   KillPhis(f, c);
   if (f == nullptr || f->NumPredecessors() != 1 || jump || cfg == nullptr) return;
+  // One predecessor does not make the footer the dead side's own: when that
+  // side ends in a construct that breaks or continues on every path (which
+  // the path walk steps over), nothing of it reaches the footer, and the one
+  // edge left comes from the live side.
+  if (f->GetPredecessor(0) != deadEnd) return;
 
   // The footer is reached only through the dead side: the code after it up
   // to the next join goes as well.
