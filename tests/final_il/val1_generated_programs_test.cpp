@@ -426,12 +426,14 @@ TEST_P(GeneratedPrograms, AgreeWithTheReference) {
   RecordProperty("programs", static_cast<int>(cases.size()));
   RecordProperty("agreed", static_cast<int>(agreed));
   EXPECT_GE(agreed, family.agreedBefore) << "fewer programs agree than before:\n" << disagreements;
-  // A program that builds computes its source's value; those that do not
-  // build yet wait for the back end's register arrays (run-time indices into
-  // indexed temporaries).
+  // A program that builds computes its source's value. Those that do not
+  // build are arrays of mat2x3 and mat2x4 varyings, which the linker packs
+  // three or four columns wide and so past the 8 varying vectors; those that
+  // stop the evaluator copy a varying element the vertex stage never wrote
+  // (its value is undefined and unused), which the evaluator refuses to read.
   EXPECT_EQ(wrong, 0u) << "programs that build compute a wrong value:\n" << disagreements;
   if (agreed != cases.size()) {
-    GTEST_SKIP() << "known failures (CONF-1, BE-12): " << cases.size() - agreed << " of " << cases.size()
+    GTEST_SKIP() << "not run to the end: " << cases.size() - agreed << " of " << cases.size()
                  << " do not build or stop the evaluator, among them:\n" << disagreements;
   }
 }
