@@ -439,7 +439,7 @@ TEST_P(GeneratedPrograms, AgreeWithTheReference) {
 }
 
 const Family kFamilies[] = {
-    {"Varyings", VaryingFamily, 170},
+    {"Varyings", VaryingFamily, 193},
     {"ConstantArrays", ConstantArrayFamily, 264},
     {"OutInoutArguments", ArgumentFamily, 100},
     {"NestedIndices", NestedIndexFamily, 8},
