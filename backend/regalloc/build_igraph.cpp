@@ -29,22 +29,28 @@ bool IsPhi(const IRInst* i) { return i->opInfo->opKind == kOpKindPhi; }
 IRInst* PrevInst(const IRInst* i) { return static_cast<IRInst*>(i->Prev()); }
 IRInst* NextInst(const IRInst* i) { return static_cast<IRInst*>(i->Next()); }
 
-// Calls f(r, channels) for every range r with a live channel in the set,
-// channels being its nibble (x in bit 0).
+// Calls f(r, channels) for every range r with a live channel in word w of a
+// live set, channels being its nibble (x in bit 0); false once a range is at
+// or past `ranges`, where the walk stops.
+template <class F>
+bool ForEachRangeOfWord(uint64_t w, uint32_t word, int32_t ranges, F& f) {
+  while (word != 0) {
+    const int lowest = __builtin_ctz(word);
+    const int nibble = lowest / 4;
+    const int64_t r = static_cast<int64_t>(w) * 8 + nibble;
+    if (r >= ranges) return false;
+    f(static_cast<int32_t>(r), (word >> (4 * nibble)) & 0xFu);
+    word &= ~(0xFu << (4 * nibble));
+  }
+  return true;
+}
+
+// Calls f(r, channels) for every range r with a live channel in the set.
 template <class F>
 void ForEachLiveRange(const bitset* live, int32_t ranges, F f) {
   const uint32_t* words = live->Words();
-  for (uint64_t w = 0; w < live->wordCount; ++w) {
-    uint32_t word = words[w];
-    while (word != 0) {
-      const int lowest = __builtin_ctz(word);
-      const int nibble = lowest / 4;
-      const int64_t r = static_cast<int64_t>(w) * 8 + nibble;
-      if (r >= ranges) return;
-      f(static_cast<int32_t>(r), (word >> (4 * nibble)) & 0xFu);
-      word &= ~(0xFu << (4 * nibble));
-    }
-  }
+  for (uint64_t w = 0; w < live->wordCount; ++w)
+    if (!ForEachRangeOfWord(w, words[w], ranges, f)) return;
 }
 
 // ForEachLiveRange over the words of live that occupied marks (one bit per
@@ -59,15 +65,7 @@ void ForEachOccupiedLiveRange(const bitset* live, const bitset* occupied, int32_
     while (mark != 0) {
       const uint64_t w = m * 32 + static_cast<uint64_t>(__builtin_ctz(mark));
       mark &= mark - 1;
-      uint32_t word = words[w];
-      while (word != 0) {
-        const int lowest = __builtin_ctz(word);
-        const int nibble = lowest / 4;
-        const int64_t r = static_cast<int64_t>(w) * 8 + nibble;
-        if (r >= ranges) return;
-        f(static_cast<int32_t>(r), (word >> (4 * nibble)) & 0xFu);
-        word &= ~(0xFu << (4 * nibble));
-      }
+      if (!ForEachRangeOfWord(w, words[w], ranges, f)) return;
     }
   }
 }
