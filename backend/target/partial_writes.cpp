@@ -197,7 +197,9 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
 
   IRInst* x = rec[0];
   IRInst* x2 = nullptr;      // the second recorded write, when relocation also corrects it
-  bool selfExchange = false;  // one previous value is the other instruction
+  // When one previous value is the other instruction, the correction placed
+  // after the group that reads it; it reads the relocated result instead.
+  IRInst* readsX = nullptr;
   bool relocate = false;
   if (nrec == 2) {
     IRInst* x1 = rec[0];
@@ -216,13 +218,13 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
     }
     if (Enc(c, p1) == e2 && Enc(c, p2) == e1) {
       if (p1 == rec[1]) {
-        placeAfter(MakePWCorrection(x1, p1, c));
+        readsX = MakePWCorrection(x1, p1, c);
+        placeAfter(readsX);
         x = rec[1];
-        selfExchange = true;
       } else if (p2 == x1) {
-        placeAfter(MakePWCorrection(rec[1], x1, c));
+        readsX = MakePWCorrection(rec[1], x1, c);
+        placeAfter(readsX);
         x = x1;
-        selfExchange = true;
       } else {
         x = x1;
         x2 = rec[1];
@@ -292,39 +294,38 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
     placeAfter(MakePWCorrection(x2, PrevValue(x2), c));
     DropPWInput(x2, c);
   }
-  if (selfExchange) {
-    // X reads the relocated previous value and writes the register itself.
-    x->SetPWInput(m, false, c);
-    x->operands[0].regNum = r;
-    x->flags &= ~kInstFinalRegister;  // r is a range the encoders map
-  } else {
-    // C computes X's channels into r in X's place; X becomes the copy of r
-    // back into its own register, of the channels X or the previous value
-    // define there.
-    IRInst* copy = x->Clone(c, false);
-    if ((copy->flags & kInstPartialWrite) != 0) DropPWInput(copy, c);
-    copy->operands[0].regNum = r;
-    copy->flags &= ~kInstFinalRegister;  // r is a range the encoders map
-    block->InsertBefore(*x, *copy);
-    SwizzleOrMaskInfo mask = x->operands[0].swizzle;
-    for (int ch = 0; ch < 4; ++ch) {
-      if (!Writes(x, ch) && Writes(m, ch)) mask.Set(ch, 0);
-    }
-    if (after == x) after = copy;
-    x->RemoveFromBlock();
-    const uint32_t keep = x->flags & kInstCopiedFlags;
-    if ((x->flags & kInstPartialWrite) != 0) DropPWInput(x, c);
-    x->SetOpCodeAndClearExtraInputs(OpTables::IrMovFloat, c);
-    x->flags = (x->flags & ~(kInstCopiedFlags | kInstGrouped)) | keep | kInstAlive;
-    x->numInputs = 1;
-    x->SetOperand(1, copy, c);
-    x->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
-    x->operands[0].regNum = oldNum;
-    x->operands[0].regType = type;
-    x->operands[0].swizzle = mask;
-    block->InsertAfter(*after, *x);
-    after = x;
+  // C computes X's channels into r in X's place; X becomes the copy of r
+  // back into its own register, of the channels X or the previous value
+  // define there.
+  IRInst* copy = x->Clone(c, false);
+  if ((copy->flags & kInstPartialWrite) != 0) DropPWInput(copy, c);
+  copy->operands[0].regNum = r;
+  copy->flags &= ~kInstFinalRegister;  // r is a range the encoders map
+  block->InsertBefore(*x, *copy);
+  // X's readers after the group read its own register (the partial-write
+  // register serves every relocation of the shader, so no result stays in
+  // it past its group). The copy back fills it last; the correction of the
+  // other write, placed before the copy back, reads the result where it is
+  // computed.
+  if (readsX != nullptr) readsX->SetOperand(1, copy, c);
+  SwizzleOrMaskInfo mask = x->operands[0].swizzle;
+  for (int ch = 0; ch < 4; ++ch) {
+    if (!Writes(x, ch) && Writes(m, ch)) mask.Set(ch, 0);
   }
+  if (after == x) after = copy;
+  x->RemoveFromBlock();
+  const uint32_t keep = x->flags & kInstCopiedFlags;
+  if ((x->flags & kInstPartialWrite) != 0) DropPWInput(x, c);
+  x->SetOpCodeAndClearExtraInputs(OpTables::IrMovFloat, c);
+  x->flags = (x->flags & ~(kInstCopiedFlags | kInstGrouped)) | keep | kInstAlive;
+  x->numInputs = 1;
+  x->SetOperand(1, copy, c);
+  x->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  x->operands[0].regNum = oldNum;
+  x->operands[0].regType = type;
+  x->operands[0].swizzle = mask;
+  block->InsertAfter(*after, *x);
+  after = x;
   changed = true;
   return m;
 }

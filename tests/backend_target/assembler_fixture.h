@@ -45,6 +45,17 @@ struct AssemblerFixture : ZenthoFixture {
     ASSERT_FALSE(r.jumped);
   }
 
+  // A fresh driver (shader kind 1) whose registers 0-9 are taken, so that
+  // the partial-write register is 10.
+  void StartWithPartialWriteRegister() {
+    as = {};
+    Start(1);
+    cfg->groupStart[0] = 0;
+    cfg->groupEnd[0] = 64;
+    cfg->groupStart[1] = cfg->groupEnd[1] = 64;
+    for (int r = 0; r < 10; ++r) cfg->ReservePhysicalRegister(r);
+    cfg->nextFreeRange = 40;
+  }
   // An instruction writing register reg (type t) of the mask, physical,
   // appended to the block.
   IRInst* Emit(OpTables::Op op, int reg, SwizzleOrMaskInfo mask = SwizzleOrMaskInfo(0u),

@@ -16,14 +16,7 @@ using namespace zcode;
 struct AssemblerPartialWrites : AssemblerFixture {
   void SetUp() override {
     AssemblerFixture::SetUp();
-    as = {};  // a fresh driver for each case
-    Start(1);
-    // Registers 0-9 are taken; the partial-write register will be 10.
-    cfg->groupStart[0] = 0;
-    cfg->groupEnd[0] = 64;
-    cfg->groupStart[1] = cfg->groupEnd[1] = 64;
-    for (int r = 0; r < 10; ++r) cfg->ReservePhysicalRegister(r);
-    cfg->nextFreeRange = 40;
+    StartWithPartialWriteRegister();  // a fresh driver for each case
   }
   // A full-mask value in register reg computed elsewhere.
   IRInst* Prev(int reg, RegType t = kRegR) {

@@ -269,13 +269,6 @@ constexpr int kInputSets = 3;
 // Disagreements known today, by program name, with the code of the issue
 // that mends them; the mark comes off when it lands.
 const std::map<std::string, const char*> kKnown = {
-    // A select read twice inside a nested select: the vector built piecewise
-    // (length, distance, then zw) has its zw write issued in the same group
-    // as the y write it continues, while the y write's own value is still
-    // read by the compare after it, so the two cannot share a register and
-    // the selected vector reads channels nothing wrote (reported beside
-    // BE-12).
-    {"expression_79", "BE-12, a nested select's copy reads the wrong value"},
 };
 
 struct Tally {

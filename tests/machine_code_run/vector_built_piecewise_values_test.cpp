@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/colour_in_both_runs.h"
+#include "support/stage_programs.h"
 
 namespace vxtest {
 namespace {
@@ -23,50 +23,10 @@ struct PiecewiseCase {
 
 void PrintTo(const PiecewiseCase& c, std::ostream* os) { *os << c.name; }
 
-struct Stage {
-  bool es300;
-  bool vertex;
-};
-
-// The body in the vertex stage (a an attribute, r a varying) or in the
-// fragment stage (a a varying that the vertex stage copies from the
-// attribute).
-void Programs(const Stage& s, const char* body, std::string& vertex, std::string& fragment) {
-  const std::string head = s.es300 ? "#version 300 es\n" : "";
-  const std::string in = s.es300 ? "in" : "attribute";
-  const std::string vary = s.es300 ? "out" : "varying";
-  const std::string fragIn = s.es300 ? "in" : "varying";
-  const std::string colour = s.es300 ? "c" : "gl_FragColor";
-  const std::string fragHead = head + "precision highp float;\n" + (s.es300 ? "out vec4 c;\n" : "");
-  const std::string uniforms = "uniform vec4 u0; uniform vec4 u1;\n";
-  if (s.vertex) {
-    vertex = head + in + " vec4 pos; " + in + " vec4 a; " + vary + " vec4 r_out;\n" + uniforms +
-             "void main() {\n  vec4 r;\n" + body + "\n  r_out = r; gl_Position = pos;\n}\n";
-    fragment = fragHead + fragIn + " vec4 r_out;\nvoid main() { " + colour + " = r_out; }\n";
-  } else {
-    vertex = head + in + " vec4 pos; " + in + " vec4 a_in; " + vary + " vec4 a;\n" +
-             "void main() { a = a_in; gl_Position = pos; }\n";
-    fragment = fragHead + fragIn + " vec4 a;\n" + uniforms + "void main() {\n  vec4 r;\n" + body + "\n  " + colour +
-               " = r;\n}\n";
-  }
-}
-
 class VectorBuiltPiecewise : public ::testing::TestWithParam<PiecewiseCase> {};
 
 TEST_P(VectorBuiltPiecewise, EveryStageComputesTheSourceValue) {
-  const PiecewiseCase& c = GetParam();
-  for (const Stage s : {Stage{false, true}, Stage{true, true}, Stage{false, false}, Stage{true, false}}) {
-    SCOPED_TRACE(std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage"));
-    std::string vertex, fragment;
-    Programs(s, c.body, vertex, fragment);
-    std::vector<ColourRun> runs = c.runs;
-    for (ColourRun& run : runs) {
-      NamedValues attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
-      attributes[s.vertex ? "a" : "a_in"] = run.attributes.at("a");
-      run.attributes = attributes;
-    }
-    ExpectColoursInBothRuns(vertex, fragment, runs);
-  }
+  ExpectColoursInEveryStage("uniform vec4 u0; uniform vec4 u1;\n", GetParam().body, GetParam().runs);
 }
 
 // u1 = (0.25, 1.5, 2, 3) makes w = (0.5, 1.5, 2, 3).

@@ -1,0 +1,60 @@
+// One body of statements computing vec4 r from a vector a, run in both
+// stages and both language versions. In the vertex stage a is an attribute
+// and r goes out through a varying the fragment stage writes as its colour;
+// in the fragment stage a is a varying the vertex stage copies from the
+// attribute a_in, and r is the colour. The declarations (uniforms,
+// functions) go before main in the stage that holds the body.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/colour_in_both_runs.h"
+
+namespace vxtest {
+
+struct ProgramStage {
+  bool es300;
+  bool vertex;
+};
+
+inline void StagePrograms(const ProgramStage& s, const std::string& declarations, const std::string& body,
+                          std::string& vertex, std::string& fragment) {
+  const std::string head = s.es300 ? "#version 300 es\n" : "";
+  const std::string in = s.es300 ? "in" : "attribute";
+  const std::string vary = s.es300 ? "out" : "varying";
+  const std::string fragIn = s.es300 ? "in" : "varying";
+  const std::string colour = s.es300 ? "c" : "gl_FragColor";
+  const std::string fragHead = head + "precision highp float;\n" + (s.es300 ? "out vec4 c;\n" : "");
+  const std::string main = declarations + "void main() {\n  vec4 r;\n" + body + "\n";
+  if (s.vertex) {
+    vertex = head + in + " vec4 pos; " + in + " vec4 a; " + vary + " vec4 r_out;\n" + main +
+             "  r_out = r; gl_Position = pos;\n}\n";
+    fragment = fragHead + fragIn + " vec4 r_out;\nvoid main() { " + colour + " = r_out; }\n";
+  } else {
+    vertex = head + in + " vec4 pos; " + in + " vec4 a_in; " + vary + " vec4 a;\n" +
+             "void main() { a = a_in; gl_Position = pos; }\n";
+    fragment = fragHead + fragIn + " vec4 a;\n" + main + "  " + colour + " = r;\n}\n";
+  }
+}
+
+// Every run (its attribute "a" given for a, at position (0, 0, 0, 1)) in
+// each of the four stage and version forms, through both evaluators.
+inline void ExpectColoursInEveryStage(const std::string& declarations, const std::string& body,
+                                      const std::vector<ColourRun>& runs) {
+  for (const ProgramStage s : {ProgramStage{false, true}, ProgramStage{true, true}, ProgramStage{false, false},
+                               ProgramStage{true, false}}) {
+    SCOPED_TRACE(std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage"));
+    std::string vertex, fragment;
+    StagePrograms(s, declarations, body, vertex, fragment);
+    std::vector<ColourRun> staged = runs;
+    for (ColourRun& run : staged) {
+      NamedValues attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
+      attributes[s.vertex ? "a" : "a_in"] = run.attributes.at("a");
+      run.attributes = attributes;
+    }
+    ExpectColoursInBothRuns(vertex, fragment, staged);
+  }
+}
+
+}  // namespace vxtest
