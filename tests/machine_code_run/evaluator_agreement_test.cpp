@@ -339,7 +339,7 @@ TEST(EvaluatorAgreement, ValueTestProgramsAgree) {
   Tally t;
   for (const auto& list : {ProgramValueCases(), AggregateParameterCases(), RasteriserInputCases(), ProgramFamilyCases()})
     for (const AgreementProgram& p : list) t.Add(p.name, p.name, p.knownFault, Compare(p));
-  Check(t, "value-test programs", 409);
+  Check(t, "value-test programs", 411);
 }
 
 TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
@@ -354,7 +354,7 @@ TEST(EvaluatorAgreement, GeneratedProgramsAgreeOnRandomInputs) {
       t.Add(p.name, g.name, "", Compare(p));
     }
   }
-  Check(t, "generated programs", 593);
+  Check(t, "generated programs", 594);
 }
 
 // Random expressions over vec4 values: uniforms, an attribute (or in the
@@ -414,7 +414,7 @@ TEST(EvaluatorAgreement, RandomExpressionsAgree) {
       t.Add(p.name, "expression_" + std::to_string(n), "", Compare(p));
     }
   }
-  Check(t, "random expressions", 399);
+  Check(t, "random expressions", 400);
 }
 
 }  // namespace
