@@ -161,9 +161,7 @@ void Compiler::SetOptFlagsWithDriver(const uint32_t* options) {
   }
 }
 
-bool Compiler::OptFlagIsOn(int n) const {
-  return OwnOptFlag(n) && target != nullptr && target->OptFlagIsOn(n);
-}
+bool Compiler::TargetOptFlagIsOn(int n) const { return target->OptFlagIsOn(n); }
 
 bool Compiler::OptFlagState(int which, int value) const {
   switch (which) {

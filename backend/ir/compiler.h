@@ -125,7 +125,7 @@ class Compiler : public ArenaOwner {
   // The Compiler's bit n alone, without the target's capability.
   bool OwnOptFlag(int n) const { return (optFlags[n >> 3] >> (n & 7)) & 1u; }
   // Whether flag n takes effect: the Compiler's bit and the target's capability.
-  bool OptFlagIsOn(int n) const;
+  bool OptFlagIsOn(int n) const { return OwnOptFlag(n) && target != nullptr && TargetOptFlagIsOn(n); }
   // An unrolling of l exceeds a limit: the last index of an index-addressed
   // loop, the target's control-flow test, the body and program limits (256
   // and the program budget in SSA form, 4096 and twice the budget before) and,
@@ -339,6 +339,7 @@ class Compiler : public ArenaOwner {
   bool ilTranslated = false;
 
  private:
+  bool TargetOptFlagIsOn(int n) const;
   void ResetAttemptState();
   // Frees the target chip with its targets, or a provisional target alone.
   void ReleaseTarget();

@@ -165,8 +165,7 @@ void IRInst::RestoreCommonInstParts(SavedInstInfo* info) {
 
 // ------------------------------------------------------------ operand access
 
-IRInst::Operand* IRInst::GetOperand(int i) {
-  if (i >= 0 && i <= 5) return &operands[i];
+IRInst::Operand* IRInst::GetExtraOperand(int i) {
   if (i < 0 || extraOperands == nullptr) return nullptr;
   return (*extraOperands)[static_cast<size_t>(i - 6)];
 }

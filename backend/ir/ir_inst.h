@@ -210,7 +210,7 @@ class IRInst : public DListNode, public IRInstRecord {
   void RestoreCommonInstParts(SavedInstInfo* info);
 
   // Operand i; for i above 5 the extra-operand entry (null when there is none).
-  Operand* GetOperand(int i);
+  Operand* GetOperand(int i) { return i >= 0 && i <= 5 ? &operands[i] : GetExtraOperand(i); }
   const Operand* GetOperand(int i) const { return const_cast<IRInst*>(this)->GetOperand(i); }
   void ClearOperand(int i);
   void CopyOperand(int i, IRInst* from, int j);
@@ -448,6 +448,8 @@ class IRInst : public DListNode, public IRInstRecord {
   bool HasStraightSwizzle(int i) const;
 
  private:
+  // Sources 6 and up (null when absent or i is negative).
+  Operand* GetExtraOperand(int i);
   Operand* ExtraOperandRecord(int i, Compiler* compiler);
   Operand* ExtraOperandRecord(int i, Arena* arena);
   // Operand i, creating the records of sources above 5.
