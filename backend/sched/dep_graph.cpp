@@ -348,6 +348,18 @@ void Scheduler::BuildGraph(Block* b) {
     const bool realFetch = threadModel != nullptr && threadModel->IsRealFetch(inst);
     if (realFetch) {
       for (uint32_t k = 0; k < allocNodes->Count(); ++k) AddEdge(node, (*allocNodes)[k], kDepYield);
+    } else if (threadModel != nullptr && (kind == 41 || kind == 43)) {
+      // A memory read cannot issue while an allocation holds the shader
+      // pipe, and that allocation waits for its exports: a read feeding one
+      // of them goes before the block's first such allocation (which orders
+      // the later ones), wherever that stands in program order (the
+      // position allocation is placed at the top).
+      for (uint32_t k = 0; k < allocNodes->Count(); ++k) {
+        SchedNode* a = (*allocNodes)[k];
+        if (!threadModel->IsShaderPipeYieldDisabler(a->inst)) continue;
+        if (a != shaderLater) AddEdge(node, a, kDepYield);
+        break;
+      }
     }
     if (target->PixKillMustOccurBeforeExport() && IsKnKill(inst)) {
       for (uint32_t k = 0; k < exportNodes->Count(); ++k) AddEdge(node, (*exportNodes)[k], kDepOrder, 1);

@@ -55,8 +55,9 @@ struct Slice {
 [[noreturn]] void Broken(CFG* cfg) { cfg->compiler->Error(kResultInternal); }
 
 // The instruction that really writes channel k of the value d: along
-// partial writes and through the third source of memory reads, and through
-// moves already removed.
+// partial writes and through the third source of memory writes, and through
+// moves already removed. Nothing is queued when the channel is memory no
+// store of this shader wrote.
 void FollowChannel(Slice& s, IRInst* d, int k) {
   for (;;) {
     if (d == nullptr || k < 0 || k > 3) Broken(s.cfg);
@@ -74,7 +75,11 @@ void FollowChannel(Slice& s, IRInst* d, int k) {
     if (m == 2 || m == 3) return;
     const uint32_t kind = d->opInfo->opKind;
     if (kind == 39 || kind == 40) {
+      // A store leaves the channels it does not write as the memory held
+      // them; with no earlier store named, that is memory as the shader
+      // found it, which no resource of this shader feeds.
       d = d->GetParm(3);
+      if (d == nullptr) return;
     } else if ((d->flags & kInstPartialWrite) != 0) {
       d = d->GetParm(d->numInputs);
     } else {
@@ -152,6 +157,10 @@ void CFG::MarkResourcesAffectAlphaOutput() {
     for (int k = first; k <= last; ++k) {
       const IRInst::Operand* op = i->GetOperand(k);
       if (op == nullptr) Broken(this);
+      // A memory read that no store of this shader reaches reads memory as
+      // the shader found it (persistent memory keeps what an earlier run
+      // left): nothing to follow.
+      if (kind >= 41 && kind <= 43 && op->parm == nullptr) continue;
       // A constant register read as it stands has no definition to follow
       // and no resource behind it.
       if (op->parm == nullptr && op->regType < static_cast<uint32_t>(OpTables::kNumRegTypes) &&
