@@ -128,15 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Result 1 after the stream was read and translated whole means one of the
   // back end's own walks or consistency checks failed: a fault of the back
   // end (while the stream is read, 1 is the answer to a broken structure).
-  // Such streams are still found within minutes (the seed
-  // fuzz/corpus/il_backend/matrix_product_into_colour_after_saturated_multiply
-  // is one), so the check is taken only when VX_FUZZ_INTERNAL_IS_FINDING=1
-  // asks for it, as a hunt for them.
-  static const bool internalIsFinding = [] {
-    const char* v = std::getenv("VX_FUZZ_INTERNAL_IS_FINDING");
-    return v != nullptr && v[0] == '1';
-  }();
-  CHECK(!internalIsFinding || result != 1 || !h.handle->compiler->ilTranslated);
+  CHECK(result != 1 || !h.handle->compiler->ilTranslated);
   CHECK(h.fake.liveBlocks() == liveBefore);
   CHECK(h.fake.badFrees() == 0);
   if (result == 0) {
