@@ -612,8 +612,8 @@ void main() {
   float fresnel = 0.02 + 0.98 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
   vec3 reflection = textureCube(s_environment, reflect(-v, n)).rgb;
   vec3 water = mix(f_shallowColour, f_deepColour, clamp(v.y * 1.5, 0.0, 1.0));
-  float spec = pow(max(dot(reflect(f_sunDir, n), v), 0.0), 128.0);
-  gl_FragColor = vec4(mix(water, reflection, fresnel) + vec3(spec), 0.9);
+  float specular = pow(max(dot(reflect(f_sunDir, n), v), 0.0), 128.0);
+  gl_FragColor = vec4(mix(water, reflection, fresnel) + vec3(specular), 0.9);
 }
 )glsl";
 

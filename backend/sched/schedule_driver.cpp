@@ -4,11 +4,11 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/regalloc/alloc_values.h"
 #include "backend/regalloc/live_sets.h"
+#include "backend/regalloc/mem_index.h"
 #include "backend/sched/resource_model.h"
 #include "backend/sched/scheduler.h"
-#include "backend/regalloc/alloc_values.h"
-#include "backend/regalloc/mem_index.h"
 #include "backend/target/hw_limits.h"
 
 namespace {

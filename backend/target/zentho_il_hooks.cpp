@@ -206,24 +206,30 @@ constexpr int32_t kMaxArrayTemporaries = 4096;
 // no longer fits the register file).
 constexpr int32_t kMaxSelectedElements = 32;
 
-// The element an access of an indexed temporary array names: its literal
-// index (input 2, read through the literal register's one definition before
-// SSA), -1 when it is not a literal inside [0, size).
-int32_t LiteralElement(const IRInst* inst, int32_t size) {
-  const IRInst::Operand* x = inst->GetOperand(2);
-  if (x == nullptr || x->regType != OpTables::kRegK || x->reg == nullptr || x->reg->defs == nullptr ||
-      x->reg->defs->Count() != 1) {
-    return -1;
+// The value in channel `sel` of a literal operand (after its swizzle), read
+// through the literal register's one definition before SSA; false when the
+// operand is no such literal or the channel is not defined.
+bool LiteralChannel(const IRInst::Operand* o, int sel, Konst& k) {
+  if (o == nullptr || o->regType != OpTables::kRegK || o->reg == nullptr || o->reg->defs == nullptr ||
+      o->reg->defs->Count() != 1 || sel < 0 || sel > 3) {
+    return false;
   }
-  const IRInst* load = (*x->reg->defs)[0];
-  const int ch = x->swizzle[0];
+  const IRInst* load = (*o->reg->defs)[0];
+  const int lane = o->swizzle[sel];
+  if (load == nullptr || !IsLiteralLoad(load) || lane < 0 || lane > 3 || (DefinedChannels(load) & (1u << lane)) == 0) {
+    return false;
+  }
+  k = GetKonst(load, lane);
+  return true;
+}
 
-  if (load == nullptr || !IsLiteralLoad(load) || ch < 0 || ch > 3 || (DefinedChannels(load) & (1u << ch)) == 0) {
-    return -1;
-  }
+// The element an access of an indexed temporary array names: its literal
+// index (input 2), -1 when it is not a literal inside [0, size).
+int32_t LiteralElement(const IRInst* inst, int32_t size) {
+  Konst k;
+  if (!LiteralChannel(inst->GetOperand(2), 0, k)) return -1;
   // The index was written as integer bits; a literal register may hold
   // them as a float of the same bits (0 and 0.0 share one).
-  const Konst k = GetKonst(load, ch);
   const int32_t v = static_cast<int32_t>(k.value);
   if ((k.kind != kKonstInt && k.kind != kKonstFloat) || v < 0 || v >= size) return -1;
   return v;
@@ -302,19 +308,9 @@ void AddOffsetInFloat(CFG* cfg, const IRInst::Operand* x) {
   if (r == nullptr || r->defs == nullptr || r->defs->Count() != 1) return;
   IRInst* add = (*r->defs)[0];
   if (add == nullptr || add->opInfo->opcode != OpTables::IrAddInt || add->numInputs != 2) return;
-  const IRInst::Operand* n = add->GetOperand(2);
-  const int ch = x->swizzle[0];
-  if (n == nullptr || n->regType != OpTables::kRegK || n->reg == nullptr || n->reg->defs == nullptr ||
-      n->reg->defs->Count() != 1 || ch < 0 || ch > 3) {
-    return;
-  }
-  const IRInst* load = (*n->reg->defs)[0];
-  const int lane = n->swizzle[ch];
-  if (load == nullptr || !IsLiteralLoad(load) || lane < 0 || lane > 3 ||
-      (DefinedChannels(load) & (1u << lane)) == 0 || GetKonst(load, lane).kind != kKonstInt) {
-    return;
-  }
-  const float offset = static_cast<float>(static_cast<int32_t>(GetKonst(load, lane).value));
+  Konst k;
+  if (!LiteralChannel(add->GetOperand(2), x->swizzle[0], k) || k.kind != kKonstInt) return;
+  const float offset = static_cast<float>(static_cast<int32_t>(k.value));
   UnbindRegisters(add);
   add->opInfo = cfg->compiler->Lookup(OpTables::IrAddFloat);
   add->GetOperand(2)->Clear();
@@ -440,14 +436,11 @@ void LowerRunTimeStore(CFG* cfg, IRInst* store, int32_t size, ArrayElements& ele
   IRInst::Operand value = *store->GetOperand(1);
   IndexDifferences d;
   d.Compute(cfg, store, 0, size - 1);
-  auto readValue = [&](IRInst* s) {
-    s->GetOperand(2)->Copy(&value);
-  };
   for (int32_t k = 0; k + 1 < size; ++k) {
     VRegInfo* e = element(k);
     IRInst* s = SelectBefore(cfg, store, OpTables::IrCndEFloat, e, mask);
     d.Read(s, 1, k);
-    readValue(s);
+    s->GetOperand(2)->Copy(&value);
     ReadRegister(s, 3, e);
     cfg->BuildUsesAndDefs(*s);
   }
@@ -457,7 +450,7 @@ void LowerRunTimeStore(CFG* cfg, IRInst* store, int32_t size, ArrayElements& ele
   store->SetOperandWithVReg(0, last);
   store->operands[0].swizzle = mask;
   d.Read(store, 1, size - 1);
-  readValue(store);
+  store->GetOperand(2)->Copy(&value);
   ReadRegister(store, 3, last);
   cfg->BuildUsesAndDefs(*store);
 }
