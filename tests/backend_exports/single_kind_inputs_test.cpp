@@ -6,7 +6,6 @@
 // as a value of no register group and ended the compile as internal.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -19,10 +18,9 @@
 #include "backend/ir/reg_types.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/opt/exports/export_fields.h"
-#include "driver/client_constant_tables.h"
 #include "il_opcodes.h"
 #include "sc_interface.h"
-#include "tests/support/fake_client.h"
+#include "tests/support/il_stream_compile.h"
 
 namespace {
 
@@ -51,24 +49,7 @@ uint32_t CompilePixel(const std::vector<uint32_t>& body) {
   il.push_back(IL_OP_END);
   CompilePasses passes = DefaultCompilePasses();
   passes.markImportsAndExports = &PlaceAndRecord;
-  SetCompilePasses(&passes);
-  vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  EXPECT_NE(handle, nullptr);
-  if (handle == nullptr) return ~0u;
-  auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  ClientConstantTables tables;
-  tables.Attach(&ps->common);
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  const uint32_t result = SCCompileShader(handle, &src, &ps->common);
-  SetCompilePasses(nullptr);
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(fake.allocations(), fake.frees());
-  return result;
+  return vxtest::CompileILStream(IL_SHADER_PIXEL, il, passes);
 }
 
 TEST(SingleKindInputs, EveryLoadOfAKindReadTwiceGetsItsOwnRegister) {

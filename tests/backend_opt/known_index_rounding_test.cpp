@@ -55,11 +55,7 @@ TEST(KnownIndexRounding, TheHalfIsAddedWithoutRoundingTheSum) {
 struct IndexedConstantRead : OptFixture {
   void SetUp() override {
     OptFixture::SetUp();
-    cfg->flags |= kCfgSsaForm;
-    frag = AddBlock();
-    Edge(entry, frag);
-    Edge(frag, exit);
-    compiler->retry.restrictComputedConstants = 1;
+    RewritingSsaBlock();
   }
   IRInst* IndexLiteral(uint32_t bits) {
     IRInst* l = New(O::IrLoadConst);

@@ -16,11 +16,7 @@ using namespace constprop;
 struct ModifiedScratchStore : OptFixture {
   void SetUp() override {
     OptFixture::SetUp();
-    cfg->flags |= kCfgSsaForm;
-    frag = AddBlock();
-    Edge(entry, frag);
-    Edge(frag, exit);
-    compiler->retry.restrictComputedConstants = 1;
+    RewritingSsaBlock();
   }
 };
 

@@ -207,6 +207,15 @@ struct OptFixture : cfgtest::CfgFixture {
     ieee = new (ieeeStorage) IEEETarget(compiler, ieeeReal);
     compiler->target = ieee;
   }
+  // The fragment block frag, in SSA form between entry and exit, with
+  // constant propagation rewriting what it computes (not recording it).
+  void RewritingSsaBlock() {
+    cfg->flags |= kCfgSsaForm;
+    frag = AddBlock();
+    Edge(entry, frag);
+    Edge(frag, exit);
+    compiler->retry.restrictComputedConstants = 1;
+  }
   // Hand-built SSA fragments in block frag: op of type R reading the given
   // definitions, each gaining one use.
   IRInst* Put(O::Op op, std::initializer_list<IRInst*> reads, Block* in = nullptr) {

@@ -17,11 +17,7 @@ using namespace opttest;
 struct SelectFold : OptFixture {
   void SetUp() override {
     OptFixture::SetUp();
-    cfg->flags |= kCfgSsaForm;
-    frag = AddBlock();
-    Edge(entry, frag);
-    Edge(frag, exit);
-    compiler->retry.restrictComputedConstants = 1;
+    RewritingSsaBlock();
   }
   static bool Alive(const IRInst* i) { return (i->flags & kInstAlive) != 0; }
 };

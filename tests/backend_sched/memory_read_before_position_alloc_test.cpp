@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "backend/ir/block.h"
@@ -16,10 +15,9 @@
 #include "backend/ir/compiler_external.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
-#include "driver/client_constant_tables.h"
 #include "il_opcodes.h"
 #include "sc_interface.h"
-#include "tests/support/fake_client.h"
+#include "tests/support/il_stream_compile.h"
 
 namespace {
 
@@ -62,27 +60,12 @@ TEST(MemoryReadBeforePositionAlloc, PositionFromPersistentMemoryIsScheduled) {
     il.push_back(IL_OP_END);
     CompilePasses passes = DefaultCompilePasses();
     passes.scheduleInstructions = &ScheduleAndFind;
-    SetCompilePasses(&passes);
-    vxtest::FakeClient fake;
-    _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-    _SC_CLIENT2SC_CAPS caps = {};
-    CompilerExternal* handle = SCCreate(&client, &caps);
-    ASSERT_NE(handle, nullptr);
-    auto vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-    ClientConstantTables tables;
-    tables.Attach(&vs->common);
-    _SC_SRCSHADER src = {};
-    src.ilStream = il.data();
-    src.ilSize = static_cast<uint32_t>(il.size());
     g_readAt = g_allocAt = -1;
-    const uint32_t result = SCCompileShader(handle, &src, &vs->common);
-    SetCompilePasses(nullptr);
+    const uint32_t result = vxtest::CompileILStream(IL_SHADER_VERTEX, il, passes);
     EXPECT_EQ(result, sc_result_codes[kResultOk]) << t.name;
     EXPECT_GE(g_readAt, 0) << t.name;
     EXPECT_GE(g_allocAt, 0) << t.name;
     EXPECT_LT(g_readAt, g_allocAt) << t.name;
-    EXPECT_EQ(SCDestroy(handle), 0u);
-    EXPECT_EQ(fake.allocations(), fake.frees());
   }
 }
 

@@ -5,7 +5,6 @@
 // instruction and refused a valid stream as internal.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "backend/ir/block.h"
@@ -14,10 +13,9 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/compiler_external.h"
 #include "backend/opcodes/opcode_info.h"
-#include "driver/client_constant_tables.h"
 #include "sc_interface.h"
 #include "tests/backend_sched/sched_fixture.h"
-#include "tests/support/fake_client.h"
+#include "tests/support/il_stream_compile.h"
 
 namespace {
 
@@ -95,25 +93,10 @@ TEST(UndefinedMoveReadersCompile, SharedRegisterFromAnUnwrittenTemporaryCompiles
   };
   CompilePasses passes = DefaultCompilePasses();
   passes.scheduleInstructions = &ScheduleAndCount;
-  SetCompilePasses(&passes);
-  vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  ASSERT_NE(handle, nullptr);
-  auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  ClientConstantTables tables;
-  tables.Attach(&ps->common);
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
   g_danglingReads = -1;
-  const uint32_t result = SCCompileShader(handle, &src, &ps->common);
-  SetCompilePasses(nullptr);
+  const uint32_t result = vxtest::CompileILStream(IL_SHADER_PIXEL, il, passes);
   EXPECT_EQ(result, sc_result_codes[kResultOk]);
   EXPECT_EQ(g_danglingReads, 0);
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  EXPECT_EQ(fake.allocations(), fake.frees());
 }
 
 }  // namespace
