@@ -14,6 +14,7 @@
 #include "il_opcodes.h"
 #include "sc_interface.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/zentho_handle_test.h"
 #include "tests/support/first_light_streams.h"
 
 namespace {
@@ -28,18 +29,8 @@ std::vector<uint32_t> VertexWith(const std::vector<uint32_t>& body) {
   return s;
 }
 
-class RefusedOperationName : public ::testing::Test {
+class RefusedOperationName : public vxtest::ZenthoHandleTest {
  protected:
-  void SetUp() override {
-    client_ = vxtest::ClientOf(fake_, SC_TARGET_ZENTHO);
-    handle_ = SCCreate(&client_, &caps_);
-    ASSERT_NE(handle_, nullptr);
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) {
-      EXPECT_EQ(SCDestroy(handle_), 0u);
-    }
-  }
   uint32_t Compile(const std::vector<uint32_t>& il) {
     auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
     ClientConstantTables tables;
@@ -50,10 +41,6 @@ class RefusedOperationName : public ::testing::Test {
     return SCCompileShader(handle_, &src, &record->common);
   }
 
-  vxtest::FakeClient fake_;
-  _SC_SC2CLIENT_INTERFACE client_ = {};
-  _SC_CLIENT2SC_CAPS caps_ = {};
-  CompilerExternal* handle_ = nullptr;
 };
 
 TEST_F(RefusedOperationName, NamesTheOperationOfARefusal) {

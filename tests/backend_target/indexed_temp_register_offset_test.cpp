@@ -16,6 +16,7 @@
 #include "il_opcodes.h"
 #include "sc_interface.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/zentho_handle_test.h"
 #include "tests/support/first_light_streams.h"
 #include "tests/support/zentho_machine.h"
 
@@ -47,23 +48,9 @@ std::vector<uint32_t> Stream(uint32_t offset) {
   return s;
 }
 
-class IndexedTempRegisterOffset : public ::testing::Test {
+class IndexedTempRegisterOffset : public vxtest::ZenthoHandleTest {
  protected:
-  void SetUp() override {
-    client_ = vxtest::ClientOf(fake_, SC_TARGET_ZENTHO);
-    handle_ = SCCreate(&client_, &caps_);
-    ASSERT_NE(handle_, nullptr);
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) {
-      EXPECT_EQ(SCDestroy(handle_), 0u);
-    }
-  }
 
-  vxtest::FakeClient fake_;
-  _SC_SC2CLIENT_INTERFACE client_ = {};
-  _SC_CLIENT2SC_CAPS caps_ = {};
-  CompilerExternal* handle_ = nullptr;
 };
 
 TEST_F(IndexedTempRegisterOffset, TheMachineCodeReadsTheElementAtIndexPlusOffset) {

@@ -21,6 +21,7 @@
 #include "sc_interface.h"
 #include "tests/support/es100_il_streams.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/zentho_handle_test.h"
 #include "tests/support/hw_shader_text.h"
 #include "tests/support/machine_code_check.h"
 #include "tests/support/print_capture.h"
@@ -122,17 +123,10 @@ void ReportCounts(const char* name, const _SC_HWSHADER* hw) {
 }
 
 // One handle of kind 4 compiles the streams.
-class Es100Compile : public ::testing::Test {
+class Es100Compile : public vxtest::ZenthoHandleTest {
  protected:
-  void SetUp() override {
-    client_ = vxtest::ClientOf(fake_, SC_TARGET_ZENTHO);
-    handle_ = SCCreate(&client_, &caps_);
-    ASSERT_NE(handle_, nullptr);
-  }
   void TearDown() override {
-    if (handle_ != nullptr) {
-      EXPECT_EQ(SCDestroy(handle_), 0u);
-    }
+    ZenthoHandleTest::TearDown();
     EXPECT_EQ(fake_.allocations(), fake_.frees());
   }
 
@@ -154,10 +148,6 @@ class Es100Compile : public ::testing::Test {
     return SCCompileShader(handle_, &src, hw);
   }
 
-  vxtest::FakeClient fake_;
-  _SC_SC2CLIENT_INTERFACE client_ = {};
-  _SC_CLIENT2SC_CAPS caps_ = {};
-  CompilerExternal* handle_ = nullptr;
 };
 
 TEST_F(Es100Compile, VertexShaderFetchesItsTwoInputsAndExportsPositionAndOneParameter) {

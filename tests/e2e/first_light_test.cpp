@@ -18,6 +18,7 @@
 #include "il_disassemble_shader.h"
 #include "sc_interface.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/zentho_handle_test.h"
 #include "tests/support/hw_shader_text.h"
 #include "tests/support/first_light_streams.h"
 #include "tests/support/machine_code_check.h"
@@ -36,17 +37,10 @@ using vxtest::Listing;
 using vxtest::RecordDump;
 
 // One handle of kind 4 (Zentho) compiling both streams, each twice.
-class FirstLight : public ::testing::Test {
+class FirstLight : public vxtest::ZenthoHandleTest {
  protected:
-  void SetUp() override {
-    client_ = vxtest::ClientOf(fake_, SC_TARGET_ZENTHO);
-    handle_ = SCCreate(&client_, &caps_);
-    ASSERT_NE(handle_, nullptr);
-  }
   void TearDown() override {
-    if (handle_ != nullptr) {
-      EXPECT_EQ(SCDestroy(handle_), 0u);
-    }
+    ZenthoHandleTest::TearDown();
     EXPECT_EQ(fake_.allocations(), fake_.frees());
   }
 
@@ -67,10 +61,6 @@ class FirstLight : public ::testing::Test {
     return "IL:\n" + StreamText(il) + "\nlisting:\n" + Listing(hw) + "\nrecord:\n" + RecordDump(hw);
   }
 
-  vxtest::FakeClient fake_;
-  _SC_SC2CLIENT_INTERFACE client_ = {};
-  _SC_CLIENT2SC_CAPS caps_ = {};
-  CompilerExternal* handle_ = nullptr;
 };
 
 // Two records compiled from one stream agree byte for byte outside the

@@ -19,6 +19,7 @@
 #include "sc_interface.h"
 #include "tests/support/es100_il_streams.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/zentho_handle_test.h"
 #include "tests/support/hw_shader_text.h"
 #include "tests/support/machine_code_check.h"
 #include "tools/driver_defaults.h"
@@ -46,17 +47,10 @@ std::vector<zcode::InstWord> FetchWords(const _SC_HWSHADER* r) {
   return words;
 }
 
-class GradientFetchCompile : public ::testing::Test {
+class GradientFetchCompile : public vxtest::ZenthoHandleTest {
  protected:
-  void SetUp() override {
-    client_ = vxtest::ClientOf(fake_, SC_TARGET_ZENTHO);
-    handle_ = SCCreate(&client_, &caps_);
-    ASSERT_NE(handle_, nullptr);
-  }
   void TearDown() override {
-    if (handle_ != nullptr) {
-      EXPECT_EQ(SCDestroy(handle_), 0u);
-    }
+    ZenthoHandleTest::TearDown();
     EXPECT_EQ(fake_.allocations(), fake_.frees());
   }
 
@@ -79,10 +73,6 @@ class GradientFetchCompile : public ::testing::Test {
     return SCCompileShader(handle_, &src, hw);
   }
 
-  vxtest::FakeClient fake_;
-  _SC_SC2CLIENT_INTERFACE client_ = {};
-  _SC_CLIENT2SC_CAPS caps_ = {};
-  CompilerExternal* handle_ = nullptr;
   std::vector<uint32_t> il_;
 };
 
