@@ -167,7 +167,12 @@ UnknownNumber* Compiler::FindOrCreateUnknownVN(int c, CurrentValue* cv) {
 int HashKVal(void* key) { return AsHash(static_cast<uint32_t>(Known(key)->vn)); }
 int CmpKVal(void* entry, void* key) { return Known(entry)->vn == Known(key)->vn ? 0 : 1; }
 
-int HashKNumber(void* key) { return AsHash(Known(key)->value.u * 37u); }
+// The bits of a float constant end in zeros (1.0, 0.5, 2.0 have no low
+// mantissa bits), so they are mixed before the low bits pick a bucket.
+int HashKNumber(void* key) {
+  const uint32_t h = Known(key)->value.u * 0x9e3779b1u;
+  return AsHash(h ^ (h >> 16));
+}
 int CmpKNumber(void* entry, void* key) { return Known(entry)->value.u == Known(key)->value.u ? 0 : 1; }
 
 int HashUkVal(void* key) { return AsHash(static_cast<uint32_t>(Unknown(key)->vn)); }
@@ -217,10 +222,20 @@ int CmpUkSrc(void* entry, void* key) {
   return 0;
 }
 
+// Every value number of the key goes into the hash, not only the first
+// operand's: operations that share an opcode and a first input (each
+// comparison of one value against many constants) would otherwise all land in
+// one chain, which grows without bound as the table doubles. Only compared
+// bytes are hashed, so keys that compare equal hash equal.
 int HashOperation(void* key) {
   const CurrentValue* cv = Record(key);
   if (cv->rhs == nullptr) return 0;
-  return AsHash(Magnitude(cv->KeyNumber(1, 0)) + cv->rhs->fixed.opcode);
+  uint32_t h = cv->rhs->fixed.opcode * 0x9e3779b1u;
+  const uint32_t n = cv->RHSEntryCount();
+  for (uint32_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 4; ++c) h = (h ^ static_cast<uint32_t>(cv->rhs->numbers[i][c])) * 0x01000193u;
+  }
+  return AsHash(h ^ (h >> 15));
 }
 
 int CmpOperation(void* entry, void* key) {

@@ -5,11 +5,11 @@
 // values are not the caller's to reuse.
 //
 // Beside each stack of tables the CFG keeps the depths whose table holds an
-// entry, in increasing order, each with a 64-bit mask of the table's occupied
-// buckets: bit j stands for the buckets whose index agrees with j in its low
-// six bits (for a table of fewer than 64 buckets, bit j is the bucket j modulo
-// the bucket count). A table whose mask bit for a key's hash is clear has an
-// empty bucket for that key and so holds nothing to find. Tables only gain
+// entry, in increasing order, each with a 64-bit mask of its entries' hashes:
+// bit j is set when an entry's hash has j in its low six bits. A table whose
+// mask bit for a key's hash is clear holds no entry of that hash and so
+// nothing to find. The bit does not depend on the table's bucket count, so a
+// small table with a few entries still passes over most keys. Tables only gain
 // entries while they are on the stack, so the list changes when a depth is
 // entered with a filled table, when a table gets an entry and when a depth is
 // left. A lookup walks that list from its depth down, which finds what a walk
@@ -34,7 +34,7 @@ inline InternalHashTable* VisibleScopeTable(const CFG* cfg, Vector<InternalHashT
 
 // The list of filled depths that goes with a stack of tables; null for a
 // vector that is none of the CFG's four stacks. Entry i is slots 2i (the
-// depth) and 2i + 1 (the bucket mask).
+// depth) and 2i + 1 (the hash mask).
 inline Vector<uint64_t>* ScopeFilledDepths(const CFG* cfg, const Vector<InternalHashTable*>* tables) {
   if (tables == nullptr) return nullptr;
   if (tables == cfg->scopeOperationTables) return cfg->scopeOperationFilled;
@@ -59,34 +59,29 @@ inline uint32_t FilledDepthsNotAbove(const Vector<uint64_t>* filled, uint64_t de
   return lo;
 }
 
-// The mask bits of bucket b of a table of count buckets.
-inline uint64_t ScopeBucketBits(uint32_t b, uint32_t count) {
-  if (count >= 64) return uint64_t{1} << (b & 63u);
-  uint64_t bits = 0;
-  for (uint32_t j = b; j < 64; j += count) bits |= uint64_t{1} << j;
-  return bits;
-}
+// The mask bit of a hash.
+inline uint64_t ScopeHashBit(int hash) { return uint64_t{1} << (static_cast<uint32_t>(hash) & 63u); }
 
-// The mask of every occupied bucket of t.
-inline uint64_t ScopeBucketMask(const InternalHashTable* t) {
+// The mask of every entry of t, each hashed as the table places it.
+inline uint64_t ScopeHashMask(const InternalHashTable* t) {
   uint64_t mask = 0;
   for (uint32_t b = 0; b < t->BucketCount(); ++b) {
     const InternalVector* v = t->Bucket(b);
-    if (v != nullptr && v->Count() != 0) mask |= ScopeBucketBits(b, t->BucketCount());
+    if (v == nullptr) continue;
+    for (uint32_t k = 0; k < v->Count(); ++k) mask |= ScopeHashBit(t->HashFunction()(v->Data()[k]));
   }
   return mask;
 }
 
-// Lists the table at depth with the mask of its occupied buckets, or adds
-// bits to the mask of a listed one: the mask of every occupied bucket when
-// bucket is negative, else that bucket's bits. Nothing for an empty table.
-inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth, int64_t bucket = -1) {
+// Lists the table at depth with the mask of its entries, or adds bits to the
+// mask of a listed one: the mask of every entry when hash is absent, else
+// that hash's bit. Nothing for an empty table.
+inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth, const int* hash = nullptr) {
   Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables);
   if (filled == nullptr || depth < 0 || static_cast<uint32_t>(depth) >= tables->Count()) return;
   const InternalHashTable* t = (*tables)[static_cast<uint32_t>(depth)];
   if (t == nullptr || t->ElementCount() == 0) return;
-  const uint64_t bits =
-      bucket < 0 ? ScopeBucketMask(t) : ScopeBucketBits(static_cast<uint32_t>(bucket), t->BucketCount());
+  const uint64_t bits = hash == nullptr ? ScopeHashMask(t) : ScopeHashBit(*hash);
   const uint32_t at = FilledDepthsNotAbove(filled, static_cast<uint64_t>(depth));
   const uint64_t d = static_cast<uint64_t>(depth);
   if (at > 0 && (*filled)[2 * at - 2] == d) {
@@ -115,11 +110,12 @@ inline void ScopedInsert(const CFG* cfg, Vector<InternalHashTable*>* tables, int
   if (t == nullptr) return;
   const uint32_t before = t->BucketCount();
   t->Insert(e);
-  // A growth moves every entry: the mask is taken anew.
+  // A growth places every entry anew by its hash: the mask is taken anew.
   if (t->BucketCount() != before) {
     NoteScopeFilled(cfg, tables, depth);
   } else {
-    NoteScopeFilled(cfg, tables, depth, static_cast<uint32_t>(t->HashFunction()(e)) & (before - 1));
+    const int hash = t->HashFunction()(e);
+    NoteScopeFilled(cfg, tables, depth, &hash);
   }
 }
 
@@ -130,7 +126,8 @@ inline void* ScopedLookup(const CFG* cfg, Vector<InternalHashTable*>* tables, in
   if (depth < lowest || lowest < 0) return nullptr;
   // One hash per lookup: the tables of a stack share their hash function
   // (the renaming walk makes each depth's four tables with the same four).
-  // Once it is known, its mask bit skips the tables whose bucket is empty.
+  // Once it is known, its mask bit skips the tables that hold no entry of
+  // that hash.
   InternalHashTable::Hash hashed = nullptr;
   int hash = 0;
   uint64_t keyBit = 0;
@@ -138,7 +135,7 @@ inline void* ScopedLookup(const CFG* cfg, Vector<InternalHashTable*>* tables, in
     if (t->HashFunction() != hashed) {
       hashed = t->HashFunction();
       hash = hashed(key);
-      keyBit = uint64_t{1} << (static_cast<uint32_t>(hash) & 63u);
+      keyBit = ScopeHashBit(hash);
     }
     return t->LookupHashed(key, hash);
   };
