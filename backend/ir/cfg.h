@@ -32,6 +32,7 @@ class Interference;
 class IRInst;
 class LoopHeader;
 class LoopIndexedSet;
+struct ScopeIndex;
 struct DecodeIndex;
 struct EXP_DIR;
 struct IL_Dst;
@@ -965,14 +966,16 @@ class CFG : public ArenaPlaced {
   Vector<InternalHashTable*>* scopeInferTables = nullptr;
   Vector<InternalHashTable*>* scopeShuffleTables = nullptr;
   Vector<Block*>* scopeBlocks = nullptr;
-  // For each of the four scope stacks, in increasing order, the depths whose
-  // table holds at least one entry, each as two slots: the depth and a mask of
-  // the table's occupied buckets (vn_scopes.h). Scoped lookups walk these and
-  // never visit the (many) depths whose table is empty.
-  Vector<uint64_t>* scopeOperationFilled = nullptr;
+  // For the result, infer and shuffle stacks, in increasing order, the depths
+  // whose table holds at least one entry, each as two slots: the depth and a
+  // mask of the table's occupied buckets; for the operation stack, the depths
+  // whose table holds an entry of a hash value, by hash (vn_scopes.h). Scoped
+  // lookups walk these and never visit the (many) depths whose table cannot
+  // hold the key.
   Vector<uint64_t>* scopeResultFilled = nullptr;
   Vector<uint64_t>* scopeInferFilled = nullptr;
   Vector<uint64_t>* scopeShuffleFilled = nullptr;
+  ScopeIndex* scopeOperationIndex = nullptr;
   // Targets with a link table only (made by the renaming walk).
   Vector<ExportAndValues*>* genericExports = nullptr;
   Vector<ExportAndValues*>* colorExports = nullptr;

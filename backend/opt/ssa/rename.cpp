@@ -138,7 +138,7 @@ class Renamer {
     cfg_->scopeInferTables = Vector<InternalHashTable*>::Create(s);
     cfg_->scopeShuffleTables = Vector<InternalHashTable*>::Create(s);
     cfg_->scopeBlocks = Vector<Block*>::Create(s);
-    cfg_->scopeOperationFilled = Vector<uint64_t>::Create(s);
+    cfg_->scopeOperationIndex = ScopeIndex::Create(s);
     cfg_->scopeResultFilled = Vector<uint64_t>::Create(s);
     cfg_->scopeInferFilled = Vector<uint64_t>::Create(s);
     cfg_->scopeShuffleFilled = Vector<uint64_t>::Create(s);
@@ -171,7 +171,6 @@ class Renamer {
     InternalVector::Release(cfg_->scopeShuffleFilled);
     InternalVector::Release(cfg_->scopeInferFilled);
     InternalVector::Release(cfg_->scopeResultFilled);
-    InternalVector::Release(cfg_->scopeOperationFilled);
     InternalVector::Release(cfg_->scopeBlocks);
     InternalVector::Release(cfg_->scopeShuffleTables);
     InternalVector::Release(cfg_->scopeInferTables);
@@ -180,7 +179,7 @@ class Renamer {
     cfg_->scopeShuffleFilled = nullptr;
     cfg_->scopeInferFilled = nullptr;
     cfg_->scopeResultFilled = nullptr;
-    cfg_->scopeOperationFilled = nullptr;
+    cfg_->scopeOperationIndex = nullptr;
     cfg_->scopeBlocks = nullptr;
     cfg_->scopeShuffleTables = nullptr;
     cfg_->scopeInferTables = nullptr;

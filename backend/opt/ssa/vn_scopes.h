@@ -5,15 +5,25 @@
 // values are not the caller's to reuse.
 //
 // Beside each stack of tables the CFG keeps the depths whose table holds an
-// entry, in increasing order, each with a 64-bit mask of its entries' hashes:
-// bit j is set when an entry's hash has j in its low six bits. A table whose
-// mask bit for a key's hash is clear holds no entry of that hash and so
-// nothing to find. The bit does not depend on the table's bucket count, so a
-// small table with a few entries still passes over most keys. Tables only gain
+// entry, in increasing order, each with a 64-bit mask of the table's occupied
+// buckets: bit j stands for the buckets whose index agrees with j in its low
+// six bits (for a table of fewer than 64 buckets, bit j is the bucket j modulo
+// the bucket count). A table whose mask bit for a key's hash is clear has an
+// empty bucket for that key and so holds nothing to find. Tables only gain
 // entries while they are on the stack, so the list changes when a depth is
 // entered with a filled table, when a table gets an entry and when a depth is
 // left. A lookup walks that list from its depth down, which finds what a walk
 // over every depth finds.
+//
+// The operation stack keeps an index instead: for each hash value, the depths
+// whose table holds an entry of that hash, in increasing order, and for each
+// depth the index records that list it. Operations compare equal only when
+// their keys are byte for byte the same, so they hash equal, and a lookup
+// visits only the depths listed under its key's hash, deepest first; its cost
+// no longer grows with the depth of the walk. (Results and shuffles compare
+// channels that do not matter as equal, so an equal entry of theirs may hash
+// differently and be found only through a shared bucket: their stacks keep
+// the bucket masks.)
 #pragma once
 
 #include "backend/ir/arena_containers.h"
@@ -32,12 +42,102 @@ inline InternalHashTable* VisibleScopeTable(const CFG* cfg, Vector<InternalHashT
   return (*tables)[static_cast<uint32_t>(depth)];
 }
 
+// The depths listed under one hash value, in increasing order.
+struct ScopeHashDepths {
+  int hash;
+  Vector<uint64_t>* depths;
+};
+
+// The operation stack's index: the records by hash value, and per depth the
+// records that list it.
+struct ScopeIndex {
+  InternalHashTable* byHash;
+  Vector<Vector<ScopeHashDepths*>*>* listed;
+  ScopeHashDepths key;
+  Arena* arena;
+
+  static int HashOf(void* r) { return static_cast<ScopeHashDepths*>(r)->hash; }
+  static int Compare(void* a, void* b) {
+    return static_cast<ScopeHashDepths*>(a)->hash == static_cast<ScopeHashDepths*>(b)->hash ? 0 : 1;
+  }
+
+  static ScopeIndex* Create(Arena* arena) {
+    ScopeIndex* x = static_cast<ScopeIndex*>(arena->Calloc(1, sizeof(ScopeIndex)));
+    x->arena = arena;
+    x->byHash = new (arena) InternalHashTable(arena, Compare, HashOf, 64);
+    x->listed = Vector<Vector<ScopeHashDepths*>*>::Create(arena);
+    return x;
+  }
+
+  ScopeHashDepths* Find(int hash) {
+    key.hash = hash;
+    return static_cast<ScopeHashDepths*>(byHash->LookupHashed(&key, hash));
+  }
+
+  // Lists depth under hash (once).
+  void Note(uint64_t depth, int hash) {
+    ScopeHashDepths* r = Find(hash);
+    if (r == nullptr) {
+      r = static_cast<ScopeHashDepths*>(arena->Calloc(1, sizeof(ScopeHashDepths)));
+      r->hash = hash;
+      r->depths = Vector<uint64_t>::Create(arena);
+      byHash->Insert(r);
+    }
+    Vector<uint64_t>* d = r->depths;
+    uint32_t at = d->Count();
+    while (at > 0 && (*d)[at - 1] > depth) --at;
+    if (at > 0 && (*d)[at - 1] == depth) return;
+    if (at == d->Count()) {
+      d->Append(depth);
+    } else {
+      d->Insert(at);
+      (*d)[at] = depth;
+    }
+    Vector<ScopeHashDepths*>*& onDepth = (*listed)[depth];
+    if (onDepth == nullptr) onDepth = Vector<ScopeHashDepths*>::Create(arena);
+    onDepth->Append(r);
+  }
+
+  // Takes every depth from depth on out of the index.
+  void Forget(uint64_t depth) {
+    for (uint64_t at = listed->Count(); at-- > depth;) {
+      Vector<ScopeHashDepths*>* onDepth = (*listed)[at];
+      if (onDepth == nullptr) continue;
+      for (uint32_t k = 0; k < onDepth->Count(); ++k) {
+        Vector<uint64_t>* d = (*onDepth)[k]->depths;
+        for (uint32_t i = d->Count(); i-- > 0;) {
+          if ((*d)[i] == at) {
+            d->Remove(i);
+            break;
+          }
+          if ((*d)[i] < at) break;
+        }
+      }
+      while (onDepth->Count() != 0) onDepth->Remove(onDepth->Count() - 1);
+    }
+  }
+};
+
+// The index that goes with a stack of tables; null but for the operation
+// stack.
+inline ScopeIndex* ScopeIndexOf(const CFG* cfg, const Vector<InternalHashTable*>* tables) {
+  return tables != nullptr && tables == cfg->scopeOperationTables ? cfg->scopeOperationIndex : nullptr;
+}
+
+// Lists depth in the index under the hash of every entry of its table.
+inline void IndexScopeTable(ScopeIndex* index, const InternalHashTable* t, uint64_t depth) {
+  for (uint32_t b = 0; b < t->BucketCount(); ++b) {
+    const InternalVector* v = t->Bucket(b);
+    if (v == nullptr) continue;
+    for (uint32_t k = 0; k < v->Count(); ++k) index->Note(depth, t->HashFunction()(v->Data()[k]));
+  }
+}
+
 // The list of filled depths that goes with a stack of tables; null for a
 // vector that is none of the CFG's four stacks. Entry i is slots 2i (the
-// depth) and 2i + 1 (the hash mask).
+// depth) and 2i + 1 (the bucket mask).
 inline Vector<uint64_t>* ScopeFilledDepths(const CFG* cfg, const Vector<InternalHashTable*>* tables) {
   if (tables == nullptr) return nullptr;
-  if (tables == cfg->scopeOperationTables) return cfg->scopeOperationFilled;
   if (tables == cfg->scopeResultTables) return cfg->scopeResultFilled;
   if (tables == cfg->scopeInferTables) return cfg->scopeInferFilled;
   if (tables == cfg->scopeShuffleTables) return cfg->scopeShuffleFilled;
@@ -59,29 +159,40 @@ inline uint32_t FilledDepthsNotAbove(const Vector<uint64_t>* filled, uint64_t de
   return lo;
 }
 
-// The mask bit of a hash.
-inline uint64_t ScopeHashBit(int hash) { return uint64_t{1} << (static_cast<uint32_t>(hash) & 63u); }
+// The mask bits of bucket b of a table of count buckets.
+inline uint64_t ScopeBucketBits(uint32_t b, uint32_t count) {
+  if (count >= 64) return uint64_t{1} << (b & 63u);
+  uint64_t bits = 0;
+  for (uint32_t j = b; j < 64; j += count) bits |= uint64_t{1} << j;
+  return bits;
+}
 
-// The mask of every entry of t, each hashed as the table places it.
-inline uint64_t ScopeHashMask(const InternalHashTable* t) {
+// The mask of every occupied bucket of t.
+inline uint64_t ScopeBucketMask(const InternalHashTable* t) {
   uint64_t mask = 0;
   for (uint32_t b = 0; b < t->BucketCount(); ++b) {
     const InternalVector* v = t->Bucket(b);
-    if (v == nullptr) continue;
-    for (uint32_t k = 0; k < v->Count(); ++k) mask |= ScopeHashBit(t->HashFunction()(v->Data()[k]));
+    if (v != nullptr && v->Count() != 0) mask |= ScopeBucketBits(b, t->BucketCount());
   }
   return mask;
 }
 
-// Lists the table at depth with the mask of its entries, or adds bits to the
-// mask of a listed one: the mask of every entry when hash is absent, else
-// that hash's bit. Nothing for an empty table.
-inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth, const int* hash = nullptr) {
+// Lists the table at depth with the mask of its occupied buckets, or adds
+// bits to the mask of a listed one: the mask of every occupied bucket when
+// bucket is negative, else that bucket's bits. Nothing for an empty table.
+inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth, int64_t bucket = -1) {
+  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) {
+    if (bucket >= 0 || depth < 0 || static_cast<uint32_t>(depth) >= tables->Count()) return;
+    const InternalHashTable* t = (*tables)[static_cast<uint32_t>(depth)];
+    if (t != nullptr && t->ElementCount() != 0) IndexScopeTable(index, t, static_cast<uint64_t>(depth));
+    return;
+  }
   Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables);
   if (filled == nullptr || depth < 0 || static_cast<uint32_t>(depth) >= tables->Count()) return;
   const InternalHashTable* t = (*tables)[static_cast<uint32_t>(depth)];
   if (t == nullptr || t->ElementCount() == 0) return;
-  const uint64_t bits = hash == nullptr ? ScopeHashMask(t) : ScopeHashBit(*hash);
+  const uint64_t bits =
+      bucket < 0 ? ScopeBucketMask(t) : ScopeBucketBits(static_cast<uint32_t>(bucket), t->BucketCount());
   const uint32_t at = FilledDepthsNotAbove(filled, static_cast<uint64_t>(depth));
   const uint64_t d = static_cast<uint64_t>(depth);
   if (at > 0 && (*filled)[2 * at - 2] == d) {
@@ -96,6 +207,10 @@ inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, 
 
 // Drops the depths from depth on from the list of filled depths.
 inline void ForgetScopeFilled(const CFG* cfg, const Vector<InternalHashTable*>* tables, int depth) {
+  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) {
+    if (depth >= 0) index->Forget(static_cast<uint64_t>(depth));
+    return;
+  }
   Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables);
   if (filled == nullptr || depth < 0) return;
   while (filled->Count() >= 2 && (*filled)[filled->Count() - 2] >= static_cast<uint64_t>(depth)) {
@@ -108,14 +223,18 @@ inline void ForgetScopeFilled(const CFG* cfg, const Vector<InternalHashTable*>* 
 inline void ScopedInsert(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth, const IRInst* inst, void* e) {
   InternalHashTable* t = VisibleScopeTable(cfg, tables, depth, inst);
   if (t == nullptr) return;
+  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) {
+    t->Insert(e);
+    index->Note(static_cast<uint64_t>(depth), t->HashFunction()(e));
+    return;
+  }
   const uint32_t before = t->BucketCount();
   t->Insert(e);
-  // A growth places every entry anew by its hash: the mask is taken anew.
+  // A growth moves every entry: the mask is taken anew.
   if (t->BucketCount() != before) {
     NoteScopeFilled(cfg, tables, depth);
   } else {
-    const int hash = t->HashFunction()(e);
-    NoteScopeFilled(cfg, tables, depth, &hash);
+    NoteScopeFilled(cfg, tables, depth, static_cast<uint32_t>(t->HashFunction()(e)) & (before - 1));
   }
 }
 
@@ -126,8 +245,7 @@ inline void* ScopedLookup(const CFG* cfg, Vector<InternalHashTable*>* tables, in
   if (depth < lowest || lowest < 0) return nullptr;
   // One hash per lookup: the tables of a stack share their hash function
   // (the renaming walk makes each depth's four tables with the same four).
-  // Once it is known, its mask bit skips the tables that hold no entry of
-  // that hash.
+  // Once it is known, its mask bit skips the tables whose bucket is empty.
   InternalHashTable::Hash hashed = nullptr;
   int hash = 0;
   uint64_t keyBit = 0;
@@ -135,10 +253,31 @@ inline void* ScopedLookup(const CFG* cfg, Vector<InternalHashTable*>* tables, in
     if (t->HashFunction() != hashed) {
       hashed = t->HashFunction();
       hash = hashed(key);
-      keyBit = ScopeHashBit(hash);
+      keyBit = uint64_t{1} << (static_cast<uint32_t>(hash) & 63u);
     }
     return t->LookupHashed(key, hash);
   };
+  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) {
+    InternalHashTable::Hash hashOf = nullptr;
+    for (uint32_t i = 0; hashOf == nullptr && i < tables->Count(); ++i) {
+      if ((*tables)[i] != nullptr) hashOf = (*tables)[i]->HashFunction();
+    }
+    if (hashOf == nullptr) return nullptr;
+    hash = hashOf(key);
+    const ScopeHashDepths* listed = index->Find(hash);
+    if (listed == nullptr) return nullptr;
+    const Vector<uint64_t>* depths = listed->depths;
+    for (uint32_t i = depths->Count(); i-- > 0;) {
+      const uint64_t d = container_detail::FromSlot<uint64_t>(depths->Data()[i]);
+      if (d > static_cast<uint64_t>(depth)) continue;
+      if (d < static_cast<uint64_t>(lowest)) break;
+      InternalHashTable* t = VisibleScopeTable(cfg, tables, static_cast<int>(d), inst);
+      if (t != nullptr && t->ElementCount() != 0) {
+        if (void* hit = t->LookupHashed(key, hash)) return hit;
+      }
+    }
+    return nullptr;
+  }
   Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables);
   if (filled == nullptr) {
     for (int d = depth; d >= lowest; --d) {
