@@ -966,16 +966,17 @@ class CFG : public ArenaPlaced {
   Vector<InternalHashTable*>* scopeInferTables = nullptr;
   Vector<InternalHashTable*>* scopeShuffleTables = nullptr;
   Vector<Block*>* scopeBlocks = nullptr;
-  // For the result, infer and shuffle stacks, in increasing order, the depths
-  // whose table holds at least one entry, each as two slots: the depth and a
-  // mask of the table's occupied buckets; for the operation stack, the depths
-  // whose table holds an entry of a hash value, by hash (vn_scopes.h). Scoped
-  // lookups walk these and never visit the (many) depths whose table cannot
-  // hold the key.
-  Vector<uint64_t>* scopeResultFilled = nullptr;
-  Vector<uint64_t>* scopeInferFilled = nullptr;
-  Vector<uint64_t>* scopeShuffleFilled = nullptr;
+  // For the operation, result and infer stacks, the depths whose table holds
+  // an entry of a hash value, by hash; for the result and shuffle stacks, in
+  // increasing order, the depths whose table holds at least one entry, each
+  // as two slots: the depth and a mask of the table's occupied buckets
+  // (vn_scopes.h). Scoped lookups go through these and never visit the
+  // (many) depths whose table cannot hold the key.
   ScopeIndex* scopeOperationIndex = nullptr;
+  ScopeIndex* scopeResultIndex = nullptr;
+  ScopeIndex* scopeInferIndex = nullptr;
+  Vector<uint64_t>* scopeResultFilled = nullptr;
+  Vector<uint64_t>* scopeShuffleFilled = nullptr;
   // Targets with a link table only (made by the renaming walk).
   Vector<ExportAndValues*>* genericExports = nullptr;
   Vector<ExportAndValues*>* colorExports = nullptr;

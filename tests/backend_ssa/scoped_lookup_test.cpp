@@ -30,6 +30,7 @@ struct ScopedLookupTest : SsaFixture {
     s = compiler->MakeAp(Compiler::kScratchArena);
     cfg->scopeResultTables = Vector<InternalHashTable*>::Create(s);
     cfg->scopeResultFilled = Vector<uint64_t>::Create(s);
+    cfg->scopeResultIndex = ScopeIndex::Create(s, kDontCareResultHash);
     cfg->scopeBlocks = Vector<Block*>::Create(s);
   }
 

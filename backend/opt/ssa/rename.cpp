@@ -140,7 +140,8 @@ class Renamer {
     cfg_->scopeBlocks = Vector<Block*>::Create(s);
     cfg_->scopeOperationIndex = ScopeIndex::Create(s);
     cfg_->scopeResultFilled = Vector<uint64_t>::Create(s);
-    cfg_->scopeInferFilled = Vector<uint64_t>::Create(s);
+    cfg_->scopeResultIndex = ScopeIndex::Create(s, kDontCareResultHash);
+    cfg_->scopeInferIndex = ScopeIndex::Create(s);
     cfg_->scopeShuffleFilled = Vector<uint64_t>::Create(s);
     if (hw_->UsesLinkageTable()) {
       Arena* ir = c_->MakeAp(Compiler::kIRArena);
@@ -169,7 +170,6 @@ class Renamer {
       c_->knownNumbers = nullptr;
     }
     InternalVector::Release(cfg_->scopeShuffleFilled);
-    InternalVector::Release(cfg_->scopeInferFilled);
     InternalVector::Release(cfg_->scopeResultFilled);
     InternalVector::Release(cfg_->scopeBlocks);
     InternalVector::Release(cfg_->scopeShuffleTables);
@@ -177,7 +177,8 @@ class Renamer {
     InternalVector::Release(cfg_->scopeResultTables);
     InternalVector::Release(cfg_->scopeOperationTables);
     cfg_->scopeShuffleFilled = nullptr;
-    cfg_->scopeInferFilled = nullptr;
+    cfg_->scopeInferIndex = nullptr;
+    cfg_->scopeResultIndex = nullptr;
     cfg_->scopeResultFilled = nullptr;
     cfg_->scopeOperationIndex = nullptr;
     cfg_->scopeBlocks = nullptr;

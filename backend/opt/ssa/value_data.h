@@ -23,6 +23,10 @@ inline constexpr int32_t kVnNone = 0;           // no value number; equal to not
 inline constexpr int32_t kVnPrevious = 1;       // prior value without a partial-write input; IrUndefined
 inline constexpr int32_t kVnUnwritten = 2;      // unwritten channel without a partial-write input
 inline constexpr int32_t kVnDontCare = 3;       // matches any value number in result comparisons
+// The hash the result tables give a record whose channel x does not matter
+// (HashResult hashes the magnitude of x): such a record compares equal to
+// keys of every hash in its bucket.
+inline constexpr int kDontCareResultHash = kVnDontCare;
 inline constexpr int32_t kVnFirstUnknown = 4;   // the unknown counter's start (4 is never handed out)
 inline constexpr int32_t kVnFirstKnown = -2;    // the known counter's start (-1, -2 never handed out)
 // Placeholder meaning no value in lookup keys and records.

@@ -15,15 +15,16 @@
 // left. A lookup walks that list from its depth down, which finds what a walk
 // over every depth finds.
 //
-// The operation stack keeps an index instead: for each hash value, the depths
-// whose table holds an entry of that hash, in increasing order, and for each
-// depth the index records that list it. Operations compare equal only when
-// their keys are byte for byte the same, so they hash equal, and a lookup
-// visits only the depths listed under its key's hash, deepest first; its cost
-// no longer grows with the depth of the walk. (Results and shuffles compare
-// channels that do not matter as equal, so an equal entry of theirs may hash
-// differently and be found only through a shared bucket: their stacks keep
-// the bucket masks.)
+// The operation, result and infer stacks also keep an index: for each hash
+// value, the depths whose table holds an entry of that hash, in increasing
+// order, and for each depth the index records that list it. Operations and
+// inferences compare equal only when they hash equal, so a lookup visits only
+// the depths listed under its key's hash, deepest first; its cost no longer
+// grows with the depth of the walk. A result whose channel x does not matter
+// equals keys of any hash in its bucket: the result index also visits the
+// depths listed under that entry's hash, and a key whose own channel x does
+// not matter walks the bucket masks. Shuffles compare as sets of channels and
+// keep the masks alone.
 #pragma once
 
 #include "backend/ir/arena_containers.h"
@@ -55,15 +56,18 @@ struct ScopeIndex {
   Vector<Vector<ScopeHashDepths*>*>* listed;
   ScopeHashDepths key;
   Arena* arena;
+  // The hash of entries that may equal keys of other hashes; -1 for none.
+  int wildcard;
 
   static int HashOf(void* r) { return static_cast<ScopeHashDepths*>(r)->hash; }
   static int Compare(void* a, void* b) {
     return static_cast<ScopeHashDepths*>(a)->hash == static_cast<ScopeHashDepths*>(b)->hash ? 0 : 1;
   }
 
-  static ScopeIndex* Create(Arena* arena) {
+  static ScopeIndex* Create(Arena* arena, int wildcard = -1) {
     ScopeIndex* x = static_cast<ScopeIndex*>(arena->Calloc(1, sizeof(ScopeIndex)));
     x->arena = arena;
+    x->wildcard = wildcard;
     x->byHash = new (arena) InternalHashTable(arena, Compare, HashOf, 64);
     x->listed = Vector<Vector<ScopeHashDepths*>*>::Create(arena);
     return x;
@@ -118,10 +122,14 @@ struct ScopeIndex {
   }
 };
 
-// The index that goes with a stack of tables; null but for the operation
-// stack.
+// The index that goes with a stack of tables; null for the shuffle stack
+// and for a vector that is none of the CFG's four stacks.
 inline ScopeIndex* ScopeIndexOf(const CFG* cfg, const Vector<InternalHashTable*>* tables) {
-  return tables != nullptr && tables == cfg->scopeOperationTables ? cfg->scopeOperationIndex : nullptr;
+  if (tables == nullptr) return nullptr;
+  if (tables == cfg->scopeOperationTables) return cfg->scopeOperationIndex;
+  if (tables == cfg->scopeResultTables) return cfg->scopeResultIndex;
+  if (tables == cfg->scopeInferTables) return cfg->scopeInferIndex;
+  return nullptr;
 }
 
 // Lists depth in the index under the hash of every entry of its table.
@@ -133,13 +141,12 @@ inline void IndexScopeTable(ScopeIndex* index, const InternalHashTable* t, uint6
   }
 }
 
-// The list of filled depths that goes with a stack of tables; null for a
-// vector that is none of the CFG's four stacks. Entry i is slots 2i (the
-// depth) and 2i + 1 (the bucket mask).
+// The list of filled depths that goes with a stack of tables: the result and
+// shuffle stacks have one. Entry i is slots 2i (the depth) and 2i + 1 (the
+// bucket mask).
 inline Vector<uint64_t>* ScopeFilledDepths(const CFG* cfg, const Vector<InternalHashTable*>* tables) {
   if (tables == nullptr) return nullptr;
   if (tables == cfg->scopeResultTables) return cfg->scopeResultFilled;
-  if (tables == cfg->scopeInferTables) return cfg->scopeInferFilled;
   if (tables == cfg->scopeShuffleTables) return cfg->scopeShuffleFilled;
   return nullptr;
 }
@@ -177,24 +184,13 @@ inline uint64_t ScopeBucketMask(const InternalHashTable* t) {
   return mask;
 }
 
-// Lists the table at depth with the mask of its occupied buckets, or adds
-// bits to the mask of a listed one: the mask of every occupied bucket when
-// bucket is negative, else that bucket's bits. Nothing for an empty table.
-inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth, int64_t bucket = -1) {
-  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) {
-    if (bucket >= 0 || depth < 0 || static_cast<uint32_t>(depth) >= tables->Count()) return;
-    const InternalHashTable* t = (*tables)[static_cast<uint32_t>(depth)];
-    if (t != nullptr && t->ElementCount() != 0) IndexScopeTable(index, t, static_cast<uint64_t>(depth));
-    return;
-  }
-  Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables);
-  if (filled == nullptr || depth < 0 || static_cast<uint32_t>(depth) >= tables->Count()) return;
-  const InternalHashTable* t = (*tables)[static_cast<uint32_t>(depth)];
-  if (t == nullptr || t->ElementCount() == 0) return;
+// Lists the (filled) table t of depth with the mask of its occupied buckets,
+// or adds bits to the mask of a listed one: the mask of every occupied bucket
+// when bucket is negative, else that bucket's bits.
+inline void NoteFilledMask(Vector<uint64_t>* filled, const InternalHashTable* t, uint64_t d, int64_t bucket) {
   const uint64_t bits =
       bucket < 0 ? ScopeBucketMask(t) : ScopeBucketBits(static_cast<uint32_t>(bucket), t->BucketCount());
-  const uint32_t at = FilledDepthsNotAbove(filled, static_cast<uint64_t>(depth));
-  const uint64_t d = static_cast<uint64_t>(depth);
+  const uint32_t at = FilledDepthsNotAbove(filled, d);
   if (at > 0 && (*filled)[2 * at - 2] == d) {
     (*filled)[2 * at - 1] |= bits;
     return;
@@ -205,14 +201,24 @@ inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, 
   (*filled)[2 * at + 1] = bits;
 }
 
-// Drops the depths from depth on from the list of filled depths.
+// Enters every entry of the table at depth in the stack's index and list of
+// filled depths. Nothing for an empty table.
+inline void NoteScopeFilled(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth) {
+  if (tables == nullptr || depth < 0 || static_cast<uint32_t>(depth) >= tables->Count()) return;
+  const InternalHashTable* t = (*tables)[static_cast<uint32_t>(depth)];
+  if (t == nullptr || t->ElementCount() == 0) return;
+  const uint64_t d = static_cast<uint64_t>(depth);
+  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) IndexScopeTable(index, t, d);
+  if (Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables)) NoteFilledMask(filled, t, d, -1);
+}
+
+// Takes the depths from depth on out of the stack's index and list of filled
+// depths.
 inline void ForgetScopeFilled(const CFG* cfg, const Vector<InternalHashTable*>* tables, int depth) {
-  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) {
-    if (depth >= 0) index->Forget(static_cast<uint64_t>(depth));
-    return;
-  }
+  if (depth < 0) return;
+  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) index->Forget(static_cast<uint64_t>(depth));
   Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables);
-  if (filled == nullptr || depth < 0) return;
+  if (filled == nullptr) return;
   while (filled->Count() >= 2 && (*filled)[filled->Count() - 2] >= static_cast<uint64_t>(depth)) {
     filled->Remove(filled->Count() - 1);
     filled->Remove(filled->Count() - 1);
@@ -223,81 +229,81 @@ inline void ForgetScopeFilled(const CFG* cfg, const Vector<InternalHashTable*>* 
 inline void ScopedInsert(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth, const IRInst* inst, void* e) {
   InternalHashTable* t = VisibleScopeTable(cfg, tables, depth, inst);
   if (t == nullptr) return;
-  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) {
-    t->Insert(e);
-    index->Note(static_cast<uint64_t>(depth), t->HashFunction()(e));
-    return;
-  }
   const uint32_t before = t->BucketCount();
   t->Insert(e);
-  // A growth moves every entry: the mask is taken anew.
-  if (t->BucketCount() != before) {
-    NoteScopeFilled(cfg, tables, depth);
-  } else {
-    NoteScopeFilled(cfg, tables, depth, static_cast<uint32_t>(t->HashFunction()(e)) & (before - 1));
+  const int hash = t->HashFunction()(e);
+  const uint64_t d = static_cast<uint64_t>(depth);
+  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) index->Note(d, hash);
+  if (Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables)) {
+    // A growth moves every entry: the mask is taken anew.
+    NoteFilledMask(filled, t, d, t->BucketCount() != before ? -1 : static_cast<int64_t>(static_cast<uint32_t>(hash) & (before - 1)));
   }
+}
+
+// The hash every table of a stack uses (the renaming walk makes each depth's
+// four tables with the same four); null when the stack has no table.
+inline InternalHashTable::Hash ScopeHashFunction(Vector<InternalHashTable*>* tables) {
+  for (uint32_t i = 0; i < tables->Count(); ++i) {
+    if ((*tables)[i] != nullptr) return (*tables)[i]->HashFunction();
+  }
+  return nullptr;
 }
 
 // The first entry equal to key in the visible tables of depths depth down to
 // lowest (inclusive); nothing when depth is below lowest.
 inline void* ScopedLookup(const CFG* cfg, Vector<InternalHashTable*>* tables, int depth, int lowest,
                           const IRInst* inst, void* key) {
-  if (depth < lowest || lowest < 0) return nullptr;
-  // One hash per lookup: the tables of a stack share their hash function
-  // (the renaming walk makes each depth's four tables with the same four).
-  // Once it is known, its mask bit skips the tables whose bucket is empty.
-  InternalHashTable::Hash hashed = nullptr;
-  int hash = 0;
-  uint64_t keyBit = 0;
-  auto find = [&](InternalHashTable* t) -> void* {
-    if (t->HashFunction() != hashed) {
-      hashed = t->HashFunction();
-      hash = hashed(key);
-      keyBit = uint64_t{1} << (static_cast<uint32_t>(hash) & 63u);
-    }
-    return t->LookupHashed(key, hash);
+  if (depth < lowest || lowest < 0 || tables == nullptr) return nullptr;
+  const InternalHashTable::Hash hashOf = ScopeHashFunction(tables);
+  if (hashOf == nullptr) return nullptr;
+  const int hash = hashOf(key);
+  auto visit = [&](uint64_t d) -> void* {
+    InternalHashTable* t = VisibleScopeTable(cfg, tables, static_cast<int>(d), inst);
+    return t != nullptr && t->ElementCount() != 0 ? t->LookupHashed(key, hash) : nullptr;
   };
-  if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) {
-    InternalHashTable::Hash hashOf = nullptr;
-    for (uint32_t i = 0; hashOf == nullptr && i < tables->Count(); ++i) {
-      if ((*tables)[i] != nullptr) hashOf = (*tables)[i]->HashFunction();
-    }
-    if (hashOf == nullptr) return nullptr;
-    hash = hashOf(key);
-    const ScopeHashDepths* listed = index->Find(hash);
-    if (listed == nullptr) return nullptr;
-    const Vector<uint64_t>* depths = listed->depths;
-    for (uint32_t i = depths->Count(); i-- > 0;) {
-      const uint64_t d = container_detail::FromSlot<uint64_t>(depths->Data()[i]);
-      if (d > static_cast<uint64_t>(depth)) continue;
-      if (d < static_cast<uint64_t>(lowest)) break;
-      InternalHashTable* t = VisibleScopeTable(cfg, tables, static_cast<int>(d), inst);
-      if (t != nullptr && t->ElementCount() != 0) {
-        if (void* hit = t->LookupHashed(key, hash)) return hit;
+  ScopeIndex* index = ScopeIndexOf(cfg, tables);
+  if (index != nullptr && hash != index->wildcard) {
+    // The depths listed under the key's hash and under the wildcard hash,
+    // merged, deepest first.
+    const ScopeHashDepths* own = index->Find(hash);
+    const ScopeHashDepths* any = index->wildcard >= 0 ? index->Find(index->wildcard) : nullptr;
+    uint32_t i = own != nullptr ? own->depths->Count() : 0;
+    uint32_t j = any != nullptr ? any->depths->Count() : 0;
+    const uint64_t top = static_cast<uint64_t>(depth);
+    const uint64_t bottom = static_cast<uint64_t>(lowest);
+    while (i > 0 || j > 0) {
+      const uint64_t a = i > 0 ? (*own->depths)[i - 1] : 0;
+      const uint64_t b = j > 0 ? (*any->depths)[j - 1] : 0;
+      uint64_t d = 0;
+      if (j == 0 || (i > 0 && a >= b)) {
+        d = a;
+        --i;
+        if (j > 0 && b == a) --j;
+      } else {
+        d = b;
+        --j;
       }
+      if (d > top) continue;
+      if (d < bottom) break;
+      if (void* hit = visit(d)) return hit;
     }
     return nullptr;
   }
   Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables);
   if (filled == nullptr) {
     for (int d = depth; d >= lowest; --d) {
-      InternalHashTable* t = VisibleScopeTable(cfg, tables, d, inst);
-      if (t != nullptr && t->ElementCount() != 0) {
-        if (void* hit = find(t)) return hit;
-      }
+      if (void* hit = visit(static_cast<uint64_t>(d))) return hit;
     }
     return nullptr;
   }
-  // The filled depths not above depth, deepest first.
+  // The filled depths not above depth, deepest first; the mask bit skips the
+  // tables whose bucket for the key is empty.
+  const uint64_t keyBit = uint64_t{1} << (static_cast<uint32_t>(hash) & 63u);
   for (uint32_t i = FilledDepthsNotAbove(filled, static_cast<uint64_t>(depth)); i-- > 0;) {
     const uint64_t d = (*filled)[2 * i];
     if (d < static_cast<uint64_t>(lowest)) break;
-    if (keyBit != 0 && ((*filled)[2 * i + 1] & keyBit) == 0) continue;
-    InternalHashTable* t = VisibleScopeTable(cfg, tables, static_cast<int>(d), inst);
-    if (t != nullptr && t->ElementCount() != 0) {
-      void* hit = find(t);
-      if (hit != nullptr) return hit;
-    }
+    if (((*filled)[2 * i + 1] & keyBit) == 0) continue;
+    if (void* hit = visit(d)) return hit;
   }
   return nullptr;
 }
