@@ -613,6 +613,9 @@ class CallBlock : public Block {
   int32_t calleeCodeOffset = 0;
   int32_t callCount = 1;
   int32_t functionNumber = 0;
+  // Where the callee's caller list held this call when last asked
+  // (SubrEntryBlock::WhichCaller); checked before it is trusted.
+  int32_t callerSlot = -1;
 };
 
 class SubrEntryBlock : public Block {

@@ -382,8 +382,18 @@ void JumpTableHeader::SetTargetOffsetForSuccessor(int i, int offset) const {
 // -------------------------------------------------------------- subroutines
 
 int SubrEntryBlock::WhichCaller(Block* c) {
+  // Every block of a body walked for a call asks for that call's position:
+  // the position found last time is kept on the call and checked first.
+  CallBlock* call = c != nullptr && c->IsCall() ? static_cast<CallBlock*>(c) : nullptr;
+  if (call != nullptr && call->callerSlot >= 0 && static_cast<uint32_t>(call->callerSlot) < callers->Count() &&
+      (*callers)[static_cast<uint32_t>(call->callerSlot)] == call) {
+    return call->callerSlot;
+  }
   for (uint32_t i = 0; i < callers->Count(); ++i) {
-    if ((*callers)[i] == c) return static_cast<int>(i);
+    if ((*callers)[i] == c) {
+      if (call != nullptr) call->callerSlot = static_cast<int32_t>(i);
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "backend/ir/arena_containers.h"
+#include "backend/ir/block.h"
 #include "backend/ir/compiler.h"
 #include "backend/ir/inst_queries.h"
 #include "backend/ir/ir_inst.h"
@@ -189,6 +190,11 @@ int HashUkSrc(void* key) {
   const CurrentValue* s = u->source;
   if (s == nullptr || s->rhs == nullptr) return 0;
   uint32_t h = s->rhs->fixed.opcode;
+  // Phis of different blocks never compare equal: the block keeps them in
+  // chains of their own.
+  if (h == OpTables::IrPhi && s->inst != nullptr && s->inst->block != nullptr) {
+    h = h * 31u + static_cast<uint32_t>(s->inst->block->id);
+  }
   const int c = u->sourceChannel;
   if (c >= 0 && c <= 3) {
     int k = OperationInputCount(s->inst);

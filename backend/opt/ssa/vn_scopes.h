@@ -58,6 +58,8 @@ struct ScopeIndex {
   Arena* arena;
   // The hash of entries that may equal keys of other hashes; -1 for none.
   int wildcard;
+  // One more than the deepest depth that may list records.
+  uint64_t high;
 
   static int HashOf(void* r) { return static_cast<ScopeHashDepths*>(r)->hash; }
   static int Compare(void* a, void* b) {
@@ -100,11 +102,12 @@ struct ScopeIndex {
     Vector<ScopeHashDepths*>*& onDepth = (*listed)[depth];
     if (onDepth == nullptr) onDepth = Vector<ScopeHashDepths*>::Create(arena);
     onDepth->Append(r);
+    if (depth >= high) high = depth + 1;
   }
 
   // Takes every depth from depth on out of the index.
   void Forget(uint64_t depth) {
-    for (uint64_t at = listed->Count(); at-- > depth;) {
+    for (uint64_t at = high; at-- > depth;) {
       Vector<ScopeHashDepths*>* onDepth = (*listed)[at];
       if (onDepth == nullptr) continue;
       for (uint32_t k = 0; k < onDepth->Count(); ++k) {
@@ -119,6 +122,7 @@ struct ScopeIndex {
       }
       while (onDepth->Count() != 0) onDepth->Remove(onDepth->Count() - 1);
     }
+    if (high > depth) high = depth;
   }
 };
 
