@@ -78,13 +78,14 @@ void Range::AdvanceSlot(int& slot, AdjacencyList*& chunk, Compiler* compiler) {
     chunk = static_cast<AdjacencyList*>(Scratch(compiler)->Calloc(1, sizeof(AdjacencyList)));
     adjacency = chunk;
     ForgetChunks();
-  } else if (chunk->next != nullptr) {
-    chunk = chunk->next;
   } else {
-    AdjacencyList* fresh = static_cast<AdjacencyList*>(Scratch(compiler)->Calloc(1, sizeof(AdjacencyList)));
-    chunk->next = fresh;
-    chunk = fresh;
+    chunk = ChunkAfter(chunk, compiler);
   }
+}
+
+AdjacencyList* Range::ChunkAfter(AdjacencyList* c, Compiler* compiler) {
+  if (c->next == nullptr) c->next = static_cast<AdjacencyList*>(Scratch(compiler)->Calloc(1, sizeof(AdjacencyList)));
+  return c->next;
 }
 
 void Range::AddNeighbor(int n, int& slot, AdjacencyList*& chunk, Compiler* compiler) {

@@ -56,16 +56,24 @@ class Range : public ArenaPlaced {
   void AdvanceSlot(int& slot, AdjacencyList*& chunk, Compiler* compiler);
   void AddNeighbor(int n, int& slot, AdjacencyList*& chunk, Compiler* compiler);
   // LastUsedSlot then AddNeighbor: appends n to the list. The remembered
-  // chunk usually is the one the new entry goes into, which makes the append
-  // a store.
+  // chunk usually is the one the new entry goes into, or the one before it
+  // when the entry starts a chunk, which makes the append a store.
   void AppendNeighbor(int32_t n, Compiler* compiler) {
-    const uint32_t k = static_cast<uint32_t>(numNeighbors);
-    if (cursorChunk_ != nullptr && static_cast<uint32_t>(cursorIndex_) == k / AdjacencyList::kSlots) {
-      cursorChunk_->nodes[k % AdjacencyList::kSlots] = n;
-      ++numNeighbors;
+    AdjacencyList* c = cursorChunk_;
+    // The new entry's place counted from the remembered chunk's first entry.
+    uint32_t slot = static_cast<uint32_t>(numNeighbors) - static_cast<uint32_t>(cursorIndex_) * AdjacencyList::kSlots;
+    if (c == nullptr || slot > AdjacencyList::kSlots) {
+      AppendNeighborAfterWalk(n, compiler);
       return;
     }
-    AppendNeighborAfterWalk(n, compiler);
+    if (slot == AdjacencyList::kSlots) {
+      c = ChunkAfter(c, compiler);
+      cursorChunk_ = c;
+      ++cursorIndex_;
+      slot = 0;
+    }
+    c->nodes[slot] = n;
+    ++numNeighbors;
   }
   // Removes the first entry whose root is n (the last entry takes its place).
   void RemoveEdge(int n, Interference* graph);
@@ -106,6 +114,9 @@ class Range : public ArenaPlaced {
   AdjacencyList* ChunkAt(int s);
   void ForgetChunks();
   void AppendNeighborAfterWalk(int32_t n, Compiler* compiler);
+  // The chunk that follows c on the chain: its successor for reuse, else a
+  // new chunk linked after it.
+  static AdjacencyList* ChunkAfter(AdjacencyList* c, Compiler* compiler);
   AdjacencyList* cursorChunk_ = nullptr;
   int32_t cursorIndex_ = -1;
 };
