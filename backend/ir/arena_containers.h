@@ -319,6 +319,21 @@ class SparseBitSet {
       ++count_;
     }
   }
+  // Insert that answers whether k was absent, looking it up once.
+  bool InsertNew(uint32_t k) {
+    if (bits_ != nullptr) {
+      uint32_t& word = bits_->Words()[k / 32];
+      const uint32_t bit = 1u << (k % 32);
+      if ((word & bit) != 0) return false;
+      word |= bit;
+      return true;
+    }
+    if (Test(k)) return false;
+    sparse_[k] = count_;
+    dense_[count_] = k;
+    ++count_;
+    return true;
+  }
   // Sparse form: the last member takes the removed one's dense place.
   void Remove(uint32_t k) {
     if (bits_ != nullptr) {

@@ -78,18 +78,29 @@ void Range::AdvanceSlot(int& slot, AdjacencyList*& chunk, Compiler* compiler) {
     chunk = static_cast<AdjacencyList*>(Scratch(compiler)->Calloc(1, sizeof(AdjacencyList)));
     adjacency = chunk;
     ForgetChunks();
-  } else if (chunk->next != nullptr) {
-    chunk = chunk->next;
   } else {
-    AdjacencyList* fresh = static_cast<AdjacencyList*>(Scratch(compiler)->Calloc(1, sizeof(AdjacencyList)));
-    chunk->next = fresh;
-    chunk = fresh;
+    chunk = ChunkAfter(chunk, compiler);
   }
+}
+
+AdjacencyList* Range::ChunkAfter(AdjacencyList* c, Compiler* compiler) {
+  if (c->next == nullptr) c->next = static_cast<AdjacencyList*>(Scratch(compiler)->Calloc(1, sizeof(AdjacencyList)));
+  return c->next;
 }
 
 void Range::AddNeighbor(int n, int& slot, AdjacencyList*& chunk, Compiler* compiler) {
   AdvanceSlot(slot, chunk, compiler);
   chunk->nodes[slot] = n;
+}
+
+void Range::AppendNeighborAfterWalk(int32_t n, Compiler* compiler) {
+  int slot;
+  AdjacencyList* chunk;
+  LastUsedSlot(slot, chunk);
+  AddNeighbor(n, slot, chunk, compiler);
+  // The chunk just written holds entry numNeighbors - 1.
+  cursorChunk_ = chunk;
+  cursorIndex_ = (numNeighbors - 1) / AdjacencyList::kSlots;
 }
 
 int32_t Range::Neighbor(int k) { return ChunkAt(k / AdjacencyList::kSlots)->nodes[k % AdjacencyList::kSlots]; }
@@ -243,25 +254,6 @@ void Interference::AddNodes(int k) {
   for (int32_t n = first; n < numNodes; ++n) ranges->Append(new (scratch) Range(n, 0, this, compiler));
 }
 
-int32_t Interference::Index(int a, int b) const {
-  const int64_t lo = a < b ? a : b;
-  const int64_t hi = a < b ? b : a;
-  return static_cast<int32_t>(lo + hi * (hi - 1) / 2);
-}
-
-void Interference::AddEdge(int a, int b) {
-  if (a == b || Interfere(a, b)) return;
-  AddAdjMatrix(a, b);
-  int slot;
-  AdjacencyList* chunk;
-  Range* ra = GetRange(a);
-  ra->LastUsedSlot(slot, chunk);
-  ra->AddNeighbor(b, slot, chunk, compiler);
-  Range* rb = GetRange(b);
-  rb->LastUsedSlot(slot, chunk);
-  rb->AddNeighbor(a, slot, chunk, compiler);
-}
-
 void Interference::RemoveEdge(int a, int b) {
   if (a != b && Interfere(a, b)) RemoveAdjMatrix(a, b);
 }
@@ -270,9 +262,7 @@ void Interference::ClearDegree() {
   for (int i = 0; i < numNodes; ++i) GetRange(i)->numNeighbors = 0;
 }
 
-int32_t Interference::Find(int n, bool compress) const {
-  const int32_t p = parent[n];
-  if (!compress || p == n) return p;
+int32_t Interference::FindRoot(int n, int32_t p) const {
   int32_t x;
   int32_t y = p;
   do {

@@ -55,6 +55,26 @@ class Range : public ArenaPlaced {
   // reusing the chain's chunks before taking a new one from the scratch arena.
   void AdvanceSlot(int& slot, AdjacencyList*& chunk, Compiler* compiler);
   void AddNeighbor(int n, int& slot, AdjacencyList*& chunk, Compiler* compiler);
+  // LastUsedSlot then AddNeighbor: appends n to the list. The remembered
+  // chunk usually is the one the new entry goes into, or the one before it
+  // when the entry starts a chunk, which makes the append a store.
+  void AppendNeighbor(int32_t n, Compiler* compiler) {
+    AdjacencyList* c = cursorChunk_;
+    // The new entry's place counted from the remembered chunk's first entry.
+    uint32_t slot = static_cast<uint32_t>(numNeighbors) - static_cast<uint32_t>(cursorIndex_) * AdjacencyList::kSlots;
+    if (c == nullptr || slot > AdjacencyList::kSlots) {
+      AppendNeighborAfterWalk(n, compiler);
+      return;
+    }
+    if (slot == AdjacencyList::kSlots) {
+      c = ChunkAfter(c, compiler);
+      cursorChunk_ = c;
+      ++cursorIndex_;
+      slot = 0;
+    }
+    c->nodes[slot] = n;
+    ++numNeighbors;
+  }
   // Removes the first entry whose root is n (the last entry takes its place).
   void RemoveEdge(int n, Interference* graph);
   // Takes over the neighbours of node other that are not yet neighbours of
@@ -93,6 +113,10 @@ class Range : public ArenaPlaced {
   // makes walks that move forward cost nothing extra.
   AdjacencyList* ChunkAt(int s);
   void ForgetChunks();
+  void AppendNeighborAfterWalk(int32_t n, Compiler* compiler);
+  // The chunk that follows c on the chain: its successor for reuse, else a
+  // new chunk linked after it.
+  static AdjacencyList* ChunkAfter(AdjacencyList* c, Compiler* compiler);
   AdjacencyList* cursorChunk_ = nullptr;
   int32_t cursorIndex_ = -1;
 };
@@ -113,12 +137,20 @@ class Interference : public ArenaPlaced {
   void AddNodes(int k);
 
   // The pair index min + max * (max - 1) / 2.
-  int32_t Index(int a, int b) const;
+  int32_t Index(int a, int b) const {
+    const int64_t lo = a < b ? a : b;
+    const int64_t hi = a < b ? b : a;
+    return static_cast<int32_t>(lo + hi * (hi - 1) / 2);
+  }
   bool Interfere(int a, int b) const { return matrix->Test(static_cast<uint32_t>(Index(a, b))); }
   void AddAdjMatrix(int a, int b) { matrix->Insert(static_cast<uint32_t>(Index(a, b))); }
   void RemoveAdjMatrix(int a, int b) { matrix->Remove(static_cast<uint32_t>(Index(a, b))); }
   // A new pair of distinct nodes goes into the matrix and both lists.
-  void AddEdge(int a, int b);
+  void AddEdge(int a, int b) {
+    if (a == b || !matrix->InsertNew(static_cast<uint32_t>(Index(a, b)))) return;
+    GetRange(a)->AppendNeighbor(b, compiler);
+    GetRange(b)->AppendNeighbor(a, compiler);
+  }
   // Takes the pair out of the matrix only.
   void RemoveEdge(int a, int b);
   void ClearMatrix() { if (matrix != nullptr) matrix->Clear(); }
@@ -127,7 +159,10 @@ class Interference : public ArenaPlaced {
 
   // Without compress parent[n]; with it the root, pointing n and its parent
   // straight at it.
-  int32_t Find(int n, bool compress = true) const;
+  int32_t Find(int n, bool compress = true) const {
+    const int32_t p = parent[n];
+    return !compress || p == n ? p : FindRoot(n, p);
+  }
   void Union(int a, int b) { parent[b] = a; }
 
   void AddPreference(int a, int b) { (*ranges)[static_cast<size_t>(a)]->preferences->Append((*ranges)[static_cast<size_t>(b)]); }
@@ -194,6 +229,8 @@ class Interference : public ArenaPlaced {
   Compiler* compiler;
 
  private:
+  // The root of n, whose parent p is not n; n and p then point at it.
+  int32_t FindRoot(int n, int32_t p) const;
   // Nodes the matrix, parent array and node set have room for. Pair indices
   // do not depend on the node count, so growth copies into room for half as
   // many nodes again instead of one more.

@@ -272,15 +272,24 @@ int FirstAvailable(Scheduler* s, uint32_t regType, RequiredChannels channels) {
       if (chosen < 0) chosen = r;
       break;
     }
+    const SchedNode* owners[4];
+    uint32_t inUse = 0;
+    for (int c = 0; c < 4; ++c) {
+      owners[c] = Owner(s, r, c);
+      if (UsesLeft(owners[c], c)) inUse |= 1u << c;
+    }
+    // A requested channel whose owner still has uses is never free: the
+    // candidate cannot fit, whatever the groups keep busy.
+    if ((inUse & want) != 0) continue;
     uint32_t busy = 0;
     for (int c = 0; c < 4; ++c) {
-      const SchedNode* o = Owner(s, r, c);
-      if (o != nullptr && o->pwGroup != nullptr && UsesLeft(o, c)) busy |= ChannelBits(o->pwGroup->channels);
+      const SchedNode* o = owners[c];
+      if ((inUse >> c & 1u) != 0 && o->pwGroup != nullptr) busy |= ChannelBits(o->pwGroup->channels);
     }
     uint32_t freeCh = 0;
     for (int c = 0; c < 4; ++c) {
-      const SchedNode* o = Owner(s, r, c);
-      bool isFree = (busy >> c & 1u) == 0 && !UsesLeft(o, c);
+      const SchedNode* o = owners[c];
+      bool isFree = ((busy | inUse) >> c & 1u) == 0;
       // The special destination keeps its register through the cycle of
       // its last reader.
       if (isFree && o != nullptr && special != nullptr && o->inst == special && special->numOutputs > 0 &&
@@ -294,6 +303,8 @@ int FirstAvailable(Scheduler* s, uint32_t regType, RequiredChannels channels) {
     if (spare < bestSpare) {
       bestSpare = spare;
       chosen = r;
+      // No later candidate fits better than one with no spare channel.
+      if (spare == 0) break;
     }
   }
   if (chosen < 0) return -1;

@@ -94,6 +94,23 @@ TEST_F(RaAnalysisGraph, Operations) {
          EXPECT_EQ(t.ScratchSize(), before);
          EXPECT_EQ(t.Neighbors(g, 0), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
        }},
+      {"ListShrunkBelowAChunkGrowsBackIntoItsChunks",
+       [](RaAnalysisGraph& t, Interference* g) {
+         for (int n = 1; n <= 8; ++n) g->AddEdge(0, n);
+         Range* r = g->GetRange(0);
+         r->RemoveEdge(8, g);
+         r->RemoveEdge(7, g);
+         g->AddEdge(5, 9);  // node 9's list gets its chunk now
+         const size_t before = t.ScratchSize();
+         // Entry 6 is the first chunk's last slot, entry 7 the second chunk's
+         // first: both chunks are there already.
+         g->AddEdge(0, 9);
+         g->RemoveEdge(0, 7);
+         g->AddEdge(0, 7);
+         EXPECT_EQ(t.ScratchSize(), before);
+         EXPECT_EQ(t.Neighbors(g, 0), (std::vector<int>{1, 2, 3, 4, 5, 6, 9, 7}));
+         EXPECT_EQ(r->adjacency->next->nodes[0], 7);
+       }},
       {"RangeRemoveEdge",
        [](RaAnalysisGraph& t, Interference* g) {
          for (int n = 1; n <= 4; ++n) g->AddEdge(0, n);
