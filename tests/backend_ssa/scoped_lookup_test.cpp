@@ -116,6 +116,26 @@ TEST_F(ScopedLookupTest, AnEqualEntryUnderAnotherHashIsFoundOnlyInTheSameBucket)
   }
 }
 
+// The other way round: a key whose x does not matter hashes as don't care
+// and finds an entry of another x only in the bucket that hash shares (two
+// buckets: the odd numbers), at whichever depth it sits.
+TEST_F(ScopedLookupTest, AKeyWhoseXDoesNotMatterFindsAnEntryOfTheSameBucketOnly) {
+  struct Case {
+    int32_t x;
+    int depth;
+    bool found;
+  };
+  const Case cases[] = {{5, 0, true}, {9, 2, true}, {4, 1, false}, {10, 2, false}};
+  for (const Case& k : cases) {
+    for (int d = 0; d < 3; ++d) Push(2);
+    CurrentValue* entry = Record(k.x, 51, 52, 53);
+    Enter(k.depth, entry);
+    CurrentValue* probe = Record(kVnDontCare, 51, 52, 53);
+    EXPECT_EQ(Find(probe, 2, 0) == entry, k.found) << k.x;
+    for (int d = 0; d < 3; ++d) Pop();
+  }
+}
+
 // A table that grows while deeper depths hold entries: every entry entered
 // before and after the growth is still found, the latest of equal ones first.
 TEST_F(ScopedLookupTest, EntriesStayFoundAcrossAGrowthOfTheirTable) {
