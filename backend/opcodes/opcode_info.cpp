@@ -1,15 +1,6 @@
 #include "backend/opcodes/opcode_info.h"
 
 #include "backend/ir/ir_inst.h"
-#include "backend/opcodes/opcode_rows.h"
-
-OpcodeInfo::OpcodeInfo(OpTables::Op op) {
-  const OpcodeRow& row = kOpcodeRows[op];
-  opcode = static_cast<uint32_t>(op);
-  channelClass = row.channelClass;
-  opKind = row.opKind;
-  fetchFlags |= row.fetchFlags;
-}
 
 int OpcodeInfo::OperationInputsByRule(int rule, int n) const {
   int count;

@@ -9,6 +9,7 @@
 #include "backend/ir/arena.h"
 #include "backend/ir/number_rep.h"
 #include "backend/opcodes/op_tables.h"
+#include "backend/opcodes/opcode_rows.h"
 
 class Compiler;
 class CFG;
@@ -91,7 +92,14 @@ class OpcodeInfo : public ArenaPlaced {
   // Sets opcode, channel class and (for all but the kind-0 opcodes) the kind
   // from the opcode rows, then ORs in the fetch flags. The second IrRecipIEEE
   // object is built for opcode 62 as well.
-  explicit OpcodeInfo(OpTables::Op op);
+  // Inline, so that each class's constructor folds its row into constants.
+  explicit OpcodeInfo(OpTables::Op op) {
+    const OpcodeRow& row = kOpcodeRows[op];
+    opcode = static_cast<uint32_t>(op);
+    channelClass = row.channelClass;
+    opKind = row.opKind;
+    fetchFlags |= row.fetchFlags;
+  }
   virtual ~OpcodeInfo() = default;
   OpcodeInfo(const OpcodeInfo&) = delete;
   OpcodeInfo& operator=(const OpcodeInfo&) = delete;
