@@ -263,7 +263,10 @@ class IRInst : public DListNode, public IRInstRecord {
   void ReleaseUse(int i, CFG* cfg);
 
   // Reading.
-  IRInst* GetParm(int i) const;
+  IRInst* GetParm(int i) const {
+    const Operand* op = GetOperand(i);
+    return op != nullptr ? op->parm : nullptr;
+  }
   IRInst* GetStoreParm() const;
   IRInst* GetStoreIndexParm() const;
   IRInst* GetStoreValueParm() const;
