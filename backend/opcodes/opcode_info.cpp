@@ -30,4 +30,3 @@ int OpcodeInfo::OperationInputsByRule(int rule, int n) const {
   return count + ExtraFetchInputs();
 }
 
-int OpcodeInfo::OperationInputs(const IRInst* inst) const { return OperationInputsFor(inst->numInputs); }

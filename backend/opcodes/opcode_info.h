@@ -135,7 +135,8 @@ class OpcodeInfo : public ArenaPlaced {
 
   // Operation inputs of inst by kind, plus the fetch extras; -1 where the kind
   // defines none (callers then use the input count).
-  int OperationInputs(const IRInst* inst) const;
+  // (Defined in backend/ir/ir_inst.h.)
+  inline int OperationInputs(const IRInst* inst) const;
   // The same for an instruction with n inputs. Asked for nearly every operand
   // an optimisation looks at, so the common rules are answered here from the
   // kind's rule byte and only the rare ones go out of line.
