@@ -161,8 +161,6 @@ void Compiler::SetOptFlagsWithDriver(const uint32_t* options) {
   }
 }
 
-bool Compiler::TargetOptFlagIsOn(int n) const { return target->OptFlagIsOn(n); }
-
 bool Compiler::OptFlagState(int which, int value) const {
   switch (which) {
     case 0:

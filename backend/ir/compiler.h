@@ -22,6 +22,7 @@
 #include "backend/ir/arena.h"
 #include "backend/ir/option_flags.h"
 #include "backend/ir/retry_manager.h"
+#include "backend/target/hw_limits.h"
 #include "sc_interface.h"
 
 class HwLimits;
@@ -339,7 +340,8 @@ class Compiler : public ArenaOwner {
   bool ilTranslated = false;
 
  private:
-  bool TargetOptFlagIsOn(int n) const;
+  // Asked on nearly every option-flag test, so read here.
+  bool TargetOptFlagIsOn(int n) const { return target->OptFlagIsOn(n); }
   void ResetAttemptState();
   // Frees the target chip with its targets, or a provisional target alone.
   void ReleaseTarget();

@@ -8,8 +8,8 @@
 class IRInst;
 
 // The sources the operation itself computes with: all of them when the kind
-// defines no number.
-int OperationInputCount(const IRInst* inst);
+// defines no number. (Defined in backend/ir/ir_inst.h.)
+inline int OperationInputCount(const IRInst* inst);
 
 // The register type operand i reads: its definition's destination type when
 // it has a definition, else its own; the destination's own type for i = 0.

@@ -263,7 +263,10 @@ class IRInst : public DListNode, public IRInstRecord {
   void ReleaseUse(int i, CFG* cfg);
 
   // Reading.
-  IRInst* GetParm(int i) const;
+  IRInst* GetParm(int i) const {
+    const Operand* op = GetOperand(i);
+    return op != nullptr ? op->parm : nullptr;
+  }
   IRInst* GetStoreParm() const;
   IRInst* GetStoreIndexParm() const;
   IRInst* GetStoreValueParm() const;
@@ -480,3 +483,13 @@ inline void SetImmedConstBufferData(IRInst* inst, const uint32_t* data) {
   std::memcpy(&inst->kindData[0], &data, sizeof data);
 }
 static_assert(sizeof(const uint32_t*) <= 2 * sizeof(uint32_t));
+
+// Defined here, where both classes are complete: asked for nearly every
+// operand a pass looks at.
+#include "backend/opcodes/opcode_info.h"
+
+inline int OpcodeInfo::OperationInputs(const IRInst* inst) const { return OperationInputsFor(inst->numInputs); }
+inline int OperationInputCount(const IRInst* inst) {
+  const int n = inst->opInfo->OperationInputs(inst);
+  return n < 0 ? inst->numInputs : n;
+}

@@ -51,11 +51,6 @@ void SetTexelOffset(IRInst* inst, float offset, uint16_t FetchRecord::*field) {
 
 }  // namespace
 
-int OperationInputCount(const IRInst* inst) {
-  int n = inst->opInfo->OperationInputs(inst);
-  return n < 0 ? inst->numInputs : n;
-}
-
 uint32_t LdsRelativeOffset(const IRInst* inst) { return inst->kindData[0]; }
 void SetLdsRelativeOffset(IRInst* inst, uint32_t units) { inst->kindData[0] = units; }
 

@@ -223,11 +223,6 @@ void IRInst::ReleaseUse(int i, CFG* cfg) {
 
 // ------------------------------------------------------------------ reading
 
-IRInst* IRInst::GetParm(int i) const {
-  const Operand* op = GetOperand(i);
-  return op != nullptr ? op->parm : nullptr;
-}
-
 IRInst* IRInst::GetStoreParm() const { return GetParm(3); }
 IRInst* IRInst::GetStoreIndexParm() const { return GetParm(opInfo->opcode == OpTables::IrLDSWrite ? 1 : 2); }
 IRInst* IRInst::GetStoreValueParm() const { return GetParm(opInfo->opcode == OpTables::IrLDSWrite ? 2 : 1); }

@@ -9,6 +9,7 @@
 #include "backend/ir/arena.h"
 #include "backend/ir/number_rep.h"
 #include "backend/opcodes/op_tables.h"
+#include "backend/opcodes/opcode_rows.h"
 
 class Compiler;
 class CFG;
@@ -35,12 +36,70 @@ inline constexpr uint32_t kFetchNoSampler = 0x800;
 inline constexpr uint32_t kFetchResourceInfo = 0x1000;
 inline constexpr uint32_t kFetchBufferInfo = 0x2000;
 
+// How an operation kind counts its operation inputs: a rule byte per kind, a
+// fixed count when it is not negative.
+namespace opinputs {
+inline constexpr int kNone = -1;                 // the kind defines none
+inline constexpr int kSources = -2;              // every source
+inline constexpr int kSourcesLessOne = -3;       // every source but the last
+inline constexpr int kOneOrTwo = -4;             // 1 with one source, else 2
+inline constexpr int kOneUnlessBufferInfo = -5;  // 1; 0 for the buffer-info queries
+inline constexpr int kTextureByOpcode = -6;      // by the fetch opcode
+inline constexpr uint32_t kKinds = 65;
+
+constexpr int RuleOf(uint32_t kind) {
+  switch (kind) {
+    case 4: case 7: case 8: case 12: case 49: case 54: case 56: case 64:
+      return 1;
+    case 6: case 15: case 18: case 20: case 21: case 25: case 27: case 38:
+      return kOneUnlessBufferInfo;
+    case 11: case 13: case 19: case 26: case 39: case 40: case 41: case 43: case 48: case 51:
+    case 52: case 53: case 57: case 58: case 61:
+      return 2;
+    case 14:
+      return kSourcesLessOne;
+    case 16: case 36: case 59: case 60: case 62:
+      return 3;
+    case 17:
+      return 8;
+    case 22: case 29: case 30: case 55:
+      return 0;
+    case 23: case 24: case 28: case 50: case 63:
+      return kSources;
+    case 37:
+      return kTextureByOpcode;
+    case 42:
+      return kOneOrTwo;
+    default:
+      return kNone;
+  }
+}
+
+struct RuleTable {
+  int8_t rule[kKinds];
+};
+constexpr RuleTable MakeRuleTable() {
+  RuleTable t{};
+  for (uint32_t k = 0; k < kKinds; ++k) t.rule[k] = static_cast<int8_t>(RuleOf(k));
+  return t;
+}
+inline constexpr RuleTable kRuleTable = MakeRuleTable();
+inline constexpr const int8_t* kRuleOfKind = kRuleTable.rule;
+}  // namespace opinputs
+
 class OpcodeInfo : public ArenaPlaced {
  public:
   // Sets opcode, channel class and (for all but the kind-0 opcodes) the kind
   // from the opcode rows, then ORs in the fetch flags. The second IrRecipIEEE
   // object is built for opcode 62 as well.
-  explicit OpcodeInfo(OpTables::Op op);
+  // Inline, so that each class's constructor folds its row into constants.
+  explicit OpcodeInfo(OpTables::Op op) {
+    const OpcodeRow& row = kOpcodeRows[op];
+    opcode = static_cast<uint32_t>(op);
+    channelClass = row.channelClass;
+    opKind = row.opKind;
+    fetchFlags |= row.fetchFlags;
+  }
   virtual ~OpcodeInfo() = default;
   OpcodeInfo(const OpcodeInfo&) = delete;
   OpcodeInfo& operator=(const OpcodeInfo&) = delete;
@@ -76,9 +135,27 @@ class OpcodeInfo : public ArenaPlaced {
 
   // Operation inputs of inst by kind, plus the fetch extras; -1 where the kind
   // defines none (callers then use the input count).
-  int OperationInputs(const IRInst* inst) const;
-  // The same for an instruction with n inputs.
-  int OperationInputsFor(int n) const;
+  // (Defined in backend/ir/ir_inst.h.)
+  inline int OperationInputs(const IRInst* inst) const;
+  // The same for an instruction with n inputs. Asked for nearly every operand
+  // an optimisation looks at, so the common rules are answered here from the
+  // kind's rule byte and only the rare ones go out of line.
+  int OperationInputsFor(int n) const {
+    const int rule = opKind < opinputs::kKinds ? opinputs::kRuleOfKind[opKind] : opinputs::kNone;
+    int count;
+    if (rule >= 0) {
+      count = rule;
+    } else if (rule == opinputs::kSources) {
+      count = n;
+    } else if (rule == opinputs::kOneUnlessBufferInfo) {
+      count = opcode == OpTables::IrGetBufferInfo || opcode == OpTables::IrGetBufferInfoExt ? 0 : 1;
+    } else if (rule == opinputs::kNone) {
+      return -1;
+    } else {
+      return OperationInputsByRule(rule, n);
+    }
+    return count + ExtraFetchInputs();
+  }
   // Channel class of inst for the required-channel analysis.
   uint32_t ClassifyInst(IRInst* inst, CFG* cfg);
   // Hands inst to the machine-assembler operation of the kind; fetches of
@@ -154,6 +231,16 @@ class OpcodeInfo : public ArenaPlaced {
   uint32_t opcode = 0;
   uint32_t channelClass = 0;
   uint32_t fetchFlags = 0;
+
+ private:
+  // The inputs the _CA, _EXT and Ext fetch forms read beyond their kind's.
+  int ExtraFetchInputs() const {
+    if (fetchFlags & (kFetchOneExtraInput | kFetchOneExtraInputExt)) return 1;
+    return (fetchFlags & kFetchTwoExtraInputs) != 0 ? 2 : 0;
+  }
+  // OperationInputsFor for the rules that depend on more than the kind and
+  // the input count (and for kinds that define none).
+  int OperationInputsByRule(int rule, int n) const;
 };
 
 // Operation kinds that passes and the instruction constructor test by number.

@@ -4,15 +4,25 @@
 
 namespace {
 
-using Factory = OpcodeInfo* (*)(Arena*);
+// How to build one entry: the size of its object and the constructor that
+// fills a placed block. The table takes each block from the arena itself, so
+// that one allocation site serves all entries and each constructor reduces to
+// the stores of its fields.
+struct Factory {
+  size_t size;
+  OpcodeInfo* (*construct)(void* block);
+};
 
 template <class T>
-OpcodeInfo* Make(Arena* arena) {
-  return new (arena) T();
+OpcodeInfo* ConstructAt(void* block) {
+  return ::new (block) T();
 }
 
+template <class T>
+constexpr Factory Make{sizeof(T), &ConstructAt<T>};
+
 // One factory per table entry; null where the number has no descriptor.
-constexpr Factory kFactories[OpTables::kNumOps] = {
+constexpr const Factory* kFactories[OpTables::kNumOps] = {
     nullptr,  // 0
     nullptr,  // 1
     nullptr,  // 2
@@ -472,7 +482,9 @@ void Compiler::InitOpcodeInfoTable() {
   Arena* ir = MakeAp(kIRArena);
   auto** table = static_cast<OpcodeInfo**>(ir->Calloc(OpTables::kNumOps, sizeof(OpcodeInfo*)));
   for (int op = 0; op < OpTables::kNumOps; ++op) {
-    if (kFactories[op] != nullptr) table[op] = kFactories[op](ir);
+    // The same placement as `new (ir) T()`: the object's size plus its arena
+    // word, in table order.
+    if (const Factory* f = kFactories[op]) table[op] = f->construct(ir->PlaceObject(f->size));
   }
   opcodeTable = table;
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-using peephole::OperationInputCount;
 using rewrite_support::HasPWInput;
 using rewrite_support::IsPhi;
 using rewrite_support::PWInput;

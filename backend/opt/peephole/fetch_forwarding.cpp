@@ -17,7 +17,6 @@
 namespace {
 
 namespace O = OpTables;
-using peephole::OperationInputCount;
 using rewrite_support::IsPhi;
 
 constexpr uint32_t kFeatureExplicitFetchMoves = 1u << 23;

@@ -18,7 +18,6 @@ namespace {
 
 using peephole::HasSingleUse;
 using peephole::IsAluKind;
-using peephole::OperationInputCount;
 using rewrite_support::HasModifiers;
 using rewrite_support::HasPWInput;
 using rewrite_support::IsPresub;

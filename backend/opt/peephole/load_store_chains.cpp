@@ -19,7 +19,6 @@
 namespace {
 
 namespace O = OpTables;
-using peephole::OperationInputCount;
 
 constexpr int kNone = 4;
 

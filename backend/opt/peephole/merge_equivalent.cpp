@@ -16,7 +16,6 @@
 namespace {
 
 namespace O = OpTables;
-using peephole::OperationInputCount;
 using rewrite_support::HasPWInput;
 using rewrite_support::IsOp;
 using rewrite_support::IsPhi;

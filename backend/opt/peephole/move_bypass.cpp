@@ -126,7 +126,7 @@ IRInst* Reference(IRInst* p, IRInst* m, IRInst* u, Compiler* c) {
 bool FinishMixBypass(IRInst* u, int k, IRInst* d, IRInst* m, IRInst* np, Compiler* c) {
   d->SetParm(1, np, false, c);
   if (!IsPhi(u) && (m->GetOperand(1)->flags & kOperandAbs) != 0) u->GetOperand(k)->flags |= kOperandAbs;
-  for (int j = peephole::OperationInputCount(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
+  for (int j = OperationInputCount(u) + 1; j <= u->numInputs - (HasPWInput(u) ? 1 : 0); ++j) {
     if (u->GetParm(j) == m) {
       u->SetParm(j, np, false, c);
       break;
@@ -272,7 +272,7 @@ bool PropMov(IRInst* u, int k, IRInst* m, SwizzleOrMaskInfo& map, Compiler* c) {
   u->SetParm(k, np, false, c);
   // M's resources come along.
   const int last = m->numInputs - (HasPWInput(m) ? 1 : 0);
-  for (int j = peephole::OperationInputCount(m) + 1; j <= last; ++j) {
+  for (int j = OperationInputCount(m) + 1; j <= last; ++j) {
     IRInst* r = m->GetParm(j);
     if (u->AddResource(r, c) != 0) OneMoreUse(r, cfg);
   }
@@ -301,7 +301,7 @@ bool Remerge(IRInst* u, int k, IRInst* m, CFG* cfg, bool& changed) {
   }
   if (!HasPWInput(q) || PWInput(q) != p) return false;
   ++cfg->moveBypassCount;
-  if (k > peephole::OperationInputCount(u) && HasPWInput(u) && PWInput(u) == m) {
+  if (k > OperationInputCount(u) && HasPWInput(u) && PWInput(u) == m) {
     u->SetPWInput(q, false, c);
   } else {
     u->SetParm(k, q, false, c);
@@ -433,6 +433,6 @@ bool ForwardMove(IRInst* u, int k, IRInst* i, CFG* cfg, bool& changed) {
       Remerge(u, k, m, cfg, changed)) {
     return true;
   }
-  if (k <= peephole::OperationInputCount(u)) return IntoSource(u, k, m, cfg, changed);
+  if (k <= OperationInputCount(u)) return IntoSource(u, k, m, cfg, changed);
   return IntoPartialWrite(u, m, cfg, changed);
 }

@@ -27,13 +27,6 @@ inline bool IsAluKind(uint32_t kind) {
 
 inline bool HasSingleUse(const IRInst* x, const CFG* cfg) { return x->useCount - cfg->useCountBase == 1; }
 
-// The source operands that take part in the operation (for some kinds all
-// inputs, the partial-write input included).
-inline int OperationInputCount(const IRInst* i) {
-  const int n = i->opInfo->OperationInputs(i);
-  return n < 0 ? i->numInputs : n;
-}
-
 // A copy of p linked in with one use, its first inputsCounted inputs counted
 // once more; the destination is typed as given and numbered by the copy's id.
 // Linked right before `before` in block, or right after p when before is null.

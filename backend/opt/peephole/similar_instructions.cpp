@@ -14,7 +14,6 @@
 
 namespace {
 
-using peephole::OperationInputCount;
 using rewrite_support::PWInput;
 
 constexpr int kFlagLateSplit = 62;

@@ -147,7 +147,7 @@ bool SingleChannelForm(IRInst* m, CFG* cfg) {
   const int mc = only(m->operands[0].swizzle);
   const int pc = only(p->operands[0].swizzle);
   if (mc < 0 || pc < 0) return false;
-  for (int k = 1; k <= peephole::OperationInputCount(p); ++k) {
+  for (int k = 1; k <= OperationInputCount(p); ++k) {
     IRInst::Operand* op = p->GetOperand(k);
     const int s = op->swizzle[pc];
     SwizzleOrMaskInfo n(4, 4, 4, 4);
@@ -180,7 +180,7 @@ bool ValueMerge(IRInst* m, CFG* cfg, bool& changed) {
   // type would lose its own target.
   if (t != O::kRegR || (m->flags & (kInstFinalRegister | kInstRoot | kInstStepOver)) != 0) return false;
   bool plain = true;
-  for (int k = 1; k <= peephole::OperationInputCount(m); ++k) plain = plain && Plain(m, k);
+  for (int k = 1; k <= OperationInputCount(m); ++k) plain = plain && Plain(m, k);
   if ((plain && PartialWriteForm(m, cfg)) || SingleChannelForm(m, cfg)) {
     changed = false;
     return true;
