@@ -175,8 +175,8 @@ void* InternalHashTable::LookupHashed(void* key, int hash) const {
   return nullptr;
 }
 
-void InternalHashTable::Insert(void* e) {
-  InternalVector* v = BucketVector(arena_, buckets_, BucketOf(e));
+void InternalHashTable::InsertHashed(void* e, int hash) {
+  InternalVector* v = BucketVector(arena_, buckets_, static_cast<uint32_t>(hash) & (bucketCount_ - 1));
   v->Append(e);
   if (v->Count() > bucketCount_ || uint64_t{elementCount_} > uint64_t{4} * bucketCount_) Grow();
   ++elementCount_;

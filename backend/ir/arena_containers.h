@@ -163,7 +163,9 @@ class InternalHashTable : public ArenaPlaced {
   Hash HashFunction() const { return hash_; }
   // Appends e to its chain (duplicates allowed); grows when the chain is longer
   // than the bucket count or the table holds more than four per bucket.
-  void Insert(void* e);
+  void Insert(void* e) { InsertHashed(e, hash_(e)); }
+  // Insert of an element whose hash the caller already has.
+  void InsertHashed(void* e, int hash);
   // Removes the element Lookup would find, if any.
   void Remove(void* key);
   // Doubles the bucket count; each chain's order is reversed by the move.
@@ -310,15 +312,7 @@ class SparseBitSet {
     if (bits_ != nullptr) return bits_->Test(k);
     return sparse_[k] < count_ && dense_[sparse_[k]] == k;
   }
-  void Insert(uint32_t k) {
-    if (bits_ != nullptr) {
-      bits_->Set(k);
-    } else if (!Test(k)) {
-      sparse_[k] = count_;
-      dense_[count_] = k;
-      ++count_;
-    }
-  }
+  void Insert(uint32_t k) { InsertNew(k); }
   // Insert that answers whether k was absent, looking it up once.
   bool InsertNew(uint32_t k) {
     if (bits_ != nullptr) {

@@ -5,21 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "agreement_programs.h"
+#include "support/colour_in_both_runs.h"
 #include "support/machine_code_run.h"
 
 namespace vxtest {
 namespace {
 
-struct AggregateCase {
-  const char* name;
-  const char* vertex;
-  const char* fragment;
-  NamedValues uniforms;
-  NamedValues attributes;
-  Vec4 colour;
-};
-
-void PrintTo(const AggregateCase& c, std::ostream* os) { *os << c.name; }
+using AggregateCase = PairColourCase;
 
 const char kPassPosition[] = "attribute vec4 pos;\nvoid main() { gl_Position = pos; }\n";
 

@@ -3,21 +3,13 @@
 // each keep their own value, in both stages and both language versions.
 #include <gtest/gtest.h>
 
+#include "support/colour_in_both_runs.h"
 #include "support/machine_code_run.h"
 
 namespace vxtest {
 namespace {
 
-struct ModifierCase {
-  const char* name;
-  const char* vertex;
-  const char* fragment;
-  NamedValues uniforms;
-  NamedValues attributes;
-  Vec4 colour;
-};
-
-void PrintTo(const ModifierCase& c, std::ostream* os) { *os << c.name; }
+using ModifierCase = PairColourCase;
 
 class NegatedSources : public ::testing::TestWithParam<ModifierCase> {};
 

@@ -12,16 +12,7 @@
 namespace vxtest {
 namespace {
 
-struct FormCase {
-  const char* name;
-  const char* vertex;
-  const char* fragment;
-  NamedValues uniforms;
-  NamedValues attributes;
-  Vec4 colour;
-};
-
-void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+using FormCase = PairColourCase;
 
 const char kPassVarying[] = "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }\n";
 const NamedValues kOrigin = {{"p", {0.0f, 0.0f, 0.0f, 1.0f}}};

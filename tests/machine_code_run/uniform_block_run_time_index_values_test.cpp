@@ -8,21 +8,13 @@
 // are worked out by hand in the comments.
 #include <gtest/gtest.h>
 
+#include "support/colour_in_both_runs.h"
 #include "support/machine_code_run.h"
 
 namespace vxtest {
 namespace {
 
-struct IndexCase {
-  const char* name;
-  const char* vertex;
-  const char* fragment;
-  NamedValues uniforms;
-  NamedValues attributes;
-  Vec4 colour;
-};
-
-void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+using IndexCase = PairColourCase;
 
 // Bone k, column after column: diag(k + 1, k + 2, k + 3, 1) with the
 // translation (10k, 20k, 30k). Applied to (1, 2, 3, 1) it gives

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,19 @@ inline void ExpectColourInBothRuns(const std::string& vertex, const std::string&
   const Vec4 got = code.Colour(0);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << "machine code, channel " << k << "\n" << code.Describe();
 }
+
+// A table row of the value tests: a named pair, its inputs by name and the
+// colour it must compute.
+struct PairColourCase {
+  const char* name;
+  const char* vertex;
+  const char* fragment;
+  NamedValues uniforms;
+  NamedValues attributes;
+  Vec4 colour;
+};
+
+inline void PrintTo(const PairColourCase& c, std::ostream* os) { *os << c.name; }
 
 // One run of a pair: its inputs by name and the colour it must compute.
 struct ColourRun {

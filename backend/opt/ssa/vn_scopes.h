@@ -234,8 +234,8 @@ inline void ScopedInsert(const CFG* cfg, Vector<InternalHashTable*>* tables, int
   InternalHashTable* t = VisibleScopeTable(cfg, tables, depth, inst);
   if (t == nullptr) return;
   const uint32_t before = t->BucketCount();
-  t->Insert(e);
   const int hash = t->HashFunction()(e);
+  t->InsertHashed(e, hash);
   const uint64_t d = static_cast<uint64_t>(depth);
   if (ScopeIndex* index = ScopeIndexOf(cfg, tables)) index->Note(d, hash);
   if (Vector<uint64_t>* filled = ScopeFilledDepths(cfg, tables)) {
