@@ -118,6 +118,7 @@ ILInstIterator::ILInstIterator(const uint32_t* stream, uint32_t count, Compiler*
   VecInit(ifStack_, 8);
   VecInit(contexts_, 8);
   VecInit(callStack_, 8);
+  VecInit(funcStarts_, 8);
   bools_ = static_cast<BoolRecord*>(arena->Malloc(sizeof(BoolRecord)));
   ints_ = static_cast<IntRecord*>(arena->Malloc(sizeof(IntRecord)));
   floats_ = static_cast<FloatRecord*>(arena->Malloc(sizeof(FloatRecord)));
@@ -146,6 +147,7 @@ ILInstIterator::~ILInstIterator() {
   arena->Free(floats_);
   arena->Free(ints_);
   arena->Free(bools_);
+  VecFree(funcStarts_);
   VecFree(callStack_);
   VecFree(contexts_);
   VecFree(ifStack_);
@@ -589,6 +591,7 @@ bool ILInstIterator::Step() {
     uint32_t op = GetOp();
 
     if (skipMode_ == kSkipFindFunc) {
+      NoteSearched(op);
       if (op == IL_OP_FUNC && numAdd_ >= 1 && buf_[addStart_] == callLabel_) {
         skipMode_ = kSkipNone;
       } else if (op == IL_OP_END) {
@@ -976,7 +979,41 @@ void ILInstIterator::InlineCall() {
   openLoops_ = 0;
   returnsInFlow_ = 0;
   rp_ = first_;
+  const uint32_t at = SearchStart(label);
+  if (at > rp_) {
+    Count(at - rp_);
+    rp_ = at;
+  }
   PushContext(IL_OP_CALL);
+}
+
+// A statement the search for a called function has just read from the stream.
+void ILInstIterator::NoteSearched(uint32_t op) {
+  if (readMode_ != kReadStream || searchedStream_ != stream_ || stmtStart_ == kNoPosition) return;
+  if (op == IL_OP_FUNC && numAdd_ >= 1) {
+    const uint32_t label = buf_[addStart_];
+    bool known = false;
+    for (uint32_t k = 0; k < funcStarts_.count && !known; k += 2) known = funcStarts_.data[k] == label;
+    if (!known) {
+      VecPush(funcStarts_, label);
+      VecPush(funcStarts_, stmtStart_);
+    }
+  }
+  if (stmtStart_ <= searchedTo_ && rp_ > searchedTo_) searchedTo_ = rp_;
+}
+
+// Where the search for label can start reading: at its FUNC when an earlier
+// search passed it, else where the earlier searches stopped.
+uint32_t ILInstIterator::SearchStart(uint32_t label) {
+  if (searchedStream_ != stream_) {
+    searchedStream_ = stream_;
+    funcStarts_.count = 0;
+    searchedTo_ = first_;
+  }
+  for (uint32_t k = 0; k < funcStarts_.count; k += 2) {
+    if (funcStarts_.data[k] == label) return funcStarts_.data[k + 1];
+  }
+  return searchedTo_;
 }
 
 // RET of an inlined function; true when it is delivered (as ENDFUNC).

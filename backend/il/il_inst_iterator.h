@@ -196,6 +196,8 @@ class ILInstIterator : public ArenaPlaced {
   void DivertAsBreak(uint32_t op, uint32_t body);
   void PreExpandInitSR();
   void InlineCall();
+  void NoteSearched(uint32_t op);
+  uint32_t SearchStart(uint32_t label);
   bool ReturnFromCall();
   bool ProcessRetDyn();
   int DecideIf(uint32_t op) const;  // 1 true, 2 false, 0 not decided
@@ -253,6 +255,15 @@ class ILInstIterator : public ArenaPlaced {
   uint32_t callDepth_ = 0;
   uint8_t returnsInFlow_ = 0;
   uint32_t callLabel_ = 0;
+  // What the searches for called functions have read of the current stream:
+  // the FUNC statements they passed (label and statement start, in pairs,
+  // first of a label only) and the end of the furthest statement they read.
+  // Statements read the same at every search, so a later search can start at
+  // its function, or where the earlier ones stopped, instead of at the first
+  // instruction; the tokens it steps over still count as read.
+  Vec<uint32_t> funcStarts_{};
+  const uint32_t* searchedStream_ = nullptr;
+  uint32_t searchedTo_ = 0;
   Vec<BreakContext*> contexts_{};
   Vec<uint32_t> callStack_{};
 

@@ -322,6 +322,44 @@ TEST(ILInstIterator, CallsInlinedOrDelivered) {
   }
 }
 
+// Every call's search starts over at the first instruction and stops at the
+// first FUNC of its label, whatever earlier searches have read: calls in any
+// order, repeated calls, calls from inside a function, and a label given to
+// two bodies (the earlier one is meant).
+TEST(ILInstIterator, EachCallFindsTheFirstBodyOfItsLabel) {
+  struct Case {
+    const char* name;
+    Tokens stream;
+    std::vector<Tokens> want;
+  };
+  const Tokens funcs = Cat({{Op(IL_OP_FUNC), 4}, Mov(4, 4), {Op(IL_OP_RET)},
+                            {Op(IL_OP_FUNC), 5}, Mov(5, 5), {Op(IL_OP_CALL), 4}, {Op(IL_OP_RET)},
+                            {Op(IL_OP_FUNC), 6}, Mov(6, 6), {Op(IL_OP_RET)},
+                            {Op(IL_OP_FUNC), 4}, Mov(9, 9), {Op(IL_OP_RET)}, {Op(IL_OP_END)}});
+  const Case cases[] = {
+      {"LastThenFirst", Stream(0, Cat({{Op(IL_OP_CALL), 6}, {Op(IL_OP_CALL), 4}, {Op(IL_OP_ENDMAIN)}, funcs})),
+       {Mov(6, 6), Mov(4, 4)}},
+      {"FirstThenLast", Stream(0, Cat({{Op(IL_OP_CALL), 4}, {Op(IL_OP_CALL), 6}, {Op(IL_OP_ENDMAIN)}, funcs})),
+       {Mov(4, 4), Mov(6, 6)}},
+      {"SameTwiceAroundAnother",
+       Stream(0, Cat({{Op(IL_OP_CALL), 5}, Mov(1, 1), {Op(IL_OP_CALL), 6}, {Op(IL_OP_CALL), 5}, {Op(IL_OP_ENDMAIN)},
+                      funcs})),
+       {Mov(5, 5), Mov(4, 4), Mov(1, 1), Mov(6, 6), Mov(5, 5), Mov(4, 4)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    std::vector<Statement> out;
+    ASSERT_EQ(h.Run(c.stream, &out), 0);
+    EXPECT_EQ(TokensOf(out), c.want);
+  }
+  // A label that no body has fails the search even after other searches read
+  // most of the stream.
+  Harness h;
+  std::vector<Statement> out;
+  EXPECT_EQ(h.Run(Stream(0, Cat({{Op(IL_OP_CALL), 6}, {Op(IL_OP_CALL), 7}, {Op(IL_OP_ENDMAIN)}, funcs})), &out), 1);
+}
+
 TEST(ILInstIterator, MergedPairDeliversOneMergePoint) {
   Harness h;
   std::vector<Statement> out;
