@@ -989,7 +989,8 @@ void ILInstIterator::InlineCall() {
 
 // A statement the search for a called function has just read from the stream.
 void ILInstIterator::NoteSearched(uint32_t op) {
-  if (readMode_ != kReadStream || searchedStream_ != stream_ || stmtStart_ == kNoPosition) return;
+  if (readMode_ != kReadStream || searchedStream_ != stream_ || searchedCount_ != count_ || stmtStart_ == kNoPosition)
+    return;
   if (op == IL_OP_FUNC && numAdd_ >= 1) {
     const uint32_t label = buf_[addStart_];
     bool known = false;
@@ -1005,8 +1006,10 @@ void ILInstIterator::NoteSearched(uint32_t op) {
 // Where the search for label can start reading: at its FUNC when an earlier
 // search passed it, else where the earlier searches stopped.
 uint32_t ILInstIterator::SearchStart(uint32_t label) {
-  if (searchedStream_ != stream_) {
+  // Another stream (a merged pair's second one) starts a record of its own.
+  if (searchedStream_ != stream_ || searchedCount_ != count_) {
     searchedStream_ = stream_;
+    searchedCount_ = count_;
     funcStarts_.count = 0;
     searchedTo_ = first_;
   }

@@ -263,6 +263,7 @@ class ILInstIterator : public ArenaPlaced {
   // instruction; the tokens it steps over still count as read.
   Vec<uint32_t> funcStarts_{};
   const uint32_t* searchedStream_ = nullptr;
+  uint32_t searchedCount_ = 0;
   uint32_t searchedTo_ = 0;
   Vec<BreakContext*> contexts_{};
   Vec<uint32_t> callStack_{};
