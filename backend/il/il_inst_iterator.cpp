@@ -991,14 +991,9 @@ void ILInstIterator::InlineCall() {
 void ILInstIterator::NoteSearched(uint32_t op) {
   if (readMode_ != kReadStream || searchedStream_ != stream_ || searchedCount_ != count_ || stmtStart_ == kNoPosition)
     return;
-  if (op == IL_OP_FUNC && numAdd_ >= 1) {
-    const uint32_t label = buf_[addStart_];
-    bool known = false;
-    for (uint32_t k = 0; k < funcStarts_.count && !known; k += 2) known = funcStarts_.data[k] == label;
-    if (!known) {
-      VecPush(funcStarts_, label);
-      VecPush(funcStarts_, stmtStart_);
-    }
+  if (op == IL_OP_FUNC && numAdd_ >= 1 && SearchedFuncStart(buf_[addStart_]) == kNoPosition) {
+    VecPush(funcStarts_, buf_[addStart_]);
+    VecPush(funcStarts_, stmtStart_);
   }
   if (stmtStart_ <= searchedTo_ && rp_ > searchedTo_) searchedTo_ = rp_;
 }
@@ -1013,10 +1008,17 @@ uint32_t ILInstIterator::SearchStart(uint32_t label) {
     funcStarts_.count = 0;
     searchedTo_ = first_;
   }
+  const uint32_t at = SearchedFuncStart(label);
+  return at != kNoPosition ? at : searchedTo_;
+}
+
+// The start of the first FUNC of label that a search has passed; kNoPosition
+// when none has.
+uint32_t ILInstIterator::SearchedFuncStart(uint32_t label) const {
   for (uint32_t k = 0; k < funcStarts_.count; k += 2) {
     if (funcStarts_.data[k] == label) return funcStarts_.data[k + 1];
   }
-  return searchedTo_;
+  return kNoPosition;
 }
 
 // RET of an inlined function; true when it is delivered (as ENDFUNC).

@@ -198,6 +198,7 @@ class ILInstIterator : public ArenaPlaced {
   void InlineCall();
   void NoteSearched(uint32_t op);
   uint32_t SearchStart(uint32_t label);
+  uint32_t SearchedFuncStart(uint32_t label) const;
   bool ReturnFromCall();
   bool ProcessRetDyn();
   int DecideIf(uint32_t op) const;  // 1 true, 2 false, 0 not decided

@@ -3,40 +3,22 @@
 // 1), whether calls are inlined (reading would stop at ENDMAIN) or not.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "backend/ir/compiler.h"
 #include "backend/ir/compiler_external.h"
-#include "driver/client_constant_tables.h"
 #include "il_opcodes.h"
 #include "sc_interface.h"
 #include "tests/backend_il/iterator_harness.h"
 #include "tests/support/es100_il_streams.h"
-#include "tests/support/fake_client.h"
 #include "tests/support/first_light_streams.h"
+#include "tests/support/il_stream_compile.h"
 
 namespace {
 
 uint32_t CompileStream(const std::vector<uint32_t>& il) {
-  vxtest::FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = vxtest::ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  EXPECT_NE(handle, nullptr);
-  if (handle == nullptr) return 0xFFFFFFFFu;
   const bool pixel = il.size() > 1 && (il[1] >> 16) == IL_SHADER_PIXEL;
-  auto vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  _SC_HWSHADER* hw = pixel ? &ps->common : &vs->common;
-  ClientConstantTables tables;
-  tables.Attach(hw);
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  const uint32_t result = SCCompileShader(handle, &src, hw);
-  EXPECT_EQ(SCDestroy(handle), 0u);
-  return result;
+  return vxtest::CompileILStream(pixel ? IL_SHADER_PIXEL : IL_SHADER_VERTEX, il, DefaultCompilePasses());
 }
 
 TEST(ILStreamEnd, ExampleStreamsWithoutTheirEndAreRefused) {

@@ -50,27 +50,12 @@ inline uint32_t CompileILStream(uint32_t shaderType, const std::vector<uint32_t>
 // and END) with SSA construction replaced by `buildSSA`, or all ones when no
 // handle could be made.
 inline uint32_t CompileILBody(uint32_t shaderType, const std::vector<uint32_t>& body, void (*buildSSA)(CFG*)) {
-  FakeClient fake;
-  _SC_SC2CLIENT_INTERFACE client = ClientOf(fake, SC_TARGET_ZENTHO);
-  _SC_CLIENT2SC_CAPS caps = {};
-  CompilerExternal* handle = SCCreate(&client, &caps);
-  if (handle == nullptr) return ~0u;
   CompilePasses passes = DefaultCompilePasses();
   passes.buildSSA = buildSSA;
-  SetCompilePasses(&passes);
   std::vector<uint32_t> il = {1, shaderType << 16 | 0x200};
   il.insert(il.end(), body.begin(), body.end());
   il.push_back(IL_OP_END);
-  _SC_SRCSHADER src = {};
-  src.ilStream = il.data();
-  src.ilSize = static_cast<uint32_t>(il.size());
-  auto vs = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-  auto ps = std::make_unique<_SC_ZENTHOPSHWSHADER>();
-  const uint32_t r = SCCompileShader(handle, &src, shaderType == IL_SHADER_PIXEL ? &ps->common : &vs->common);
-  SetCompilePasses(nullptr);
-  SCDestroy(handle);
-  EXPECT_EQ(fake.allocations(), fake.frees());
-  return r;
+  return CompileILStream(shaderType, il, passes);
 }
 
 }  // namespace vxtest
