@@ -1,9 +1,10 @@
 // One value check through both evaluators: a shader pair is built through the
 // client entry table, its final IL run by the IL evaluator (RunFinalIL) and
 // its Zentho machine code by the machine-code evaluator (RunMachineCode),
-// and colour 0 of both runs must equal the expected value exactly (for
-// programs whose arithmetic is moves, selects, and adds and multiplies of
-// values that are exact in single precision).
+// both the code the link hands the driver and the code SCCompileShader makes
+// from the same final IL, and colour 0 of every run must equal the expected
+// value exactly (for programs whose arithmetic is moves, selects, and adds
+// and multiplies of values that are exact in single precision).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,10 +27,14 @@ inline void ExpectColourInBothRuns(const std::string& vertex, const std::string&
     const Vec4 got = il.Colour(0);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << "final IL, channel " << k << "\n" << il.Describe();
   }
-  const MachineCodeRun code = RunMachineCode(vertex, fragment, uniforms, attributes);
-  ASSERT_TRUE(code.ok) << code.Describe();
-  const Vec4 got = code.Colour(0);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << "machine code, channel " << k << "\n" << code.Describe();
+  for (const CodeOrigin origin : {CodeOrigin::kLink, CodeOrigin::kILLevel}) {
+    const MachineCodeRun code = RunMachineCode(vertex, fragment, uniforms, attributes, origin);
+    ASSERT_TRUE(code.ok) << CodeOriginName(origin) << "\n" << code.Describe();
+    const Vec4 got = code.Colour(0);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(got[k], expected[k]) << "machine code (" << CodeOriginName(origin) << "), channel " << k << "\n"
+                                     << code.Describe();
+  }
 }
 
 // A table row of the value tests: a named pair, its inputs by name and the

@@ -8,10 +8,12 @@
 #include <limits>
 #include <memory>
 
+#include "driver/client_constant_tables.h"
 #include "driver/kvask_stage_compile.h"
 #include "include/linker_data.h"
 #include "include/sc_client_api.h"
 #include "tests/support/entry_table_pair.h"
+#include "tests/support/fake_client.h"
 #include "sc_interface.h"
 #include "tools/driver_defaults.h"
 
@@ -19,36 +21,98 @@ namespace vxtest {
 
 namespace {
 
+// What a stage compile was handed: its own copy of the final IL tokens,
+// and the stage record as the driver preset it.
+struct KeptSource {
+  std::vector<uint32_t> tokens;
+  std::vector<uint8_t> presetRecord;
+};
+
 // One stage compile as the back end left it: the whole record and the
-// client-owned constant tables it points at.
+// client-owned constant tables it points at, and what the compile was
+// handed.
 struct KeptRecord {
   std::vector<uint8_t> bytes;
   std::vector<_SC_DEF_CONSTANT> defF, defI;
   std::vector<_SC_INTERNAL_CONSTANT> intrlF;
+  KeptSource input;
   const _SC_HWSHADER& Head() const { return *reinterpret_cast<const _SC_HWSHADER*>(bytes.data()); }
 };
 
 std::vector<KeptRecord>* g_kept = nullptr;
 KvaskBackEndCompile g_next = nullptr;
 
-// Calls the back end that was in place and keeps what it filled.
+size_t RecordSize(uint32_t shaderType) {
+  return shaderType == 0 ? sizeof(_SC_ZENTHOVSHWSHADER) : sizeof(_SC_ZENTHOPSHWSHADER);
+}
+
+// The record's bytes and the entries of its client constant tables.
+void KeepFilled(const _SC_HWSHADER* record, KeptRecord& k) {
+  const size_t size = RecordSize(record->uShaderType);
+  k.bytes.resize(size);
+  std::memcpy(k.bytes.data(), record, size);
+  auto copy = [](auto* table, uint32_t count, uint32_t capacity, auto& out) {
+    if (table == nullptr) return;
+    out.assign(table, table + (count < capacity ? count : capacity));
+  };
+  copy(record->DefFConstants, record->numDefFConstants, record->maxDefFConstants, k.defF);
+  copy(record->DefIConstants, record->numDefIConstants, record->maxDefIConstants, k.defI);
+  copy(record->IntrlFConstants, record->numIntrlFConstants, record->maxIntrlFConstants, k.intrlF);
+}
+
+// Calls the back end that was in place and keeps what it was handed and
+// what it filled.
 int KeepingBackEnd(CompilerExternal* handle, _SC_HWSHADER* record, const _SC_SRCSHADER* source) {
+  KeptSource input;
+  if (g_kept != nullptr) {
+    if (source->ilStream != nullptr) input.tokens.assign(source->ilStream, source->ilStream + source->ilSize);
+    // The record as the driver preset it, in the layout of the stream's
+    // stage (the shader type field is the back end's to fill).
+    const bool vertex = input.tokens.size() > 1 && ((input.tokens[1] >> 16) & 0xFFu) == 0;
+    input.presetRecord.resize(RecordSize(vertex ? 0 : 1));
+    std::memcpy(input.presetRecord.data(), record, input.presetRecord.size());
+  }
   const int r = (g_next != nullptr ? g_next : &KvaskCompileWithBackEnd)(handle, record, source);
   if (r == 0 && g_kept != nullptr) {
     KeptRecord k;
-    const size_t size = record->uShaderType == 0 ? sizeof(_SC_ZENTHOVSHWSHADER) : sizeof(_SC_ZENTHOPSHWSHADER);
-    k.bytes.resize(size);
-    std::memcpy(k.bytes.data(), record, size);
-    auto copy = [](auto* table, uint32_t count, uint32_t capacity, auto& out) {
-      if (table == nullptr) return;
-      out.assign(table, table + (count < capacity ? count : capacity));
-    };
-    copy(record->DefFConstants, record->numDefFConstants, record->maxDefFConstants, k.defF);
-    copy(record->DefIConstants, record->numDefIConstants, record->maxDefIConstants, k.defI);
-    copy(record->IntrlFConstants, record->numIntrlFConstants, record->maxIntrlFConstants, k.intrlF);
+    KeepFilled(record, k);
+    k.input = std::move(input);
     g_kept->push_back(std::move(k));
   }
   return r;
+}
+
+// The same final IL compiled as a client of the IL-level interface compiles
+// a stream: a new handle on the Zentho target with a client of the
+// harness's own and no capabilities, and SCCompileShader with a source
+// record that holds the stream alone (none of the driver's constant masks,
+// option words or paired pixel inputs), into a record preset as the driver
+// preset it. False with the back end's result.
+bool CompileAtILLevel(const KeptSource& in, KeptRecord& out, std::string& error) {
+  FakeClient fake;
+  _SC_SC2CLIENT_INTERFACE client = ClientOf(fake, SC_TARGET_ZENTHO);
+  _SC_CLIENT2SC_CAPS caps = {};
+  CompilerExternal* handle = SCCreate(&client, &caps);
+  if (handle == nullptr) {
+    error = "SCCreate refused the harness's client";
+    return false;
+  }
+  std::vector<uint8_t> bytes(in.presetRecord);
+  auto* record = reinterpret_cast<_SC_HWSHADER*>(bytes.data());
+  ClientConstantTables tables;
+  tables.Attach(record);
+  _SC_SRCSHADER source = {};
+  source.ilStream = in.tokens.data();
+  source.ilSize = static_cast<uint32_t>(in.tokens.size());
+  const uint32_t result = SCCompileShader(handle, &source, record);
+  if (result == 0) KeepFilled(record, out);
+  SCDestroy(handle);
+  if (result != 0) {
+    error = "SCCompileShader of the same final IL failed with result " + std::to_string(result);
+    return false;
+  }
+  out.input = in;
+  return true;
 }
 
 // The pair through the entry table, with every stage record the back end
@@ -253,6 +317,10 @@ Vec4 AllNaN() {
 
 }  // namespace
 
+const char* CodeOriginName(CodeOrigin origin) {
+  return origin == CodeOrigin::kLink ? "the link's code" : "the IL-level code";
+}
+
 Vec4 MachineCodeRun::Position() const {
   auto it = vertexExports.find(62);
   if (it == vertexExports.end()) return AllNaN();
@@ -295,6 +363,20 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   if (vk == nullptr || fk == nullptr) {
     run.error = "no stage record has the code of the linker data's main code streams";
     return run;
+  }
+  KeptRecord ilLevel[2];
+  if (inputs.origin == CodeOrigin::kILLevel) {
+    std::string error;
+    if (!CompileAtILLevel(vk->input, ilLevel[0], error)) {
+      run.error = "vertex stage: " + error;
+      return run;
+    }
+    if (!CompileAtILLevel(fk->input, ilLevel[1], error)) {
+      run.error = "fragment stage: " + error;
+      return run;
+    }
+    vk = &ilLevel[0];
+    fk = &ilLevel[1];
   }
   const auto& vs = *reinterpret_cast<const _SC_ZENTHOVSHWSHADER*>(vk->bytes.data());
   const auto& ps = *reinterpret_cast<const _SC_ZENTHOPSHWSHADER*>(fk->bytes.data());

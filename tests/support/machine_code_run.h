@@ -51,6 +51,15 @@
 
 namespace vxtest {
 
+// Which machine code a run evaluates: the code the link hands the driver
+// (the stage compiles of the link, on the driver's back-end handle, with the
+// driver's constant masks and paired pixel inputs), or the code
+// SCCompileShader makes from the same final IL on a new handle of the
+// IL-level interface, given the stream alone. The two compiles can place
+// constants and transform loops differently, so value tests run both.
+enum class CodeOrigin { kLink, kILLevel };
+const char* CodeOriginName(CodeOrigin origin);
+
 struct MachineCodeInputs {
   NamedValues uniforms;
   NamedValues attributes;
@@ -59,6 +68,7 @@ struct MachineCodeInputs {
   // as the lookup computed them, 1 in w).
   std::set<uint32_t> coordinateTextures;
   RasterInputs raster{};
+  CodeOrigin origin = CodeOrigin::kLink;
 };
 
 struct MachineCodeRun {
@@ -90,6 +100,13 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
 inline MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string& fragmentSource,
                                      const NamedValues& uniforms, const NamedValues& attributes) {
   return RunMachineCode(vertexSource, fragmentSource, MachineCodeInputs{uniforms, attributes, {}, {}});
+}
+inline MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string& fragmentSource,
+                                     const NamedValues& uniforms, const NamedValues& attributes,
+                                     CodeOrigin origin) {
+  MachineCodeInputs inputs{uniforms, attributes, {}, {}};
+  inputs.origin = origin;
+  return RunMachineCode(vertexSource, fragmentSource, inputs);
 }
 
 // Checks that `actual` is within `ulps` units in the last place of
