@@ -109,6 +109,24 @@ inline MachineCodeRun RunMachineCode(const std::string& vertexSource, const std:
   return RunMachineCode(vertexSource, fragmentSource, inputs);
 }
 
+// The tables of used constants the link hands the driver, against the
+// records the back end filled: the pair is linked through the entry table
+// and, for every vertex variant and the fragment variant, each entry of the
+// variant's table that gives plain values (float constants, absolute
+// constants, loop constants) is checked in all four channels against the
+// constants the back end placed in that variant's record (a channel nothing
+// was placed in must be 0), and every constant placed must have an entry.
+// The link's code runs (CodeOrigin::kLink) take their constants' values
+// from these tables and fail on the same faults.
+struct ConstantTableCheck {
+  bool linked = false;
+  std::string error;  // why the pair did not link, or no record had a variant's code
+  uint32_t placed = 0;   // constant channels the records placed
+  uint32_t entries = 0;  // plain-value entries of the tables
+  std::vector<std::string> faults;
+};
+ConstantTableCheck CheckDriverConstantTables(const std::string& vertexSource, const std::string& fragmentSource);
+
 // Checks that `actual` is within `ulps` units in the last place of
 // `expected` in each channel (0 for exact); a failure names the channel.
 void ExpectNearUlps(const Vec4& actual, const Vec4& expected, uint32_t ulps, const std::string& what);
