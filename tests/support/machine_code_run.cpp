@@ -481,6 +481,7 @@ std::string MachineCodeRun::Describe() const {
 MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string& fragmentSource,
                               const MachineCodeInputs& inputs) {
   MachineCodeRun run;
+  run.origin = inputs.origin;
   Entry e;
   if (!e.Build(vertexSource, fragmentSource, run.log, run.error)) return run;
   uint32_t vertexSlot = 0, fragmentSlot = 0;
@@ -619,6 +620,37 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   run.discarded = fragment.Killed();
   run.ok = true;
   return run;
+}
+
+void ForEachCodeOrigin(const std::string& vertexSource, const std::string& fragmentSource,
+                       const MachineCodeInputs& inputs, const std::function<void(const MachineCodeRun&)>& check) {
+  for (const CodeOrigin origin : kCodeOrigins) {
+    SCOPED_TRACE(std::string("machine code: ") + CodeOriginName(origin));
+    MachineCodeInputs in = inputs;
+    in.origin = origin;
+    check(RunMachineCode(vertexSource, fragmentSource, in));
+  }
+}
+
+std::string KnownFaultShows(const std::string& vertexSource, const std::string& fragmentSource,
+                            const MachineCodeInputs& inputs, const Vec4& expected, uint32_t output,
+                            uint32_t channels) {
+  for (const CodeOrigin origin : kCodeOrigins) {
+    MachineCodeInputs in = inputs;
+    in.origin = origin;
+    const MachineCodeRun run = RunMachineCode(vertexSource, fragmentSource, in);
+    std::string shows = run.ok ? "" : run.error;
+    const Vec4 got = run.Colour(output);
+    for (uint32_t k = 0; run.ok && k < channels && k < 4 && shows.empty(); ++k) {
+      if (got[k] == expected[k]) continue;
+      char b[160];
+      std::snprintf(b, sizeof b, "colour %u (%g, %g, %g, %g)", output, static_cast<double>(got[0]),
+                    static_cast<double>(got[1]), static_cast<double>(got[2]), static_cast<double>(got[3]));
+      shows = b;
+    }
+    if (!shows.empty()) return std::string(CodeOriginName(origin)) + ": " + shows;
+  }
+  return "";
 }
 
 ConstantTableCheck CheckDriverConstantTables(const std::string& vertexSource, const std::string& fragmentSource) {
