@@ -162,8 +162,9 @@ const KeptRecord* RecordOf(const Entry& e, const _sh_code_stream_t* streams, uin
 // One constant channel a stage's code reads and its record supplies: a
 // channel of a float constant register (a literal or internal float
 // constant), of an absolute constant (the bank literal constant addressing
-// reads), or of a loop constant (channels 0-2: count, start, step).
-enum class ConstantFile { kFloat, kAbsolute, kLoop };
+// reads), or of the integer file (loop constants and integer literals; the
+// machine reads its channels 0-2 as a loop's count, start and step).
+enum class ConstantFile { kFloat, kAbsolute, kInteger };
 
 struct PlacedConstant {
   ConstantFile file;
@@ -199,10 +200,15 @@ const _SC_INTERNAL_CONSTANT* AbsoluteConstants(const KeptRecord& k, uint32_t& co
   return ps.AbsConstants;
 }
 
+// Internal float constants whose value the driver loads: plain values and
+// the transform-feedback buffer and vertex-count kinds.
+bool LoadedInternalFloat(uint32_t type) { return type == 1 || type == 30 || type == 31; }
+
 // What the back end placed in the record: literal float constants (all four
-// channels; one at a negative register is no register), loop constants,
-// and the float values among the absolute and internal constants, in the
-// order a later one takes a channel over.
+// channels; one at a negative register is no register), loop constants and
+// the integer literals of the same file, and the float values among the
+// absolute and internal constants, in the order a later one takes a channel
+// over.
 std::vector<PlacedConstant> PlacedConstants(const KeptRecord& k) {
   std::vector<PlacedConstant> placed;
   for (const _SC_DEF_CONSTANT& d : k.defF) {
@@ -210,13 +216,15 @@ std::vector<PlacedConstant> PlacedConstants(const KeptRecord& k) {
     for (uint32_t c = 0; c < 4; ++c) placed.push_back({ConstantFile::kFloat, d.reg, c, d.value[c]});
   }
   for (const _SC_DEF_CONSTANT& d : k.defI)
-    for (uint32_t c = 0; c < 3; ++c) placed.push_back({ConstantFile::kLoop, d.reg, c, d.value[c]});
+    for (uint32_t c = 0; c < 3; ++c) placed.push_back({ConstantFile::kInteger, d.reg, c, d.value[c]});
   uint32_t numAbs = 0;
   const _SC_INTERNAL_CONSTANT* abs = AbsoluteConstants(k, numAbs);
   for (uint32_t i = 0; i < numAbs; ++i)
     if (abs[i].type == 1) placed.push_back({ConstantFile::kAbsolute, abs[i].reg, abs[i].component & 3u, abs[i].value});
   for (const _SC_INTERNAL_CONSTANT& c : k.intrlF)
-    if (c.type == 1) placed.push_back({ConstantFile::kFloat, c.reg, c.component & 3u, c.value});
+    if (LoadedInternalFloat(c.type)) placed.push_back({ConstantFile::kFloat, c.reg, c.component & 3u, c.value});
+  for (const _SC_INTERNAL_CONSTANT& c : k.intrlI)
+    if (c.type == 0) placed.push_back({ConstantFile::kInteger, c.reg, c.component & 3u, c.value});
   return placed;
 }
 
@@ -231,7 +239,7 @@ bool EntryFile(const _sh_constant_info_t& e, ConstantFile& file) {
   } else if (e.addressing == SH_CONSTANT_LITERAL && isFloat) {
     file = ConstantFile::kFloat;
   } else if (e.addressing == SH_CONSTANT_LITERAL && e.data_type == SH_CONSTANT_INTEGER) {
-    file = ConstantFile::kLoop;
+    file = ConstantFile::kInteger;
   } else {
     return false;
   }
@@ -291,13 +299,15 @@ std::vector<PlacedConstant> ConstantsFromTable(const std::vector<PlacedConstant>
 
 // Loads the constants into the machine and lists them for messages.
 void LoadConstants(ZenthoMachine& m, const std::vector<PlacedConstant>& constants, std::string& listed) {
-  std::map<uint32_t, std::array<int32_t, 3>> loops;
+  std::map<uint32_t, std::array<int32_t, 3>> loops;  // channels not placed are 0
   for (const PlacedConstant& p : constants) {
     listed += ChannelName(p.file, p.reg, p.channel) + " = " + Hex(p.bits) + "\n";
     switch (p.file) {
       case ConstantFile::kFloat: m.SetConstantBits(p.reg, p.channel, p.bits); break;
       case ConstantFile::kAbsolute: m.SetAbsoluteConstantBits(p.reg, p.channel, p.bits); break;
-      case ConstantFile::kLoop: loops[p.reg][p.channel] = static_cast<int32_t>(p.bits); break;
+      case ConstantFile::kInteger:
+        if (p.channel < 3) loops[p.reg][p.channel] = static_cast<int32_t>(p.bits);
+        break;
     }
   }
   for (const auto& [reg, v] : loops) m.SetLoopConstant(reg, v[0], v[1], v[2]);
