@@ -27,14 +27,13 @@ inline void ExpectColourInBothRuns(const std::string& vertex, const std::string&
     const Vec4 got = il.Colour(0);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << "final IL, channel " << k << "\n" << il.Describe();
   }
-  for (const CodeOrigin origin : {CodeOrigin::kLink, CodeOrigin::kILLevel}) {
-    const MachineCodeRun code = RunMachineCode(vertex, fragment, uniforms, attributes, origin);
-    ASSERT_TRUE(code.ok) << CodeOriginName(origin) << "\n" << code.Describe();
+  ForEachCodeOrigin(vertex, fragment, uniforms, attributes, [&](const MachineCodeRun& code) {
+    ASSERT_TRUE(code.ok) << CodeOriginName(code.origin) << "\n" << code.Describe();
     const Vec4 got = code.Colour(0);
     for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(got[k], expected[k]) << "machine code (" << CodeOriginName(origin) << "), channel " << k << "\n"
+      EXPECT_EQ(got[k], expected[k]) << "machine code (" << CodeOriginName(code.origin) << "), channel " << k << "\n"
                                      << code.Describe();
-  }
+  });
 }
 
 // A table row of the value tests: a named pair, its inputs by name and the
