@@ -38,12 +38,17 @@ inline void StagePrograms(const ProgramStage& s, const std::string& declarations
   }
 }
 
+// The four stage and version forms, and the two of ES 3.00 alone (for the
+// constructs ES 1.00 does not have).
+inline const std::vector<ProgramStage> kEveryStage = {{false, true}, {true, true}, {false, false}, {true, false}};
+inline const std::vector<ProgramStage> kVersion300Stages = {{true, true}, {true, false}};
+
 // Every run (its attribute "a" given for a, at position (0, 0, 0, 1)) in
-// each of the four stage and version forms, through both evaluators.
+// each of the given stage and version forms, through both evaluators.
 inline void ExpectColoursInEveryStage(const std::string& declarations, const std::string& body,
-                                      const std::vector<ColourRun>& runs) {
-  for (const ProgramStage s : {ProgramStage{false, true}, ProgramStage{true, true}, ProgramStage{false, false},
-                               ProgramStage{true, false}}) {
+                                      const std::vector<ColourRun>& runs,
+                                      const std::vector<ProgramStage>& stages = kEveryStage) {
+  for (const ProgramStage s : stages) {
     SCOPED_TRACE(std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage"));
     std::string vertex, fragment;
     StagePrograms(s, declarations, body, vertex, fragment);
