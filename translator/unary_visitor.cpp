@@ -3,9 +3,9 @@
 // of one argument.
 //
 // Without integer operations int, uint and bool values are floats: negation
-// and logical not are source modifiers, and every conversion to or from bool
-// is the select (value != 0) ? 1.0 : 0.0 with the constants read through
-// selectors.
+// and logical not are source modifiers, bitwise not of an int is -x - 1, and
+// every conversion to or from bool is the select (value != 0) ? 1.0 : 0.0
+// with the constants read through selectors.
 #include "translator/kyv_compiler.h"
 
 namespace {
@@ -68,6 +68,23 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     } else if (!operandStack.empty()) {
       operandStack.back().swizzle ^= operand_bits::kNegate;
     }
+  };
+  // Bitwise not of an int held in a float: ~x is exactly -x - 1 (the two's
+  // complement identity), with 1.0 read through the constant selectors.
+  auto intBitwiseNot = [&]() {
+    TraverseNode(operand);
+    if (operandStack.empty()) return;
+    Operand value = Pop();
+    value.swizzle ^= operand_bits::kNegate;
+    Operand t;
+    t.symbol = GetNewTemp(GetTypeFromNode(node));
+    t.SetMask();
+    Operand one = t;
+    one.swizzle = WithSelectors(one.swizzle, kAllOne);
+    Push(one);
+    Push(value);
+    Push(t);
+    AddVectorOp(IL_OP_SUB, 3);
   };
   auto logicalNot = [&]() {
     TraverseNode(operand);
@@ -219,7 +236,13 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     case EOpNegative: negateOrNot(IL_OP_I_NEGATE); break;
     case EOpLogicalNot:
     case EOpVectorLogicalNot: logicalNot(); break;
-    case EOpBitwiseNot: negateOrNot(IL_OP_I_NOT); break;
+    case EOpBitwiseNot:
+      if (!integer && node->getBasicType() == EbtInt) {
+        intBitwiseNot();
+      } else {
+        negateOrNot(IL_OP_I_NOT);
+      }
+      break;
     case EOpPostIncrement: IncrementDecrement(node, 1, true); break;
     case EOpPostDecrement: IncrementDecrement(node, -1, true); break;
     case EOpPreIncrement: IncrementDecrement(node, 1, false); break;
