@@ -53,6 +53,14 @@ bool StartMatrixCall(TKyvCompiler& c, TIntermUnary* node, Operand& r, Operand& m
   return false;
 }
 
+// The determinant is component x of its temporary; the other components
+// hold by-products, so the value goes on with the scalar's own selection
+// (a constructor or a vector operation reads x alone, replicated).
+void PushDeterminant(TKyvCompiler& c, Operand r) {
+  r.SetMask();
+  c.Push(r);
+}
+
 // The word with only the selectors and the register offset replaced.
 Operand Identity(Operand op) { return op.SetModifier(0, 1, 2, 3, 4); }
 
@@ -142,7 +150,7 @@ void TKyvCompiler::Determinant2x2(TIntermUnary* node) {
   Emit(*this, IL_OP_SUB, {t[0], Src(t[0], 0, "yyzw")}, t[1]);
   Emit(*this, IL_OP_MOV, {t[1]}, r);
   m.symbol->SetType(saved);
-  Push(r);
+  PushDeterminant(*this, r);
 }
 
 void TKyvCompiler::Determinant3x3(TIntermUnary* node) {
@@ -158,7 +166,7 @@ void TKyvCompiler::Determinant3x3(TIntermUnary* node) {
   Emit(*this, IL_OP_ADD, {t[4], Src(t[3], 0, "zyzw")}, t[4]);
   Emit(*this, IL_OP_MOV, {t[4]}, r);
   m.symbol->SetType(saved);
-  Push(r);
+  PushDeterminant(*this, r);
 }
 
 void TKyvCompiler::Determinant4x4(TIntermUnary* node) {
@@ -184,7 +192,7 @@ void TKyvCompiler::Determinant4x4(TIntermUnary* node) {
   Emit(*this, IL_OP_ADD, {t[9], Src(t[9], 0, "yyzw")}, t[9]);
   Emit(*this, IL_OP_MOV, {t[9]}, r);
   m.symbol->SetType(saved);
-  Push(r);
+  PushDeterminant(*this, r);
 }
 
 void TKyvCompiler::Inverse2x2(TIntermUnary* node) {

@@ -137,7 +137,9 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
       AddBoolToIntConversionLogic(GetTypeFromNode(node), temp);
     }
   };
-  // radians and degrees: all four components of the temporary are written.
+  // radians and degrees: all four components of the temporary are written;
+  // the value goes on with the selection of its own shape, so that a
+  // constructor takes as many components as the result has.
   auto scaled = [&](int literal) {
     TraverseNode(operand);
     Operand t;
@@ -145,6 +147,9 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     Push(GetConstOperand(literal, EbpHigh));
     Push(t);
     AddVectorOp(IL_OP_MUL, 3);
+    Operand result = Pop();
+    result.SetMask();
+    Push(result);
   };
   // The operand's register read under another basic type; the operand's
   // own Symbol keeps its type.
