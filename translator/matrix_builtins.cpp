@@ -48,9 +48,29 @@ bool StartMatrixCall(TKyvCompiler& c, TIntermUnary* node, Operand& r, Operand& m
   r = Whole(c.GetNewTemp(c.GetTypeFromNode(node)));
   c.TraverseNode(node->getOperand());
   m = c.Pop();
-  if (m.symbol != nullptr) return true;
-  c.Push(r);
-  return false;
+  if (m.symbol == nullptr) {
+    c.Push(r);
+    return false;
+  }
+  // An argument on the other side of highp than the result is converted
+  // whole first: the routines read it through a one-register view, and a
+  // source converted through that view would keep only the view's
+  // components of its first column.
+  const bool highArgument = m.symbol->GetType().precision == EbpHigh;
+  const bool highResult = r.symbol->GetType().precision == EbpHigh;
+  if (highArgument != highResult) {
+    SymbolType copy = m.symbol->GetType();
+    copy.precision = copy.defaultPrecision = r.symbol->GetType().precision;
+    copy.arraySize = 1;
+    copy.isArray = 0;
+    Operand converted = Whole(c.GetNewTemp(copy));
+    converted.SetMask();
+    c.Push(m);
+    c.Push(converted);
+    c.AddVectorOp(IL_OP_MOV, 2);
+    m = c.Pop();
+  }
+  return true;
 }
 
 // The determinant is component x of its temporary; the other components
