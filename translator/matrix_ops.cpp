@@ -40,7 +40,10 @@ void TKyvCompiler::AddMatrixOp() {
     for (int c = 0; c < columns; ++c) {
       Operand dc = d;
       dc.swizzle = (dc.swizzle & ~operand_bits::kSelectors) | kComponentMask[c];
-      const Operand column = GetSubElement(m.symbol, c);
+      // The column keeps the matrix's run-time element index (u_m[k]).
+      Operand column = GetSubElement(m.symbol, c);
+      column.indexRegister = m.indexRegister;
+      column.indexSymbol = m.indexSymbol;
       if (op == IL_OP_DP2ADD) Push(AllSelect(v, 5));
       Push(v);
       Push(column);
