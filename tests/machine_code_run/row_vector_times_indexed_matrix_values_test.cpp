@@ -1,7 +1,8 @@
-// A row vector times a matrix picked from a uniform array (or a matrix member
-// of an array of structures) by a run-time index: the product takes the
-// columns of the element the index names. The column vector product beside it
-// shows the same element.
+// A matrix picked from an array by a run-time index: a row vector times it
+// takes the columns of the element the index names, for uniform arrays, a
+// matrix member of an array of structures, a uniform block's array and a
+// local array, and a local array's element keeps all its columns when it is
+// copied whole or multiplied by a column vector.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,7 @@ struct ProductCase {
   NamedValues uniforms;
   // By the index 0 and 1.
   Vec4 colours[2];
+  const std::vector<ProgramStage>* stages = &kEveryStage;
 };
 
 void PrintTo(const ProductCase& c, std::ostream* os) { *os << c.name; }
@@ -33,7 +35,7 @@ TEST_P(RowVectorTimesIndexedMatrix, UsesTheIndexedElement) {
     uniforms["u_k"] = {static_cast<float>(k)};
     runs.push_back({uniforms, {{"a", {0, 0, 0, 0}}}, c.colours[k]});
   }
-  ExpectColoursInEveryStage(c.declarations, c.body, runs);
+  ExpectColoursInEveryStage(c.declarations, c.body, runs, *c.stages);
 }
 
 // Element 0 has the columns (1, 2), (3, 4), element 1 (5, 6), (7, 8).
@@ -59,6 +61,19 @@ const ProductCase kCases[] = {
       {"u_l[1].s", {0.25f}},
       {"u_l[1].m", {5, 6, 7, 8}}},
      {{5, 11, 0.5f, 1}, {17, 23, 0.25f, 1}}},
+    {"UniformBlockArray", "uniform vec2 u_v; uniform int u_k; uniform B { mat2 bm[2]; } blk;\n",
+     "  r = vec4(u_v * blk.bm[u_k], (blk.bm[u_k] * u_v).y, 1.0);",
+     {{"u_v", {1, 2}}, {"B.bm", {1, 2, 3, 4, 5, 6, 7, 8}}}, {{5, 11, 10, 1}, {17, 23, 22, 1}}, &kVersion300Stages},
+    // A local copy of the array, read at the index: both products and the
+    // element copied whole (its columns (1, 2), (3, 4) or (5, 6), (7, 8)).
+    {"LocalArrayProducts", "uniform vec2 u_v; uniform mat2 u_m[2]; uniform int u_k;\n",
+     "  mat2 lm[2];\n  lm[0] = u_m[0];\n  lm[1] = u_m[1];\n"
+     "  r = vec4(u_v * lm[u_k], lm[u_k] * u_v);",
+     kMat2Array, {{5, 11, 7, 10}, {17, 23, 19, 22}}},
+    {"LocalArrayElementCopiedWhole", "uniform mat2 u_m[2]; uniform int u_k;\n",
+     "  mat2 lm[2];\n  lm[0] = u_m[0];\n  lm[1] = u_m[1];\n"
+     "  mat2 x = lm[u_k];\n  r = vec4(x[0], x[1]);",
+     kMat2Array, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
     // The same product inside a longer expression.
     {"ProductInAnExpression", "uniform vec2 u_v; uniform mat2 u_m[2]; uniform int u_k;\n",
      "  vec2 p = u_v * u_m[u_k] - vec2(1.0);\n  r = vec4(p * 0.5, u_v * u_m[1 - u_k]);", kMat2Array,
