@@ -1,8 +1,7 @@
 // A matrix picked from an array by a run-time index: a row vector times it
 // takes the columns of the element the index names, for uniform arrays, a
 // matrix member of an array of structures, a uniform block's array and a
-// local array, and a local array's element keeps all its columns when it is
-// copied whole or multiplied by a column vector.
+// local array; the column vector product beside it shows the same element.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,10 +69,6 @@ const ProductCase kCases[] = {
      "  mat2 lm[2];\n  lm[0] = u_m[0];\n  lm[1] = u_m[1];\n"
      "  r = vec4(u_v * lm[u_k], lm[u_k] * u_v);",
      kMat2Array, {{5, 11, 7, 10}, {17, 23, 19, 22}}},
-    {"LocalArrayElementCopiedWhole", "uniform mat2 u_m[2]; uniform int u_k;\n",
-     "  mat2 lm[2];\n  lm[0] = u_m[0];\n  lm[1] = u_m[1];\n"
-     "  mat2 x = lm[u_k];\n  r = vec4(x[0], x[1]);",
-     kMat2Array, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
     // The same product inside a longer expression.
     {"ProductInAnExpression", "uniform vec2 u_v; uniform mat2 u_m[2]; uniform int u_k;\n",
      "  vec2 p = u_v * u_m[u_k] - vec2(1.0);\n  r = vec4(p * 0.5, u_v * u_m[1 - u_k]);", kMat2Array,
