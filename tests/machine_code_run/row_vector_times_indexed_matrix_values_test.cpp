@@ -4,38 +4,16 @@
 // local array; the column vector product beside it shows the same element.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include "support/stage_programs.h"
 
 namespace vxtest {
 namespace {
 
-struct ProductCase {
-  const char* name;
-  const char* declarations;
-  const char* body;
-  NamedValues uniforms;
-  // By the index 0 and 1.
-  Vec4 colours[2];
-  const std::vector<ProgramStage>* stages = &kEveryStage;
-};
-
-void PrintTo(const ProductCase& c, std::ostream* os) { *os << c.name; }
+using ProductCase = IndexedBodyCase;
 
 class RowVectorTimesIndexedMatrix : public ::testing::TestWithParam<ProductCase> {};
 
-TEST_P(RowVectorTimesIndexedMatrix, UsesTheIndexedElement) {
-  const ProductCase& c = GetParam();
-  std::vector<ColourRun> runs;
-  for (int k = 0; k < 2; ++k) {
-    NamedValues uniforms = c.uniforms;
-    uniforms["u_k"] = {static_cast<float>(k)};
-    runs.push_back({uniforms, {{"a", {0, 0, 0, 0}}}, c.colours[k]});
-  }
-  ExpectColoursInEveryStage(c.declarations, c.body, runs, *c.stages);
-}
+TEST_P(RowVectorTimesIndexedMatrix, UsesTheIndexedElement) { ExpectColoursAtBothIndices(GetParam()); }
 
 // Element 0 has the columns (1, 2), (3, 4), element 1 (5, 6), (7, 8).
 const NamedValues kMat2Array = {{"u_v", {1, 2}}, {"u_m", {1, 2, 3, 4, 5, 6, 7, 8}}};

@@ -6,6 +6,7 @@
 // functions) go before main in the stage that holds the body.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,30 @@ inline void ExpectColoursInEveryStage(const std::string& declarations, const std
     }
     ExpectColoursInBothRuns(vertex, fragment, staged);
   }
+}
+
+// A table row of the value tests whose body reads at the uniform index
+// u_k: the body's declarations and other uniforms, and the colours the runs
+// with u_k = 0 and u_k = 1 must compute, in the given stage forms.
+struct IndexedBodyCase {
+  const char* name;
+  const char* declarations;
+  const char* body;
+  NamedValues uniforms;
+  Vec4 colours[2];
+  const std::vector<ProgramStage>* stages = &kEveryStage;
+};
+
+inline void PrintTo(const IndexedBodyCase& c, std::ostream* os) { *os << c.name; }
+
+inline void ExpectColoursAtBothIndices(const IndexedBodyCase& c) {
+  std::vector<ColourRun> runs;
+  for (int k = 0; k < 2; ++k) {
+    NamedValues uniforms = c.uniforms;
+    uniforms["u_k"] = {static_cast<float>(k)};
+    runs.push_back({uniforms, {{"a", {0, 0, 0, 0}}}, c.colours[k]});
+  }
+  ExpectColoursInEveryStage(c.declarations, c.body, runs, *c.stages);
 }
 
 }  // namespace vxtest
