@@ -601,11 +601,10 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
       const HwSemantic& s = vs.vsOutSemantics[o];
       if (s.Usage == in.Usage && s.UsageIdx == in.UsageIdx && s.Usage != 0 && s.Usage != 1) out = &s;
     }
-    if (out == nullptr) {
-      run.error = "fragment input semantic usage " + std::to_string(in.Usage) + " index " +
-                  std::to_string(in.UsageIdx) + " has no vertex output semantic";
-      return run;
-    }
+    // An input no vertex output feeds (a varying the vertex stage declares
+    // but never writes) holds no value: a colour computed from it ends the
+    // run.
+    if (out == nullptr) continue;
     auto ex = run.vertexExports.find(static_cast<uint8_t>(out->HwReg));
     const uint32_t kind = in.InputFlags & HW_SEMANTIC_DEFAULT_VAL_MASK;
     MachineVec4 value{};
