@@ -199,6 +199,18 @@ Vec4 Value(const ILEvaluator& eval, uint32_t type, uint32_t number) {
   return {eval.Get(type, number, 0), eval.Get(type, number, 1), eval.Get(type, number, 2), eval.Get(type, number, 3)};
 }
 
+// False, with a reason, when a written lane of an output holds no value.
+bool Defined(const ILEvaluator& eval, uint32_t type, uint32_t number, uint32_t written, const std::string& what,
+             std::string& error) {
+  const uint32_t none = eval.UndefinedLanes(type, number) & written;
+  for (uint32_t c = 0; c < 4; ++c) {
+    if ((none >> c & 1u) == 0) continue;
+    error = what + " lane " + "xyzw"[c] + " is computed from " + eval.UndefinedOrigin(type, number);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const float kReservedWindowConstants[4][4] = {
@@ -323,14 +335,16 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     return run;
   }
   // A vertex input the stream declares that the linker data lists for no
-  // attribute is not bound by the driver: it reads as NaN, so that only a
-  // value computed from it shows.
+  // attribute is not bound by the driver: it holds no value (NaN), and a
+  // result computed from it ends the run.
   for (size_t i = 0; i + 1 < run.il[0].size(); ++i) {
     const uint32_t reg = run.il[0][i + 1];
     if ((run.il[0][i] & 0xFFFFu) != kDclv || (reg >> 16 & 0x3Fu) != kInput) continue;
     if (vertex.WrittenLanes(kInput, reg & 0xFFFFu) != 0) continue;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     vertex.Set(kInput, reg & 0xFFFFu, nan, nan, nan, nan);
+    vertex.SetUndefined(kInput, reg & 0xFFFFu, 0xF,
+                        "v" + std::to_string(reg & 0xFFFFu) + ", to which the linker data binds no attribute");
   }
   if (!vertex.RunStream(run.il[0], error)) {
     run.error = "vertex stage: " + error;
@@ -342,11 +356,17 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   }
   run.position = Value(vertex, kPosition, 0);
   run.positionLanes = vertex.WrittenLanes(kPosition, 0);
-  for (const ILEvaluator::Declaration& d : vertex.Declarations()) {
-    if (d.opcode == kDclpi && d.type == kInterp) {
-      run.interpolators[d.number] = Value(vertex, kInterp, d.number);
-      run.interpolatorLanes[d.number] = vertex.WrittenLanes(kInterp, d.number);
-    }
+  if (!Defined(vertex, kPosition, 0, run.positionLanes, "vertex stage: gl_Position", run.error)) return run;
+  // The interpolators it declares or writes (a vertex stream need not
+  // declare one to write it), with the lanes that hold no value.
+  std::map<uint32_t, uint32_t> undefinedLanes;
+  std::vector<uint32_t> outputs = vertex.WrittenRegisters(kInterp);
+  for (const ILEvaluator::Declaration& d : vertex.Declarations())
+    if (d.opcode == kDclpi && d.type == kInterp) outputs.push_back(d.number);
+  for (uint32_t n : outputs) {
+    run.interpolators[n] = Value(vertex, kInterp, n);
+    run.interpolatorLanes[n] = vertex.WrittenLanes(kInterp, n);
+    undefinedLanes[n] = vertex.UndefinedLanes(kInterp, n);
   }
 
   // The fragment stage.
@@ -357,10 +377,32 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     return run;
   }
   // Interpolators: every vertex output; the fragment stream reads only
-  // those it declares (the evaluator refuses a read of an undeclared input)
-  // and gives the lanes its declaration imports as constants their value.
+  // those it declares and gives the lanes its declaration imports as
+  // constants their value. A lane the vertex stage did not write, of an
+  // output or of an interpolator the fragment stream declares that no
+  // vertex output feeds, holds no value (NaN): a result computed from it
+  // ends the run.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (uint32_t i = 0; i + 1 < run.il[1].size(); ++i) {
+    const uint32_t reg = run.il[1][i + 1];
+    if ((run.il[1][i] & 0xFFFFu) != kDclpi || (reg >> 16 & 0x3Fu) != kInterp) continue;
+    if (run.interpolators.count(reg & 0xFFFFu) != 0) continue;
+    fragment.Set(kInterp, reg & 0xFFFFu, nan, nan, nan, nan);
+    fragment.SetUndefined(kInterp, reg & 0xFFFFu, 0xF,
+                          "vInterp" + std::to_string(reg & 0xFFFFu) + ", which the vertex stage does not write");
+  }
   for (const auto& [number, value] : run.interpolators) {
-    fragment.Set(kInterp, number, value[0], value[1], value[2], value[3]);
+    const uint32_t written = run.interpolatorLanes[number];
+    Vec4 v = value;
+    for (uint32_t c = 0; c < 4; ++c)
+      if ((written >> c & 1u) == 0) v[c] = nan;
+    fragment.Set(kInterp, number, v[0], v[1], v[2], v[3]);
+    const uint32_t none = (~written & 0xFu) | undefinedLanes[number];
+    if (none == 0) continue;
+    fragment.SetUndefined(kInterp, number, none,
+                          undefinedLanes[number] != 0
+                              ? vertex.UndefinedOrigin(kInterp, number)
+                              : "a lane of vInterp" + std::to_string(number) + " the vertex stage does not write");
   }
   // The rasteriser's inputs, and the driver's reserved constants that the
   // window and point coordinates are read through (unless a uniform is
@@ -393,6 +435,9 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     if (fragment.WrittenLanes(kColour, n) != 0) {
       run.colours[n] = Value(fragment, kColour, n);
       run.colourLanes[n] = fragment.WrittenLanes(kColour, n);
+      if (!Defined(fragment, kColour, n, run.colourLanes[n], "fragment stage: colour " + std::to_string(n),
+                   run.error))
+        return run;
     }
   }
   run.discarded = fragment.Killed();
