@@ -307,7 +307,11 @@ void TKyvCompiler::TraverseSymbolNode(TIntermSymbol* node) {
         (freq == SF_VARYING || freq == SF_TEMP || freq == SF_PCOLOR || freq == SF_IMMEDIATE) &&
         s->GetITempILID() == -1) {
       s->SetITempAssociation(static_cast<int>(itempCounter++), s->GetILID(), s->GetILID(), s->GetRegisterUsed());
-      if (named) f.temps.push_back(s);
+      // Also in the global scope: a global variable first met in its
+      // initialiser keeps this association in every function that reads it
+      // later, so only the global scope's list can declare its indexable
+      // temporary.
+      f.temps.push_back(s);
     }
     if (c.shadow) {
       // Every function writes and reads a global temporary; the output
