@@ -20,8 +20,8 @@ uint32_t Replicated(uint32_t field) { return field | field << 4 | field << 8 | f
 // two-component vectors, 3 for the three-component ones, else 4.
 int SelectableComponents(uint32_t d) {
   switch (d) {
-    case SD_VEC2: case SD_IVEC2: case SD_UVEC2: return 2;
-    case SD_VEC3: case SD_IVEC3: case SD_UVEC3: return 3;
+    case SD_VEC2: case SD_BVEC2: case SD_IVEC2: case SD_UVEC2: return 2;
+    case SD_VEC3: case SD_BVEC3: case SD_IVEC3: case SD_UVEC3: return 3;
     default: return 4;
   }
 }
@@ -130,7 +130,12 @@ void TKyvCompiler::AddComponentSelectOp() {
   IL_Float numbers = IL_Float::Of(0.0f, 1.0f, 2.0f, 3.0f);
   Operand k;
   k.symbol = SymbolFromFloatConstantDefinition(&numbers, DefaultPrecision());
-  const int last = SelectableComponents(source.symbol->GetType().dimension) - 2;
+  // A swizzle may select fewer components than its vector holds
+  // ((v.yz)[j]): the index chooses among those it selects.
+  int selectable = SelectableComponents(source.symbol->GetType().dimension);
+  const int selected = source.GetVectorDimension();
+  if (selected >= 1 && selected < selectable) selectable = selected;
+  const int last = selectable - 2;
   std::vector<uint32_t>& code = currentFunction->code;
   for (int c = 0; c <= last + 1; ++c) {
     if (c <= last) {
