@@ -39,11 +39,10 @@ inline void StagePrograms(const ProgramStage& s, const std::string& declarations
 }
 
 // Every run (its attribute "a" given for a, at position (0, 0, 0, 1)) in
-// each of the four stage and version forms, through both evaluators.
-inline void ExpectColoursInEveryStage(const std::string& declarations, const std::string& body,
-                                      const std::vector<ColourRun>& runs) {
-  for (const ProgramStage s : {ProgramStage{false, true}, ProgramStage{true, true}, ProgramStage{false, false},
-                               ProgramStage{true, false}}) {
+// each of the given stage and version forms, through both evaluators.
+inline void ExpectColoursInStages(const std::vector<ProgramStage>& stages, const std::string& declarations,
+                                  const std::string& body, const std::vector<ColourRun>& runs) {
+  for (const ProgramStage s : stages) {
     SCOPED_TRACE(std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage"));
     std::string vertex, fragment;
     StagePrograms(s, declarations, body, vertex, fragment);
@@ -55,6 +54,14 @@ inline void ExpectColoursInEveryStage(const std::string& declarations, const std
     }
     ExpectColoursInBothRuns(vertex, fragment, staged);
   }
+}
+
+// The same in all four stage and version forms.
+inline void ExpectColoursInEveryStage(const std::string& declarations, const std::string& body,
+                                      const std::vector<ColourRun>& runs) {
+  ExpectColoursInStages({ProgramStage{false, true}, ProgramStage{true, true}, ProgramStage{false, false},
+                         ProgramStage{true, false}},
+                        declarations, body, runs);
 }
 
 }  // namespace vxtest
