@@ -5,13 +5,11 @@
 // 13 names what it refused.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "backend/ir/compiler.h"
 #include "backend/ir/compiler_external.h"
-#include "driver/client_constant_tables.h"
 #include "il_opcodes.h"
 #include "sc_interface.h"
 #include "tests/backend_il/iterator_harness.h"
@@ -43,14 +41,11 @@ class ILRefusals : public vxtest::ZenthoHandleTest {
  protected:
   // The internal result of compiling the vertex stream, calls kept or not.
   int Compile(const std::vector<uint32_t>& il, bool keepCalls) {
-    auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-    ClientConstantTables tables;
-    tables.Attach(&record->common);
-    _SC_SRCSHADER src = {};
-    src.ilStream = il.data();
-    src.ilSize = static_cast<uint32_t>(il.size());
-    if (keepCalls) SCSetSCOption(src.u32SCOptions, kKeepCalls, true);
-    SCCompileShader(handle_, &src, &record->common);
+    if (keepCalls) {
+      CompileVertexStream(il, {kKeepCalls});
+    } else {
+      CompileVertexStream(il);
+    }
     return handle_->compiler->resultCode;
   }
   std::string Detail() const { return handle_->compiler->resultDetail; }
