@@ -20,8 +20,8 @@ uint32_t Replicated(uint32_t field) { return field | field << 4 | field << 8 | f
 // two-component vectors, 3 for the three-component ones, else 4.
 int SelectableComponents(uint32_t d) {
   switch (d) {
-    case SD_VEC2: case SD_BVEC2: case SD_IVEC2: case SD_UVEC2: return 2;
-    case SD_VEC3: case SD_BVEC3: case SD_IVEC3: case SD_UVEC3: return 3;
+    case SD_VEC2: case SD_IVEC2: case SD_UVEC2: return 2;
+    case SD_VEC3: case SD_IVEC3: case SD_UVEC3: return 3;
     default: return 4;
   }
 }

@@ -306,6 +306,7 @@ ILInstIterator::Read ILInstIterator::ReadInstructionToken() {
     if (op >= IL_OP_STREAM_LAST) op = 0;
     if (op == IL_OP_END ||
         (op == IL_OP_ENDMAIN && Inlining())) {
+      if (op == IL_OP_ENDMAIN) mainEnded_ = 1;
       readMode_ = kReadEnded;
       return Read::kEnd;
     }
@@ -585,15 +586,18 @@ bool ILInstIterator::Step() {
       count_ = secondCount_;
       version_ = stream_[1];
       first_ = rp_ = 2;
+      functionsDelivered_ = mainEnded_ = 0;
       readLimit_ = tokensRead_ + kReadAllowance + kReadsPerToken * uint64_t{count_};
     }
     Read r = NextStatement();
     if (r == Read::kEnd) {
       CheckComplete();
+      CheckMainEnded();
       return false;
     }
     if (r == Read::kMerge) {
       CheckComplete();
+      CheckMainEnded();
       return true;
     }
     uint32_t op = GetOp();
@@ -665,6 +669,15 @@ void ILInstIterator::CheckComplete() const {
   ILErrorExitWithDetail(compiler_, kBrokenStructure,
                         atEnd ? "the program ends inside an if, loop, switch or call"
                               : "an if, loop, switch or call still open at ");
+}
+
+// With calls kept, the functions follow the main program's ENDMAIN, which
+// ties the main program to the exit; a stream that delivers functions and
+// ends without it has a main program that runs into them and never ends.
+void ILInstIterator::CheckMainEnded() const {
+  if (functionsDelivered_ != 0 && mainEnded_ == 0) {
+    ILErrorExitWithDetail(compiler_, kBrokenStructure, "functions but no ENDMAIN that ends the main program");
+  }
 }
 
 // A RET ends its function's body (a return from inside control flow is
@@ -779,6 +792,8 @@ bool ILInstIterator::Process() {
       // The end of the main program or the start of a function: nothing the
       // body before it opened may still be open.
       CheckComplete();
+      if (op == IL_OP_FUNC) functionsDelivered_ = 1;
+      if (op == IL_OP_ENDMAIN) mainEnded_ = 1;
       return true;
     case IL_OP_RET_DYN:
       return ProcessRetDyn();

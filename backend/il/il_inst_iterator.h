@@ -213,6 +213,9 @@ class ILInstIterator : public ArenaPlaced {
   // Fails with result code 1 when a RET leaves an if, loop or switch of its
   // body open.
   void CheckBodyClosedAtRet() const;
+  // Fails with result code 1 when a stream that delivered functions ends
+  // without having delivered its ENDMAIN.
+  void CheckMainEnded() const;
   void CheckEndsWithEnd(const uint32_t* stream, uint32_t count) const;
   void OpenRuntimeIf();
   bool Inlining() const;
@@ -281,6 +284,9 @@ class ILInstIterator : public ArenaPlaced {
   IntRecord* intTail_ = nullptr;
   FloatRecord* floatTail_ = nullptr;
   uint8_t functionBodies_ = 0;
+  // The current stream has delivered a FUNC, and its ENDMAIN.
+  uint8_t functionsDelivered_ = 0;
+  uint8_t mainEnded_ = 0;
 };
 
 #endif  // VORNIX_BACKEND_IL_IL_INST_ITERATOR_H

@@ -102,6 +102,20 @@ TEST_F(ILRefusals, ABrokenSwitchIsRefusedAtOnce) {
   }
 }
 
+// A main program that runs into a function and never meets ENDMAIN (found
+// by fuzzing): refused while the stream is read, before any later pass
+// meets a main program without an end.
+TEST_F(ILRefusals, FunctionsWithoutTheMainProgramsEndAreRefused) {
+  const std::vector<uint32_t> il = Cat({kDeclareV0, {Op(IL_OP_MOV), R(0), kV0}, kExport, {Op(IL_OP_CALL), 2},
+                                        {Op(IL_OP_FUNC), 2, Op(IL_OP_MOV), R(1), R(0), Op(IL_OP_RET)},
+                                        {Op(IL_OP_END)}});
+  for (bool keepCalls : {false, true}) {
+    SCOPED_TRACE(keepCalls ? "calls kept" : "default options");
+    EXPECT_EQ(Compile(il, keepCalls), kResultInternal);
+    EXPECT_EQ(Detail(), "functions but no ENDMAIN that ends the main program");
+  }
+}
+
 // main calls f1, f(k) calls f(k+1), the last one computes r0.
 std::vector<uint32_t> CallChain(uint32_t depth) {
   std::vector<uint32_t> t = Cat({kDeclareV0, {Op(IL_OP_CALL), 1}, kExport, {Op(IL_OP_ENDMAIN)}});
