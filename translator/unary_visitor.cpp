@@ -39,7 +39,7 @@ void TKyvCompiler::AddBoolToIntConversionLogic(SymbolType type, Operand& temp) {
 
 void TKyvCompiler::TraverseUnaryNode(TIntermUnary* node) {
   if (!EnterExpression(node)) return;
-  VisitUnary(node);
+  if (!RefusedOnTarget(node)) VisitUnary(node);
   LeaveExpression();
 }
 
