@@ -146,6 +146,8 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // the node's value as one Operand.
   void TraverseSimpleVectorBuiltin(TIntermAggregate* node, ILOpCode op, int n);
   void TraverseClamp(TIntermAggregate* node);
+  // mix(x, y, s) with a boolean s: y where s is true, x elsewhere.
+  void TraverseMixBool(TIntermAggregate* node);
   void TraversePow(TIntermAggregate* node);
   void TraverseStep(TIntermAggregate* node);
   void TraverseSmoothStep(TIntermAggregate* node);
@@ -453,6 +455,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void AddAbsOp(TIntermUnary* node);
   void AddSignOp(TIntermUnary* node);
   void AddIsNanOrInfOp(TIntermUnary* node, bool isNan);
+  // round (toEven clear) and roundEven; translates the operand and leaves
+  // the result.
+  void AddRoundOp(TIntermUnary* node, bool toEven);
   void AddSinhOp(TIntermUnary* node);
   void AddCoshOp(TIntermUnary* node);
   void AddTanhOp(TIntermUnary* node);

@@ -20,7 +20,8 @@ namespace {
 
 // IL register types the harness sets or reads.
 enum : uint32_t {
-  kConst = 1, kInput = 5, kPosition = 14, kInterp = 15, kFace = 21, kWinCoord = 22, kPrimCoord = 23, kColour = 25
+  kConst = 1, kInput = 5, kVertexIndex = 6, kPosition = 14, kInterp = 15, kFace = 21, kWinCoord = 22, kPrimCoord = 23,
+  kColour = 25
 };
 enum : uint32_t { kDclpi = 22, kDclv = 26 };
 
@@ -332,6 +333,11 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     const float nan = std::numeric_limits<float>::quiet_NaN();
     vertex.Set(kInput, reg & 0xFFFFu, nan, nan, nan, nan);
   }
+  // The vertex's index and the draw's first vertex, which the driver
+  // fills unless a uniform is there.
+  vertex.Set(kVertexIndex, 0, inputs.vertex.index, 0.0f, 0.0f, 0.0f);
+  const uint32_t firstVertex = e.target.vertexConstantCount - kFirstVertexBelow;
+  if (vertex.WrittenLanes(kConst, firstVertex) == 0) vertex.Set(kConst, firstVertex, inputs.vertex.firstVertex);
   if (!vertex.RunStream(run.il[0], error)) {
     run.error = "vertex stage: " + error;
     return run;

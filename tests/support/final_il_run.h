@@ -65,11 +65,24 @@ struct RasterInputs {
 // (0, 0, 0, 0). Row k is constant N-4+k.
 extern const float kReservedWindowConstants[4][4];
 
+// What the one vertex gets besides its attributes: its index in the draw,
+// which the hardware delivers in the vertex index register (vIndex0), and
+// the draw's first vertex, which the driver fills in lane x of the vertex
+// constant kFirstVertexBelow registers below the top of the constant file
+// (its other lanes 0); gl_VertexID is their sum. (The binning pass's
+// position export takes the five registers above it.)
+struct VertexInputs {
+  float index = 0.0f;
+  float firstVertex = 0.0f;
+};
+inline constexpr uint32_t kFirstVertexBelow = 6;
+
 struct FinalILInputs {
   NamedValues uniforms;
   NamedValues attributes;
   std::map<uint32_t, Vec4> textures;
   RasterInputs raster{};
+  VertexInputs vertex{};
 };
 
 struct FinalILRun {
