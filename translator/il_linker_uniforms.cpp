@@ -164,7 +164,11 @@ bool TKyvLinker::CheckUniformMatch(SymbolMapByName& vertexUniforms, SymbolMapByN
           const SymbolType& a = vt.memberTypes[k];
           const SymbolType& b = ft.memberTypes[k];
           if (a.dimension == SD_STRUCT || b.dimension == SD_STRUCT) continue;
-          if (a.defaultPrecision != b.defaultPrecision || a.dimension != b.dimension || a.basicType != b.basicType) {
+          // Bools have no precision: a bool member is exempt, as a plain
+          // bool uniform is.
+          const bool bools = a.basicType == EbtBool && b.basicType == EbtBool;
+          if ((!bools && a.defaultPrecision != b.defaultPrecision) || a.dimension != b.dimension ||
+              a.basicType != b.basicType) {
             fail("Error: Symbol ", precisionText);
             break;
           }

@@ -368,6 +368,16 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   for (const auto& [number, value] : run.interpolators) {
     fragment.Set(kInterp, number, value[0], value[1], value[2], value[3]);
   }
+  // An interpolator the fragment stream declares and the vertex stage never
+  // writes (a varying it declares and does not write) has no defined value:
+  // it reads as NaN, so that only a value computed from it shows.
+  for (uint32_t i = 0; i + 1 < run.il[1].size(); ++i) {
+    const uint32_t reg = run.il[1][i + 1];
+    if ((run.il[1][i] & 0xFFFFu) != kDclpi || (reg >> 16 & 0x3Fu) != kInterp) continue;
+    if (fragment.WrittenLanes(kInterp, reg & 0xFFFFu) != 0) continue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    fragment.Set(kInterp, reg & 0xFFFFu, nan, nan, nan, nan);
+  }
   // The rasteriser's inputs, and the driver's reserved constants that the
   // window and point coordinates are read through (unless a uniform is
   // there).

@@ -9,7 +9,9 @@
 // input the stream declares for no listed attribute reads as NaN); its
 // interpolator outputs oInterpN are handed unchanged to the fragment stage's
 // inputs vInterpN (the IL link gives a varying the same interpolator number
-// in both stages; one point, no interpolation); the fragment stage runs with
+// in both stages; one point, no interpolation; one the fragment stage
+// declares and the vertex stage never writes reads as NaN); the fragment
+// stage runs with
 // its uniforms, and the run returns its colour outputs, gl_Position and the
 // interpolators. Whatever the evaluator does not know ends the run with a
 // reason; nothing is guessed. Textures: every texld, texldb and texldd of
