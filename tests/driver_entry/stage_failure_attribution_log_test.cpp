@@ -62,6 +62,32 @@ TEST(StageFailureAttributionLog, ADepthOutputTheChipLacksFailsTheFragmentStage) 
             "Fragment shader failed: the pair did not link.\nLink failed.\n");
 }
 
+// Selector 0 offers one draw buffer: a second colour output fails the
+// fragment stage; 17 vertex inputs where the device has 16 fail the vertex
+// stage.
+TEST(StageFailureAttributionLog, OutputsAndInputsBeyondTheDeviceFailTheirStage) {
+  const char vertex300[] = "#version 300 es\nin vec4 a_pos; void main() { gl_Position = a_pos; }\n";
+  const char twoOutputs[] =
+      "#version 300 es\nprecision mediump float;\nlayout(location = 0) out vec4 o_colour;\n"
+      "layout(location = 1) out vec4 o_normal;\nvoid main() { o_colour = vec4(1.0); o_normal = vec4(0.5); }\n";
+  EXPECT_EQ(vxtest::LinkPair(vertex300, twoOutputs).linkLog,
+            "--From Vertex Shader:\n--From Fragment Shader:\n"
+            "color buffer location exceeds max allowed draw buffers \n"
+            "Fragment shader failed: the pair did not link.\nLink failed.\n");
+
+  std::string inputs = "#version 300 es\n";
+  std::string sum = "a0";
+  for (int i = 0; i < 17; ++i) inputs += "in vec4 a" + std::to_string(i) + ";";
+  for (int i = 1; i < 17; ++i) sum += " + a" + std::to_string(i);
+  inputs += "\nvoid main() { gl_Position = " + sum + "; }\n";
+  EXPECT_EQ(vxtest::LinkPair(inputs,
+                             "#version 300 es\nprecision mediump float; out vec4 o_colour;\n"
+                             "void main() { o_colour = vec4(1.0); }\n")
+                .linkLog,
+            "--From Vertex Shader:\nlinker error: not enough room for attribute \n"
+            "Vertex shader failed: the pair did not link.\n--From Fragment Shader:\nLink failed.\n");
+}
+
 // Both stages over their limits: each fails, under both headings.
 TEST(StageFailureAttributionLog, TwoStagesOverTheirLimitsBothFail) {
   const std::string vertex =
