@@ -58,6 +58,11 @@ const Refusal kRefusals[] = {
     {"bool r = isinf(u_v.y);", "'isinf' is not supported on this target: ", kFloatBits},
 };
 
+// The compile log of a refused stage: its heading, then the lines.
+std::string RefusedLog(const char* stage, const std::string& lines) {
+  return std::string(stage) + " shader compilation failed.\n" + lines;
+}
+
 const char kDeclarations[] = "uniform int u_k; uniform uint u_w; uniform ivec3 u_i; uniform uvec2 u_u; uniform vec2 u_v;";
 
 TEST(ConstructRefusalLog, TheFragmentCompileLogNamesTheConstruct) {
@@ -69,7 +74,7 @@ TEST(ConstructRefusalLog, TheFragmentCompileLogNamesTheConstruct) {
     const vxtest::PairLinkResult r = vxtest::LinkPair(kVertex300, fragment);
     EXPECT_TRUE(r.compiled[0]);
     EXPECT_FALSE(r.compiled[1]);
-    EXPECT_EQ(r.compileLog[1], "Fragment shader compilation failed.\nLine 5: " + std::string(c.line) + c.gap + "\n");
+    EXPECT_EQ(r.compileLog[1], RefusedLog("Fragment", "Line 5: " + std::string(c.line) + c.gap + "\n"));
     EXPECT_FALSE(r.Built());
   }
 }
@@ -82,7 +87,7 @@ TEST(ConstructRefusalLog, TheVertexCompileLogNamesTheConstruct) {
                                "\n  v_value = vec4(1.0); gl_Position = a_pos; }\n";
     const vxtest::PairLinkResult r = vxtest::LinkPair(vertex, kFragment300);
     EXPECT_FALSE(r.compiled[0]);
-    EXPECT_EQ(r.compileLog[0], "Vertex shader compilation failed.\nLine 5: " + std::string(c.line) + c.gap + "\n");
+    EXPECT_EQ(r.compileLog[0], RefusedLog("Vertex", "Line 5: " + std::string(c.line) + c.gap + "\n"));
     EXPECT_FALSE(r.Built());
   }
 }
@@ -95,21 +100,21 @@ TEST(ConstructRefusalLog, EveryRefusedConstructOfAStageIsNamed) {
       "#version 300 es\nprecision highp float; uniform uvec2 u; out vec4 o_colour;\nvoid main() {\n"
       "  uint a = u.x << 2u;\n"
       "  o_colour = vec4(float(floatBitsToUint(o_colour.x) | a), unpackHalf2x16(u.y), 1.0);\n}\n";
-  const vxtest::PairLinkResult r = vxtest::LinkPair(kVertex300, fragment);
-  EXPECT_EQ(r.compileLog[1], std::string("Fragment shader compilation failed.\n") +
-                                 "Line 4: '<<' is not supported on this target: " + kBits + "\n" +
-                                 "Line 5: '|' is not supported on this target: " + kBits + "\n" +
-                                 "Line 5: 'floatBitsToUint' is not supported on this target: " + kFloatBits + "\n" +
-                                 "Line 5: 'unpackHalf2x16' is not supported on this target: " + kFields + "\n");
+  EXPECT_EQ(vxtest::LinkPair(kVertex300, fragment).compileLog[1],
+            RefusedLog("Fragment", std::string("Line 4: '<<' is not supported on this target: ") + kBits + "\n" +
+                                       "Line 5: '|' is not supported on this target: " + kBits + "\n" +
+                                       "Line 5: 'floatBitsToUint' is not supported on this target: " + kFloatBits +
+                                       "\nLine 5: 'unpackHalf2x16' is not supported on this target: " + kFields +
+                                       "\n"));
 
   const char vertex100[] = "attribute vec4 a_pos; void main() { gl_Position = a_pos; }\n";
   const char fragment100[] =
       "precision mediump float; uniform vec4 u_v;\nvoid main() {\n"
       "  gl_FragColor = vec4(isnan(u_v.x) ? 1.0 : 0.0, float(floatBitsToInt(u_v.y)), 0.0, 1.0);\n}\n";
-  const vxtest::PairLinkResult e = vxtest::LinkPair(vertex100, fragment100);
-  EXPECT_EQ(e.compileLog[1], std::string("Fragment shader compilation failed.\n") +
-                                 "Line 3: 'isnan' is not supported on this target: " + kFloatBits + "\n" +
-                                 "Line 3: 'floatBitsToInt' is not supported on this target: " + kFloatBits + "\n");
+  EXPECT_EQ(vxtest::LinkPair(vertex100, fragment100).compileLog[1],
+            RefusedLog("Fragment", std::string("Line 3: 'isnan' is not supported on this target: ") + kFloatBits +
+                                       "\nLine 3: 'floatBitsToInt' is not supported on this target: " + kFloatBits +
+                                       "\n"));
 }
 
 // Bit operations the front end folds never reach the target, and `~` on int

@@ -47,6 +47,19 @@ bool Shape(uint32_t type, uint32_t& columns, uint32_t& rows) {
   }
 }
 
+// Every input of the type that a declaration (opcode) of the stream names
+// and nothing gave a value reads as NaN, so that only a value computed from
+// it shows.
+void UnsetInputsReadNaN(ILEvaluator& eval, const std::vector<uint32_t>& il, uint32_t declaration, uint32_t type) {
+  for (size_t i = 0; i + 1 < il.size(); ++i) {
+    const uint32_t reg = il[i + 1];
+    if ((il[i] & 0xFFFFu) != declaration || (reg >> 16 & 0x3Fu) != type) continue;
+    if (eval.WrittenLanes(type, reg & 0xFFFFu) != 0) continue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    eval.Set(type, reg & 0xFFFFu, nan, nan, nan, nan);
+  }
+}
+
 // "name[3]" -> "name" and 3; false without a trailing index.
 bool SplitIndex(const std::string& name, std::string& base, size_t& index) {
   if (name.empty() || name.back() != ']') return false;
@@ -326,13 +339,7 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   // A vertex input the stream declares that the linker data lists for no
   // attribute is not bound by the driver: it reads as NaN, so that only a
   // value computed from it shows.
-  for (size_t i = 0; i + 1 < run.il[0].size(); ++i) {
-    const uint32_t reg = run.il[0][i + 1];
-    if ((run.il[0][i] & 0xFFFFu) != kDclv || (reg >> 16 & 0x3Fu) != kInput) continue;
-    if (vertex.WrittenLanes(kInput, reg & 0xFFFFu) != 0) continue;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    vertex.Set(kInput, reg & 0xFFFFu, nan, nan, nan, nan);
-  }
+  UnsetInputsReadNaN(vertex, run.il[0], kDclv, kInput);
   // The vertex's index and the draw's first vertex, which the driver
   // fills unless a uniform is there.
   vertex.Set(kVertexIndex, 0, inputs.vertex.index, 0.0f, 0.0f, 0.0f);
@@ -369,15 +376,9 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     fragment.Set(kInterp, number, value[0], value[1], value[2], value[3]);
   }
   // An interpolator the fragment stream declares and the vertex stage never
-  // writes (a varying it declares and does not write) has no defined value:
-  // it reads as NaN, so that only a value computed from it shows.
-  for (uint32_t i = 0; i + 1 < run.il[1].size(); ++i) {
-    const uint32_t reg = run.il[1][i + 1];
-    if ((run.il[1][i] & 0xFFFFu) != kDclpi || (reg >> 16 & 0x3Fu) != kInterp) continue;
-    if (fragment.WrittenLanes(kInterp, reg & 0xFFFFu) != 0) continue;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    fragment.Set(kInterp, reg & 0xFFFFu, nan, nan, nan, nan);
-  }
+  // writes (a varying it declares and does not write) has no defined value
+  // either.
+  UnsetInputsReadNaN(fragment, run.il[1], kDclpi, kInterp);
   // The rasteriser's inputs, and the driver's reserved constants that the
   // window and point coordinates are read through (unless a uniform is
   // there).
