@@ -199,9 +199,16 @@ void FSILPatcher::TokSimpleOp(uint32_t op, Destination* d, uint32_t n, Source* s
   if (compare) lastCompareEnd = output->count;
 }
 
+// The x select of a source modifier with its negate bit, and the modifier
+// bits above the four component fields (invert, divide by w, ...).
+constexpr uint32_t kXField = 0xFu;
+constexpr uint32_t kAboveSelects = 0xFFFF0000u;
+
 // A CMP that writes only x of r from r.x, a 1.0 selection of r and a 0.0
-// selection of r, written right before an IFC (operator 0) of r against a 0.0
-// selection, is a boolean the IFC can test itself.
+// selection of r, written right before an IFC (operator 0) of r.x as it is
+// against a 0.0 selection, is a boolean the IFC can test itself. An IFC that
+// reads the boolean through a modifier (the invert of a logical not, a
+// negate, another component) tests something else than the difference would.
 bool FSILPatcher::CompareFolds(uint32_t ifc, const Source* s, uint32_t* relop) const {
   if (lastCompareEnd != output->count || output->tokens == nullptr ||
       lastCompareStart >= output->count) {
@@ -225,6 +232,9 @@ bool FSILPatcher::CompareFolds(uint32_t ifc, const Source* s, uint32_t* relop) c
   }
   if ((ifc & kRelopBits) != 0 || !SameRegister(s[0].token, cd.token) ||
       Selects(s[1].modifier) != 0x4444u) {
+    return false;
+  }
+  if (ilfmt::HasMod(s[0].token) && ((s[0].modifier & kXField) != 0 || (s[0].modifier & kAboveSelects) != 0)) {
     return false;
   }
   *relop = cmp & kRelopBits;

@@ -54,8 +54,18 @@ void TKyvCompiler::FixPrecisionMismatches(TPrecision precision, Operand* srcs, i
     Operand& s = srcs[i];
     if (s.symbol == nullptr) continue;
     if ((precision == EbpHigh) == (s.symbol->GetType().precision == EbpHigh)) continue;
-    Symbol* t = GetNewTemp(static_cast<SymbolDimension>(s.symbol->GetType().dimension), precision);
-    t->SetBasicType(s.symbol->GetBasicType());
+    const SymbolType& type = s.symbol->GetType();
+    Symbol* t = nullptr;
+    if (type.dimension == SD_STRUCT) {
+      // A structure is copied whole: the copy takes its type, members and
+      // registers, in the other precision.
+      SymbolType copy = type;
+      copy.precision = copy.defaultPrecision = static_cast<uint16_t>(precision);
+      t = GetNewTemp(copy);
+    } else {
+      t = GetNewTemp(static_cast<SymbolDimension>(type.dimension), precision);
+      t->SetBasicType(s.symbol->GetBasicType());
+    }
     Operand converted;
     converted.symbol = t;
     converted.SetMask();

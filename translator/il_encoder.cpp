@@ -340,11 +340,16 @@ void TKyvCompiler::WriteSourceTokens(std::vector<uint32_t>& tokens, const Operan
   }
   const uint32_t p = registerPrecisions.empty() || r >= registerPrecisions.size() ? t->GetType().precision
                                                                                    : registerPrecisions[r];
+  // Read at a run-time index, the register of the element (a matrix
+  // column, the repeat over a multi-register source) follows the index as
+  // an immediate offset.
+  const bool immediate = !indexed || e + o != 0;
   tokens.push_back(Register(static_cast<uint32_t>(t->GetITempILID()), ITempType(p == EbpHigh), indexed ? 2 : 0,
-                            !indexed));
+                            immediate));
   tokens.push_back(modifier);
   if (indexed) {
     IndexPair(tokens, src.indexSymbol, src.indexRegister, IsHigh(t));
+    if (immediate) tokens.push_back(e + o);
   } else {
     tokens.push_back(t->GetILID() - ITempBase(t) + e + o);
   }

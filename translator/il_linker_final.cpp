@@ -215,11 +215,13 @@ void TKyvLinker::AddRegisterDeclarations(std::vector<uint32_t>* prologues, std::
     uint32_t control[32] = {};
     uint32_t token[32] = {};
     bool taken[32] = {};
-    auto add = [&](int64_t reg, uint32_t word, uint32_t tok, bool checkTaken) {
+    // Varyings packed into one register import the union of their
+    // components (an array element beside a scalar in the register's last
+    // component, say); the register keeps the type of the first one.
+    auto add = [&](int64_t reg, uint32_t word, uint32_t tok) {
       if (reg < 0 || reg >= limit) return;
-      if (checkTaken && taken[reg]) return;
       control[reg] |= word;
-      token[reg] |= tok;
+      if (!taken[reg]) token[reg] = tok;
       taken[reg] = true;
     };
     for (const auto& [name, s] : varyings[stage]) {
@@ -246,7 +248,7 @@ void TKyvLinker::AddRegisterDeclarations(std::vector<uint32_t>* prologues, std::
           // copies of the structure lay it out; every other member one.
           const uint32_t memberRegisters = m.isMatrix() ? std::max<uint32_t>(m.getNumCols(), 1) : 1;
           for (uint32_t k = 0; k < memberRegisters; ++k) {
-            add(reg, word, RegisterToken(mType, static_cast<uint32_t>(reg)), true);
+            add(reg, word, RegisterToken(mType, static_cast<uint32_t>(reg)));
             ++reg;
           }
         }
@@ -259,7 +261,7 @@ void TKyvLinker::AddRegisterDeclarations(std::vector<uint32_t>* prologues, std::
         if (type.dimension == SD_SCALAR) word = Narrow(base, Imports(1, s->GetField() & 3u));
         for (uint32_t k = 0; k < registers; ++k) {
           if (plain) {
-            add(int64_t{number} + k, word, RegisterToken(regType, number + k), false);
+            add(int64_t{number} + k, word, RegisterToken(regType, number + k));
           } else {
             out.push_back(word);
             out.push_back(RegisterToken(regType, number + k));
@@ -272,7 +274,7 @@ void TKyvLinker::AddRegisterDeclarations(std::vector<uint32_t>* prologues, std::
       for (int e : const_cast<Symbol*>(s)->GetArrayElementsUsed()) {
         for (uint32_t j = 0; j < perElement; ++j) {
           const int64_t reg = int64_t{number} + int64_t{e} * perElement + j;
-          add(reg, word, RegisterToken(regType, static_cast<uint32_t>(reg)), plain);
+          add(reg, word, RegisterToken(regType, static_cast<uint32_t>(reg)));
         }
       }
     }

@@ -18,6 +18,23 @@ constexpr uint32_t kAllZero = 5u | 5u << 3 | 5u << 6 | 5u << 9;
 
 bool IsMatrixOrArray(const Symbol* s) { return s->GetIsArray() || IsMatrixCxR(s->GetType().dimension); }
 
+// Records elements [first, end) as used on the output varying an index's
+// left side names: the function writes its shadow, and the link declares the
+// varying's used elements. The varying is the one of that name among those
+// the function referenced (without a name, the last one referenced).
+void MarkOutputVaryingElements(std::vector<Symbol*>& varyings, TIntermTyped* left, int first, int end) {
+  if (left == nullptr || left->getQualifier() != EvqVaryingOut || varyings.empty()) return;
+  Symbol* varying = varyings.back();
+  if (TIntermSymbol* named = left->getAsSymbolNode()) {
+    varying = nullptr;
+    for (Symbol* v : varyings) {
+      if (v->GetName() == named->getSymbol().c_str()) varying = v;
+    }
+  }
+  if (varying == nullptr) return;
+  for (int e = first; e < end; ++e) varying->AddArrayElementUsed(e);
+}
+
 }  // namespace
 
 int ConstantIndexValue(TIntermTyped* node) {
@@ -122,9 +139,7 @@ void TKyvCompiler::TraverseIndexDirect(TIntermBinary* node) {
   Operand l = operandStack.back();
   if (l.symbol == nullptr) return;
   l.symbol->AddArrayElementUsed(k);
-  if (leftNode->getQualifier() == EvqVaryingOut && !currentFunction->varyings.empty()) {
-    currentFunction->varyings.back()->AddArrayElementUsed(k);
-  }
+  MarkOutputVaryingElements(currentFunction->varyings, leftNode, k, k + 1);
   if (!IsMatrixOrArray(l.symbol)) {
     ApplySwizzle(operandStack.back(), 1, &k);
     return;
@@ -294,6 +309,7 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
   const uint32_t arraySize = type.arraySize;
   if (source->GetIsArray()) {
     for (uint32_t i = 0; i < arraySize; ++i) source->AddArrayElementUsed(static_cast<int>(i));
+    MarkOutputVaryingElements(currentFunction->varyings, leftNode, 0, static_cast<int>(arraySize));
   }
 
   // Registers per element and the offset of element 0 from the registers

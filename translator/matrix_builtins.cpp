@@ -48,9 +48,37 @@ bool StartMatrixCall(TKyvCompiler& c, TIntermUnary* node, Operand& r, Operand& m
   r = Whole(c.GetNewTemp(c.GetTypeFromNode(node)));
   c.TraverseNode(node->getOperand());
   m = c.Pop();
-  if (m.symbol != nullptr) return true;
+  if (m.symbol == nullptr) {
+    c.Push(r);
+    return false;
+  }
+  // An argument on the other side of highp than the result is converted
+  // whole first: the routines read it through a one-register view, and a
+  // source converted through that view would keep only the view's
+  // components of its first column.
+  const bool highArgument = m.symbol->GetType().precision == EbpHigh;
+  const bool highResult = r.symbol->GetType().precision == EbpHigh;
+  if (highArgument != highResult) {
+    SymbolType copy = m.symbol->GetType();
+    copy.precision = copy.defaultPrecision = r.symbol->GetType().precision;
+    copy.arraySize = 1;
+    copy.isArray = 0;
+    Operand converted = Whole(c.GetNewTemp(copy));
+    converted.SetMask();
+    c.Push(m);
+    c.Push(converted);
+    c.AddVectorOp(IL_OP_MOV, 2);
+    m = c.Pop();
+  }
+  return true;
+}
+
+// The determinant is component x of its temporary; the other components
+// hold by-products, so the value goes on with the scalar's own selection
+// (a constructor or a vector operation reads x alone, replicated).
+void PushDeterminant(TKyvCompiler& c, Operand r) {
+  r.SetMask();
   c.Push(r);
-  return false;
 }
 
 // The word with only the selectors and the register offset replaced.
@@ -142,7 +170,7 @@ void TKyvCompiler::Determinant2x2(TIntermUnary* node) {
   Emit(*this, IL_OP_SUB, {t[0], Src(t[0], 0, "yyzw")}, t[1]);
   Emit(*this, IL_OP_MOV, {t[1]}, r);
   m.symbol->SetType(saved);
-  Push(r);
+  PushDeterminant(*this, r);
 }
 
 void TKyvCompiler::Determinant3x3(TIntermUnary* node) {
@@ -158,7 +186,7 @@ void TKyvCompiler::Determinant3x3(TIntermUnary* node) {
   Emit(*this, IL_OP_ADD, {t[4], Src(t[3], 0, "zyzw")}, t[4]);
   Emit(*this, IL_OP_MOV, {t[4]}, r);
   m.symbol->SetType(saved);
-  Push(r);
+  PushDeterminant(*this, r);
 }
 
 void TKyvCompiler::Determinant4x4(TIntermUnary* node) {
@@ -184,7 +212,7 @@ void TKyvCompiler::Determinant4x4(TIntermUnary* node) {
   Emit(*this, IL_OP_ADD, {t[9], Src(t[9], 0, "yyzw")}, t[9]);
   Emit(*this, IL_OP_MOV, {t[9]}, r);
   m.symbol->SetType(saved);
-  Push(r);
+  PushDeterminant(*this, r);
 }
 
 void TKyvCompiler::Inverse2x2(TIntermUnary* node) {

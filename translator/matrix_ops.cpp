@@ -40,7 +40,10 @@ void TKyvCompiler::AddMatrixOp() {
     for (int c = 0; c < columns; ++c) {
       Operand dc = d;
       dc.swizzle = (dc.swizzle & ~operand_bits::kSelectors) | kComponentMask[c];
-      const Operand column = GetSubElement(m.symbol, c);
+      // A matrix picked at a run-time index (u_m[k]) is read at the index,
+      // column c at register offset c from it.
+      const Operand column =
+          m.indexRegister >= 1 ? WithRegisterOffset(m, static_cast<uint32_t>(c)) : GetSubElement(m.symbol, c);
       if (op == IL_OP_DP2ADD) Push(AllSelect(v, 5));
       Push(v);
       Push(column);

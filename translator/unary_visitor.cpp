@@ -3,9 +3,9 @@
 // of one argument.
 //
 // Without integer operations int, uint and bool values are floats: negation
-// and logical not are source modifiers, and every conversion to or from bool
-// is the select (value != 0) ? 1.0 : 0.0 with the constants read through
-// selectors.
+// and logical not are source modifiers, bitwise not of an int is -x - 1, and
+// every conversion to or from bool is the select (value != 0) ? 1.0 : 0.0
+// with the constants read through selectors.
 #include "translator/kyv_compiler.h"
 
 namespace {
@@ -39,7 +39,7 @@ void TKyvCompiler::AddBoolToIntConversionLogic(SymbolType type, Operand& temp) {
 
 void TKyvCompiler::TraverseUnaryNode(TIntermUnary* node) {
   if (!EnterExpression(node)) return;
-  VisitUnary(node);
+  if (!RefusedOnTarget(node)) VisitUnary(node);
   LeaveExpression();
 }
 
@@ -68,6 +68,23 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     } else if (!operandStack.empty()) {
       operandStack.back().swizzle ^= operand_bits::kNegate;
     }
+  };
+  // Bitwise not of an int held in a float: ~x is exactly -x - 1 (the two's
+  // complement identity), with 1.0 read through the constant selectors.
+  auto intBitwiseNot = [&]() {
+    TraverseNode(operand);
+    if (operandStack.empty()) return;
+    Operand value = Pop();
+    value.swizzle ^= operand_bits::kNegate;
+    Operand t;
+    t.symbol = GetNewTemp(GetTypeFromNode(node));
+    t.SetMask();
+    Operand one = t;
+    one.swizzle = WithSelectors(one.swizzle, kAllOne);
+    Push(one);
+    Push(value);
+    Push(t);
+    AddVectorOp(IL_OP_SUB, 3);
   };
   auto logicalNot = [&]() {
     TraverseNode(operand);
@@ -120,7 +137,9 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
       AddBoolToIntConversionLogic(GetTypeFromNode(node), temp);
     }
   };
-  // radians and degrees: all four components of the temporary are written.
+  // radians and degrees: all four components of the temporary are written;
+  // the value goes on with the selection of its own shape, so that a
+  // constructor takes as many components as the result has.
   auto scaled = [&](int literal) {
     TraverseNode(operand);
     Operand t;
@@ -128,6 +147,9 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     Push(GetConstOperand(literal, EbpHigh));
     Push(t);
     AddVectorOp(IL_OP_MUL, 3);
+    Operand result = Pop();
+    result.SetMask();
+    Push(result);
   };
   // The operand's register read under another basic type; the operand's
   // own Symbol keeps its type.
@@ -219,7 +241,13 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     case EOpNegative: negateOrNot(IL_OP_I_NEGATE); break;
     case EOpLogicalNot:
     case EOpVectorLogicalNot: logicalNot(); break;
-    case EOpBitwiseNot: negateOrNot(IL_OP_I_NOT); break;
+    case EOpBitwiseNot:
+      if (!integer && node->getBasicType() == EbtInt) {
+        intBitwiseNot();
+      } else {
+        negateOrNot(IL_OP_I_NOT);
+      }
+      break;
     case EOpPostIncrement: IncrementDecrement(node, 1, true); break;
     case EOpPostDecrement: IncrementDecrement(node, -1, true); break;
     case EOpPreIncrement: IncrementDecrement(node, 1, false); break;
@@ -258,8 +286,8 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     case EOpSign: AddSignOp(node); break;
     case EOpFloor: AddBuiltinOperation(node, IL_OP_FLR); break;
     case EOpTrunc: AddBuiltinOperation(node, IL_OP_TRC); break;
-    case EOpRound:
-    case EOpRoundEven: AddBuiltinOperation(node, IL_OP_ROUND_NEAR); break;
+    case EOpRound: AddRoundOp(node, false); break;
+    case EOpRoundEven: AddRoundOp(node, true); break;
     case EOpCeil: AddBuiltinOperation(node, IL_OP_CLG); break;
     case EOpFract: AddBuiltinOperation(node, IL_OP_FRC); break;
     case EOpFloatBitsToInt:

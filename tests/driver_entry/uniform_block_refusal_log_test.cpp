@@ -40,12 +40,13 @@ TEST(UniformBlockRefusalLog, TheVertexStageReadsTheIndexedMember) {
     vxtest::Vec4 position;
   } cases[] = {{0, {1, 2, 3, 4}}, {2, {9, 10, 11, 12}}};
   for (const auto& c : cases) {
-    const vxtest::MachineCodeRun run =
-        vxtest::RunMachineCode(kMemberByAttribute, kPlainFragment, uniforms, {{"a_pos", {c.index, 0, 0, 1}}});
-    ASSERT_TRUE(run.ok) << run.Describe();
-    auto position = run.vertexExports.find(62);
-    ASSERT_NE(position, run.vertexExports.end()) << run.Describe();
-    vxtest::ExpectNearUlps(position->second.value, c.position, 0, run.Describe());
+    vxtest::ForEachCodeOrigin(kMemberByAttribute, kPlainFragment, uniforms, {{"a_pos", {c.index, 0, 0, 1}}},
+                              [&](const vxtest::MachineCodeRun& run) {
+                                ASSERT_TRUE(run.ok) << run.Describe();
+                                auto position = run.vertexExports.find(62);
+                                ASSERT_NE(position, run.vertexExports.end()) << run.Describe();
+                                vxtest::ExpectNearUlps(position->second.value, c.position, 0, run.Describe());
+                              });
   }
 }
 
@@ -58,10 +59,11 @@ TEST(UniformBlockRefusalLog, TheFragmentStageReadsTheIndexedBlock) {
   for (const auto& c : cases) {
     const vxtest::NamedValues uniforms = {
         {"u_k", {c.index}}, {"B[0].c", {1, 2, 3, 4}}, {"B[1].c", {10, 20, 30, 40}}};
-    const vxtest::MachineCodeRun run =
-        vxtest::RunMachineCode(kPlainVertex, kBlockArrayByUniform, uniforms, {{"a_pos", {0, 0, 0, 1}}});
-    ASSERT_TRUE(run.ok) << run.Describe();
-    vxtest::ExpectNearUlps(run.Colour(0), c.colour, 0, run.Describe());
+    vxtest::ForEachCodeOrigin(kPlainVertex, kBlockArrayByUniform, uniforms, {{"a_pos", {0, 0, 0, 1}}},
+                              [&](const vxtest::MachineCodeRun& run) {
+                                ASSERT_TRUE(run.ok) << run.Describe();
+                                vxtest::ExpectNearUlps(run.Colour(0), c.colour, 0, run.Describe());
+                              });
   }
 }
 

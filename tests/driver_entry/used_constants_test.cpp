@@ -124,6 +124,33 @@ TEST_F(DriverEntryUsedConstants, InternalComponentsOfOneRegisterShareAnEntry) {
   EXPECT_EQ(table_[1].values[1], 5u);
 }
 
+// The four channels of one register arrive one element each, in any order
+// (here z, x, w, y): the first makes the entry, each later one fills its own
+// channel, w as well as x, y and z. The register is the sine's constant
+// (2 pi, pi, 0.5, 1 / (2 pi)), as an internal float constant and as an
+// absolute constant.
+TEST_F(DriverEntryUsedConstants, EveryChannelOfARegisterJoinsItsEntry) {
+  const uint32_t sine[4] = {0x40C90FDBu, 0x40490FDBu, 0x3F000000u, 0x3E22F983u};
+  std::vector<_SC_INTERNAL_CONSTANT> f;
+  for (uint32_t c : {2u, 0u, 3u, 1u}) f.push_back(Element(6, c, 1, sine[c]));
+  std::vector<_SC_INTERNAL_CONSTANT> none;
+  std::vector<_SC_DEF_CONSTANT> e;
+  Provide(vs_->common, f, none, none, e, e, e);
+  for (uint32_t c : {3u, 1u, 0u, 2u}) vs_->AbsConstants[vs_->numAbsConstants++] = Element(3, c, 1, sine[c]);
+  ASSERT_EQ(Run(&vs_->common, 1), 1u);
+  ASSERT_EQ(count_, 2u);
+  EXPECT_EQ(table_[0].reg, 6u);
+  EXPECT_EQ(table_[0].addressing, 0u);
+  EXPECT_EQ(table_[0].component, 2u);  // the first element's
+  EXPECT_EQ(table_[1].reg, 3u);
+  EXPECT_EQ(table_[1].addressing, 1u);
+  EXPECT_EQ(table_[1].component, 3u);
+  for (uint32_t t = 0; t < 2; ++t) {
+    EXPECT_EQ(table_[t].data_type, 0u) << t;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(table_[t].values[k], sine[k]) << "entry " << t << ", channel " << k;
+  }
+}
+
 TEST_F(DriverEntryUsedConstants, NamedInternalConstantsAndTransformFeedbackMetadata) {
   _SC_INTERNAL_CONSTANT cb = Element(3, 1, 29, 77);
   cb.desc[0] = 100;

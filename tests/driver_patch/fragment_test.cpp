@@ -137,6 +137,11 @@ TEST(DriverPatchFragment, CompareFoldsIntoTheBranch) {
       {"a branch on another register", Cat({kCompare, I(Op(IL_OP_IFC), {R(kT, 6), M(kT, 5, 0x4444)})})},
       {"a branch against 1.0", Cat({kCompare, I(Op(IL_OP_IFC), {R(kT, 5), M(kT, 5, 0x5555)})})},
       {"a logical branch", Cat({kCompare, I(Op(IL_OP_IF_LOGICALNZ), {R(kT, 5)})})},
+      // The branch reads the boolean through a modifier: inverted (a logical
+      // not), negated, or another component.
+      {"an inverted branch", Cat({kCompare, I(Op(IL_OP_IFC), {M(kT, 5, 0x10000), M(kT, 5, 0x4444)})})},
+      {"a negated branch", Cat({kCompare, I(Op(IL_OP_IFC), {M(kT, 5, 0x8888), M(kT, 5, 0x4444)})})},
+      {"a branch on y", Cat({kCompare, I(Op(IL_OP_IFC), {M(kT, 5, 0x1111), M(kT, 5, 0x4444)})})},
   };
   for (const auto& c : kept) {
     FragmentCase f(Cat({kColour, c.body, kBranch}));

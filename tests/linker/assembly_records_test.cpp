@@ -292,6 +292,16 @@ TEST_F(LinkerAssemblyRecords, ColourOutputsTakeFreeDrawBuffers) {
        "not enough draw buffers for color output array \n", {}},
       {"location-less array over a located one", 8, {{"a", 0, 1, 0}, {"b", -1, 2, 1}, {"c", 2, 1, 2}}, false,
        "not enough draw buffers for color output array \n", {}},
+      // A located array takes every buffer it covers, whatever comes after
+      // it: a single output on its second buffer, or another array whose
+      // first element shares that buffer, fails; one past its end links.
+      {"single output on a located array's second buffer", 4, {{"a", 0, 2, 0}, {"b", 1, 1, 1}}, false,
+       "draw buffer attempted by color out is already in use \n", {}},
+      {"single output on a located array's last buffer", 8, {{"a", 1, 2, 1}, {"b", 2, 1, 2}}, false,
+       "draw buffer attempted by color out is already in use \n", {}},
+      {"array element sharing another array's buffer", 4, {{"a", 0, 2, 0}, {"b", 1, 2, 1}}, false,
+       "location attempted by color output array already in use \n", {}},
+      {"single output past a located array", 4, {{"a", 0, 2, 0}, {"b", 2, 1, 2}}, true, "", {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,10 +21,11 @@ TEST_P(AggregateParameters, ColourIsWorkedOutValue) {
   const AggregateCase& c = GetParam();
   NamedValues attributes = c.attributes;
   if (attributes.count("pos") == 0) attributes["pos"] = {0.0f, 0.0f, 0.0f, 1.0f};
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, c.uniforms, attributes);
-  ASSERT_TRUE(run.ok) << run.Describe();
-  const Vec4 got = run.Colour(0);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.colour[k]) << "channel " << k << "\n" << run.Describe();
+  ForEachCodeOrigin(c.vertex, c.fragment, c.uniforms, attributes, [&](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << run.Describe();
+    const Vec4 got = run.Colour(0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.colour[k]) << "channel " << k << "\n" << run.Describe();
+  });
 }
 
 const AggregateCase kCases[] = {

@@ -24,10 +24,13 @@ class AllPathsBreak : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(AllPathsBreak, ColourIsWorkedOutValue) {
   const BreakCase& c = GetParam();
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, {{"u", {c.u}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}});
-  ASSERT_TRUE(run.ok) << run.Describe();
-  const Vec4 got = run.Colour(0);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.colour[k]) << "channel " << k << "\n" << run.Describe();
+  ForEachCodeOrigin(c.vertex, c.fragment, {{"u", {c.u}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}},
+                    [&](const MachineCodeRun& run) {
+                      ASSERT_TRUE(run.ok) << run.Describe();
+                      const Vec4 got = run.Colour(0);
+                      for (int k = 0; k < 4; ++k)
+                        EXPECT_EQ(got[k], c.colour[k]) << "channel " << k << "\n" << run.Describe();
+                    });
 }
 
 const char kPassPosition[] = "attribute vec4 pos;\nvoid main() { gl_Position = pos; }\n";

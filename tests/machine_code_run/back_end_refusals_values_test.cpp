@@ -39,7 +39,7 @@ TEST_P(BackEndRefusals, EveryStageComputesTheSourceValue) {
     ExpectColoursInEveryStage(c.declarations, c.body, c.runs);
     return;
   }
-  ExpectColoursInStages({ProgramStage{false, false}, ProgramStage{true, false}}, c.declarations, c.body, c.runs);
+  ExpectColoursInEveryStage(c.declarations, c.body, c.runs, {ProgramStage{false, false}, ProgramStage{true, false}});
   for (const ProgramStage s : {ProgramStage{false, true}, ProgramStage{true, true}}) {
     std::string vertex, fragment;
     StagePrograms(s, c.declarations, c.body, vertex, fragment);

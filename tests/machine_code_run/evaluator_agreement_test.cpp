@@ -1,11 +1,13 @@
 // The two evaluators against each other: every program of this folder's
 // value tests and the generated programs of every family (several input
 // sets each, from a fixed seed) run once through the final IL (by the IL's
-// meaning) and once through the machine code the back end made of it (word
-// by word). Each colour channel the IL writes, gl_Position's channels and
-// whether the pixel was discarded must come out the same in both, exactly
-// unless the program's reciprocal, square root, exponent, logarithm or sine
-// may differ by a few ulps.
+// meaning) and through both machine codes the back end makes of it (word by
+// word): the code the link hands the driver and the code SCCompileShader
+// makes from the same final IL. Each colour channel the IL writes,
+// gl_Position's channels and whether the pixel was discarded must come out
+// the same in the final IL and each code, exactly unless the program's
+// reciprocal, square root, exponent, logarithm or sine may differ by a few
+// ulps.
 //
 // The back end does not keep IEEE order on this target: it regroups sums
 // and products, folds their constants and forms multiply-adds, so a long
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -103,7 +106,8 @@ std::string Channels(const char* what, const Vec4& il, const Vec4& code, uint32_
   return s;
 }
 
-// VXTEST_DUMP=name prints that program, its inputs and both runs.
+// VXTEST_DUMP=name prints that program, its inputs, and its final IL run
+// with each machine-code run.
 void Dump(const AgreementProgram& p, const FinalILRun& il, const MachineCodeRun& code) {
   const char* name = std::getenv("VXTEST_DUMP");
   if (name == nullptr || p.name != name) return;
@@ -114,28 +118,13 @@ void Dump(const AgreementProgram& p, const FinalILRun& il, const MachineCodeRun&
       for (float x : v) std::printf(" %.9g", static_cast<double>(x));
       std::printf("\n");
     }
-  std::printf("-- final IL run\n%s\n-- machine-code run\n%s\n", il.Describe().c_str(), code.Describe().c_str());
+  std::printf("-- final IL run\n%s\n-- machine-code run (%s)\n%s\n", il.Describe().c_str(), CodeOriginName(code.origin),
+              code.Describe().c_str());
 }
 
-Result Compare(const AgreementProgram& p) {
-  const FinalILRun il = RunFinalIL(p.vertex, p.fragment, FinalILInputs{p.uniforms, p.attributes, {}, p.raster});
-  const MachineCodeInputs inputs{p.uniforms, p.attributes, {}, {}, p.raster};
-  if (std::getenv("VXTEST_DUMP") != nullptr) Dump(p, il, RunMachineCode(p.vertex, p.fragment, inputs));
-  if (!il.ok) {
-    const bool built = il.error.find("stage: ") != std::string::npos;
-    if (built) return {Outcome::kILStopped, Reason(il.error)};
-    // A refusal: the log line that says why.
-    std::string why = il.error;
-    for (const char* mark : {"failed: ", "ERROR: "}) {
-      const size_t at = il.log.find(mark);
-      if (at != std::string::npos) {
-        why += ": " + il.log.substr(at, il.log.find('\n', at) - at);
-        break;
-      }
-    }
-    return {Outcome::kNotBuilt, why};
-  }
-  const MachineCodeRun code = RunMachineCode(p.vertex, p.fragment, inputs);
+// How one machine-code run compares with the final IL run of the same
+// program and inputs.
+Result CompareCode(const AgreementProgram& p, const FinalILRun& il, const MachineCodeRun& code) {
   if (!code.ok) {
     if (NotModelled(code.error)) return {Outcome::kNotModelled, Reason(code.error)};
     return {Outcome::kDisagreed, "the machine code does not run: " + code.error};
@@ -159,6 +148,35 @@ Result Compare(const AgreementProgram& p) {
   if (far) return {Outcome::kDisagreed, diff};
   if (rounding) return {Outcome::kRounding, diff};
   return {};
+}
+
+// The final IL against each machine code, the link's and the IL-level one:
+// one result per code origin, in the order of kCodeOrigins.
+std::vector<Result> Compare(const AgreementProgram& p) {
+  const FinalILRun il = RunFinalIL(p.vertex, p.fragment, FinalILInputs{p.uniforms, p.attributes, {}, p.raster});
+  if (!il.ok) {
+    const bool built = il.error.find("stage: ") != std::string::npos;
+    if (built) return std::vector<Result>(std::size(kCodeOrigins), Result{Outcome::kILStopped, Reason(il.error)});
+    // A refusal: the log line that says why.
+    std::string why = il.error;
+    for (const char* mark : {"failed: ", "ERROR: "}) {
+      const size_t at = il.log.find(mark);
+      if (at != std::string::npos) {
+        why += ": " + il.log.substr(at, il.log.find('\n', at) - at);
+        break;
+      }
+    }
+    return std::vector<Result>(std::size(kCodeOrigins), Result{Outcome::kNotBuilt, why});
+  }
+  std::vector<Result> results;
+  for (const CodeOrigin origin : kCodeOrigins) {
+    MachineCodeInputs inputs{p.uniforms, p.attributes, {}, {}, p.raster};
+    inputs.origin = origin;
+    const MachineCodeRun code = RunMachineCode(p.vertex, p.fragment, inputs);
+    Dump(p, il, code);
+    results.push_back(CompareCode(p, il, code));
+  }
+  return results;
 }
 
 // A small generator of the input values, so that the sets do not depend on
@@ -273,13 +291,26 @@ const std::map<std::string, const char*> kKnown = {
 
 struct Tally {
   size_t runs = 0, agreed = 0, rounding = 0;
+  size_t agreedBy[std::size(kCodeOrigins)] = {};  // agreeing runs of each code origin
   std::vector<std::string> disagreements, knownDisagreements, roundingExamples;
   std::map<std::string, std::vector<std::string>> notRun[3];  // not built, IL stopped, not modelled: reason -> runs
 
-  void Add(const std::string& run, const std::string& program, const std::string& fault, const Result& r) {
+  // The results of one program and input set, one per code origin; a run
+  // of the IL-level code is named with its origin.
+  void Add(const std::string& run, const std::string& program, const std::string& fault,
+           const std::vector<Result>& results) {
+    for (size_t o = 0; o < results.size() && o < std::size(kCodeOrigins); ++o)
+      Add(o == 0 ? run : run + " [" + CodeOriginName(kCodeOrigins[o]) + "]", program, fault, results[o], o);
+  }
+
+  void Add(const std::string& run, const std::string& program, const std::string& fault, const Result& r,
+           size_t origin) {
     ++runs;
     switch (r.outcome) {
-      case Outcome::kAgreed: ++agreed; break;
+      case Outcome::kAgreed:
+        ++agreed;
+        ++agreedBy[origin];
+        break;
       case Outcome::kRounding:
         ++rounding;
         if (roundingExamples.size() < 3) roundingExamples.push_back(run + ": " + r.detail);
@@ -304,7 +335,9 @@ struct Tally {
   }
 
   std::string Report(const char* what) const {
-    std::string s = std::string(what) + ": " + std::to_string(runs) + " runs, " + std::to_string(agreed) + " agree, " +
+    std::string s = std::string(what) + ": " + std::to_string(runs) + " runs, " + std::to_string(agreed) + " agree (" +
+                    std::to_string(agreedBy[0]) + " of the link's code, " + std::to_string(agreedBy[1]) +
+                    " of the IL-level code), " +
                     std::to_string(rounding) + " agree within the rounding of regrouped arithmetic, " +
                     std::to_string(disagreements.size() + knownDisagreements.size()) + " disagree (" +
                     std::to_string(knownDisagreements.size()) + " known), " + std::to_string(NotRun(0)) +
@@ -330,9 +363,10 @@ void Check(const Tally& t, const char* what, size_t leastAgreed) {
   ::testing::Test::RecordProperty("runs", static_cast<int>(t.runs));
   ::testing::Test::RecordProperty("agreed", static_cast<int>(t.agreed));
   EXPECT_TRUE(t.disagreements.empty()) << report;
-  // Fewer agreeing runs than when the test was written means a program that
-  // ran now stops somewhere.
-  EXPECT_GE(t.agreed, leastAgreed) << report;
+  // Fewer agreeing runs of either code than when the test was written means
+  // a program that ran now stops somewhere.
+  for (size_t o = 0; o < std::size(kCodeOrigins); ++o)
+    EXPECT_GE(t.agreedBy[o], leastAgreed) << CodeOriginName(kCodeOrigins[o]) << "\n" << report;
 }
 
 TEST(EvaluatorAgreement, ValueTestProgramsAgree) {

@@ -1,6 +1,8 @@
 // The machine-code harness's other inputs and outputs: kills, textures,
-// gl_Position and the rasteriser's inputs.
+// gl_Position and the rasteriser's inputs, in both machine codes.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "support/machine_code_run.h"
 
@@ -18,10 +20,11 @@ TEST(MachineCodeRun, DiscardKillsOnlyWhereItsConditionHolds) {
       "precision mediump float; uniform float s;\n"
       "void main() { if (s > 0.0) discard; gl_FragColor = vec4(0.5, 0.25, 1.0, 1.0); }\n";
   for (float s : {1.0f, -1.0f}) {
-    const MachineCodeRun run = RunMachineCode(kPassPosition, fragment, {{"s", {s}}}, kOrigin);
-    ASSERT_TRUE(run.ok) << run.Describe();
-    EXPECT_EQ(run.discarded, s > 0.0f) << "s = " << s << run.Describe();
-    if (!run.discarded) ExpectNearUlps(run.Colour(0), {0.5f, 0.25f, 1.0f, 1.0f}, 0, "colour");
+    ForEachCodeOrigin(kPassPosition, fragment, {{"s", {s}}}, kOrigin, [&](const MachineCodeRun& run) {
+      ASSERT_TRUE(run.ok) << run.Describe();
+      EXPECT_EQ(run.discarded, s > 0.0f) << "s = " << s << run.Describe();
+      if (!run.discarded) ExpectNearUlps(run.Colour(0), {0.5f, 0.25f, 1.0f, 1.0f}, 0, "colour");
+    });
   }
 }
 
@@ -33,9 +36,10 @@ TEST(MachineCodeRun, TextureSamplesReturnTheUnitsColour) {
   in.uniforms = {{"tint", {2, 4, 0.5f, 1}}};
   in.attributes = kOrigin;
   in.textures = {{0, {0.25f, 0.5f, 0.75f, 1.0f}}};
-  const MachineCodeRun run = RunMachineCode(kPassPosition, fragment, in);
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Colour(0), {0.5f, 2.0f, 0.375f, 1.0f}, 0, "colour");
+  ForEachCodeOrigin(kPassPosition, fragment, in, [](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << run.Describe();
+    ExpectNearUlps(run.Colour(0), {0.5f, 2.0f, 0.375f, 1.0f}, 0, "colour");
+  });
 }
 
 // Lookups of a cube map, with a bias and projected (ES 1.00) return the
@@ -57,9 +61,10 @@ TEST(MachineCodeRun, CubeBiasedAndProjectedLookupsReturnTheUnitsColour) {
     in.uniforms = {{"d", {0.5f, -0.25f, 2.0f}}};
     in.attributes = kOrigin;
     in.textures = {{0, {0.25f, 0.5f, 0.125f, 1.0f}}};
-    const MachineCodeRun run = RunMachineCode(kPassPosition, f, in);
-    ASSERT_TRUE(run.ok) << f << run.Describe();
-    ExpectNearUlps(run.Colour(0), {0.5f, 1.0f, 0.25f, 2.0f}, 0, f);
+    ForEachCodeOrigin(kPassPosition, f, in, [&](const MachineCodeRun& run) {
+      ASSERT_TRUE(run.ok) << f << run.Describe();
+      ExpectNearUlps(run.Colour(0), {0.5f, 1.0f, 0.25f, 2.0f}, 0, f);
+    });
   }
 }
 
@@ -68,9 +73,11 @@ TEST(MachineCodeRun, GlPositionIsTheVertexPositionExport) {
       "attribute vec4 pos; uniform vec4 offset;\n"
       "void main() { gl_Position = pos + offset; }\n";
   const char* fragment = "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
-  const MachineCodeRun run = RunMachineCode(vertex, fragment, {{"offset", {0.5f, -1, 0, 0}}}, {{"pos", {1, 2, 3, 1}}});
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Position(), {1.5f, 1, 3, 1}, 0, "gl_Position");
+  ForEachCodeOrigin(vertex, fragment, {{"offset", {0.5f, -1, 0, 0}}}, {{"pos", {1, 2, 3, 1}}},
+                    [](const MachineCodeRun& run) {
+                      ASSERT_TRUE(run.ok) << run.Describe();
+                      ExpectNearUlps(run.Position(), {1.5f, 1, 3, 1}, 0, "gl_Position");
+                    });
 }
 
 // The rasteriser's inputs reach the fragment stage in both harnesses: the
@@ -105,9 +112,10 @@ TEST(MachineCodeRun, RasteriserInputsReachBothHarnesses) {
     MachineCodeInputs in;
     in.attributes = kOrigin;
     in.raster = raster;
-    const MachineCodeRun code = RunMachineCode(kPassPosition, c.fragment, in);
-    ASSERT_TRUE(code.ok) << c.fragment << code.Describe();
-    ExpectNearUlps(code.Colour(0), c.colour, 0, std::string("machine code: ") + c.fragment);
+    ForEachCodeOrigin(kPassPosition, c.fragment, in, [&](const MachineCodeRun& code) {
+      ASSERT_TRUE(code.ok) << c.fragment << code.Describe();
+      ExpectNearUlps(code.Colour(0), c.colour, 0, std::string("machine code: ") + c.fragment);
+    });
     if (!c.finalIL) continue;
     const FinalILRun il = RunFinalIL(kPassPosition, c.fragment, FinalILInputs{{}, kOrigin, {}, raster});
     ASSERT_TRUE(il.ok) << c.fragment << il.Describe();

@@ -126,8 +126,10 @@ std::string Es300(std::string s, bool fragment) {
   return "#version 300 es\n" + s;
 }
 
-MachineCodeRun RunStages(const std::string& vertex100, const std::string& fragment100, bool es300, bool sampleCoordinates,
-                         std::string& sources) {
+// Runs the pair of the stage texts in the version asked for, with the
+// harness's inputs, through both machine codes: colour 0 must be `colour`.
+void ExpectStagesColour(const std::string& vertex100, const std::string& fragment100, bool es300,
+                        bool sampleCoordinates, const Vec4& colour) {
   MachineCodeInputs in;
   in.uniforms = kUniforms;
   in.attributes = kAttributes;
@@ -137,8 +139,11 @@ MachineCodeRun RunStages(const std::string& vertex100, const std::string& fragme
     in.textures = kColours;
   const std::string vertex = es300 ? Es300(vertex100, false) : vertex100;
   const std::string fragment = es300 ? Es300(fragment100, true) : fragment100;
-  sources = vertex + fragment;
-  return RunMachineCode(vertex, fragment, in);
+  const std::string sources = vertex + fragment;
+  ForEachCodeOrigin(vertex, fragment, in, [&](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << sources << run.Describe();
+    ExpectNearUlps(run.Colour(0), colour, 0, sources + run.Describe());
+  });
 }
 
 std::string VersionSuffix(bool es300) { return es300 ? "300" : "100"; }
@@ -147,10 +152,7 @@ class LiteralConstantsInLookups : public ::testing::TestWithParam<std::tuple<Lit
 
 TEST_P(LiteralConstantsInLookups, ColourIsWorkedOutByHand) {
   const auto& [c, es300] = GetParam();
-  std::string sources;
-  const MachineCodeRun run = RunStages(c.vertex, c.fragment, es300, c.sampleCoordinates, sources);
-  ASSERT_TRUE(run.ok) << sources << run.Describe();
-  ExpectNearUlps(run.Colour(0), c.colour, 0, sources + run.Describe());
+  ExpectStagesColour(c.vertex, c.fragment, es300, c.sampleCoordinates, c.colour);
 }
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, LiteralConstantsInLookups,
@@ -175,10 +177,7 @@ TEST_P(LiteralConstantsInExpressions, ColourIsWorkedOutByHand) {
       inVertex ? std::string(kPassColour)
                : "precision mediump float; uniform float u_s; varying vec4 v_p;\n"
                  "void main() { vec4 p = v_p; gl_FragColor = " + e + "; }\n";
-  std::string sources;
-  const MachineCodeRun run = RunStages(vertex, fragment, es300, false, sources);
-  ASSERT_TRUE(run.ok) << sources << run.Describe();
-  ExpectNearUlps(run.Colour(0), c.colour, 0, sources + run.Describe());
+  ExpectStagesColour(vertex, fragment, es300, false, c.colour);
 }
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, LiteralConstantsInExpressions,

@@ -161,13 +161,15 @@ const float kK[4] = {1.0f, 1.0f, -1.0f, -1.0f};
 const float kU[4] = {0.0f, 1.0f, 0.0f, 1.0f};
 
 void ExpectColour(const std::string& vertex, const std::string& fragment, float k, float u, float want) {
-  const MachineCodeRun run =
-      RunMachineCode(vertex, fragment, {{"k", {k}}, {"u", {u}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}});
-  ASSERT_TRUE(run.ok) << "k " << k << ", u " << u << "\n" << run.Describe();
-  const Vec4 got = run.Colour(0);
-  for (int ch = 0; ch < 4; ++ch) {
-    EXPECT_EQ(got[ch], want) << "k " << k << ", u " << u << ", channel " << ch << "\n" << run.Describe();
-  }
+  ForEachCodeOrigin(vertex, fragment, {{"k", {k}}, {"u", {u}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}},
+                    [&](const MachineCodeRun& run) {
+                      ASSERT_TRUE(run.ok) << "k " << k << ", u " << u << "\n" << run.Describe();
+                      const Vec4 got = run.Colour(0);
+                      for (int ch = 0; ch < 4; ++ch) {
+                        EXPECT_EQ(got[ch], want)
+                            << "k " << k << ", u " << u << ", channel " << ch << "\n" << run.Describe();
+                      }
+                    });
 }
 
 TEST_P(LoopInnerIfBreakingSides, ColourIsWorkedOutValue) {

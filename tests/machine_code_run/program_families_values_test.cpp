@@ -447,22 +447,19 @@ class ProgramFamilies : public ::testing::TestWithParam<FamilyCase> {};
 
 TEST_P(ProgramFamilies, ColourIsTheReferenceValue) {
   const FamilyCase& c = GetParam();
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, c.uniforms, c.attributes);
-  Vec4 got = run.Colour(c.output), want = c.colour;
-  // Only the channels the output variable has.
-  for (uint32_t k = c.channels; k < 4; ++k) got[k] = want[k] = 0.0f;
+  const MachineCodeInputs inputs{c.uniforms, c.attributes, {}, {}};
   if (!c.knownFault.empty()) {
-    bool right = run.ok;
-    for (int k = 0; k < 4 && right; ++k) right = got[k] == want[k];
-    if (!right)
-      GTEST_SKIP() << "expected to fail: " << c.knownFault << "; "
-                   << (run.ok ? "colour (" + std::to_string(got[0]) + ", " + std::to_string(got[1]) + ", " +
-                                    std::to_string(got[2]) + ", " + std::to_string(got[3]) + ")"
-                              : run.error);
+    const std::string shows = KnownFaultShows(c.vertex, c.fragment, inputs, c.colour, c.output, c.channels);
+    if (!shows.empty()) GTEST_SKIP() << "expected to fail: " << c.knownFault << "; " << shows;
     return;
   }
-  ASSERT_TRUE(run.ok) << c.vertex << c.fragment << run.Describe();
-  ExpectNearUlps(got, want, 0, c.name + "\n" + c.vertex + c.fragment + run.Describe());
+  ForEachCodeOrigin(c.vertex, c.fragment, inputs, [&](const MachineCodeRun& run) {
+    Vec4 got = run.Colour(c.output), want = c.colour;
+    // Only the channels the output variable has.
+    for (uint32_t k = c.channels; k < 4; ++k) got[k] = want[k] = 0.0f;
+    ASSERT_TRUE(run.ok) << c.vertex << c.fragment << run.Describe();
+    ExpectNearUlps(got, want, 0, c.name + "\n" + c.vertex + c.fragment + run.Describe());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, ProgramFamilies, ::testing::ValuesIn(AllCases()),
@@ -477,11 +474,12 @@ TEST(MachineCodeTrigonometry, AnglesBeyondPiMatchTheLibrary) {
   for (int stage = 0; stage < 2; ++stage) {
     std::string vertex, fragment;
     (stage == 0 ? ThroughVertex : InFragment)(false, "uniform highp vec3 u;\n", "", body, vertex, fragment);
-    const MachineCodeRun run = RunMachineCode(vertex, fragment, {{"u", {angles[0], angles[1], angles[2]}}}, kPoint);
-    ASSERT_TRUE(run.ok) << run.Describe();
-    const Vec4 got = run.Colour(0);
-    const double want[4] = {std::sin(4.0), std::cos(-7.0), std::sin(20.0), std::cos(20.0)};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-5) << "stage " << stage << " channel " << k;
+    ForEachCodeOrigin(vertex, fragment, {{"u", {angles[0], angles[1], angles[2]}}}, kPoint, [&](const MachineCodeRun& run) {
+      ASSERT_TRUE(run.ok) << run.Describe();
+      const Vec4 got = run.Colour(0);
+      const double want[4] = {std::sin(4.0), std::cos(-7.0), std::sin(20.0), std::cos(20.0)};
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-5) << "stage " << stage << " channel " << k;
+    });
   }
 }
 

@@ -3,6 +3,8 @@
 // exports is compared with the value worked out by hand from the source.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "agreement_programs.h"
 #include "support/machine_code_run.h"
 
@@ -40,26 +42,18 @@ TEST_P(ProgramValues, ColourIsWorkedOutValue) {
   const ProgramCase& c = GetParam();
   NamedValues attributes = c.attributes;
   if (attributes.count("pos") == 0) attributes["pos"] = {0.0f, 0.0f, 0.0f, 1.0f};
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, c.uniforms, attributes);
   if (c.knownFault[0] != '\0') {
-    // Marked: skipped while the value is wrong, passes once it is right
-    // (then the mark comes off).
-    bool right = run.ok;
-    if (right) {
-      const Vec4 got = run.Colour(0);
-      for (int k = 0; k < 4; ++k) right = right && got[k] == c.colour[k];
-    }
-    if (!right) {
-      const Vec4 got = run.Colour(0);
-      GTEST_SKIP() << "expected to fail: " << c.knownFault << "; "
-                   << (run.ok ? "colour (" + std::to_string(got[0]) + ", " + std::to_string(got[1]) + ", " +
-                                    std::to_string(got[2]) + ", " + std::to_string(got[3]) + ")"
-                              : run.error);
-    }
+    // Marked: skipped while the value is wrong in either machine code,
+    // passes once both compute it (then the mark comes off).
+    const std::string shows =
+        KnownFaultShows(c.vertex, c.fragment, MachineCodeInputs{c.uniforms, attributes, {}, {}}, c.colour);
+    if (!shows.empty()) GTEST_SKIP() << "expected to fail: " << c.knownFault << "; " << shows;
     return;
   }
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Colour(0), c.colour, c.ulps, std::string(c.name) + "\n" + run.Describe());
+  ForEachCodeOrigin(c.vertex, c.fragment, c.uniforms, attributes, [&](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << run.Describe();
+    ExpectNearUlps(run.Colour(0), c.colour, c.ulps, std::string(c.name) + "\n" + run.Describe());
+  });
 }
 
 const ProgramCase kCases[] = {

@@ -47,9 +47,10 @@ TEST_P(RasteriserInputs, ColourIsWorkedOutValue) {
   in.attributes = c.attributes;
   if (in.attributes.count("pos") == 0) in.attributes["pos"] = {0.0f, 0.0f, 0.0f, 1.0f};
   in.raster = c.raster;
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, in);
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Colour(0), c.colour, c.ulps, std::string(c.name) + "\n" + run.Describe());
+  ForEachCodeOrigin(c.vertex, c.fragment, in, [&](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << run.Describe();
+    ExpectNearUlps(run.Colour(0), c.colour, c.ulps, std::string(c.name) + "\n" + run.Describe());
+  });
 }
 
 const RasterCase kCases[] = {

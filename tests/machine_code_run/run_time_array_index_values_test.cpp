@@ -40,8 +40,9 @@ TEST_P(RunTimeIndexValues, ColourIsTheElementTheIndexNames) {
   const IndexCase& c = GetParam();
   if (c.knownFault != nullptr) {
     for (const ColourRun& r : c.runs) {
-      const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, r.uniforms, r.attributes);
-      if (!run.ok || run.Colour(0) != r.colour) GTEST_SKIP() << "known failure, " << c.knownFault << ": " << run.error;
+      const std::string shows =
+          KnownFaultShows(c.vertex, c.fragment, MachineCodeInputs{r.uniforms, r.attributes, {}, {}}, r.colour);
+      if (!shows.empty()) GTEST_SKIP() << "known failure, " << c.knownFault << ": " << shows;
     }
   }
   ExpectColoursInBothRuns(c.vertex, c.fragment, c.runs);

@@ -43,9 +43,10 @@ TEST_P(TextureLookupValues, ColourIsWorkedOutFromTheUnitsColours) {
   in.uniforms = c.uniforms;
   in.attributes = {{"a_position", {0.5f, -0.5f, 0.0f, 1.0f}}};
   in.textures = kTextureUnitColours;
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, in);
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Colour(0), c.colour, 0, std::string(c.name) + "\n" + run.Describe());
+  ForEachCodeOrigin(c.vertex, c.fragment, in, [&](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << run.Describe();
+    ExpectNearUlps(run.Colour(0), c.colour, 0, std::string(c.name) + "\n" + run.Describe());
+  });
 }
 
 const LookupCase kCases[] = {

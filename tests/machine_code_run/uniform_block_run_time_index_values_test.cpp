@@ -109,9 +109,10 @@ class UniformBlockRunTimeIndex : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(UniformBlockRunTimeIndex, ColourIsWorkedOutValue) {
   const IndexCase& c = GetParam();
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, c.uniforms, c.attributes);
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Colour(0), c.colour, 0, std::string(c.name) + "\n" + run.Describe());
+  ForEachCodeOrigin(c.vertex, c.fragment, c.uniforms, c.attributes, [&](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << run.Describe();
+    ExpectNearUlps(run.Colour(0), c.colour, 0, std::string(c.name) + "\n" + run.Describe());
+  });
   const FinalILRun il = RunFinalIL(c.vertex, c.fragment, c.uniforms, c.attributes);
   ASSERT_TRUE(il.ok) << il.Describe();
   ExpectNearUlps(il.Colour(0), c.colour, 0, std::string(c.name) + " (final IL)\n" + il.Describe());

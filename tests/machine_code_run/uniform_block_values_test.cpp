@@ -33,9 +33,10 @@ class UniformBlockValues : public ::testing::TestWithParam<BlockCase> {};
 TEST_P(UniformBlockValues, ColourIsWorkedOutValue) {
   const BlockCase& c = GetParam();
   const NamedValues attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
-  const MachineCodeRun run = RunMachineCode(c.vertex, c.fragment, c.uniforms, attributes);
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Colour(0), c.colour, 0, std::string(c.name) + "\n" + run.Describe());
+  ForEachCodeOrigin(c.vertex, c.fragment, c.uniforms, attributes, [&](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << run.Describe();
+    ExpectNearUlps(run.Colour(0), c.colour, 0, std::string(c.name) + "\n" + run.Describe());
+  });
   // The final IL the back end received computes it too.
   const FinalILRun il = RunFinalIL(c.vertex, c.fragment, c.uniforms, attributes);
   ASSERT_TRUE(il.ok) << il.Describe();
@@ -185,13 +186,14 @@ INSTANTIATE_TEST_SUITE_P(Programs, UniformBlockValues, ::testing::ValuesIn(kCase
 // A plain bool-vector array read by a constant index as a condition: the
 // element lies one register on from the array's first.
 TEST(UniformBlockValues, PlainBoolVectorArrayElementAsCondition) {
-  const MachineCodeRun run = RunMachineCode(
+  ForEachCodeOrigin(
       "attribute vec4 pos; void main() { gl_Position = pos; }\n",
       "precision mediump float; uniform bvec2 fl[2]; uniform vec4 u;\n"
       "void main() { gl_FragColor = (fl[1].y ? u : vec4(0.5)) + (fl[0].x ? 1.0 : 0.0); }\n",
-      {{"fl", {0, 0, 0, 1}}, {"u", {1, 2, 3, 4}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}});
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Colour(0), {1, 2, 3, 4}, 0, run.Describe());
+      {{"fl", {0, 0, 0, 1}}, {"u", {1, 2, 3, 4}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}}, [](const MachineCodeRun& run) {
+        ASSERT_TRUE(run.ok) << run.Describe();
+        ExpectNearUlps(run.Colour(0), {1, 2, 3, 4}, 0, run.Describe());
+      });
 }
 
 // The back end's own constants (the range reduction of sin and cos) keep
@@ -199,14 +201,16 @@ TEST(UniformBlockValues, PlainBoolVectorArrayElementAsCondition) {
 // driver copies the whole block in): sin(0.5) + 1, cos(0.25) + 2,
 // exp2(3) + 3, 1 + 4, within a few ulps.
 TEST(UniformBlockValues, BackEndConstantsKeepClearOfTheBlock) {
-  const MachineCodeRun run = RunMachineCode(
+  ForEachCodeOrigin(
       kPassPosition,
       "#version 300 es\nprecision highp float; uniform vec4 u_f;\n"
       "uniform S { vec4 unread0; vec4 unread1; vec4 a; vec4 b; };\n"
       "out vec4 o_colour; void main() { o_colour = vec4(sin(a.x), cos(b.y), exp2(a.z), 1.0) + u_f; }\n",
-      {{"u_f", {1, 2, 3, 4}}, {"a", {0.5f, 0, 3, 0}}, {"b", {0, 0.25f, 0, 0}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}});
-  ASSERT_TRUE(run.ok) << run.Describe();
-  ExpectNearUlps(run.Colour(0), {1.47942554f, 2.96891242f, 11, 5}, 8, run.Describe());
+      {{"u_f", {1, 2, 3, 4}}, {"a", {0.5f, 0, 3, 0}}, {"b", {0, 0.25f, 0, 0}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}},
+      [](const MachineCodeRun& run) {
+        ASSERT_TRUE(run.ok) << run.Describe();
+        ExpectNearUlps(run.Colour(0), {1.47942554f, 2.96891242f, 11, 5}, 8, run.Describe());
+      });
 }
 
 }  // namespace

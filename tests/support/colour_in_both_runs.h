@@ -18,23 +18,32 @@
 
 namespace vxtest {
 
-inline void ExpectColourInBothRuns(const std::string& vertex, const std::string& fragment, const NamedValues& uniforms,
-                                   const NamedValues& attributes, const Vec4& expected, bool finalIL = true) {
+// The same with every input the harnesses take (textures, rasteriser and
+// vertex inputs as well).
+inline void ExpectColourInBothRuns(const std::string& vertex, const std::string& fragment, const FinalILInputs& inputs,
+                                   const Vec4& expected, bool finalIL = true) {
   if (finalIL) {
-    const FinalILRun il = RunFinalIL(vertex, fragment, uniforms, attributes);
+    const FinalILRun il = RunFinalIL(vertex, fragment, inputs);
     ASSERT_TRUE(il.ok) << il.Describe();
     ASSERT_EQ(il.colours.count(0), 1u) << "no colour output\n" << il.Describe();
     const Vec4 got = il.Colour(0);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << "final IL, channel " << k << "\n" << il.Describe();
   }
-  for (const CodeOrigin origin : {CodeOrigin::kLink, CodeOrigin::kILLevel}) {
-    const MachineCodeRun code = RunMachineCode(vertex, fragment, uniforms, attributes, origin);
-    ASSERT_TRUE(code.ok) << CodeOriginName(origin) << "\n" << code.Describe();
+  MachineCodeInputs machine{inputs.uniforms, inputs.attributes, inputs.textures, {}};
+  machine.raster = inputs.raster;
+  machine.vertex = inputs.vertex;
+  ForEachCodeOrigin(vertex, fragment, machine, [&](const MachineCodeRun& code) {
+    ASSERT_TRUE(code.ok) << CodeOriginName(code.origin) << "\n" << code.Describe();
     const Vec4 got = code.Colour(0);
     for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(got[k], expected[k]) << "machine code (" << CodeOriginName(origin) << "), channel " << k << "\n"
+      EXPECT_EQ(got[k], expected[k]) << "machine code (" << CodeOriginName(code.origin) << "), channel " << k << "\n"
                                      << code.Describe();
-  }
+  });
+}
+
+inline void ExpectColourInBothRuns(const std::string& vertex, const std::string& fragment, const NamedValues& uniforms,
+                                   const NamedValues& attributes, const Vec4& expected, bool finalIL = true) {
+  ExpectColourInBothRuns(vertex, fragment, FinalILInputs{uniforms, attributes, {}}, expected, finalIL);
 }
 
 // A table row of the value tests: a named pair, its inputs by name and the

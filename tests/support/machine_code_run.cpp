@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "driver/client_constant_tables.h"
 #include "driver/kvask_stage_compile.h"
@@ -34,7 +36,7 @@ struct KeptSource {
 struct KeptRecord {
   std::vector<uint8_t> bytes;
   std::vector<_SC_DEF_CONSTANT> defF, defI;
-  std::vector<_SC_INTERNAL_CONSTANT> intrlF;
+  std::vector<_SC_INTERNAL_CONSTANT> intrlF, intrlI;
   KeptSource input;
   const _SC_HWSHADER& Head() const { return *reinterpret_cast<const _SC_HWSHADER*>(bytes.data()); }
 };
@@ -58,6 +60,7 @@ void KeepFilled(const _SC_HWSHADER* record, KeptRecord& k) {
   copy(record->DefFConstants, record->numDefFConstants, record->maxDefFConstants, k.defF);
   copy(record->DefIConstants, record->numDefIConstants, record->maxDefIConstants, k.defI);
   copy(record->IntrlFConstants, record->numIntrlFConstants, record->maxIntrlFConstants, k.intrlF);
+  copy(record->IntrlIConstants, record->numIntrlIConstants, record->maxIntrlIConstants, k.intrlI);
 }
 
 // Calls the back end that was in place and keeps what it was handed and
@@ -133,49 +136,181 @@ struct Entry : EntryTablePair {
   }
 };
 
-// The kept record whose code is the stream of the given variant kind.
-const KeptRecord* RecordOf(const Entry& e, const _sh_code_stream_t* streams, uint32_t kind) {
-  for (uint32_t v = 0; v < SH_MAX_VARIANTS; ++v) {
-    const _sh_code_stream_t& s = streams[v];
-    if (s.code == nullptr || s.kind != kind) continue;
-    for (const KeptRecord& k : e.kept) {
-      const _SC_HWSHADER& h = k.Head();
-      if (h.CodeLenInByte == s.size && std::memcmp(h.code, s.code, s.size) == 0) return &k;
-    }
+// The kept record whose code is the given code stream.
+const KeptRecord* RecordOfStream(const Entry& e, const _sh_code_stream_t& s) {
+  if (s.code == nullptr) return nullptr;
+  for (const KeptRecord& k : e.kept) {
+    const _SC_HWSHADER& h = k.Head();
+    if (h.CodeLenInByte == s.size && std::memcmp(h.code, s.code, s.size) == 0) return &k;
   }
   return nullptr;
 }
 
-// Literal, absolute and internal float constants and loop constants of a
-// record; false with a reason.
-void LoadRecordConstants(ZenthoMachine& m, const KeptRecord& k, uint32_t numAbs, const _SC_INTERNAL_CONSTANT* abs,
-                         std::string& listed) {
-  char b[96];
+// The kept record whose code is the stream of the given variant kind, and
+// the variant's slot in the linker data.
+const KeptRecord* RecordOf(const Entry& e, const _sh_code_stream_t* streams, uint32_t kind, uint32_t& slot) {
+  for (uint32_t v = 0; v < SH_MAX_VARIANTS; ++v) {
+    if (streams[v].kind != kind) continue;
+    const KeptRecord* k = RecordOfStream(e, streams[v]);
+    if (k == nullptr) continue;
+    slot = v;
+    return k;
+  }
+  return nullptr;
+}
+
+// One constant channel a stage's code reads and its record supplies: a
+// channel of a float constant register (a literal or internal float
+// constant), of an absolute constant (the bank literal constant addressing
+// reads), or of the integer file (loop constants and integer literals; the
+// machine reads its channels 0-2 as a loop's count, start and step).
+enum class ConstantFile { kFloat, kAbsolute, kInteger };
+
+struct PlacedConstant {
+  ConstantFile file;
+  uint32_t reg;
+  uint32_t channel;
+  uint32_t bits;
+};
+
+std::string RegisterName(ConstantFile file, uint32_t reg) {
+  const char* prefix = file == ConstantFile::kFloat ? "c" : file == ConstantFile::kAbsolute ? "absolute c" : "i";
+  return prefix + std::to_string(reg);
+}
+
+std::string ChannelName(ConstantFile file, uint32_t reg, uint32_t channel) {
+  return RegisterName(file, reg) + "." + "xyzw"[channel & 3u];
+}
+
+std::string Hex(uint32_t bits) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08X", bits);
+  return b;
+}
+
+// The absolute constants of a kept record, in its stage's layout.
+const _SC_INTERNAL_CONSTANT* AbsoluteConstants(const KeptRecord& k, uint32_t& count) {
+  if (k.Head().uShaderType == 0) {
+    const auto& vs = *reinterpret_cast<const _SC_ZENTHOVSHWSHADER*>(k.bytes.data());
+    count = vs.numAbsConstants < SC_ABS_CONSTANTS ? vs.numAbsConstants : SC_ABS_CONSTANTS;
+    return vs.AbsConstants;
+  }
+  const auto& ps = *reinterpret_cast<const _SC_ZENTHOPSHWSHADER*>(k.bytes.data());
+  count = ps.numAbsConstants < SC_ABS_CONSTANTS ? ps.numAbsConstants : SC_ABS_CONSTANTS;
+  return ps.AbsConstants;
+}
+
+// Internal float constants whose value the driver loads: plain values and
+// the transform-feedback buffer and vertex-count kinds.
+bool LoadedInternalFloat(uint32_t type) { return type == 1 || type == 30 || type == 31; }
+
+// What the back end placed in the record: literal float constants (all four
+// channels; one at a negative register is no register), loop constants and
+// the integer literals of the same file, and the float values among the
+// absolute and internal constants, in the order a later one takes a channel
+// over.
+std::vector<PlacedConstant> PlacedConstants(const KeptRecord& k) {
+  std::vector<PlacedConstant> placed;
   for (const _SC_DEF_CONSTANT& d : k.defF) {
-    std::snprintf(b, sizeof b, "literal c%u = %08X %08X %08X %08X\n", d.reg, d.value[0], d.value[1], d.value[2], d.value[3]);
-    listed += b;
+    if (static_cast<int32_t>(d.reg) < 0) continue;
+    for (uint32_t c = 0; c < 4; ++c) placed.push_back({ConstantFile::kFloat, d.reg, c, d.value[c]});
   }
-  for (uint32_t i = 0; i < numAbs && i < SC_ABS_CONSTANTS; ++i) {
-    std::snprintf(b, sizeof b, "absolute c%u.%c type %u = %08X\n", abs[i].reg, "xyzw"[abs[i].component & 3u], abs[i].type, abs[i].value);
-    listed += b;
-  }
-  for (const _SC_INTERNAL_CONSTANT& c : k.intrlF) {
-    std::snprintf(b, sizeof b, "internal c%u.%c type %u = %08X\n", c.reg, "xyzw"[c.component & 3u], c.type, c.value);
-    listed += b;
-  }
-  for (const _SC_DEF_CONSTANT& d : k.defI) {
-    std::snprintf(b, sizeof b, "loop i%u = %d %d %d\n", d.reg, static_cast<int>(d.value[0]), static_cast<int>(d.value[1]), static_cast<int>(d.value[2]));
-    listed += b;
-  }
-  for (const _SC_DEF_CONSTANT& d : k.defF)
-    for (uint32_t c = 0; c < 4; ++c) m.SetConstantBits(d.reg, c, d.value[c]);
   for (const _SC_DEF_CONSTANT& d : k.defI)
-    m.SetLoopConstant(d.reg, static_cast<int32_t>(d.value[0]), static_cast<int32_t>(d.value[1]),
-                      static_cast<int32_t>(d.value[2]));
-  for (uint32_t i = 0; i < numAbs && i < SC_ABS_CONSTANTS; ++i)
-    if (abs[i].type == 1) m.SetAbsoluteConstantBits(abs[i].reg, abs[i].component & 3u, abs[i].value);
+    for (uint32_t c = 0; c < 3; ++c) placed.push_back({ConstantFile::kInteger, d.reg, c, d.value[c]});
+  uint32_t numAbs = 0;
+  const _SC_INTERNAL_CONSTANT* abs = AbsoluteConstants(k, numAbs);
+  for (uint32_t i = 0; i < numAbs; ++i)
+    if (abs[i].type == 1) placed.push_back({ConstantFile::kAbsolute, abs[i].reg, abs[i].component & 3u, abs[i].value});
   for (const _SC_INTERNAL_CONSTANT& c : k.intrlF)
-    if (c.type == 1) m.SetConstantBits(c.reg, c.component & 3u, c.value);
+    if (LoadedInternalFloat(c.type)) placed.push_back({ConstantFile::kFloat, c.reg, c.component & 3u, c.value});
+  for (const _SC_INTERNAL_CONSTANT& c : k.intrlI)
+    if (c.type == 0) placed.push_back({ConstantFile::kInteger, c.reg, c.component & 3u, c.value});
+  return placed;
+}
+
+// The file a plain-value entry of the driver's constant table loads, on the
+// Zentho chip; false for the entries of other kinds (named internal
+// constants, booleans).
+bool EntryFile(const _sh_constant_info_t& e, ConstantFile& file) {
+  if (e.name != SH_CONSTANT_NAME_VALUE) return false;
+  const bool isFloat = e.data_type == SH_CONSTANT_FLOAT || e.data_type == SH_CONSTANT_FLOAT_FLAGGED;
+  if (e.addressing == SH_CONSTANT_ABSOLUTE && isFloat) {
+    file = ConstantFile::kAbsolute;
+  } else if (e.addressing == SH_CONSTANT_LITERAL && isFloat) {
+    file = ConstantFile::kFloat;
+  } else if (e.addressing == SH_CONSTANT_LITERAL && e.data_type == SH_CONSTANT_INTEGER) {
+    file = ConstantFile::kInteger;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The record's constants with the values the driver loads for them: those
+// of the first entry of the stage's table of used constants that holds the
+// register. Every entry is checked against the record, all four channels:
+// a placed channel must hold the value the back end placed and a channel
+// nothing was placed in must be 0; a register placed that no entry holds,
+// and an entry of a register nothing was placed in, are faults too. The
+// faults go into `faults`, each prefixed with `stage`.
+std::vector<PlacedConstant> ConstantsFromTable(const std::vector<PlacedConstant>& placed,
+                                               const _sh_constant_info_t* table, uint32_t count,
+                                               const std::string& stage, std::vector<std::string>& faults) {
+  using Key = std::tuple<ConstantFile, uint32_t, uint32_t>;
+  std::map<Key, uint32_t> placedBits;
+  std::set<std::pair<ConstantFile, uint32_t>> placedRegisters;
+  for (const PlacedConstant& p : placed) {
+    placedBits[{p.file, p.reg, p.channel}] = p.bits;
+    placedRegisters.insert({p.file, p.reg});
+  }
+  if (table == nullptr) count = 0;
+  std::map<std::pair<ConstantFile, uint32_t>, const _sh_constant_info_t*> first;
+  for (uint32_t i = 0; i < count; ++i) {
+    const _sh_constant_info_t& e = table[i];
+    ConstantFile file;
+    if (!EntryFile(e, file)) continue;
+    const std::string entry = stage + ": entry " + std::to_string(i) + " of the driver's constant table";
+    if (placedRegisters.count({file, e.reg}) == 0) {
+      faults.push_back(entry + " holds " + RegisterName(file, e.reg) + ", where the back end placed no constant");
+      continue;
+    }
+    first.emplace(std::make_pair(file, e.reg), &e);
+    for (uint32_t c = 0; c < 4; ++c) {
+      auto it = placedBits.find({file, e.reg, c});
+      const uint32_t want = it != placedBits.end() ? it->second : 0u;
+      if (e.values[c] != want)
+        faults.push_back(entry + " gives " + ChannelName(file, e.reg, c) + " " + Hex(e.values[c]) +
+                         (it != placedBits.end() ? ", the back end placed " + Hex(want) : ", where nothing was placed"));
+    }
+  }
+  std::vector<PlacedConstant> loaded;
+  for (const auto& [key, bits] : placedBits) {
+    const auto& [file, reg, channel] = key;
+    auto it = first.find({file, reg});
+    if (it == first.end()) {
+      faults.push_back(stage + ": no entry of the driver's constant table holds " + ChannelName(file, reg, channel) +
+                       " (the back end placed " + Hex(bits) + ")");
+      continue;
+    }
+    loaded.push_back({file, reg, channel, it->second->values[channel]});
+  }
+  return loaded;
+}
+
+// Loads the constants into the machine and lists them for messages.
+void LoadConstants(ZenthoMachine& m, const std::vector<PlacedConstant>& constants, std::string& listed) {
+  std::map<uint32_t, std::array<int32_t, 3>> loops;  // channels not placed are 0
+  for (const PlacedConstant& p : constants) {
+    listed += ChannelName(p.file, p.reg, p.channel) + " = " + Hex(p.bits) + "\n";
+    switch (p.file) {
+      case ConstantFile::kFloat: m.SetConstantBits(p.reg, p.channel, p.bits); break;
+      case ConstantFile::kAbsolute: m.SetAbsoluteConstantBits(p.reg, p.channel, p.bits); break;
+      case ConstantFile::kInteger:
+        if (p.channel < 3) loops[p.reg][p.channel] = static_cast<int32_t>(p.bits);
+        break;
+    }
+  }
+  for (const auto& [reg, v] : loops) m.SetLoopConstant(reg, v[0], v[1], v[2]);
 }
 
 // Uniform blocks as the driver feeds them: the copy takes each element's
@@ -356,16 +491,31 @@ std::string MachineCodeRun::Describe() const {
 MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string& fragmentSource,
                               const MachineCodeInputs& inputs) {
   MachineCodeRun run;
+  run.origin = inputs.origin;
   Entry e;
   if (!e.Build(vertexSource, fragmentSource, run.log, run.error)) return run;
-  const KeptRecord* vk = RecordOf(e, e.data->vertex_code, SH_VARIANT_VERTEX);
-  const KeptRecord* fk = RecordOf(e, e.data->fragment_code, SH_VARIANT_FRAGMENT);
+  uint32_t vertexSlot = 0, fragmentSlot = 0;
+  const KeptRecord* vk = RecordOf(e, e.data->vertex_code, SH_VARIANT_VERTEX, vertexSlot);
+  const KeptRecord* fk = RecordOf(e, e.data->fragment_code, SH_VARIANT_FRAGMENT, fragmentSlot);
   if (vk == nullptr || fk == nullptr) {
     run.error = "no stage record has the code of the linker data's main code streams";
     return run;
   }
+  std::vector<PlacedConstant> constants[2];
   KeptRecord ilLevel[2];
-  if (inputs.origin == CodeOrigin::kILLevel) {
+  if (inputs.origin == CodeOrigin::kLink) {
+    // The link's code reads what the driver loads: the values of the
+    // variants' tables of used constants, which must be the back end's.
+    std::vector<std::string> faults;
+    constants[0] = ConstantsFromTable(PlacedConstants(*vk), e.data->vs_constants[vertexSlot],
+                                      e.data->num_vs_constants[vertexSlot], "vertex stage", faults);
+    constants[1] = ConstantsFromTable(PlacedConstants(*fk), e.data->fs_constants[fragmentSlot],
+                                      e.data->num_fs_constants[fragmentSlot], "fragment stage", faults);
+    if (!faults.empty()) {
+      for (const std::string& f : faults) run.error += (run.error.empty() ? "" : "\n") + f;
+      return run;
+    }
+  } else {
     std::string error;
     if (!CompileAtILLevel(vk->input, ilLevel[0], error)) {
       run.error = "vertex stage: " + error;
@@ -377,6 +527,9 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     }
     vk = &ilLevel[0];
     fk = &ilLevel[1];
+    // A client of the IL-level interface loads what the record says.
+    constants[0] = PlacedConstants(*vk);
+    constants[1] = PlacedConstants(*fk);
   }
   const auto& vs = *reinterpret_cast<const _SC_ZENTHOVSHWSHADER*>(vk->bytes.data());
   const auto& ps = *reinterpret_cast<const _SC_ZENTHOPSHWSHADER*>(fk->bytes.data());
@@ -387,7 +540,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   ZenthoMachine vertex;
   std::string error;
   std::map<uint32_t, uint32_t> rowsByConstant;
-  LoadRecordConstants(vertex, *vk, vs.numAbsConstants, vs.AbsConstants, run.constants[0]);
+  LoadConstants(vertex, constants[0], run.constants[0]);
   if (!LoadUniforms(vertex, *e.data, 0, inputs.uniforms, error) ||
       !LoadAttributes(vertex, *e.data, inputs.attributes, rowsByConstant, error)) {
     run.error = "vertex stage: " + error;
@@ -395,6 +548,10 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   }
   for (const auto& [unit, colour] : inputs.textures) vertex.SetTexture(unit, colour);
   for (uint32_t unit : inputs.coordinateTextures) vertex.SetCoordinateTexture(unit);
+  vertex.SetRegisterLane(0, 0, inputs.vertex.index);
+  const uint32_t firstVertex = e.target.vertexConstantCount - kFirstVertexBelow;
+  vertex.FillConstant(firstVertex, 0, inputs.vertex.firstVertex);
+  for (uint32_t c = 1; c < 4; ++c) vertex.FillConstant(firstVertex, c, 0.0f);
   // The driver patches each vertex fetch with the format of the attribute's
   // buffer: here tightly packed 32-bit floats of the attribute's rows.
   std::vector<uint8_t> code(vs.common.code, vs.common.code + vs.common.CodeLenInByte);
@@ -420,7 +577,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
 
   // The fragment stage: inputs by semantics.
   ZenthoMachine fragment;
-  LoadRecordConstants(fragment, *fk, ps.numAbsConstants, ps.AbsConstants, run.constants[1]);
+  LoadConstants(fragment, constants[1], run.constants[1]);
   if (!LoadUniforms(fragment, *e.data, 1, inputs.uniforms, error)) {
     run.error = "fragment stage: " + error;
     return run;
@@ -448,11 +605,10 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
       const HwSemantic& s = vs.vsOutSemantics[o];
       if (s.Usage == in.Usage && s.UsageIdx == in.UsageIdx && s.Usage != 0 && s.Usage != 1) out = &s;
     }
-    if (out == nullptr) {
-      run.error = "fragment input semantic usage " + std::to_string(in.Usage) + " index " +
-                  std::to_string(in.UsageIdx) + " has no vertex output semantic";
-      return run;
-    }
+    // An input no vertex output feeds (a varying the vertex stage declares
+    // but never writes) holds no value: a colour computed from it ends the
+    // run.
+    if (out == nullptr) continue;
     auto ex = run.vertexExports.find(static_cast<uint8_t>(out->HwReg));
     const uint32_t kind = in.InputFlags & HW_SEMANTIC_DEFAULT_VAL_MASK;
     MachineVec4 value{};
@@ -477,6 +633,72 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   run.discarded = fragment.Killed();
   run.ok = true;
   return run;
+}
+
+void ForEachCodeOrigin(const std::string& vertexSource, const std::string& fragmentSource,
+                       const MachineCodeInputs& inputs, const std::function<void(const MachineCodeRun&)>& check) {
+  for (const CodeOrigin origin : kCodeOrigins) {
+    SCOPED_TRACE(std::string("machine code: ") + CodeOriginName(origin));
+    MachineCodeInputs in = inputs;
+    in.origin = origin;
+    check(RunMachineCode(vertexSource, fragmentSource, in));
+  }
+}
+
+std::string KnownFaultShows(const std::string& vertexSource, const std::string& fragmentSource,
+                            const MachineCodeInputs& inputs, const Vec4& expected, uint32_t output,
+                            uint32_t channels) {
+  for (const CodeOrigin origin : kCodeOrigins) {
+    MachineCodeInputs in = inputs;
+    in.origin = origin;
+    const MachineCodeRun run = RunMachineCode(vertexSource, fragmentSource, in);
+    std::string shows = run.ok ? "" : run.error;
+    const Vec4 got = run.Colour(output);
+    for (uint32_t k = 0; run.ok && k < channels && k < 4 && shows.empty(); ++k) {
+      if (got[k] == expected[k]) continue;
+      char b[160];
+      std::snprintf(b, sizeof b, "colour %u (%g, %g, %g, %g)", output, static_cast<double>(got[0]),
+                    static_cast<double>(got[1]), static_cast<double>(got[2]), static_cast<double>(got[3]));
+      shows = b;
+    }
+    if (!shows.empty()) return std::string(CodeOriginName(origin)) + ": " + shows;
+  }
+  return "";
+}
+
+ConstantTableCheck CheckDriverConstantTables(const std::string& vertexSource, const std::string& fragmentSource) {
+  ConstantTableCheck check;
+  Entry e;
+  std::string log;
+  if (!e.Build(vertexSource, fragmentSource, log, check.error)) return check;
+  check.linked = true;
+  struct Stage {
+    const char* name;
+    uint32_t variants;
+    const _sh_code_stream_t* code;
+    _sh_constant_info_t* const* tables;
+    const uint32_t* counts;
+  };
+  const _linker_data2_t& d = *e.data;
+  for (const Stage& s : {Stage{"vertex", d.num_vertex_variants, d.vertex_code, d.vs_constants, d.num_vs_constants},
+                         Stage{"fragment", d.num_fragment_variants, d.fragment_code, d.fs_constants, d.num_fs_constants}}) {
+    for (uint32_t v = 0; v < s.variants && v < SH_MAX_VARIANTS; ++v) {
+      const std::string stage = std::string(s.name) + " variant " + std::to_string(v);
+      const KeptRecord* k = RecordOfStream(e, s.code[v]);
+      if (k == nullptr) {
+        check.error = "no stage record has the code of the " + stage;
+        return check;
+      }
+      const std::vector<PlacedConstant> placed = PlacedConstants(*k);
+      check.placed += static_cast<uint32_t>(placed.size());
+      for (uint32_t i = 0; s.tables[v] != nullptr && i < s.counts[v]; ++i) {
+        ConstantFile file;
+        if (EntryFile(s.tables[v][i], file)) ++check.entries;
+      }
+      ConstantsFromTable(placed, s.tables[v], s.counts[v], stage, check.faults);
+    }
+  }
+  return check;
 }
 
 void ExpectNearUlps(const Vec4& actual, const Vec4& expected, uint32_t ulps, const std::string& what) {

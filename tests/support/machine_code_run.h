@@ -10,11 +10,15 @@
 // vertex patches to attributes; the harness patches each fetch with the
 // 32-bit float format of the attribute's rows) and its
 // uniforms (constant registers from the linker data's uniform records) plus
-// the record's literal, absolute and loop constants. Its exports go to the
-// fragment stage by the records' semantics: each pixel input semantic takes
-// the export slot of the vertex output semantic with the same usage and
-// usage index (one point, no interpolation); channels it does not take get
-// the semantic's default value. The fragment stage runs with its uniforms
+// the literal, absolute and loop constants the record places, with the
+// values the driver loads for them: for the link's code those of the linker
+// data's table of used constants of the variant (the run fails when the
+// table does not hold what the back end placed), for the IL-level code
+// those of the record, as a client of that interface loads them. Its
+// exports go to the fragment stage by the records' semantics: each pixel
+// input semantic takes the export slot of the vertex output semantic with
+// the same usage and usage index (one point, no interpolation); channels it
+// does not take get the semantic's default value. The fragment stage runs with its uniforms
 // and constants, and the run returns its colour exports.
 //
 // The rasteriser's inputs (final_il_run.h) reach the fragment stage as the
@@ -41,6 +45,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -69,11 +74,15 @@ struct MachineCodeInputs {
   std::set<uint32_t> coordinateTextures;
   RasterInputs raster{};
   CodeOrigin origin = CodeOrigin::kLink;
+  // The vertex index reaches the vertex stage in lane x of register 0,
+  // where the hardware delivers it (the vertex fetches index by it).
+  VertexInputs vertex{};
 };
 
 struct MachineCodeRun {
   // True when both stages compiled, linked and ran to their end.
   bool ok = false;
+  CodeOrigin origin = CodeOrigin::kLink;  // the code that ran
   std::string error;
   std::string log;
   // Exports of the vertex stage by target (62 position; slots 0-47).
@@ -108,6 +117,46 @@ inline MachineCodeRun RunMachineCode(const std::string& vertexSource, const std:
   inputs.origin = origin;
   return RunMachineCode(vertexSource, fragmentSource, inputs);
 }
+
+// Both code origins, the link's code first.
+inline constexpr CodeOrigin kCodeOrigins[] = {CodeOrigin::kLink, CodeOrigin::kILLevel};
+
+// Runs the pair once for each code origin (`inputs.origin` is replaced) and
+// hands each run to `check`, under a trace that names the origin: a value
+// test checks both machine codes with one body of checks.
+void ForEachCodeOrigin(const std::string& vertexSource, const std::string& fragmentSource,
+                       const MachineCodeInputs& inputs, const std::function<void(const MachineCodeRun&)>& check);
+inline void ForEachCodeOrigin(const std::string& vertexSource, const std::string& fragmentSource,
+                              const NamedValues& uniforms, const NamedValues& attributes,
+                              const std::function<void(const MachineCodeRun&)>& check) {
+  ForEachCodeOrigin(vertexSource, fragmentSource, MachineCodeInputs{uniforms, attributes, {}, {}}, check);
+}
+
+// For a value test marked with a known fault: how the fault still shows in
+// either machine code (the run's error, or colour `output` when its first
+// `channels` channels are not exactly `expected`), named by the code's
+// origin; empty once both codes compute the value.
+std::string KnownFaultShows(const std::string& vertexSource, const std::string& fragmentSource,
+                            const MachineCodeInputs& inputs, const Vec4& expected, uint32_t output = 0,
+                            uint32_t channels = 4);
+
+// The tables of used constants the link hands the driver, against the
+// records the back end filled: the pair is linked through the entry table
+// and, for every vertex variant and the fragment variant, each entry of the
+// variant's table that gives plain values (float constants, absolute
+// constants, loop constants) is checked in all four channels against the
+// constants the back end placed in that variant's record (a channel nothing
+// was placed in must be 0), and every constant placed must have an entry.
+// The link's code runs (CodeOrigin::kLink) take their constants' values
+// from these tables and fail on the same faults.
+struct ConstantTableCheck {
+  bool linked = false;
+  std::string error;  // why the pair did not link, or no record had a variant's code
+  uint32_t placed = 0;   // constant channels the records placed
+  uint32_t entries = 0;  // plain-value entries of the tables
+  std::vector<std::string> faults;
+};
+ConstantTableCheck CheckDriverConstantTables(const std::string& vertexSource, const std::string& fragmentSource);
 
 // Checks that `actual` is within `ulps` units in the last place of
 // `expected` in each channel (0 for exact); a failure names the channel.

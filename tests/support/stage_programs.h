@@ -6,6 +6,7 @@
 // functions) go before main in the stage that holds the body.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,16 @@ inline void StagePrograms(const ProgramStage& s, const std::string& declarations
   }
 }
 
+// The four stage and version forms, and the two of ES 3.00 alone (for the
+// constructs ES 1.00 does not have).
+inline const std::vector<ProgramStage> kEveryStage = {{false, true}, {true, true}, {false, false}, {true, false}};
+inline const std::vector<ProgramStage> kVersion300Stages = {{true, true}, {true, false}};
+
 // Every run (its attribute "a" given for a, at position (0, 0, 0, 1)) in
 // each of the given stage and version forms, through both evaluators.
-inline void ExpectColoursInStages(const std::vector<ProgramStage>& stages, const std::string& declarations,
-                                  const std::string& body, const std::vector<ColourRun>& runs) {
+inline void ExpectColoursInEveryStage(const std::string& declarations, const std::string& body,
+                                      const std::vector<ColourRun>& runs,
+                                      const std::vector<ProgramStage>& stages = kEveryStage) {
   for (const ProgramStage s : stages) {
     SCOPED_TRACE(std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage"));
     std::string vertex, fragment;
@@ -56,12 +63,28 @@ inline void ExpectColoursInStages(const std::vector<ProgramStage>& stages, const
   }
 }
 
-// The same in all four stage and version forms.
-inline void ExpectColoursInEveryStage(const std::string& declarations, const std::string& body,
-                                      const std::vector<ColourRun>& runs) {
-  ExpectColoursInStages({ProgramStage{false, true}, ProgramStage{true, true}, ProgramStage{false, false},
-                         ProgramStage{true, false}},
-                        declarations, body, runs);
+// A table row of the value tests whose body reads at the uniform index
+// u_k: the body's declarations and other uniforms, and the colours the runs
+// with u_k = 0 and u_k = 1 must compute, in the given stage forms.
+struct IndexedBodyCase {
+  const char* name;
+  const char* declarations;
+  const char* body;
+  NamedValues uniforms;
+  Vec4 colours[2];
+  const std::vector<ProgramStage>* stages = &kEveryStage;
+};
+
+inline void PrintTo(const IndexedBodyCase& c, std::ostream* os) { *os << c.name; }
+
+inline void ExpectColoursAtBothIndices(const IndexedBodyCase& c) {
+  std::vector<ColourRun> runs;
+  for (int k = 0; k < 2; ++k) {
+    NamedValues uniforms = c.uniforms;
+    uniforms["u_k"] = {static_cast<float>(k)};
+    runs.push_back({uniforms, {{"a", {0, 0, 0, 0}}}, c.colours[k]});
+  }
+  ExpectColoursInEveryStage(c.declarations, c.body, runs, *c.stages);
 }
 
 }  // namespace vxtest

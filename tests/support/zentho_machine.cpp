@@ -104,6 +104,11 @@ void ZenthoMachine::SetRegister(uint32_t r, const MachineVec4& value) {
   regs_[r & 63] = value;
   defined_[r & 63] = 0xF;
 }
+void ZenthoMachine::SetRegisterLane(uint32_t r, uint32_t c, float value) {
+  if (c >= 4) return;
+  regs_[r & 63][c] = value;
+  SetDefined(r, c, true);
+}
 void ZenthoMachine::SetDefined(uint32_t r, uint32_t c, bool defined) {
   defined_[r & 63] = static_cast<uint8_t>(defined ? defined_[r & 63] | 1u << c : defined_[r & 63] & ~(1u << c));
 }
@@ -461,7 +466,9 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     case 20: case 21: case 22: case 23: {
       // Push: the pixel runs the nested branch when it ran the outer one
       // (nesting count a.w = 0) and the condition on b.x holds; the count
-      // goes up by one otherwise.
+      // goes up by one otherwise. A pixel outside the outer branch does not
+      // read b.x (its value there may be one no instruction of the branch
+      // gave).
       const float x = b[0];
       const bool cond = vop == 20 ? x == 0.0f : vop == 21 ? x != 0.0f : vop == 22 ? x > 0.0f : x >= 0.0f;
       if (a[3] == 0.0f && cond) {
@@ -472,7 +479,7 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
         vr = {n, n, n, n};
         newPred = false;
       }
-      need = 0x18u;
+      need = a[3] == 0.0f ? 0x18u : 0x08u;
       break;
     }
     case 24: case 25: case 26: case 27: {
@@ -631,9 +638,10 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   uint32_t vtaint = 0;
   const auto src = [&](int source, int k) { return (taint_ >> ((source - 1) * 4 + k) & 1u) != 0; };
   const bool reduces = (vop >= 15 && vop <= 19);
+  const bool pushes = (vop >= 20 && vop <= 23);
   for (int k = 0; k < 4; ++k) {
     bool t;
-    if (reduces || vop == 29) {
+    if (reduces || pushes || vop == 29) {
       t = (taint_ & need) != 0;
     } else if (vop == 28) {
       t = (k == 1 && (src(1, 1) || src(2, 1))) || (k == 2 && src(1, 2)) || (k == 3 && src(2, 3));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <string>
 #include <vector>
@@ -125,6 +126,32 @@ TEST_F(TranslatorStatementExpressions, IntegerDivisionEmulationTruncatesTowardZe
       eval.Set(kTemp, IdOf("j"), static_cast<float>(b));
       if (!Eval(eval)) break;
       ASSERT_EQ(eval.Get(kTemp, q.symbol->GetILID(), 0), static_cast<float>(a / b)) << a << " / " << b;
+    }
+  }
+}
+
+// The remainder of emulated integers is that of the truncating division
+// above, a % b == a - b * (a / b), so it keeps the dividend's sign, over the
+// division's own cases: -7 % 3 = -1, 7 % -2 = 1, -7 % -2 = -1, -6 % 3 = 0.
+TEST_F(TranslatorStatementExpressions, IntegerRemainderEmulationIsThatOfTheTruncatingDivision) {
+  const TType i = Ty(EbtInt);
+  struct Worked {
+    int a, b, remainder;
+  };
+  const Worked worked[] = {{-7, 3, -1}, {7, -2, 1}, {-7, -2, -1}, {-6, 3, 0}, {7, 2, 1}, {-7, 2, -1}};
+  std::vector<Worked> cases(std::begin(worked), std::end(worked));
+  for (const auto& [a, b] : DivisionCases()) cases.push_back({a, b, a % b});
+  for (TOperator op : {EOpMod, EOpModAssign}) {
+    SCOPED_TRACE(op == EOpMod ? "i % j" : "i %= j");
+    NewFunction();
+    Operand m = Run(Bin(op, Var(1, "i", i), Var(2, "j", i), i));
+    ASSERT_NE(m.symbol, nullptr);
+    for (const Worked& c : cases) {
+      vxtest::ILEvaluator eval;
+      eval.Set(kTemp, IdOf("i"), static_cast<float>(c.a));
+      eval.Set(kTemp, IdOf("j"), static_cast<float>(c.b));
+      if (!Eval(eval)) break;
+      ASSERT_EQ(eval.Get(kTemp, m.symbol->GetILID(), 0), static_cast<float>(c.remainder)) << c.a << " % " << c.b;
     }
   }
 }
