@@ -203,8 +203,14 @@ constexpr int32_t kMaxArrayTemporaries = 4096;
 // The most elements a run-time index selects among: a read or a write costs
 // one select per element and an add per four, and every element holds a
 // register of its own while the array lives (a 48-element array of floats
-// no longer fits the register file).
+// no longer fits the register file). A longer array is lowered all the same,
+// since its indices may still fold into constants; the bound applies to
+// those that stay run-time (CFG::wideArrayAccesses).
 constexpr int32_t kMaxSelectedElements = 32;
+// The most selects the run-time accesses of such longer arrays may make
+// (elements times accesses, over the shader) while their indices might
+// still fold.
+constexpr int64_t kMaxWideSelects = 4096;
 
 // The value in channel `sel` of a literal operand (after its swizzle), read
 // through the literal register's one definition before SSA; false when the
@@ -249,6 +255,7 @@ struct ArrayAccesses {
   bool runTime = false;   // at least one access has a run-time index
   bool runTimeRead = false;
   bool runTimeWrite = false;
+  int64_t runTimeAccesses = 0;
 };
 
 // A store into the array: at a literal index it names the value and the
@@ -275,6 +282,7 @@ ArrayAccesses ClassifyAccesses(const VRegInfo* r, int32_t size) {
       return;
     }
     a.runTime = true;
+    ++a.runTimeAccesses;
     a.runTimeRead = a.runTimeRead || read;
     a.runTimeWrite = a.runTimeWrite || !read;
   };
@@ -323,7 +331,7 @@ void AddOffsetInFloat(CFG* cfg, const IRInst::Operand* x) {
 // run-time access, four to a register: channel k % 4 of entry k / 4. They
 // are computed right before the access.
 struct IndexDifferences {
-  VRegInfo* regs[(kMaxSelectedElements + 3) / 4] = {};
+  VRegInfo* regs[(kMaxArrayTemporaries + 3) / 4] = {};
 
   void Compute(CFG* cfg, IRInst* access, int32_t first, int32_t last) {
     const IRInst::Operand* x = access->GetOperand(2);
@@ -455,6 +463,39 @@ void LowerRunTimeStore(CFG* cfg, IRInst* store, int32_t size, ArrayElements& ele
   cfg->BuildUsesAndDefs(*store);
 }
 
+// The refusal of a run-time access of an array longer than the target
+// selects among.
+[[noreturn]] void RefuseWideAccess(Compiler* c, int32_t size, bool read) {
+  c->NoteResultDetail("indexed temporary array of %d elements %s at a run-time index (selects among at most %d)",
+                      static_cast<int>(size), read ? "read" : "written", static_cast<int>(kMaxSelectedElements));
+  c->FailWithoutRetry(kResultUnsupportedOperand);
+}
+
+// A run-time access of an array longer than the target selects among, left
+// for the check before scheduling.
+void NoteWideAccess(CFG* cfg, IRInst* access, int32_t size, bool read) {
+  Arena* ir = cfg->compiler->MakeAp(Compiler::kIRArena);
+  if (cfg->wideArrayAccesses == nullptr) cfg->wideArrayAccesses = Vector<CFG::WideArrayAccess*>::Create(ir, 2);
+  auto* r = static_cast<CFG::WideArrayAccess*>(ir->Malloc(sizeof(CFG::WideArrayAccess)));
+  *r = {access, access->id, size, read};
+  cfg->wideArrayAccesses->Append(r);
+}
+
+}  // namespace
+
+void CFG::RefuseWideRunTimeSelects() {
+  if (wideArrayAccesses == nullptr) return;
+  for (uint32_t k = 0; k < wideArrayAccesses->Count(); ++k) {
+    const WideArrayAccess* a = (*wideArrayAccesses)[k];
+    const IRInst* inst = a->inst;
+    if (inst->id != a->id || !IsAlive(inst)) continue;
+    const uint32_t op = inst->opInfo->opcode;
+    if (op == OpTables::IrCndGEFloat || op == OpTables::IrCndEFloat) RefuseWideAccess(compiler, a->elements, a->read);
+  }
+}
+
+namespace {
+
 // An indexed temporary array becomes one ordinary temporary per element
 // before SSA: a store at a literal index is a masked move into its element,
 // a load at one a move out of it; an access at a run-time index selects
@@ -468,6 +509,7 @@ void KeepArraysInTemporaries(CFG* cfg) {
   if (cfg->scratchBufferSizes == nullptr) return;
   Compiler* c = cfg->compiler;
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
+  int64_t wideSelects = 0;
   for (uint32_t b = 0; b < cfg->scratchBufferSizes->Count(); ++b) {
     const int32_t size = (*cfg->scratchBufferSizes)[b];
     // The declared size comes from the IL: one that no register file could
@@ -478,11 +520,13 @@ void KeepArraysInTemporaries(CFG* cfg) {
     if (array == nullptr) continue;
     const ArrayAccesses how = ClassifyAccesses(array, size);
     if (!how.lowerable) continue;
-    if (how.runTime && size > kMaxSelectedElements) {
-      c->NoteResultDetail("indexed temporary array of %d elements %s at a run-time index (selects among at most %d)",
-                          static_cast<int>(size), how.runTimeRead ? "read" : "written",
-                          static_cast<int>(kMaxSelectedElements));
-      c->FailWithoutRetry(kResultUnsupportedOperand);
+    // The selects of a wide array's run-time accesses are made before it is
+    // known whether their indices fold; more than the budget are refused at
+    // once.
+    const bool wide = how.runTime && size > kMaxSelectedElements;
+    if (wide) {
+      wideSelects += int64_t{size} * how.runTimeAccesses;
+      if (wideSelects > kMaxWideSelects) RefuseWideAccess(c, size, how.runTimeRead);
     }
     Vector<VRegInfo*>* regs = Vector<VRegInfo*>::Create(scratch, static_cast<uint32_t>(size));
     for (int32_t k = 0; k < size; ++k) regs->Append(nullptr);
@@ -519,6 +563,7 @@ void KeepArraysInTemporaries(CFG* cfg) {
         } else {
           LowerRunTimeLoad(cfg, inst, size, elements);
         }
+        if (wide) NoteWideAccess(cfg, inst, size, how.runTimeRead);
         continue;
       }
       VRegInfo* e = elements(literal);
