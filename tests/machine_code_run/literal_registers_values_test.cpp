@@ -19,8 +19,8 @@ namespace {
 
 struct LiteralCase {
   const char* name;
-  const char* vertex;
-  const char* fragment;
+  std::string vertex;
+  std::string fragment;
   NamedValues uniforms;
   NamedValues attributes;
   CheckedOutput output;
@@ -37,22 +37,16 @@ TEST_P(LiteralRegisters, ProgramBuildsAndComputesItsValue) {
 }
 
 // t[i] = a.x * i with a.x = 0.25: element 5 is 1.25, element 26 is 6.5.
-const char kArray32Vertex100[] =
-    "attribute vec4 pos; attribute vec4 a; uniform int u_k; varying vec4 v;\n"
+const std::string kArray32Main =
     "void main() {\n"
     "  float t[32];\n"
     "  for (int i = 0; i < 32; i++) t[i] = a.x * float(i);\n"
     "  v = vec4(t[u_k], t[31 - u_k], 0.0, 1.0);\n"
     "  gl_Position = vec4(pos.xy, t[u_k], 1.0);\n"
     "}\n";
-const char kArray32Vertex300[] =
-    "#version 300 es\nin vec4 pos; in vec4 a; uniform int u_k; out vec4 v;\n"
-    "void main() {\n"
-    "  float t[32];\n"
-    "  for (int i = 0; i < 32; i++) t[i] = a.x * float(i);\n"
-    "  v = vec4(t[u_k], t[31 - u_k], 0.0, 1.0);\n"
-    "  gl_Position = vec4(pos.xy, t[u_k], 1.0);\n"
-    "}\n";
+const std::string kArray32Vertex100 =
+    "attribute vec4 pos; attribute vec4 a; uniform int u_k; varying vec4 v;\n" + kArray32Main;
+const std::string kArray32Vertex300 = "#version 300 es\nin vec4 pos; in vec4 a; uniform int u_k; out vec4 v;\n" + kArray32Main;
 const char kVaryingColour100[] = "precision highp float; varying vec4 v; void main() { gl_FragColor = v; }\n";
 const char kVaryingColour300[] =
     "#version 300 es\nprecision highp float; in vec4 v; out vec4 c; void main() { c = v; }\n";
