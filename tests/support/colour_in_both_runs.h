@@ -22,12 +22,13 @@ namespace vxtest {
 // The output a check reads: colour 0, or the vertex stage's position.
 enum class CheckedOutput { kColour, kPosition };
 
+// The check with every input the harnesses take (textures, rasteriser and
+// vertex inputs as well).
 inline void ExpectOutputInBothRuns(CheckedOutput output, const std::string& vertex, const std::string& fragment,
-                                   const NamedValues& uniforms, const NamedValues& attributes, const Vec4& expected,
-                                   bool finalIL = true) {
+                                   const FinalILInputs& inputs, const Vec4& expected, bool finalIL = true) {
   const char* what = output == CheckedOutput::kColour ? "colour" : "position";
   if (finalIL) {
-    const FinalILRun il = RunFinalIL(vertex, fragment, uniforms, attributes);
+    const FinalILRun il = RunFinalIL(vertex, fragment, inputs);
     ASSERT_TRUE(il.ok) << il.Describe();
     if (output == CheckedOutput::kColour) {
       ASSERT_EQ(il.colours.count(0), 1u) << "no colour output\n" << il.Describe();
@@ -36,7 +37,10 @@ inline void ExpectOutputInBothRuns(CheckedOutput output, const std::string& vert
     for (int k = 0; k < 4; ++k)
       EXPECT_EQ(got[k], expected[k]) << "final IL, " << what << " channel " << k << "\n" << il.Describe();
   }
-  ForEachCodeOrigin(vertex, fragment, uniforms, attributes, [&](const MachineCodeRun& code) {
+  MachineCodeInputs machine{inputs.uniforms, inputs.attributes, inputs.textures, {}};
+  machine.raster = inputs.raster;
+  machine.vertex = inputs.vertex;
+  ForEachCodeOrigin(vertex, fragment, machine, [&](const MachineCodeRun& code) {
     ASSERT_TRUE(code.ok) << CodeOriginName(code.origin) << "\n" << code.Describe();
     const Vec4 got = output == CheckedOutput::kColour ? code.Colour(0) : code.Position();
     for (int k = 0; k < 4; ++k)
@@ -44,6 +48,17 @@ inline void ExpectOutputInBothRuns(CheckedOutput output, const std::string& vert
                                      << " channel " << k << "\n"
                                      << code.Describe();
   });
+}
+
+inline void ExpectColourInBothRuns(const std::string& vertex, const std::string& fragment, const FinalILInputs& inputs,
+                                   const Vec4& expected, bool finalIL = true) {
+  ExpectOutputInBothRuns(CheckedOutput::kColour, vertex, fragment, inputs, expected, finalIL);
+}
+
+inline void ExpectOutputInBothRuns(CheckedOutput output, const std::string& vertex, const std::string& fragment,
+                                   const NamedValues& uniforms, const NamedValues& attributes, const Vec4& expected,
+                                   bool finalIL = true) {
+  ExpectOutputInBothRuns(output, vertex, fragment, FinalILInputs{uniforms, attributes, {}}, expected, finalIL);
 }
 
 inline void ExpectColourInBothRuns(const std::string& vertex, const std::string& fragment, const NamedValues& uniforms,

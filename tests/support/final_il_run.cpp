@@ -20,7 +20,8 @@ namespace {
 
 // IL register types the harness sets or reads.
 enum : uint32_t {
-  kConst = 1, kInput = 5, kPosition = 14, kInterp = 15, kFace = 21, kWinCoord = 22, kPrimCoord = 23, kColour = 25
+  kConst = 1, kInput = 5, kVertexIndex = 6, kPosition = 14, kInterp = 15, kFace = 21, kWinCoord = 22, kPrimCoord = 23,
+  kColour = 25
 };
 enum : uint32_t { kDclpi = 22, kDclv = 26 };
 
@@ -43,6 +44,19 @@ bool Shape(uint32_t type, uint32_t& columns, uint32_t& rows) {
     case 0x8B69: columns = 4; rows = 2; return true;  // mat4x2
     case 0x8B6A: columns = 4; rows = 3; return true;  // mat4x3
     default: return false;
+  }
+}
+
+// Every input of the type that a declaration (opcode) of the stream names
+// and nothing gave a value reads as NaN, so that only a value computed from
+// it shows.
+void UnsetInputsReadNaN(ILEvaluator& eval, const std::vector<uint32_t>& il, uint32_t declaration, uint32_t type) {
+  for (size_t i = 0; i + 1 < il.size(); ++i) {
+    const uint32_t reg = il[i + 1];
+    if ((il[i] & 0xFFFFu) != declaration || (reg >> 16 & 0x3Fu) != type) continue;
+    if (eval.WrittenLanes(type, reg & 0xFFFFu) != 0) continue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    eval.Set(type, reg & 0xFFFFu, nan, nan, nan, nan);
   }
 }
 
@@ -325,13 +339,12 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   // A vertex input the stream declares that the linker data lists for no
   // attribute is not bound by the driver: it reads as NaN, so that only a
   // value computed from it shows.
-  for (size_t i = 0; i + 1 < run.il[0].size(); ++i) {
-    const uint32_t reg = run.il[0][i + 1];
-    if ((run.il[0][i] & 0xFFFFu) != kDclv || (reg >> 16 & 0x3Fu) != kInput) continue;
-    if (vertex.WrittenLanes(kInput, reg & 0xFFFFu) != 0) continue;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    vertex.Set(kInput, reg & 0xFFFFu, nan, nan, nan, nan);
-  }
+  UnsetInputsReadNaN(vertex, run.il[0], kDclv, kInput);
+  // The vertex's index and the draw's first vertex, which the driver
+  // fills unless a uniform is there.
+  vertex.Set(kVertexIndex, 0, inputs.vertex.index, 0.0f, 0.0f, 0.0f);
+  const uint32_t firstVertex = e.target.vertexConstantCount - kFirstVertexBelow;
+  if (vertex.WrittenLanes(kConst, firstVertex) == 0) vertex.Set(kConst, firstVertex, inputs.vertex.firstVertex);
   if (!vertex.RunStream(run.il[0], error)) {
     run.error = "vertex stage: " + error;
     return run;
@@ -362,6 +375,10 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   for (const auto& [number, value] : run.interpolators) {
     fragment.Set(kInterp, number, value[0], value[1], value[2], value[3]);
   }
+  // An interpolator the fragment stream declares and the vertex stage never
+  // writes (a varying it declares and does not write) has no defined value
+  // either.
+  UnsetInputsReadNaN(fragment, run.il[1], kDclpi, kInterp);
   // The rasteriser's inputs, and the driver's reserved constants that the
   // window and point coordinates are read through (unless a uniform is
   // there).

@@ -9,7 +9,9 @@
 // input the stream declares for no listed attribute reads as NaN); its
 // interpolator outputs oInterpN are handed unchanged to the fragment stage's
 // inputs vInterpN (the IL link gives a varying the same interpolator number
-// in both stages; one point, no interpolation); the fragment stage runs with
+// in both stages; one point, no interpolation; one the fragment stage
+// declares and the vertex stage never writes reads as NaN); the fragment
+// stage runs with
 // its uniforms, and the run returns its colour outputs, gl_Position and the
 // interpolators. Whatever the evaluator does not know ends the run with a
 // reason; nothing is guessed. Textures: every texld, texldb and texldd of
@@ -65,11 +67,24 @@ struct RasterInputs {
 // (0, 0, 0, 0). Row k is constant N-4+k.
 extern const float kReservedWindowConstants[4][4];
 
+// What the one vertex gets besides its attributes: its index in the draw,
+// which the hardware delivers in the vertex index register (vIndex0), and
+// the draw's first vertex, which the driver fills in lane x of the vertex
+// constant kFirstVertexBelow registers below the top of the constant file
+// (its other lanes 0); gl_VertexID is their sum. (The binning pass's
+// position export takes the five registers above it.)
+struct VertexInputs {
+  float index = 0.0f;
+  float firstVertex = 0.0f;
+};
+inline constexpr uint32_t kFirstVertexBelow = 6;
+
 struct FinalILInputs {
   NamedValues uniforms;
   NamedValues attributes;
   std::map<uint32_t, Vec4> textures;
   RasterInputs raster{};
+  VertexInputs vertex{};
 };
 
 struct FinalILRun {

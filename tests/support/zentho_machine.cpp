@@ -104,6 +104,11 @@ void ZenthoMachine::SetRegister(uint32_t r, const MachineVec4& value) {
   regs_[r & 63] = value;
   defined_[r & 63] = 0xF;
 }
+void ZenthoMachine::SetRegisterLane(uint32_t r, uint32_t c, float value) {
+  if (c >= 4) return;
+  regs_[r & 63][c] = value;
+  SetDefined(r, c, true);
+}
 void ZenthoMachine::SetDefined(uint32_t r, uint32_t c, bool defined) {
   defined_[r & 63] = static_cast<uint8_t>(defined ? defined_[r & 63] | 1u << c : defined_[r & 63] & ~(1u << c));
 }

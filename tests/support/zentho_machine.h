@@ -63,6 +63,8 @@ class ZenthoMachine {
   void SetBoolConstant(uint32_t n, bool value);
   // Register r (0-63) before the run (pixel inputs).
   void SetRegister(uint32_t r, const MachineVec4& value);
+  // Lane c of register r before the run; its other lanes stay as they are.
+  void SetRegisterLane(uint32_t r, uint32_t c, float value);
   // The element a vertex fetch of fetch constant n delivers (x, y, z, w;
   // components its format does not hold read as 0, 0, 0, 1).
   void SetVertexElement(uint32_t n, const MachineVec4& value);
