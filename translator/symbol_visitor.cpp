@@ -312,7 +312,10 @@ void TKyvCompiler::TraverseSymbolNode(TIntermSymbol* node) {
         (freq == SF_VARYING || freq == SF_TEMP || freq == SF_PCOLOR || freq == SF_IMMEDIATE) &&
         s->GetITempILID() == -1) {
       s->SetITempAssociation(static_cast<int>(itempCounter++), s->GetILID(), s->GetILID(), s->GetRegisterUsed());
-      if (named) f.temps.push_back(s);
+      // A global met first in the initialisers of the global function is
+      // listed there: no other function creates it, and an indexable
+      // temporary no function lists is never declared.
+      if (named || qualifier == EvqGlobal) f.temps.push_back(s);
     }
     if (c.shadow) {
       // Every function writes and reads a global temporary; the output

@@ -329,7 +329,11 @@ void AddOffsetInFloat(CFG* cfg, const IRInst::Operand* x) {
 
 // The differences index - k for the elements k = first .. last of a
 // run-time access, four to a register: channel k % 4 of entry k / 4. They
-// are computed right before the access.
+// are computed right before the access: the first register from the index
+// and the literal (-4g, -4g - 1, -4g - 2, -4g - 3), each further one from
+// the one before it and -4. So the access takes two literal registers,
+// whatever the array's size: a stage has only a few for the literals the
+// compile makes (the differences are whole numbers, exact in floats).
 struct IndexDifferences {
   VRegInfo* regs[(kMaxArrayTemporaries + 3) / 4] = {};
 
@@ -339,21 +343,23 @@ struct IndexDifferences {
     int ch = x->swizzle[0];
     if (ch < 0 || ch > 3) ch = 0;
     for (int32_t g = first / 4; g <= last / 4; ++g) {
-      SwizzleOrMaskInfo mask(kNoneWritten);
-      float minus[4];
-      for (int j = 0; j < 4; ++j) {
-        const int32_t k = 4 * g + j;
-        minus[j] = k == 0 ? 0.0f : -static_cast<float>(k);
-        if (k >= first && k <= last) mask.Set(j, 0);
-      }
       IRInst* add = NewInst(OpTables::IrAddFloat, cfg->compiler);
       regs[g] = NewInternalTemp(cfg);
       add->SetOperandWithVReg(0, regs[g]);
-      add->operands[0].swizzle = mask;
-      add->GetOperand(1)->Copy(x);
-      add->GetOperand(1)->swizzle = ScalarSwizzle[ch];
-      add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
-      add->SetConstArg(cfg, 2, minus[0], minus[1], minus[2], minus[3]);
+      add->operands[0].swizzle = SwizzleOrMaskInfo(kAllWritten);
+      if (g == first / 4) {
+        float minus[4];
+        for (int j = 0; j < 4; ++j) minus[j] = g == 0 && j == 0 ? 0.0f : -static_cast<float>(4 * g + j);
+        add->GetOperand(1)->Copy(x);
+        add->GetOperand(1)->swizzle = ScalarSwizzle[ch];
+        add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+        add->SetConstArg(cfg, 2, minus[0], minus[1], minus[2], minus[3]);
+      } else {
+        ReadRegister(add, 1, regs[g - 1]);
+        add->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+        add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+        add->SetConstArg(cfg, 2, -4.0f, -4.0f, -4.0f, -4.0f);
+      }
       access->block->InsertBefore(*access, *add);
       cfg->BuildUsesAndDefs(*add);
     }

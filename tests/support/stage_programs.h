@@ -3,7 +3,9 @@
 // and r goes out through a varying the fragment stage writes as its colour;
 // in the fragment stage a is a varying the vertex stage copies from the
 // attribute a_in, and r is the colour. The declarations (uniforms,
-// functions) go before main in the stage that holds the body.
+// functions) go before main in the stage that holds the body. The vertex
+// stage's position is pos unless a program asks for another expression (one
+// that reads r makes the body's values feed the position).
 #pragma once
 
 #include <ostream>
@@ -20,7 +22,7 @@ struct ProgramStage {
 };
 
 inline void StagePrograms(const ProgramStage& s, const std::string& declarations, const std::string& body,
-                          std::string& vertex, std::string& fragment) {
+                          std::string& vertex, std::string& fragment, const std::string& position = "pos") {
   const std::string head = s.es300 ? "#version 300 es\n" : "";
   const std::string in = s.es300 ? "in" : "attribute";
   const std::string vary = s.es300 ? "out" : "varying";
@@ -30,7 +32,7 @@ inline void StagePrograms(const ProgramStage& s, const std::string& declarations
   const std::string main = declarations + "void main() {\n  vec4 r;\n" + body + "\n";
   if (s.vertex) {
     vertex = head + in + " vec4 pos; " + in + " vec4 a; " + vary + " vec4 r_out;\n" + main +
-             "  r_out = r; gl_Position = pos;\n}\n";
+             "  r_out = r; gl_Position = " + position + ";\n}\n";
     fragment = fragHead + fragIn + " vec4 r_out;\nvoid main() { " + colour + " = r_out; }\n";
   } else {
     vertex = head + in + " vec4 pos; " + in + " vec4 a_in; " + vary + " vec4 a;\n" +
@@ -48,11 +50,12 @@ inline const std::vector<ProgramStage> kVersion300Stages = {{true, true}, {true,
 // each of the given stage and version forms, through both evaluators.
 inline void ExpectColoursInEveryStage(const std::string& declarations, const std::string& body,
                                       const std::vector<ColourRun>& runs,
-                                      const std::vector<ProgramStage>& stages = kEveryStage) {
+                                      const std::vector<ProgramStage>& stages = kEveryStage,
+                                      const std::string& position = "pos") {
   for (const ProgramStage s : stages) {
     SCOPED_TRACE(std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage"));
     std::string vertex, fragment;
-    StagePrograms(s, declarations, body, vertex, fragment);
+    StagePrograms(s, declarations, body, vertex, fragment, position);
     std::vector<ColourRun> staged = runs;
     for (ColourRun& run : staged) {
       NamedValues attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}};

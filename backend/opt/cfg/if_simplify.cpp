@@ -178,6 +178,84 @@ void DropJump(Block* s) {
   }
 }
 
+// The top of b's chain of dominator-tree parents (b itself when it has no
+// parent), its length, and whether the chain meets stop on the way (b
+// itself included). A chain longer than any tree is a cycle: depth -1.
+Block* DominatorTop(Block* b, const Block* stop, bool& metStop, int& depth) {
+  depth = 0;
+  Block* top = b;
+  for (Block* x = b; x != nullptr; x = x->domParent) {
+    if (x == stop) metStop = true;
+    top = x;
+    if (++depth > (1 << 24)) {
+      depth = -1;
+      return nullptr;
+    }
+  }
+  return top;
+}
+
+// The nearest block that dominates both a and b, given their chain lengths;
+// null when their chains do not meet.
+Block* CommonDominator(Block* a, int da, Block* b, int db) {
+  for (; da > db; --da) a = a->domParent;
+  for (; db > da; --db) b = b->domParent;
+  while (a != b) {
+    a = a->domParent;
+    b = b->domParent;
+  }
+  return a;
+}
+
+// Puts the blocks of orphans (taken out of the dominator tree, their parents
+// destroyed) back in it. A block's immediate dominator is the nearest common
+// dominator of the predecessors the entry still reaches through the tree
+// (back edges from blocks it dominates aside); with none, nothing reaches
+// it and it stays out of the tree. A block whose predecessor hangs under an
+// orphan not yet placed waits for it; orphans that only wait for each other
+// are unreachable.
+void PlaceOrphans(Vector<Block*>* orphans, Arena* scratch) {
+  const uint32_t n = orphans->Count();
+  // Placed, or found unreachable.
+  Vector<Block*>* decided = Vector<Block*>::Create(scratch);
+  auto pending = [&](const Block* x) {
+    for (uint32_t k = 0; k < n; ++k) {
+      if ((*orphans)[k] == x && SlotOf(decided, x) < 0) return true;
+    }
+    return false;
+  };
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (uint32_t k = 0; k < n; ++k) {
+      Block* c = (*orphans)[k];
+      if (SlotOf(decided, c) >= 0) continue;
+      Block* idom = nullptr;
+      int idomDepth = 0;
+      bool waits = false;
+      for (uint32_t j = 0; j < c->NumPredecessors() && !waits; ++j) {
+        Block* q = PredecessorAt(c, static_cast<int>(j));
+        if (q == nullptr) continue;
+        bool dominatedByC = false;
+        int depth = 0;
+        Block* top = DominatorTop(q, c, dominatedByC, depth);
+        if (depth < 0 || dominatedByC) continue;
+        if (top != c && pending(top)) {
+          waits = true;
+        } else if (top->IsEntry() || top->IsSubrEntry()) {
+          idom = idom == nullptr ? q : CommonDominator(idom, idomDepth, q, depth);
+          bool unused = false;
+          if (idom != nullptr) DominatorTop(idom, nullptr, unused, idomDepth);
+        }
+      }
+      if (waits) continue;
+      c->domParent = idom;
+      if (idom != nullptr && SlotOf(idom->domChildren, c) < 0) idom->AddDomChild(c);
+      decided->Append(c);
+      progress = true;
+    }
+  }
+}
+
 }  // namespace
 
 void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
@@ -196,6 +274,9 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   bool deadEndGone = false;
   bool footerGone = false;
   InternalVector* work = InternalVector::Create(compiler->MakeAp(Compiler::kScratchArena), 2);
+  // The region is complete before anything is destroyed, so that the
+  // dominator links out of it can still be read.
+  Vector<Block*>* doomed = Vector<Block*>::Create(compiler->MakeAp(Compiler::kScratchArena));
   dead->pathMark = kDeletionMark;
   if (IsJump(dead)) DropJump(dead);
   work->Append(dead);
@@ -221,8 +302,39 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
     }
     if (b == deadEnd) deadEndGone = true;
     if (b == f) footerGone = true;
-    DestroyBlock(b);
+    doomed->Append(b);
   }
+
+  // Every block the fold destroys (the dead region, h and f) was dominated by
+  // h. A block that stays but had one of them as its immediate dominator
+  // (a loop footer that a continue of the live side and the fall-through
+  // after the if both reached, a loop's end reached only through a break of
+  // the dead side) would keep naming a destroyed parent: it is taken out of
+  // the tree here and put back under its new dominator at the end.
+  Block* fParent = f->domParent;
+  h->pathMark = kDeletionMark;
+  f->pathMark = kDeletionMark;
+  const bool fParentStays = fParent != nullptr && fParent->pathMark < kDeletionMark;
+  Vector<Block*>* orphans = Vector<Block*>::Create(compiler->MakeAp(Compiler::kScratchArena));
+  auto adoptChildren = [&](Block* b) {
+    for (uint32_t k = 0; k < b->domChildren->Count(); ++k) {
+      Block* c = (*b->domChildren)[k];
+      if (c == nullptr || c == live || c->pathMark >= kDeletionMark || c->domParent != b) continue;
+      c->domParent = nullptr;
+      orphans->Append(c);
+    }
+  };
+  adoptChildren(h);
+  adoptChildren(f);
+  for (uint32_t k = 0; k < doomed->Count(); ++k) {
+    Block* b = (*doomed)[k];
+    adoptChildren(b);
+    // A surviving parent forgets the block (the footer's is handled below).
+    if (b != f && b->domParent != nullptr && b->domParent->pathMark < kDeletionMark) {
+      b->domParent->domChildren->RemoveAllByValue(b);
+    }
+  }
+  for (uint32_t k = 0; k < doomed->Count(); ++k) DestroyBlock((*doomed)[k]);
 
   if (t != nullptr && !deadEndGone) Block::RemovePredAndSuccEdge(deadEnd, t);
   if (t != nullptr && t->IsLoopFooter()) {
@@ -312,12 +424,17 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
     DestroyBlock(f);
   } else if (!footerGone) {
     // The footer closes an if that is gone; a walk of the dominator tree must
-    // not meet it.
-    if (f->domParent != nullptr && f->domParent->domChildren != nullptr) {
-      f->domParent->domChildren->RemoveAllByValue(f);
-    }
+    // not meet it. (Its parent may have been h or a block of the dead side.)
+    if (fParentStays) fParent->domChildren->RemoveAllByValue(f);
     DestroyBlock(f);
   }
+  // The footer's successor and a loop footer with one predecessor left were
+  // placed above.
+  for (uint32_t k = 0; k < orphans->Count(); ++k) {
+    if ((*orphans)[k]->domParent != nullptr) (*orphans)[k] = nullptr;
+  }
+  orphans->RemoveAllByValue(nullptr);
+  PlaceOrphans(orphans, compiler->MakeAp(Compiler::kScratchArena));
   InvalidateBlockOrders();
 }
 
