@@ -149,14 +149,11 @@ Closing ClosingBlocks(Block* b) {
   return c;
 }
 
-// The dead side's jump s out of its construct: its target u loses s as a
-// predecessor, together with the phi inputs that came through it; a break no
-// longer counts for its loop.
-void DropJump(Block* s) {
-  Block* u = SuccessorAt(s, 0);
-  if (u == nullptr) return;
+// The edge s -> u goes, together with the inputs that u's phis (when they
+// are placed already) had for it. False when there is no such edge.
+bool DropEdge(Block* s, Block* u) {
   int slot = SlotOf(u->predecessors, s);
-  if (slot < 0) return;
+  if (slot < 0) return false;
   u->RemovePredecessor(slot);
   s->RemoveSuccessorByValue(u);
   int newCount = static_cast<int>(u->NumPredecessors());
@@ -164,6 +161,15 @@ void DropJump(Block* s) {
     for (int k = slot + 1; k < phi->numInputs; ++k) *phi->GetOperand(k) = *phi->GetOperand(k + 1);
     phi->numInputs = newCount;
   });
+  return true;
+}
+
+// The dead side's jump s out of its construct: its target u loses s as a
+// predecessor, together with the phi inputs that came through it; a break no
+// longer counts for its loop.
+void DropJump(Block* s) {
+  Block* u = SuccessorAt(s, 0);
+  if (u == nullptr || !DropEdge(s, u)) return;
   if (s->IsBreak() && u->IsPostLoopFooter()) {
     LoopHeader* l = static_cast<PostLoopFooter*>(u)->header;
     if (l != nullptr) {
@@ -178,6 +184,23 @@ void DropJump(Block* s) {
   }
 }
 
+// The loop whose body holds b: the first loop header on b's dominator chain
+// that is not the header of a loop b follows (reached through that loop's
+// post-loop footer). Null outside loops. The chain is walked at most once per
+// block of the compile, so a broken tree cannot hold the walk.
+LoopHeader* InnermostLoopAround(Block* b, const Compiler* c) {
+  int steps = 0;
+  for (Block* x = b->domParent; x != nullptr && steps <= c->blockIdCounter; x = x->domParent, ++steps) {
+    if (x->IsPostLoopFooter()) {
+      x = static_cast<PostLoopFooter*>(x)->header;
+      if (x == nullptr) return nullptr;
+      continue;
+    }
+    if (x->IsLoopHeader()) return static_cast<LoopHeader*>(x);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
@@ -190,10 +213,21 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   Block* deadEnd = FindPathEnd(dead, deadJumps);
   if (liveJumps && f->HasSuccessors()) deadEnd = FindPathEnd(f, deadJumps);
   Block* t = deadEnd != nullptr ? SuccessorAt(deadEnd, 0) : nullptr;
+  // The footer of the loop around h loses the ways in that the dead region
+  // held (its continues, or the end of the body). What dominated it before
+  // still does, unless that was h or a block of h's region, which go or
+  // stand elsewhere: then its remaining ways in decide (below).
+  LoopHeader* around = InnermostLoopAround(h, compiler);
+  LoopFooter* footer = around != nullptr ? around->loopFooter : nullptr;
+  const uint32_t footerWays = footer != nullptr ? footer->NumPredecessors() : 0;
+  const bool footerUnderH = footer != nullptr && footer->domParent != nullptr && h->Dominates(footer->domParent);
+  // t loses the dead region's way into it before anything is destroyed, with
+  // the phi inputs that way brought (a jump at the dead end is dropped with
+  // the region, below).
+  if (t != nullptr && !IsJump(deadEnd)) DropEdge(deadEnd, t);
 
   // The dead region, up to t. A jump block is not followed: it leaves the
   // construct, and its target drops it.
-  bool deadEndGone = false;
   bool footerGone = false;
   InternalVector* work = InternalVector::Create(compiler->MakeAp(Compiler::kScratchArena), 2);
   dead->pathMark = kDeletionMark;
@@ -219,22 +253,13 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
       x->pathMark = kDeletionMark;
       work->Append(x);
     }
-    if (b == deadEnd) deadEndGone = true;
     if (b == f) footerGone = true;
     DestroyBlock(b);
   }
 
-  if (t != nullptr && !deadEndGone) Block::RemovePredAndSuccEdge(deadEnd, t);
-  if (t != nullptr && t->IsLoopFooter()) {
-    if (t->NumPredecessors() == 1) {
-      Block* q = PredecessorAt(t, 0);
-      t->domParent = q;
-      if (SlotOf(q->domChildren, t) < 0) q->AddDomChild(t);
-    } else if (t->NumPredecessors() == 0) {
-      // Nothing reaches the loop's end any more: no back edge.
-      Block::RemovePredAndSuccEdge(t, static_cast<LoopFooter*>(t)->header);
-      t->domParent = nullptr;
-    }
+  if (t != nullptr && t->IsLoopFooter() && t->NumPredecessors() == 0) {
+    // Nothing reaches the loop's end any more: no back edge.
+    DropEdge(t, static_cast<LoopFooter*>(t)->header);
   }
 
   if (IRInst* c = h->condition) {
@@ -317,6 +342,24 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
       f->domParent->domChildren->RemoveAllByValue(f);
     }
     DestroyBlock(f);
+  }
+
+  // The loop footer that lost ways in. A dominator it had outside h's region
+  // still dominates it, and the phis placed for its ways in still merge what
+  // the remaining ones bring: it keeps it. (The renaming walk that folds this
+  // if has put it on its work stack under that dominator, and a continue
+  // elsewhere in the body may be walked already; moving it under a remaining
+  // way in would have the walk meet it twice, or climb to a block it has
+  // left.) A footer that h or its region dominated is dominated by what its
+  // remaining ways in share, and by nothing when none remains.
+  if (footer != nullptr && footerUnderH && footer->NumPredecessors() < footerWays) {
+    Block* d = nullptr;
+    for (uint32_t i = 0; i < footer->NumPredecessors(); ++i) {
+      Block* q = PredecessorAt(footer, static_cast<int>(i));
+      if (q != nullptr) d = d == nullptr ? q : Block::CommonDominator(d, q);
+    }
+    footer->domParent = d;
+    if (d != nullptr && SlotOf(d->domChildren, footer) < 0) d->AddDomChild(footer);
   }
   InvalidateBlockOrders();
 }

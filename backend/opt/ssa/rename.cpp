@@ -279,6 +279,12 @@ class Renamer {
       }
       NoteFilled();
     }
+    // A block's phis are placed when its first predecessor is finished. The
+    // walk reaches a block before any predecessor is finished only when an
+    // if fold took away the predecessor that was walked first (a continue
+    // on the dead side): its phis are placed now, and the predecessors that
+    // remain fill them when they are finished.
+    cfg_->PlacePhiNodes(b);
     for (DListLink* p = b->entryInst->next; p != nullptr && p != b->exitInst;) {
       IRInst* i = AsInst(p);
       if (Process(i, b)) return FoldIf(static_cast<IfHeader*>(b));
