@@ -91,6 +91,49 @@ TEST_F(LoopUnrolling, FullUnrollingByTripCount) {
   }
 }
 
+// What the loop's exit path and its post-loop footer compute (after
+// while-to-for conversion, the last pass of a loop whose test ends its body)
+// runs once, behind the copies and in front of what followed the loop.
+TEST_F(LoopUnrolling, ExitPathAndPostLoopFooterCodeFollowsTheCopies) {
+  for (int count : {3, 1}) {
+    SCOPED_TRACE(count);
+    TearDown();
+    SetUp();
+    LoopHeader* l;
+    Block* after;
+    IRInst *onExit, *onFooter, *behind;
+    Build([&] {
+      g->Write(1);
+      l = g->Rep(count);
+      g->Write(2);
+      g->EndLoop();
+      after = g->current();
+      onExit = g->Write(4);
+      onFooter = g->Write(5);
+      behind = g->Write(3);
+      g->EndMain();
+    });
+    Block* exitPath = SuccessorAt(l, 1);
+    PostLoopFooter* plf = l->postLoopFooter;
+    ASSERT_NE(exitPath, static_cast<Block*>(plf));
+    ASSERT_EQ(SuccessorAt(plf, 0), after);
+    onExit->DListNode::Remove();
+    exitPath->Append(*onExit);
+    onFooter->DListNode::Remove();
+    plf->Append(*onFooter);
+    EXPECT_TRUE(Unroll());
+    EXPECT_EQ(Loops(), 0);
+    EXPECT_EQ(WritersOf(2).size(), static_cast<size_t>(count));
+    ASSERT_TRUE(Alive(onExit));
+    ASSERT_TRUE(Alive(onFooter));
+    EXPECT_EQ(onExit->block, after);
+    EXPECT_EQ(onFooter->block, after);
+    EXPECT_EQ(Insts(after), (std::vector<IRInst*>{onExit, onFooter, behind}));
+    EXPECT_GT(Position(after), Position(WritersOf(2).back()));
+    EXPECT_EQ(Check(false), "");
+  }
+}
+
 // In SSA form a loop that never runs hands its readers the values from
 // before the loop.
 TEST_F(LoopUnrolling, ZeroTripsInSsaFormReadTheEnteringValue) {

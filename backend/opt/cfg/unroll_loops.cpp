@@ -36,9 +36,9 @@ int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// Moves the instructions of from (besides its markers) to a, after a's phis.
-void MoveInstsToAfterPhis(Block* from, Block* a, bool killPhis, CFG* cfg) {
-  IRInst* m = a->FirstAfterPhis();
+// Moves the instructions of from (besides its markers), in order, to a in
+// front of m (at a's end when m is null).
+void MoveInstsInFrontOf(Block* from, Block* a, IRInst* m, bool killPhis, CFG* cfg) {
   for (DListLink* p = from->entryInst->next; p != from->exitInst;) {
     IRInst* i = AsInst(p);
     p = p->next;
@@ -216,8 +216,11 @@ void CFG::UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l) {
   Block* exit = lf != nullptr ? NextBlock(lf) : nullptr;
   Block* a = plf != nullptr ? SuccessorAt(plf, 0) : nullptr;
   if (a != nullptr) {
-    if (exit != nullptr && exit != plf) MoveInstsToAfterPhis(exit, a, false, this);
-    MoveInstsToAfterPhis(plf, a, true, this);
+    // Both go in front of a's first instruction after its phis, the exit
+    // path's first: the post-loop footer's instructions may read them.
+    IRInst* m = a->FirstAfterPhis();
+    if (exit != nullptr && exit != plf) MoveInstsInFrontOf(exit, a, m, false, this);
+    MoveInstsInFrontOf(plf, a, m, true, this);
   }
   if (lf != nullptr) DestroyBlock(lf);
   if (plf != nullptr) DestroyBlock(plf);
