@@ -33,6 +33,7 @@ struct CountingLoop : CfgOptFixture {
     bool boundFirst = false;         // the set reads the bound first
     OpTables::RelOp test = OpTables::RelOpEqual;  // the exit test's relation
     bool incrementInP = false;       // the increment comes before the test
+    bool testReadsPhi = false;       // with incrementInP: the set reads the counter, not the increment
     bool readAfterLoop = false;      // the counter is read behind the loop
     int extraBreaks = 0;             // more breaking ifs in the body
     bool addContinue = false;
@@ -65,7 +66,7 @@ struct CountingLoop : CfgOptFixture {
       if (s.incrementInP) inc = Ssa(add, phi, stepLit, p);
       const bool andForm = s.set == O::IrAndInt;
       IRInst* boundLit = andForm ? LitI(static_cast<int>(s.bound)) : Lit(s.bound);
-      IRInst* counter = s.incrementInP ? inc : phi;
+      IRInst* counter = s.incrementInP && !s.testReadsPhi ? inc : phi;
       if (!s.floatCounter && !andForm) counter = Ssa(O::IrInt2F, counter, nullptr, p);
       set = s.boundFirst ? Ssa(s.set, boundLit, counter, p) : Ssa(s.set, counter, boundLit, p);
       IRInst* cond = g->Test(1, s.test);
@@ -313,6 +314,24 @@ TEST_F(InductionVariable, IncrementBeforeTheTestCountsFromStartPlusStep) {
   EXPECT_TRUE(r.incrementFirst);
   // Tests see 1 .. 10: nine passes.
   EXPECT_EQ(r.ComputeIters(breakOnElse), 9);
+}
+
+// The increment stands before the test, but the test reads the counter the
+// pass began with (a post-increment in the condition, i++ < 10): the tests
+// see 0 .. 10, ten passes.
+TEST_F(InductionVariable, IncrementBeforeATestOfTheOldCounterCountsFromTheStart) {
+  Shape s;
+  s.incrementInP = true;
+  s.testReadsPhi = true;
+  s.bound = 10;
+  Make(s);
+  IDV r = Record();
+  ASSERT_TRUE(r.CheckInit(s0, inc) && r.CheckAdd(inc));
+  r.increment = inc;
+  bool breakOnElse = false;
+  ASSERT_TRUE(r.CheckCmp(exitTest->condition, exitTest, breakOnElse));
+  EXPECT_FALSE(r.incrementFirst);
+  EXPECT_EQ(r.ComputeIters(breakOnElse), 10);
 }
 
 TEST_F(InductionVariable, OnlyLoopsOfTheConvertedShapeArePassed) {
