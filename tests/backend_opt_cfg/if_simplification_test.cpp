@@ -2,6 +2,7 @@
 // removal of unreachable blocks.
 #include <functional>
 
+#include "backend/ir/dominator.h"
 #include "cfg_opt_fixture.h"
 
 namespace cfgopt {
@@ -292,6 +293,58 @@ TEST_F(IfSimplification, LiveSideThatBreaksTakesTheCodeAfterTheFooterAlong) {
   EXPECT_EQ(lf->domParent, nullptr);
   EXPECT_EQ(l->breakCount, 1);
   EXPECT_EQ(Check(false), "");
+}
+
+// The loop footer that loses the dead side's continue. A dominator it had
+// outside the if still dominates it and stays (the renaming walk that folds
+// the if keeps it waiting there); when the if itself dominated it, the
+// remaining way in does. Either way one block of the tree holds it.
+TEST_F(IfSimplification, LoopFooterLosingADeadContinueKeepsADominatorOutsideTheIf) {
+  struct Case {
+    const char* what;
+    bool insideAnotherIf;
+  };
+  for (Case k : {Case{"the known if inside another if", true}, Case{"the known if on the body's level", false}}) {
+    SCOPED_TRACE(k.what);
+    NewShader(0);
+    cfg->flags |= kCfgILTranslated;
+    g.emplace(cfg);
+    LoopHeader* l;
+    IfHeader* outer = nullptr;
+    IfHeader* h;
+    Block* last;
+    Build([&] {
+      g->Start();
+      l = g->Loop();
+      if (k.insideAnotherIf) outer = g->If();
+      h = g->If();
+      g->Continue();
+      g->Else();
+      g->Write(2);
+      g->EndIf();
+      if (k.insideAnotherIf) g->EndIf();
+      g->Write(3);
+      last = g->current();
+      g->EndLoop();
+      g->EndMain();
+    });
+    Build([&] { Dominator::Run(cfg); });
+    LoopFooter* lf = l->loopFooter;
+    ASSERT_EQ(lf->NumPredecessors(), 2u);
+    Block* before = lf->domParent;
+    ASSERT_EQ(before, k.insideAnotherIf ? static_cast<Block*>(outer) : static_cast<Block*>(h));
+    h->liveSide = 2;
+    Build([&] { cfg->SimplifyIfToLivePath(h, h->footer); });
+    EXPECT_EQ(List(lf->predecessors), std::vector<Block*>{last});
+    EXPECT_EQ(l->continueCount, 0);
+    Block* want = k.insideAnotherIf ? before : last;
+    EXPECT_EQ(lf->domParent, want);
+    int holders = 0;
+    for (Block* b : ListedBlocks()) holders += Holds(b->domChildren, lf) ? 1 : 0;
+    EXPECT_EQ(holders, 1);
+    EXPECT_TRUE(Holds(want->domChildren, lf));
+    EXPECT_EQ(Check(false), "");
+  }
 }
 
 TEST_F(IfSimplification, DeadBreakLeavesItsLoopsCountAndPhis) {
