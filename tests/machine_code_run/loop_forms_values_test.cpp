@@ -14,29 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "support/colour_in_both_runs.h"
+#include "support/stage_programs.h"
 
 namespace vxtest {
 namespace {
-
-enum Stage { kFragment100, kFragment300, kVertex100, kVertex300 };
-
-const char* StageName(Stage s) {
-  switch (s) {
-    case kFragment100:
-      return "Fragment100";
-    case kFragment300:
-      return "Fragment300";
-    case kVertex100:
-      return "Vertex100";
-    case kVertex300:
-      return "Vertex300";
-  }
-  return "";
-}
 
 // One run of a form: the uniforms u_n and u_b (u_x is always 1.5) and the
 // colour the form computes with them.
@@ -50,8 +33,8 @@ struct LoopForm {
   const char* name;
   // Functions at global scope, after the uniforms.
   const char* functions;
-  // Statements of main that leave the colour in vec4 c; "$OUT" names the
-  // stage's output (for a main that writes it and returns early).
+  // Statements of main that leave the colour in r ("$RETURN" hands r on and
+  // returns from main).
   const char* body;
   std::vector<FormRun> runs;
 };
@@ -60,43 +43,10 @@ void PrintTo(const LoopForm& f, std::ostream* os) { *os << f.name; }
 
 const char kUniforms[] = "uniform int u_n; uniform float u_x; uniform bool u_b;\n";
 
-std::string WithOutput(std::string body, const std::string& out) {
-  for (size_t at = body.find("$OUT"); at != std::string::npos; at = body.find("$OUT", at + out.size())) {
-    body.replace(at, 4, out);
-  }
-  return body;
-}
-
-// The stage that runs the form hands c to the colour; the other stage only
-// passes the position or the varying on.
-std::string Vertex(Stage s, const LoopForm& f) {
-  const bool es3 = s == kFragment300 || s == kVertex300;
-  const std::string head = es3 ? "#version 300 es\nin vec4 pos;\n" : "attribute vec4 pos;\n";
-  if (s == kFragment100 || s == kFragment300) return head + "void main() { gl_Position = pos; }\n";
-  return head + kUniforms + (es3 ? "out vec4 v;\n" : "varying vec4 v;\n") + f.functions +
-         "void main() {\n  gl_Position = pos;\n" + WithOutput(f.body, "v") + "  v = c;\n}\n";
-}
-
-std::string Fragment(Stage s, const LoopForm& f) {
-  switch (s) {
-    case kVertex100:
-      return "precision mediump float; varying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
-    case kVertex300:
-      return "#version 300 es\nprecision mediump float; in vec4 v; out vec4 o;\nvoid main() { o = v; }\n";
-    case kFragment100:
-      return std::string("precision mediump float;\n") + kUniforms + f.functions + "void main() {\n" +
-             WithOutput(f.body, "gl_FragColor") + "  gl_FragColor = c;\n}\n";
-    case kFragment300:
-      return std::string("#version 300 es\nprecision mediump float;\n") + kUniforms + "out vec4 o;\n" +
-             f.functions + "void main() {\n" + WithOutput(f.body, "o") + "  o = c;\n}\n";
-  }
-  return "";
-}
-
 #define STEP "s = s * 2.0 + u_x; "
 #define START "  float s = 0.25; float t = -1.0;\n"
-#define ST "  vec4 c = vec4(s, t, 0.0, 1.0);\n"
-#define STI "  vec4 c = vec4(s, t, float(i), 1.0);\n"
+#define ST "  r = vec4(s, t, 0.0, 1.0);\n"
+#define STI "  r = vec4(s, t, float(i), 1.0);\n"
 
 // Runs that do not depend on the uniforms u_n and u_b.
 std::vector<FormRun> Once(Vec4 c) { return {{0, 0, c}}; }
@@ -223,8 +173,8 @@ const LoopForm kForms[] = {
      {{0, 0, {0.25f, -1, 0, 1}}, {3, 0, {12.5f, 3, 0, 1}}}},
     {"KnownFalseContinueNested",
      "",
-     START "  for (int a = 0; a < 2; a++) for (int b = 0; b < u_n; b++) { if (!u_b) { if (a > a) continue; } " STEP
-           "t = float(a) * 2.0 + float(b) + 0.5; }\n" ST,
+     START "  for (int j = 0; j < 2; j++) for (int k = 0; k < u_n; k++) { if (!u_b) { if (j > j) continue; } " STEP
+           "t = float(j) * 2.0 + float(k) + 0.5; }\n" ST,
      {{2, 0, {26.5f, 3.5f, 0, 1}}, {2, 1, {26.5f, 3.5f, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
     // A known break after a continue taken in the first passes: with u_n 10
     // the third pass breaks; with u_n 2 the test ends the loop first.
@@ -236,86 +186,86 @@ const LoopForm kForms[] = {
     // ---- return first, in the middle and last (from a function, and from
     // main where the output is written first)
     {"ReturnFirst",
-     "float g(float a) { for (int i = 0; i < 5; i++) { if (a > 20.0) return a; a = a * 2.0 + u_x; } return -a; }\n",
-     "  vec4 c = vec4(g(0.25), g(u_x), 0.0, 1.0);\n", Once({26.5f, 22.5f, 0, 1})},
+     "float g(float x) { for (int i = 0; i < 5; i++) { if (x > 20.0) return x; x = x * 2.0 + u_x; } return -x; }\n",
+     "  r = vec4(g(0.25), g(u_x), 0.0, 1.0);\n", Once({26.5f, 22.5f, 0, 1})},
     {"ReturnMiddle",
-     "float g(float a) {\n"
-     "  for (int i = 0; i < 5; i++) { a = a * 2.0 + u_x; if (a > 20.0) return a + 0.5; a = a - 1.0; }\n"
-     "  return -a;\n}\n",
-     "  vec4 c = vec4(g(0.25), g(-10.0), 0.0, 1.0);\n", Once({25, 304.5f, 0, 1})},
+     "float g(float x) {\n"
+     "  for (int i = 0; i < 5; i++) { x = x * 2.0 + u_x; if (x > 20.0) return x + 0.5; x = x - 1.0; }\n"
+     "  return -x;\n}\n",
+     "  r = vec4(g(0.25), g(-10.0), 0.0, 1.0);\n", Once({25, 304.5f, 0, 1})},
     {"ReturnLastUniform",
-     "float g(float a) { for (int i = 0; i < u_n; i++) { a = a * 2.0 + u_x; if (u_b) return a; } return a + 100.0; }\n",
-     "  vec4 c = vec4(g(0.25), -1.0, 0.0, 1.0);\n",
+     "float g(float x) { for (int i = 0; i < u_n; i++) { x = x * 2.0 + u_x; if (u_b) return x; } return x + 100.0; }\n",
+     "  r = vec4(g(0.25), -1.0, 0.0, 1.0);\n",
      {{2, 0, {105.5f, -1, 0, 1}}, {2, 1, {2, -1, 0, 1}}, {0, 1, {100.25f, -1, 0, 1}}}},
     {"ReturnFromWhile",
-     "float g(float a) { int i = 0; while (i < u_n) { if (i == 2) return a; a = a * 2.0 + u_x; i++; } return -a; }\n",
-     "  vec4 c = vec4(g(0.25), -1.0, 0.0, 1.0);\n", {{5, 0, {5.5f, -1, 0, 1}}, {1, 0, {-2, -1, 0, 1}}}},
+     "float g(float x) { int i = 0; while (i < u_n) { if (i == 2) return x; x = x * 2.0 + u_x; i++; } return -x; }\n",
+     "  r = vec4(g(0.25), -1.0, 0.0, 1.0);\n", {{5, 0, {5.5f, -1, 0, 1}}, {1, 0, {-2, -1, 0, 1}}}},
     {"ReturnFromDoWhile",
-     "float g(float a) { int i = 0; do { a = a * 2.0 + u_x; if (a > 10.0) return a; i++; } while (i < 5); "
+     "float g(float x) { int i = 0; do { x = x * 2.0 + u_x; if (x > 10.0) return x; i++; } while (i < 5); "
      "return -1.0; }\n",
-     "  vec4 c = vec4(g(0.25), g(20.0), 0.0, 1.0);\n", Once({12.5f, 41.5f, 0, 1})},
+     "  r = vec4(g(0.25), g(20.0), 0.0, 1.0);\n", Once({12.5f, 41.5f, 0, 1})},
     {"ReturnFromMainFirst", "",
-     START "  for (int i = 0; i < 5; i++) { if (s > 10.0) { $OUT = vec4(s, t, 0.0, 1.0); return; } " STEP
-           "t = float(i) + 0.5; }\n  vec4 c = vec4(-1.0);\n",
+     START "  for (int i = 0; i < 5; i++) { if (s > 10.0) { r = vec4(s, t, 0.0, 1.0); $RETURN } " STEP
+           "t = float(i) + 0.5; }\n  r = vec4(-1.0);\n",
      Once({12.5f, 2.5f, 0, 1})},
     {"ReturnFromMainMiddle", "",
-     START "  for (int i = 0; i < 5; i++) { " STEP "if (s > 10.0) { $OUT = vec4(s, t, 0.0, 1.0); return; } "
-           "t = float(i) + 0.5; }\n  vec4 c = vec4(-1.0);\n",
+     START "  for (int i = 0; i < 5; i++) { " STEP "if (s > 10.0) { r = vec4(s, t, 0.0, 1.0); $RETURN } "
+           "t = float(i) + 0.5; }\n  r = vec4(-1.0);\n",
      Once({12.5f, 1.5f, 0, 1})},
 
     // ---- nested two deep
     {"NestedFor", "",
-     START "  for (int a = 0; a < 3; a++) { for (int b = 0; b < 2; b++) { " STEP "} t = float(a) + 0.5; }\n" ST,
+     START "  for (int j = 0; j < 3; j++) { for (int k = 0; k < 2; k++) { " STEP "} t = float(j) + 0.5; }\n" ST,
      Once({110.5f, 2.5f, 0, 1})},
-    // The inner loop runs a times.
+    // The inner loop runs j times.
     {"NestedInnerBreak", "",
-     START "  for (int a = 0; a < 3; a++) { for (int b = 0; b < 5; b++) { if (b == a) break; " STEP
-           "} t = float(a) + 0.5; }\n" ST,
+     START "  for (int j = 0; j < 3; j++) { for (int k = 0; k < 5; k++) { if (k == j) break; " STEP
+           "} t = float(j) + 0.5; }\n" ST,
      Once({12.5f, 2.5f, 0, 1})},
     {"NestedOuterBreakAfterInner", "",
-     START "  for (int a = 0; a < 5; a++) { for (int b = 0; b < 2; b++) { " STEP
-           "} if (s > 20.0) break; t = float(a) + 0.5; }\n" ST,
+     START "  for (int j = 0; j < 5; j++) { for (int k = 0; k < 2; k++) { " STEP
+           "} if (s > 20.0) break; t = float(j) + 0.5; }\n" ST,
      Once({26.5f, 0.5f, 0, 1})},
-    // The inner loop steps for b = 1 and 3 of each outer pass.
+    // The inner loop steps for k = 1 and 3 of each outer pass.
     {"NestedInnerWhileContinue", "",
-     START "  for (int a = 0; a < 2; a++) { int b = 0; while (b < 3) { b++; if (b == 2) continue; " STEP
-           "} t = float(a) + 0.5; }\n" ST,
+     START "  for (int j = 0; j < 2; j++) { int k = 0; while (k < 3) { k++; if (k == 2) continue; " STEP
+           "} t = float(j) + 0.5; }\n" ST,
      Once({26.5f, 1.5f, 0, 1})},
-    // t counts the inner passes that do not continue (b = 0 and 2).
+    // t counts the inner passes that do not continue (k = 0 and 2).
     {"NestedInnerContinueLast", "",
-     START "  for (int a = 0; a < 2; a++) { for (int b = 0; b < 3; b++) { " STEP
-           "if (b == 1) continue; t = t + 1.0; } }\n" ST,
+     START "  for (int j = 0; j < 2; j++) { for (int k = 0; k < 3; k++) { " STEP
+           "if (k == 1) continue; t = t + 1.0; } }\n" ST,
      Once({110.5f, 3, 0, 1})},
     {"NestedOuterContinueAfterInner", "",
-     START "  for (int a = 0; a < 3; a++) { for (int b = 0; b < 2; b++) { " STEP
-           "} if (a == 1) continue; t = float(a) + 0.5; }\n" ST,
+     START "  for (int j = 0; j < 3; j++) { for (int k = 0; k < 2; k++) { " STEP
+           "} if (j == 1) continue; t = float(j) + 0.5; }\n" ST,
      Once({110.5f, 2.5f, 0, 1})},
     {"NestedWhileInDo", "",
-     START "  int a = 0;\n  do { int b = 0; while (b < a) { " STEP "b++; } a++; t = float(a); } while (a < 3);\n" ST,
+     START "  int j = 0;\n  do { int k = 0; while (k < j) { " STEP "k++; } j++; t = float(j); } while (j < 3);\n" ST,
      Once({12.5f, 3, 0, 1})},
     {"NestedInnerUniformBreak",
      "",
-     START "  for (int a = 0; a < 3; a++) { int b = 0; while (true) { if (b >= u_n) break; " STEP
-           "b++; } t = float(a * 10 + b); }\n" ST,
+     START "  for (int j = 0; j < 3; j++) { int k = 0; while (true) { if (k >= u_n) break; " STEP
+           "k++; } t = float(j * 10 + k); }\n" ST,
      {{2, 0, {110.5f, 22, 0, 1}}, {0, 0, {0.25f, 20, 0, 1}}}},
     {"NestedReturn",
-     "float g(float a) {\n"
-     "  for (int i = 0; i < 3; i++) { for (int j = 0; j < 3; j++) { a = a * 2.0 + u_x; if (a > 50.0) return a; } "
-     "a = a - 1.0; }\n"
-     "  return -a;\n}\n",
-     "  vec4 c = vec4(g(0.25), -1.0, 0.0, 1.0);\n", Once({50.5f, -1, 0, 1})},
+     "float g(float x) {\n"
+     "  for (int i = 0; i < 3; i++) { for (int j = 0; j < 3; j++) { x = x * 2.0 + u_x; if (x > 50.0) return x; } "
+     "x = x - 1.0; }\n"
+     "  return -x;\n}\n",
+     "  r = vec4(g(0.25), -1.0, 0.0, 1.0);\n", Once({50.5f, -1, 0, 1})},
 
     // ---- values carried around the loop, values of the last trip
     {"SwapCarried", "",
      "  float p = 1.0; float q = 2.0;\n"
      "  for (int i = 0; i < 3; i++) { float w = p; p = q; q = w + q; }\n"
-     "  vec4 c = vec4(p, q, 0.0, 1.0);\n",
+     "  r = vec4(p, q, 0.0, 1.0);\n",
      Once({5, 8, 0, 1})},
     {"RotateVector", "",
-     "  vec4 c = vec4(0.25, 0.5, -0.75, 1.0);\n  for (int i = 0; i < 3; i++) c = c.yzwx;\n",
+     "  r = vec4(0.25, 0.5, -0.75, 1.0);\n  for (int i = 0; i < 3; i++) r = r.yzwx;\n",
      Once({1, 0.25f, 0.5f, -0.75f})},
     {"RotateVectorDoWhile", "",
-     "  vec4 c = vec4(0.25, 0.5, -0.75, 1.0);\n  int i = 0;\n  do { c = c.yzwx; i++; } while (i < 2);\n",
+     "  r = vec4(0.25, 0.5, -0.75, 1.0);\n  int i = 0;\n  do { r = r.yzwx; i++; } while (i < 2);\n",
      Once({-0.75f, 1, 0.25f, 0.5f})},
     {"AssignedInTheLastTrip", "",
      "  float s = 0.0; float t = -1.0;\n  for (int i = 0; i < 4; i++) { if (i == 3) t = u_x * 3.0; s += 1.0; }\n" ST,
@@ -323,7 +273,7 @@ const LoopForm kForms[] = {
     {"LastTripUniformWhile",
      "",
      "  float t = -1.0; int i = 0;\n  while (i < u_n) { t = float(i) * u_x; i++; }\n"
-     "  vec4 c = vec4(t, float(i), 0.0, 1.0);\n",
+     "  r = vec4(t, float(i), 0.0, 1.0);\n",
      {{0, 0, {-1, 0, 0, 1}}, {1, 0, {0, 1, 0, 1}}, {4, 0, {4.5f, 4, 0, 1}}}},
 };
 
@@ -332,25 +282,19 @@ const LoopForm kForms[] = {
 #undef ST
 #undef STI
 
-class LoopForms : public ::testing::TestWithParam<std::tuple<LoopForm, Stage>> {};
+class LoopForms : public ::testing::TestWithParam<LoopForm> {};
 
 TEST_P(LoopForms, ColourIsWorkedOutValue) {
-  const LoopForm& f = std::get<0>(GetParam());
-  const Stage stage = std::get<1>(GetParam());
+  const LoopForm& f = GetParam();
   std::vector<ColourRun> runs;
   for (const FormRun& r : f.runs) {
-    runs.push_back({{{"u_n", {r.n}}, {"u_x", {1.5f}}, {"u_b", {r.b}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}}, r.colour});
+    runs.push_back({{{"u_n", {r.n}}, {"u_x", {1.5f}}, {"u_b", {r.b}}}, {{"a", {0.0f, 0.0f, 0.0f, 0.0f}}}, r.colour});
   }
-  ExpectColoursInBothRuns(Vertex(stage, f), Fragment(stage, f), runs);
+  ExpectColoursInEveryStage(std::string(kUniforms) + f.functions, f.body, runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVersionsAndStages, LoopForms,
-                         ::testing::Combine(::testing::ValuesIn(kForms),
-                                            ::testing::Values(kFragment100, kFragment300, kVertex100, kVertex300)),
-                         [](const ::testing::TestParamInfo<std::tuple<LoopForm, Stage>>& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  StageName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(BothVersionsAndStages, LoopForms, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<LoopForm>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vxtest
