@@ -301,37 +301,34 @@ TEST_F(InductionVariable, IntegerCounterThroughAConversion) {
   EXPECT_EQ(r.ComputeIters(breakOnElse), 3);
 }
 
-TEST_F(InductionVariable, IncrementBeforeTheTestCountsFromStartPlusStep) {
-  Shape s;
-  s.incrementInP = true;
-  s.bound = 10;
-  Make(s);
-  IDV r = Record();
-  ASSERT_TRUE(r.CheckInit(s0, inc) && r.CheckAdd(inc));
-  r.increment = inc;
-  bool breakOnElse = false;
-  ASSERT_TRUE(r.CheckCmp(exitTest->condition, exitTest, breakOnElse));
-  EXPECT_TRUE(r.incrementFirst);
-  // Tests see 1 .. 10: nine passes.
-  EXPECT_EQ(r.ComputeIters(breakOnElse), 9);
-}
-
-// The increment stands before the test, but the test reads the counter the
-// pass began with (a post-increment in the condition, i++ < 10): the tests
-// see 0 .. 10, ten passes.
-TEST_F(InductionVariable, IncrementBeforeATestOfTheOldCounterCountsFromTheStart) {
-  Shape s;
-  s.incrementInP = true;
-  s.testReadsPhi = true;
-  s.bound = 10;
-  Make(s);
-  IDV r = Record();
-  ASSERT_TRUE(r.CheckInit(s0, inc) && r.CheckAdd(inc));
-  r.increment = inc;
-  bool breakOnElse = false;
-  ASSERT_TRUE(r.CheckCmp(exitTest->condition, exitTest, breakOnElse));
-  EXPECT_FALSE(r.incrementFirst);
-  EXPECT_EQ(r.ComputeIters(breakOnElse), 10);
+// The increment stands before the test. A test that reads the increment
+// sees 1 .. 10: nine passes. A test that reads the counter the pass began
+// with (a post-increment in the condition, i++ < 10) sees 0 .. 10: ten.
+TEST_F(InductionVariable, IncrementBeforeTheTestCountsFromWhatTheTestReads) {
+  struct Case {
+    const char* what;
+    bool testReadsPhi;
+    bool incrementFirst;
+    int trips;
+  };
+  for (Case k : {Case{"the test reads the increment", false, true, 9},
+                 Case{"the test reads the counter the pass began with", true, false, 10}}) {
+    SCOPED_TRACE(k.what);
+    TearDown();
+    SetUp();
+    Shape s;
+    s.incrementInP = true;
+    s.testReadsPhi = k.testReadsPhi;
+    s.bound = 10;
+    Make(s);
+    IDV r = Record();
+    ASSERT_TRUE(r.CheckInit(s0, inc) && r.CheckAdd(inc));
+    r.increment = inc;
+    bool breakOnElse = false;
+    ASSERT_TRUE(r.CheckCmp(exitTest->condition, exitTest, breakOnElse));
+    EXPECT_EQ(r.incrementFirst, k.incrementFirst);
+    EXPECT_EQ(r.ComputeIters(breakOnElse), k.trips);
+  }
 }
 
 TEST_F(InductionVariable, OnlyLoopsOfTheConvertedShapeArePassed) {
