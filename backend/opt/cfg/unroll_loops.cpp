@@ -128,8 +128,12 @@ void CFG::UnrollSetLoopBlockLinearIndex(LoopHeader* l) { NumberBody(l); }
 
 void CFG::UnrollDeleteLoopBody(LoopHeader* l) {
   if (InSsa(this)) {
-    // The loop never runs: every reader of a header phi or of what the
-    // post-loop footer computes reads the value from outside the loop.
+    // The loop never runs: every reader of a phi of the header or of the
+    // post-loop footer reads the value from outside the loop. Other
+    // instructions of the footer (and of the loop's exit path) are code that
+    // runs when the loop is left, such as the last pass of a do-while that
+    // while-to-for conversion moved there; they stay, and move with the
+    // loop's structure to the block after it.
     bool useLists = (flags & kCfgUseLists) != 0;
     PostLoopFooter* plf = l->postLoopFooter;
     for (DListNode* n = blocks.First(); n != nullptr; n = n->Next()) {
@@ -140,8 +144,7 @@ void CFG::UnrollDeleteLoopBody(LoopHeader* l) {
         for (int k = 1; k <= x->numInputs; ++k) {
           IRInst* d = x->GetParm(k);
           if (d == nullptr || d == x) continue;
-          bool headerPhi = d->block == l && d->opInfo->opcode == OpTables::IrPhi;
-          if (!headerPhi && d->block != plf) continue;
+          if ((d->block != l && d->block != plf) || d->opInfo->opcode != OpTables::IrPhi) continue;
           IRInst* v = d->GetParm(1);
           if (v == nullptr) continue;
           bool pw = k == x->numInputs && (x->flags & kInstPartialWrite) != 0;
