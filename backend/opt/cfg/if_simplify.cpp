@@ -213,14 +213,16 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   Block* deadEnd = FindPathEnd(dead, deadJumps);
   if (liveJumps && f->HasSuccessors()) deadEnd = FindPathEnd(f, deadJumps);
   Block* t = deadEnd != nullptr ? SuccessorAt(deadEnd, 0) : nullptr;
-  // The footer of the loop around h loses the ways in that the dead region
-  // held (its continues, or the end of the body). What dominated it before
-  // still does, unless that was h or a block of h's region, which go or
-  // stand elsewhere: then its remaining ways in decide (below).
+  // The footer of the loop around h may lose the ways in that the dead
+  // region held (its continues, or the end of the body). What dominated it
+  // from outside h's region still does. When h or a block of h's region
+  // dominated it, that block goes or no longer stands above all of its ways
+  // in: it leaves that block's children now and takes its place again once
+  // the region is gone (below).
   LoopHeader* around = InnermostLoopAround(h, compiler);
   LoopFooter* footer = around != nullptr ? around->loopFooter : nullptr;
-  const uint32_t footerWays = footer != nullptr ? footer->NumPredecessors() : 0;
-  const bool footerUnderH = footer != nullptr && footer->domParent != nullptr && h->Dominates(footer->domParent);
+  const bool rehomeFooter = footer != nullptr && footer->domParent != nullptr && h->Dominates(footer->domParent);
+  if (rehomeFooter && footer->domParent != h) footer->domParent->domChildren->RemoveAllByValue(footer);
   // t loses the dead region's way into it before anything is destroyed, with
   // the phi inputs that way brought (a jump at the dead end is dropped with
   // the region, below).
@@ -344,15 +346,15 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
     DestroyBlock(f);
   }
 
-  // The loop footer that lost ways in. A dominator it had outside h's region
-  // still dominates it, and the phis placed for its ways in still merge what
-  // the remaining ones bring: it keeps it. (The renaming walk that folds this
-  // if has put it on its work stack under that dominator, and a continue
-  // elsewhere in the body may be walked already; moving it under a remaining
-  // way in would have the walk meet it twice, or climb to a block it has
-  // left.) A footer that h or its region dominated is dominated by what its
-  // remaining ways in share, and by nothing when none remains.
-  if (footer != nullptr && footerUnderH && footer->NumPredecessors() < footerWays) {
+  // The loop footer. A dominator it had outside h's region still dominates
+  // it, and the phis placed for its ways in still merge what the remaining
+  // ones bring: it keeps it. (The renaming walk that folds this if has put
+  // it on its work stack under that dominator, and a continue elsewhere in
+  // the body may be walked already; moving it under a remaining way in would
+  // have the walk meet it twice, or climb to a block it has left.) A footer
+  // that h or its region dominated is dominated by what its remaining ways
+  // in share, and by nothing when none remains.
+  if (rehomeFooter) {
     Block* d = nullptr;
     for (uint32_t i = 0; i < footer->NumPredecessors(); ++i) {
       Block* q = PredecessorAt(footer, static_cast<int>(i));

@@ -16,6 +16,7 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/dominator.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/reg_types.h"
 #include "backend/ir/swizzle.h"
@@ -187,6 +188,11 @@ class Renamer {
     cfg_->scopeResultTables = nullptr;
     cfg_->scopeOperationTables = nullptr;
     cfg_->flags |= kCfgInSsaForm | kCfgSsaForm;
+    // A fold leaves the blocks that lost ways in under a dominator that
+    // still dominates them but may no longer be their immediate one (the
+    // walk needs them where they waited); the passes after the walk hoist
+    // along the tree and need it exact.
+    if (folded_->Count() != 0) Dominator::Run(cfg_);
     cfg_->CanonicalizeGraph(cfg_->entryBlock, cfg_->exitBlock);
     InternalVector::Release(folded_);
     InternalVector::Release(bodyCalls_);
