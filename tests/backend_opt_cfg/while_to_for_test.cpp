@@ -699,6 +699,7 @@ TEST_F(WhileToFor, PostLoopPhisTakeTheBreakValue) {
     ++s0->useCount;
     pl->InsertAfterPhis(*ph);
     cfg->AddToRootSet(ph);
+    ph->flags |= kInstInvariant;
     ASSERT_TRUE(Convert());
     ASSERT_TRUE(Alive(ph));
     EXPECT_EQ(ph->numInputs, 1);
@@ -706,6 +707,11 @@ TEST_F(WhileToFor, PostLoopPhisTakeTheBreakValue) {
     EXPECT_EQ(set->block, o);  // the original moved to the exit path
     const bool memory = type != static_cast<uint32_t>(OpTables::kRegR);
     EXPECT_EQ(ph->opInfo->opcode, static_cast<uint32_t>(memory ? O::IrPhi : O::IrMovFloat));
+    if (!memory) {
+      // A move issues and may be spilled like any other; bit 13 stays.
+      EXPECT_EQ(ph->flags & (kInstNoIssueSlot | kInstNoSpill), 0u);
+      EXPECT_NE(ph->flags & kInstInvariant, 0u);
+    }
     EXPECT_EQ(pl->NumPredecessors(), 1u);
   }
 }
