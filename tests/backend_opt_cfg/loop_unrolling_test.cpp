@@ -175,6 +175,53 @@ TEST_F(LoopUnrolling, ZeroTripsInSsaFormReadTheEnteringValue) {
   EXPECT_EQ(SuccessorAt(before, 0), after);
 }
 
+// Code in the post-loop footer that is not a phi (the last pass of a
+// do-while after while-to-for conversion) runs when the loop is left, also
+// when it never runs: it stays, behind the loop, and reads what entered it.
+TEST_F(LoopUnrolling, ZeroTripsKeepThePostLoopFootersCode) {
+  LoopHeader* l;
+  Block *before, *after;
+  IRInst* entering = New(OpTables::IrMovFloat);
+  IRInst* inLoop = New(OpTables::IrMovFloat);
+  Build([&] {
+    before = g->current();
+    before->Append(*entering);
+    l = g->Rep(0);
+    g->current()->Append(*inLoop);
+    g->EndLoop();
+    after = g->current();
+    g->EndMain();
+  });
+  VRegInfo* k = l->loopInst->GetOperand(1)->reg;
+  ASSERT_NE(k, nullptr);
+  ASSERT_EQ(k->defs->Count(), 1u);
+  l->loopInst->GetOperand(1)->parm = (*k->defs)[0];
+  cfg->flags |= kCfgSsaForm;
+  IRInst* phi = New(OpTables::IrPhi);
+  phi->numInputs = 2;
+  phi->GetOperand(1)->parm = entering;
+  phi->GetOperand(2)->parm = inLoop;
+  l->InsertAfterPhis(*phi);
+  IRInst* lastPass = New(OpTables::IrMovFloat);
+  lastPass->numInputs = 1;
+  lastPass->GetOperand(1)->parm = phi;
+  l->postLoopFooter->Append(*lastPass);
+  IRInst* user = New(OpTables::IrMovFloat);
+  user->numInputs = 1;
+  user->GetOperand(1)->parm = lastPass;
+  after->Append(*user);
+  entering->useCount = 1;
+  phi->useCount = 1;
+  lastPass->useCount = 1;
+  EXPECT_TRUE(Unroll());
+  EXPECT_EQ(Loops(), 0);
+  ASSERT_TRUE(Alive(lastPass));
+  EXPECT_EQ(user->GetParm(1), lastPass);
+  EXPECT_EQ(lastPass->GetParm(1), entering);
+  EXPECT_EQ(lastPass->block, after);
+  EXPECT_EQ(Insts(after), (std::vector<IRInst*>{lastPass, user}));
+}
+
 TEST_F(LoopUnrolling, NestedLoopsUnrollInnerFirst) {
   Build([&] {
     g->Rep(2);
