@@ -176,6 +176,17 @@ const LoopForm kForms[] = {
      START "  for (int j = 0; j < 2; j++) for (int k = 0; k < u_n; k++) { if (!u_b) { if (j > j) continue; } " STEP
            "t = float(j) * 2.0 + float(k) + 0.5; }\n" ST,
      {{2, 0, {26.5f, 3.5f, 0, 1}}, {2, 1, {26.5f, 3.5f, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    // The known if's live side holds the never-taken continue.
+    {"KnownFalseIfThenKnownFalseContinue", "",
+     START "  for (int i = 0; i < 3; i++) { " STEP "if (false) { s = 0.0; } else { t = float(i) + 0.5; if (u_x < u_x) continue; } }\n" ST,
+     Once({12.5f, 2.5f, 0, 1})},
+    // A known continue in the first pass of a do-while (u_b false); the
+    // second and third passes add 2 each, through both ifs.
+    {"KnownContinueInDoWhile",
+     "",
+     "  float s = 0.25; float t = 0.0;\n  int i = 0;\n"
+     "  do { i++; if (!u_b) { if (i > 1) { t += 1.0; } else { if (u_x >= u_x) continue; } t += 1.0; } } while (i < 3);\n" ST,
+     {{0, 0, {0.25f, 4, 0, 1}}, {0, 1, {0.25f, 0, 0, 1}}}},
     // A known break after a continue taken in the first passes: with u_n 10
     // the third pass breaks; with u_n 2 the test ends the loop first.
     {"KnownBreakAfterContinue",
@@ -212,6 +223,22 @@ const LoopForm kForms[] = {
      START "  for (int i = 0; i < 5; i++) { " STEP "if (s > 10.0) { r = vec4(s, t, 0.0, 1.0); $RETURN } "
            "t = float(i) + 0.5; }\n  r = vec4(-1.0);\n",
      Once({12.5f, 1.5f, 0, 1})},
+
+    // ---- loops one after the other, and a do-while inside a for
+    {"DoWhileOfOneTripThenDoWhile", "",
+     START "  int i = 0;\n  do { i++; t = 1.0; } while (i < 1);\n  int j = 0;\n  do { j++; " STEP "t += 1.0; } while (j < 3);\n" ST,
+     Once({12.5f, 4, 0, 1})},
+    {"DoWhileInsideFor", "",
+     START "  for (int j = 0; j < 2; j++) { int k = 0; do { k++; " STEP "} while (k < 2); t = float(j); }\n" ST,
+     Once({26.5f, 1, 0, 1})},
+    // h halves towards 2: 0.25, 1.125, 1.5625, 1.78125, 1.890625 after the
+    // for loop, then 1.9453125, 1.97265625, 1.986328125.
+    {"DoWhileOfOneTripInsideFor",
+     "",
+     "  float s = 0.25; float t = -1.0;\n"
+     "  for (int j = 0; j < 2; j++) { s = s * 0.5 + 1.0; int k = 0; do { k++; s = s * 0.5 + 1.0; } while (k < 1); }\n"
+     "  for (int i = 0; i < u_n; i++) { s = s * 0.5 + 1.0; }\n" ST,
+     {{3, 0, {1.986328125f, -1, 0, 1}}, {0, 0, {1.890625f, -1, 0, 1}}}},
 
     // ---- nested two deep
     {"NestedFor", "",
