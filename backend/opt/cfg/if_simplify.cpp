@@ -422,6 +422,17 @@ void CFG::RemoveUnreachableBlocks() {
       --l->continueCount;
     }
   }
+  // A block that stays loses its ways in from the doomed ones together with
+  // the inputs its phis (once SSA renaming has placed them) had for them.
+  const int32_t doomedMark = static_cast<int32_t>(++visitStamp);
+  for (uint32_t i = 0; i < doomed->Count(); ++i) static_cast<Block*>(*doomed->At(i))->visitMark = doomedMark;
+  for (uint32_t i = 0; i < doomed->Count(); ++i) {
+    Block* b = static_cast<Block*>(*doomed->At(i));
+    for (uint32_t k = b->NumSuccessors(); k-- > 0;) {
+      Block* s = SuccessorAt(b, static_cast<int>(k));
+      if (s != nullptr && s->visitMark != doomedMark) DropEdge(b, s);
+    }
+  }
   for (uint32_t i = 0; i < doomed->Count(); ++i) {
     ++removedUnreachableBlocks;
     DestroyBlock(static_cast<Block*>(*doomed->At(i)));

@@ -188,11 +188,15 @@ class Renamer {
     cfg_->scopeResultTables = nullptr;
     cfg_->scopeOperationTables = nullptr;
     cfg_->flags |= kCfgInSsaForm | kCfgSsaForm;
-    // A fold leaves the blocks that lost ways in under a dominator that
-    // still dominates them but may no longer be their immediate one (the
-    // walk needs them where they waited); the passes after the walk hoist
-    // along the tree and need it exact.
-    if (folded_->Count() != 0) Dominator::Run(cfg_);
+    // Folds can leave code that nothing reaches any more (behind an if both
+    // of whose sides now leave the loop), and blocks that lost ways in under
+    // a dominator that still dominates them but may no longer be their
+    // immediate one (the walk needs them where they waited). The first goes;
+    // the passes after the walk hoist along the tree and need it exact.
+    if (folded_->Count() != 0) {
+      cfg_->RemoveUnreachableBlocks();
+      Dominator::Run(cfg_);
+    }
     cfg_->CanonicalizeGraph(cfg_->entryBlock, cfg_->exitBlock);
     InternalVector::Release(folded_);
     InternalVector::Release(bodyCalls_);
