@@ -468,6 +468,39 @@ TEST_F(IfSimplification, CodeBehindAnIfWhoseSidesBothBreakIsRemoved) {
   EXPECT_EQ(Check(false), "");
 }
 
+// After SSA renaming has placed phis (a fold that left an if both of whose
+// sides jump): the loop footer that stays loses the way in from the code
+// behind the if together with its phis' inputs for it.
+TEST_F(IfSimplification, UnreachableCodeTakesItsPhiInputsAlong) {
+  LoopHeader* l;
+  ContinueBlock* cont;
+  Block* behind;
+  Build([&] {
+    l = g->Loop();
+    g->If();
+    cont = g->Continue();
+    g->Else();
+    g->Break();
+    g->EndIf();
+    g->Write(5, 1.0f);
+    behind = g->current();
+    g->EndLoop();
+    g->EndMain();
+  });
+  LoopFooter* lf = l->loopFooter;
+  // The fold leaves the code behind the if joined to the loop footer.
+  if (!Block::EdgeAlreadyExists(behind, lf)) Block::MakePredAndSuccEdge(behind, lf);
+  ASSERT_EQ(lf->NumPredecessors(), 2u);
+  const int fromContinue = lf->GetPredecessor(0) == cont ? 0 : 1;
+  std::vector<int> sources = {20, 20};
+  sources[static_cast<size_t>(fromContinue)] = 10;
+  IRInst* phi = Phi(lf, sources);
+  Build([this] { cfg->RemoveUnreachableBlocks(); });
+  EXPECT_EQ(List(lf->predecessors), std::vector<Block*>{cont});
+  EXPECT_EQ(Sources(phi), std::vector<int>{10});
+  EXPECT_EQ(Check(false), "");
+}
+
 TEST_F(IfSimplification, UnreachableLoopAndChainsGoInOneCall) {
   Block *a, *n, *orphan1, *orphan2, *orphan3;
   LoopHeader* l;

@@ -143,6 +143,16 @@ const PairColourCase kCases[] = {
      "  for (int a = 0; a < 4; a++) for (int b = 0; b < uf_n; b++) { if (!uf_20.x) { if (a > a) continue; } k += 1.0; }\n"
      "  o = vec4(k, 1.0, 1.0, 1.0); }\n",
      {{"uf_n", {2}}, {"uf_20", {0, 1}}}, kAtOrigin, {8, 1, 1, 1}},
+    // Both sides of the first pass's if leave the loop once the known
+    // conditions fold (the then side breaks, the else side continues): the
+    // code behind it goes. The first pass breaks: s and t keep their values.
+    {"DoWhileBothSidesLeaveOnceFolded100", kPosition100,
+     "precision mediump float; uniform int u_n; uniform float u_x;\n"
+     "void main() { float s = 0.25; float t = 0.0; int i0 = 0;\n"
+     "  do { i0++; if (i0 == 1) { if (u_x < u_x) continue; if (true) break; }\n"
+     "       else { s = s * 0.5 + 1.0; if (u_x >= u_x) continue; t += 1.0; } t += 1.0; t += 1.0; } while (i0 < u_n);\n"
+     "  gl_FragColor = vec4(s, t, 1.0, 1.0); }\n",
+     {{"u_n", {3}}, {"u_x", {1.5f}}}, kAtOrigin, {0.25f, 0, 1, 1}},
     {"WhileContinueUnderFalseVertex300",
      "#version 300 es\nin vec4 a_pos; uniform bool uv_15; out float v_k;\n"
      "void main() { gl_Position = a_pos; int i = 0;\n"
