@@ -187,6 +187,18 @@ const LoopForm kForms[] = {
      "  float s = 0.25; float t = 0.0;\n  int i = 0;\n"
      "  do { i++; if (!u_b) { if (i > 1) { t += 1.0; } else { if (u_x >= u_x) continue; } t += 1.0; } } while (i < 3);\n" ST,
      {{0, 0, {0.25f, 4, 0, 1}}, {0, 1, {0.25f, 0, 0, 1}}}},
+    // A known continue first: what follows it in the body is never reached.
+    {"KnownContinueFirst",
+     "",
+     START "  for (int i = 0; i < u_n; i++) { t = float(i); if (true) continue; if (i == 1) continue; s = 9.0; }\n" ST,
+     {{3, 0, {0.25f, 2, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    // Known breaks on both sides of the second pass's if; the first pass
+    // continues (u_b false) or breaks after adding 1 to t.
+    {"KnownBreaksOnBothSides",
+     "",
+     START "  int i = 0;\n  while (i < 3) { i++; if (i == 1) { if (!u_b) continue; t += 1.0; if (true) break; }\n"
+           "    else { if (true) break; t += 1.0; } t += 10.0; " STEP "}\n" ST,
+     {{0, 0, {0.25f, -1, 0, 1}}, {0, 1, {0.25f, 0, 0, 1}}}},
     // A known break after a continue taken in the first passes: with u_n 10
     // the third pass breaks; with u_n 2 the test ends the loop first.
     {"KnownBreakAfterContinue",

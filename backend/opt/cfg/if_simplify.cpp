@@ -201,6 +201,15 @@ LoopHeader* InnermostLoopAround(Block* b, const Compiler* c) {
   return nullptr;
 }
 
+// p is on b's dominator chain, walked at most once per block of the compile.
+bool DominatedWithin(const Block* p, const Block* b, const Compiler* c) {
+  int steps = 0;
+  for (const Block* x = b; x != nullptr && steps <= c->blockIdCounter; x = x->domParent, ++steps) {
+    if (x == p) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
@@ -225,7 +234,9 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   if (rehomeFooter && footer->domParent != h) footer->domParent->domChildren->RemoveAllByValue(footer);
   // t loses the dead region's way into it before anything is destroyed, with
   // the phi inputs that way brought (a jump at the dead end is dropped with
-  // the region, below).
+  // the region, below). Whether the block that dominated t lies in h's region
+  // is noted now, while that block exists.
+  const bool tUnderH = t != nullptr && t->domParent != nullptr && h->Dominates(t->domParent);
   if (t != nullptr && !IsJump(deadEnd)) DropEdge(deadEnd, t);
 
   // The dead region, up to t. A jump block is not followed: it leaves the
@@ -262,6 +273,12 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   if (t != nullptr && t->IsLoopFooter() && t->NumPredecessors() == 0) {
     // Nothing reaches the loop's end any more: no back edge.
     DropEdge(t, static_cast<LoopFooter*>(t)->header);
+  } else if (t != nullptr && t->NumPredecessors() == 0 && tUnderH) {
+    // Nothing reaches t any more, and what dominated it goes with the dead
+    // region. (A dominator outside h's region stays: the renaming walk may
+    // have t waiting under it and meets it there, as code that goes after
+    // the walk.)
+    t->domParent = nullptr;
   }
 
   if (IRInst* c = h->condition) {
@@ -352,13 +369,18 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   // it on its work stack under that dominator, and a continue elsewhere in
   // the body may be walked already; moving it under a remaining way in would
   // have the walk meet it twice, or climb to a block it has left.) A footer
-  // that h or its region dominated is dominated by what its remaining ways
-  // in share, and by nothing when none remains.
+  // that h or its region dominated is reached through h's region only: it is
+  // dominated by what its remaining ways in share below p, which led into h
+  // (the walk must meet it after them, with their values, as it would have).
+  // A way in that p no longer dominates comes from code nothing reaches any
+  // more (behind t when t lost its last way in) and does not count; nothing
+  // dominates the footer when no way in remains.
   if (rehomeFooter) {
     Block* d = nullptr;
     for (uint32_t i = 0; i < footer->NumPredecessors(); ++i) {
       Block* q = PredecessorAt(footer, static_cast<int>(i));
-      if (q != nullptr) d = d == nullptr ? q : Block::CommonDominator(d, q);
+      if (q == nullptr || !DominatedWithin(p, q, compiler)) continue;
+      d = d == nullptr ? q : Block::CommonDominator(d, q);
     }
     footer->domParent = d;
     if (d != nullptr && SlotOf(d->domChildren, footer) < 0) d->AddDomChild(footer);
