@@ -1,9 +1,10 @@
 // Programs that once lost or refused loop values: a do-while with a constant
 // trip count of two or more (the code the link made kept none of what its
-// body computed), a condition that increments the counter after testing it
-// (one trip short), loops whose compile never came back (the initial value
-// of a temporary built without end), and a continue under a condition that
-// is never true, inside an if, inside a loop (refused as an internal error).
+// body computed; loops sharing a counter were refused), a condition that
+// increments the counter after testing it (one trip short), loops whose
+// compile never came back (the initial value of a temporary built without
+// end), and a continue under a condition that is never true, inside an if,
+// inside a loop (refused as an internal error).
 // Each runs through the final IL and both machine codes; the colours are
 // worked out by hand.
 #include <gtest/gtest.h>
@@ -99,6 +100,28 @@ const PairColourCase kCases[] = {
      "  do f += 1.0; while (i++ < 3);\n"
      "  o = vec4(f, float(i), 1.0, 1.0); }\n",
      {}, kAtOrigin, {4, 4, 1, 1}},
+
+    // ---- loops sharing one counter, and a do-while inside a do-while with
+    // constant bounds, once refused as internal errors (what the converted
+    // loops computed in their last pass was lost). A rotation by 4 is none.
+    {"DoWhilesSharingACounter300", kCoords300,
+     "#version 300 es\nprecision mediump float; in vec4 v_coords; out vec4 o;\n"
+     "void main() { vec4 res = v_coords; int i = 0;\n"
+     "  do res = res.yzwx; while (++i < 2); do res = res.yzwx; while (++i < 5);\n"
+     "  o = res; }\n",
+     {}, {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_coords", {0.25f, 0.5f, -0.75f, 1.0f}}}, {0.5f, -0.75f, 1, 0.25f}},
+    {"WhilesSharingACounter300", kCoords300,
+     "#version 300 es\nprecision mediump float; in vec4 v_coords; out vec4 o;\n"
+     "void main() { vec4 res = v_coords; int i = 0;\n"
+     "  while (++i < 2) res = res.yzwx; while (++i < 6) res = res.yzwx;\n"
+     "  o = res; }\n",
+     {}, {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_coords", {0.25f, 0.5f, -0.75f, 1.0f}}}, {0.25f, 0.5f, -0.75f, 1}},
+    {"DoWhileInDoWhile300", kCoords300,
+     "#version 300 es\nprecision mediump float; in vec4 v_coords; out vec4 o;\n"
+     "void main() { vec4 res = v_coords; int i = 0;\n"
+     "  do { int j = 0; do res = res.yzwx; while (++j < 3); } while (++i < 2);\n"
+     "  o = res; }\n",
+     {}, {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_coords", {0.25f, 0.5f, -0.75f, 1.0f}}}, {-0.75f, 1, 0.25f, 0.5f}},
 
     // ---- compiles that never came back. The first pass of the do-while
     // breaks (i1 = 1); the continue of the for loop is never taken.
