@@ -5,7 +5,9 @@
 // attribute a_in, and r is the colour. The declarations (uniforms,
 // functions) go before main in the stage that holds the body. The vertex
 // stage's position is pos unless a program asks for another expression (one
-// that reads r makes the body's values feed the position).
+// that reads r makes the body's values feed the position). "$RETURN" in the
+// body stands for the statements that hand r on as the end of main does and
+// return from main.
 #pragma once
 
 #include <ostream>
@@ -29,15 +31,19 @@ inline void StagePrograms(const ProgramStage& s, const std::string& declarations
   const std::string fragIn = s.es300 ? "in" : "varying";
   const std::string colour = s.es300 ? "c" : "gl_FragColor";
   const std::string fragHead = head + "precision highp float;\n" + (s.es300 ? "out vec4 c;\n" : "");
-  const std::string main = declarations + "void main() {\n  vec4 r;\n" + body + "\n";
+  const std::string handOn = s.vertex ? "r_out = r; gl_Position = " + position + ";" : colour + " = r;";
+  std::string staged = body;
+  for (size_t at = staged.find("$RETURN"); at != std::string::npos; at = staged.find("$RETURN", at)) {
+    staged.replace(at, 7, handOn + " return;");
+  }
+  const std::string main = declarations + "void main() {\n  vec4 r;\n" + staged + "\n  " + handOn + "\n}\n";
   if (s.vertex) {
-    vertex = head + in + " vec4 pos; " + in + " vec4 a; " + vary + " vec4 r_out;\n" + main +
-             "  r_out = r; gl_Position = " + position + ";\n}\n";
+    vertex = head + in + " vec4 pos; " + in + " vec4 a; " + vary + " vec4 r_out;\n" + main;
     fragment = fragHead + fragIn + " vec4 r_out;\nvoid main() { " + colour + " = r_out; }\n";
   } else {
     vertex = head + in + " vec4 pos; " + in + " vec4 a_in; " + vary + " vec4 a;\n" +
              "void main() { a = a_in; gl_Position = pos; }\n";
-    fragment = fragHead + fragIn + " vec4 a;\n" + main + "  " + colour + " = r;\n}\n";
+    fragment = fragHead + fragIn + " vec4 a;\n" + main;
   }
 }
 
