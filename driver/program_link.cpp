@@ -8,6 +8,7 @@
 #include "driver/stage_failure.h"
 #include "driver/stage_il_processing.h"
 #include "platform/pvx.h"
+#include "translator/il_linker.h"
 
 namespace {
 
@@ -131,7 +132,11 @@ sclProgramSet* sclState::link(const sclInputShaderPair& pair, const sclCompilerP
   const char* linkLog = ShGetInfoLog(linker);
   if (linkLog == nullptr) linkLog = "";
   if (linked == 0) {
-    sclProgramSet* set = FailedSet(chipId, 2, 2, linkLog, "the pair did not link");
+    // A link that failed on a limit of one stage fails that stage alone.
+    auto* kyvLinker = dynamic_cast<TKyvLinker*>(static_cast<TShHandleBase*>(linker));
+    const int stage = kyvLinker != nullptr ? kyvLinker->FailedStage() : -1;
+    sclProgramSet* set =
+        FailedSet(chipId, stage == 1 ? 0 : 2, stage == 0 ? 0 : 2, linkLog, "the pair did not link");
     char line[128];
     os_snprintf(line, sizeof line,
                 "Error: failed to link vertex shader #%d and fragment shader #%d\n",

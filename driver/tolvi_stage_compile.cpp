@@ -659,13 +659,16 @@ uint32_t TolviCompileVertexShader(sclState* state, const __GLKYVILStream& stream
       return 0;
     }
     uint32_t result = 0;
+    // The back end's own result, named in the note as the fragment stage's
+    // is; 0 when no compile ran.
+    int raw = 0;
     const bool reuse = params.laterGenMode != 0 && kind == SH_VARIANT_VERTEX_BIN_FIRST_PASS &&
                        program->nextVariant == p && program->hardwareRecord != nullptr;
     if (reuse) {
       if (!CopyVertexRecord(*TolviVertexRecord(program->hardwareRecord), record, true, true)) result = 3;
     } else if (!pair) {
       _SC_HWSHADER* records[2] = {Head(record), nullptr};
-      int raw = 3;
+      raw = 3;
       if (HasBackEnd(backEndHandle)) {
         backEndHandle->srcShaders[kSlotVertex] = &source.base;
         backEndHandle->hwShaders[kSlotVertex] = records[0];
@@ -686,7 +689,6 @@ uint32_t TolviCompileVertexShader(sclState* state, const __GLKYVILStream& stream
       CopyVertexRecord(*record, second, false, false);
       _SC_HWSHADER* records[2] = {Head(record), Head(second)};
       const int mode = params.laterGenModeLevel == 1 ? 0 : params.laterGenModeLevel == 2 ? 1 : 2;
-      int raw = 3;
       if (HasBackEnd(backEndHandle) &&
           (backEndHandle->targetKind == 15 || backEndHandle->targetKind == 16)) {
         backEndHandle->srcShaders[kSlotVertex] = &source.base;
@@ -699,6 +701,8 @@ uint32_t TolviCompileVertexShader(sclState* state, const __GLKYVILStream& stream
         result = 3;
       }
     }
+    // The pair compile needs a back-end target of the later instruction set.
+    const char* note = pair && raw == 0 ? "the back end has no target for the vertex pair" : StageStatusText(3);
     // The main program keeps the stream that was compiled.
     if (kind == SH_VARIANT_VERTEX) {
       delete[] program->il.tokens;
@@ -710,9 +714,11 @@ uint32_t TolviCompileVertexShader(sclState* state, const __GLKYVILStream& stream
     if (result != 0) {
       releaseAll(second);
       p->status = 2;
-      char note[64];
-      os_snprintf(note, sizeof note, "the back end failed with interface result %u", result);
-      NoteStageFailure(program, note);
+      if (raw != 0) {
+        NoteBackEndFailure(program, raw, HasBackEnd(backEndHandle) ? backEndHandle->compiler->resultDetail : nullptr);
+      } else {
+        NoteStageFailure(program, note);
+      }
       return 0;
     }
     TolviLogVsHwShader(params, backEndHandle, &source.base, Head(record),

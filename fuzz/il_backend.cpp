@@ -3,7 +3,9 @@
 // a heap block of exactly that many tokens whose count goes into the source
 // record, and compiled through SCCompileShader on one Zentho handle into a
 // zero-filled record of the stage that the version token names (shader type
-// 0 a vertex record, 1 a pixel record; streams of other stages are skipped). Every compile must end with
+// 0 a vertex record, 1 a pixel record; streams of other stages are skipped), once with the
+// default options (calls inlined, and kept on the retry a code that does not fit gets) and once
+// with SCOption_KEEP_CALLS (calls kept from the first attempt). Every compile must end with
 // 0 or a result code other than 1 (internal) and give back every block it took; a compile that
 // succeeds must give a record the record checker accepts, and the listing and
 // the record dump run over it.
@@ -85,20 +87,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const size_t count = size / 4;
-  if (count == 0 || count > 0x10000) return 0;
-  std::unique_ptr<uint32_t[]> il(new uint32_t[count]);
-  for (size_t k = 0; k < count; ++k) {
-    il[k] = uint32_t{data[4 * k]} | uint32_t{data[4 * k + 1]} << 8 | uint32_t{data[4 * k + 2]} << 16 |
-            uint32_t{data[4 * k + 3]} << 24;
-  }
-  // Zentho compiles vertex and pixel stages; the other stage kinds go through
-  // its vertex target into records of no layout of their own, so they are
-  // left out here.
-  const uint32_t stage = count < 2 ? 0 : (il[1] >> 16) & 0xFF;
-  if (stage > 1) return 0;
-  const bool vertex = stage == 0;
+namespace {
+
+constexpr uint32_t kKeepCalls = 42;  // SCOption_KEEP_CALLS
+
+void CompileOnce(const uint32_t* il, size_t count, bool vertex, bool keepCalls) {
   const size_t recordSize = vertex ? sizeof(_SC_ZENTHOVSHWSHADER) : sizeof(_SC_ZENTHOPSHWSHADER);
   auto* block = static_cast<uint8_t*>(std::calloc(1, recordSize));
   CHECK(block != nullptr);
@@ -112,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   _SC_SRCSHADER src = {};
-  src.ilStream = il.get();
+  src.ilStream = il;
   src.ilSize = static_cast<uint32_t>(count);
+  if (keepCalls) SCSetSCOption(src.u32SCOptions, kKeepCalls, true);
   const uint32_t selector = vornix_defaults::kProfileSelector;
   const es100il::FreeConstants free =
       vertex ? es100il::FreeConstantsOf(es100il::kVertexUniformRegisters, vornix_defaults::VertexConstantCount(selector))
@@ -139,5 +133,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SCDumpHwShader(nullptr, hw, hw->code, nullptr, &Format);
   }
   std::free(block);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const size_t count = size / 4;
+  if (count == 0 || count > 0x10000) return 0;
+  std::unique_ptr<uint32_t[]> il(new uint32_t[count]);
+  for (size_t k = 0; k < count; ++k) {
+    il[k] = uint32_t{data[4 * k]} | uint32_t{data[4 * k + 1]} << 8 | uint32_t{data[4 * k + 2]} << 16 |
+            uint32_t{data[4 * k + 3]} << 24;
+  }
+  // Zentho compiles vertex and pixel stages; the other stage kinds go through
+  // its vertex target into records of no layout of their own, so they are
+  // left out here.
+  const uint32_t stage = count < 2 ? 0 : (il[1] >> 16) & 0xFF;
+  if (stage > 1) return 0;
+  for (bool keepCalls : {false, true}) CompileOnce(il.get(), count, stage == 0, keepCalls);
   return 0;
 }

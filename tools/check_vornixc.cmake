@@ -249,6 +249,21 @@ file(WRITE ${WORK}/mismatch.frag "precision mediump float;\nvarying vec3 v_uv;\n
 expect_pair(pair_link_error 1 "== link log\n--From Vertex Shader:\n"
             ${EXAMPLES}/textured.vert ${WORK}/mismatch.frag)
 
+# --help and -h print the usage on standard output and succeed, whatever
+# else the command line holds.
+set(usage "usage: vornixc VERT FRAG [--target-selector N]
+         compile and link a shader pair through the client entry table
+       vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE
+         compile one shader through the front-end interface
+       vornixc [--stage vertex|fragment] FILE.il
+         compile an IL stream through the IL-level interface
+       vornixc --help | -h
+         print this usage
+")
+expect(help 0 "${usage}" --help)
+expect(help_short 0 "${usage}" -h)
+expect(help_after_a_file 0 "${usage}" ${EXAMPLES}/es100.frag --help)
+
 # Refusals.
 file(MAKE_DIRECTORY ${WORK}/directory.frag)
 string(REPEAT "x" 1048577 big)

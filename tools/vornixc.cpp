@@ -3,7 +3,9 @@
 //   vornixc VERT FRAG [--target-selector N]
 //   vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE
 //   vornixc [--stage vertex|fragment] FILE.il
+//   vornixc --help | -h
 //
+// --help (or -h) prints the usage on standard output and exits 0.
 // With two files the pair goes through the client entry table as a GL ES
 // driver drives it: compile, link, linker data and program binary
 // (tools/pipeline_mode.h); N is the target's profile selector (default 0).
@@ -47,9 +49,34 @@ namespace {
 
 constexpr size_t kMaxSourceBytes = 1 << 20;
 
-constexpr const char kUsage[] =
-    "usage: vornixc VERT FRAG [--target-selector N] | "
-    "vornixc [--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE";
+// The command forms, each with what it does: `--help` prints them one to a
+// line, a refused command line names them on one line.
+struct Form {
+  const char* arguments;
+  const char* what;
+};
+constexpr Form kForms[] = {
+    {"VERT FRAG [--target-selector N]", "compile and link a shader pair through the client entry table"},
+    {"[--version 100|300] [--stage vertex|fragment] [--tree | --il-tokens] FILE",
+     "compile one shader through the front-end interface"},
+    {"[--stage vertex|fragment] FILE.il", "compile an IL stream through the IL-level interface"},
+    {"--help | -h", "print this usage"},
+};
+
+std::string OneLineUsage() {
+  std::string text = "usage:";
+  for (const Form& f : kForms) text += std::string(&f == kForms ? " vornixc " : " | vornixc ") + f.arguments;
+  return text;
+}
+
+const std::string kUsage = OneLineUsage();
+
+int PrintHelp() {
+  for (const Form& f : kForms) {
+    std::printf("%s vornixc %s\n         %s\n", &f == kForms ? "usage:" : "      ", f.arguments, f.what);
+  }
+  return 0;
+}
 
 // A compiler whose translation is the tree dump: the listing goes to the debug
 // text, which the info log shows after the messages.
@@ -107,6 +134,7 @@ int main(int argc, char** argv) {
   uint32_t selector = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return PrintHelp();
     if (arg == "--target-selector") {
       if (i + 1 >= argc) return Fail(arg + " needs a value; " + kUsage);
       const std::string value = argv[++i];

@@ -64,7 +64,7 @@ void TKyvCompiler::TraverseAggregateNode(TIntermAggregate* node) {
     }
     case EOpClamp: TraverseClamp(node); break;
     case EOpMix: TraverseSimpleVectorBuiltin(node, IL_OP_LRP, 4); break;
-    case EOpMixBool: TraverseSimpleVectorBuiltin(node, IL_OP_CMOV_LOGICAL, 4); break;
+    case EOpMixBool: TraverseMixBool(node); break;
     case EOpStep: TraverseStep(node); break;
     case EOpSmoothStep: TraverseSmoothStep(node); break;
     case EOpDistance: TraverseDistance(node); break;

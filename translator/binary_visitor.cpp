@@ -97,7 +97,7 @@ void TKyvCompiler::TraverseBinarySubTree(TIntermBinary* node) {
 
 void TKyvCompiler::TraverseBinaryNode(TIntermBinary* node) {
   if (!EnterExpression(node)) return;
-  VisitBinary(node);
+  if (!RefusedOnTarget(node)) VisitBinary(node);
   LeaveExpression();
 }
 

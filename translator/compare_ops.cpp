@@ -18,6 +18,17 @@ int SelectorCount(uint32_t word) {
   return count;
 }
 
+// The type of a's values as a reads them: a swizzle of a vector may read more
+// or fewer components than the vector holds (uf_9.yyxx of a vec2 reads four).
+SymbolType ReadType(const Operand& a) {
+  SymbolType t = a.symbol->GetType();
+  const int width = a.GetVectorDimension();
+  if (!IsVectorShape(t.dimension) || width < 2 || width > 4) return t;
+  const uint32_t first = t.dimension <= SD_VEC4 ? SD_VEC2 : t.dimension <= SD_IVEC4 ? SD_IVEC2 : SD_UVEC2;
+  t.dimension = first + static_cast<uint32_t>(width - 2);
+  return t;
+}
+
 // Every position reads selector s, flags and register offset kept.
 Operand Replicated(Operand op, Swiz s) {
   op.swizzle = (op.swizzle & ~operand_bits::kSelectors) | s | s << 3 | s << 6 | s << 9;
@@ -162,7 +173,7 @@ void TKyvCompiler::AddCompareOp(ILRelOp relop, int, bool reduce, ILOpCode foldOp
     return;
   }
   const Operand a = operandStack.back();
-  const SymbolType aType = a.symbol->GetType();
+  const SymbolType aType = ReadType(a);
   const TPrecision aPrecision = static_cast<TPrecision>(aType.precision);
   const bool single = SelectorCount(a.swizzle) == 1 && IsVectorShape(aType.dimension);
 

@@ -11,10 +11,12 @@ namespace {
 
 constexpr uint32_t kZeros = 0xB6Du;  // all four selectors read 0.0
 
-// Only selector c of the operand kept.
+// The operand's component c alone, as the source of a scalar destination:
+// its selector moves to the first position, the one such a destination
+// reads (left in place, the first position would read nothing).
 Operand Only(Operand op, int c) {
   const Swiz s = SelectorAt(op.swizzle, c);
-  op.swizzle = WithSelector(op.swizzle & ~operand_bits::kSelectors, c, s);
+  op.swizzle = WithSelector(op.swizzle & ~operand_bits::kSelectors, 0, s);
   return op;
 }
 

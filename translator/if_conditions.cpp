@@ -130,7 +130,12 @@ void TKyvCompiler::AddComponentSelectOp() {
   IL_Float numbers = IL_Float::Of(0.0f, 1.0f, 2.0f, 3.0f);
   Operand k;
   k.symbol = SymbolFromFloatConstantDefinition(&numbers, DefaultPrecision());
-  const int last = SelectableComponents(source.symbol->GetType().dimension) - 2;
+  // A swizzle may select fewer components than its vector holds
+  // ((v.yz)[j]): the index chooses among those it selects.
+  int selectable = SelectableComponents(source.symbol->GetType().dimension);
+  const int selected = source.GetVectorDimension();
+  if (selected >= 1 && selected < selectable) selectable = selected;
+  const int last = selectable - 2;
   std::vector<uint32_t>& code = currentFunction->code;
   for (int c = 0; c <= last + 1; ++c) {
     if (c <= last) {

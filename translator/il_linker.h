@@ -129,6 +129,14 @@ class TKyvLinker : public TLinker {
   static void SetupIndexableTempsIL(std::vector<uint32_t>& output, SymbolMapById& temps, bool es300, bool fragment);
   // Appends "Error: ", the message and a line feed to the info log.
   void ErrorToInfoLog(const char* message);
+  // Appends a message that concerns one stage alone (0 vertex, 1 fragment:
+  // a limit of that stage) to the info log.
+  void AppendStageError(int stage, const char* message);
+  // The stage that every message of the last link's info log concerns (0
+  // vertex, 1 fragment), or -1 when one of them concerns the pair, both
+  // stages or neither: the driver layer fails only that stage of a link that
+  // failed.
+  int FailedStage();
 
   // The stage assembly both languages share; halti patches with the ES 3.00
   // patcher.
@@ -211,6 +219,9 @@ class TKyvLinker : public TLinker {
   bool scalarKill = false;
   // The vertex stage writes gl_Position (cleared by the link when it does not).
   bool writesPosition = true;
+  // The bytes of the last link's info log that AppendStageError wrote, by
+  // stage.
+  size_t stageErrorBytes[2] = {0, 0};
 
  private:
   TInfoSink linkerInfoSink;

@@ -122,7 +122,6 @@ bool TKyvLinkerHalti::CheckAttributeList(SymbolMapByName& attributes) {
   int32_t slots[kAttributeSlots];
   std::fill(std::begin(slots), std::end(slots), -1);
   if (attributes.empty()) return true;
-  TInfoSinkBase& info = getInfoSink().info;
 
   for (const auto& [name, a] : attributes) {
     if (a == nullptr) continue;
@@ -132,11 +131,11 @@ bool TKyvLinkerHalti::CheckAttributeList(SymbolMapByName& attributes) {
     for (int64_t k = 0; k < n; ++k) {
       const int64_t p = location + k;
       if (p >= limit) {
-        info.append(kNoRoom);
+        AppendStageError(0, kNoRoom);
         return false;
       }
       if (slots[p] != -1) {
-        info.append(kSameLocation);
+        AppendStageError(0, kSameLocation);
         return false;
       }
       slots[p] = static_cast<int32_t>(p);
@@ -146,7 +145,7 @@ bool TKyvLinkerHalti::CheckAttributeList(SymbolMapByName& attributes) {
   for (const auto& [name, a] : attributes) {
     if (a == nullptr || a->GetLocation() != -1) continue;
     if (limit < 1) {
-      info.append(kNoRoom);
+      AppendStageError(0, kNoRoom);
       return false;
     }
     const int64_t n = a->GetRegisterUsed();
@@ -161,7 +160,7 @@ bool TKyvLinkerHalti::CheckAttributeList(SymbolMapByName& attributes) {
         break;
       }
       if (start > kAttributeSlots - 2 || start + 1 >= limit) {
-        info.append(kNoRoom);
+        AppendStageError(0, kNoRoom);
         return false;
       }
     }

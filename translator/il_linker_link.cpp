@@ -100,14 +100,10 @@ const char* DepthMessage(int32_t profile, bool halti) {
   }
 }
 
-void AppendOverflow(TInfoSinkBase& info, const char* stage, int32_t limit) {
+std::string OverflowMessage(const char* stage, int32_t limit) {
   char number[40];
   std::snprintf(number, sizeof number, "%d", limit);
-  info.append("Error: uniform variables in ");
-  info.append(stage);
-  info.append(" shader do not fit in ");
-  info.append(number);
-  info.append(" vectors.\n");
+  return std::string("Error: uniform variables in ") + stage + " shader do not fit in " + number + " vectors.\n";
 }
 
 }  // namespace
@@ -131,6 +127,7 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
   // A flag a previous link cleared must not carry into this one: it would
   // make this program's vertex stage overwrite its own position.
   writesPosition = true;
+  stageErrorBytes[0] = stageErrorBytes[1] = 0;
   TInfoSink& sink = getInfoSink();
   TInfoSinkBase& info = sink.info;
   LinkWork w;
@@ -206,11 +203,11 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
   bool checksPassed = true;
   if (!halti) {
     if (Has(w.globals[1], "gl_FragColor") && Has(w.globals[1], "gl_FragData")) {
-      info.append("Error: shader writes to both 'gl_FragColor' and 'gl_FragData'; only one can be written to.\n");
+      AppendStageError(1, "Error: shader writes to both 'gl_FragColor' and 'gl_FragData'; only one can be written to.\n");
       ok = false;
     }
     if (Has(w.varyings[1], "gl_PointCoord") && Has(w.varyings[1], "gl_LineCoord")) {
-      info.append("Error: shader reads from both 'gl_PointCoord' and 'gl_LineCoord'; only one can be read from.\n");
+      AppendStageError(1, "Error: shader reads from both 'gl_PointCoord' and 'gl_LineCoord'; only one can be read from.\n");
       checksPassed = false;
     } else if (!ok) {
       checksPassed = false;
@@ -243,7 +240,7 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
   bool chipFailed = false;
   if (Has(w.globals[1], "gl_FragDepth_vec4_MEBA")) {
     if (const char* message = DepthVec4Message(profile)) {
-      info.append(message);
+      AppendStageError(1, message);
       chipFailed = true;
     } else {
       fragmentOutputWritten = true;
@@ -251,7 +248,7 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
   }
   if (Has(w.globals[1], halti ? "gl_FragDepth" : "gl_FragDepthEXT")) {
     if (const char* message = DepthMessage(profile, halti)) {
-      info.append(message);
+      AppendStageError(1, message);
       chipFailed = true;
     } else {
       fragmentOutputWritten = true;
@@ -279,11 +276,11 @@ bool TKyvLinker::LinkProgram(bool halti, TVector<TCompiler*>& compilers, ShLinke
     w.uniformRegisters[s] = sorted.empty() ? 0 : PackVariables(sorted, 0, limit, false);
   }
   if (w.uniformRegisters[0] == -2) {
-    AppendOverflow(info, "vertex", linkOptions.maxVertexUniformVectors);
+    AppendStageError(0, OverflowMessage("vertex", linkOptions.maxVertexUniformVectors).c_str());
     checksPassed = false;
   }
   if (w.uniformRegisters[1] == -2) {
-    AppendOverflow(info, "fragment", linkOptions.maxFragmentUniformVectors);
+    AppendStageError(1, OverflowMessage("fragment", linkOptions.maxFragmentUniformVectors).c_str());
     return false;
   }
   if (halti ? w.uniformRegisters[0] == -2 : !checksPassed) return false;

@@ -12,6 +12,7 @@
 // register, a missing binding or a broken instruction fails the stage with a
 // line in the info log instead of writing a wrong register.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "il_opcodes.h"
@@ -572,6 +573,19 @@ void TKyvLinker::ErrorToInfoLog(const char* message) {
   sink.append("Error: ");
   sink.append(message != nullptr ? message : "");
   sink.append("\n");
+}
+
+void TKyvLinker::AppendStageError(int stage, const char* message) {
+  getInfoSink().info.append(message);
+  stageErrorBytes[stage == 0 ? 0 : 1] += std::strlen(message);
+}
+
+int TKyvLinker::FailedStage() {
+  const size_t logged = getInfoSink().info.size() + getInfoSink().debug.size();
+  for (int s = 0; s < 2; ++s) {
+    if (stageErrorBytes[s] != 0 && stageErrorBytes[s] == logged) return s;
+  }
+  return -1;
 }
 
 int TKyvLinker::PatchCode(std::vector<KyvFunction*>& functions, const std::vector<uint32_t>& source,

@@ -164,7 +164,11 @@ bool TKyvLinker::CheckUniformMatch(SymbolMapByName& vertexUniforms, SymbolMapByN
           const SymbolType& a = vt.memberTypes[k];
           const SymbolType& b = ft.memberTypes[k];
           if (a.dimension == SD_STRUCT || b.dimension == SD_STRUCT) continue;
-          if (a.defaultPrecision != b.defaultPrecision || a.dimension != b.dimension || a.basicType != b.basicType) {
+          // Bools have no precision: a bool member is exempt, as a plain
+          // bool uniform is.
+          const bool bools = a.basicType == EbtBool && b.basicType == EbtBool;
+          if ((!bools && a.defaultPrecision != b.defaultPrecision) || a.dimension != b.dimension ||
+              a.basicType != b.basicType) {
             fail("Error: Symbol ", precisionText);
             break;
           }
@@ -348,7 +352,7 @@ bool TKyvLinker::CreateOutputList(SymbolMapByName& vertexOutputs, SymbolMapByNam
     }
   }
 
-  TInfoSinkBase& sink = getInfoSink().info;
+  // A fragment output the draw buffers cannot take fails the fragment stage.
   const char* notEnough = "not enough draw buffers for color output array \n";
   // Without a link in progress the table's own size is the maximum.
   DrawBuffers buffers(options != nullptr ? options->maxDrawBuffers : 8);
@@ -356,24 +360,24 @@ bool TKyvLinker::CreateOutputList(SymbolMapByName& vertexOutputs, SymbolMapByNam
     if (s == nullptr || s->GetLocation() == -1) continue;
     const int64_t location = static_cast<uint32_t>(s->GetLocation());
     if (!buffers.Fits(location)) {
-      sink.append("color buffer location exceeds max allowed draw buffers \n");
+      AppendStageError(1, "color buffer location exceeds max allowed draw buffers \n");
       return false;
     }
     if (s->GetIsArray()) {
       for (int64_t i = 0; i < s->GetType().arraySize; ++i) {
         if (!buffers.Fits(location + i)) {
-          sink.append(notEnough);
+          AppendStageError(1, notEnough);
           return false;
         }
         if (buffers.Taken(location + i)) {
-          sink.append("location attempted by color output array already in use \n");
+          AppendStageError(1, "location attempted by color output array already in use \n");
           return false;
         }
         buffers.Take(location + i);
       }
     } else {
       if (buffers.Taken(location)) {
-        sink.append("draw buffer attempted by color out is already in use \n");
+        AppendStageError(1, "draw buffer attempted by color out is already in use \n");
         return false;
       }
       buffers.Take(location);
@@ -405,7 +409,7 @@ bool TKyvLinker::CreateOutputList(SymbolMapByName& vertexOutputs, SymbolMapByNam
       // the buffers it takes are no longer free for a later array.
       if (!located) {
         if (first < 0 || !buffers.Fits(first + i) || buffers.Taken(first + i)) {
-          sink.append(notEnough);
+          AppendStageError(1, notEnough);
           return false;
         }
         buffers.Take(first + i);

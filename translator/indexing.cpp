@@ -255,6 +255,25 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
     t.SetMask();
   }
 
+  // A matrix or array held in plain registers that no indexable temporary
+  // backs (an attribute, which the target addresses relatively only through
+  // the loop counter, or the value of an expression, whose registers are
+  // written already) is read at a run-time index from a copy in an
+  // indexable temporary of its own.
+  if (l.indexRegister < 1 && l.symbol->GetITempILID() == -1 && IsMatrixOrArray(l.symbol) &&
+      l.symbol->GetType().dimension != SD_STRUCT &&
+      (l.symbol->GetFreq() == SF_ATTRIBUTE ||
+       ((l.symbol->GetFreq() == SF_IMMEDIATE || l.symbol->GetFreq() == SF_TEMP) && l.symbol->GetName().empty()))) {
+    Operand copy;
+    copy.symbol = GetNewTemp(l.symbol->GetType());
+    copy.symbol->SetITempAssociation(static_cast<int>(itempCounter++), copy.symbol->GetILID(),
+                                     copy.symbol->GetRegisterUsed());
+    currentFunction->temps.push_back(copy.symbol);
+    copy.SetMask();
+    emit(IL_OP_MOV, copy, l, nullptr);
+    l.symbol = copy.symbol;
+  }
+
   Symbol* source = l.symbol;
   const SymbolType& type = source->GetType();
   if (type.basicType == EbtStruct && l.baseRegister == -1) l.baseRegister = static_cast<int32_t>(source->GetILID());

@@ -120,6 +120,14 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // internalError also writes a system-log line.
   void internalError(const char* message);
   void externalError(const char* message, int line);
+  // A construct the target cannot compute: "'name' is not supported [for
+  // type ]on this target: gap." on the construct's line.
+  void RefuseConstruct(const char* name, const char* forType, const char* gap, int line);
+  // For the Zentho target: when it has no form for the operator node (the
+  // integer bit operators, `~` on uint, the bit reinterpretations, pack and
+  // unpack, isnan and isinf), reports it by name, translates its operands
+  // for their own reports, leaves one result Operand and answers true.
+  bool RefusedOnTarget(TIntermOperator* node);
 
   // Function translation.
   void TraverseFunction(TIntermAggregate* node);
@@ -138,6 +146,8 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // the node's value as one Operand.
   void TraverseSimpleVectorBuiltin(TIntermAggregate* node, ILOpCode op, int n);
   void TraverseClamp(TIntermAggregate* node);
+  // mix(x, y, s) with a boolean s: y where s is true, x elsewhere.
+  void TraverseMixBool(TIntermAggregate* node);
   void TraversePow(TIntermAggregate* node);
   void TraverseStep(TIntermAggregate* node);
   void TraverseSmoothStep(TIntermAggregate* node);
@@ -445,6 +455,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void AddAbsOp(TIntermUnary* node);
   void AddSignOp(TIntermUnary* node);
   void AddIsNanOrInfOp(TIntermUnary* node, bool isNan);
+  // round (toEven clear) and roundEven; translates the operand and leaves
+  // the result.
+  void AddRoundOp(TIntermUnary* node, bool toEven);
   void AddSinhOp(TIntermUnary* node);
   void AddCoshOp(TIntermUnary* node);
   void AddTanhOp(TIntermUnary* node);
@@ -485,6 +498,7 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // Target-profile selector.
   uint32_t ProfileSelector() const { return options.optionWord53; }
   bool IntegerOperations() const { return options.integerOperations != 0; }
+  bool ForZenthoTarget() const { return textureStageLookups != 0; }
   // The precision of the translator's own temporaries and literals, of the
   // early-return flag and of index literals: the first default precision.
   TPrecision DefaultPrecision() const { return static_cast<TPrecision>(options.varyingPrecision); }
@@ -545,9 +559,12 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   uint32_t globalTempCounter = 0;
   // Set when the shader reads gl_VertexID; the ES 3.00 link copies it.
   uint8_t usesVertexID = 0;
-  // Set by the driver layer when the stage's back end takes only the texld
-  // family (the Zentho target): the ES 3.00 lookups are then written in that
-  // family, and the link declares the stage's samplers as texture stages.
+  // Set by the driver layer when the stage is compiled for the Zentho back
+  // end, which takes only the texld family of lookups and keeps integers in
+  // float lanes: the ES 3.00 lookups are then written in that family (the
+  // link declares the stage's samplers as texture stages), the built-ins
+  // whose IL operations that back end lacks are written in exact float-lane
+  // forms, and what has no such form is refused by name (ForZenthoTarget).
   uint8_t textureStageLookups = 0;
   // Expression visits under way (binary, unary, constructors): the tree is
   // walked by recursion, so its nesting is limited.

@@ -51,6 +51,19 @@ void TKyvCompiler::TraverseSimpleVectorBuiltin(TIntermAggregate* node, ILOpCode 
   AddVectorOp(op, n);
 }
 
+// cmov_logical for a back end that has it; the Zentho target has none and
+// keeps booleans as 0.0 and 1.0 in float lanes, where the per-component
+// select cmp (s != 0) ? y : x is exact for float and integer values alike.
+void TKyvCompiler::TraverseMixBool(TIntermAggregate* node) {
+  if (!ForZenthoTarget()) {
+    TraverseSimpleVectorBuiltin(node, IL_OP_CMOV_LOGICAL, 4);
+    return;
+  }
+  for (TIntermNode* argument : node->getSequence()) TraverseNode(argument);  // x, y, s
+  PushResultTemp(node);
+  AddSelectOp(IL_RELOP_NE, IL_CMPVAL_0_0);
+}
+
 void TKyvCompiler::TraverseClamp(TIntermAggregate* node) {
   TIntermSequence& args = node->getSequence();
   const uint32_t basic = GetTypeFromNode(node).basicType;

@@ -50,6 +50,57 @@ void TKyvCompiler::AddSignOp(TIntermUnary* node) {
   AddVectorOp(IL_OP_FTOI, 2);
 }
 
+// round and roundEven. A back end with round_nearest takes it; for the
+// Zentho target, which has none, they are written in float lanes, exactly:
+// T = trunc(x) and F = x - T (exact: the fraction of x with its sign), then
+// T moved one unit toward F's sign where |F| passes one half. round goes
+// away from zero at one half (|F| >= 0.5); roundEven moves only an odd T
+// there, found as |T / 2 - trunc(T / 2)| = 0.5, by comparing
+// |F| + |T / 2 - trunc(T / 2)| with one half where |F| is one half. From
+// 2^23 on every float is whole, so F is 0 and T + sign(F) is never taken.
+void TKyvCompiler::AddRoundOp(TIntermUnary* node, bool toEven) {
+  if (!ForZenthoTarget()) {
+    AddBuiltinOperation(node, IL_OP_ROUND_NEAR);
+    return;
+  }
+  TraverseNode(node->getOperand());
+  const Operand x = Pop();
+  const Operand t = NodeTemp(*this, node);
+  const Operand f = NodeTemp(*this, node);
+  const Operand u = NodeTemp(*this, node);
+  const Operand r = NodeTemp(*this, node);
+  // D = (test relop 0.5) ? taken : other.
+  auto select = [&](ILRelOp relop, const Operand& test, const Operand& taken, const Operand& other,
+                    const Operand& d) {
+    Push(other);
+    Push(taken);
+    Push(test);
+    Push(d);
+    AddSelectOp(relop, IL_CMPVAL_0_5);
+    Pop();
+  };
+  Emit(*this, IL_OP_TRC, {x}, t);
+  Emit(*this, IL_OP_SUB, {x, t}, f);
+  Emit(*this, IL_OP_SGN, {f}, u);
+  Emit(*this, IL_OP_ADD, {t, u}, u);  // T + sign(F)
+  Emit(*this, IL_OP_ABS, {f}, f);     // |F|
+  if (!toEven) {
+    select(IL_RELOP_GE, f, u, t, r);
+    Push(r);
+    return;
+  }
+  const Operand h = NodeTemp(*this, node);
+  const Operand k = NodeTemp(*this, node);
+  Emit(*this, IL_OP_MUL, {t, GetConstOperand(4, static_cast<TPrecision>(GetTypeFromNode(node).precision))}, h);
+  Emit(*this, IL_OP_TRC, {h}, k);
+  Emit(*this, IL_OP_SUB, {h, k}, h);
+  Emit(*this, IL_OP_ABS, {h}, h);     // 0.5 for an odd T, 0 for an even one
+  Emit(*this, IL_OP_ADD, {f, h}, h);  // |F| + that
+  select(IL_RELOP_EQ, f, h, f, k);    // the sum where |F| is one half, |F| elsewhere
+  select(IL_RELOP_GT, k, u, t, r);
+  Push(r);
+}
+
 // NaN: every exponent bit set and a non-zero mantissa; infinity: every
 // exponent bit set and a zero mantissa. The masks are those of a 32-bit float
 // at high precision, of a 16-bit one otherwise (what a medium- or

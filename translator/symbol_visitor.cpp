@@ -227,18 +227,23 @@ void TKyvCompiler::TraverseSymbolNode(TIntermSymbol* node) {
         usesVertexID = 1;
         c.symbol = temp(isArray);
         // The driver keeps the base in the integer constant two below the
-        // vertex-constant count.
+        // vertex-constant count. The Zentho target keeps integers in float
+        // lanes and has no iadd: there the sum is a float add, exact while
+        // it stays below 2^24, of the float constant six below the count,
+        // the first below the five the binning pass's position export
+        // takes from the top of the file.
+        const uint32_t below = ForZenthoTarget() ? 6 : 2;
         const uint32_t constants = VertexConstantCount();
-        if (constants < 2) internalError("No constant register for gl_VertexID");
+        if (constants < below) internalError("No constant register for gl_VertexID");
         TType baseType(EbtInt, EvqConst, 4);
         baseType.setPrecision(EbpHigh);
-        Symbol base(GetTypeFromTType(&baseType), SF_CONSTANT, constants < 2 ? 0 : constants - 2, false);
+        Symbol base(GetTypeFromTType(&baseType), SF_CONSTANT, constants < below ? 0 : constants - below, false);
         Operand d;
         d.symbol = c.symbol;
         Operand srcs[2];
         srcs[0].symbol = &vertex;
         srcs[1].symbol = &base;
-        AppendSimpleOpCode(f.code, IL_OP_I_ADD, d, srcs, 2, nullptr, true, false);
+        AppendSimpleOpCode(f.code, ForZenthoTarget() ? IL_OP_ADD : IL_OP_I_ADD, d, srcs, 2, nullptr, true, false);
         break;
       }
       case EvqInstanceID:
@@ -307,11 +312,10 @@ void TKyvCompiler::TraverseSymbolNode(TIntermSymbol* node) {
         (freq == SF_VARYING || freq == SF_TEMP || freq == SF_PCOLOR || freq == SF_IMMEDIATE) &&
         s->GetITempILID() == -1) {
       s->SetITempAssociation(static_cast<int>(itempCounter++), s->GetILID(), s->GetILID(), s->GetRegisterUsed());
-      // Also in the global scope: a global variable first met in its
-      // initialiser keeps this association in every function that reads it
-      // later, so only the global scope's list can declare its indexable
-      // temporary.
-      f.temps.push_back(s);
+      // A global met first in the initialisers of the global function is
+      // listed there: no other function creates it, and an indexable
+      // temporary no function lists is never declared.
+      if (named || qualifier == EvqGlobal) f.temps.push_back(s);
     }
     if (c.shadow) {
       // Every function writes and reads a global temporary; the output

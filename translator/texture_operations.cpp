@@ -9,8 +9,6 @@
 // and texldd (the texel offsets in their secondary modifier word), as ES 1.00
 // writes them; the lookups that texture unit cannot make (texel fetches, size
 // queries, depth comparison, array textures) are refused by name.
-#include <string>
-
 #include "translator/color_conversion.h"
 #include "translator/il_tokens.h"
 #include "translator/kyv_compiler.h"
@@ -88,14 +86,8 @@ bool TKyvCompilerHalti::RefuseOlderFormLookup(TIntermAggregate* node, TexType te
   const char* gap = OlderFormGap(texType, shadow, kind);
   if (gap == nullptr) return false;
   const char* name = TextureFunctionName(node->getOp());
-  std::string message = "'";
-  message += name != nullptr ? name : "texture lookup";
-  message += "' is not supported for ";
-  message += kind < kSymbolDimensions ? symbolType2Str[kind] : "this sampler";
-  message += " on this target: ";
-  message += gap;
-  message += ".";
-  externalError(message.c_str(), node->getLine());
+  const char* sampler = kind < kSymbolDimensions ? symbolType2Str[kind] : "this sampler";
+  RefuseConstruct(name != nullptr ? name : "texture lookup", sampler, gap, node->getLine());
   return true;
 }
 

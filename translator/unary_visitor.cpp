@@ -39,7 +39,7 @@ void TKyvCompiler::AddBoolToIntConversionLogic(SymbolType type, Operand& temp) {
 
 void TKyvCompiler::TraverseUnaryNode(TIntermUnary* node) {
   if (!EnterExpression(node)) return;
-  VisitUnary(node);
+  if (!RefusedOnTarget(node)) VisitUnary(node);
   LeaveExpression();
 }
 
@@ -286,8 +286,8 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     case EOpSign: AddSignOp(node); break;
     case EOpFloor: AddBuiltinOperation(node, IL_OP_FLR); break;
     case EOpTrunc: AddBuiltinOperation(node, IL_OP_TRC); break;
-    case EOpRound:
-    case EOpRoundEven: AddBuiltinOperation(node, IL_OP_ROUND_NEAR); break;
+    case EOpRound: AddRoundOp(node, false); break;
+    case EOpRoundEven: AddRoundOp(node, true); break;
     case EOpCeil: AddBuiltinOperation(node, IL_OP_CLG); break;
     case EOpFract: AddBuiltinOperation(node, IL_OP_FRC); break;
     case EOpFloatBitsToInt:

@@ -282,6 +282,10 @@ void TKyvCompiler::AddComponentWiseVectorOp(ILOpCode op) {
     case SD_VEC4: case SD_IVEC4: case SD_UVEC4: case SD_MAT2X4: case SD_MAT3X4: case SD_MAT4X4: last = 3; break;
     default: break;
   }
+  // A swizzle selects fewer components than its symbol holds (all(b4.xxz)):
+  // the positions past its last read nothing.
+  const int used = v.GetVectorDimension();
+  if (used >= 2 && used - 1 < last) last = used - 1;
   for (int k = 2; k <= last; ++k) {
     const Operand result = Pop();
     Push(all(k));

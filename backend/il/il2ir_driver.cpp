@@ -354,7 +354,7 @@ void RefuseConstantDestinations(const ILInstIterator& it, Compiler* c) {
       default:
         continue;
     }
-    c->NoteResultDetail("IL register type %u written", ilfmt::RegType(*tok));
+    c->NoteResultDetail("IL register type %u as destination", ilfmt::RegType(*tok));
     c->FailWithoutRetry(kResultUnsupportedOperand);
   }
 }

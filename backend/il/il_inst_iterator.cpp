@@ -1,5 +1,7 @@
 #include "backend/il/il_inst_iterator.h"
 
+#include <cstdio>
+
 #include "backend/il/il_format.h"
 #include "backend/il/il_reader_services.h"
 #include "backend/ir/cfg.h"
@@ -18,11 +20,12 @@ constexpr int kFlagDropDefs = 0;
 constexpr int kFlagRecordLiterals = 1;
 
 // A crafted stream can make the reader go round for a very long time (calls
-// inlined 32 deep into each other, switch positions that lead back); the reader
-// gives up (result 1) once it has read this many tokens plus a generous multiple
-// of the stream's length. The multiple leaves room for the search of a called
-// function, which rereads the stream from its first instruction for every
-// inlined call.
+// inlined 32 deep into each other, each twice, or switch cases that fall
+// through into many others); the reader refuses the program (21, the limit
+// named) once it has done this much work: tokens read, and the records of
+// earlier call searches looked through, plus a generous multiple of the
+// stream's length. A call's search that starts where an earlier one passed
+// its function reads nothing it steps over, so that work does not count.
 constexpr uint64_t kReadAllowance = uint64_t{1} << 20;
 constexpr uint64_t kReadsPerToken = 1024;
 
@@ -177,10 +180,7 @@ void ILInstIterator::Fail(int code) const { ILErrorExit(compiler_, code); }
 
 // Calls nested deeper than the reader follows are refused as such: the
 // program is valid, it only exceeds what this back end inlines.
-void ILInstIterator::FailCallDepth() const {
-  static_assert(kMaxCallDepth == 32, "the detail names the limit");
-  ILErrorExitWithDetail(compiler_, kRejectedConstruct, "calls nested deeper than 32");
-}
+void ILInstIterator::FailCallDepth() const { ILFailCallDepth(compiler_); }
 Arena* ILInstIterator::Scratch() const { return ILScratchArena(compiler_); }
 const IL2IR_INST* ILInstIterator::Table() const { return ILCurrentTable(compiler_); }
 
@@ -240,7 +240,15 @@ void ILInstIterator::PushResume(uint32_t readMode, uint32_t offset) {
 
 void ILInstIterator::Count(uint32_t n) {
   tokensRead_ += n;
-  if (tokensRead_ > readLimit_) Fail(kBrokenStructure);
+  if (tokensRead_ > readLimit_) FailWorkLimit();
+}
+
+void ILInstIterator::FailWorkLimit() const {
+  char detail[112];
+  std::snprintf(detail, sizeof detail,
+                "calls inlined or switch cases flattened beyond the IL reader's work limit of %llu tokens",
+                static_cast<unsigned long long>(readLimit_));
+  ILErrorExitWithDetail(compiler_, kRejectedConstruct, detail);
 }
 
 uint32_t ILInstIterator::StreamToken() {
@@ -298,6 +306,7 @@ ILInstIterator::Read ILInstIterator::ReadInstructionToken() {
     if (op >= IL_OP_STREAM_LAST) op = 0;
     if (op == IL_OP_END ||
         (op == IL_OP_ENDMAIN && Inlining())) {
+      if (op == IL_OP_ENDMAIN) mainEnded_ = 1;
       readMode_ = kReadEnded;
       return Read::kEnd;
     }
@@ -577,15 +586,18 @@ bool ILInstIterator::Step() {
       count_ = secondCount_;
       version_ = stream_[1];
       first_ = rp_ = 2;
+      functionsDelivered_ = mainEnded_ = 0;
       readLimit_ = tokensRead_ + kReadAllowance + kReadsPerToken * uint64_t{count_};
     }
     Read r = NextStatement();
     if (r == Read::kEnd) {
       CheckComplete();
+      CheckMainEnded();
       return false;
     }
     if (r == Read::kMerge) {
       CheckComplete();
+      CheckMainEnded();
       return true;
     }
     uint32_t op = GetOp();
@@ -651,7 +663,32 @@ bool ILInstIterator::Step() {
 // switch still open is not a complete program: delivering what was read would
 // report a program that lost its closing statements as compiled.
 void ILInstIterator::CheckComplete() const {
-  if (callDepth_ != 0 || ifStack_.count != 0 || contexts_.count != 0) Fail(kBrokenStructure);
+  if (callDepth_ == 0 && ifStack_.count == 0 && contexts_.count == 0) return;
+  // At the end of a stream no operation is in hand.
+  const bool atEnd = readMode_ == kReadEnded || readMode_ == kReadMerge;
+  ILErrorExitWithDetail(compiler_, kBrokenStructure,
+                        atEnd ? "the program ends inside an if, loop, switch or call"
+                              : "an if, loop, switch or call still open at ");
+}
+
+// With calls kept, the functions follow the main program's ENDMAIN, which
+// ties the main program to the exit; a stream that delivers functions and
+// ends without it has a main program that runs into them and never ends.
+void ILInstIterator::CheckMainEnded() const {
+  if (functionsDelivered_ != 0 && mainEnded_ == 0) {
+    ILErrorExitWithDetail(compiler_, kBrokenStructure, "functions but no ENDMAIN that ends the main program");
+  }
+}
+
+// A RET ends its function's body (a return from inside control flow is
+// RET_DYN): an if, loop or switch opened in the body and still open would be
+// left without its end, and the graph built around it would lead back on
+// itself. A decided if is no construct of the program and may stay open.
+void ILInstIterator::CheckBodyClosedAtRet() const {
+  const BreakContext* ctx = Innermost();
+  if (runtimeIfs_ != 0 || openLoops_ != 0 || (ctx != nullptr && ctx->kind != IL_OP_CALL)) {
+    ILErrorExitWithDetail(compiler_, kBrokenStructure, "an if, loop or switch still open at ");
+  }
 }
 
 // Calls are inlined while the inline-calls setting is on and no function bodies
@@ -747,8 +784,17 @@ bool ILInstIterator::Process() {
       InlineCall();
       return false;
     case IL_OP_RET:
+      CheckBodyClosedAtRet();
       if (!inlining) return true;
       return ReturnFromCall();
+    case IL_OP_FUNC:
+    case IL_OP_ENDMAIN:
+      // The end of the main program or the start of a function: nothing the
+      // body before it opened may still be open.
+      CheckComplete();
+      if (op == IL_OP_FUNC) functionsDelivered_ = 1;
+      if (op == IL_OP_ENDMAIN) mainEnded_ = 1;
+      return true;
     case IL_OP_RET_DYN:
       return ProcessRetDyn();
     case IL_OP_COMMENT:
@@ -980,10 +1026,7 @@ void ILInstIterator::InlineCall() {
   returnsInFlow_ = 0;
   rp_ = first_;
   const uint32_t at = SearchStart(label);
-  if (at > rp_) {
-    Count(at - rp_);
-    rp_ = at;
-  }
+  if (at > rp_) rp_ = at;
   PushContext(IL_OP_CALL);
 }
 
@@ -1013,12 +1056,12 @@ uint32_t ILInstIterator::SearchStart(uint32_t label) {
 }
 
 // The start of the first FUNC of label that a search has passed; kNoPosition
-// when none has.
-uint32_t ILInstIterator::SearchedFuncStart(uint32_t label) const {
-  for (uint32_t k = 0; k < funcStarts_.count; k += 2) {
-    if (funcStarts_.data[k] == label) return funcStarts_.data[k + 1];
-  }
-  return kNoPosition;
+// when none has. The records looked through count as work.
+uint32_t ILInstIterator::SearchedFuncStart(uint32_t label) {
+  uint32_t k = 0;
+  while (k < funcStarts_.count && funcStarts_.data[k] != label) k += 2;
+  Count(k / 2 + 1);
+  return k < funcStarts_.count ? funcStarts_.data[k + 1] : kNoPosition;
 }
 
 // RET of an inlined function; true when it is delivered (as ENDFUNC).

@@ -159,6 +159,8 @@ class ILInstIterator : public ArenaPlaced {
   };
 
   [[noreturn]] void FailCallDepth() const;
+  // The reader's work limit (see Count) met: the program is refused by name.
+  [[noreturn]] void FailWorkLimit() const;
   [[noreturn]] void Fail(int code) const;
   Arena* Scratch() const;
   const IL2IR_INST* Table() const;
@@ -198,7 +200,7 @@ class ILInstIterator : public ArenaPlaced {
   void InlineCall();
   void NoteSearched(uint32_t op);
   uint32_t SearchStart(uint32_t label);
-  uint32_t SearchedFuncStart(uint32_t label) const;
+  uint32_t SearchedFuncStart(uint32_t label);
   bool ReturnFromCall();
   bool ProcessRetDyn();
   int DecideIf(uint32_t op) const;  // 1 true, 2 false, 0 not decided
@@ -208,6 +210,12 @@ class ILInstIterator : public ArenaPlaced {
   void AddFloatConst(uint32_t reg, const float values[4], bool fromStream);
   // Fails with result code 1 when the program ends inside a construct.
   void CheckComplete() const;
+  // Fails with result code 1 when a RET leaves an if, loop or switch of its
+  // body open.
+  void CheckBodyClosedAtRet() const;
+  // Fails with result code 1 when a stream that delivered functions ends
+  // without having delivered its ENDMAIN.
+  void CheckMainEnded() const;
   void CheckEndsWithEnd(const uint32_t* stream, uint32_t count) const;
   void OpenRuntimeIf();
   bool Inlining() const;
@@ -276,6 +284,9 @@ class ILInstIterator : public ArenaPlaced {
   IntRecord* intTail_ = nullptr;
   FloatRecord* floatTail_ = nullptr;
   uint8_t functionBodies_ = 0;
+  // The current stream has delivered a FUNC, and its ENDMAIN.
+  uint8_t functionsDelivered_ = 0;
+  uint8_t mainEnded_ = 0;
 };
 
 #endif  // VORNIX_BACKEND_IL_IL_INST_ITERATOR_H

@@ -1,29 +1,21 @@
 #include "backend/il/il_reader_services.h"
 
 #include "backend/il/il_format.h"
+#include "backend/il/il_inst_iterator.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
 #include "backend/target/hw_limits.h"
 #include "backend/target/zentho.h"
 
-namespace {
-
-// The IL name of an opcode, null beyond the table.
-const char* OperationName(uint32_t op) {
+const char* ILOperationName(uint32_t op) {
   return op < static_cast<uint32_t>(kILPropsRows) ? il_props_table[op].name : nullptr;
 }
-
-}  // namespace
 
 void ILErrorExit(Compiler* compiler, int code) {
   // A refused IL operation is named for the client's log.
   if (code == kResultUnsupportedILOpcode) {
-    const uint32_t op = compiler->ilOpcodeRead;
-    if (const char* name = OperationName(op)) {
-      compiler->NoteResultDetail("IL operation %s", name);
-    } else {
-      compiler->NoteResultDetail("IL opcode %u", op);
-    }
+    compiler->resultDetail[0] = '\0';
+    compiler->AppendILOperationRead();
   }
   compiler->Error(code);
 }
@@ -31,6 +23,11 @@ void ILErrorExit(Compiler* compiler, int code) {
 void ILErrorExitWithDetail(Compiler* compiler, int code, const char* detail) {
   compiler->NoteResultDetail("%s", detail);
   compiler->Error(code);
+}
+
+void ILFailCallDepth(Compiler* compiler) {
+  static_assert(ILInstIterator::kMaxCallDepth == Compiler::kMaxCallDepth, "one limit for inlined and kept calls");
+  compiler->FailCallDepth();
 }
 
 bool ILOptFlagIsOn(Compiler* compiler, int flag) { return compiler->OptFlagIsOn(flag); }
@@ -90,4 +87,4 @@ uint32_t ILRefusedOpcode(const Compiler* compiler) {
   return compiler->ilOpcodeRead;
 }
 
-const char* ILRefusedOperationName(const Compiler* compiler) { return OperationName(ILRefusedOpcode(compiler)); }
+const char* ILRefusedOperationName(const Compiler* compiler) { return ILOperationName(ILRefusedOpcode(compiler)); }

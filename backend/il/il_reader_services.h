@@ -16,6 +16,8 @@ class Compiler;
 [[noreturn]] void ILErrorExit(Compiler* compiler, int code);
 // The same, with a detail for the client's log (the limit a valid program met).
 [[noreturn]] void ILErrorExitWithDetail(Compiler* compiler, int code, const char* detail);
+// Refuses calls nested deeper than the reader follows (21, the limit named).
+[[noreturn]] void ILFailCallDepth(Compiler* compiler);
 bool ILOptFlagIsOn(Compiler* compiler, int flag);
 bool ILInlineCalls(Compiler* compiler);
 Arena* ILScratchArena(Compiler* compiler);
@@ -26,6 +28,8 @@ const IL2IR_INST* ILCurrentTable(Compiler* compiler);
 // chip's vertex target, pixel streams its pixel target.
 void ILSelectStageTarget(Compiler* compiler, uint32_t shaderType);
 
+// The IL name of an opcode ("MUL", "I_ADD", ...), null beyond the table.
+const char* ILOperationName(uint32_t op);
 // Notes the opcode of the statement being read (all ones: reading is over).
 void ILNoteOpcodeRead(Compiler* compiler, uint32_t op);
 // After a compile that ended with result 18 (unsupported IL opcode): the name

@@ -301,7 +301,9 @@ void CFG::ExpandSrcModifiers(DList* list, IL_OpCode*, IL_Src* src, stack<LoopHea
   // Selects 6 and 7 name nothing.
   if (hasMod) {
     for (uint32_t c = 0; c < 4; ++c) {
-      if (SrcSelect(*mod, c) > 5) Fail(this, kResultUnsupportedOperand);
+      if (SrcSelect(*mod, c) <= 5) continue;
+      compiler->NoteResultDetail("source select %u in channel %c", SrcSelect(*mod, c), "xyzw"[c]);
+      Fail(this, kResultUnsupportedOperand);
     }
   }
 

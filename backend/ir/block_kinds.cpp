@@ -108,22 +108,31 @@ IfHeaderStatic::IfHeaderStatic(IRInst* cond, IfHeader* enclosing, Compiler* c) :
 
 namespace {
 
-// Follows a side's path: nested ifs and loops are stepped over through their
-// footers, other blocks through their first successor.
+// The block after b on a side's path: nested ifs and loops are stepped over
+// through their footers, other blocks through their first successor; null
+// where the path ends (a structure without its footer ends it where it
+// stands).
+Block* PathStep(Block* b) {
+  if (!b->HasSuccessors() || b->IsBreak() || b->IsContinue()) return nullptr;
+  if (b->IsLoopHeader()) return static_cast<LoopHeader*>(b)->postLoopFooter;
+  if (b->IsIfHeader()) return static_cast<IfHeader*>(b)->footer;
+  return b->GetSuccessor(0);
+}
+
+// The last block of a side's path. A broken structure can make the path lead
+// back on itself: a second walker at half speed meets the first one then,
+// and the compile fails instead of following the path for ever.
 Block* EndOfPath(Block* b) {
-  for (;;) {
-    if (!b->HasSuccessors() || b->IsBreak() || b->IsContinue()) return b;
-    Block* next;
-    if (b->IsLoopHeader()) {
-      next = static_cast<LoopHeader*>(b)->postLoopFooter;
-    } else if (b->IsIfHeader()) {
-      next = static_cast<IfHeader*>(b)->footer;
-    } else {
-      next = b->GetSuccessor(0);
-    }
-    // A structure without its footer ends the path where it stands.
+  Block* slow = b;
+  for (uint64_t steps = 0;; ++steps) {
+    Block* next = PathStep(b);
     if (next == nullptr) return b;
     b = next;
+    if ((steps & 1) != 0) slow = PathStep(slow);
+    if (b == slow) {
+      b->compiler->NoteResultDetail("a structured path that leads back on itself");
+      b->compiler->Error(kResultInternal);
+    }
   }
 }
 

@@ -1039,6 +1039,22 @@ class CFG : public ArenaPlaced {
   int32_t scratchBufferCapacity = 32;
   Vector<int32_t>* scratchBufferSizes = nullptr;
   bitset* scratchBuffersKept = nullptr;
+  // The run-time accesses of indexed temporary arrays longer than the target
+  // selects among: they are kept in temporaries like the others, since
+  // constant propagation may still fold their indices. Each record names the
+  // access (the last select of its chain, by pointer and id), the array's
+  // length and whether the array is read at a run-time index anywhere (the
+  // refusal says "read" then, else "written").
+  struct WideArrayAccess {
+    IRInst* inst;
+    uint32_t id;
+    int32_t elements;
+    bool read;
+  };
+  Vector<WideArrayAccess*>* wideArrayAccesses = nullptr;
+  // Refuses the stage (13, by the bound) when one of wideArrayAccesses still
+  // selects at run time; one whose index folded has become a move.
+  void RefuseWideRunTimeSelects();
   // Times the pre-assigned values were moved into scratch memory.
   int32_t preassignedToScratchCount = 0;
 

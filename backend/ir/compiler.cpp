@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "backend/il/il_reader_services.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler_external.h"
 #include "backend/ir/ir_inst.h"
@@ -56,10 +57,16 @@ void Compiler::ClientFree(void* p) { freeCallback(clientContext, p); }
 
 void Compiler::OutOfMemoryExit() { FailWithoutRetry(kResultOutOfMemory); }
 
-void Compiler::FailWithoutRetry(int code) {
+void Compiler::FailWithoutRetry(int code, const char* where) {
+  NameRefusal(code, where);
   retry.retryRequested = 0;
   resultCode = code;
   std::longjmp(*jumpBuffer, 1);
+}
+
+void Compiler::FailCallDepth() {
+  NoteResultDetail("calls nested deeper than %d", kMaxCallDepth);
+  FailWithoutRetry(kResultILRejected);
 }
 
 void Compiler::ReleaseSpace(bool withTarget) {
@@ -243,7 +250,30 @@ void Compiler::NoteResultDetail(const char* format, ...) {
   va_end(args);
 }
 
-void Compiler::Error(int code) {
+void Compiler::AppendILOperationRead() {
+  const size_t used = std::strlen(resultDetail);
+  char* end = resultDetail + used;
+  const size_t room = sizeof resultDetail - used;
+  // A detail that ends in a blank leads up to the operation itself ("... at ").
+  const char* of = used == 0 || resultDetail[used - 1] == ' ' ? "" : " of ";
+  if (const char* name = ILOperationName(ilOpcodeRead)) {
+    std::snprintf(end, room, "%sIL operation %s", of, name);
+  } else {
+    std::snprintf(end, room, "%sIL opcode %u", of, ilOpcodeRead);
+  }
+}
+
+void Compiler::NameRefusal(int code, const char* where) {
+  if (code != kResultInternal && code != kResultUnsupportedOperand) return;
+  if (!ilTranslated && ilOpcodeRead != 0xFFFFFFFFu) {
+    AppendILOperationRead();
+  } else if (resultDetail[0] == '\0' && where != nullptr) {
+    NoteResultDetail("in %s", where);
+  }
+}
+
+void Compiler::Error(int code, const char* where) {
+  NameRefusal(code, where);
   if (code != kResultRetryAfterSuccess) retry.DecideOnRetry(code);
   resultCode = code;
   std::longjmp(*jumpBuffer, 1);

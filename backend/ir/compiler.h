@@ -164,11 +164,19 @@ class Compiler : public ArenaOwner {
   // Client storage; a null answer stores result 2 and jumps back.
   void* Malloc(uint32_t size);
   // Stores the code (after consulting the retry record for every code but 22)
-  // and jumps back to the jump point.
-  [[noreturn]] void Error(int code);
+  // and jumps back to the jump point. `where` is the failing routine, named in
+  // the detail of results 1 and 13 (NameRefusal).
+  [[noreturn]] void Error(int code, const char* where = __builtin_FUNCTION());
   // Clears the retry request, stores the code and jumps back: for failures
   // that no retry could change.
-  [[noreturn]] void FailWithoutRetry(int code);
+  [[noreturn]] void FailWithoutRetry(int code, const char* where = __builtin_FUNCTION());
+
+  // Calls nest at most this deep, whether the IL reader inlines them or they
+  // stay subroutines.
+  static constexpr int kMaxCallDepth = 32;
+  // Refuses a program whose live calls nest deeper: a construct this back end
+  // rejects (21), with the limit named.
+  [[noreturn]] void FailCallDepth();
 
   // Builds the opcode table in the IR arena.
   void InitOpcodeInfoTable();
@@ -331,6 +339,17 @@ class Compiler : public ArenaOwner {
   char resultDetail[kResultDetailSize] = {};
   // Formats the detail (truncated to fit); call it just before the failure.
   void NoteResultDetail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Results 1 and 13 always name what was refused: while the IL is
+  // translated, the IL operation in hand follows what the failing routine
+  // said of its operand ("source select 6 in channel w of IL operation MUL",
+  // or "IL operation MUL" alone); after it, a failing routine that said
+  // nothing is named ("in UpdateCallee").
+  void NameRefusal(int code, const char* where);
+  // Appends the IL operation the reader read last to the detail ("IL
+  // operation MUL", after other text " of IL operation MUL", after text that
+  // ends in a blank "IL operation MUL" again; "IL opcode N" beyond the IL's
+  // table).
+  void AppendILOperationRead();
   // The IL opcode of the statement the IL reader read last (all ones before
   // the first). It stays after the compile, so that a compile that fails with
   // result 18 can name the IL operation it refused (ILRefusedOperationName).

@@ -136,6 +136,16 @@ CurrentValue* CFG::GetTempInitNode(Block* b, VRegInfo*) {
     uint32_t n = w != nullptr ? w->nameStack->Count() : 0;
     if (n != 0) return (*w->nameStack)[n - 1];
     // A later renaming finds the stack empty: the value record is made again.
+    // What T reads (the literal's load and the undefined value of the
+    // channels it leaves alone) stands in the entry block and is named again
+    // first, from the definitions T already reads: asking those registers
+    // for their active definition would, for the undefined value's
+    // temporary, ask for this shared initial value once more, without end.
+    for (int k = 1; k <= t->numInputs; ++k) {
+      const IRInst::Operand* op = t->GetOperand(k);
+      if (op == nullptr || op->reg == nullptr || op->parm == nullptr) continue;
+      if (op->reg->nameStack->Count() == 0) b->PushDefNode(op->reg, NewValueRecord(op->parm, c));
+    }
     CurrentValue* v = new (c->MakeAp(Compiler::kScratchArena)) CurrentValue(t, c);
     v->MakeDefs();
     ValueNumber(0, 0, v);

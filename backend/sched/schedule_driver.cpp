@@ -67,6 +67,7 @@ void RefuseScratchWithoutMemory(CFG* cfg) {
 }  // namespace
 
 void CFG::ScheduleInstructions() {
+  RefuseWideRunTimeSelects();
   RefuseScratchWithoutMemory(this);
   Scheduler scheduler;
   if (compiler->OptFlagIsOn(81)) scheduler.LocalHeightReduction(this);

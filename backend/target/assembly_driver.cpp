@@ -95,8 +95,13 @@ void CFG::Assemble(unsigned& codeSize, int shader) {
   AssemblerStats(as);
 
   const int maxDepth = compiler->target->maxLoopNesting;
+  int depth = 0;
   for (DListNode* n = blocks.First(); n != nullptr; n = n->Next()) {
-    if (static_cast<Block*>(n)->loopDepth > maxDepth) compiler->Error(kResultLoopNesting);
+    depth = Max(depth, static_cast<Block*>(n)->loopDepth);
+  }
+  if (depth > maxDepth) {
+    compiler->NoteResultDetail("loops nested %d deep, more than the target's %d", depth, maxDepth);
+    compiler->Error(kResultLoopNesting);
   }
   // The size check comes first: a shader that does not fit never asks for a
   // retry after success. The code-4 retry decision is taken inside Error.

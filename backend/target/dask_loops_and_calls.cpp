@@ -30,7 +30,7 @@ int SaveChannel(int n) { return n < 3 ? n : n - 3; }
 
 void DaskMachineAssembler::AppendPredicateReset(Block* block, float marker) {
   IRInst* rst = NewPredicateInst(OpTables::IrPredSetRst);
-  ReadChannel(rst, 1, MarkerLiteral(marker), 0);
+  ReadMarker(rst, 1, marker);
   rst->predSense = 3;
   block->Append(*rst);
 }
@@ -39,7 +39,7 @@ void DaskMachineAssembler::AssembleLoopHeader(LoopHeader* header, DList* list, C
   if (HasPredicatedExits(header)) {
     if (TopPredicate() == 0) {
       IRInst* set = NewPredicateInst(OpTables::IrPredSetE);
-      ReadChannel(set, 1, MarkerLiteral(0.0f), 0);
+      ReadMarker(set, 1, 0.0f);
       header->Append(*set);
     } else {
       const int n = static_cast<int>(predSaveStack->Count());
@@ -67,14 +67,14 @@ void DaskMachineAssembler::AssembleLoopFooter(LoopFooter* footer, DList* list, C
   if (header->continueCount > 0) {
     if (header->breakCount == 0) {
       IRInst* set = NewPredicateInst(OpTables::IrPredSetE);
-      ReadChannel(set, 1, MarkerLiteral(0.0f), 0);
+      ReadMarker(set, 1, 0.0f);
       footer->Append(*set);
     } else {
       // Pixels that continued (10000.0) run again; those that broke
       // (20000.0) stay off.
       IRInst* gt = NewPredicateInst(OpTables::IrSetGTFloat);
       ReadChannel(gt, 1, PredStackReg(), kW);
-      ReadChannel(gt, 2, MarkerLiteral(10000.0f), 0);
+      ReadMarker(gt, 2, 10000.0f);
       footer->Append(*gt);
       IRInst* rst = NewPredicateInst(OpTables::IrPredSetRst);
       ReadChannel(rst, 1, gt, kW);
@@ -123,7 +123,7 @@ void DaskMachineAssembler::AssembleContinueBlock(ContinueBlock* block, DList* li
 void DaskMachineAssembler::AssembleCallBlock(CallBlock* block, DList* list, Compiler*) {
   if (TopPredicate() == 0) {
     IRInst* set = NewPredicateInst(OpTables::IrPredSetE);
-    ReadChannel(set, 1, MarkerLiteral(0.0f), 0);
+    ReadMarker(set, 1, 0.0f);
     block->Append(*set);
     PushPredicate(3);
   }

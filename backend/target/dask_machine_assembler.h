@@ -120,9 +120,10 @@ class DaskMachineAssembler : public MachineAssembler, public ArenaPlaced {
   // The instruction standing for the predicate-stack register, taken after
   // allocation on first need.
   IRInst* PredStackReg();
-  // A literal holding value in all four channels, made and recorded in the
-  // hardware record once per value.
-  IRInst* MarkerLiteral(float value);
+  // Operand k of inst reads the marker value: from a channel of a literal
+  // the shader loads already, else from a literal made to hold it in all four
+  // channels; recorded in the hardware record.
+  void ReadMarker(IRInst* inst, int k, float value);
   // A new instruction of op in no list with predicate state 0, writing the
   // predicate-stack register's w (or nothing at all without writesRegister).
   IRInst* NewPredicateInst(OpTables::Op op, bool writesRegister = true);
@@ -164,6 +165,7 @@ class DaskMachineAssembler : public MachineAssembler, public ArenaPlaced {
   Vector<IRInst*>* predSaveStack = nullptr;
   // The marker literals 0.0, 10000.0 and 20000.0, null until needed.
   IRInst* markerLiterals[3] = {};
+  uint8_t markerChannels[3] = {};
   uint8_t* cfBase = nullptr;
   uint8_t* cfWrite = nullptr;
   uint8_t* instWrite = nullptr;

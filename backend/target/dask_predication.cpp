@@ -117,22 +117,48 @@ IRInst* DaskMachineAssembler::PredStackReg() {
   return predStackRegDef;
 }
 
-IRInst* DaskMachineAssembler::MarkerLiteral(float value) {
+void DaskMachineAssembler::ReadMarker(IRInst* inst, int k, float value) {
   int slot = 0;
   while (slot < 2 && kMarkerValues[slot] != value) ++slot;
   if (markerLiterals[slot] == nullptr) {
-    IRInst* k = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(OpTables::IrLoadConst, compiler);
-    k->operands[0].regType = OpTables::kRegK;
-    k->operands[0].regNum = target->NextPhysKonstRegNum(OpTables::kRegK, kKonstFloat, -1, false, nullptr, compiler);
-    k->operands[0].swizzle = SwizzleOrMaskInfo(0u);
-    for (int c = 0; c < 4; ++c) SetKonst(k, c, Konst{kKonstFloat, FloatBits(value)});
-    SetDefinedChannels(k, 0xF);
+    // A literal register the shader already loads may hold the value in one
+    // of its channels (the pinned ones hold 0.0 and 20000.0): the marker
+    // reads it there and takes no register of the few the stage's literals
+    // share.
+    const uint32_t bits = FloatBits(value);
+    CFG* cfg = compiler->currentCfg;
+    Vector<IRInst*>* loads = cfg != nullptr ? cfg->loadConstSet : nullptr;
+    for (uint32_t n = 0; loads != nullptr && n < loads->Count() && markerLiterals[slot] == nullptr; ++n) {
+      IRInst* d = (*loads)[n];
+      if (d == nullptr || (d->flags & kInstAlive) == 0 || d->opInfo->opcode != OpTables::IrLoadConst ||
+          d->operands[0].regType != OpTables::kRegK || d->operands[0].regNum < 0 || !IsLiteralLoad(d)) {
+        continue;
+      }
+      for (int c = 0; c < 4; ++c) {
+        const Konst kc = GetKonst(d, c);
+        if ((DefinedChannels(d) & (1u << c)) == 0 || kc.kind != kKonstFloat || kc.value != bits) continue;
+        markerLiterals[slot] = d;
+        markerChannels[slot] = static_cast<uint8_t>(c);
+        // Its block may be assembled already; the table takes each register once.
+        AssembleLoadConst(d, compiler);
+        break;
+      }
+    }
+  }
+  if (markerLiterals[slot] == nullptr) {
+    IRInst* d = new (compiler->MakeAp(Compiler::kIRArena)) IRInst(OpTables::IrLoadConst, compiler);
+    d->operands[0].regType = OpTables::kRegK;
+    d->operands[0].regNum = target->NextPhysKonstRegNum(OpTables::kRegK, kKonstFloat, -1, false, nullptr, compiler);
+    d->operands[0].swizzle = SwizzleOrMaskInfo(0u);
+    for (int c = 0; c < 4; ++c) SetKonst(d, c, Konst{kKonstFloat, FloatBits(value)});
+    SetDefinedChannels(d, 0xF);
+    markerLiterals[slot] = d;
+    markerChannels[slot] = 0;
     // The block that would have loaded it is already assembled: the literal
     // goes into the hardware record's table here.
-    AssembleLoadConst(k, compiler);
-    markerLiterals[slot] = k;
+    AssembleLoadConst(d, compiler);
   }
-  return markerLiterals[slot];
+  ReadChannel(inst, k, markerLiterals[slot], markerChannels[slot]);
 }
 
 IRInst* DaskMachineAssembler::NewPredicateInst(OpTables::Op op, bool writesRegister) {
@@ -282,7 +308,7 @@ bool DaskMachineAssembler::AssembleAsConditionalBreakOrContinue(IfHeader* header
 
   IRInst* mul = NewPredicateInst(OpTables::IrMulFloat);
   readTest(mul, 1);
-  ReadChannel(mul, 2, MarkerLiteral(isContinue ? 10000.0f : 20000.0f), 0);
+  ReadMarker(mul, 2, isContinue ? 10000.0f : 20000.0f);
   mul->flags |= kInstPairedWithNext;
   mul->predSense = s;
   header->Append(*mul);

@@ -67,6 +67,16 @@ int Zentho::NextPhysKonstRegNum(OpTables::RegType type, unsigned kind, int propo
     default:
       return proposed;
   }
-  if (result < 0 && !mayFail) c->Error(kResultNoConstRegister);
+  if (result < 0 && !mayFail) {
+    if (type == OpTables::kRegK) {
+      c->NoteResultDetail("the literal constants of the stage need more than its %d literal registers",
+                          static_cast<int>(konstWindowHigh - konstWindowLow + 1));
+    } else {
+      c->NoteResultDetail("the stage needs more than its %d %s constant registers",
+                          static_cast<int>(type == OpTables::kRegKI ? numIntConstRegs : numBoolConstRegs),
+                          type == OpTables::kRegKI ? "integer" : "boolean");
+    }
+    c->Error(kResultNoConstRegister);
+  }
   return result;
 }

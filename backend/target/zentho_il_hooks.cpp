@@ -203,8 +203,14 @@ constexpr int32_t kMaxArrayTemporaries = 4096;
 // The most elements a run-time index selects among: a read or a write costs
 // one select per element and an add per four, and every element holds a
 // register of its own while the array lives (a 48-element array of floats
-// no longer fits the register file).
+// no longer fits the register file). A longer array is lowered all the same,
+// since its indices may still fold into constants; the bound applies to
+// those that stay run-time (CFG::wideArrayAccesses).
 constexpr int32_t kMaxSelectedElements = 32;
+// The most selects the run-time accesses of such longer arrays may make
+// (elements times accesses, over the shader) while their indices might
+// still fold.
+constexpr int64_t kMaxWideSelects = 4096;
 
 // The value in channel `sel` of a literal operand (after its swizzle), read
 // through the literal register's one definition before SSA; false when the
@@ -249,6 +255,7 @@ struct ArrayAccesses {
   bool runTime = false;   // at least one access has a run-time index
   bool runTimeRead = false;
   bool runTimeWrite = false;
+  int64_t runTimeAccesses = 0;
 };
 
 // A store into the array: at a literal index it names the value and the
@@ -275,6 +282,7 @@ ArrayAccesses ClassifyAccesses(const VRegInfo* r, int32_t size) {
       return;
     }
     a.runTime = true;
+    ++a.runTimeAccesses;
     a.runTimeRead = a.runTimeRead || read;
     a.runTimeWrite = a.runTimeWrite || !read;
   };
@@ -321,9 +329,13 @@ void AddOffsetInFloat(CFG* cfg, const IRInst::Operand* x) {
 
 // The differences index - k for the elements k = first .. last of a
 // run-time access, four to a register: channel k % 4 of entry k / 4. They
-// are computed right before the access.
+// are computed right before the access: the first register from the index
+// and the literal (-4g, -4g - 1, -4g - 2, -4g - 3), each further one from
+// the one before it and -4. So the access takes two literal registers,
+// whatever the array's size: a stage has only a few for the literals the
+// compile makes (the differences are whole numbers, exact in floats).
 struct IndexDifferences {
-  VRegInfo* regs[(kMaxSelectedElements + 3) / 4] = {};
+  VRegInfo* regs[(kMaxArrayTemporaries + 3) / 4] = {};
 
   void Compute(CFG* cfg, IRInst* access, int32_t first, int32_t last) {
     const IRInst::Operand* x = access->GetOperand(2);
@@ -331,21 +343,23 @@ struct IndexDifferences {
     int ch = x->swizzle[0];
     if (ch < 0 || ch > 3) ch = 0;
     for (int32_t g = first / 4; g <= last / 4; ++g) {
-      SwizzleOrMaskInfo mask(kNoneWritten);
-      float minus[4];
-      for (int j = 0; j < 4; ++j) {
-        const int32_t k = 4 * g + j;
-        minus[j] = k == 0 ? 0.0f : -static_cast<float>(k);
-        if (k >= first && k <= last) mask.Set(j, 0);
-      }
       IRInst* add = NewInst(OpTables::IrAddFloat, cfg->compiler);
       regs[g] = NewInternalTemp(cfg);
       add->SetOperandWithVReg(0, regs[g]);
-      add->operands[0].swizzle = mask;
-      add->GetOperand(1)->Copy(x);
-      add->GetOperand(1)->swizzle = ScalarSwizzle[ch];
-      add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
-      add->SetConstArg(cfg, 2, minus[0], minus[1], minus[2], minus[3]);
+      add->operands[0].swizzle = SwizzleOrMaskInfo(kAllWritten);
+      if (g == first / 4) {
+        float minus[4];
+        for (int j = 0; j < 4; ++j) minus[j] = g == 0 && j == 0 ? 0.0f : -static_cast<float>(4 * g + j);
+        add->GetOperand(1)->Copy(x);
+        add->GetOperand(1)->swizzle = ScalarSwizzle[ch];
+        add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+        add->SetConstArg(cfg, 2, minus[0], minus[1], minus[2], minus[3]);
+      } else {
+        ReadRegister(add, 1, regs[g - 1]);
+        add->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+        add->GetOperand(2)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+        add->SetConstArg(cfg, 2, -4.0f, -4.0f, -4.0f, -4.0f);
+      }
       access->block->InsertBefore(*access, *add);
       cfg->BuildUsesAndDefs(*add);
     }
@@ -455,6 +469,39 @@ void LowerRunTimeStore(CFG* cfg, IRInst* store, int32_t size, ArrayElements& ele
   cfg->BuildUsesAndDefs(*store);
 }
 
+// The refusal of a run-time access of an array longer than the target
+// selects among.
+[[noreturn]] void RefuseWideAccess(Compiler* c, int32_t size, bool read) {
+  c->NoteResultDetail("indexed temporary array of %d elements %s at a run-time index (selects among at most %d)",
+                      static_cast<int>(size), read ? "read" : "written", static_cast<int>(kMaxSelectedElements));
+  c->FailWithoutRetry(kResultUnsupportedOperand);
+}
+
+// A run-time access of an array longer than the target selects among, left
+// for the check before scheduling.
+void NoteWideAccess(CFG* cfg, IRInst* access, int32_t size, bool read) {
+  Arena* ir = cfg->compiler->MakeAp(Compiler::kIRArena);
+  if (cfg->wideArrayAccesses == nullptr) cfg->wideArrayAccesses = Vector<CFG::WideArrayAccess*>::Create(ir, 2);
+  auto* r = static_cast<CFG::WideArrayAccess*>(ir->Malloc(sizeof(CFG::WideArrayAccess)));
+  *r = {access, access->id, size, read};
+  cfg->wideArrayAccesses->Append(r);
+}
+
+}  // namespace
+
+void CFG::RefuseWideRunTimeSelects() {
+  if (wideArrayAccesses == nullptr) return;
+  for (uint32_t k = 0; k < wideArrayAccesses->Count(); ++k) {
+    const WideArrayAccess* a = (*wideArrayAccesses)[k];
+    const IRInst* inst = a->inst;
+    if (inst->id != a->id || !IsAlive(inst)) continue;
+    const uint32_t op = inst->opInfo->opcode;
+    if (op == OpTables::IrCndGEFloat || op == OpTables::IrCndEFloat) RefuseWideAccess(compiler, a->elements, a->read);
+  }
+}
+
+namespace {
+
 // An indexed temporary array becomes one ordinary temporary per element
 // before SSA: a store at a literal index is a masked move into its element,
 // a load at one a move out of it; an access at a run-time index selects
@@ -468,6 +515,7 @@ void KeepArraysInTemporaries(CFG* cfg) {
   if (cfg->scratchBufferSizes == nullptr) return;
   Compiler* c = cfg->compiler;
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
+  int64_t wideSelects = 0;
   for (uint32_t b = 0; b < cfg->scratchBufferSizes->Count(); ++b) {
     const int32_t size = (*cfg->scratchBufferSizes)[b];
     // The declared size comes from the IL: one that no register file could
@@ -478,11 +526,13 @@ void KeepArraysInTemporaries(CFG* cfg) {
     if (array == nullptr) continue;
     const ArrayAccesses how = ClassifyAccesses(array, size);
     if (!how.lowerable) continue;
-    if (how.runTime && size > kMaxSelectedElements) {
-      c->NoteResultDetail("indexed temporary array of %d elements %s at a run-time index (selects among at most %d)",
-                          static_cast<int>(size), how.runTimeRead ? "read" : "written",
-                          static_cast<int>(kMaxSelectedElements));
-      c->FailWithoutRetry(kResultUnsupportedOperand);
+    // The selects of a wide array's run-time accesses are made before it is
+    // known whether their indices fold; more than the budget are refused at
+    // once.
+    const bool wide = how.runTime && size > kMaxSelectedElements;
+    if (wide) {
+      wideSelects += int64_t{size} * how.runTimeAccesses;
+      if (wideSelects > kMaxWideSelects) RefuseWideAccess(c, size, how.runTimeRead);
     }
     Vector<VRegInfo*>* regs = Vector<VRegInfo*>::Create(scratch, static_cast<uint32_t>(size));
     for (int32_t k = 0; k < size; ++k) regs->Append(nullptr);
@@ -519,6 +569,7 @@ void KeepArraysInTemporaries(CFG* cfg) {
         } else {
           LowerRunTimeLoad(cfg, inst, size, elements);
         }
+        if (wide) NoteWideAccess(cfg, inst, size, how.runTimeRead);
         continue;
       }
       VRegInfo* e = elements(literal);

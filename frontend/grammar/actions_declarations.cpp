@@ -246,13 +246,29 @@ void PlainDeclaration(TParseContext& context, int line, const TString& name, con
   if (context.nonInitErrorCheck(line, name, type)) context.recover();
 }
 
+// A varying declarator leaves a symbol node of the variable it declared in
+// the declaration's node (grown from node), so that the translator records
+// the declaration even when no statement reads or writes the varying: the
+// link lets the fragment stage read a varying the vertex stage declares and
+// never writes. Any other declarator leaves node as it is.
+TIntermNode* WithVaryingSymbol(TParseContext& context, TIntermNode* node, const TString& name, int line) {
+  TSymbol* symbol = context.symbolTable.find(name);
+  if (symbol == nullptr || !symbol->isVariable()) return node;
+  const TVariable* variable = static_cast<const TVariable*>(symbol);
+  const TQualifier q = variable->getType().getQualifier();
+  if (q != EvqVaryingIn && q != EvqVaryingOut) return node;
+  TIntermSymbol* reference = context.intermediate.addSymbol(variable->getUniqueId(), name, variable->getType(), line);
+  return context.intermediate.growAggregate(node, reference, 0);
+}
+
 // A declarator without brackets or initializer, of type (the list's type for
-// a list declarator).
-void PlainDeclarator(TParseContext& context, TPublicType& type, const YYSTYPE& identifier) {
+// a list declarator); answers the declaration's node grown from node.
+TIntermNode* PlainDeclarator(TParseContext& context, TPublicType& type, const YYSTYPE& identifier, TIntermNode* node) {
   const TString& name = NameOf(identifier);
   StructureCheck(context, identifier.line, type);
   ConstCheck(context, identifier.line, name, type);
   PlainDeclaration(context, identifier.line, name, type);
+  return WithVaryingSymbol(context, node, name, identifier.line);
 }
 
 // Declares name as an array of element, sized by the expression size or, when
@@ -309,7 +325,7 @@ void BracketDeclarator(TParseContext& context, YYSTYPE& result, YYSTYPE* rhs, in
     TPublicType declared;
     TVariable* variable;
     ArrayDeclaration(context, bracket, name, type, size, 0, declared, variable);
-    result.interm.node = listNode;
+    result.interm.node = variable != nullptr ? WithVaryingSymbol(context, listNode, name, line) : listNode;
     return;
   }
   const int equal = rhs[close + 1].line;
@@ -325,7 +341,7 @@ void BracketDeclarator(TParseContext& context, YYSTYPE& result, YYSTYPE* rhs, in
 
 // init_declarator_list "," IDENTIFIER
 void ActListVariable(TGrammar, TParseContext& context, YYSTYPE& result, YYSTYPE* rhs) {
-  PlainDeclarator(context, result.interm.type, rhs[2]);
+  result.interm.node = PlainDeclarator(context, result.interm.type, rhs[2], rhs[0].interm.node);
 }
 
 // init_declarator_list "," IDENTIFIER "[" "]"
@@ -396,10 +412,9 @@ void Es300SingleVariable(TParseContext& context, YYSTYPE& result, const YYSTYPE&
       }
     }
   }
-  TIntermSymbol* symbol = context.intermediate.addSymbol(0, name, varying, static_cast<int>(type.line));
   // The name was declared above; this insertion only fails.
   context.symbolTable.insert(*variable);
-  result.interm.node = context.intermediate.growAggregate(nullptr, symbol, 0);
+  result.interm.node = WithVaryingSymbol(context, nullptr, name, static_cast<int>(type.line));
 }
 
 }  // namespace
@@ -410,8 +425,7 @@ void ActSingleVariable(TGrammar grammar, TParseContext& context, YYSTYPE& result
     Es300SingleVariable(context, result, rhs[1]);
     return;
   }
-  result.interm.node = nullptr;
-  PlainDeclarator(context, result.interm.type, rhs[1]);
+  result.interm.node = PlainDeclarator(context, result.interm.type, rhs[1], nullptr);
 }
 
 // fully_specified_type IDENTIFIER "[" "]"

@@ -180,6 +180,27 @@ TEST_F(BlockKindTest, EndsOfTheSidesStepOverNestedStructures) {
   EXPECT_EQ((new (ir) IfHeader(compiler, false))->GetEndThen(), nullptr);
 }
 
+// A broken structure whose side leads back on itself (through an inner if's
+// footer, or a plain cycle of two blocks behind a run-in) is refused as
+// internal with the construct named, never followed for ever.
+TEST_F(BlockKindTest, ASideThatLeadsBackOnItselfIsRefused) {
+  IfHeader* h = new (ir) IfHeader(New(O::IrCmp2), nullptr, nullptr, compiler);
+  IfHeader* inner = new (ir) IfHeader(New(O::IrCmp2), nullptr, nullptr, compiler);
+  Edge(h->thenBlock, inner);
+  Edge(inner->footer, h->thenBlock);
+  EXPECT_TRUE(Fails([&] { h->GetEndThen(); }, kResultInternal));
+  EXPECT_STREQ(compiler->resultDetail, "a structured path that leads back on itself");
+  IfHeader* g = new (ir) IfHeader(New(O::IrCmp2), nullptr, nullptr, compiler);
+  g->elseBlock = NewBlock();
+  Block* a = NewBlock();
+  Block* b = NewBlock();
+  Edge(g->elseBlock, NewBlock());
+  Edge(g->elseBlock->GetSuccessor(0), a);
+  Edge(a, b);
+  Edge(b, a);
+  EXPECT_TRUE(Fails([&] { g->GetEndElse(); }, kResultInternal));
+}
+
 TEST_F(BlockKindTest, MemoryWritesOfTheSides) {
   IfHeader* h = new (ir) IfHeader(New(O::IrCmp2), nullptr, nullptr, compiler);
   h->elseBlock = NewBlock();

@@ -219,6 +219,32 @@ TEST_F(InitCodeTest, ALaterRenamingMakesTheValueAgain) {
   EXPECT_EQ(CountInEntry(O::IrMovFloat), 1);
 }
 
+// A later renaming finds every name stack empty, also those of what the
+// shared value reads (the literal's register and the undefined value's
+// temporary): the value is made again from the definitions it reads, with
+// no new instruction, and the question comes back.
+TEST_F(InitCodeTest, ALaterRenamingWithEveryStackEmptyNamesWhatTheValueReadsAgain) {
+  CurrentValue* v = Init(Reg(O::kRegR, 1));
+  ASSERT_NE(v, nullptr);
+  IRInst* move = v->inst;
+  ASSERT_EQ(move->numInputs, 2);
+  IRInst* load = move->GetParm(1);
+  IRInst* undef = move->GetParm(2);
+  for (int k = 0; k <= move->numInputs; ++k) {
+    VRegInfo* r = move->GetOperand(k)->reg;
+    ASSERT_NE(r, nullptr);
+    while (r->nameStack->Count() != 0) r->SSA_NameStackPop();
+  }
+  CurrentValue* again = Init(Reg(O::kRegR, 2));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->inst, move);
+  EXPECT_EQ(again->Definition(1), load);
+  EXPECT_EQ(again->Definition(2), undef);
+  EXPECT_EQ(move->GetOperand(2)->reg->nameStack->Count(), 1u);
+  EXPECT_EQ(CountInEntry(O::IrMovFloat), 1);
+  EXPECT_EQ(CountInEntry(O::IrUndefined), 1);
+}
+
 // ------------------------------------------------------ replacing registers
 
 TEST_F(InitCodeTest, WrittenChannelsJoinTheExportMask) {

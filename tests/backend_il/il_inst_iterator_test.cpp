@@ -779,7 +779,8 @@ const FailCase kFailures[] = {
                 Op(IL_OP_END)}), 1},
     // Deeper than the reader inlines: a refused construct, not a broken one.
     {"CallsNestedTooDeep", TableKind::kZentho, DeepRecursion(), 21},
-    {"ExponentialInliningHitsTheWorkLimit", TableKind::kZentho, ExponentialInlining(), 1},
+    // Beyond the work limit: refused by the limit, not as broken.
+    {"ExponentialInliningHitsTheWorkLimit", TableKind::kZentho, ExponentialInlining(), 21},
     {"EndswitchWithOpenIf", TableKind::kTest,
      Stream(0, {Op(IL_OP_SWITCH), R(0), Op(IL_OP_CASE), 1, Op(IL_OP_IF_LOGICALZ), R(1), Op(IL_OP_ENDSWITCH),
                 Op(IL_OP_END)}), 1},
@@ -806,6 +807,39 @@ const FailCase kFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Malformed, ILInstIteratorFailure, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
+
+// 4,095 inlined calls (functions 1-11 each call the next twice, function 12
+// is a leaf) behind a main program of 3,000 tokens. Each call's search finds
+// its function where an earlier one passed it, stepping over the main
+// program without reading it again: only what the reader reads counts toward
+// its work limit, so the stream is read whole (counted, the tokens stepped
+// over were some 12 million, beyond the limit of about 4.2 million).
+TEST(ILInstIterator, ManyCallsOfFunctionsBehindALongMainProgramAreRead) {
+  Tokens body;
+  for (int k = 0; k < 1000; ++k) body.insert(body.end(), {Op(IL_OP_MOV), R(1), R(2)});
+  body.insert(body.end(), {Op(IL_OP_CALL), 1, Op(IL_OP_ENDMAIN)});
+  for (uint32_t f = 1; f < 12; ++f) {
+    body.insert(body.end(), {Op(IL_OP_FUNC), f, Op(IL_OP_CALL), f + 1, Op(IL_OP_CALL), f + 1, Op(IL_OP_RET)});
+  }
+  body.insert(body.end(), {Op(IL_OP_FUNC), 12, Op(IL_OP_MOV), R(0), R(1), Op(IL_OP_RET), Op(IL_OP_END)});
+  Harness h;
+  std::vector<Statement> out;
+  ASSERT_EQ(h.Run(Stream(0, body), &out), 0) << h.compiler().resultDetail;
+  ASSERT_EQ(out.size(), 1000u + 2048u);
+  EXPECT_EQ(out.back().tokens, Mov(0, 1));
+}
+
+// Inlining without end (2^24 calls) meets the work limit, which refuses the
+// program by name.
+TEST(ILInstIterator, TheWorkLimitIsNamed) {
+  Harness h;
+  std::vector<Statement> out;
+  ASSERT_EQ(h.Run(ExponentialInlining(), &out), 21);
+  EXPECT_EQ(std::string(h.compiler().resultDetail).rfind("calls inlined or switch cases flattened beyond the IL "
+                                                         "reader's work limit of ", 0),
+            0u)
+      << h.compiler().resultDetail;
+}
 
 TEST(ILInstIterator, AFirstStreamEndingInALoopIsNoMergePoint) {
   Harness h;

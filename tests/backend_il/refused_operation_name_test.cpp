@@ -31,16 +31,7 @@ std::vector<uint32_t> VertexWith(const std::vector<uint32_t>& body) {
 
 class RefusedOperationName : public vxtest::ZenthoHandleTest {
  protected:
-  uint32_t Compile(const std::vector<uint32_t>& il) {
-    auto record = std::make_unique<_SC_ZENTHOVSHWSHADER>();
-    ClientConstantTables tables;
-    tables.Attach(&record->common);
-    _SC_SRCSHADER src = {};
-    src.ilStream = il.data();
-    src.ilSize = static_cast<uint32_t>(il.size());
-    return SCCompileShader(handle_, &src, &record->common);
-  }
-
+  uint32_t Compile(const std::vector<uint32_t>& il) { return CompileVertexStream(il); }
 };
 
 TEST_F(RefusedOperationName, NamesTheOperationOfARefusal) {

@@ -38,7 +38,8 @@ TEST_F(StreamRegisterTypeTest, TypesWithoutAStreamMeaningAreUnsupportedOperands)
           << "destination of type " << t.ilType;
     }
     if (t.expected == kResultUnsupportedOperand) {
-      const std::string detail = "IL register type " + std::to_string(t.ilType);
+      // The last run refused the type as the destination of a move.
+      const std::string detail = "IL register type " + std::to_string(t.ilType) + " of IL operation MOV";
       EXPECT_STREQ(c->resultDetail, detail.c_str());
     }
   }
@@ -53,7 +54,7 @@ TEST_F(StreamRegisterTypeTest, ResultsWrittenToConstantsAreUnsupportedOperands) 
   for (uint32_t t : constants) {
     EXPECT_EQ(Run(IL_SHADER_PIXEL, {OpTok(IL_OP_MOV), Reg(t, 0), R(1)}), kResultUnsupportedOperand) << "type " << t;
     EXPECT_EQ(Run(IL_SHADER_VERTEX, {OpTok(IL_OP_ACOS), Reg(t, 2), C(3)}), kResultUnsupportedOperand) << "type " << t;
-    const std::string detail = "IL register type " + std::to_string(t) + " written";
+    const std::string detail = "IL register type " + std::to_string(t) + " as destination of IL operation ACOS";
     EXPECT_STREQ(c->resultDetail, detail.c_str());
   }
   // Read, they stay sources; declared, constants keep their values.

@@ -122,5 +122,51 @@ TEST_F(IfFoldDominatorTree, FooterOfBothSidesLeavesTheTree) {
   }
 }
 
+// for (...) { if (c) { if (known) continue; else { ... } ... } else break; ... }:
+// the live continue leaves the rest of the outer if's then side dead, and
+// with it its footer, whose other side breaks. The code after that footer
+// still leads to the loop footer but is never reached: the loop footer's
+// dominator comes from the continue alone, and the unreached footer stays
+// out of the tree.
+TEST_F(IfFoldDominatorTree, UnreachedCodeAfterTheIfDoesNotPlaceTheLoopFooter) {
+  NewShader(0);
+  cfg->flags |= kCfgILTranslated;
+  g.emplace(cfg);
+  LoopHeader* loop;
+  IfHeader *outer, *h;
+  Block* jump;
+  Build([&] {
+    g->Start();
+    loop = g->Loop();
+    outer = g->If();
+    h = g->If();
+    jump = g->Continue();
+    g->Else();
+    g->Write(2);
+    g->EndIf();
+    g->Write(3);
+    g->Else();
+    g->Break();
+    g->EndIf();
+    g->Write(4);
+    g->EndLoop();
+    g->EndMain();
+  });
+  Build([&] { Dominator::Run(cfg); });
+  LoopFooter* footer = loop->loopFooter;
+  IfFooter* outerFooter = outer->footer;
+  // Both ways to the loop footer (the continue, and the outer footer after
+  // the then side's end) pass through h.
+  ASSERT_EQ(footer->domParent, h);
+  ASSERT_EQ(outerFooter->NumPredecessors(), 1u);
+  h->liveSide = 1;
+  Build([&] { cfg->SimplifyIfToLivePath(h, h->footer); });
+  ASSERT_TRUE(Listed(outerFooter));
+  EXPECT_EQ(outerFooter->NumPredecessors(), 0u);
+  EXPECT_EQ(outerFooter->domParent, nullptr);
+  EXPECT_EQ(footer->domParent, jump);
+  EXPECT_EQ(TreeProblems(), "");
+}
+
 }  // namespace
 }  // namespace cfgopt

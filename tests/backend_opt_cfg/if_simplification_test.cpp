@@ -2,6 +2,7 @@
 // removal of unreachable blocks.
 #include <functional>
 
+#include "backend/ir/dominator.h"
 #include "cfg_opt_fixture.h"
 
 namespace cfgopt {
@@ -294,6 +295,58 @@ TEST_F(IfSimplification, LiveSideThatBreaksTakesTheCodeAfterTheFooterAlong) {
   EXPECT_EQ(Check(false), "");
 }
 
+// The loop footer that loses the dead side's continue. A dominator it had
+// outside the if still dominates it and stays (the renaming walk that folds
+// the if keeps it waiting there); when the if itself dominated it, the
+// remaining way in does. Either way one block of the tree holds it.
+TEST_F(IfSimplification, LoopFooterLosingADeadContinueKeepsADominatorOutsideTheIf) {
+  struct Case {
+    const char* what;
+    bool insideAnotherIf;
+  };
+  for (Case k : {Case{"the known if inside another if", true}, Case{"the known if on the body's level", false}}) {
+    SCOPED_TRACE(k.what);
+    NewShader(0);
+    cfg->flags |= kCfgILTranslated;
+    g.emplace(cfg);
+    LoopHeader* l;
+    IfHeader* outer = nullptr;
+    IfHeader* h;
+    Block* last;
+    Build([&] {
+      g->Start();
+      l = g->Loop();
+      if (k.insideAnotherIf) outer = g->If();
+      h = g->If();
+      g->Continue();
+      g->Else();
+      g->Write(2);
+      g->EndIf();
+      if (k.insideAnotherIf) g->EndIf();
+      g->Write(3);
+      last = g->current();
+      g->EndLoop();
+      g->EndMain();
+    });
+    Build([&] { Dominator::Run(cfg); });
+    LoopFooter* lf = l->loopFooter;
+    ASSERT_EQ(lf->NumPredecessors(), 2u);
+    Block* before = lf->domParent;
+    ASSERT_EQ(before, k.insideAnotherIf ? static_cast<Block*>(outer) : static_cast<Block*>(h));
+    h->liveSide = 2;
+    Build([&] { cfg->SimplifyIfToLivePath(h, h->footer); });
+    EXPECT_EQ(List(lf->predecessors), std::vector<Block*>{last});
+    EXPECT_EQ(l->continueCount, 0);
+    Block* want = k.insideAnotherIf ? before : last;
+    EXPECT_EQ(lf->domParent, want);
+    int holders = 0;
+    for (Block* b : ListedBlocks()) holders += Holds(b->domChildren, lf) ? 1 : 0;
+    EXPECT_EQ(holders, 1);
+    EXPECT_TRUE(Holds(want->domChildren, lf));
+    EXPECT_EQ(Check(false), "");
+  }
+}
+
 TEST_F(IfSimplification, DeadBreakLeavesItsLoopsCountAndPhis) {
   struct Case {
     const char* what;
@@ -412,6 +465,39 @@ TEST_F(IfSimplification, CodeBehindAnIfWhoseSidesBothBreakIsRemoved) {
   EXPECT_TRUE(Listed(l->loopFooter));
   EXPECT_EQ(cfg->removedUnreachableBlocks - removed, static_cast<int32_t>(blocks - cfg->CountBlocks()));
   EXPECT_GE(cfg->removedUnreachableBlocks - removed, 4);  // x's block, h2, its sides and footer
+  EXPECT_EQ(Check(false), "");
+}
+
+// After SSA renaming has placed phis (a fold that left an if both of whose
+// sides jump): the loop footer that stays loses the way in from the code
+// behind the if together with its phis' inputs for it.
+TEST_F(IfSimplification, UnreachableCodeTakesItsPhiInputsAlong) {
+  LoopHeader* l;
+  ContinueBlock* cont;
+  Block* behind;
+  Build([&] {
+    l = g->Loop();
+    g->If();
+    cont = g->Continue();
+    g->Else();
+    g->Break();
+    g->EndIf();
+    g->Write(5, 1.0f);
+    behind = g->current();
+    g->EndLoop();
+    g->EndMain();
+  });
+  LoopFooter* lf = l->loopFooter;
+  // The fold leaves the code behind the if joined to the loop footer.
+  if (!Block::EdgeAlreadyExists(behind, lf)) Block::MakePredAndSuccEdge(behind, lf);
+  ASSERT_EQ(lf->NumPredecessors(), 2u);
+  const int fromContinue = lf->GetPredecessor(0) == cont ? 0 : 1;
+  std::vector<int> sources = {20, 20};
+  sources[static_cast<size_t>(fromContinue)] = 10;
+  IRInst* phi = Phi(lf, sources);
+  Build([this] { cfg->RemoveUnreachableBlocks(); });
+  EXPECT_EQ(List(lf->predecessors), std::vector<Block*>{cont});
+  EXPECT_EQ(Sources(phi), std::vector<int>{10});
   EXPECT_EQ(Check(false), "");
 }
 

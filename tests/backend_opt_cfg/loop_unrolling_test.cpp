@@ -91,45 +91,119 @@ TEST_F(LoopUnrolling, FullUnrollingByTripCount) {
   }
 }
 
+// What the loop's exit path and its post-loop footer compute (after
+// while-to-for conversion, the last pass of a loop whose test ends its body)
+// runs once, behind the copies and in front of what followed the loop.
+TEST_F(LoopUnrolling, ExitPathAndPostLoopFooterCodeFollowsTheCopies) {
+  for (int count : {3, 1}) {
+    SCOPED_TRACE(count);
+    TearDown();
+    SetUp();
+    LoopHeader* l;
+    Block* after;
+    IRInst *onExit, *onFooter, *behind;
+    Build([&] {
+      g->Write(1);
+      l = g->Rep(count);
+      g->Write(2);
+      g->EndLoop();
+      after = g->current();
+      onExit = g->Write(4);
+      onFooter = g->Write(5);
+      behind = g->Write(3);
+      g->EndMain();
+    });
+    Block* exitPath = SuccessorAt(l, 1);
+    PostLoopFooter* plf = l->postLoopFooter;
+    ASSERT_NE(exitPath, static_cast<Block*>(plf));
+    ASSERT_EQ(SuccessorAt(plf, 0), after);
+    onExit->DListNode::Remove();
+    exitPath->Append(*onExit);
+    onFooter->DListNode::Remove();
+    plf->Append(*onFooter);
+    EXPECT_TRUE(Unroll());
+    EXPECT_EQ(Loops(), 0);
+    EXPECT_EQ(WritersOf(2).size(), static_cast<size_t>(count));
+    ASSERT_TRUE(Alive(onExit));
+    ASSERT_TRUE(Alive(onFooter));
+    EXPECT_EQ(onExit->block, after);
+    EXPECT_EQ(onFooter->block, after);
+    EXPECT_EQ(Insts(after), (std::vector<IRInst*>{onExit, onFooter, behind}));
+    EXPECT_GT(Position(after), Position(WritersOf(2).back()));
+    EXPECT_EQ(Check(false), "");
+  }
+}
+
+// A REP loop of zero trips in SSA form between a value entering it and a
+// block after it, with a header phi of the entering value and the loop's.
+struct ZeroTripLoop : LoopUnrolling {
+  void Make() {
+    entering = New(OpTables::IrMovFloat);
+    inLoop = New(OpTables::IrMovFloat);
+    Build([&] {
+      before = g->current();
+      before->Append(*entering);
+      l = g->Rep(0);
+      g->current()->Append(*inLoop);
+      g->EndLoop();
+      after = g->current();
+      g->EndMain();
+    });
+    // In SSA form the loop constant is the loop start's linked definition.
+    VRegInfo* k = l->loopInst->GetOperand(1)->reg;
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(k->defs->Count(), 1u);
+    l->loopInst->GetOperand(1)->parm = (*k->defs)[0];
+    cfg->flags |= kCfgSsaForm;
+    phi = New(OpTables::IrPhi);
+    phi->numInputs = 2;
+    phi->GetOperand(1)->parm = entering;
+    phi->GetOperand(2)->parm = inLoop;
+    l->InsertAfterPhis(*phi);
+    entering->useCount = 1;
+    phi->useCount = 1;
+  }
+  // A move of def, appended to b.
+  IRInst* Reader(IRInst* def, Block* b) {
+    IRInst* m = New(OpTables::IrMovFloat);
+    m->numInputs = 1;
+    m->GetOperand(1)->parm = def;
+    b->Append(*m);
+    return m;
+  }
+  LoopHeader* l = nullptr;
+  Block *before = nullptr, *after = nullptr;
+  IRInst *entering = nullptr, *inLoop = nullptr, *phi = nullptr;
+};
+
 // In SSA form a loop that never runs hands its readers the values from
 // before the loop.
-TEST_F(LoopUnrolling, ZeroTripsInSsaFormReadTheEnteringValue) {
-  LoopHeader* l;
-  Block *before, *after;
-  IRInst* entering = New(OpTables::IrMovFloat);
-  IRInst* inLoop = New(OpTables::IrMovFloat);
-  Build([&] {
-    before = g->current();
-    before->Append(*entering);
-    l = g->Rep(0);
-    g->current()->Append(*inLoop);
-    g->EndLoop();
-    after = g->current();
-    g->EndMain();
-  });
-  // In SSA form the loop constant is the loop start's linked definition.
-  VRegInfo* k = l->loopInst->GetOperand(1)->reg;
-  ASSERT_NE(k, nullptr);
-  ASSERT_EQ(k->defs->Count(), 1u);
-  l->loopInst->GetOperand(1)->parm = (*k->defs)[0];
-  cfg->flags |= kCfgSsaForm;
-  IRInst* phi = New(OpTables::IrPhi);
-  phi->numInputs = 2;
-  phi->GetOperand(1)->parm = entering;
-  phi->GetOperand(2)->parm = inLoop;
-  l->InsertAfterPhis(*phi);
-  IRInst* user = New(OpTables::IrMovFloat);
-  user->numInputs = 1;
-  user->GetOperand(1)->parm = phi;
-  after->Append(*user);
-  entering->useCount = 1;
-  phi->useCount = 1;
+TEST_F(ZeroTripLoop, ReadersTakeTheEnteringValue) {
+  Make();
+  IRInst* user = Reader(phi, after);
   EXPECT_TRUE(Unroll());
   EXPECT_EQ(user->GetParm(1), entering);
   EXPECT_FALSE(Alive(phi));
   EXPECT_FALSE(Alive(inLoop));
   EXPECT_EQ(Loops(), 0);
   EXPECT_EQ(SuccessorAt(before, 0), after);
+}
+
+// Code in the post-loop footer that is not a phi (the last pass of a
+// do-while after while-to-for conversion) runs when the loop is left, also
+// when it never runs: it stays, behind the loop, and reads what entered it.
+TEST_F(ZeroTripLoop, PostLoopFooterCodeStays) {
+  Make();
+  IRInst* lastPass = Reader(phi, l->postLoopFooter);
+  IRInst* user = Reader(lastPass, after);
+  lastPass->useCount = 1;
+  EXPECT_TRUE(Unroll());
+  EXPECT_EQ(Loops(), 0);
+  ASSERT_TRUE(Alive(lastPass));
+  EXPECT_EQ(user->GetParm(1), lastPass);
+  EXPECT_EQ(lastPass->GetParm(1), entering);
+  EXPECT_EQ(lastPass->block, after);
+  EXPECT_EQ(Insts(after), (std::vector<IRInst*>{lastPass, user}));
 }
 
 TEST_F(LoopUnrolling, NestedLoopsUnrollInnerFirst) {

@@ -192,9 +192,11 @@ TEST_F(SelectiveInlining, CallChainsUpTo32DeepAreInlinedDeeperOnesFail) {
       EXPECT_EQ(static_cast<int>(InstsOf(OpTables::IrMovFloat).size()), 32);
       EXPECT_EQ(Check(false), "");
     } else {
-      // The 33rd call cannot be made and must not be dropped.
+      // The 33rd call cannot be made and must not be dropped: the program
+      // is refused by the call-depth limit, as when the IL reader inlines.
       EXPECT_TRUE(r.jumped);
-      EXPECT_EQ(r.code, kResultInternal);
+      EXPECT_EQ(r.code, kResultILRejected);
+      EXPECT_STREQ(compiler->resultDetail, "calls nested deeper than 32");
       EXPECT_EQ(compiler->retry.retryRequested, 0);
     }
   }

@@ -33,6 +33,7 @@ struct CountingLoop : CfgOptFixture {
     bool boundFirst = false;         // the set reads the bound first
     OpTables::RelOp test = OpTables::RelOpEqual;  // the exit test's relation
     bool incrementInP = false;       // the increment comes before the test
+    bool testReadsPhi = false;       // with incrementInP: the set reads the counter, not the increment
     bool readAfterLoop = false;      // the counter is read behind the loop
     int extraBreaks = 0;             // more breaking ifs in the body
     bool addContinue = false;
@@ -65,7 +66,7 @@ struct CountingLoop : CfgOptFixture {
       if (s.incrementInP) inc = Ssa(add, phi, stepLit, p);
       const bool andForm = s.set == O::IrAndInt;
       IRInst* boundLit = andForm ? LitI(static_cast<int>(s.bound)) : Lit(s.bound);
-      IRInst* counter = s.incrementInP ? inc : phi;
+      IRInst* counter = s.incrementInP && !s.testReadsPhi ? inc : phi;
       if (!s.floatCounter && !andForm) counter = Ssa(O::IrInt2F, counter, nullptr, p);
       set = s.boundFirst ? Ssa(s.set, boundLit, counter, p) : Ssa(s.set, counter, boundLit, p);
       IRInst* cond = g->Test(1, s.test);
@@ -300,19 +301,34 @@ TEST_F(InductionVariable, IntegerCounterThroughAConversion) {
   EXPECT_EQ(r.ComputeIters(breakOnElse), 3);
 }
 
-TEST_F(InductionVariable, IncrementBeforeTheTestCountsFromStartPlusStep) {
-  Shape s;
-  s.incrementInP = true;
-  s.bound = 10;
-  Make(s);
-  IDV r = Record();
-  ASSERT_TRUE(r.CheckInit(s0, inc) && r.CheckAdd(inc));
-  r.increment = inc;
-  bool breakOnElse = false;
-  ASSERT_TRUE(r.CheckCmp(exitTest->condition, exitTest, breakOnElse));
-  EXPECT_TRUE(r.incrementFirst);
-  // Tests see 1 .. 10: nine passes.
-  EXPECT_EQ(r.ComputeIters(breakOnElse), 9);
+// The increment stands before the test. A test that reads the increment
+// sees 1 .. 10: nine passes. A test that reads the counter the pass began
+// with (a post-increment in the condition, i++ < 10) sees 0 .. 10: ten.
+TEST_F(InductionVariable, IncrementBeforeTheTestCountsFromWhatTheTestReads) {
+  struct Case {
+    const char* what;
+    bool testReadsPhi;
+    bool incrementFirst;
+    int trips;
+  };
+  for (Case k : {Case{"the test reads the increment", false, true, 9},
+                 Case{"the test reads the counter the pass began with", true, false, 10}}) {
+    SCOPED_TRACE(k.what);
+    TearDown();
+    SetUp();
+    Shape s;
+    s.incrementInP = true;
+    s.testReadsPhi = k.testReadsPhi;
+    s.bound = 10;
+    Make(s);
+    IDV r = Record();
+    ASSERT_TRUE(r.CheckInit(s0, inc) && r.CheckAdd(inc));
+    r.increment = inc;
+    bool breakOnElse = false;
+    ASSERT_TRUE(r.CheckCmp(exitTest->condition, exitTest, breakOnElse));
+    EXPECT_EQ(r.incrementFirst, k.incrementFirst);
+    EXPECT_EQ(r.ComputeIters(breakOnElse), k.trips);
+  }
 }
 
 TEST_F(InductionVariable, OnlyLoopsOfTheConvertedShapeArePassed) {
@@ -683,6 +699,7 @@ TEST_F(WhileToFor, PostLoopPhisTakeTheBreakValue) {
     ++s0->useCount;
     pl->InsertAfterPhis(*ph);
     cfg->AddToRootSet(ph);
+    ph->flags |= kInstInvariant;
     ASSERT_TRUE(Convert());
     ASSERT_TRUE(Alive(ph));
     EXPECT_EQ(ph->numInputs, 1);
@@ -690,6 +707,11 @@ TEST_F(WhileToFor, PostLoopPhisTakeTheBreakValue) {
     EXPECT_EQ(set->block, o);  // the original moved to the exit path
     const bool memory = type != static_cast<uint32_t>(OpTables::kRegR);
     EXPECT_EQ(ph->opInfo->opcode, static_cast<uint32_t>(memory ? O::IrPhi : O::IrMovFloat));
+    if (!memory) {
+      // A move issues and may be spilled like any other; bit 13 stays.
+      EXPECT_EQ(ph->flags & (kInstNoIssueSlot | kInstNoSpill), 0u);
+      EXPECT_NE(ph->flags & kInstInvariant, 0u);
+    }
     EXPECT_EQ(pl->NumPredecessors(), 1u);
   }
 }

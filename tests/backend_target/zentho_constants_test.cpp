@@ -53,6 +53,23 @@ TEST_F(ZenthoTargetConstants, ExhaustedWindowAsksForTheConstantRetryOnce) {
   c->retry.owner = nullptr;
 }
 
+// The refusal names the limit the stage met: its count of literal registers.
+TEST_F(ZenthoTargetConstants, AnExhaustedWindowNamesItsSize) {
+  struct Stage {
+    int kind;
+    const char* detail;
+  };
+  for (Stage st : {Stage{0, "the literal constants of the stage need more than its 13 literal registers"},
+                   Stage{1, "the literal constants of the stage need more than its 12 literal registers"}}) {
+    SCOPED_TRACE(st.kind);
+    Shader(st.kind);
+    while (Next(kRegK) >= 0) {
+    }
+    EXPECT_EQ(lastCode, kResultNoConstRegister);
+    EXPECT_STREQ(c->resultDetail, st.detail);
+  }
+}
+
 TEST_F(ZenthoTargetConstants, PixelFloatConstantsCountDownFrom27To16) {
   Shader(1);
   std::vector<int> got;

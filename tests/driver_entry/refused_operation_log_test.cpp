@@ -1,6 +1,7 @@
 // Integer bit operations have no form on a target that keeps integers in
-// floats: the program is refused, and the link log names the stage and the
-// IL operation the back end could not take.
+// floats: the program is refused when its stage compiles, and no log the
+// driver shows names the IL operation the operator would have become; the
+// compile log names the operator.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,14 +10,13 @@
 
 namespace {
 
-TEST(RefusedOperationLog, TheLinkLogNamesTheIlOperation) {
+TEST(RefusedOperationLog, NoLogNamesTheIlOperation) {
   struct Case {
     const char* expression;
     const char* operation;
   };
   const Case cases[] = {
-      {"u_k << 2", "I_SHL"}, {"u_k >> 1", "I_SHR"}, {"u_k & 3", "AND"},
-      {"u_k | 3", "I_OR"},   {"u_k ^ 3", "I_XOR"},
+      {"u_k << 2", "<<"}, {"u_k >> 1", ">>"}, {"u_k & 3", "&"}, {"u_k | 3", "|"}, {"u_k ^ 3", "^"},
   };
   const std::string vertex = "#version 300 es\nin vec4 a_pos; void main() { gl_Position = a_pos; }\n";
   for (const Case& c : cases) {
@@ -26,10 +26,12 @@ TEST(RefusedOperationLog, TheLinkLogNamesTheIlOperation) {
         "void main() { int bits = ") + c.expression + "; o_colour = vec4(float(bits)); }\n";
     const vxtest::PairLinkResult r = vxtest::LinkPair(vertex, fragment);
     EXPECT_FALSE(r.Built());
-    EXPECT_EQ(r.linkLog, std::string("--From Vertex Shader:\n--From Fragment Shader:\n"
-                                     "Fragment shader failed: the back end failed with result 18 "
-                                     "(unsupported IL opcode: IL operation ") +
-                             c.operation + ").\nLink failed.\n");
+    EXPECT_NE(r.compileLog[1].find(std::string("Line 3: '") + c.operation + "' is not supported on this target"),
+              std::string::npos)
+        << r.compileLog[1];
+    for (const std::string& log : {r.compileLog[0], r.compileLog[1], r.linkLog}) {
+      EXPECT_EQ(log.find("IL operation"), std::string::npos) << log;
+    }
   }
 }
 

@@ -120,12 +120,11 @@ TEST_P(DriverLaterGenEntry, TheRealBackEndFailsTheLink) {
       results = watch.results;
       outcomes = watch.outcomes;
     }
-    // Each stage names its failure: the fragment stage the back end's result,
-    // the vertex stage the mapped result (the pair path stops before the back
-    // end, with 3).
+    // Each stage names its failure in the same words: the back end's result
+    // (the pair path stops before the back end, which has no target for it).
     const std::string vertexLine =
-        mode == 2 ? "Vertex shader failed: the back end failed with interface result 3.\n"
-                  : "Vertex shader failed: the back end failed with interface result 12.\n";
+        mode == 2 ? "Vertex shader failed: the back end has no target for the vertex pair.\n"
+                  : "Vertex shader failed: the back end failed with result 12 (unsupported target).\n";
     EXPECT_EQ(std::string(log),
               "--From Vertex Shader:\n" + vertexLine +
                   "--From Fragment Shader:\n"
@@ -350,7 +349,7 @@ TEST_P(DriverLaterGenEntry, PairPathNeedsTheLaterInstructionSet) {
   EXPECT_EQ(Link(log, sizeof log), -1);
   EXPECT_STREQ(log,
                "--From Vertex Shader:\n"
-               "Vertex shader failed: the back end failed with interface result 3.\n"
+               "Vertex shader failed: the back end has no target for the vertex pair.\n"
                "--From Fragment Shader:\nLink failed.\n");
   EXPECT_EQ(data_, nullptr);
   ASSERT_EQ(backEnd.calls.size(), 1u);

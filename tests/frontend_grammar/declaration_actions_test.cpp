@@ -4,6 +4,7 @@
 // through whole compiles, and on hand-built cells.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "action_fixture.h"
 #include "decl_fixture.h"
@@ -250,7 +251,7 @@ class GrammarDeclDeclarationActions : public ActionTest {
 };
 
 // Declarations without an initializer leave no node, whatever the type's cell
-// held; ES 3.00 varyings leave a symbol node of id 0.
+// held; varyings leave a symbol node of the variable they declare.
 TEST_F(GrammarDeclDeclarationActions, NodesOfSingleDeclarations) {
   for (TGrammar g : {EGrammarEs100, EGrammarEs300}) {
     Configure(g, EShLangFragment);
@@ -277,10 +278,48 @@ TEST_F(GrammarDeclDeclarationActions, NodesOfSingleDeclarations) {
   ASSERT_EQ(list->getSequence().size(), 1u);
   TIntermSymbol* symbol = list->getSequence()[0]->getAsSymbolNode();
   ASSERT_NE(symbol, nullptr);
-  EXPECT_EQ(symbol->getId(), 0);
+  EXPECT_EQ(symbol->getId(), table->find(TString("v"))->getUniqueId());
   EXPECT_EQ(symbol->getSymbol(), "v");
   EXPECT_EQ(symbol->getTypeRef().getQualifier(), EvqVaryingIn);
   EXPECT_EQ(symbol->getTypeRef().getNominalSize(), 4);
+  EXPECT_EQ(Log(), "");
+}
+
+// Every varying declarator of either grammar leaves a symbol node of its own
+// variable, so that the translator sees a varying no statement uses: a
+// single declaration, each declarator of a list and an array.
+TEST_F(GrammarDeclDeclarationActions, EveryVaryingDeclaratorLeavesItsSymbol) {
+  for (TGrammar g : {EGrammarEs100, EGrammarEs300}) {
+    SCOPED_TRACE(g == EGrammarEs100 ? "ES 1.00" : "ES 3.00");
+    Configure(g, EShLangVertex);
+    AtGlobalScope();
+    table->push();
+    auto symbols = [](const YYSTYPE& cell) {
+      std::vector<std::string> names;
+      TIntermAggregate* list = cell.interm.node != nullptr ? cell.interm.node->getAsAggregate() : nullptr;
+      if (list == nullptr) return names;
+      for (TIntermNode* n : list->getSequence()) {
+        if (TIntermSymbol* sym = n->getAsSymbolNode()) names.push_back(sym->getSymbol().c_str());
+      }
+      return names;
+    };
+    const YYSTYPE single = Reduce(ActSingleVariable, {TypeCell(EbtFloat, 1, EvqVaryingOut), NameCell("a", L(3))});
+    EXPECT_EQ(symbols(single), std::vector<std::string>({"a"}));
+    const YYSTYPE list = Reduce(ActListVariable, {single, Cell(L(3)), NameCell("b", L(3))});
+    EXPECT_EQ(symbols(list), std::vector<std::string>({"a", "b"}));
+    const YYSTYPE array =
+        Reduce(ActListArray, {list, Cell(L(3)), NameCell("c", L(3)), Cell(L(3)), NodeCell(Int(2)), Cell(L(3))});
+    EXPECT_EQ(symbols(array), std::vector<std::string>({"a", "b", "c"}));
+    ASSERT_NE(array.interm.node, nullptr);
+    TIntermAggregate* nodes = array.interm.node->getAsAggregate();
+    ASSERT_NE(nodes, nullptr);
+    for (size_t i = 0; i < nodes->getSequence().size(); ++i) {
+      TIntermSymbol* sym = nodes->getSequence()[i]->getAsSymbolNode();
+      EXPECT_EQ(sym->getId(), table->find(sym->getSymbol())->getUniqueId()) << sym->getSymbol().c_str();
+    }
+    EXPECT_TRUE(nodes->getSequence()[2]->getAsSymbolNode()->getTypeRef().isArray());
+    table->pop();
+  }
   EXPECT_EQ(Log(), "");
 }
 

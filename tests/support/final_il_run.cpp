@@ -20,7 +20,8 @@ namespace {
 
 // IL register types the harness sets or reads.
 enum : uint32_t {
-  kConst = 1, kInput = 5, kPosition = 14, kInterp = 15, kFace = 21, kWinCoord = 22, kPrimCoord = 23, kColour = 25
+  kConst = 1, kInput = 5, kVertexIndex = 6, kPosition = 14, kInterp = 15, kFace = 21, kWinCoord = 22, kPrimCoord = 23,
+  kColour = 25
 };
 enum : uint32_t { kDclpi = 22, kDclv = 26 };
 
@@ -43,6 +44,21 @@ bool Shape(uint32_t type, uint32_t& columns, uint32_t& rows) {
     case 0x8B69: columns = 4; rows = 2; return true;  // mat4x2
     case 0x8B6A: columns = 4; rows = 3; return true;  // mat4x3
     default: return false;
+  }
+}
+
+// Declared inputs that nothing gave a value hold none: they read as NaN,
+// and a result computed from one ends the run with its name (`prefix` and
+// the register number) and `why`.
+void UnsetInputsHoldNoValue(ILEvaluator& eval, const std::vector<uint32_t>& il, uint32_t declaration, uint32_t type,
+                            const char* prefix, const char* why) {
+  for (size_t i = 0; i + 1 < il.size(); ++i) {
+    const uint32_t reg = il[i + 1];
+    if ((il[i] & 0xFFFFu) != declaration || (reg >> 16 & 0x3Fu) != type) continue;
+    if (eval.WrittenLanes(type, reg & 0xFFFFu) != 0) continue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    eval.Set(type, reg & 0xFFFFu, nan, nan, nan, nan);
+    eval.SetUndefined(type, reg & 0xFFFFu, 0xF, prefix + std::to_string(reg & 0xFFFFu) + why);
   }
 }
 
@@ -337,15 +353,12 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   // A vertex input the stream declares that the linker data lists for no
   // attribute is not bound by the driver: it holds no value (NaN), and a
   // result computed from it ends the run.
-  for (size_t i = 0; i + 1 < run.il[0].size(); ++i) {
-    const uint32_t reg = run.il[0][i + 1];
-    if ((run.il[0][i] & 0xFFFFu) != kDclv || (reg >> 16 & 0x3Fu) != kInput) continue;
-    if (vertex.WrittenLanes(kInput, reg & 0xFFFFu) != 0) continue;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    vertex.Set(kInput, reg & 0xFFFFu, nan, nan, nan, nan);
-    vertex.SetUndefined(kInput, reg & 0xFFFFu, 0xF,
-                        "v" + std::to_string(reg & 0xFFFFu) + ", to which the linker data binds no attribute");
-  }
+  UnsetInputsHoldNoValue(vertex, run.il[0], kDclv, kInput, "v", ", to which the linker data binds no attribute");
+  // The vertex's index and the draw's first vertex, which the driver
+  // fills unless a uniform is there.
+  vertex.Set(kVertexIndex, 0, inputs.vertex.index, 0.0f, 0.0f, 0.0f);
+  const uint32_t firstVertex = e.target.vertexConstantCount - kFirstVertexBelow;
+  if (vertex.WrittenLanes(kConst, firstVertex) == 0) vertex.Set(kConst, firstVertex, inputs.vertex.firstVertex);
   if (!vertex.RunStream(run.il[0], error)) {
     run.error = "vertex stage: " + error;
     return run;
@@ -383,14 +396,6 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   // vertex output feeds, holds no value (NaN): a result computed from it
   // ends the run.
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (uint32_t i = 0; i + 1 < run.il[1].size(); ++i) {
-    const uint32_t reg = run.il[1][i + 1];
-    if ((run.il[1][i] & 0xFFFFu) != kDclpi || (reg >> 16 & 0x3Fu) != kInterp) continue;
-    if (run.interpolators.count(reg & 0xFFFFu) != 0) continue;
-    fragment.Set(kInterp, reg & 0xFFFFu, nan, nan, nan, nan);
-    fragment.SetUndefined(kInterp, reg & 0xFFFFu, 0xF,
-                          "vInterp" + std::to_string(reg & 0xFFFFu) + ", which the vertex stage does not write");
-  }
   for (const auto& [number, value] : run.interpolators) {
     const uint32_t written = run.interpolatorLanes[number];
     Vec4 v = value;
@@ -404,6 +409,9 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
                               ? vertex.UndefinedOrigin(kInterp, number)
                               : "a lane of vInterp" + std::to_string(number) + " the vertex stage does not write");
   }
+  // An interpolator the fragment stream declares and the vertex stage never
+  // writes (a varying it declares and does not write) holds no value either.
+  UnsetInputsHoldNoValue(fragment, run.il[1], kDclpi, kInterp, "vInterp", ", which the vertex stage does not write");
   // The rasteriser's inputs, and the driver's reserved constants that the
   // window and point coordinates are read through (unless a uniform is
   // there).

@@ -6,13 +6,18 @@
 //
 // The vertex stage runs with the attributes and uniforms given by name (the
 // linker data's attribute and uniform records give their IL registers; an
-// input the stream declares for no listed attribute reads as NaN); its
-// interpolator outputs oInterpN are handed unchanged to the fragment stage's
-// inputs vInterpN (the IL link gives a varying the same interpolator number
-// in both stages; one point, no interpolation); the fragment stage runs with
-// its uniforms, and the run returns its colour outputs, gl_Position and the
-// interpolators. Whatever the evaluator does not know ends the run with a
-// reason; nothing is guessed. Textures: every texld, texldb and texldd of
+// input the stream declares for no listed attribute holds no value); its
+// interpolator outputs oInterpN, declared or only written, are handed
+// unchanged to the fragment stage's inputs vInterpN (the IL link gives a
+// varying the same interpolator number in both stages; one point, no
+// interpolation; a lane the vertex stage did not write, and an interpolator
+// the fragment stage declares and the vertex stage never writes, hold no
+// value); the fragment stage runs with its uniforms, and the run returns its
+// colour outputs, gl_Position and the interpolators. A value that holds
+// none reads as NaN, and a lane of gl_Position or of a colour computed from
+// one ends the run with its origin (ILEvaluator::SetUndefined). Whatever
+// the evaluator does not know ends the run with a reason; nothing is
+// guessed. Textures: every texld, texldb and texldd of
 // sampler stage u returns `textures[u]` (one colour per stage, as the
 // machine-code harness models texture units; the samplers' stages are their
 // IL ids, which the sampler records give).
@@ -65,11 +70,24 @@ struct RasterInputs {
 // (0, 0, 0, 0). Row k is constant N-4+k.
 extern const float kReservedWindowConstants[4][4];
 
+// What the one vertex gets besides its attributes: its index in the draw,
+// which the hardware delivers in the vertex index register (vIndex0), and
+// the draw's first vertex, which the driver fills in lane x of the vertex
+// constant kFirstVertexBelow registers below the top of the constant file
+// (its other lanes 0); gl_VertexID is their sum. (The binning pass's
+// position export takes the five registers above it.)
+struct VertexInputs {
+  float index = 0.0f;
+  float firstVertex = 0.0f;
+};
+inline constexpr uint32_t kFirstVertexBelow = 6;
+
 struct FinalILInputs {
   NamedValues uniforms;
   NamedValues attributes;
   std::map<uint32_t, Vec4> textures;
   RasterInputs raster{};
+  VertexInputs vertex{};
 };
 
 struct FinalILRun {

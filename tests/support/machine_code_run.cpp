@@ -551,6 +551,10 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   }
   for (const auto& [unit, colour] : inputs.textures) vertex.SetTexture(unit, colour);
   for (uint32_t unit : inputs.coordinateTextures) vertex.SetCoordinateTexture(unit);
+  vertex.SetRegisterLane(0, 0, inputs.vertex.index);
+  const uint32_t firstVertex = e.target.vertexConstantCount - kFirstVertexBelow;
+  vertex.FillConstant(firstVertex, 0, inputs.vertex.firstVertex);
+  for (uint32_t c = 1; c < 4; ++c) vertex.FillConstant(firstVertex, c, 0.0f);
   // The driver patches each vertex fetch with the format of the attribute's
   // buffer: here tightly packed 32-bit floats of the attribute's rows.
   std::vector<uint8_t> code(vs.common.code, vs.common.code + vs.common.CodeLenInByte);

@@ -75,6 +75,9 @@ struct MachineCodeInputs {
   std::set<uint32_t> coordinateTextures;
   RasterInputs raster{};
   CodeOrigin origin = CodeOrigin::kLink;
+  // The vertex index reaches the vertex stage in lane x of register 0,
+  // where the hardware delivers it (the vertex fetches index by it).
+  VertexInputs vertex{};
 };
 
 struct MachineCodeRun {

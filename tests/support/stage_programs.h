@@ -3,7 +3,11 @@
 // and r goes out through a varying the fragment stage writes as its colour;
 // in the fragment stage a is a varying the vertex stage copies from the
 // attribute a_in, and r is the colour. The declarations (uniforms,
-// functions) go before main in the stage that holds the body.
+// functions) go before main in the stage that holds the body. The vertex
+// stage's position is pos unless a program asks for another expression (one
+// that reads r makes the body's values feed the position). "$RETURN" in the
+// body stands for the statements that hand r on as the end of main does and
+// return from main.
 #pragma once
 
 #include <ostream>
@@ -20,22 +24,26 @@ struct ProgramStage {
 };
 
 inline void StagePrograms(const ProgramStage& s, const std::string& declarations, const std::string& body,
-                          std::string& vertex, std::string& fragment) {
+                          std::string& vertex, std::string& fragment, const std::string& position = "pos") {
   const std::string head = s.es300 ? "#version 300 es\n" : "";
   const std::string in = s.es300 ? "in" : "attribute";
   const std::string vary = s.es300 ? "out" : "varying";
   const std::string fragIn = s.es300 ? "in" : "varying";
   const std::string colour = s.es300 ? "c" : "gl_FragColor";
   const std::string fragHead = head + "precision highp float;\n" + (s.es300 ? "out vec4 c;\n" : "");
-  const std::string main = declarations + "void main() {\n  vec4 r;\n" + body + "\n";
+  const std::string handOn = s.vertex ? "r_out = r; gl_Position = " + position + ";" : colour + " = r;";
+  std::string staged = body;
+  for (size_t at = staged.find("$RETURN"); at != std::string::npos; at = staged.find("$RETURN", at)) {
+    staged.replace(at, 7, handOn + " return;");
+  }
+  const std::string main = declarations + "void main() {\n  vec4 r;\n" + staged + "\n  " + handOn + "\n}\n";
   if (s.vertex) {
-    vertex = head + in + " vec4 pos; " + in + " vec4 a; " + vary + " vec4 r_out;\n" + main +
-             "  r_out = r; gl_Position = pos;\n}\n";
+    vertex = head + in + " vec4 pos; " + in + " vec4 a; " + vary + " vec4 r_out;\n" + main;
     fragment = fragHead + fragIn + " vec4 r_out;\nvoid main() { " + colour + " = r_out; }\n";
   } else {
     vertex = head + in + " vec4 pos; " + in + " vec4 a_in; " + vary + " vec4 a;\n" +
              "void main() { a = a_in; gl_Position = pos; }\n";
-    fragment = fragHead + fragIn + " vec4 a;\n" + main + "  " + colour + " = r;\n}\n";
+    fragment = fragHead + fragIn + " vec4 a;\n" + main;
   }
 }
 
@@ -48,11 +56,12 @@ inline const std::vector<ProgramStage> kVersion300Stages = {{true, true}, {true,
 // each of the given stage and version forms, through both evaluators.
 inline void ExpectColoursInEveryStage(const std::string& declarations, const std::string& body,
                                       const std::vector<ColourRun>& runs,
-                                      const std::vector<ProgramStage>& stages = kEveryStage) {
+                                      const std::vector<ProgramStage>& stages = kEveryStage,
+                                      const std::string& position = "pos") {
   for (const ProgramStage s : stages) {
     SCOPED_TRACE(std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage"));
     std::string vertex, fragment;
-    StagePrograms(s, declarations, body, vertex, fragment);
+    StagePrograms(s, declarations, body, vertex, fragment, position);
     std::vector<ColourRun> staged = runs;
     for (ColourRun& run : staged) {
       NamedValues attributes = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}};

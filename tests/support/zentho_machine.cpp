@@ -104,6 +104,11 @@ void ZenthoMachine::SetRegister(uint32_t r, const MachineVec4& value) {
   regs_[r & 63] = value;
   defined_[r & 63] = 0xF;
 }
+void ZenthoMachine::SetRegisterLane(uint32_t r, uint32_t c, float value) {
+  if (c >= 4) return;
+  regs_[r & 63][c] = value;
+  SetDefined(r, c, true);
+}
 void ZenthoMachine::SetRegisterWithoutValue(uint32_t r, const std::string& origin) {
   regs_[r & 63] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
   defined_[r & 63] = 0;

@@ -65,6 +65,8 @@ class ZenthoMachine {
   void SetBoolConstant(uint32_t n, bool value);
   // Register r (0-63) before the run (pixel inputs).
   void SetRegister(uint32_t r, const MachineVec4& value);
+  // Lane c of register r before the run; its other lanes stay as they are.
+  void SetRegisterLane(uint32_t r, uint32_t c, float value);
   // Register r holds no value; `origin` names why in the reason of a run
   // that exports or decides on a value computed from it.
   void SetRegisterWithoutValue(uint32_t r, const std::string& origin);

@@ -149,14 +149,11 @@ Closing ClosingBlocks(Block* b) {
   return c;
 }
 
-// The dead side's jump s out of its construct: its target u loses s as a
-// predecessor, together with the phi inputs that came through it; a break no
-// longer counts for its loop.
-void DropJump(Block* s) {
-  Block* u = SuccessorAt(s, 0);
-  if (u == nullptr) return;
+// The edge s -> u goes, together with the inputs that u's phis (when they
+// are placed already) had for it. False when there is no such edge.
+bool DropEdge(Block* s, Block* u) {
   int slot = SlotOf(u->predecessors, s);
-  if (slot < 0) return;
+  if (slot < 0) return false;
   u->RemovePredecessor(slot);
   s->RemoveSuccessorByValue(u);
   int newCount = static_cast<int>(u->NumPredecessors());
@@ -164,6 +161,15 @@ void DropJump(Block* s) {
     for (int k = slot + 1; k < phi->numInputs; ++k) *phi->GetOperand(k) = *phi->GetOperand(k + 1);
     phi->numInputs = newCount;
   });
+  return true;
+}
+
+// The dead side's jump s out of its construct: its target u loses s as a
+// predecessor, together with the phi inputs that came through it; a break no
+// longer counts for its loop.
+void DropJump(Block* s) {
+  Block* u = SuccessorAt(s, 0);
+  if (u == nullptr || !DropEdge(s, u)) return;
   if (s->IsBreak() && u->IsPostLoopFooter()) {
     LoopHeader* l = static_cast<PostLoopFooter*>(u)->header;
     if (l != nullptr) {
@@ -175,6 +181,110 @@ void DropJump(Block* s) {
   if (s->IsContinue() && u->IsLoopFooter()) {
     LoopHeader* l = static_cast<LoopFooter*>(u)->header;
     if (l != nullptr) --l->continueCount;
+  }
+}
+
+// The loop whose body holds b: the first loop header on b's dominator chain
+// that is not the header of a loop b follows (reached through that loop's
+// post-loop footer). Null outside loops. The chain is walked at most once per
+// block of the compile, so a broken tree cannot hold the walk.
+LoopHeader* InnermostLoopAround(Block* b, const Compiler* c) {
+  int steps = 0;
+  for (Block* x = b->domParent; x != nullptr && steps <= c->blockIdCounter; x = x->domParent, ++steps) {
+    if (x->IsPostLoopFooter()) {
+      x = static_cast<PostLoopFooter*>(x)->header;
+      if (x == nullptr) return nullptr;
+      continue;
+    }
+    if (x->IsLoopHeader()) return static_cast<LoopHeader*>(x);
+  }
+  return nullptr;
+}
+
+// p is on b's dominator chain, walked at most once per block of the compile.
+bool DominatedWithin(const Block* p, const Block* b, const Compiler* c) {
+  int steps = 0;
+  for (const Block* x = b; x != nullptr && steps <= c->blockIdCounter; x = x->domParent, ++steps) {
+    if (x == p) return true;
+  }
+  return false;
+}
+
+// The top of b's chain of dominator-tree parents (b itself when it has no
+// parent), its length, and whether the chain meets stop on the way (b
+// itself included). A chain longer than any tree is a cycle: depth -1.
+Block* DominatorTop(Block* b, const Block* stop, bool& metStop, int& depth) {
+  depth = 0;
+  Block* top = b;
+  for (Block* x = b; x != nullptr; x = x->domParent) {
+    if (x == stop) metStop = true;
+    top = x;
+    if (++depth > (1 << 24)) {
+      depth = -1;
+      return nullptr;
+    }
+  }
+  return top;
+}
+
+// The nearest block that dominates both a and b, given their chain lengths;
+// null when their chains do not meet.
+Block* CommonDominatorByDepth(Block* a, int da, Block* b, int db) {
+  for (; da > db; --da) a = a->domParent;
+  for (; db > da; --db) b = b->domParent;
+  while (a != b) {
+    a = a->domParent;
+    b = b->domParent;
+  }
+  return a;
+}
+
+// Puts the blocks of orphans (taken out of the dominator tree, their parents
+// destroyed) back in it. A block's immediate dominator is the nearest common
+// dominator of the predecessors the entry still reaches through the tree
+// (back edges from blocks it dominates aside); with none, nothing reaches
+// it and it stays out of the tree. A block whose predecessor hangs under an
+// orphan not yet placed waits for it; orphans that only wait for each other
+// are unreachable.
+void PlaceOrphans(Vector<Block*>* orphans, Arena* scratch) {
+  const uint32_t n = orphans->Count();
+  // Placed, or found unreachable.
+  Vector<Block*>* decided = Vector<Block*>::Create(scratch);
+  auto pending = [&](const Block* x) {
+    for (uint32_t k = 0; k < n; ++k) {
+      if ((*orphans)[k] == x && SlotOf(decided, x) < 0) return true;
+    }
+    return false;
+  };
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (uint32_t k = 0; k < n; ++k) {
+      Block* c = (*orphans)[k];
+      if (SlotOf(decided, c) >= 0) continue;
+      Block* idom = nullptr;
+      int idomDepth = 0;
+      bool waits = false;
+      for (uint32_t j = 0; j < c->NumPredecessors() && !waits; ++j) {
+        Block* q = PredecessorAt(c, static_cast<int>(j));
+        if (q == nullptr) continue;
+        bool dominatedByC = false;
+        int depth = 0;
+        Block* top = DominatorTop(q, c, dominatedByC, depth);
+        if (depth < 0 || dominatedByC) continue;
+        if (top != c && pending(top)) {
+          waits = true;
+        } else if (top->IsEntry() || top->IsSubrEntry()) {
+          idom = idom == nullptr ? q : CommonDominatorByDepth(idom, idomDepth, q, depth);
+          bool unused = false;
+          if (idom != nullptr) DominatorTop(idom, nullptr, unused, idomDepth);
+        }
+      }
+      if (waits) continue;
+      c->domParent = idom;
+      if (idom != nullptr && SlotOf(idom->domChildren, c) < 0) idom->AddDomChild(c);
+      decided->Append(c);
+      progress = true;
+    }
   }
 }
 
@@ -190,12 +300,30 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
   Block* deadEnd = FindPathEnd(dead, deadJumps);
   if (liveJumps && f->HasSuccessors()) deadEnd = FindPathEnd(f, deadJumps);
   Block* t = deadEnd != nullptr ? SuccessorAt(deadEnd, 0) : nullptr;
+  // The footer of the loop around h may lose the ways in that the dead
+  // region held (its continues, or the end of the body). What dominated it
+  // from outside h's region still does. When h or a block of h's region
+  // dominated it, that block goes or no longer stands above all of its ways
+  // in: it leaves that block's children now and takes its place again once
+  // the region is gone (below).
+  LoopHeader* around = InnermostLoopAround(h, compiler);
+  LoopFooter* footer = around != nullptr ? around->loopFooter : nullptr;
+  const bool rehomeFooter = footer != nullptr && footer->domParent != nullptr && h->Dominates(footer->domParent);
+  if (rehomeFooter && footer->domParent != h) footer->domParent->domChildren->RemoveAllByValue(footer);
+  // t loses the dead region's way into it before anything is destroyed, with
+  // the phi inputs that way brought (a jump at the dead end is dropped with
+  // the region, below). Whether the block that dominated t lies in h's region
+  // is noted now, while that block exists.
+  const bool tUnderH = t != nullptr && t->domParent != nullptr && h->Dominates(t->domParent);
+  if (t != nullptr && !IsJump(deadEnd)) DropEdge(deadEnd, t);
 
   // The dead region, up to t. A jump block is not followed: it leaves the
   // construct, and its target drops it.
-  bool deadEndGone = false;
   bool footerGone = false;
   InternalVector* work = InternalVector::Create(compiler->MakeAp(Compiler::kScratchArena), 2);
+  // The region is complete before anything is destroyed, so that the
+  // dominator links out of it can still be read.
+  Vector<Block*>* doomed = Vector<Block*>::Create(compiler->MakeAp(Compiler::kScratchArena));
   dead->pathMark = kDeletionMark;
   if (IsJump(dead)) DropJump(dead);
   work->Append(dead);
@@ -219,22 +347,51 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
       x->pathMark = kDeletionMark;
       work->Append(x);
     }
-    if (b == deadEnd) deadEndGone = true;
     if (b == f) footerGone = true;
-    DestroyBlock(b);
+    doomed->Append(b);
   }
 
-  if (t != nullptr && !deadEndGone) Block::RemovePredAndSuccEdge(deadEnd, t);
-  if (t != nullptr && t->IsLoopFooter()) {
-    if (t->NumPredecessors() == 1) {
-      Block* q = PredecessorAt(t, 0);
-      t->domParent = q;
-      if (SlotOf(q->domChildren, t) < 0) q->AddDomChild(t);
-    } else if (t->NumPredecessors() == 0) {
-      // Nothing reaches the loop's end any more: no back edge.
-      Block::RemovePredAndSuccEdge(t, static_cast<LoopFooter*>(t)->header);
-      t->domParent = nullptr;
+  // Every block the fold destroys (the dead region, h and f) was dominated by
+  // h. A block that stays but had one of them as its immediate dominator
+  // (a loop's end reached only through a break of the dead side, code after
+  // a jump of the dead side) would keep naming a destroyed parent: it is
+  // taken out of the tree here and put back under its new dominator at the
+  // end. The footer of the loop around h is placed by its own rule below.
+  Block* fParent = f->domParent;
+  h->pathMark = kDeletionMark;
+  f->pathMark = kDeletionMark;
+  const bool fParentStays = fParent != nullptr && fParent->pathMark < kDeletionMark;
+  Vector<Block*>* orphans = Vector<Block*>::Create(compiler->MakeAp(Compiler::kScratchArena));
+  auto adoptChildren = [&](Block* b) {
+    for (uint32_t k = 0; k < b->domChildren->Count(); ++k) {
+      Block* c = (*b->domChildren)[k];
+      if (c == nullptr || c == live || c->pathMark >= kDeletionMark || c->domParent != b) continue;
+      if (rehomeFooter && c == footer) continue;
+      c->domParent = nullptr;
+      orphans->Append(c);
     }
+  };
+  adoptChildren(h);
+  adoptChildren(f);
+  for (uint32_t k = 0; k < doomed->Count(); ++k) {
+    Block* b = (*doomed)[k];
+    adoptChildren(b);
+    // A surviving parent forgets the block (the footer's is handled below).
+    if (b != f && b->domParent != nullptr && b->domParent->pathMark < kDeletionMark) {
+      b->domParent->domChildren->RemoveAllByValue(b);
+    }
+  }
+  for (uint32_t k = 0; k < doomed->Count(); ++k) DestroyBlock((*doomed)[k]);
+
+  if (t != nullptr && t->IsLoopFooter() && t->NumPredecessors() == 0) {
+    // Nothing reaches the loop's end any more: no back edge.
+    DropEdge(t, static_cast<LoopFooter*>(t)->header);
+  } else if (t != nullptr && t->NumPredecessors() == 0 && tUnderH) {
+    // Nothing reaches t any more, and what dominated it goes with the dead
+    // region. (A dominator outside h's region stays: the renaming walk may
+    // have t waiting under it and meets it there, as code that goes after
+    // the walk.)
+    t->domParent = nullptr;
   }
 
   if (IRInst* c = h->condition) {
@@ -312,12 +469,40 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
     DestroyBlock(f);
   } else if (!footerGone) {
     // The footer closes an if that is gone; a walk of the dominator tree must
-    // not meet it.
-    if (f->domParent != nullptr && f->domParent->domChildren != nullptr) {
-      f->domParent->domChildren->RemoveAllByValue(f);
-    }
+    // not meet it. (Its parent may have been h or a block of the dead side.)
+    if (fParentStays) fParent->domChildren->RemoveAllByValue(f);
     DestroyBlock(f);
   }
+
+  // The loop footer. A dominator it had outside h's region still dominates
+  // it, and the phis placed for its ways in still merge what the remaining
+  // ones bring: it keeps it. (The renaming walk that folds this if has put
+  // it on its work stack under that dominator, and a continue elsewhere in
+  // the body may be walked already; moving it under a remaining way in would
+  // have the walk meet it twice, or climb to a block it has left.) A footer
+  // that h or its region dominated is reached through h's region only: it is
+  // dominated by what its remaining ways in share below p, which led into h
+  // (the walk must meet it after them, with their values, as it would have).
+  // A way in that p no longer dominates comes from code nothing reaches any
+  // more (behind t when t lost its last way in) and does not count; nothing
+  // dominates the footer when no way in remains.
+  if (rehomeFooter) {
+    Block* d = nullptr;
+    for (uint32_t i = 0; i < footer->NumPredecessors(); ++i) {
+      Block* q = PredecessorAt(footer, static_cast<int>(i));
+      if (q == nullptr || !DominatedWithin(p, q, compiler)) continue;
+      d = d == nullptr ? q : Block::CommonDominator(d, q);
+    }
+    footer->domParent = d;
+    if (d != nullptr && SlotOf(d->domChildren, footer) < 0) d->AddDomChild(footer);
+  }
+  // The footer's successor was placed above; the other orphans go under the
+  // nearest common dominator of the ways in the entry still reaches.
+  for (uint32_t k = 0; k < orphans->Count(); ++k) {
+    if ((*orphans)[k]->domParent != nullptr) (*orphans)[k] = nullptr;
+  }
+  orphans->RemoveAllByValue(nullptr);
+  PlaceOrphans(orphans, compiler->MakeAp(Compiler::kScratchArena));
   InvalidateBlockOrders();
 }
 
@@ -375,6 +560,17 @@ void CFG::RemoveUnreachableBlocks() {
       if (l->exitTestBreak == b) l->exitTestBreak = nullptr;
     } else {
       --l->continueCount;
+    }
+  }
+  // A block that stays loses its ways in from the doomed ones together with
+  // the inputs its phis (once SSA renaming has placed them) had for them.
+  const int32_t doomedMark = static_cast<int32_t>(++visitStamp);
+  for (uint32_t i = 0; i < doomed->Count(); ++i) static_cast<Block*>(*doomed->At(i))->visitMark = doomedMark;
+  for (uint32_t i = 0; i < doomed->Count(); ++i) {
+    Block* b = static_cast<Block*>(*doomed->At(i));
+    for (uint32_t k = b->NumSuccessors(); k-- > 0;) {
+      Block* s = SuccessorAt(b, static_cast<int>(k));
+      if (s != nullptr && s->visitMark != doomedMark) DropEdge(b, s);
     }
   }
   for (uint32_t i = 0; i < doomed->Count(); ++i) {

@@ -267,14 +267,17 @@ bool IDV::CheckCmp(IRInst* e, IfHeader* h, bool& breakOnElse) {
   IRInst* counterSide = nullptr;
   int boundOperand = 0;
   const bool incReadsPhi = increment != nullptr && increment->GetParm(1) == phi;
+  // Whether the test reads the incremented counter or the counter the pass
+  // began with; only the first makes the first test see start + step.
+  bool readsIncrement = false;
   if (x1 != nullptr && x1 == phi) {
     counterSide = phi, boundOperand = 2;
   } else if (x2 != nullptr && x2 == phi) {
     counterSide = phi, boundOperand = 1;
   } else if (x1 != nullptr && x1 == increment && incReadsPhi) {
-    counterSide = phi, boundOperand = 2;
+    counterSide = phi, boundOperand = 2, readsIncrement = true;
   } else if (x2 != nullptr && x2 == increment && incReadsPhi) {
-    counterSide = phi, boundOperand = 1;
+    counterSide = phi, boundOperand = 1, readsIncrement = true;
   } else if (Is(x1, O::IrInt2F) && x1->GetParm(1) == phi) {
     counterSide = x1, boundOperand = 2;
   } else if (Is(x2, O::IrInt2F) && x2->GetParm(1) == phi) {
@@ -417,15 +420,12 @@ bool IDV::CheckCmp(IRInst* e, IfHeader* h, bool& breakOnElse) {
   if (br == nullptr || !br->IsBreak()) return false;
   breakBlock = br;
   exitTest = h;
-  incrementFirst = false;
-  if (increment != nullptr && increment->block != nullptr) {
-    for (Block* d = h; d != nullptr; d = d->domParent) {
-      if (d == increment->block) {
-        incrementFirst = true;
-        break;
-      }
-    }
-  }
+  // The first test sees start + step only when it reads the increment: an
+  // increment that merely stands before the test (a post-increment in the
+  // condition, `i++ < n`) leaves the test reading the counter the pass
+  // began with. The increment reaches the compare only where its block
+  // dominates the test, so where it stands needs no walk of its own.
+  incrementFirst = readsIncrement;
   return true;
 }
 

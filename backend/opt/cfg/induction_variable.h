@@ -63,9 +63,9 @@ struct IDV {
   bool counterConverted = false;
   // The exit test is an IrCmp2 (the two-operand form).
   bool twoOperandTest = false;
-  // The increment comes before the exit test (its block is the test's if or
-  // dominates it), so the first test sees start + step. Set by CheckCmp from
-  // the graph; tests of ComputeIters set it directly.
+  // The exit test reads the incremented counter, so the first test sees
+  // start + step. Set by CheckCmp from the compare's operand; tests of
+  // ComputeIters set it directly.
   bool incrementFirst = false;
   CFG* cfg = nullptr;
 

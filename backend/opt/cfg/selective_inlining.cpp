@@ -10,7 +10,7 @@
 namespace {
 
 // Calls nest at most this deep; a deeper call cannot be compiled.
-constexpr int kMaxCallDepth = 32;
+constexpr int kMaxCallDepth = Compiler::kMaxCallDepth;
 constexpr int kUnreachedDepth = kMaxCallDepth + 1;
 
 // What the pass knows of one subroutine; a node of the ready or done list.
@@ -62,8 +62,9 @@ struct Inliner {
     if (--r->pending == 0) ready.Append(*r);
     if (reachable) {
       // A live call nested deeper than the limit cannot be dropped without
-      // dropping what it computes.
-      if (minDepth >= kUnreachedDepth) c->Error(kResultInternal);
+      // dropping what it computes: the program is refused by the limit, as
+      // the IL reader refuses it when it inlines the calls.
+      if (minDepth >= kUnreachedDepth) c->FailCallDepth();
       r->reached = true;
       if (minDepth < r->minDepth) r->minDepth = minDepth;
       if (maxDepth > r->maxDepth) r->maxDepth = maxDepth;

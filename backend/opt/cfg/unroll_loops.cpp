@@ -36,9 +36,9 @@ int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// Moves the instructions of from (besides its markers) to a, after a's phis.
-void MoveInstsToAfterPhis(Block* from, Block* a, bool killPhis, CFG* cfg) {
-  IRInst* m = a->FirstAfterPhis();
+// Moves the instructions of from (besides its markers), in order, to a in
+// front of m (at a's end when m is null).
+void MoveInstsInFrontOf(Block* from, Block* a, IRInst* m, bool killPhis, CFG* cfg) {
   for (DListLink* p = from->entryInst->next; p != from->exitInst;) {
     IRInst* i = AsInst(p);
     p = p->next;
@@ -128,8 +128,12 @@ void CFG::UnrollSetLoopBlockLinearIndex(LoopHeader* l) { NumberBody(l); }
 
 void CFG::UnrollDeleteLoopBody(LoopHeader* l) {
   if (InSsa(this)) {
-    // The loop never runs: every reader of a header phi or of what the
-    // post-loop footer computes reads the value from outside the loop.
+    // The loop never runs: every reader of a phi of the header or of the
+    // post-loop footer reads the value from outside the loop. Other
+    // instructions of the footer (and of the loop's exit path) are code that
+    // runs when the loop is left, such as the last pass of a do-while that
+    // while-to-for conversion moved there; they stay, and move with the
+    // loop's structure to the block after it.
     bool useLists = (flags & kCfgUseLists) != 0;
     PostLoopFooter* plf = l->postLoopFooter;
     for (DListNode* n = blocks.First(); n != nullptr; n = n->Next()) {
@@ -140,8 +144,7 @@ void CFG::UnrollDeleteLoopBody(LoopHeader* l) {
         for (int k = 1; k <= x->numInputs; ++k) {
           IRInst* d = x->GetParm(k);
           if (d == nullptr || d == x) continue;
-          bool headerPhi = d->block == l && d->opInfo->opcode == OpTables::IrPhi;
-          if (!headerPhi && d->block != plf) continue;
+          if ((d->block != l && d->block != plf) || d->opInfo->opcode != OpTables::IrPhi) continue;
           IRInst* v = d->GetParm(1);
           if (v == nullptr) continue;
           bool pw = k == x->numInputs && (x->flags & kInstPartialWrite) != 0;
@@ -216,8 +219,11 @@ void CFG::UnrollMoveLoopInstDeleteLoopStruct(LoopHeader* l) {
   Block* exit = lf != nullptr ? NextBlock(lf) : nullptr;
   Block* a = plf != nullptr ? SuccessorAt(plf, 0) : nullptr;
   if (a != nullptr) {
-    if (exit != nullptr && exit != plf) MoveInstsToAfterPhis(exit, a, false, this);
-    MoveInstsToAfterPhis(plf, a, true, this);
+    // Both go in front of a's first instruction after its phis, the exit
+    // path's first: the post-loop footer's instructions may read them.
+    IRInst* m = a->FirstAfterPhis();
+    if (exit != nullptr && exit != plf) MoveInstsInFrontOf(exit, a, m, false, this);
+    MoveInstsInFrontOf(plf, a, m, true, this);
   }
   if (lf != nullptr) DestroyBlock(lf);
   if (plf != nullptr) DestroyBlock(plf);

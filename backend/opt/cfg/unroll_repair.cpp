@@ -413,8 +413,11 @@ void CFG::UnrollRmLoopStructFromCFG(LoopHeader* l, Block* q) {
   l->Splice(pre, first);
   if (last != nullptr) Block::RemovePredAndSuccEdge(last, l->loopFooter);
   if (a != nullptr) {
+    // The post-loop footer keeps a as its successor: removing the loop's
+    // structure afterwards moves what the loop exit block and the footer
+    // compute (the last trip's values of a loop tested at its end) into a,
+    // found there, and destroying the footer drops that edge.
     a->RemovePredecessorByValue(l->postLoopFooter);
-    l->postLoopFooter->RemoveSuccessorByValue(a);
     Block::MakePredAndSuccEdge(q, a);
     a->DListNode::Remove();
     a->DListNode::InsertAfter(q);

@@ -287,15 +287,17 @@ bool IDV::ConvertToFor(bool breakOnElse) {
       const uint32_t rt = ph->operands[0].regType;
       if (same && rt != OpTables::kRegMEM && rt != OpTables::kRegLDS) {
         // The phi becomes a move of its one value in place; its destination,
-        // use count and flag bit 13 stay.
+        // use count, flag bit 13 and root mark stay. Its other flags are a
+        // move's: the phi's marks of an instruction that issues nothing and
+        // is never spilled would have the move emit nothing.
         for (int j = 2; j <= ph->numInputs; ++j) {
           if (IRInst* d = ph->GetParm(j)) --d->useCount;
           ph->ClearOperand(j);
         }
-        const uint32_t kept = ph->flags;
+        const uint32_t kept = ph->flags & (kInstInvariant | kInstRoot);
         ph->opInfo = c->Lookup(OpTables::IrMovFloat);
         ph->numInputs = 1;
-        ph->flags = kept;
+        ph->flags = kInstAlive | kept;
       }
     }
     t->RemovePredecessor(kb);

@@ -16,6 +16,7 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/dominator.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/reg_types.h"
 #include "backend/ir/swizzle.h"
@@ -187,6 +188,15 @@ class Renamer {
     cfg_->scopeResultTables = nullptr;
     cfg_->scopeOperationTables = nullptr;
     cfg_->flags |= kCfgInSsaForm | kCfgSsaForm;
+    // Folds can leave code that nothing reaches any more (behind an if both
+    // of whose sides now leave the loop), and blocks that lost ways in under
+    // a dominator that still dominates them but may no longer be their
+    // immediate one (the walk needs them where they waited). The first goes;
+    // the passes after the walk hoist along the tree and need it exact.
+    if (folded_->Count() != 0) {
+      cfg_->RemoveUnreachableBlocks();
+      Dominator::Run(cfg_);
+    }
     cfg_->CanonicalizeGraph(cfg_->entryBlock, cfg_->exitBlock);
     InternalVector::Release(folded_);
     InternalVector::Release(bodyCalls_);
@@ -279,6 +289,12 @@ class Renamer {
       }
       NoteFilled();
     }
+    // A block's phis are placed when its first predecessor is finished. The
+    // walk reaches a block before any predecessor is finished only when an
+    // if fold took away the predecessor that was walked first (a continue
+    // on the dead side): its phis are placed now, and the predecessors that
+    // remain fill them when they are finished.
+    cfg_->PlacePhiNodes(b);
     for (DListLink* p = b->entryInst->next; p != nullptr && p != b->exitInst;) {
       IRInst* i = AsInst(p);
       if (Process(i, b)) return FoldIf(static_cast<IfHeader*>(b));
