@@ -243,6 +243,17 @@ void TKyvCompiler::VisitBinary(TIntermBinary* node) {
           break;
         }
       }
+      if (target != nullptr && target->GetIsArray()) {
+        // A whole array copied: every element of both sides is used, so
+        // the link gives a uniform array all its registers and declares and
+        // exports every element of an output varying.
+        const int elements = static_cast<int>(target->GetType().arraySize);
+        for (int e = 0; e < elements; ++e) {
+          target->AddArrayElementUsed(e);
+          if (value != nullptr && value->GetIsArray()) value->AddArrayElementUsed(e);
+        }
+        MarkOutputVaryingElements(currentFunction->varyings, node->getLeft(), 0, elements);
+      }
       if (target == nullptr || target->GetType().dimension != SD_STRUCT) {
         AddVectorOp(IL_OP_MOV, 2);
         break;

@@ -18,10 +18,13 @@ constexpr uint32_t kAllZero = 5u | 5u << 3 | 5u << 6 | 5u << 9;
 
 bool IsMatrixOrArray(const Symbol* s) { return s->GetIsArray() || IsMatrixCxR(s->GetType().dimension); }
 
-// Records elements [first, end) as used on the output varying an index's
-// left side names: the function writes its shadow, and the link declares the
-// varying's used elements. The varying is the one of that name among those
-// the function referenced (without a name, the last one referenced).
+}  // namespace
+
+// Records elements [first, end) as used on the output varying that the left
+// side of an index or an assignment names: the function writes its shadow,
+// and the link declares the varying's used elements. The varying is the one
+// of that name among those the function referenced (without a name, the
+// last one referenced).
 void MarkOutputVaryingElements(std::vector<Symbol*>& varyings, TIntermTyped* left, int first, int end) {
   if (left == nullptr || left->getQualifier() != EvqVaryingOut || varyings.empty()) return;
   Symbol* varying = varyings.back();
@@ -34,8 +37,6 @@ void MarkOutputVaryingElements(std::vector<Symbol*>& varyings, TIntermTyped* lef
   if (varying == nullptr) return;
   for (int e = first; e < end; ++e) varying->AddArrayElementUsed(e);
 }
-
-}  // namespace
 
 int ConstantIndexValue(TIntermTyped* node) {
   TIntermConstantUnion* c = node->getAsConstantUnion();

@@ -623,6 +623,7 @@ uint32_t GetARBTypeFromTType(const TType* type);
 // The first constant entry of an index or selector node, read by the node's
 // basic type (floats truncated toward zero); 0 for anything else.
 int ConstantIndexValue(TIntermTyped* node);
+void MarkOutputVaryingElements(std::vector<Symbol*>& varyings, TIntermTyped* left, int first, int end);
 
 // Whether the node is a run-time index, possibly under constant indexes and
 // structure member selections (x[i], x[i].s, x[i][2]).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/il_eval.h"
@@ -357,6 +358,172 @@ TEST(ILStreamEval, DeclarationsInputsAndKill) {
   ASSERT_TRUE(temporary.RunStream(Program(1, Mov(kColour, 0, kWrite, kR, 9, kAll)), error)) << error;
   EXPECT_EQ(temporary.Get(kColour, 0, 3), 0.0f);
   EXPECT_EQ(temporary.WrittenLanes(kColour, 0), 0xFu);
+}
+
+// clg is the ceiling: (2.25, -2.25, -0.5, 3) gives (3, -2, -0, 3).
+TEST(ILStreamEval, CeilingRoundsUp) {
+  ILEvaluator eval;
+  std::string error;
+  ASSERT_TRUE(eval.RunStream(Program(0, Join({Def(kC, 0, 2.25f, -2.25f, -0.5f, 3.0f),
+                                               {Op(11), Reg(kR, 0), kWrite, Reg(kC, 0), kAll}})),
+                             error))
+      << error;
+  EXPECT_EQ(eval.Get(kR, 0, 0), 3.0f);
+  EXPECT_EQ(eval.Get(kR, 0, 1), -2.0f);
+  EXPECT_EQ(eval.Get(kR, 0, 2), 0.0f);
+  EXPECT_TRUE(std::signbit(eval.Get(kR, 0, 2)));
+  EXPECT_EQ(eval.Get(kR, 0, 3), 3.0f);
+}
+
+// switch c0.x: case 1 adds 1 and breaks; case 2 adds 10 and falls through
+// to case -2 (label 0xFFFFFFFE), which adds 100 unless c0.y is set, where a
+// break inside an if leaves the switch first; default adds 1000 and falls
+// through to case 3, which adds 10000. A selector that matches no case
+// takes the default; one that is no integer ends the run.
+TEST(ILStreamEval, SwitchJumpsToItsCaseAndFallsThroughToTheNextBreak) {
+  const std::vector<uint32_t> add1 = Add(kR, 0, kWriteX, kR, 0, kXXXX, kC, 1, kXXXX);
+  const std::vector<uint32_t> add10 = Add(kR, 0, kWriteX, kR, 0, kXXXX, kC, 1, kYYYY);
+  const std::vector<uint32_t> add100 = Add(kR, 0, kWriteX, kR, 0, kXXXX, kC, 1, 0x2222);
+  const std::vector<uint32_t> add1000 = Add(kR, 0, kWriteX, kR, 0, kXXXX, kC, 1, 0x3333);
+  const std::vector<uint32_t> add10000 = Add(kR, 0, kWriteX, kR, 0, kXXXX, kC, 2, kXXXX);
+  const std::vector<uint32_t> body = Join({
+      Def(kC, 1, 1.0f, 10.0f, 100.0f, 1000.0f), Def(kC, 2, 10000.0f), Mov(kR, 0, kWrite, kC, 2, 0x4444),
+      {Op(114), Reg(kC, 0), kXXXX},
+      {Op(105), 1}, add1, {Op(6)},
+      {Op(105), 2}, add10,
+      {Op(105), 0xFFFFFFFEu}, {Op(53), Reg(kC, 0), kYYYY}, {Op(6)}, {Op(41)}, add100, {Op(6)},
+      {Op(108)}, add1000,
+      {Op(105), 3}, add10000, {Op(6)},
+      {Op(109)},
+  });
+  struct Case {
+    float selector, leave;
+    float sum;
+  };
+  const Case cases[] = {{1, 0, 1}, {2, 0, 110}, {-2, 0, 100}, {2, 1, 10}, {3, 0, 10000}, {7, 0, 11000}, {0, 0, 11000}};
+  for (const Case& c : cases) {
+    ILEvaluator eval;
+    eval.Set(kC, 0, c.selector, c.leave);
+    std::string error;
+    ASSERT_TRUE(eval.RunStream(Program(1, body), error)) << error;
+    EXPECT_EQ(eval.Get(kR, 0, 0), c.sum) << "selector " << c.selector << " leave " << c.leave;
+  }
+  ILEvaluator fraction;
+  fraction.Set(kC, 0, 1.5f);
+  std::string error;
+  EXPECT_FALSE(fraction.RunStream(Program(1, body), error));
+  EXPECT_NE(error.find("no integer"), std::string::npos) << error;
+}
+
+// In a loop, a switch's break leaves the switch and a continue inside it
+// goes on with the loop: three iterations of case 1 (continue) and case 2
+// (break, then the add after the switch) give 3 * 0 and 3 * 10.
+TEST(ILStreamEval, BreakLeavesTheSwitchAndContinueGoesOnWithItsLoop) {
+  const std::vector<uint32_t> body = Join({
+      Def(kC, 1, 10.0f), Mov(kR, 0, kWrite, kC, 1, 0x4444),
+      {Op(62), Reg(kI, 0), kAll},
+      {Op(114), Reg(kC, 0), kXXXX},
+      {Op(105), 1}, {Op(16)},
+      {Op(105), 2}, {Op(6)},
+      {Op(109)},
+      Add(kR, 0, kWriteX, kR, 0, kXXXX, kC, 1, kXXXX),
+      {Op(42)},
+  });
+  for (float selector : {1.0f, 2.0f}) {
+    ILEvaluator eval;
+    eval.SetBits(kI, 0, {3, 0, 1, 0});
+    eval.Set(kC, 0, selector);
+    std::string error;
+    ASSERT_TRUE(eval.RunStream(Program(0, body), error)) << error;
+    EXPECT_EQ(eval.Get(kR, 0, 0), selector == 1.0f ? 0.0f : 30.0f);
+  }
+  // A case outside any switch is malformed.
+  ILEvaluator eval;
+  std::string error;
+  EXPECT_FALSE(eval.RunStream(Program(0, {Op(105), 1}), error));
+  EXPECT_NE(error.find("outside its switch"), std::string::npos) << error;
+}
+
+// A vertex stream's outputs are the interpolators it writes, declared or
+// not (the window-coordinate patch writes oInterp65535 undeclared); a pixel
+// stream may not write an interpolator it does not declare.
+TEST(ILStreamEval, VertexStreamWritesInterpolatorsItDoesNotDeclare) {
+  ILEvaluator vertex;
+  std::string error;
+  ASSERT_TRUE(vertex.RunStream(Program(0, Join({Def(kC, 0, 0.5f, 1.5f, 2.5f, 3.5f),
+                                                 Mov(kInterp, 65535, kWrite, kC, 0, kAll)})),
+                               error))
+      << error;
+  EXPECT_EQ(vertex.WrittenRegisters(kInterp), std::vector<uint32_t>{65535});
+  EXPECT_EQ(vertex.Get(kInterp, 65535, 3), 3.5f);
+  ILEvaluator pixel;
+  EXPECT_FALSE(pixel.RunStream(Program(1, Join({Def(kC, 0, 1.0f), Mov(kInterp, 2, kWrite, kC, 0, kAll)})), error));
+  EXPECT_NE(error.find("vInterp2 is written but not declared"), std::string::npos) << error;
+}
+
+// Lanes that hold no value: vInterp0.y is marked so. A lane computed from
+// it holds none (mov of .yyyy, add lane by lane), a lane that does not read
+// it keeps its value, a dot product of all four lanes holds none, and a
+// lane written with a constant or from defined lanes holds one again.
+TEST(ILStreamEval, ALaneComputedFromAValueNothingGaveHoldsNone) {
+  const uint32_t control = 3u | 3u << 2 | 3u << 4 | 3u << 6;  // every lane imported
+  ILEvaluator eval;
+  eval.Set(kInterp, 0, 1.0f, 2.0f, 3.0f, 4.0f);
+  eval.SetUndefined(kInterp, 0, 0x2, "vInterp0.y, which no vertex output feeds");
+  const auto t = Program(1, Join({
+      {Op(22, control), Reg(kInterp, 0) & ~(1u << 23)},
+      Def(kC, 0, 1.0f, 1.0f, 1.0f, 1.0f),
+      Mov(kR, 0, kWrite, kInterp, 0, kYYYY),
+      Add(kR, 1, kWrite, kInterp, 0, kAll, kC, 0, kAll),
+      {Op(35), Reg(kR, 2), kWrite, Reg(kInterp, 0), kAll, Reg(kC, 0), kAll},
+      Mov(kR, 3, kWrite, kInterp, 0, kAll), Mov(kR, 3, 0x04, kC, 0, kAll),
+  }));
+  std::string error;
+  ASSERT_TRUE(eval.RunStream(t, error)) << error;
+  EXPECT_EQ(eval.UndefinedLanes(kR, 0), 0xFu);
+  EXPECT_EQ(eval.UndefinedLanes(kR, 1), 0x2u);
+  EXPECT_EQ(eval.Get(kR, 1, 2), 4.0f);
+  EXPECT_EQ(eval.UndefinedLanes(kR, 2), 0xFu);
+  EXPECT_EQ(eval.UndefinedLanes(kR, 3), 0x0u);
+  EXPECT_NE(eval.UndefinedOrigin(kR, 2).find("vInterp0.y"), std::string::npos) << eval.UndefinedOrigin(kR, 2);
+}
+
+// A branch on a lane that holds no value runs the rest of the program both
+// ways: when both give the same colour the run goes on (r0 is 0.5 either
+// way), otherwise it ends with the branch's origin; a kill or an index
+// register computed from such a lane ends the run too.
+TEST(ILStreamEval, ABranchOnAValueNothingGaveRunsBothWays) {
+  const uint32_t control = 3u | 3u << 2 | 3u << 4 | 3u << 6;
+  const std::vector<uint32_t> declare = {Op(22, control), Reg(kInterp, 0) & ~(1u << 23)};
+  auto run = [&](const std::vector<uint32_t>& body, std::string& error) {
+    ILEvaluator eval;
+    eval.Set(kInterp, 0, 1.0f, 2.0f, 3.0f, 4.0f);
+    eval.SetUndefined(kInterp, 0, 0x1, "vInterp0.x, which no vertex output feeds");
+    const bool ok = eval.RunStream(Program(1, Join({declare, Def(kC, 0, 0.5f, 0.25f), body})), error);
+    return std::make_pair(ok, ok ? eval.Get(kColour, 0, 0) : 0.0f);
+  };
+  std::string error;
+  const auto same = run(Join({{Op(52, 3), Reg(kInterp, 0), kXXXX, Reg(kC, 0), kXXXX},
+                              Mov(kR, 0, kWriteX, kC, 0, kXXXX), {Op(39)}, Mov(kR, 0, kWriteX, kC, 0, kXXXX),
+                              {Op(41)}, Mov(kColour, 0, kWrite, kR, 0, kXXXX)}),
+                        error);
+  ASSERT_TRUE(same.first) << error;
+  EXPECT_EQ(same.second, 0.5f);
+  const auto differ = run(Join({{Op(52, 3), Reg(kInterp, 0), kXXXX, Reg(kC, 0), kXXXX},
+                                Mov(kR, 0, kWriteX, kC, 0, kXXXX), {Op(39)}, Mov(kR, 0, kWriteX, kC, 0, kYYYY),
+                                {Op(41)}, Mov(kColour, 0, kWrite, kR, 0, kXXXX)}),
+                          error);
+  EXPECT_FALSE(differ.first);
+  EXPECT_NE(error.find("the outputs depend on a branch on vInterp0.x"), std::string::npos) << error;
+  EXPECT_FALSE(run({Op(55), Reg(kInterp, 0), kAll}, error).first);
+  EXPECT_NE(error.find("kill or switch on vInterp0.x"), std::string::npos) << error;
+  const std::vector<uint32_t> indexed = Join({
+      {Op(119), Reg(kX, 0, kImmediate) & ~(1u << 23), 8},
+      Mov(kR, 5, kWrite, kInterp, 0, kAll),
+      {Op(71), Reg(kColour, 0), kWrite, Reg(kX, 0, kRelRegister | kImmediate), kAll, Reg(kR, 5), kXXXX, 0},
+  });
+  EXPECT_FALSE(run(indexed, error).first);
+  EXPECT_NE(error.find("index register r5 is computed from vInterp0.x"), std::string::npos) << error;
 }
 
 TEST(ILStreamEval, UnknownTokensFailWithAReason) {

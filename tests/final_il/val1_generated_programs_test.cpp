@@ -428,9 +428,9 @@ TEST_P(GeneratedPrograms, AgreeWithTheReference) {
   EXPECT_GE(agreed, family.agreedBefore) << "fewer programs agree than before:\n" << disagreements;
   // A program that builds computes its source's value. Those that do not
   // build are arrays of mat2x3 and mat2x4 varyings, which the linker packs
-  // three or four columns wide and so past the 8 varying vectors; those that
-  // stop the evaluator copy a varying element the vertex stage never wrote
-  // (its value is undefined and unused), which the evaluator refuses to read.
+  // three or four columns wide and so past the 8 varying vectors. A varying
+  // element the vertex stage never writes holds no value, and a program may
+  // copy it as long as the colour does not depend on it.
   EXPECT_EQ(wrong, 0u) << "programs that build compute a wrong value:\n" << disagreements;
   if (agreed != cases.size()) {
     GTEST_SKIP() << "not run to the end: " << cases.size() - agreed << " of " << cases.size()
@@ -439,7 +439,7 @@ TEST_P(GeneratedPrograms, AgreeWithTheReference) {
 }
 
 const Family kFamilies[] = {
-    {"Varyings", VaryingFamily, 193},
+    {"Varyings", VaryingFamily, 203},
     {"ConstantArrays", ConstantArrayFamily, 264},
     {"OutInoutArguments", ArgumentFamily, 100},
     {"NestedIndices", NestedIndexFamily, 8},

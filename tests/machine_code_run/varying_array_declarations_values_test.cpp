@@ -1,9 +1,11 @@
 // Varying arrays reach the fragment stage whole: an element packed into a
 // register beside another varying, elements written at a run-time index (in
 // a loop to a uniform bound), an element written after another varying was
-// written, and the elements written beside a declared varying that the
-// vertex stage never writes. Both stages declare every register they use,
-// and the fragment stage reads the values the vertex stage wrote.
+// written, the elements written beside a declared varying that the vertex
+// stage never writes, and an array assigned whole (from a constructor, a
+// local array or a uniform array), which the link once neither declared nor
+// exported. Both stages declare every register they use, and the fragment
+// stage reads the values the vertex stage wrote.
 #include <gtest/gtest.h>
 
 #include "support/colour_in_both_runs.h"
@@ -76,6 +78,27 @@ const PairColourCase kCases[] = {
      "varying float v_17; varying float v_19[2]; varying vec2 v_20;\n"
      "void main() { vec4 c = vec4(v_19[0], v_20, 1.0); if (u_never > 0.0) c.w = v_17; gl_FragColor = c; }\n",
      {{"u_a", {1.75f}}, {"u_never", {0}}}, kPosition, {1.75f, 3.5f, 3.5f, 1}},
+    // u_a = (1, 2, 3): v_1 = (u_a, 2 u_a).
+    {"AssignedWholeFromAConstructor300",
+     "#version 300 es\nin vec4 a_pos; uniform vec3 u_a; out vec3 v_1[2];\n"
+     "void main() { v_1 = vec3[](u_a, u_a * 2.0); gl_Position = a_pos; }\n",
+     "#version 300 es\nprecision mediump float; in vec3 v_1[2]; out vec4 o_c;\n"
+     "void main() { o_c = vec4(v_1[0].x, v_1[1].y, v_1[1].z, 1.0); }\n",
+     {{"u_a", {1, 2, 3}}}, kPosition, {1, 4, 6, 1}},
+    {"AssignedWholeFromALocalArray",
+     "attribute vec4 a_pos; uniform vec3 u_a; varying vec3 v_1[2];\n"
+     "void main() { vec3 t[2]; t[0] = u_a; t[1] = u_a * 2.0; v_1 = t; gl_Position = a_pos; }\n",
+     "precision mediump float; varying vec3 v_1[2];\n"
+     "void main() { gl_FragColor = vec4(v_1[0].x, v_1[1].y, v_1[1].z, 1.0); }\n",
+     {{"u_a", {1, 2, 3}}}, kPosition, {1, 4, 6, 1}},
+    // A flat float array beside a vec4 varying, and a uniform array copied
+    // whole: v_f = (0.5, 2.125), v_u = u_c.
+    {"FlatArrayFromAConstructorAndAUniformArray300",
+     "#version 300 es\nin vec4 a_pos; uniform vec2 u_c[2]; flat out float v_f[2]; out vec2 v_u[2]; out vec4 v_b;\n"
+     "void main() { v_f = float[2](0.5, 2.125); v_u = u_c; v_b = vec4(1.0); gl_Position = a_pos; }\n",
+     "#version 300 es\nprecision mediump float; flat in float v_f[2]; in vec2 v_u[2]; in vec4 v_b; out vec4 o_c;\n"
+     "void main() { o_c = vec4(v_f[0] + v_f[1], v_u[0].y, v_u[1].x, v_b.w); }\n",
+     {{"u_c", {0.25f, 0.75f, -1.5f, 4}}}, kPosition, {2.625f, 0.75f, -1.5f, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, VaryingArrayDeclarations, ::testing::ValuesIn(kCases),

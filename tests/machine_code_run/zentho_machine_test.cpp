@@ -348,6 +348,65 @@ TEST(ZenthoMachine, ConstantAddressingNamesTheBankAndIndexOfEachConstant) {
   }
 }
 
+// A word's third constant source is addressed as its second: the
+// addressing bits cover the first two constants of the word, and a third
+// may only be of the second one's kind. MULADDv R1 = c3 * c4 + c5 with the
+// address register at 2 (c3..c7 = 1, 10, 100, 1000, 10000) reads c5 + a0 =
+// c7 as its third constant when the second is relative (0x3, 0x7), c5 when
+// it is not (0x0, 0x5); and the scalar unit's constant, source 3 beside a
+// vector ADDv of c3 and c4, is the third constant of that word.
+TEST(ZenthoMachine, AThirdConstantSourceIsAddressedAsTheSecond) {
+  struct Case {
+    uint32_t addressing;
+    float vector, scalar;
+  };
+  const Case cases[] = {
+      {0, 1 * 10 + 100, 100},             // c3 * c4 + c5; scalar c5
+      {3, 1 * 1000 + 10000, 10000},       // c3 * c[4 + a0] + c[5 + a0]; scalar c[5 + a0]
+      {5, 100 * 10 + 100, 100},           // c[3 + a0] * c4 + c5; scalar c5
+      {7, 100 * 1000 + 10000, 10000},     // c[3 + a0] * c[4 + a0] + c[5 + a0]; scalar c[5 + a0]
+  };
+  for (const Case& c : cases) {
+    ImageRun r;
+    r.m.SetRegister(2, {2, 0, 0, 0});
+    const float file[] = {1, 10, 100, 1000, 10000};
+    for (uint32_t n = 0; n < 5; ++n)
+      for (uint32_t k = 0; k < 4; ++k) r.m.SetConstant(3 + n, k, file[n]);
+    const Word mova = {5u << 26, 0u, 2u << 16 | 2u << 8 | 29u << 24 | 7u << 29};
+    const Word mulAdd = {1u | 0xFu << 16 | 5u << 26, c.addressing << 29, 3u << 16 | 4u << 8 | 5u | 11u << 24};
+    // ADDv R2 = c3 + c4 beside MAXs R3.x = c5.w, c5.w (a scalar move; the
+    // source 3 swizzle's w field selects w: (3 - 3) mod 4 = 0).
+    const Word addMove = {2u | 0xFu << 16 | 3u << 8 | 1u << 20 | 5u << 26, c.addressing << 29,
+                          3u << 16 | 4u << 8 | 5u | 0u << 24};
+    r.Go({Exec(true, 1, 4, 0)}, {mova, mulAdd, addMove, ExportOf(1, 0, 0xF)});
+    ASSERT_TRUE(r.ok) << "addressing " << c.addressing << ": " << r.error;
+    EXPECT_EQ(r.Export(0), (MachineVec4{c.vector, c.vector, c.vector, c.vector})) << "addressing " << c.addressing;
+    EXPECT_EQ(r.m.Register(3)[0], c.scalar) << "addressing " << c.addressing;
+  }
+}
+
+// A vertex fetch of a fetch constant no attribute is bound to writes
+// channels that hold no value: a run that exports only the other register
+// goes on; exporting a fetched channel ends it with the fetch as the reason.
+TEST(ZenthoMachine, AFetchOfAnUnboundConstantDeliversNoValue) {
+  const uint64_t fetch = uint64_t{0} | 1u << 5 | 3u << 12 | 1u << 19 | 2u << 20 |
+                         uint64_t{0 | 1 << 3 | 2 << 6 | 3 << 9} << 32 | uint64_t{38} << 48;
+  const Word f = {static_cast<uint32_t>(fetch), static_cast<uint32_t>(fetch >> 32), 0u};
+  for (uint32_t exported : {4u, 3u}) {
+    ImageRun r;
+    r.m.SetUnboundVertexElement(2);
+    r.m.SetRegister(4, {1, 2, 3, 4});
+    r.Go({Exec(true, 1, 2, 0x001)}, {f, ExportOf(exported, 0, 0xF)});
+    if (exported == 4) {
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.Export(0), (MachineVec4{1, 2, 3, 4}));
+    } else {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.error.find("fetch constant 2, to which no attribute is bound"), std::string::npos) << r.error;
+    }
+  }
+}
+
 TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
   struct Case {
     const char* what;
@@ -379,6 +438,7 @@ TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
       {"predicate from a register nothing wrote", {Exec(true, 1, 1, 0)}, {{29u << 26, 0x40u, 6u | 2u << 24 | 7u << 29}},
        "R6.x"},
       {"jump on a boolean not given", {Cf(11, 2 | uint64_t{4} << 34 | uint64_t{1} << 33), Exec(true, 1, 0, 0)}, {}, "b4"},
+      {"a fetch slot holding the empty word", {Exec(true, 1, 1, 0x1)}, {kNop}, "no fetch was encoded"},
   };
   for (const Case& c : cases) {
     ImageRun r;

@@ -47,16 +47,18 @@ bool Shape(uint32_t type, uint32_t& columns, uint32_t& rows) {
   }
 }
 
-// Every input of the type that a declaration (opcode) of the stream names
-// and nothing gave a value reads as NaN, so that only a value computed from
-// it shows.
-void UnsetInputsReadNaN(ILEvaluator& eval, const std::vector<uint32_t>& il, uint32_t declaration, uint32_t type) {
+// Declared inputs that nothing gave a value hold none: they read as NaN,
+// and a result computed from one ends the run with its name (`prefix` and
+// the register number) and `why`.
+void UnsetInputsHoldNoValue(ILEvaluator& eval, const std::vector<uint32_t>& il, uint32_t declaration, uint32_t type,
+                            const char* prefix, const char* why) {
   for (size_t i = 0; i + 1 < il.size(); ++i) {
     const uint32_t reg = il[i + 1];
     if ((il[i] & 0xFFFFu) != declaration || (reg >> 16 & 0x3Fu) != type) continue;
     if (eval.WrittenLanes(type, reg & 0xFFFFu) != 0) continue;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     eval.Set(type, reg & 0xFFFFu, nan, nan, nan, nan);
+    eval.SetUndefined(type, reg & 0xFFFFu, 0xF, prefix + std::to_string(reg & 0xFFFFu) + why);
   }
 }
 
@@ -213,6 +215,18 @@ Vec4 Value(const ILEvaluator& eval, uint32_t type, uint32_t number) {
   return {eval.Get(type, number, 0), eval.Get(type, number, 1), eval.Get(type, number, 2), eval.Get(type, number, 3)};
 }
 
+// False, with a reason, when a written lane of an output holds no value.
+bool Defined(const ILEvaluator& eval, uint32_t type, uint32_t number, uint32_t written, const std::string& what,
+             std::string& error) {
+  const uint32_t none = eval.UndefinedLanes(type, number) & written;
+  for (uint32_t c = 0; c < 4; ++c) {
+    if ((none >> c & 1u) == 0) continue;
+    error = what + " lane " + "xyzw"[c] + " is computed from " + eval.UndefinedOrigin(type, number);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const float kReservedWindowConstants[4][4] = {
@@ -337,9 +351,9 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     return run;
   }
   // A vertex input the stream declares that the linker data lists for no
-  // attribute is not bound by the driver: it reads as NaN, so that only a
-  // value computed from it shows.
-  UnsetInputsReadNaN(vertex, run.il[0], kDclv, kInput);
+  // attribute is not bound by the driver: it holds no value (NaN), and a
+  // result computed from it ends the run.
+  UnsetInputsHoldNoValue(vertex, run.il[0], kDclv, kInput, "v", ", to which the linker data binds no attribute");
   // The vertex's index and the draw's first vertex, which the driver
   // fills unless a uniform is there.
   vertex.Set(kVertexIndex, 0, inputs.vertex.index, 0.0f, 0.0f, 0.0f);
@@ -355,11 +369,17 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
   }
   run.position = Value(vertex, kPosition, 0);
   run.positionLanes = vertex.WrittenLanes(kPosition, 0);
-  for (const ILEvaluator::Declaration& d : vertex.Declarations()) {
-    if (d.opcode == kDclpi && d.type == kInterp) {
-      run.interpolators[d.number] = Value(vertex, kInterp, d.number);
-      run.interpolatorLanes[d.number] = vertex.WrittenLanes(kInterp, d.number);
-    }
+  if (!Defined(vertex, kPosition, 0, run.positionLanes, "vertex stage: gl_Position", run.error)) return run;
+  // The interpolators it declares or writes (a vertex stream need not
+  // declare one to write it), with the lanes that hold no value.
+  std::map<uint32_t, uint32_t> undefinedLanes;
+  std::vector<uint32_t> outputs = vertex.WrittenRegisters(kInterp);
+  for (const ILEvaluator::Declaration& d : vertex.Declarations())
+    if (d.opcode == kDclpi && d.type == kInterp) outputs.push_back(d.number);
+  for (uint32_t n : outputs) {
+    run.interpolators[n] = Value(vertex, kInterp, n);
+    run.interpolatorLanes[n] = vertex.WrittenLanes(kInterp, n);
+    undefinedLanes[n] = vertex.UndefinedLanes(kInterp, n);
   }
 
   // The fragment stage.
@@ -370,15 +390,28 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     return run;
   }
   // Interpolators: every vertex output; the fragment stream reads only
-  // those it declares (the evaluator refuses a read of an undeclared input)
-  // and gives the lanes its declaration imports as constants their value.
+  // those it declares and gives the lanes its declaration imports as
+  // constants their value. A lane the vertex stage did not write, of an
+  // output or of an interpolator the fragment stream declares that no
+  // vertex output feeds, holds no value (NaN): a result computed from it
+  // ends the run.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const auto& [number, value] : run.interpolators) {
-    fragment.Set(kInterp, number, value[0], value[1], value[2], value[3]);
+    const uint32_t written = run.interpolatorLanes[number];
+    Vec4 v = value;
+    for (uint32_t c = 0; c < 4; ++c)
+      if ((written >> c & 1u) == 0) v[c] = nan;
+    fragment.Set(kInterp, number, v[0], v[1], v[2], v[3]);
+    const uint32_t none = (~written & 0xFu) | undefinedLanes[number];
+    if (none == 0) continue;
+    fragment.SetUndefined(kInterp, number, none,
+                          undefinedLanes[number] != 0
+                              ? vertex.UndefinedOrigin(kInterp, number)
+                              : "a lane of vInterp" + std::to_string(number) + " the vertex stage does not write");
   }
   // An interpolator the fragment stream declares and the vertex stage never
-  // writes (a varying it declares and does not write) has no defined value
-  // either.
-  UnsetInputsReadNaN(fragment, run.il[1], kDclpi, kInterp);
+  // writes (a varying it declares and does not write) holds no value either.
+  UnsetInputsHoldNoValue(fragment, run.il[1], kDclpi, kInterp, "vInterp", ", which the vertex stage does not write");
   // The rasteriser's inputs, and the driver's reserved constants that the
   // window and point coordinates are read through (unless a uniform is
   // there).
@@ -410,6 +443,9 @@ FinalILRun RunFinalIL(const std::string& vertexSource, const std::string& fragme
     if (fragment.WrittenLanes(kColour, n) != 0) {
       run.colours[n] = Value(fragment, kColour, n);
       run.colourLanes[n] = fragment.WrittenLanes(kColour, n);
+      if (!Defined(fragment, kColour, n, run.colourLanes[n], "fragment stage: colour " + std::to_string(n),
+                   run.error))
+        return run;
     }
   }
   run.discarded = fragment.Killed();

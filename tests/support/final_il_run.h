@@ -6,15 +6,18 @@
 //
 // The vertex stage runs with the attributes and uniforms given by name (the
 // linker data's attribute and uniform records give their IL registers; an
-// input the stream declares for no listed attribute reads as NaN); its
-// interpolator outputs oInterpN are handed unchanged to the fragment stage's
-// inputs vInterpN (the IL link gives a varying the same interpolator number
-// in both stages; one point, no interpolation; one the fragment stage
-// declares and the vertex stage never writes reads as NaN); the fragment
-// stage runs with
-// its uniforms, and the run returns its colour outputs, gl_Position and the
-// interpolators. Whatever the evaluator does not know ends the run with a
-// reason; nothing is guessed. Textures: every texld, texldb and texldd of
+// input the stream declares for no listed attribute holds no value); its
+// interpolator outputs oInterpN, declared or only written, are handed
+// unchanged to the fragment stage's inputs vInterpN (the IL link gives a
+// varying the same interpolator number in both stages; one point, no
+// interpolation; a lane the vertex stage did not write, and an interpolator
+// the fragment stage declares and the vertex stage never writes, hold no
+// value); the fragment stage runs with its uniforms, and the run returns its
+// colour outputs, gl_Position and the interpolators. A value that holds
+// none reads as NaN, and a lane of gl_Position or of a colour computed from
+// one ends the run with its origin (ILEvaluator::SetUndefined). Whatever
+// the evaluator does not know ends the run with a reason; nothing is
+// guessed. Textures: every texld, texldb and texldd of
 // sampler stage u returns `textures[u]` (one colour per stage, as the
 // machine-code harness models texture units; the samplers' stages are their
 // IL ids, which the sampler records give).

@@ -1,10 +1,12 @@
 #include "support/il_eval.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace vxtest {
 
@@ -24,7 +26,7 @@ uint32_t B(float f) {
 
 // Opcode numbers and their source counts; every one here has a destination.
 enum : uint32_t {
-  kAbs = 1, kAtan = 5, kCmp = 13, kDef = 28, kDiv = 32, kDp2add = 33, kDp3 = 34, kDp4 = 35, kElse = 39,
+  kAbs = 1, kAtan = 5, kClg = 11, kCmp = 13, kDef = 28, kDiv = 32, kDp2add = 33, kDp3 = 34, kDp4 = 35, kElse = 39,
   kEndif = 41, kFlr = 48, kFrc = 49, kFunc = 50, kIfc = 52, kIfnz = 53, kMad = 64, kMax = 65, kMin = 68,
   kMov = 71, kMul = 73, kRcp = 81, kRet = 83, kRsq = 85, kSgn = 87, kTrc = 99, kSqrt = 90, kSub = 91, kAdd = 3,
   kClamp = 10, kExn = 44, kLn = 58, kRoundNear = 180, kLrp = 63, kPow = 78,
@@ -47,7 +49,7 @@ bool IsIntegerOp(uint32_t op) {
 int SourceCount(uint32_t op) {
   switch (op) {
     case kAbs: case kAtan: case kFlr: case kFrc: case kMov: case kRcp: case kRsq: case kSgn: case kSqrt: case kTrc:
-    case kExn: case kLn: case kRoundNear: case kINot: case kINegate: case kCvt: return 1;
+    case kExn: case kLn: case kRoundNear: case kINot: case kINegate: case kCvt: case kClg: return 1;
     case kFtoi: case kFtou: case kItof: case kUtof: case kMova: case kAcos: case kAsin: case kCos: case kExp:
     case kLog: case kNrm: case kSin: case kTan: case kLen: case kPireduce: return 1;
     case kUDiv: case kUMod: case kIDiv: case kSet: return 2;
@@ -208,12 +210,18 @@ constexpr float kCmpValues[5] = {0.0f, 0.5f, 1.0f, -0.5f, -1.0f};
 }  // namespace
 
 void ILEvaluator::Set(uint32_t type, uint32_t number, float x, float y, float z, float w) {
-  registers_[Key(type, number)] = {B(x), B(y), B(z), B(w)};
-  written_[Key(type, number)] = 0xF;
+  SetBits(type, number, {B(x), B(y), B(z), B(w)});
 }
 void ILEvaluator::SetBits(uint32_t type, uint32_t number, const Lanes& lanes) {
   registers_[Key(type, number)] = lanes;
   written_[Key(type, number)] = 0xF;
+  undefined_.erase(Key(type, number));
+}
+std::vector<uint32_t> ILEvaluator::WrittenRegisters(uint32_t type) const {
+  std::vector<uint32_t> numbers;
+  for (auto it = written_.lower_bound(Key(type, 0)); it != written_.end() && it->first >> 32 == type; ++it)
+    if (it->second != 0) numbers.push_back(static_cast<uint32_t>(it->first));
+  return numbers;
 }
 uint32_t ILEvaluator::WrittenLanes(uint32_t type, uint32_t number) const {
   auto it = written_.find(Key(type, number));
@@ -345,10 +353,85 @@ void ILEvaluator::WriteBits(const Destination& d, const Lanes& v) {
   }
 }
 
+uint32_t ILEvaluator::SourceUndefined(const Source& s) const {
+  auto it = undefined_.find(Key(s.type, s.number));
+  if (it == undefined_.end() || it->second == 0) return 0;
+  uint32_t out = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t select = (s.modifier >> (4 * i)) & 7u;
+    if (select <= 3 && ((it->second >> select) & 1u) != 0) out |= 1u << i;
+  }
+  // A divide by a component spreads that component to every lane.
+  const uint32_t divide = (s.modifier >> 21) & 7u;
+  if (divide >= 1 && divide <= 3 && ((out >> divide) & 1u) != 0) out = 0xF;
+  return out;
+}
+
+std::string ILEvaluator::SourceOrigin(const Source& s) const {
+  auto it = origins_.find(Key(s.type, s.number));
+  return it != origins_.end() ? it->second : "a value nothing gave";
+}
+
+void ILEvaluator::SetUndefined(uint32_t type, uint32_t number, uint32_t lanes, const std::string& origin) {
+  undefined_[Key(type, number)] = static_cast<uint8_t>(lanes & 0xFu);
+  if (lanes != 0) origins_[Key(type, number)] = origin;
+}
+
+uint32_t ILEvaluator::UndefinedLanes(uint32_t type, uint32_t number) const {
+  auto it = undefined_.find(Key(type, number));
+  return it == undefined_.end() ? 0u : it->second;
+}
+
+std::string ILEvaluator::UndefinedOrigin(uint32_t type, uint32_t number) const {
+  return SourceOrigin(Source{type, number, 0x3210});
+}
+
+void ILEvaluator::MarkWritten(const Destination& d, uint32_t undefined, const std::string& origin) {
+  const uint64_t key = Key(d.type, d.number);
+  auto it = undefined_.find(key);
+  if (undefined == 0 && it == undefined_.end()) return;
+  uint8_t& lanes = undefined_[key];
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t mode = (d.modifier >> (2 * i)) & 3u;
+    if (mode == 0) continue;
+    const bool none = mode == 1 && ((undefined >> i) & 1u) != 0;
+    lanes = static_cast<uint8_t>(none ? lanes | 1u << i : lanes & ~(1u << i));
+  }
+  if (undefined != 0) origins_[key] = origin;
+}
+
+// The result lanes of an instruction that depend on a source lane that holds
+// no defined value: lane by lane for the operations that work lane by lane,
+// every lane for those that combine lanes.
+uint32_t ILEvaluator::ResultUndefined(uint32_t op, uint32_t control, const Source* s, int n,
+                                      std::string& origin) const {
+  uint32_t u[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    u[i] = SourceUndefined(s[i]);
+    if (u[i] != 0 && origin.empty()) origin = SourceOrigin(s[i]);
+  }
+  auto any = [&](uint32_t lanes0, uint32_t lanes1, uint32_t lanes2) {
+    return (u[0] & lanes0) != 0 || (u[1] & lanes1) != 0 || (u[2] & lanes2) != 0;
+  };
+  switch (op) {
+    case kDp3: case kCrs: return any(0x7, 0x7, 0) ? (op == kCrs ? 0x7u : 0xFu) : 0u;
+    case kDp4: case kLen: case kDist: case kReflect: return any(0xF, 0xF, 0) ? 0xFu : 0u;
+    case kDp2add: return any(0x3, 0x3, 0x1) ? 0xFu : 0u;
+    case kFaceforward: return any(0xF, 0xF, 0) ? 0xFu : u[2];
+    case kNrm: {
+      const uint32_t summed = (control & 4u) != 0 ? 0xFu : 0x7u;
+      return ((u[0] & summed) != 0 ? summed : 0u) | (u[0] & ~summed & 0xFu);
+    }
+    default: return u[0] | u[1] | u[2];
+  }
+}
+
 // One instruction with a destination, its sources already resolved.
 void ILEvaluator::Apply(uint32_t op, uint32_t control, const Destination& d, const Source* s, int n) {
   std::array<float, 4> v[3];
   for (int i = 0; i < n; ++i) v[i] = Read(s[i]);
+  std::string origin;
+  const uint32_t undefined = ResultUndefined(op, control, s, n, origin);
   if (IsIntegerOp(op)) {
     Lanes b[3];
     for (int i = 0; i < n; ++i) b[i] = ReadBits(s[i]);
@@ -423,6 +506,7 @@ void ILEvaluator::Apply(uint32_t op, uint32_t control, const Destination& d, con
       out[c] = v;
     }
     WriteBits(d, out);
+    MarkWritten(d, undefined, origin);
     return;
   }
   std::array<float, 4> r{};
@@ -527,6 +611,7 @@ void ILEvaluator::Apply(uint32_t op, uint32_t control, const Destination& d, con
     case kLn: each([&](size_t c) { return std::log(v[0][c]); }); break;
     case kClamp: each([&](size_t c) { return std::fmin(std::fmax(v[0][c], v[1][c]), v[2][c]); }); break;
     case kFlr: each([&](size_t c) { return std::floor(v[0][c]); }); break;
+    case kClg: each([&](size_t c) { return std::ceil(v[0][c]); }); break;
     case kTrc: each([&](size_t c) { return std::trunc(v[0][c]); }); break;
     case kFrc: each([&](size_t c) { return v[0][c] - std::floor(v[0][c]); }); break;
     case kMax: each([&](size_t c) { return std::fmax(v[0][c], v[1][c]); }); break;
@@ -558,6 +643,7 @@ void ILEvaluator::Apply(uint32_t op, uint32_t control, const Destination& d, con
       return;
   }
   Write(d, r);
+  MarkWritten(d, undefined, origin);
 }
 
 namespace {
@@ -725,6 +811,7 @@ enum : uint32_t {
   kSDef = 28, kSDefb = 29, kSElse = 39, kSEnd = 40, kSEndif = 41, kSEndloop = 42, kSEndmain = 43, kSFunc = 50,
   kSIfc = 52, kSIfnz = 53, kSKill = 55, kSLoop = 62, kSNop = 75, kSRet = 83, kSRetDyn = 115, kSIndexedTemps = 119,
   kSEndfunc = 110, kSDclcb = 118, kSTexld = 93, kSTexldb = 94, kSTexldd = 95,
+  kSCase = 105, kSDefault = 108, kSEndswitch = 109, kSSwitch = 114,
 };
 
 bool IsTextureLoad(uint32_t op) { return op == kSTexld || op == kSTexldb || op == kSTexldd; }
@@ -762,7 +849,8 @@ struct Statement {
   uint32_t extra[4] = {};
   int extras = 0;
   size_t match = 0;   // if: its else or endif; else: its endif; loop: its endloop; endloop: its loop;
-                      // break, continue: the endloop of their loop
+                      // switch: its endswitch; break: the endloop or endswitch of the loop or switch
+                      // it leaves; continue: the endloop of its loop
 };
 
 // Destination, source and additional-token counts of the opcodes the stream
@@ -773,10 +861,11 @@ bool Counts(uint32_t op, int& destinations, int& sources, int& extras) {
   extras = 0;
   switch (op) {
     case kSBreak: case kSContinue: case kSElse: case kSEnd: case kSEndif: case kSEndloop: case kSEndmain:
-    case kSRet: case kSRetDyn: case kSNop: case kSDclpt: case kSEndfunc: return true;
+    case kSRet: case kSRetDyn: case kSNop: case kSDclpt: case kSEndfunc: case kSDefault: case kSEndswitch:
+      return true;
     case kSBreakc: case kSContinuec: case kSIfc: case kSDclarray: sources = 2; return true;
-    case kSIfnz: case kSKill: case kSLoop: case kSIndexedTemps: case kSDclcb: sources = 1; return true;
-    case kSCall: case kSFunc: extras = 1; return true;
+    case kSIfnz: case kSKill: case kSLoop: case kSIndexedTemps: case kSDclcb: case kSSwitch: sources = 1; return true;
+    case kSCall: case kSFunc: case kSCase: extras = 1; return true;
     case kSCallnz: sources = 1; extras = 1; return true;
     case kSDcldef: case kSDclpi: case kSDclpin: case kSDclv: case kSDclvout: destinations = 1; return true;
     case kSDef: destinations = 1; extras = 4; return true;
@@ -815,6 +904,48 @@ uint32_t ILEvaluator::CanonicalType(uint32_t type) {
     case 66: return 34;
     default: return type;
   }
+}
+
+ILEvaluator::State ILEvaluator::Save() const { return {registers_, written_, undefined_, origins_, killed_}; }
+
+void ILEvaluator::Restore(const State& state) {
+  registers_ = state.registers;
+  written_ = state.written;
+  undefined_ = state.undefined;
+  origins_ = state.origins;
+  killed_ = state.killed;
+}
+
+bool ILEvaluator::SameOutputs(const State& other) const {
+  // The registers a stage hands on: a vertex stream's outputs, a pixel
+  // stream's colours, depth, stencil, coverage mask and fog.
+  static constexpr uint32_t kVertexOutputs[] = {11, 13, 14, 15, 16, 17, 18, 19, 28, 34, 55};
+  static constexpr uint32_t kPixelOutputs[] = {25, 26, 27, 36, 39, 56, 57, 58};
+  auto isOutput = [&](uint64_t key) {
+    const auto type = static_cast<uint32_t>(key >> 32);
+    if (shaderType_ == 1) return std::find(std::begin(kPixelOutputs), std::end(kPixelOutputs), type) != std::end(kPixelOutputs);
+    return std::find(std::begin(kVertexOutputs), std::end(kVertexOutputs), type) != std::end(kVertexOutputs);
+  };
+  auto lanes = [](const std::map<uint64_t, uint8_t>& m, uint64_t key) {
+    auto it = m.find(key);
+    return it == m.end() ? 0u : uint32_t{it->second};
+  };
+  auto same = [&](const std::map<uint64_t, uint8_t>& keys) {
+    for (const auto& [key, ignored] : keys) {
+      if (!isOutput(key)) continue;
+      const uint32_t written = lanes(written_, key);
+      if (written != lanes(other.written, key)) return false;
+      if ((lanes(undefined_, key) & written) != (lanes(other.undefined, key) & written)) return false;
+      auto a = registers_.find(key), b = other.registers.find(key);
+      const Lanes none{};
+      const Lanes& x = a != registers_.end() ? a->second : none;
+      const Lanes& y = b != other.registers.end() ? b->second : none;
+      for (uint32_t c = 0; c < 4; ++c)
+        if ((written >> c & 1u) != 0 && x[c] != y[c]) return false;
+    }
+    return true;
+  };
+  return killed_ == other.killed && same(written_) && same(other.written);
 }
 
 ILEvaluator::Lanes ILEvaluator::GetElementBits(uint32_t array, uint32_t element) const {
@@ -958,24 +1089,43 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
   }
 
   // Structure: each if with its else and endif, each loop with its endloop,
-  // each break and continue with its loop's endloop; functions by number.
+  // each switch with its labels and endswitch, each break with the endloop
+  // or endswitch of what it leaves and each continue with its loop's
+  // endloop; functions by number.
   std::map<uint32_t, size_t> functions;
+  std::map<size_t, std::vector<size_t>> switchLabels;  // a switch's case and default statements, in order
   size_t mainEnd = code.size();
   {
     std::vector<size_t> open;
     for (size_t i = 0; i < code.size(); ++i) {
       Statement& s = code[i];
       switch (s.op) {
-        case kSIfc: case kSIfnz: case kSLoop: open.push_back(i); break;
+        case kSIfc: case kSIfnz: case kSLoop: case kSSwitch: open.push_back(i); break;
+        case kSCase: case kSDefault:
+          if (open.empty() || code[open.back()].op != kSSwitch) {
+            error = "case or default outside its switch" + Where(s);
+            return false;
+          }
+          switchLabels[open.back()].push_back(i);
+          break;
+        case kSEndswitch:
+          if (open.empty() || code[open.back()].op != kSSwitch) {
+            error = "endswitch without its switch" + Where(s);
+            return false;
+          }
+          code[open.back()].match = i;
+          open.pop_back();
+          break;
         case kSElse:
-          if (open.empty() || code[open.back()].op == kSLoop || code[open.back()].match != 0) {
+          if (open.empty() || code[open.back()].op == kSLoop || code[open.back()].op == kSSwitch ||
+              code[open.back()].match != 0) {
             error = "else without its if" + Where(s);
             return false;
           }
           code[open.back()].match = i;
           break;
         case kSEndif: {
-          if (open.empty() || code[open.back()].op == kSLoop) {
+          if (open.empty() || code[open.back()].op == kSLoop || code[open.back()].op == kSSwitch) {
             error = "endif without its if" + Where(s);
             return false;
           }
@@ -999,14 +1149,14 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
           break;
         case kSEndmain:
           if (!open.empty()) {
-            error = "the main program ends inside an if or a loop" + Where(s);
+            error = "the main program ends inside an if or a loop or a switch" + Where(s);
             return false;
           }
           if (mainEnd == code.size()) mainEnd = i;
           break;
         case kSFunc:
           if (!open.empty()) {
-            error = "a function starts inside an if or a loop" + Where(s);
+            error = "a function starts inside an if or a loop or a switch" + Where(s);
             return false;
           }
           if (!functions.emplace(s.extra[0], i).second) {
@@ -1020,21 +1170,25 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       }
     }
     if (!open.empty()) {
-      error = "an if or a loop is not closed" + Where(code[open.back()]);
+      error = "an if or a loop or a switch is not closed" + Where(code[open.back()]);
       return false;
     }
-    // Breaks and continues: the innermost loop around them.
-    std::vector<size_t> loops;
+    // Breaks leave the innermost loop or switch around them, continues go
+    // on with the innermost loop.
+    std::vector<size_t> constructs;
     for (size_t i = 0; i < code.size(); ++i) {
       Statement& s = code[i];
-      if (s.op == kSLoop) loops.push_back(i);
-      if (s.op == kSEndloop) loops.pop_back();
-      if (s.op == kSBreak || s.op == kSBreakc || s.op == kSContinue || s.op == kSContinuec) {
-        if (loops.empty()) {
-          error = "break or continue outside a loop" + Where(s);
+      if (s.op == kSLoop || s.op == kSSwitch) constructs.push_back(i);
+      if (s.op == kSEndloop || s.op == kSEndswitch) constructs.pop_back();
+      const bool isBreak = s.op == kSBreak || s.op == kSBreakc;
+      if (isBreak || s.op == kSContinue || s.op == kSContinuec) {
+        size_t k = constructs.size();
+        while (!isBreak && k > 0 && code[constructs[k - 1]].op != kSLoop) --k;
+        if (k == 0) {
+          error = std::string(isBreak ? "break outside a loop or switch" : "continue outside a loop") + Where(s);
           return false;
         }
-        s.match = code[loops.back()].match;
+        s.match = code[constructs[k - 1]].match;
       }
     }
   }
@@ -1105,7 +1259,25 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
   // Inputs and interpolators: a read needs a declaration; a pixel stream's
   // interpolator lanes declared as constants get their constant.
   const bool pixel = shaderType_ == 1;
-  std::map<uint64_t, bool> declared;
+  // Execution: one way through the program.
+  struct LoopFrame {
+    size_t head;
+    uint32_t iteration, count;
+    int32_t counter, step;
+  };
+  struct CallFrame {
+    size_t back;
+    size_t loops;
+  };
+  struct Path {
+    size_t pc = 0;
+    std::vector<LoopFrame> loops;
+    std::vector<CallFrame> calls;
+    std::map<uint64_t, bool> declared;
+    int forced = -1;  // the outcome the branch at pc takes (0, 1), or -1: its condition's
+  };
+  Path start;
+  std::map<uint64_t, bool>& declared = start.declared;
   for (const Declaration& d : declarations_) {
     declared[Key(d.type, d.number)] = true;
     if (pixel && d.opcode == kSDclpi) {
@@ -1116,6 +1288,8 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
         if (import == 1 || import == 2) {
           lanes[c] = import == 1 ? B(0.0f) : B(1.0f);
           given = static_cast<uint8_t>(given | (1u << c));
+          auto u = undefined_.find(Key(d.type, d.number));
+          if (u != undefined_.end()) u->second = static_cast<uint8_t>(u->second & ~(1u << c));
         }
       }
       registers_[Key(d.type, d.number)] = lanes;
@@ -1126,21 +1300,8 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     return type == kRegInput || (type == kRegInterp);
   };
 
-  // Execution.
-  struct LoopFrame {
-    size_t head;
-    uint32_t iteration, count;
-    int32_t counter, step;
-  };
-  struct CallFrame {
-    size_t back;
-    size_t loops;
-  };
-  std::vector<LoopFrame> loops;
-  std::vector<CallFrame> calls;
-
   // The register an operand names, after its indexing; false with a reason.
-  auto resolve = [&](const Operand& o, const Statement& s, uint32_t& type, uint32_t& number) {
+  auto resolve = [&](const Path& path, const Operand& o, const Statement& s, uint32_t& type, uint32_t& number) {
     if (o.type == kRegConstBuffer && (o.relative == 1 || !o.hasImmediate || o.immediate > 0xFFFFu)) {
       error = "a constant-buffer read without a fixed element is not evaluated" + Where(s);
       return false;
@@ -1148,11 +1309,11 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     int64_t offset = 0;
     if (o.relative == 1) {
       if ((o.address >> 16) & 1u) {
-        if (loops.empty()) {
+        if (path.loops.empty()) {
           error = "the loop counter read outside a loop" + Where(s);
           return false;
         }
-        offset = loops.back().counter;
+        offset = path.loops.back().counter;
       } else {
         const uint32_t component = (o.address >> 17) & 7u;
         const uint32_t a = o.address & 0xFFFFu;
@@ -1163,6 +1324,11 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
         if (component <= 3) {
           if (((WrittenLanes(kRegAddress, a) >> component) & 1u) == 0) {
             error = "address register a" + std::to_string(a) + " read before it is loaded" + Where(s);
+            return false;
+          }
+          if (((UndefinedLanes(kRegAddress, a) >> component) & 1u) != 0) {
+            error = "address register a" + std::to_string(a) + " is loaded from " +
+                    UndefinedOrigin(kRegAddress, a) + Where(s);
             return false;
           }
           offset = static_cast<int32_t>(GetBits(kRegAddress, a)[component]);
@@ -1178,6 +1344,11 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       }
       if (((WrittenLanes(o.indexType, o.indexNumber) >> select) & 1u) == 0) {
         error = "index register r" + std::to_string(o.indexNumber) + " read before it is written" + Where(s);
+        return false;
+      }
+      if (((UndefinedLanes(o.indexType, o.indexNumber) >> select) & 1u) != 0) {
+        error = "index register r" + std::to_string(o.indexNumber) + " is computed from " +
+                UndefinedOrigin(o.indexType, o.indexNumber) + Where(s);
         return false;
       }
       offset = static_cast<int32_t>(GetBits(o.indexType, o.indexNumber)[select]);
@@ -1226,19 +1397,21 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
   };
   // A source: its register, and a check that a register other than a
   // temporary holds a value when any of its lanes is selected.
-  auto source = [&](const Operand& o, const Statement& s, Source& out) {
-    if (!resolve(o, s, out.type, out.number)) return false;
+  auto source = [&](Path& path, const Operand& o, const Statement& s, Source& out) {
+    if (!resolve(path, o, s, out.type, out.number)) return false;
     out.modifier = o.modifier;
     bool readsLane = false;
     for (int i = 0; i < 4; ++i) readsLane = readsLane || ((o.modifier >> (4 * i)) & 7u) <= 3;
     const bool temporary = out.type == kRegTemp || out.type == kElementType;
-    if (needsDeclaration(out.type) && !declared.count(Key(out.type, out.number))) {
+    if (needsDeclaration(out.type) && !path.declared.count(Key(out.type, out.number))) {
       if (pixel && out.type == kRegInterp) {
         // An interpolator the stream does not declare has no defined value:
         // it reads as NaN, so that a result computed from it shows.
         const uint32_t nan = 0x7FC00000u;
         SetBits(out.type, out.number, {nan, nan, nan, nan});
-        declared[Key(out.type, out.number)] = true;
+        SetUndefined(out.type, out.number, 0xF,
+                     "vInterp" + std::to_string(out.number) + ", which the stream does not declare");
+        path.declared[Key(out.type, out.number)] = true;
       } else {
         error = std::string(out.type == kRegInput ? "input v" : "output oInterp") + std::to_string(out.number) +
                 " is read but not declared" + Where(s);
@@ -1253,12 +1426,61 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     return true;
   };
 
+  // A kill or switch must not depend on a lane that holds no defined value.
+  auto decides = [&](const Source& c, uint32_t lanes, const Statement& s) {
+    if ((SourceUndefined(c) & lanes) == 0) return true;
+    error = "a kill or switch on " + SourceOrigin(c) + Where(s);
+    return false;
+  };
+
   uint64_t steps = 0;
-  size_t pc = 0;
+  uint32_t forks = 0;
   // VXTEST_IL_TRACE=1 prints every result while a test is debugged.
   const char* traceSetting = std::getenv("VXTEST_IL_TRACE");
   const bool trace = traceSetting != nullptr && traceSetting[0] == '1';
+  std::function<bool(Path&)> execute;
+  // A branch whose condition depends on a lane that holds no value: the rest
+  // of the program runs both ways, and both must give the same outputs.
+  auto bothWays = [&](Path& path, const std::string& origin, const Statement& s) {
+    if (++forks > 64) {
+      error = "more than 64 branches on values nothing gave" + Where(s);
+      return false;
+    }
+    const State before = Save();
+    Path taken = path, other = path;
+    taken.forced = 1;
+    other.forced = 0;
+    if (!execute(taken)) return false;
+    const State end = Save();
+    Restore(before);
+    if (!execute(other)) return false;
+    if (!SameOutputs(end)) {
+      error = "the outputs depend on a branch on " + origin + Where(s);
+      return false;
+    }
+    return true;
+  };
+  // The outcome of the branch at the path's statement: 1 or 0, or -1 when
+  // its condition depends on a lane that holds no value (origin set).
+  auto outcome = [&](Path& path, bool holds, uint32_t undefined, const Source* c, int n, std::string& origin) {
+    if (path.forced >= 0) {
+      const int forced = path.forced;
+      path.forced = -1;
+      return forced;
+    }
+    for (int i = 0; i < n; ++i)
+      if ((SourceUndefined(c[i]) & undefined) != 0) {
+        origin = SourceOrigin(c[i]);
+        return -1;
+      }
+    return holds ? 1 : 0;
+  };
+
   // The main program starts at the first statement and ends at endmain.
+  execute = [&](Path& path) {
+  size_t& pc = path.pc;
+  std::vector<LoopFrame>& loops = path.loops;
+  std::vector<CallFrame>& calls = path.calls;
   while (true) {
     if (pc >= code.size()) {
       error = "the program runs past its end";
@@ -1271,9 +1493,41 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     const Statement& s = code[pc];
     switch (s.op) {
       case kSDclv: case kSDclvout: case kSDclpi: case kSDclpin: case kSDcldef: case kSIndexedTemps:
-      case kSDef: case kSDefb: case kSDclpt: case kSNop: case kSDclcb:
+      case kSDef: case kSDefb: case kSDclpt: case kSNop: case kSDclcb: case kSCase: case kSDefault:
+      case kSEndswitch:
+        // A case or default met in order is passed over (a case falls
+        // through to the next one).
         ++pc;
         continue;
+      case kSSwitch: {
+        // The selector's x lane, an integer this target holds as a float
+        // value, against each case label (a 32-bit integer) in order; no
+        // label matches: the default, or past the endswitch.
+        Source c;
+        if (!source(path, s.source[0], s, c) || !decides(c, 1, s)) return false;
+        const float selector = Read(c)[0];
+        if (!fault_.empty()) {
+          error = fault_ + Where(s);
+          return false;
+        }
+        if (!(std::fabs(selector) <= 16777216.0f) || selector != std::trunc(selector)) {
+          error = "a switch on a value that is no integer" + Where(s);
+          return false;
+        }
+        size_t to = s.match + 1;
+        bool matched = false;
+        for (size_t label : switchLabels[pc]) {
+          const Statement& l = code[label];
+          if (l.op == kSCase && !matched &&
+              static_cast<float>(static_cast<int32_t>(l.extra[0])) == selector) {
+            to = label + 1;
+            matched = true;
+          }
+          if (l.op == kSDefault && !matched) to = label + 1;
+        }
+        pc = to;
+        continue;
+      }
       case kSEndmain: case kSEnd:
         if (!calls.empty()) {
           error = "a function runs into the end of the program" + Where(s);
@@ -1297,8 +1551,11 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       case kSCall: case kSCallnz: {
         if (s.op == kSCallnz) {
           Source c;
-          if (!source(s.source[0], s, c)) return false;
-          if (Read(c)[0] == 0.0f) {
+          if (!source(path, s.source[0], s, c)) return false;
+          std::string origin;
+          const int calls1 = outcome(path, Read(c)[0] != 0.0f, 1, &c, 1, origin);
+          if (calls1 < 0) return bothWays(path, origin, s);
+          if (calls1 == 0) {
             ++pc;
             continue;
           }
@@ -1317,24 +1574,27 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
         continue;
       }
       case kSIfc: case kSIfnz: {
-        Source a, b;
-        if (!source(s.source[0], s, a)) return false;
+        Source c[2];
+        if (!source(path, s.source[0], s, c[0])) return false;
         bool holds = false;
         if (s.op == kSIfc) {
-          if (!source(s.source[1], s, b)) return false;
+          if (!source(path, s.source[1], s, c[1])) return false;
           if ((s.control & 7u) > 5) {
             error = "relation " + std::to_string(s.control & 7u) + " is not evaluated" + Where(s);
             return false;
           }
-          holds = Holds(s.control & 7u, Read(a)[0], Read(b)[0]);
+          holds = Holds(s.control & 7u, Read(c[0])[0], Read(c[1])[0]);
         } else {
-          holds = Read(a)[0] != 0.0f;
+          holds = Read(c[0])[0] != 0.0f;
         }
         if (!fault_.empty()) {
           error = fault_ + Where(s);
           return false;
         }
-        if (holds) {
+        std::string origin;
+        const int taken = outcome(path, holds, 1, c, s.op == kSIfc ? 2 : 1, origin);
+        if (taken < 0) return bothWays(path, origin, s);
+        if (taken == 1) {
           ++pc;
         } else {
           // To the statement after the else, or the endif itself.
@@ -1388,16 +1648,23 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       }
       case kSBreak: case kSBreakc: case kSContinue: case kSContinuec: {
         if (s.op == kSBreakc || s.op == kSContinuec) {
-          Source a, b;
-          if (!source(s.source[0], s, a) || !source(s.source[1], s, b)) return false;
+          Source c[2];
+          if (!source(path, s.source[0], s, c[0]) || !source(path, s.source[1], s, c[1])) return false;
           if ((s.control & 7u) > 5) {
             error = "relation " + std::to_string(s.control & 7u) + " is not evaluated" + Where(s);
             return false;
           }
-          if (!Holds(s.control & 7u, Read(a)[0], Read(b)[0])) {
+          std::string origin;
+          const int taken = outcome(path, Holds(s.control & 7u, Read(c[0])[0], Read(c[1])[0]), 1, c, 2, origin);
+          if (taken < 0) return bothWays(path, origin, s);
+          if (taken == 0) {
             ++pc;
             continue;
           }
+        }
+        if (code[s.match].op == kSEndswitch) {
+          pc = s.match + 1;  // a break that leaves its switch
+          continue;
         }
         if (loops.empty() || code[loops.back().head].match != s.match) {
           error = "break or continue reached outside its loop" + Where(s);
@@ -1421,7 +1688,7 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
           return false;
         }
         Source a;
-        if (!source(s.source[0], s, a)) return false;
+        if (!source(path, s.source[0], s, a) || !decides(a, 0xF, s)) return false;
         const std::array<float, 4> v = Read(a);
         for (float x : v) killed_ = killed_ || x < 0.0f;
         ++pc;
@@ -1434,7 +1701,7 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       return false;
     }
     Destination d;
-    if (!resolve(s.destination, s, d.type, d.number)) return false;
+    if (!resolve(path, s.destination, s, d.type, d.number)) return false;
     d.modifier = s.destination.modifier;
     if (!s.destination.hasModifier && d.type != kElementType) {
       // Registers of a single component are written in x alone.
@@ -1442,9 +1709,14 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       for (uint32_t scalar : kScalarTypes)
         if (d.type == scalar) d.modifier = 1;
     }
-    if (needsDeclaration(d.type) && !declared.count(Key(d.type, d.number))) {
-      error = std::string(d.type == kRegInput ? "input v" : (pixel ? "interpolator vInterp" : "output oInterp")) +
-              std::to_string(d.number) + " is written but not declared" + Where(s);
+    // A vertex stream's outputs are the interpolators it writes: the back
+    // end makes an export of each write whether or not the stream declares
+    // the interpolator (the driver's window-coordinate patch writes one it
+    // does not declare).
+    const bool output = !pixel && d.type == kRegInterp;
+    if (needsDeclaration(d.type) && !output && !path.declared.count(Key(d.type, d.number))) {
+      error = std::string(d.type == kRegInput ? "input v" : "interpolator vInterp") + std::to_string(d.number) +
+              " is written but not declared" + Where(s);
       return false;
     }
     if ((d.modifier >> 13) != 0) {
@@ -1453,7 +1725,7 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     }
     Source src[3];
     for (int i = 0; i < s.sources; ++i) {
-      if (!source(s.source[i], s, src[i])) return false;
+      if (!source(path, s.source[i], s, src[i])) return false;
       if (!s.source[i].hasModifier && src[i].type != kElementType) {
         static constexpr uint32_t kScalarTypes[] = {7, 13, 16, 21, 26, 27, 36, 39, 42, 44, 46, 52, 53, 55, 56, 57};
         for (uint32_t scalar : kScalarTypes)
@@ -1479,6 +1751,13 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
         return false;
       }
       Write(d, texture->second);
+      std::string origin;
+      uint32_t undefined = 0;
+      for (int i = 0; i < s.sources; ++i) {
+        if (SourceUndefined(src[i]) != 0 && origin.empty()) origin = SourceOrigin(src[i]);
+        undefined |= SourceUndefined(src[i]);
+      }
+      MarkWritten(d, undefined != 0 ? 0xFu : 0u, origin);
       if (!fault_.empty()) {
         error = fault_ + Where(s);
         return false;
@@ -1498,6 +1777,8 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     }
     ++pc;
   }
+  };
+  return execute(start);
 }
 
 }  // namespace vxtest

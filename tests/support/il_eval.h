@@ -5,13 +5,15 @@
 // It is written from the meaning of the IL format alone (register and
 // modifier tokens, selects, invert, bias, times two, sign, divide component,
 // abs, negate and clamp of a source, write masks, result shift and saturate
-// of a destination, structured conditionals, cmp and the float opcodes), so the
-// translator's numeric results can be checked against the C++ library.
-// The integer and bit opcodes work on the lanes' bits (a negated source is
-// the two's complement), compares give all ones or 0, and cvt converts by
-// its formats (a 16-bit format uses a lane's low 16 bits: i16 sign-extends,
-// u16 zero-extends, f16 is IEEE binary16 rounded to nearest even; float to
-// integer truncates toward zero). round_nearest rounds half to even.
+// of a destination, structured conditionals and switches, cmp and the float
+// opcodes), so the translator's numeric results can be checked against the
+// C++ library. The integer and bit opcodes work on the lanes' bits (a
+// negated source is the two's complement), compares give all ones or 0, and
+// cvt converts by its formats (a 16-bit format uses a lane's low 16 bits:
+// i16 sign-extends, u16 zero-extends, f16 is IEEE binary16 rounded to
+// nearest even; float to integer truncates toward zero). round_nearest
+// rounds half to even, clg is the ceiling. A switch compares its selector's
+// x lane, an integer held as a float value, with each case label.
 // Register-relative operands (an index register token follows) add the
 // index register's selected lane, read as a signed integer, to the register
 // number. Run takes one function's literals and code and refuses addressing
@@ -38,6 +40,18 @@ class ILEvaluator {
   // The lanes a register has been given (bit k for lane k): 0 for one never
   // set, defined or written.
   uint32_t WrittenLanes(uint32_t type, uint32_t number) const;
+  // The numbers of the registers of a type that hold any lane, in order.
+  std::vector<uint32_t> WrittenRegisters(uint32_t type) const;
+  // Lanes that hold no defined value (bit k for lane k): SetUndefined marks
+  // them, with where they come from (an input nothing binds, an
+  // interpolator no vertex output feeds); an instruction's result lane
+  // computed from one holds none either. A branch on one runs the rest of
+  // the program both ways, and the run ends unless both give the same
+  // outputs; a kill, switch, index or address computed from one ends it.
+  // Set and SetBits give all four lanes values.
+  void SetUndefined(uint32_t type, uint32_t number, uint32_t lanes, const std::string& origin);
+  uint32_t UndefinedLanes(uint32_t type, uint32_t number) const;
+  std::string UndefinedOrigin(uint32_t type, uint32_t number) const;
 
   // A declaration of a whole stream, in stream order.
   struct Declaration {
@@ -58,7 +72,8 @@ class ILEvaluator {
   // unwritten lane reads 0), an input the stream does not declare (a pixel
   // stream's undeclared interpolator reads as NaN instead, so that only a
   // value computed from it shows), an element outside its indexed temporary
-  // array, a loop that runs too long. cvt converts as the target does: no
+  // array, a loop that runs too long. A vertex stream writes interpolators
+  // whether or not it declares them. cvt converts as the target does: no
   // lane holds half-precision bits, a 16-bit float is a single-precision
   // value, a float to a 16-bit integer truncates without a 16-bit clamp.
   bool RunStream(const std::vector<uint32_t>& tokens, std::string& error);
@@ -99,6 +114,23 @@ class ILEvaluator {
   Lanes ReadBits(const Source& s) const;
   void WriteBits(const Destination& d, const Lanes& v);
   void Apply(uint32_t op, uint32_t control, const Destination& d, const Source* s, int n);
+  // The register file, for running the rest of a program both ways of a
+  // branch on a value nothing gave.
+  struct State {
+    std::map<uint64_t, Lanes> registers;
+    std::map<uint64_t, uint8_t> written, undefined;
+    std::map<uint64_t, std::string> origins;
+    bool killed = false;
+  };
+  State Save() const;
+  void Restore(const State& state);
+  // Whether this state's outputs (the registers the stage hands on, and the
+  // kill) are those of `other`.
+  bool SameOutputs(const State& other) const;
+  uint32_t SourceUndefined(const Source& s) const;
+  std::string SourceOrigin(const Source& s) const;
+  uint32_t ResultUndefined(uint32_t op, uint32_t control, const Source* s, int n, std::string& origin) const;
+  void MarkWritten(const Destination& d, uint32_t undefined, const std::string& origin);
 
   std::map<uint64_t, Lanes> registers_;
   // The first fault met while applying an instruction (division by zero, a
@@ -113,6 +145,10 @@ class ILEvaluator {
   // The lanes each register has been given (bit k: lane k), by Set, SetBits,
   // a definition or a write.
   std::map<uint64_t, uint8_t> written_;
+  // The lanes that hold no defined value, and where the first such value
+  // that reached each register came from.
+  std::map<uint64_t, uint8_t> undefined_;
+  std::map<uint64_t, std::string> origins_;
 };
 
 }  // namespace vxtest

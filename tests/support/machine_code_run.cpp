@@ -392,9 +392,10 @@ bool LoadUniforms(ZenthoMachine& m, const _linker_data2_t& data, uint32_t stage,
 // Vertex fetches by fetch constant, as the driver binds them: the fetch
 // constant of an attribute column is the attribute's IL input register plus
 // the column (the driver matches a vertex patch to the attribute whose IL
-// register is the patch's fetch constant).
+// register is the patch's fetch constant). `bound` gets the fetch constants
+// of every attribute the linker data gives a register, with a value or not.
 bool LoadAttributes(ZenthoMachine& m, const _linker_data2_t& data, const NamedValues& values,
-                    std::map<uint32_t, uint32_t>& rowsByConstant, std::string& error) {
+                    std::map<uint32_t, uint32_t>& rowsByConstant, std::set<uint32_t>& bound, std::string& error) {
   for (uint32_t a = 0; a < data.num_attributes; ++a) {
     const _sh_attribute_info_t& r = data.attributes[a];
     if (r.il_register < 0) continue;
@@ -404,6 +405,7 @@ bool LoadAttributes(ZenthoMachine& m, const _linker_data2_t& data, const NamedVa
       error = "attribute " + name + " has a type the harness does not know";
       return false;
     }
+    for (uint32_t column = 0; column < columns; ++column) bound.insert(static_cast<uint32_t>(r.il_register) + column);
     auto it = values.find(name);
     if (it == values.end()) continue;  // a fetch of it fails
     if (it->second.size() > size_t{columns} * rows) {
@@ -540,9 +542,10 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   ZenthoMachine vertex;
   std::string error;
   std::map<uint32_t, uint32_t> rowsByConstant;
+  std::set<uint32_t> bound;
   LoadConstants(vertex, constants[0], run.constants[0]);
   if (!LoadUniforms(vertex, *e.data, 0, inputs.uniforms, error) ||
-      !LoadAttributes(vertex, *e.data, inputs.attributes, rowsByConstant, error)) {
+      !LoadAttributes(vertex, *e.data, inputs.attributes, rowsByConstant, bound, error)) {
     run.error = "vertex stage: " + error;
     return run;
   }
@@ -563,6 +566,9 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     }
     uint32_t w[3];
     std::memcpy(w, code.data() + at, 12);
+    // A fetch constant that no attribute of the linker data is bound to
+    // gets no vertex data from the driver.
+    if (bound.count(vs.vertexPatches[p].fetchConst) == 0) vertex.SetUnboundVertexElement(vs.vertexPatches[p].fetchConst);
     auto rows = rowsByConstant.find(vs.vertexPatches[p].fetchConst);
     if (rows == rowsByConstant.end()) continue;  // the run fails at that fetch
     static const uint32_t kFormats[5] = {0, 36, 37, 57, 38};
@@ -608,7 +614,13 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     // An input no vertex output feeds (a varying the vertex stage declares
     // but never writes) holds no value: a colour computed from it ends the
     // run.
-    if (out == nullptr) continue;
+    if (out == nullptr) {
+      fragment.SetRegisterWithoutValue(static_cast<uint8_t>(in.HwReg),
+                                       "pixel input R" + std::to_string(static_cast<uint8_t>(in.HwReg)) +
+                                           " of semantic usage " + std::to_string(in.Usage) + " index " +
+                                           std::to_string(in.UsageIdx) + ", which no vertex output feeds");
+      continue;
+    }
     auto ex = run.vertexExports.find(static_cast<uint8_t>(out->HwReg));
     const uint32_t kind = in.InputFlags & HW_SEMANTIC_DEFAULT_VAL_MASK;
     MachineVec4 value{};

@@ -8,7 +8,8 @@
 // with the attributes given by name (a vertex fetch delivers the attribute
 // column whose IL input register is its fetch constant, as the driver binds
 // vertex patches to attributes; the harness patches each fetch with the
-// 32-bit float format of the attribute's rows) and its
+// 32-bit float format of the attribute's rows, and a fetch of a fetch
+// constant no attribute is bound to delivers no value) and its
 // uniforms (constant registers from the linker data's uniform records) plus
 // the literal, absolute and loop constants the record places, with the
 // values the driver loads for them: for the link's code those of the linker

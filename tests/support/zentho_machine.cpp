@@ -109,10 +109,16 @@ void ZenthoMachine::SetRegisterLane(uint32_t r, uint32_t c, float value) {
   regs_[r & 63][c] = value;
   SetDefined(r, c, true);
 }
+void ZenthoMachine::SetRegisterWithoutValue(uint32_t r, const std::string& origin) {
+  regs_[r & 63] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+  defined_[r & 63] = 0;
+  for (std::string& o : registerOrigin_[r & 63]) o = origin;
+}
 void ZenthoMachine::SetDefined(uint32_t r, uint32_t c, bool defined) {
   defined_[r & 63] = static_cast<uint8_t>(defined ? defined_[r & 63] | 1u << c : defined_[r & 63] & ~(1u << c));
 }
 void ZenthoMachine::SetVertexElement(uint32_t constant, const MachineVec4& value) { vertexElements_[constant] = value; }
+void ZenthoMachine::SetUnboundVertexElement(uint32_t constant) { unboundElements_.insert(constant); }
 void ZenthoMachine::SetTexture(uint32_t t, const MachineVec4& colour) { textures_[t] = colour; }
 void ZenthoMachine::SetCoordinateTexture(uint32_t t) { coordinateTextures_.insert(t); }
 
@@ -271,7 +277,12 @@ bool ZenthoMachine::ConstantAddressing(const uint32_t w[3], int source, Constant
   // the absolute bank. Otherwise the constants read the float-constant
   // bank; bit 31 makes the word's first constant source (counting sources
   // 1, 2, 3) relative and bit 30 its second, and bit 29 then selects the
-  // address register (a0) as the index rather than the loop counter.
+  // address register (a0) as the index rather than the loop counter. A
+  // third constant source has no bit of its own: the encoder writes the
+  // bits for the first two constants only, and the scheduler's constant-read
+  // model (DaskConstantModel) lets a word read a third constant only of the
+  // kind of its second (plain after plain, relative after relative), so the
+  // third is addressed as the second, by bit 30.
   const uint32_t mode = w[1] >> 29;
   access = ConstantAccess{};
   if (mode == 1) {
@@ -281,9 +292,7 @@ bool ZenthoMachine::ConstantAddressing(const uint32_t w[3], int source, Constant
   int ordinal = 0;
   for (int q = 1; q < source; ++q)
     if ((w[2] >> (32 - q) & 1u) == 0) ++ordinal;
-  const uint32_t relativeBit = ordinal == 0 ? 4u : ordinal == 1 ? 2u : 0u;
-  if (ordinal > 1 && (mode & 6u) != 0)
-    return Fail(error, "constant addressing " + Hex(mode) + " with a third constant source is not modelled");
+  const uint32_t relativeBit = ordinal == 0 ? 4u : 2u;
   if ((mode & relativeBit) == 0) return true;
   if ((mode & 1u) == 0)
     return Fail(error, "constant addressing " + Hex(mode) + " (relative to the loop counter) is not modelled");
@@ -719,6 +728,10 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
 }
 
 bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
+  // Every instruction word starts as the empty ALU word; a fetch slot that
+  // still holds it had no fetch encoded.
+  if (w[0] == 0x14000000u && w[1] == 0 && w[2] == 0xE2000000u)
+    return Fail(error, "a fetch slot holds the empty instruction word (no fetch was encoded in it)");
   const uint64_t v = uint64_t{w[0]} | uint64_t{w[1]} << 32;
   if (Bits(v, 63, 1) != 0 && pred_ != ((w[2] >> 31) != 0)) return true;
   const uint32_t op = Bits(v, 0, 5);
@@ -727,6 +740,18 @@ bool ZenthoMachine::Fetch(const uint32_t w[3], std::string& error) {
   if (Bits(v, 18, 1) != 0) return Fail(error, "a relative fetch destination is not modelled");
   MachineVec4 fetched{0.0f, 0.0f, 0.0f, 1.0f};
   uint32_t coordinateGap = 0;  // fetched channels from registers nothing wrote
+  if (op == 0 && Bits(v, 19, 1) == 1 && unboundElements_.count(constant) != 0) {
+    // No attribute is bound to the fetch constant: the fetched channels
+    // hold no value.
+    for (uint32_t k = 0; k < 4; ++k) {
+      if (Bits(v, 32 + 3 * k, 3) == 7) continue;
+      regs_[dst][k] = kUnwritten;
+      SetDefined(dst, k, false);
+      registerOrigin_[dst][k] =
+          "vertex fetch of fetch constant " + std::to_string(constant) + ", to which no attribute is bound";
+    }
+    return true;
+  }
   if (op == 0) {
     if (Bits(v, 19, 1) != 1) return Fail(error, "a vertex fetch without FETCH_VALID");
     const uint32_t format = Bits(v, 48, 6);

@@ -8,8 +8,10 @@
 // but MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp,
 // write masks, predication and export forms, the literal constant mode
 // (every constant of the word from the absolute bank) and constants indexed
-// by the address register (indexing mode 2); the vertex fetch of the 32-bit
-// and 16-bit float formats; the texture fetch SAMPLE against a texture model
+// by the address register (indexing mode 2), also for a word's third
+// constant; the vertex fetch of the 32-bit and 16-bit float formats (a fetch
+// of a fetch constant marked unbound writes channels that hold no value);
+// the texture fetch SAMPLE against a texture model
 // of one colour per fetch constant, whatever the coordinate, level,
 // gradients or offset (or, for the fetch constants named so, of the
 // coordinates themselves), and the state-setting fetches (SETTEXLOD and the
@@ -65,9 +67,15 @@ class ZenthoMachine {
   void SetRegister(uint32_t r, const MachineVec4& value);
   // Lane c of register r before the run; its other lanes stay as they are.
   void SetRegisterLane(uint32_t r, uint32_t c, float value);
+  // Register r holds no value; `origin` names why in the reason of a run
+  // that exports or decides on a value computed from it.
+  void SetRegisterWithoutValue(uint32_t r, const std::string& origin);
   // The element a vertex fetch of fetch constant n delivers (x, y, z, w;
   // components its format does not hold read as 0, 0, 0, 1).
   void SetVertexElement(uint32_t n, const MachineVec4& value);
+  // Marks fetch constant n as one the driver binds no vertex data to: the
+  // channels a vertex fetch of it writes hold no value.
+  void SetUnboundVertexElement(uint32_t n);
   // The colour every SAMPLE of fetch constant t returns.
   void SetTexture(uint32_t t, const MachineVec4& colour);
   // Makes every SAMPLE of fetch constant t return the coordinates it was
@@ -108,6 +116,7 @@ class ZenthoMachine {
   bool loopSet_[32];
   std::map<uint32_t, bool> bools_;
   std::map<uint32_t, MachineVec4> vertexElements_;
+  std::set<uint32_t> unboundElements_;
   std::map<uint32_t, MachineVec4> textures_;
   std::set<uint32_t> coordinateTextures_;
   std::map<uint32_t, MachineExport> exports_;
