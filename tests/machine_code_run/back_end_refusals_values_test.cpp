@@ -24,9 +24,6 @@ struct RefusedCase {
   std::string declarations;
   std::string body;
   std::vector<ColourRun> runs;
-  // False where the vertex stage's value is lost to a fault of its own (said
-  // at the case); its vertex forms are then only required to link.
-  bool vertexValues = true;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -35,17 +32,7 @@ class BackEndRefusals : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(BackEndRefusals, EveryStageComputesTheSourceValue) {
   const RefusedCase& c = GetParam();
-  if (c.vertexValues) {
-    ExpectColoursInEveryStage(c.declarations, c.body, c.runs);
-    return;
-  }
-  ExpectColoursInEveryStage(c.declarations, c.body, c.runs, {ProgramStage{false, false}, ProgramStage{true, false}});
-  for (const ProgramStage s : {ProgramStage{false, true}, ProgramStage{true, true}}) {
-    std::string vertex, fragment;
-    StagePrograms(s, c.declarations, c.body, vertex, fragment);
-    const PairLinkResult link = LinkPair(vertex, fragment);
-    EXPECT_TRUE(link.Built()) << link.linkLog;
-  }
+  ExpectColoursInEveryStage(c.declarations, c.body, c.runs);
 }
 
 const std::vector<float> kA0 = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -106,11 +93,7 @@ const RefusedCase kCases[] = {
      {{{{"uf10", {0.0f, 0.0f, 1.0f}}, {"uf11", {0.0f, 5.0f}}}, {{"a", kA0}}, {0.375f, 0.0f, 0.0f, 1.0f}},
       {{{"uf10", {1.0f, 1.0f, 0.0f}}, {"uf11", {0.0f, 5.0f}}}, {{"a", kA0}}, {1.125f, 0.0f, 0.0f, 1.0f}}}},
     // (a.yz)[j] > 2 a.x: for a = (0.5, 2, 0.75) only j = 0 (adds 0.25), for
-    // a = (0.25, 0, 0.75) only j = 1 (adds 0.5). In the vertex stage the
-    // code the link makes loses the second trip's add (0 for the second
-    // run), as it does for any two-trip loop of a conditional add of an
-    // attribute test, whatever indexes what: a fault of the unrolled loop,
-    // not of the index.
+    // a = (0.25, 0, 0.75) only j = 1 (adds 0.5).
     {"LoopIndexIntoASwizzle",
      "",
      "  float n = 0.0;\n"
@@ -118,8 +101,7 @@ const RefusedCase kCases[] = {
      "    { if ((a.yz)[j] > (a.x + a.x)) { n += 0.25 * float(j + 1); } }\n"
      "  r = vec4(n, 0.0, 0.0, 1.0);",
      {{{}, {{"a", {0.5f, 2.0f, 0.75f, 0.0f}}}, {0.25f, 0.0f, 0.0f, 1.0f}},
-      {{}, {{"a", {0.25f, 0.0f, 0.75f, 0.0f}}}, {0.5f, 0.0f, 0.0f, 1.0f}}},
-     false},
+      {{}, {{"a", {0.25f, 0.0f, 0.75f, 0.0f}}}, {0.5f, 0.0f, 0.0f, 1.0f}}}},
     // u9.yyxx = (2, 2, 1, 1). lessThan(., u15).z is 1 < u15.z; f = 0.5 when
     // it holds, else 1. The equality compares all four components.
     {"ComparisonsOfAWiderSwizzle",
