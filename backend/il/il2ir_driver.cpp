@@ -418,51 +418,67 @@ void Dispatch(IL2IRState& s, uint32_t directive, const IL2IR_INST& record, uint3
   }
 }
 
-// A statement of an operation that computes one value from one source channel
-// (ilfmt::IsOneChannelOp) whose written channels name different source
-// channels, `rsq r1.xy__, r2.xyyy` say, means one value per channel. The
-// operation reads its source in a fixed position, so it is translated once
-// per written channel: each pass writes that channel alone and reads the
-// source channel the channel names. A destination that is also the source is
-// taken in an order where no pass reads a channel an earlier pass wrote;
-// when no such order exists the statement is left whole. Answers whether the
-// statement was translated.
+// A statement of an operation that computes one value from one channel of
+// each source (ilfmt::IsOneChannelOp) whose written channels name different
+// source channels, `rsq r1.xy__, r2.xyyy` say, means one value per channel.
+// The operation reads its sources in a fixed position, so it is translated
+// once per written channel: each pass writes that channel alone and reads,
+// from every source, the channel that channel names. A destination that is
+// also a source is taken in an order where no pass reads a channel an
+// earlier pass wrote; when no such order exists the statement is left whole.
+// Answers whether the statement was translated.
 bool TranslateByChannel(IL2IRState& s, uint32_t directive, const IL2IR_INST& record, uint32_t op) {
+  constexpr uint32_t kMaxSources = 2;
   ILInstIterator& it = *s.it;
-  if (!ilfmt::IsOneChannelOp(op) || it.NumDst() != 1 || it.NumSrc() != 1) return false;
+  const uint32_t sources = it.NumSrc();
+  if (!ilfmt::IsOneChannelOp(op) || it.NumDst() != 1 || sources == 0 || sources > kMaxSources) return false;
   uint32_t* dst = it.Dst(0, 0);
-  uint32_t* src = it.Src(0, 0);
-  if (!ilfmt::HasMod(dst[0]) || !ilfmt::HasMod(src[0])) return false;
+  uint32_t* src[kMaxSources] = {};
+  uint32_t srcMod[kMaxSources] = {};
+  for (uint32_t i = 0; i < sources; ++i) {
+    src[i] = it.Src(0, i);
+    if (!ilfmt::HasMod(src[i][0])) return false;
+    srcMod[i] = src[i][1];
+  }
+  if (!ilfmt::HasMod(dst[0])) return false;
   const uint32_t dstMod = dst[1];
-  const uint32_t srcMod = src[1];
-  // Select and negate of the source channel that channel c reads.
-  auto read = [&](uint32_t c) { return (srcMod >> (4 * c)) & 0xFu; };
+  // Select and negate of the channel of source i that channel c reads.
+  auto read = [&](uint32_t i, uint32_t c) { return (srcMod[i] >> (4 * c)) & 0xFu; };
   uint32_t written[4];
   uint32_t count = 0;
   bool differ = false;
   for (uint32_t c = 0; c < 4; ++c) {
     if (ilfmt::DstWriteMode(dstMod, c) != 1) continue;
     written[count++] = c;
-    if (read(c) != read(3)) differ = true;
+    for (uint32_t i = 0; i < sources; ++i) {
+      if (read(i, c) != read(i, 3)) differ = true;
+    }
   }
   if (!differ) return false;
-  const bool alias = ilfmt::RegType(dst[0]) == ilfmt::RegType(src[0]) &&
-                     (ilfmt::RegNum(dst[0]) == ilfmt::RegNum(src[0]) || ilfmt::RelMode(dst[0]) != 0 ||
-                      ilfmt::RelMode(src[0]) != 0);
+  bool alias[kMaxSources] = {};
+  bool anyAlias = false;
+  for (uint32_t i = 0; i < sources; ++i) {
+    alias[i] = ilfmt::RegType(dst[0]) == ilfmt::RegType(src[i][0]) &&
+               (ilfmt::RegNum(dst[0]) == ilfmt::RegNum(src[i][0]) || ilfmt::RelMode(dst[0]) != 0 ||
+                ilfmt::RelMode(src[i][0]) != 0);
+    anyAlias = anyAlias || alias[i];
+  }
   // Whether the passes in this order (reversed or not) read only channels no
   // earlier pass wrote.
   auto orderHolds = [&](bool reversed) {
     for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t later = reversed ? count - 1 - k : k;
+      const uint32_t later = written[reversed ? count - 1 - k : k];
       for (uint32_t j = 0; j < k; ++j) {
-        const uint32_t earlier = reversed ? count - 1 - j : j;
-        if ((read(written[later]) & 0x7u) == written[earlier]) return false;
+        const uint32_t earlier = written[reversed ? count - 1 - j : j];
+        for (uint32_t i = 0; i < sources; ++i) {
+          if (alias[i] && (read(i, later) & 0x7u) == earlier) return false;
+        }
       }
     }
     return true;
   };
   bool reversed = false;
-  if (alias && !orderHolds(false)) {
+  if (anyAlias && !orderHolds(false)) {
     if (!orderHolds(true)) return false;
     reversed = true;
   }
@@ -480,11 +496,11 @@ bool TranslateByChannel(IL2IRState& s, uint32_t directive, const IL2IR_INST& rec
       modes |= mode << (2 * d);
     }
     dst[1] = (dstMod & ~0xFFu) | modes;
-    src[1] = (srcMod & ~0xFFFFu) | read(c) * 0x1111u;
+    for (uint32_t i = 0; i < sources; ++i) src[i][1] = (srcMod[i] & ~0xFFFFu) | read(i, c) * 0x1111u;
     Dispatch(s, directive, record, op);
   }
   dst[1] = dstMod;
-  src[1] = srcMod;
+  for (uint32_t i = 0; i < sources; ++i) src[i][1] = srcMod[i];
   return true;
 }
 

@@ -12,6 +12,7 @@ bool IsOneChannelOp(uint32_t op) {
     case IL_OP_LN:
     case IL_OP_LOG:
     case IL_OP_LOGP:
+    case IL_OP_POW:
     case IL_OP_RCP:
     case IL_OP_RSQ:
     case IL_OP_SIN:

@@ -62,10 +62,10 @@ constexpr uint32_t DstShift(uint32_t mod) { return (mod >> 9) & 0xFu; }
 // (destination).
 bool IsScalarRegType(uint32_t regType);
 
-// Operations of one source that compute one value from one channel of it (the
+// Operations that compute one value from one channel of each source (the
 // channel its swizzle selects for w) and write that value into every written
-// channel: sqrt, rsq, rcp, exp, exn, log, ln, logp, sin, cos, tan, asin and
-// acos. The reader gives their operands a modifier token even when the
+// channel: sqrt, rsq, rcp, exp, exn, log, ln, logp, sin, cos, tan, asin,
+// acos and pow. The reader gives their operands a modifier token even when the
 // stream has none, so that a statement writing several channels can be
 // translated one channel at a time.
 bool IsOneChannelOp(uint32_t op);

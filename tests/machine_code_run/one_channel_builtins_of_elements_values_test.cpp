@@ -1,5 +1,5 @@
 // Built-ins the target computes one channel at a time (sqrt, inversesqrt,
-// exp2, log2) applied to a whole matrix column or array element: each
+// exp2, log2, pow) applied to a whole matrix column or array element: each
 // channel of the result is the built-in of its own channel. The translator
 // hands such an operand over as one multi-channel statement of an operation
 // that reads one source channel, and the back end used to compute the
@@ -75,6 +75,21 @@ TEST(OneChannelBuiltinsOfElements, EveryChannelTakesItsOwnValueInEveryStage) {
                                  {{{"u_k", {1.0f}}}, {{"a", a}}, Lanes(f, shape.lanes1)}});
     }
   }
+}
+
+// pow reads one channel of each of its two operands: both must follow the
+// channel. With a = (4, 16, 2, 0.5): pow((4, 16), (2, 0.5)) = (16, 4),
+// pow((2, 0.5), (4, 16)) = (16, 2^-16) and pow((2, 0.5), 2) = (4, 0.25).
+TEST(OneChannelBuiltinsOfElements, PowFollowsTheChannelInBothOperands) {
+  const std::vector<float> a = {4.0f, 16.0f, 2.0f, 0.5f};
+  const float tiny = 1.52587890625e-05f;  // 2^-16
+  ExpectColoursInEveryStage(
+      "uniform int u_k; ",
+      "vec2 arr[2]; arr[0] = a.xy; arr[1] = a.zw; r = vec4(pow(arr[u_k], arr[1 - u_k]), pow(arr[1], vec2(2.0)));",
+      {{{{"u_k", {0.0f}}}, {{"a", a}}, {16.0f, 4.0f, 4.0f, 0.25f}},
+       {{{"u_k", {1.0f}}}, {{"a", a}}, {16.0f, tiny, 4.0f, 0.25f}}});
+  ExpectColoursInEveryStage("", "mat2 m = mat2(a.x, a.y, a.z, a.w); r = vec4(pow(m[1], m[0]).yx, pow(m[0], m[1]));",
+                            {{{}, {{"a", a}}, {tiny, 16.0f, 16.0f, 4.0f}}});
 }
 
 }  // namespace
