@@ -487,10 +487,10 @@ bool TranslateByChannel(IL2IRState& s, uint32_t directive, const IL2IR_INST& rec
     uint32_t modes = 0;
     for (uint32_t d = 0; d < 4; ++d) {
       uint32_t mode = ilfmt::DstWriteMode(dstMod, d);
-      // The channels written with 0.0 or 1.0 go with the first pass.
+      // The channels written with 0.0 or 1.0 go with the last pass.
       if (d == c) {
         mode = 1;
-      } else if (mode == 1 || k != 0) {
+      } else if (mode == 1 || k + 1 != count) {
         mode = 0;
       }
       modes |= mode << (2 * d);
