@@ -383,6 +383,127 @@ void EndOfStream(IL2IRState& s) {
   cfg->CanonicalizeGraph(cfg->entryBlock, cfg->exitBlock);
 }
 
+// Translates the current statement by the directive of its opcode's record.
+void Dispatch(IL2IRState& s, uint32_t directive, const IL2IR_INST& record, uint32_t op) {
+  switch (directive) {
+    case IL2IR_OWN_HANDLER_0:
+    case IL2IR_OWN_HANDLER:
+      if (!il2ir::TranslateDeclaration(s, op) && !il2ir::TranslateSubroutine(s, op) && op == IL_OP_EMIT) {
+        // Outside a merged pair's first stream an EMIT names no operation.
+        s.cfg->compiler->FailWithoutRetry(kResultUnsupportedILOpcode);
+      }
+      break;
+    case IL2IR_NOT_TRANSLATED:
+      // The iterator delivers statements of this kind that carry
+      // meaning: an inlined function's end, a constant buffer and the
+      // switch statements it flattened.
+      il2ir::TranslateSubroutine(s, op) || il2ir::TranslateDeclaration(s, op) || il2ir::TranslateSwitch(s, op);
+      break;
+    case IL2IR_UNSUPPORTED:
+      s.cfg->compiler->FailWithoutRetry(kResultUnsupportedILOpcode);
+    case IL2IR_ONE_INST:
+      OneInstruction(s);
+      break;
+    case IL2IR_EXPANSION:
+      ProgramOperands(s, record);
+      break;
+    case IL2IR_PER_CHANNEL:
+      PerChannel(s);
+      break;
+    case IL2IR_OPERAND_PREP:
+      OperandPreparation(s);
+      break;
+    default:
+      break;
+  }
+}
+
+// A statement of an operation that computes one value from one channel of
+// each source (ilfmt::IsOneChannelOp) whose written channels name different
+// source channels, `rsq r1.xy__, r2.xyyy` say, means one value per channel.
+// The operation reads its sources in a fixed position, so it is translated
+// once per written channel: each pass writes that channel alone and reads,
+// from every source, the channel that channel names. A destination that is
+// also a source is taken in an order where no pass reads a channel an
+// earlier pass wrote; when no such order exists the statement is left whole.
+// Answers whether the statement was translated.
+bool TranslateByChannel(IL2IRState& s, uint32_t directive, const IL2IR_INST& record, uint32_t op) {
+  constexpr uint32_t kMaxSources = 2;
+  ILInstIterator& it = *s.it;
+  const uint32_t sources = it.NumSrc();
+  if (!ilfmt::IsOneChannelOp(op) || it.NumDst() != 1 || sources == 0 || sources > kMaxSources) return false;
+  uint32_t* dst = it.Dst(0, 0);
+  uint32_t* src[kMaxSources] = {};
+  uint32_t srcMod[kMaxSources] = {};
+  for (uint32_t i = 0; i < sources; ++i) {
+    src[i] = it.Src(0, i);
+    if (!ilfmt::HasMod(src[i][0])) return false;
+    srcMod[i] = src[i][1];
+  }
+  if (!ilfmt::HasMod(dst[0])) return false;
+  const uint32_t dstMod = dst[1];
+  // Select and negate of the channel of source i that channel c reads.
+  auto read = [&](uint32_t i, uint32_t c) { return (srcMod[i] >> (4 * c)) & 0xFu; };
+  uint32_t written[4];
+  uint32_t count = 0;
+  bool differ = false;
+  for (uint32_t c = 0; c < 4; ++c) {
+    if (ilfmt::DstWriteMode(dstMod, c) != 1) continue;
+    written[count++] = c;
+    for (uint32_t i = 0; i < sources; ++i) {
+      if (read(i, c) != read(i, 3)) differ = true;
+    }
+  }
+  if (!differ) return false;
+  bool alias[kMaxSources] = {};
+  bool anyAlias = false;
+  for (uint32_t i = 0; i < sources; ++i) {
+    alias[i] = ilfmt::RegType(dst[0]) == ilfmt::RegType(src[i][0]) &&
+               (ilfmt::RegNum(dst[0]) == ilfmt::RegNum(src[i][0]) || ilfmt::RelMode(dst[0]) != 0 ||
+                ilfmt::RelMode(src[i][0]) != 0);
+    anyAlias = anyAlias || alias[i];
+  }
+  // Whether the passes in this order (reversed or not) read only channels no
+  // earlier pass wrote.
+  auto orderHolds = [&](bool reversed) {
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t later = written[reversed ? count - 1 - k : k];
+      for (uint32_t j = 0; j < k; ++j) {
+        const uint32_t earlier = written[reversed ? count - 1 - j : j];
+        for (uint32_t i = 0; i < sources; ++i) {
+          if (alias[i] && (read(i, later) & 0x7u) == earlier) return false;
+        }
+      }
+    }
+    return true;
+  };
+  bool reversed = false;
+  if (anyAlias && !orderHolds(false)) {
+    if (!orderHolds(true)) return false;
+    reversed = true;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t c = written[reversed ? count - 1 - k : k];
+    uint32_t modes = 0;
+    for (uint32_t d = 0; d < 4; ++d) {
+      uint32_t mode = ilfmt::DstWriteMode(dstMod, d);
+      // The channels written with 0.0 or 1.0 go with the last pass.
+      if (d == c) {
+        mode = 1;
+      } else if (mode == 1 || k + 1 != count) {
+        mode = 0;
+      }
+      modes |= mode << (2 * d);
+    }
+    dst[1] = (dstMod & ~0xFFu) | modes;
+    for (uint32_t i = 0; i < sources; ++i) src[i][1] = (srcMod[i] & ~0xFFFFu) | read(i, c) * 0x1111u;
+    Dispatch(s, directive, record, op);
+  }
+  dst[1] = dstMod;
+  for (uint32_t i = 0; i < sources; ++i) src[i][1] = srcMod[i];
+  return true;
+}
+
 }  // namespace
 
 namespace il2ir {
@@ -501,37 +622,7 @@ void RunIL2IR(CFG* cfg, ILInstIterator& it) {
           directive == IL2IR_OPERAND_PREP) {
         RefuseConstantDestinations(it, c);
       }
-      switch (directive) {
-        case IL2IR_OWN_HANDLER_0:
-        case IL2IR_OWN_HANDLER:
-          if (!il2ir::TranslateDeclaration(s, op) && !il2ir::TranslateSubroutine(s, op) && op == IL_OP_EMIT) {
-            // Outside a merged pair's first stream an EMIT names no operation.
-            c->FailWithoutRetry(kResultUnsupportedILOpcode);
-          }
-          break;
-        case IL2IR_NOT_TRANSLATED:
-          // The iterator delivers statements of this kind that carry
-          // meaning: an inlined function's end, a constant buffer and the
-          // switch statements it flattened.
-          il2ir::TranslateSubroutine(s, op) || il2ir::TranslateDeclaration(s, op) || il2ir::TranslateSwitch(s, op);
-          break;
-        case IL2IR_UNSUPPORTED:
-          c->FailWithoutRetry(kResultUnsupportedILOpcode);
-        case IL2IR_ONE_INST:
-          OneInstruction(s);
-          break;
-        case IL2IR_EXPANSION:
-          ProgramOperands(s, record);
-          break;
-        case IL2IR_PER_CHANNEL:
-          PerChannel(s);
-          break;
-        case IL2IR_OPERAND_PREP:
-          OperandPreparation(s);
-          break;
-        default:
-          break;
-      }
+      if (!TranslateByChannel(s, directive, record, op)) Dispatch(s, directive, record, op);
     } while (it.Step());
   }
   EndOfStream(s);

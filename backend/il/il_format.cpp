@@ -2,6 +2,28 @@
 
 namespace ilfmt {
 
+bool IsOneChannelOp(uint32_t op) {
+  switch (op) {
+    case IL_OP_ACOS:
+    case IL_OP_ASIN:
+    case IL_OP_COS:
+    case IL_OP_EXN:
+    case IL_OP_EXP:
+    case IL_OP_LN:
+    case IL_OP_LOG:
+    case IL_OP_LOGP:
+    case IL_OP_POW:
+    case IL_OP_RCP:
+    case IL_OP_RSQ:
+    case IL_OP_SIN:
+    case IL_OP_SQRT:
+    case IL_OP_TAN:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsScalarRegType(uint32_t regType) {
   switch (regType) {
     case IL_REGTYPE_OBJECT_INDEX:

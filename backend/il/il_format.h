@@ -62,6 +62,14 @@ constexpr uint32_t DstShift(uint32_t mod) { return (mod >> 9) & 0xFu; }
 // (destination).
 bool IsScalarRegType(uint32_t regType);
 
+// Operations that compute one value from one channel of each source (the
+// channel its swizzle selects for w) and write that value into every written
+// channel: sqrt, rsq, rcp, exp, exn, log, ln, logp, sin, cos, tan, asin,
+// acos and pow. The reader gives their operands a modifier token even when the
+// stream has none, so that a statement writing several channels can be
+// translated one channel at a time.
+bool IsOneChannelOp(uint32_t op);
+
 // The source-modifier folding of a literal constant: applies select, invert or
 // bias, x2, sign, divcomp, abs and negate (in that order) to the four values.
 // False when the modifier cannot be folded: a select of 6 or 7 in any component,

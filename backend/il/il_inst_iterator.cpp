@@ -338,7 +338,7 @@ void ILInstIterator::Put(uint32_t tok) {
 
 // The relative part, immediate and (for a source) second-index operand of the
 // operand whose token and modifier are already in the buffer.
-bool ILInstIterator::ReadSrcPart() {
+bool ILInstIterator::ReadSrcPart(bool withModifier) {
   uint32_t tok;
   if (!ReadNext(&tok)) return false;
   uint32_t at = place_;
@@ -349,6 +349,9 @@ bool ILInstIterator::ReadSrcPart() {
   } else if (IsScalarRegType(RegType(tok))) {
     buf_[at] |= kModBit;
     Put(0);  // x in all four components
+  } else if (withModifier) {
+    buf_[at] |= kModBit;
+    Put(0x3210u);  // x y z w
   }
   uint32_t mode = RelMode(buf_[at]);
   uint32_t rel = mode == 1 ? 1 : mode == 2 ? 2 : 0;
@@ -366,8 +369,8 @@ bool ILInstIterator::ReadSrcPart() {
 bool ILInstIterator::ReadOperandInto(bool isDst, uint32_t op) {
   if (!isDst) {
     uint32_t at = place_;
-    if (!ReadSrcPart()) return false;
-    if (HasSecondIndex(buf_[at])) return ReadSrcPart();
+    if (!ReadSrcPart(IsOneChannelOp(op))) return false;
+    if (HasSecondIndex(buf_[at])) return ReadSrcPart(false);
     return true;
   }
   uint32_t tok;
@@ -380,6 +383,9 @@ bool ILInstIterator::ReadOperandInto(bool isDst, uint32_t op) {
   } else if (IsScalarRegType(RegType(tok)) && op != IL_OP_DCLPI) {
     buf_[at] |= kModBit;
     Put(0x1);  // x written only
+  } else if (IsOneChannelOp(op)) {
+    buf_[at] |= kModBit;
+    Put(0x55u);  // all four written
   }
   uint32_t head = buf_[at];
   uint32_t type = RegType(head);

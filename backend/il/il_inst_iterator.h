@@ -184,7 +184,8 @@ class ILInstIterator : public ArenaPlaced {
   bool Discard(uint32_t n);
   void Put(uint32_t tok);
   bool ReadOperandInto(bool isDst, uint32_t op);
-  bool ReadSrcPart();
+  // withModifier: an operand without a modifier token gets the identity one.
+  bool ReadSrcPart(bool withModifier);
   void CopyRows(bool isDst, uint32_t operand, uint32_t first, uint32_t length, uint32_t rows);
   Read NextStatement();
   void Count(uint32_t n);

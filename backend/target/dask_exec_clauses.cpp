@@ -253,6 +253,10 @@ void DaskMachineAssembler::AssembleIRList(DList& list, bool firstWait) {
         // The correction goes first; the instruction itself follows it.
         inst = replacement;
         next = replacement->Next();
+      } else if (replacement != nullptr) {
+        // A correction placed after the group: when the group is this
+        // instruction alone it now follows it, and the walk must reach it.
+        next = inst->Next();
       }
       const uint32_t k = inst->opInfo->opKind;
       inst->opInfo->Assemble(inst, this, reinterpret_cast<char*>(instWrite), compiler);
