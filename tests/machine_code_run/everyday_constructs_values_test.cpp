@@ -1,0 +1,118 @@
+// Everyday constructs whose operands carry a modifier or a selection the
+// translation must keep: constant and run-time degrees and radians, outer
+// products of swizzled and negated vectors, row vectors times a negated
+// matrix. Every row runs in each stage and version where the construct
+// exists, through both evaluators; the colours are worked out by hand.
+#include <gtest/gtest.h>
+
+#include "support/stage_programs.h"
+
+namespace vxtest {
+namespace {
+
+struct BodyCase {
+  const char* name;
+  const char* declarations;
+  const char* body;
+  NamedValues uniforms;
+  Vec4 colour;
+  const std::vector<ProgramStage>* stages = &kEveryStage;
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+class EverydayConstructs : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(EverydayConstructs, ComputesTheHandWorkedColour) {
+  const BodyCase& c = GetParam();
+  ExpectColoursInEveryStage(c.declarations, c.body, {{c.uniforms, {{"a", {0.5f, 0.25f, 2.0f, 4.0f}}}, c.colour}},
+                            *c.stages);
+}
+
+// 180/pi and pi/180 rounded to single precision: 57.29578 (bits 0x42652EE1)
+// and 0.017453292 (0x3C8EFA35); 180 times the latter rounds to the float
+// nearest pi, 3.1415927 (0x40490FDB).
+constexpr float kDegreesOfOne = 57.295780181884766f;
+constexpr float kPi = 3.1415927410125732f;
+
+const NamedValues kTwoVectors = {{"u", {1, 2, 3, 4}}, {"v", {5, 6, 7, 8}}};
+
+const BodyCase kCases[] = {
+    // Folded at compile time and computed at run time, the same value.
+    {"DegreesAndRadiansFoldedAndAtRunTime", "uniform float u_x; uniform float u_y;\n",
+     "  r = vec4(degrees(1.0), radians(180.0), degrees(u_x), radians(u_y));",
+     {{"u_x", {1}}, {"u_y", {180}}}, {kDegreesOfOne, kPi, kDegreesOfOne, kPi}},
+    {"DegreesAndRadiansOfConstantVectors", "",
+     "  vec2 d = degrees(vec2(1.0, -1.0));\n  vec2 q = radians(vec2(180.0, -180.0));\n  r = vec4(d, q);", {},
+     {kDegreesOfOne, -kDegreesOfOne, kPi, -kPi}},
+    // Column k of outerProduct(c, r) is c times component k of r as selected:
+    // (-1, -2) times (7, 6, 5).
+    {"OuterProductOfANegatedAndASwizzledVector", "uniform vec4 u; uniform vec4 v;\n",
+     "  mat3x2 m = outerProduct(-u.xy, v.zyx);\n  r = vec4(m[0], m[2]);", kTwoVectors, {-7, -14, -5, -10},
+     &kVersion300Stages},
+    // (4, 3) times (-6, -5).
+    {"OuterProductOfASwizzleAndANegatedSwizzle", "uniform vec4 u; uniform vec4 v;\n",
+     "  mat2 m = outerProduct(u.wz, -v.yx);\n  r = vec4(m[0], m[1]);", kTwoVectors, {-24, -18, -20, -15},
+     &kVersion300Stages},
+    // (3, 2, 1) times (6, 8): columns (18, 12, 6) and (24, 16, 8).
+    {"OuterProductOfTwoSwizzles", "uniform vec4 u; uniform vec4 v;\n",
+     "  mat2x3 m = outerProduct(u.zyx, v.yw);\n  r = vec4(m[0], m[1].z);", kTwoVectors, {18, 12, 6, 8},
+     &kVersion300Stages},
+    // m has the columns (1, 2), (3, 4): (1, 2) * m = (5, 11), m * (1, 2) =
+    // (7, 10).
+    {"RowVectorTimesNegatedMat2", "uniform mat2 m; uniform vec2 w;\n", "  r = vec4(w * -m, (-w) * m);",
+     {{"m", {1, 2, 3, 4}}, {"w", {1, 2}}}, {-5, -11, -5, -11}},
+    {"ParenthesisedNegatedMat2OnBothSides", "uniform mat2 m; uniform vec2 w;\n", "  r = vec4(w * (-m), -m * w);",
+     {{"m", {1, 2, 3, 4}}, {"w", {1, 2}}}, {-5, -11, -7, -10}},
+    // Columns (1, 0, 2), (0, 1, 0), (3, 0, 1) times (1, 2, 3): (10, 2, 5);
+    // (1, 2, 3) times them: (7, 2, 6).
+    {"NegatedMat3OnBothSides", "uniform mat3 m; uniform vec3 w;\n", "  r = vec4(-m * w, (w * -m).x);",
+     {{"m", {1, 0, 2, 0, 1, 0, 3, 0, 1}}, {"w", {1, 2, 3}}}, {-10, -2, -5, -7}},
+    {"NegatedMat4OnBothSides", "uniform mat4 m; uniform vec4 w;\n", "  r = -m * w + (w * -m) * 0.5;",
+     {{"m", {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4}}, {"w", {1, 1, 1, 1}}}, {-1.5f, -3, -4.5f, -6}},
+    // Columns (1, 2, 3), (4, 5, 6): times (1, 2) gives (9, 12, 15); (1, 1, 1)
+    // times them gives (6, 15).
+    {"NegatedMat2x3OnBothSides", "uniform mat2x3 m; uniform vec2 y; uniform vec3 z;\n",
+     "  vec3 p = -m * y;\n  vec2 q = z * -m;\n  r = vec4(p.xz, q);",
+     {{"m", {1, 2, 3, 4, 5, 6}}, {"y", {1, 2}}, {"z", {1, 1, 1}}}, {-9, -15, -6, -15}, &kVersion300Stages},
+    // Columns (1, 2), (3, 4), (5, 6): times (1, 1, 1) gives (9, 12); (1, 2)
+    // times them gives (5, 11, 17).
+    {"NegatedMat3x2OnBothSides", "uniform mat3x2 m; uniform vec3 y; uniform vec2 z;\n",
+     "  vec2 p = -m * y;\n  vec3 q = z * -m;\n  r = vec4(p, q.xz);",
+     {{"m", {1, 2, 3, 4, 5, 6}}, {"y", {1, 1, 1}}, {"z", {1, 2}}}, {-9, -12, -5, -17}, &kVersion300Stages},
+    // Columns (1, 2) .. (7, 8): times (1, 1, 1, 1) gives (16, 20); (1, 2)
+    // times them gives (5, 11, 17, 23).
+    {"NegatedMat4x2OnBothSides", "uniform mat4x2 m; uniform vec4 y; uniform vec2 z;\n",
+     "  vec2 p = -m * y;\n  vec4 q = z * -m;\n  r = vec4(p, q.yw);",
+     {{"m", {1, 2, 3, 4, 5, 6, 7, 8}}, {"y", {1, 1, 1, 1}}, {"z", {1, 2}}}, {-16, -20, -11, -23},
+     &kVersion300Stages},
+    // Columns (1, 2, 3, 4), (5, 6, 7, 8): times (1, 1) gives (6, 8, 10, 12);
+    // (1, 1, 1, 1) times them gives (10, 26).
+    {"NegatedMat2x4OnBothSides", "uniform mat2x4 m; uniform vec2 y; uniform vec4 z;\n",
+     "  vec4 p = -m * y;\n  vec2 q = z * -m;\n  r = vec4(p.xw, q);",
+     {{"m", {1, 2, 3, 4, 5, 6, 7, 8}}, {"y", {1, 1}}, {"z", {1, 1, 1, 1}}}, {-6, -12, -10, -26},
+     &kVersion300Stages},
+    // Columns (1, 2, 3, 4) .. (9, 10, 11, 12): times (1, 1, 1) gives
+    // (15, 18, 21, 24); (1, 1, 1, 1) times them gives (10, 26, 42).
+    {"NegatedMat3x4OnBothSides", "uniform mat3x4 m; uniform vec3 y; uniform vec4 z;\n",
+     "  vec4 p = -m * y;\n  vec3 q = z * -m;\n  r = vec4(p.xw, q.xz);",
+     {{"m", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {"y", {1, 1, 1}}, {"z", {1, 1, 1, 1}}}, {-15, -24, -10, -42},
+     &kVersion300Stages},
+    // Columns (1, 2, 3) .. (10, 11, 12): times (1, 1, 1, 1) gives
+    // (22, 26, 30); (1, 1, 1) times them gives (6, 15, 24, 33).
+    {"NegatedMat4x3OnBothSides", "uniform mat4x3 m; uniform vec4 y; uniform vec3 z;\n",
+     "  vec3 p = -m * y;\n  vec4 q = z * -m;\n  r = vec4(p.xz, q.xw);",
+     {{"m", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {"y", {1, 1, 1, 1}}, {"z", {1, 1, 1}}}, {-22, -30, -6, -33},
+     &kVersion300Stages},
+    // A local negated matrix, and one picked from a uniform array at a
+    // run-time index (element 1 has the columns (5, 6), (7, 8)).
+    {"RowVectorTimesNegatedLocalAndIndexedMatrix", "uniform mat2 ma[2]; uniform vec2 w; uniform int u_k;\n",
+     "  mat2 l = ma[0];\n  r = vec4(w * -l, w * -ma[u_k]);",
+     {{"ma", {1, 2, 3, 4, 5, 6, 7, 8}}, {"w", {1, 2}}, {"u_k", {1}}}, {-5, -11, -17, -23}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MachineCode, EverydayConstructs, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vxtest
