@@ -210,7 +210,18 @@ void TKyvCompiler::TraverseIndexDirect(TIntermBinary* node) {
 
 void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
   TIntermTyped* leftNode = node->getLeft();
-  TraverseNode(leftNode);
+  // A matrix picked from a local or varying array at a constant index and
+  // then indexed at run time (l[1][j]): the constant index is addressed as
+  // a run-time one, so both indices count from the array's own registers
+  // (the element alone would count from register 0 of the array).
+  TIntermBinary* inner = leftNode != nullptr ? leftNode->getAsBinaryNode() : nullptr;
+  TIntermTyped* array = inner != nullptr ? inner->getLeft() : nullptr;
+  if (inner != nullptr && inner->getOp() == EOpIndexDirect && array != nullptr && array->isArray() &&
+      array->isMatrix() && array->getQualifier() != EvqUniform) {
+    TraverseIndexIndirect(inner);
+  } else {
+    TraverseNode(leftNode);
+  }
   Operand l = Pop();
   if (l.symbol == nullptr || leftNode == nullptr) {
     TraverseNode(node->getRight());

@@ -1,7 +1,7 @@
 // Everyday constructs whose operands carry a modifier or a selection the
 // translation must keep: constant and run-time degrees and radians, outer
 // products of swizzled and negated vectors, row vectors times a negated
-// matrix. Every row runs in each stage and version where the construct
+// matrix, a column of a local matrix array's element at a run-time index. Every row runs in each stage and version where the construct
 // exists, through both evaluators; the colours are worked out by hand.
 #include <gtest/gtest.h>
 
@@ -109,6 +109,29 @@ const BodyCase kCases[] = {
     {"RowVectorTimesNegatedLocalAndIndexedMatrix", "uniform mat2 ma[2]; uniform vec2 w; uniform int u_k;\n",
      "  mat2 l = ma[0];\n  r = vec4(w * -l, w * -ma[u_k]);",
      {{"ma", {1, 2, 3, 4, 5, 6, 7, 8}}, {"w", {1, 2}}, {"u_k", {1}}}, {-5, -11, -17, -23}},
+    // A local matrix array's element picked by a constant and its column by
+    // a run-time index: element 1 of a mat3 array holds the columns
+    // (10, 11, 12), (13, 14, 15), (16, 17, 18); u_j = 2.
+    {"LocalMat3ArrayConstantElementRunTimeColumn", "uniform mat3 ma[2]; uniform int u_j;\n",
+     "  mat3 l[2];\n  l[0] = ma[0];\n  l[1] = ma[1];\n  r = vec4(l[1][u_j], ma[1][u_j].x);",
+     {{"ma", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}}, {"u_j", {2}}}, {16, 17, 18, 16}},
+    // u_j = 1: element 1's column 1 is (7, 8), element 0's (3, 4).
+    {"LocalMat2ArrayBothElementsRunTimeColumn", "uniform mat2 ma[2]; uniform int u_j;\n",
+     "  mat2 l[2];\n  l[0] = ma[0];\n  l[1] = ma[1];\n  r = vec4(l[1][u_j], l[0][u_j]);",
+     {{"ma", {1, 2, 3, 4, 5, 6, 7, 8}}, {"u_j", {1}}}, {7, 8, 3, 4}},
+    // Written at the run-time column: l[1][1] becomes (9, 10), l[0][0].y 11;
+    // l[0][1].y keeps 4.
+    {"LocalMat2ArrayWrittenAtRunTimeColumn", "uniform mat2 ma[2]; uniform int u_j;\n",
+     "  mat2 l[2];\n  l[0] = ma[0];\n  l[1] = ma[1];\n  l[1][u_j] = vec2(9.0, 10.0);\n  l[0][1 - u_j].y = 11.0;\n"
+     "  r = vec4(l[1][1], l[0][0].y, l[0][1].y);",
+     {{"ma", {1, 2, 3, 4, 5, 6, 7, 8}}, {"u_j", {1}}}, {9, 10, 11, 4}},
+    // Both indices at run time, then a constant element with the column
+    // index one further (u_k = 1, u_j = 1: column 2 of element 1 starts 16).
+    {"LocalMat3ArrayRunTimeThenConstantElement", "uniform mat3 ma[2]; uniform int u_k; uniform int u_j;\n",
+     "  mat3 l[2];\n  l[0] = ma[0];\n  l[1] = ma[1];\n"
+     "  r = vec4(l[u_k][u_j].yz, ma[u_k][u_j][u_k + 1], l[1][u_j + 1].x);",
+     {{"ma", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}}, {"u_k", {1}}, {"u_j", {1}}},
+     {14, 15, 15, 16}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, EverydayConstructs, ::testing::ValuesIn(kCases),
