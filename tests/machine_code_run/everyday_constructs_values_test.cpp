@@ -1,7 +1,8 @@
 // Everyday constructs whose operands carry a modifier or a selection the
 // translation must keep: constant and run-time degrees and radians, outer
 // products of swizzled and negated vectors, row vectors times a negated
-// matrix, a column of a local matrix array's element at a run-time index. Every row runs in each stage and version where the construct
+// matrix, a column of a local matrix array's element at a run-time index,
+// array constructors with constant arguments. Every row runs in each stage and version where the construct
 // exists, through both evaluators; the colours are worked out by hand.
 #include <gtest/gtest.h>
 
@@ -132,6 +133,26 @@ const BodyCase kCases[] = {
      "  r = vec4(l[u_k][u_j].yz, ma[u_k][u_j][u_k + 1], l[1][u_j + 1].x);",
      {{"ma", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}}, {"u_k", {1}}, {"u_j", {1}}},
      {14, 15, 15, 16}},
+    // Array constructors whose neighbouring arguments are constants: every
+    // argument fills one element. f = (1, 3, 0.5) copied whole into g;
+    // u_k = 1.
+    {"ArrayConstructorOfScalarsCopiedWhole", "uniform vec4 u; uniform int u_k;\n",
+     "  float f[3] = float[](u.x, 3.0, 0.5);\n  float g[3];\n  g = f;\n"
+     "  r = vec4(g[u_k + 1], g[u_k], g[2], f[0]);",
+     {{"u", {1, 2, 3, 4}}, {"u_k", {1}}}, {0.5f, 3, 0.5f, 1}, &kVersion300Stages},
+    // w = (1.5, 2.5), (3.5, 4.5), (1, 2); f = (0.5, 1.5, 2.5, 3.5):
+    // w[1] + w[2] = (4.5, 6.5), w[0].y + f[3] = 6.
+    {"ArrayConstructorsOfConstantVectorsAndScalars", "uniform vec4 u; uniform int u_k;\n",
+     "  vec2 w[3] = vec2[3](vec2(1.5, 2.5), vec2(3.5, 4.5), u.xy);\n  float f[4] = float[4](0.5, 1.5, 2.5, 3.5);\n"
+     "  r = vec4(w[u_k] + w[2], w[0].y + f[u_k + 2], f[1]);",
+     {{"u", {1, 2, 3, 4}}, {"u_k", {1}}}, {4.5f, 6.5f, 6, 1.5f}, &kVersion300Stages},
+    // Passed to a function, indexed at constant and run-time indices and as
+    // a constructed temporary: 1 + 2 * 2 + 4 * 0.5 = 7.
+    {"ArrayConstructorPassedAndIndexed", "uniform vec4 u; uniform int u_k;\n"
+     "float weighted(float x[3]) { return x[0] + x[1] * 2.0 + x[2] * 4.0; }\n",
+     "  float f[3] = float[3](u.x, u.y, 0.5);\n"
+     "  r = vec4(weighted(f), weighted(float[3](1.0, 2.0, 0.5)), float[2](7.0, u.w)[u_k], f[u_k]);",
+     {{"u", {1, 2, 3, 4}}, {"u_k", {1}}}, {7, 7, 4, 2}, &kVersion300Stages},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, EverydayConstructs, ::testing::ValuesIn(kCases),
