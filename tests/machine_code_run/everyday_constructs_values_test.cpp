@@ -2,7 +2,8 @@
 // translation must keep: constant and run-time degrees and radians, outer
 // products of swizzled and negated vectors, row vectors times a negated
 // matrix, a column of a local matrix array's element at a run-time index,
-// array constructors with constant arguments. Every row runs in each stage and version where the construct
+// array constructors with constant arguments, structures built from
+// literals whose members differ in precision. Every row runs in each stage and version where the construct
 // exists, through both evaluators; the colours are worked out by hand.
 #include <gtest/gtest.h>
 
@@ -153,6 +154,25 @@ const BodyCase kCases[] = {
      "  float f[3] = float[3](u.x, u.y, 0.5);\n"
      "  r = vec4(weighted(f), weighted(float[3](1.0, 2.0, 0.5)), float[2](7.0, u.w)[u_k], f[u_k]);",
      {{"u", {1, 2, 3, 4}}, {"u_k", {1}}}, {7, 7, 4, 2}, &kVersion300Stages},
+    // Structures built from literals only (folded to one constant) whose
+    // members differ in precision: int members are mediump by default in
+    // the fragment stage, the float members highp.
+    {"ConstantStructureWithAnIntMember", "struct S { int i; float f; };\nuniform vec4 u;\n",
+     "  S s = S(3, 1.5);\n  r = vec4(float(s.i), s.f, u.x, 1.0);", {{"u", {1, 2, 3, 4}}}, {3, 1.5f, 1, 1}},
+    {"ConstantStructureWithAnIntVectorMember", "struct S { float f; ivec2 j; };\nuniform vec4 u;\n",
+     "  S s = S(1.5, ivec2(-2, 5));\n  r = vec4(float(s.j.x), s.f, float(s.j.y), u.x);", {{"u", {1, 2, 3, 4}}},
+     {-2, 1.5f, 5, 1}},
+    {"ConstantStructureWithMembersOfEveryPrecision",
+     "struct S { lowp float l; mediump float m; highp float h; mediump vec2 v; };\nuniform vec4 u;\n",
+     "  S s = S(0.5, 0.25, 1.5, vec2(2.0, -3.0));\n  r = vec4(s.l + s.m, s.h, s.v.x * u.y, s.v.y);",
+     {{"u", {1, 2, 3, 4}}}, {0.75f, 1.5f, 4, -3}},
+    // Beside a structure built at run time: s = (3, true, 1.5, (-2, 5)),
+    // t = (2, false, 3, (7, 7)).
+    {"ConstantAndRunTimeStructuresOfMixedMembers",
+     "struct S { int i; bool b; float f; ivec2 j; };\nuniform vec4 u;\n",
+     "  S s = S(3, true, 1.5, ivec2(-2, 5));\n  S t = S(int(u.y), u.x > 2.0, u.z, ivec2(7));\n"
+     "  r = vec4(float(s.i + t.i), (s.b && !t.b) ? s.f : t.f, float(s.j.x * t.j.y), float(s.j.y));",
+     {{"u", {1, 2, 3, 4}}}, {5, 1.5f, -14, 5}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, EverydayConstructs, ::testing::ValuesIn(kCases),
