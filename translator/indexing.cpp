@@ -204,6 +204,8 @@ void TKyvCompiler::TraverseIndexDirect(TIntermBinary* node) {
     e.indexSymbol = x;
   }
   e.SetMask();
+  // A column of a negated matrix ((-m)[1]) is read negated.
+  e.swizzle ^= (e.swizzle ^ l.swizzle) & operand_bits::kNegate;
   Pop();
   Push(e);
 }
@@ -283,6 +285,8 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
     copy.SetMask();
     emit(IL_OP_MOV, copy, l, nullptr);
     l.symbol = copy.symbol;
+    // The copy holds the values as read, negated already.
+    l.swizzle &= ~operand_bits::kNegate;
   }
 
   Symbol* source = l.symbol;
@@ -408,6 +412,8 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
     }
     e.symbol->SetITempAssociation(source);
   }
+  // An element or column of a negated matrix ((-m)[j]) is read negated.
+  e.swizzle ^= (e.swizzle ^ l.swizzle) & operand_bits::kNegate;
   Push(e);
   if (rowMajorInBlock) RowMajorFixUp(e.symbol, EmlRowMajor);
 }

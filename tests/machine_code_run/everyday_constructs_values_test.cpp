@@ -1,10 +1,11 @@
 // Everyday constructs whose operands carry a modifier or a selection the
 // translation must keep: constant and run-time degrees and radians, outer
 // products of swizzled and negated vectors, row vectors times a negated
-// matrix, a column of a local matrix array's element at a run-time index,
-// array constructors with constant arguments, structures built from
-// literals whose members differ in precision. Every row runs in each stage and version where the construct
-// exists, through both evaluators; the colours are worked out by hand.
+// matrix, a column of a negated matrix, a column of a local matrix array's
+// element at a run-time index, array constructors with constant arguments,
+// structures built from literals whose members differ in precision. Every
+// row runs in each stage and version where the construct exists, through
+// both evaluators; the colours are worked out by hand.
 #include <gtest/gtest.h>
 
 #include "support/stage_programs.h"
@@ -111,6 +112,15 @@ const BodyCase kCases[] = {
     {"RowVectorTimesNegatedLocalAndIndexedMatrix", "uniform mat2 ma[2]; uniform vec2 w; uniform int u_k;\n",
      "  mat2 l = ma[0];\n  r = vec4(w * -l, w * -ma[u_k]);",
      {{"ma", {1, 2, 3, 4, 5, 6, 7, 8}}, {"w", {1, 2}}, {"u_k", {1}}}, {-5, -11, -17, -23}},
+    // A column of a negated matrix, at a constant and a run-time index
+    // (u_j = 1), of a uniform, a local and a product's value: m has the
+    // columns (1, 2), (3, 4); m * n the columns (1, 2), (4, 6).
+    {"ColumnOfANegatedMatrix", "uniform mat2 m; uniform mat2 n; uniform int u_j;\n",
+     "  mat2 l = m;\n  r = vec4((-m)[1].x, (-l)[0].y, (-m)[u_j].y, (-l)[u_j].x);",
+     {{"m", {1, 2, 3, 4}}, {"n", {1, 0, 1, 1}}, {"u_j", {1}}}, {-3, -2, -4, -3}},
+    {"ColumnOfANegatedProductAtARunTimeIndex", "uniform mat2 m; uniform mat2 n; uniform int u_j;\n",
+     "  r = vec4((-(m * n))[u_j], (-(m * n))[0]);", {{"m", {1, 2, 3, 4}}, {"n", {1, 0, 1, 1}}, {"u_j", {1}}},
+     {-4, -6, -1, -2}},
     // A local matrix array's element picked by a constant and its column by
     // a run-time index: element 1 of a mat3 array holds the columns
     // (10, 11, 12), (13, 14, 15), (16, 17, 18); u_j = 2.
