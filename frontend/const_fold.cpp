@@ -15,10 +15,11 @@ float BitsToFloat(uint32_t bits) {
   return f;
 }
 
-// The single-precision factors of radians, degrees and log2 (fixed bit patterns,
-// not the exact mathematical constants).
-constexpr uint32_t kRadiansFactorBits = 0x3C8F08F0u;
-constexpr uint32_t kDegreesFactorBits = 0x42651746u;
+// The single-precision factors of radians, degrees and log2: pi/180, 180/pi and
+// 1/ln 2 rounded to the nearest float. They are the same bits the translator
+// multiplies by at run time, so a folded call and a run-time call agree.
+constexpr uint32_t kRadiansFactorBits = 0x3C8EFA35u;
+constexpr uint32_t kDegreesFactorBits = 0x42652EE1u;
 constexpr uint32_t kLog2FactorBits = 0x3FB8AA3Bu;
 constexpr uint32_t kLargestFloatBits = 0x7F7FFFFFu;
 

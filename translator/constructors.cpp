@@ -148,7 +148,9 @@ void TKyvCompiler::Construct(SymbolType type, TVector<TIntermNode*>& args) {
   const int c = VectorComponents(type.dimension);
   const size_t depth = StackDepth();
 
-  FoldConstants(args);
+  // Each argument of an array constructor is one element: constants next
+  // to each other stay apart (merged they would fill one element).
+  if (type.isArray == 0) FoldConstants(args);
   for (TIntermNode* arg : args) {
     TraverseNode(arg);
     if (StackDepth() > depth && operandStack.back().symbol != nullptr) operandStack.back().symbol->SetUsedFlag(1);

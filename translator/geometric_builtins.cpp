@@ -174,7 +174,9 @@ void TKyvCompiler::TraverseOuterProduct(TIntermAggregate* node) {
     m.swizzle = (m.swizzle & ~operand_bits::kRegisterOffset) |
                 static_cast<uint32_t>(k) << operand_bits::kRegisterOffsetShift;
     Emit(*this, IL_OP_MOV, {c}, m);
-    const Swiz s = static_cast<Swiz>(k + 1);
+    // Component k of r as r selects it (r may be a swizzle such as v.zyx).
+    Swiz s = SelectorAt(r.swizzle, k);
+    if (s == 0) s = static_cast<Swiz>(k + 1);
     Operand rk = r;
     rk.swizzle = (rk.swizzle & ~operand_bits::kSelectors) | s | s << 3 | s << 6 | s << 9;
     Emit(*this, IL_OP_MUL, {m, rk}, m);

@@ -204,13 +204,26 @@ void TKyvCompiler::TraverseIndexDirect(TIntermBinary* node) {
     e.indexSymbol = x;
   }
   e.SetMask();
+  // A column of a negated matrix ((-m)[1]) is read negated.
+  e.swizzle ^= (e.swizzle ^ l.swizzle) & operand_bits::kNegate;
   Pop();
   Push(e);
 }
 
 void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
   TIntermTyped* leftNode = node->getLeft();
-  TraverseNode(leftNode);
+  // A matrix picked from a local or varying array at a constant index and
+  // then indexed at run time (l[1][j]): the constant index is addressed as
+  // a run-time one, so both indices count from the array's own registers
+  // (the element alone would count from register 0 of the array).
+  TIntermBinary* inner = leftNode != nullptr ? leftNode->getAsBinaryNode() : nullptr;
+  TIntermTyped* array = inner != nullptr ? inner->getLeft() : nullptr;
+  if (inner != nullptr && inner->getOp() == EOpIndexDirect && array != nullptr && array->isArray() &&
+      array->isMatrix() && array->getQualifier() != EvqUniform) {
+    TraverseIndexIndirect(inner);
+  } else {
+    TraverseNode(leftNode);
+  }
   Operand l = Pop();
   if (l.symbol == nullptr || leftNode == nullptr) {
     TraverseNode(node->getRight());
@@ -272,6 +285,8 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
     copy.SetMask();
     emit(IL_OP_MOV, copy, l, nullptr);
     l.symbol = copy.symbol;
+    // The copy holds the values as read, negated already.
+    l.swizzle &= ~operand_bits::kNegate;
   }
 
   Symbol* source = l.symbol;
@@ -397,6 +412,8 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
     }
     e.symbol->SetITempAssociation(source);
   }
+  // An element or column of a negated matrix ((-m)[j]) is read negated.
+  e.swizzle ^= (e.swizzle ^ l.swizzle) & operand_bits::kNegate;
   Push(e);
   if (rowMajorInBlock) RowMajorFixUp(e.symbol, EmlRowMajor);
 }

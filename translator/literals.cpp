@@ -210,8 +210,13 @@ void TKyvCompiler::RecursiveStructConstDef(TIntermConstantUnion* node, TVector<T
     }
     f.constArrays.push_back(symbol);
   };
-  auto define = [&](const uint32_t lanes[4], const SymbolType& t, int64_t reg) {
-    AddConstantDefinitionBits(lanes, static_cast<TPrecision>(t.precision), base + static_cast<uint32_t>(reg));
+  // Every register is defined with the register type the constant's own
+  // Symbol is read through: a member of another precision (an int member,
+  // mediump by default in the fragment stage) defined under its own type
+  // would not be the register the reads of the structure name.
+  auto define = [&](const uint32_t lanes[4], const SymbolType&, int64_t reg) {
+    AddConstantDefinitionBits(lanes, static_cast<TPrecision>(symbol->GetType().precision),
+                              base + static_cast<uint32_t>(reg));
   };
 
   for (TTypeLine& line : *members) {

@@ -42,8 +42,10 @@ void TKyvCompiler::AddMatrixOp() {
       dc.swizzle = (dc.swizzle & ~operand_bits::kSelectors) | kComponentMask[c];
       // A matrix picked at a run-time index (u_m[k]) is read at the index,
       // column c at register offset c from it.
-      const Operand column =
+      Operand column =
           m.indexRegister >= 1 ? WithRegisterOffset(m, static_cast<uint32_t>(c)) : GetSubElement(m.symbol, c);
+      // A negated matrix (v * -m) reads every column negated.
+      column.swizzle ^= (column.swizzle ^ m.swizzle) & operand_bits::kNegate;
       if (op == IL_OP_DP2ADD) Push(AllSelect(v, 5));
       Push(v);
       Push(column);

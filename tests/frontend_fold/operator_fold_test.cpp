@@ -231,8 +231,10 @@ TEST_F(OperatorFold, UnaryFolds) {
       {"trunc", EOpTrunc, {-2.7f, 2.7f}, FloatBits({-2.0f, 2.0f})},
       {"fract", EOpFract, {-0.25f}, FloatBits({0.75f})},
       {"ceil", EOpCeil, {1.25f}, FloatBits({2.0f})},
-      {"radians", EOpRadians, {1.0f}, U({0x3C8F08F0})},
-      {"degrees", EOpDegrees, {1.0f}, U({0x42651746})},
+      // pi/180 and 180/pi rounded to single precision; radians(180) is the
+      // float nearest pi and degrees(0.5) half of 180/pi.
+      {"radians", EOpRadians, {1.0f, 180.0f}, U({0x3C8EFA35, 0x40490FDB})},
+      {"degrees", EOpDegrees, {1.0f, 0.5f}, U({0x42652EE1, 0x41E52EE1})},
       {"negate", EOpNegative, {1.0f, -0.0f}, FloatBits({-1.0f, 0.0f})},
       {"abs", EOpAbs, {-3.5f}, FloatBits({3.5f})},
       {"sign", EOpSign, {2.0f, -7.0f, -0.0f}, FloatBits({1.0f, -1.0f, -0.0f})},
