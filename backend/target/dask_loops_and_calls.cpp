@@ -117,6 +117,10 @@ void DaskMachineAssembler::AssembleBreakBlock(BreakBlock* block, DList* list, Co
 }
 
 void DaskMachineAssembler::AssembleContinueBlock(ContinueBlock* block, DList* list, Compiler*) {
+  // The path of the continuing lanes in order: the continue's own code first
+  // (the copies of the values they carry into the loop footer), then the
+  // target's, then the lanes go off until the footer lets them in again.
+  AssembleIRList(*list, (block->flags & kBlockAssembleFlag) != 0);
   if (block->loop != nullptr && block->loop->continueTarget != nullptr) {
     // The target's instructions run here for the continuing lanes only: under
     // the continue's predicate state, not the one they had or will get.
@@ -124,8 +128,17 @@ void DaskMachineAssembler::AssembleContinueBlock(ContinueBlock* block, DList* li
     assembler->AssignPredicates(t->insts, TopPredicate());
     AssembleIRList(t->insts, (t->flags & kBlockAssembleFlag) != 0);
   }
-  AppendPredicateReset(block, 10000.0f);
-  AssembleIRList(*list, (block->flags & kBlockAssembleFlag) != 0);
+  // The reset is assembled on its own, after the target's code, and then
+  // kept at the end of the continue block.
+  IRInst* rst = NewPredicateInst(OpTables::IrPredSetRst);
+  ReadMarker(rst, 1, 10000.0f);
+  rst->predSense = 3;
+  rst->block = block;
+  DList last;
+  last.Append(*rst);
+  AssembleIRList(last, false);
+  rst->Remove();
+  block->Append(*rst);
 }
 
 void DaskMachineAssembler::AssembleCallBlock(CallBlock* block, DList* list, Compiler*) {

@@ -206,6 +206,17 @@ const LoopForm kForms[] = {
      START "  int i = 0;\n  do { i++; " STEP "if (i < 3) continue; t = float(i); if (u_x >= u_x) break; } while (i < u_n);\n" ST,
      {{10, 0, {12.5f, 3, 0, 1}}, {2, 0, {5.5f, -1, 0, 1}}}},
 
+    // A continue on one side of an if whose sides end in the same step: the
+    // continuing pass skips the step.
+    {"ContinueBeforeStepBothSidesShare",
+     "",
+     START "  int i = 0;\n  while (i < 2) { i++; if (i == 1) { if (u_b) continue; t += 1.0; } else { t += 1.0; } }\n" ST,
+     {{0, 0, {0.25f, 1, 0, 1}}, {0, 1, {0.25f, 0, 0, 1}}}},
+    {"ContinueBeforeStepForBothSidesShare",
+     "",
+     START "  for (int i = 0; i < 3; i++) { if (u_b) { if (i == 1) continue; " STEP "} else { " STEP "} }\n" ST,
+     {{0, 0, {12.5f, -1, 0, 1}}, {0, 1, {5.5f, -1, 0, 1}}}},
+
     // ---- return first, in the middle and last (from a function, and from
     // main where the output is written first)
     {"ReturnFirst",
