@@ -478,6 +478,10 @@ class LoopHeader : public Block {
   // The block a continue of this loop runs before it rejoins the loop (the
   // step of a for loop), assembled by each continue; null when there is none.
   Block* continueTarget = nullptr;
+  // Set by the machine assembler when the loop starts inside predicated code:
+  // the pixels that are off at entry take the break marker, so the loop
+  // footer must keep broken pixels off even when the loop has no break.
+  uint8_t enteredPredicated = 0;
 
  private:
   // The loop constant's load: null when there is no loop-start instruction or

@@ -6,7 +6,9 @@
 // again, and the block after the loop restores the predicate that was saved
 // at loop entry when the loop sits in predicated code. Saves go to channels
 // x, y and z of the predicate-stack register, deeper ones to registers taken
-// for them.
+// for them. In predicated code the pixels that are off at loop entry (their
+// nesting count is small) take the break marker as well: the footer's test
+// for continued pixels would otherwise let them in again.
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
@@ -54,7 +56,13 @@ void DaskMachineAssembler::AssembleLoopHeader(LoopHeader* header, DList* list, C
       ReadChannel(save, 1, p, kW);
       header->Append(*save);
       predSaveStack->Append(save);
+      // The pixels the enclosing code turned off enter the loop as broken.
+      IRInst* off = NewPredicateInst(OpTables::IrPredSetRst);
+      ReadMarker(off, 1, 20000.0f);
+      off->predSense = 2;
+      header->Append(*off);
     }
+    header->enteredPredicated = TopPredicate() == 0 ? 0 : 1;
     PushPredicate(3);
   }
   AssembleIRList(*list, (header->flags & kBlockAssembleFlag) != 0);
@@ -65,7 +73,7 @@ void DaskMachineAssembler::AssembleLoopFooter(LoopFooter* footer, DList* list, C
   LoopHeader* header = footer->header;
   if (header == nullptr) compiler->Error(kResultInternal);
   if (header->continueCount > 0) {
-    if (header->breakCount == 0) {
+    if (header->breakCount == 0 && header->enteredPredicated == 0) {
       IRInst* set = NewPredicateInst(OpTables::IrPredSetE);
       ReadMarker(set, 1, 0.0f);
       footer->Append(*set);
@@ -109,6 +117,10 @@ void DaskMachineAssembler::AssembleBreakBlock(BreakBlock* block, DList* list, Co
 }
 
 void DaskMachineAssembler::AssembleContinueBlock(ContinueBlock* block, DList* list, Compiler*) {
+  // The path of the continuing lanes in order: the continue's own code first
+  // (the copies of the values they carry into the loop footer), then the
+  // target's, then the lanes go off until the footer lets them in again.
+  AssembleIRList(*list, (block->flags & kBlockAssembleFlag) != 0);
   if (block->loop != nullptr && block->loop->continueTarget != nullptr) {
     // The target's instructions run here for the continuing lanes only: under
     // the continue's predicate state, not the one they had or will get.
@@ -116,8 +128,17 @@ void DaskMachineAssembler::AssembleContinueBlock(ContinueBlock* block, DList* li
     assembler->AssignPredicates(t->insts, TopPredicate());
     AssembleIRList(t->insts, (t->flags & kBlockAssembleFlag) != 0);
   }
-  AppendPredicateReset(block, 10000.0f);
-  AssembleIRList(*list, (block->flags & kBlockAssembleFlag) != 0);
+  // The reset is assembled on its own, after the target's code, and then
+  // kept at the end of the continue block.
+  IRInst* rst = NewPredicateInst(OpTables::IrPredSetRst);
+  ReadMarker(rst, 1, 10000.0f);
+  rst->predSense = 3;
+  rst->block = block;
+  DList last;
+  last.Append(*rst);
+  AssembleIRList(last, false);
+  rst->Remove();
+  block->Append(*rst);
 }
 
 void DaskMachineAssembler::AssembleCallBlock(CallBlock* block, DList* list, Compiler*) {

@@ -458,15 +458,21 @@ TEST_F(AsmFlowLoop, FooterByBreaksAndContinues) {
 }
 
 // Nested in predicated code: the header saves the predicate into the
-// register's x with an IrMov, the block after the loop restores it from
-// that move's x; deeper saves go to the next channels, the fourth to a
-// register of its own.
+// register's x with an IrMov, then resets the pixels that are off (predicate
+// sense 2) to the break marker; the block after the loop restores the
+// predicate from that move's x; deeper saves go to the next channels, the
+// fourth to a register of its own.
 TEST_F(AsmFlowLoop, NestedLoopSavesAndRestoresThePredicate) {
   StartFlow();
   ma->PushPredicate(3);
   MakeLoop(1, 0);
   ASSERT_FALSE(Header().jumped);
-  IRInst* save = Last(header);
+  const std::vector<IRInst*> headerInsts = Insts(header);
+  ASSERT_EQ(headerInsts.size(), 2u);
+  IRInst* save = headerInsts[0];
+  IRInst* off = headerInsts[1];
+  EXPECT_EQ(off->opInfo->opcode, static_cast<uint32_t>(IrPredSetRst));
+  EXPECT_EQ(off->predSense, 2u);
   EXPECT_EQ(save->opInfo->opcode, static_cast<uint32_t>(IrMov));
   EXPECT_EQ(save->operands[0].swizzle.Value(), SwizzleOrMaskInfo(0, 1, 1, 1).Value());
   EXPECT_EQ(Enc(save), kPredReg);
@@ -486,7 +492,9 @@ TEST_F(AsmFlowLoop, NestedLoopSavesAndRestoresThePredicate) {
   for (int n = 0; n < 4; ++n) {
     MakeLoop(1, 0);
     ASSERT_FALSE(Header().jumped);
-    saves.push_back(Last(header));
+    const std::vector<IRInst*> insts = Insts(header);
+    ASSERT_EQ(insts.size(), 2u);
+    saves.push_back(insts[0]);
   }
   EXPECT_EQ(saves[1]->operands[0].swizzle.Value(), SwizzleOrMaskInfo(1, 0, 1, 1).Value());
   EXPECT_EQ(saves[2]->operands[0].swizzle.Value(), SwizzleOrMaskInfo(1, 1, 0, 1).Value());

@@ -185,11 +185,12 @@ TEST(AsmFlowWiring, PixelNestedLoopsInsideAnIf) {
   ExpectCompiled(run);
   const std::string& text = run.text;
   // The if inside the loop pushes and its footer pops; two conditional
-  // breaks reset the predicate and the block after the inner loop restores
-  // the saved one.
+  // breaks reset the predicate, the inner loop's header turns the pixels
+  // that are off at its entry to broken ones, and the block after the inner
+  // loop restores the saved predicate.
   EXPECT_EQ(Lines(text, "PRED_SETE_PUSHv").size(), 1u) << text;
   EXPECT_EQ(Lines(text, "PRED_SET_POPs").size(), 1u) << text;
-  EXPECT_EQ(Lines(text, "PRED_SET_RESTOREs").size(), 3u) << text;
+  EXPECT_EQ(Lines(text, "PRED_SET_RESTOREs").size(), 4u) << text;
   const std::vector<std::string> loops = Lines(text, " loop jump_address");
   ASSERT_EQ(loops.size(), 2u) << text;
   EXPECT_NE(loops[0].find("loop_id = 0 "), std::string::npos) << text;

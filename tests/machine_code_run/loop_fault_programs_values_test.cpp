@@ -182,6 +182,50 @@ const PairColourCase kCases[] = {
      "  while (i < 2) { i++; if (uv_15) { if (false) continue; } }\n"
      "  v_k = float(i); }\n",
      kShowK300, {{"uv_15", {1}}}, kAtOrigin, {2, 1, 1, 1}},
+
+    // ---- an inner loop ending in a continue, followed by an assignment in
+    // the outer body: the assignment of the last outer pass is what shows.
+    // log2(1.25 + 0.5) is not exact, but it is overwritten in the only pass.
+    {"InnerLoopEndsInContinue100", kPosition100,
+     "precision mediump float; uniform float uf_3; uniform float uf_7;\n"
+     "void main() { float v4 = log2(abs(uf_3) + 0.5);\n"
+     "  for (int i8 = 0; i8 < 1; i8++) {\n"
+     "    for (int i9 = 0; i9 < 4; i9++) { if (i9 == 1) continue; }\n"
+     "    v4 = clamp(uf_7, -4.0, 4.0);\n"
+     "  }\n"
+     "  gl_FragColor = vec4(v4, 1.0, 1.0, 1.0); }\n",
+     {{"uf_3", {1.25f}}, {"uf_7", {-1.0f}}}, kAtOrigin, {-1, 1, 1, 1}},
+    {"InnerLoopEndsInUniformContinue100", kPosition100,
+     "precision mediump float; uniform vec2 uf_30; uniform bool uf_34;\n"
+     "void main() { vec2 v31 = vec2(4.0, 2.0);\n"
+     "  for (int i32 = 0; i32 < 2; i32++) {\n"
+     "    for (int i33 = 0; i33 < 3; i33++) { if (!uf_34) continue; }\n"
+     "    v31 = clamp(uf_30, -4.0, 4.0);\n"
+     "  }\n"
+     "  gl_FragColor = vec4(v31, 1.0, 1.0); }\n",
+     {{"uf_30", {0.375f, -5.0f}}, {"uf_34", {0}}}, kAtOrigin, {0.375f, -4, 1, 1}},
+    // The outer loop never runs: nothing of the inner body may show.
+    {"ZeroTripOuterInnerContinue100", kPosition100,
+     "precision mediump float; uniform int u_n;\n"
+     "void main() { float s = 0.25;\n"
+     "  for (int j = 0; j < 0; j++) { for (int k = 0; k < 4; k++) { if (k == 1) continue; s = s * 0.5 + 1.0; } }\n"
+     "  for (int j = 0; j < u_n; j++) { for (int k = 0; k < 4; k++) { if (k == 1) continue; s = s * 0.5 + 1.0; } }\n"
+     "  gl_FragColor = vec4(s, 1.0, 1.0, 1.0); }\n",
+     {{"u_n", {0}}}, kAtOrigin, {0.25f, 1, 1, 1}},
+    // A loop with a continue under a condition, on the else side of an if
+    // that differs from pixel to pixel's point of view (a uniform here).
+    {"ContinueLoopInElseTaken100", kPosition100,
+     "precision mediump float; uniform float u_a; uniform int u_n;\n"
+     "void main() { float r = 0.0;\n"
+     "  if (u_a > 0.0) r = 2.0; else for (int i = 0; i < 8; i++) { if (i == u_n) continue; r += 1.0; }\n"
+     "  gl_FragColor = vec4(r, 1.0, 1.0, 1.0); }\n",
+     {{"u_a", {-1.0f}}, {"u_n", {3}}}, kAtOrigin, {7, 1, 1, 1}},
+    {"ContinueLoopInElseNotTaken100", kPosition100,
+     "precision mediump float; uniform float u_a; uniform int u_n;\n"
+     "void main() { float r = 0.0;\n"
+     "  if (u_a > 0.0) r = 2.0; else for (int i = 0; i < 8; i++) { if (i == u_n) continue; r += 1.0; }\n"
+     "  gl_FragColor = vec4(r, 1.0, 1.0, 1.0); }\n",
+     {{"u_a", {1.0f}}, {"u_n", {3}}}, kAtOrigin, {2, 1, 1, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, LoopFaultPrograms, ::testing::ValuesIn(kCases),

@@ -206,6 +206,17 @@ const LoopForm kForms[] = {
      START "  int i = 0;\n  do { i++; " STEP "if (i < 3) continue; t = float(i); if (u_x >= u_x) break; } while (i < u_n);\n" ST,
      {{10, 0, {12.5f, 3, 0, 1}}, {2, 0, {5.5f, -1, 0, 1}}}},
 
+    // A continue on one side of an if whose sides end in the same step: the
+    // continuing pass skips the step.
+    {"ContinueBeforeStepBothSidesShare",
+     "",
+     START "  int i = 0;\n  while (i < 2) { i++; if (i == 1) { if (u_b) continue; t += 1.0; } else { t += 1.0; } }\n" ST,
+     {{0, 0, {0.25f, 1, 0, 1}}, {0, 1, {0.25f, 0, 0, 1}}}},
+    {"ContinueBeforeStepForBothSidesShare",
+     "",
+     START "  for (int i = 0; i < 3; i++) { if (u_b) { if (i == 1) continue; " STEP "} else { " STEP "} }\n" ST,
+     {{0, 0, {12.5f, -1, 0, 1}}, {0, 1, {5.5f, -1, 0, 1}}}},
+
     // ---- return first, in the middle and last (from a function, and from
     // main where the output is written first)
     {"ReturnFirst",
@@ -287,6 +298,49 @@ const LoopForm kForms[] = {
      START "  for (int j = 0; j < 3; j++) { int k = 0; while (true) { if (k >= u_n) break; " STEP
            "k++; } t = float(j * 10 + k); }\n" ST,
      {{2, 0, {110.5f, 22, 0, 1}}, {0, 0, {0.25f, 20, 0, 1}}}},
+    // An inner loop that ends in a continue; what the outer body assigns
+    // after it is what shows. With u_n 0 the outer loop never runs.
+    {"NestedInnerContinueThenAssign", "",
+     START "  for (int j = 0; j < 1; j++) { for (int k = 0; k < 4; k++) { if (k == 1) continue; } t = u_x; }\n" ST,
+     Once({0.25f, 1.5f, 0, 1})},
+    {"NestedInnerUniformContinueThenStep",
+     "",
+     START "  for (int j = 0; j < 2; j++) { for (int k = 0; k < 3; k++) { if (!u_b) continue; } " STEP "}\n" ST,
+     {{0, 0, {5.5f, -1, 0, 1}}, {0, 1, {5.5f, -1, 0, 1}}}},
+    // The inner loop steps for k = 0, 2 and 3 of each outer pass.
+    {"NestedContinueInUniformOuter",
+     "",
+     START "  for (int j = 0; j < u_n; j++) { for (int k = 0; k < 4; k++) { if (k == 1) continue; " STEP
+           "} t = float(j) + 0.5; }\n" ST,
+     {{0, 0, {0.25f, -1, 0, 1}}, {1, 0, {12.5f, 0.5f, 0, 1}}}},
+    {"NestedContinueInZeroTripOuter", "",
+     START "  for (int j = 0; j < 0; j++) { for (int k = 0; k < 4; k++) { if (k == 1) continue; " STEP
+           "} t = float(j) + 0.5; }\n" ST,
+     Once({0.25f, -1, 0, 1})},
+
+    // ---- loops with a continue inside an if: the pixels the if turns off
+    // stay off through the loop.
+    {"ContinueLoopUnderIf",
+     "",
+     START "  if (u_b) { for (int i = 0; i < 4; i++) { if (i == 1) continue; " STEP "} }\n" ST,
+     {{0, 0, {0.25f, -1, 0, 1}}, {0, 1, {12.5f, -1, 0, 1}}}},
+    {"ContinueLoopInElse",
+     "",
+     START "  if (u_b) t = 1.0; else for (int i = 0; i < 4; i++) { if (i == u_n) continue; " STEP "}\n" ST,
+     {{0, 1, {0.25f, 1, 0, 1}}, {2, 0, {12.5f, -1, 0, 1}}, {7, 0, {26.5f, -1, 0, 1}}}},
+    {"ContinueWhileInElse",
+     "",
+     START "  if (u_n > 2) t = 2.0; else { int i = 0; while (i < 3) { i++; if (i == 2) continue; " STEP "} }\n" ST,
+     {{3, 0, {0.25f, 2, 0, 1}}, {0, 0, {5.5f, -1, 0, 1}}}},
+    {"ContinueDoWhileUnderIf",
+     "",
+     START "  if (!u_b) { int i = 0; do { i++; if (i == 2) continue; " STEP "} while (i < 3); }\n" ST,
+     {{0, 0, {5.5f, -1, 0, 1}}, {0, 1, {0.25f, -1, 0, 1}}}},
+    {"ContinueAndBreakLoopUnderIf",
+     "",
+     START "  if (u_n > 0) { for (int i = 0; i < 5; i++) { if (i == 1) continue; if (i == u_n) break; " STEP
+           "} }\n" ST,
+     {{0, 0, {0.25f, -1, 0, 1}}, {3, 0, {5.5f, -1, 0, 1}}}},
     {"NestedReturn",
      "float g(float x) {\n"
      "  for (int i = 0; i < 3; i++) { for (int j = 0; j < 3; j++) { x = x * 2.0 + u_x; if (x > 50.0) return x; } "
