@@ -1,0 +1,271 @@
+// Random programs over the whole language (support/random_program.h), each
+// built through the client entry table and run by the final-IL evaluator
+// and by the machine-code evaluator on both the link's code and the code
+// SCCompileShader makes from the same final IL; every run must compute the
+// colour the generator's own interpreter computed (exactly, or within the
+// tolerance it states), or be discarded when the interpreter discarded.
+//
+// A program the target refuses must name a cause the README lists. A
+// program that disagrees and matches a known fault (a predicate over its
+// tree, below) is counted as that fault; any other disagreement fails.
+//
+// Environment:
+//   VXTEST_RANDOM_COUNT=N   run N programs in RandomPrograms.Count and print
+//                           the counts by family and version
+//   VXTEST_RANDOM_SEED=S    first seed (default 1)
+//   VXTEST_RANDOM_FAMILY=F  one family only (expr, flow, data, func, int)
+//   VXTEST_RANDOM_SHOW=1    print each program, its inputs and the results
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/final_il_run.h"
+#include "support/machine_code_run.h"
+#include "support/random_program.h"
+
+namespace vxtest {
+namespace {
+
+// What the README lists as refused, by a line of the log.
+struct ListedCause {
+  const char* name;
+  const char* logText;
+};
+constexpr ListedCause kListedCauses[] = {
+    {"construct not supported on this target", "is not supported"},
+    {"run-time index selects among at most 32", "selects among at most 32"},
+    {"calls nested deeper than 32", "calls nested deeper than 32"},
+    {"IL reader's work limit", "work limit"},
+    {"loops nested too deeply", "loops nested too deeply"},
+    {"no free constant register", "no free constant register"},
+    {"instruction slots", "instruction slots"},
+    {"float constants of a stage", "float constants"},
+};
+
+// Faults of the compiler the sweep still meets: a program that disagrees
+// and matches one is counted under its name instead of failing.
+struct KnownFault {
+  const char* name;
+  const char* description;
+  std::function<bool(const RandomProgram&)> matches;
+};
+const std::vector<KnownFault>& KnownFaults() {
+  static const std::vector<KnownFault> faults = {
+  };
+  return faults;
+}
+
+enum class Kind { kAgreed, kKnownFault, kRefusedListed, kNotEvaluated, kFailed };
+
+struct Outcome {
+  Kind kind = Kind::kAgreed;
+  std::string detail;  // the cause, fault or disagreement
+};
+
+bool Within(float got, float want, float tolerance) {
+  if (std::isnan(got)) return false;
+  if (tolerance == 0) return got == want;
+  return std::fabs(static_cast<double>(got) - want) <= tolerance;
+}
+
+std::string Colour(const Vec4& c) {
+  char b[128];
+  std::snprintf(b, sizeof b, "(%.9g, %.9g, %.9g, %.9g)", c[0], c[1], c[2], c[3]);
+  return b;
+}
+
+// The first log line naming why the pair was refused.
+std::string RefusalLine(const std::string& log) {
+  size_t at = log.find("ERROR");
+  if (at == std::string::npos) at = log.find("rror");
+  if (at == std::string::npos) at = log.find("unsupported");
+  if (at == std::string::npos) return log.substr(0, log.find('\n'));
+  const size_t start = log.rfind('\n', at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  return log.substr(from, log.find('\n', at) - from);
+}
+
+Outcome Classify(const RandomProgram& p, std::string* show) {
+  std::vector<std::string> disagreements;
+  auto check = [&](const char* what, bool ok, const std::string& error, const std::string& log, bool discarded,
+                   const Vec4& colour) -> bool {
+    if (!ok) {
+      if (error.find("does not compile") != std::string::npos || error.find("does not link") != std::string::npos ||
+          error.find("SCCompileShader") != std::string::npos) {
+        for (const ListedCause& c : kListedCauses)
+          if (log.find(c.logText) != std::string::npos || error.find(c.logText) != std::string::npos) {
+            disagreements.push_back(std::string("refused: ") + c.name);
+            return false;
+          }
+        disagreements.push_back(std::string(what) + ": refused for a cause the README does not list: " + error +
+                                ": " + RefusalLine(log));
+        return false;
+      }
+      if (error.find("not modelled") != std::string::npos || error.find("not evaluated") != std::string::npos ||
+          error.find("does not know") != std::string::npos || error.find("cannot") != std::string::npos) {
+        disagreements.push_back(std::string("not evaluated: ") + error.substr(0, error.find('\n')));
+        return false;
+      }
+      disagreements.push_back(std::string(what) + ": " + error.substr(0, error.find('\n')));
+      return true;
+    }
+    if (p.discarded != discarded) {
+      disagreements.push_back(std::string(what) + (p.discarded ? ": not discarded" : ": discarded"));
+      return true;
+    }
+    if (p.discarded) return true;
+    for (int k = 0; k < 4; ++k)
+      if (!Within(colour[k], p.colour[k], p.tolerance[k])) {
+        disagreements.push_back(std::string(what) + ": colour " + Colour(colour) + ", want " + Colour(p.colour));
+        return true;
+      }
+    return true;
+  };
+  FinalILInputs inputs{p.uniforms, p.attributes, {}};
+  const FinalILRun il = RunFinalIL(p.vertex, p.fragment, inputs);
+  const bool built = check("final IL", il.ok, il.error, il.log, il.discarded, il.Colour(0));
+  if (show) *show += "final IL: " + (il.ok ? (il.discarded ? std::string("discarded") : Colour(il.Colour(0))) : il.error) + "\n";
+  if (built || disagreements.empty() || disagreements.back().rfind("not evaluated", 0) == 0) {
+    MachineCodeInputs machine{p.uniforms, p.attributes, {}, {}};
+    for (const CodeOrigin origin : kCodeOrigins) {
+      machine.origin = origin;
+      const MachineCodeRun run = RunMachineCode(p.vertex, p.fragment, machine);
+      check(CodeOriginName(origin), run.ok, run.error, run.log, run.discarded, run.Colour(0));
+      if (show)
+        *show += std::string(CodeOriginName(origin)) + ": " +
+                 (run.ok ? (run.discarded ? std::string("discarded") : Colour(run.Colour(0))) : run.error) + "\n";
+    }
+  }
+  if (disagreements.empty()) return {Kind::kAgreed, ""};
+  for (const std::string& d : disagreements)
+    if (d.rfind("refused: ", 0) != 0 && d.rfind("not evaluated", 0) != 0) {
+      for (const KnownFault& f : KnownFaults())
+        if (f.matches(p)) return {Kind::kKnownFault, f.name};
+      std::string all;
+      for (const std::string& x : disagreements) all += x + "\n";
+      return {Kind::kFailed, all};
+    }
+  if (disagreements[0].rfind("refused: ", 0) == 0) return {Kind::kRefusedListed, disagreements[0].substr(9)};
+  return {Kind::kNotEvaluated, disagreements[0]};
+}
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+int EnvFamily() {
+  const char* v = std::getenv("VXTEST_RANDOM_FAMILY");
+  if (!v || !*v) return -1;
+  for (int f = 0; f < kRandomFamilyCount; ++f)
+    if (std::strcmp(v, kRandomFamilies[f]) == 0) return f;
+  return -1;
+}
+
+// Program k of a run: families and versions in turn.
+struct Pick {
+  uint64_t seed;
+  int family;
+  bool es300;
+};
+Pick PickOf(uint64_t base, uint64_t k, int onlyFamily) {
+  const int family = onlyFamily >= 0 ? onlyFamily : static_cast<int>(k % kRandomFamilyCount);
+  const bool es300 = (k / kRandomFamilyCount) % 2 == 1;
+  return {base + k, family, es300};
+}
+
+struct Counts {
+  int total = 0, built = 0, agreed = 0, known = 0, refused = 0, notEvaluated = 0, failed = 0, ungenerated = 0;
+  std::map<std::string, int> byFault, byCause;
+};
+
+// Runs programs [from, to) and records their outcomes; a failing program
+// fails the test with its description.
+void Sweep(uint64_t from, uint64_t to, Counts* counts, std::map<std::string, Counts>* byGroup) {
+  const uint64_t base = EnvNumber("VXTEST_RANDOM_SEED", 1);
+  const int family = EnvFamily();
+  const bool showAll = EnvNumber("VXTEST_RANDOM_SHOW", 0) != 0;
+  for (uint64_t k = from; k < to; ++k) {
+    const Pick pick = PickOf(base, k, family);
+    RandomProgram p;
+    const std::string group = std::string(kRandomFamilies[pick.family]) + (pick.es300 ? " 300" : " 100");
+    Counts& g = (*byGroup)[group];
+    ++g.total;
+    ++counts->total;
+    if (!MakeRandomProgram(pick.seed, pick.family, pick.es300, p)) {
+      ++g.ungenerated;
+      ++counts->ungenerated;
+      continue;
+    }
+    std::string show;
+    const Outcome o = Classify(p, showAll ? &show : nullptr);
+    if (showAll) std::printf("%s%s=> %s\n\n", p.Describe().c_str(), show.c_str(), o.detail.c_str());
+    for (Counts* c : {counts, &g}) {
+      switch (o.kind) {
+        case Kind::kAgreed: ++c->built, ++c->agreed; break;
+        case Kind::kKnownFault: ++c->built, ++c->known, ++c->byFault[o.detail]; break;
+        case Kind::kRefusedListed: ++c->refused, ++c->byCause[o.detail]; break;
+        case Kind::kNotEvaluated: ++c->built, ++c->notEvaluated, ++c->byCause[o.detail]; break;
+        case Kind::kFailed: ++c->built, ++c->failed; break;
+      }
+    }
+    if (o.kind == Kind::kFailed) ADD_FAILURE() << o.detail << p.Describe();
+  }
+}
+
+void PrintCounts(const Counts& total, const std::map<std::string, Counts>& groups) {
+  std::printf("%-10s %6s %6s %7s %6s %7s %7s %6s %6s\n", "group", "total", "built", "agreed", "known", "refused",
+              "not-ev", "failed", "ungen");
+  auto row = [](const std::string& name, const Counts& c) {
+    std::printf("%-10s %6d %6d %7d %6d %7d %7d %6d %6d\n", name.c_str(), c.total, c.built, c.agreed, c.known,
+                c.refused, c.notEvaluated, c.failed, c.ungenerated);
+  };
+  for (const auto& [name, c] : groups) row(name, c);
+  row("all", total);
+  for (const auto& [name, n] : total.byFault) std::printf("  known fault %-50s %d\n", name.c_str(), n);
+  for (const auto& [name, n] : total.byCause) std::printf("  refused/not evaluated: %-60s %d\n", name.c_str(), n);
+  int built300 = 0, total300 = 0;
+  for (const auto& [name, c] : groups)
+    if (name.find("300") != std::string::npos) {
+      built300 += c.built;
+      total300 += c.total - c.ungenerated;
+    }
+  if (total300) std::printf("ES 3.00 programs that build: %d of %d (%.1f%%)\n", built300, total300, 100.0 * built300 / total300);
+}
+
+// The CI sweep: 8 shards of 250 programs.
+constexpr int kShards = 8;
+constexpr int kPerShard = 250;
+
+class RandomProgramShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomProgramShard, EveryRunComputesTheInterpretersColour) {
+  Counts counts;
+  std::map<std::string, Counts> groups;
+  const uint64_t from = static_cast<uint64_t>(GetParam()) * kPerShard;
+  Sweep(from, from + kPerShard, &counts, &groups);
+  // the sweep must exercise the compiler, not only its refusals
+  EXPECT_GT(counts.built, kPerShard / 2);
+  if (HasFailure()) PrintCounts(counts, groups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RandomProgramShard, ::testing::Range(0, kShards));
+
+TEST(RandomPrograms, Count) {
+  const uint64_t n = EnvNumber("VXTEST_RANDOM_COUNT", 0);
+  if (n == 0) GTEST_SKIP() << "set VXTEST_RANDOM_COUNT to count programs";
+  Counts counts;
+  std::map<std::string, Counts> groups;
+  Sweep(0, n, &counts, &groups);
+  PrintCounts(counts, groups);
+}
+
+}  // namespace
+}  // namespace vxtest
