@@ -267,5 +267,61 @@ TEST(RandomPrograms, Count) {
   PrintCounts(counts, groups);
 }
 
+// Runs one pair from a file (VXTEST_RANDOM_FILE) through every evaluator and
+// prints the colours, for reducing a failing program by hand: the file holds
+// "--- vertex", "--- fragment" and "--- inputs" sections as Describe()
+// prints them.
+TEST(RandomPrograms, File) {
+  const char* path = std::getenv("VXTEST_RANDOM_FILE");
+  if (!path || !*path) GTEST_SKIP() << "set VXTEST_RANDOM_FILE to run a pair from a file";
+  FILE* f = std::fopen(path, "r");
+  ASSERT_NE(f, nullptr);
+  std::string vertex, fragment, *into = nullptr;
+  NamedValues values;
+  bool inputs = false;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f)) {
+    const std::string l = line;
+    if (l.rfind("--- vertex", 0) == 0) { into = &vertex; inputs = false; continue; }
+    if (l.rfind("--- fragment", 0) == 0) { into = &fragment; inputs = false; continue; }
+    if (l.rfind("--- inputs", 0) == 0) { into = nullptr; inputs = true; continue; }
+    if (l.rfind("---", 0) == 0) { into = nullptr; inputs = false; continue; }
+    if (into) *into += l;
+    if (inputs) {
+      char name[256];
+      int used = 0;
+      if (std::sscanf(line, " %255s =%n", name, &used) != 1) continue;
+      std::vector<float>& v = values[name];
+      for (const char* c = line + used; *c;) {
+        char* end;
+        const float x = std::strtof(c, &end);
+        if (end == c) break;
+        v.push_back(x);
+        c = end;
+      }
+    }
+  }
+  std::fclose(f);
+  NamedValues uniforms, attributes;
+  for (const auto& [name, v] : values)
+    (vertex.find(" " + name + ";") != std::string::npos && (vertex.find("attribute") != std::string::npos || vertex.find("in ") != std::string::npos) &&
+             (vertex.find("attribute vec4 " + name) != std::string::npos || vertex.find("in vec4 " + name) != std::string::npos ||
+              vertex.find("attribute float " + name) != std::string::npos || vertex.find("in float " + name) != std::string::npos ||
+              vertex.find("attribute vec2 " + name) != std::string::npos || vertex.find("in vec2 " + name) != std::string::npos ||
+              vertex.find("attribute vec3 " + name) != std::string::npos || vertex.find("in vec3 " + name) != std::string::npos)
+         ? attributes
+         : uniforms)[name] = v;
+  const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, {}});
+  std::printf("final IL: %s\n", il.ok ? (il.discarded ? "discarded" : Colour(il.Colour(0)).c_str()) : il.error.c_str());
+  if (!il.ok) std::printf("%s\n", il.log.c_str());
+  for (const CodeOrigin origin : kCodeOrigins) {
+    MachineCodeInputs machine{uniforms, attributes, {}, {}};
+    machine.origin = origin;
+    const MachineCodeRun run = RunMachineCode(vertex, fragment, machine);
+    std::printf("%s: %s\n", CodeOriginName(origin),
+                run.ok ? (run.discarded ? "discarded" : Colour(run.Colour(0)).c_str()) : run.error.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace vxtest

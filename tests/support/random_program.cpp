@@ -146,7 +146,6 @@ struct Rng {
   bool Chance(int percent) { return Int(100) < percent; }
 };
 
-bool IsFloat32(double x) { return static_cast<double>(static_cast<float>(x)) == x; }
 
 std::string FloatText(double x) {
   char buf[64];
@@ -733,11 +732,11 @@ struct Prog {
 
   // A condition: often the negation of a comparison.
   NP Cond(int d) {
-    if (rng.Chance(30)) {
+    if (rng.Chance(60)) {
       const char* ops[] = {"<", "<=", ">", ">=", "==", "!="};
-      const B b = es300 && rng.Chance(30) ? B::kI : B::kF;
-      NP c = Bin(ops[rng.Int(6)], Sc(B::kB), Gen(Sc(b), d), Gen(Sc(b), d));
-      return Un("!", std::move(c));
+      const B b = rng.Chance(30) ? B::kI : B::kF;
+      NP c = Bin(ops[rng.Int(6)], Sc(B::kB), Gen(Sc(b), d + 1), Gen(Sc(b), d + 1));
+      return rng.Chance(50) ? Un("!", std::move(c)) : std::move(c);
     }
     return GenBool(Sc(B::kB), d + 1);
   }
@@ -2388,6 +2387,9 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
     if (v.kind == VK::kLocal && v.t.arr) out.shapes.insert("local-array");
   }
   if (out.fragment.find("v_unwritten") != std::string::npos) out.shapes.insert("unwritten-varying");
+  // an attribute or varying the body never reads (the link finds it unused)
+  for (const Var& v : p.vars)
+    if (v.kind == VK::kInput && (body + funcs).find(v.name) == std::string::npos) out.shapes.insert("unread-input");
   return true;
 }
 
