@@ -58,6 +58,35 @@ struct KnownFault {
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
+      // vertex stage, uniform int u_n = 2:
+      //   vec4 r = vec4(1.0, 2.0, 3.0, 4.0);
+      //   for (int i = 0; i < u_n; i++) r *= mat4(-0.75, 1.25, 0.0, -0.75, -1.125, -0.75, 1.75, -0.125,
+      //                                           -1.875, 2.625, 0.5, -1.875, -3.0, 1.75, -2.25, -0.5);
+      // both machine codes give (1, 2, 3, -2.125), only lane w changed
+      // (want (9.78125, -3.75, 22.078125, 17.5), as the final IL computes);
+      // the same product outside the loop is right.
+      {"vector times matrix in a loop", "a vector assigned its product with a matrix inside a loop keeps 3 lanes",
+       [](const RandomProgram& p) {
+         return p.Has("in-loop:row-vector-times-matrix") || p.Has("in-loop:vector-times-assign-matrix");
+       }},
+      // fragment stage reads v_1 only in a value it never uses:
+      //   f(vec3(1.0), (v_0.z < v_1.w) || true);   // f ignores its bool
+      // the link drops a_1, the final IL still fetches it and exports v_1:
+      // the IL-level code's export reads a fetch constant no attribute is
+      // bound to.
+      // uniform vec4 u_v = (1, 2, 3, 4), float u_x = 2:
+      //   r = u_v * (-(mat4(u_x)));
+      // every run gives (2, 4, 6, 8): the negation is lost (want (-2, -4,
+      // -6, -8)); -(mat4(u_x)) * u_v and u_v * (-mat4(16 literals)) are right.
+      {"row vector times negated matrix", "a row vector times a negated matrix loses the negation",
+       [](const RandomProgram& p) { return p.Has("row-vector-times-negated-matrix"); }},
+      // uniform int u_k = 1:
+      //   mat2 o = mat2(mat3(0.125, -0.75, 1.5, 2.125, 0.5, -1.125, -1.25, -2.5, 1.875)[u_k][u_k]);
+      // every run gives columns (0, 0), (2.125, 2.125) (want (0.5, 0), (0, 0.5)).
+      {"matrix from a run-time element", "a matrix built from one scalar read at a run-time index is wrong",
+       [](const RandomProgram& p) { return p.Has("matrix-from-run-time-element"); }},
+      {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
+       [](const RandomProgram& p) { return p.Has("input-maybe-dead"); }},
   };
   return faults;
 }

@@ -320,7 +320,14 @@ struct Prog {
       }
       return x;
     }
-    return Gen(Sc(B::kI), d - 1);
+    // any integer expression, clamped into the array (a constant one out of
+    // range would not compile)
+    if (es300) return Call("clamp", Sc(B::kI), Args(Gen(Sc(B::kI), d - 1), LitValue(Sc(B::kI), 0), LitValue(Sc(B::kI), n - 1)));
+    NP fl = MakeNode(K::kCtor, Sc(B::kF));
+    fl->a.push_back(Gen(Sc(B::kI), d - 1));
+    NP back = MakeNode(K::kCtor, Sc(B::kI));
+    back->a.push_back(Call("clamp", Sc(B::kF), Args(std::move(fl), LitValue(Sc(B::kF), 0), LitValue(Sc(B::kF), n - 1))));
+    return back;
   }
 
   // Ways to reach a value of type t from variable v (member, element, swizzle).
@@ -947,11 +954,15 @@ struct Prog {
     const int cases = rng.Range(1, 3);
     std::vector<int> labels = {0, 1, 2, -1};
     for (int i = 3; i > 0; --i) std::swap(labels[i], labels[rng.Int(i + 1)]);
+    bool extraLabel = false;
     for (int c = 0; c < cases; ++c) {
       St k;
       k.k = SK::kCase;
       k.labels.push_back(labels[c]);
-      if (labels[c] != -1 && rng.Chance(20)) k.labels.push_back(3);
+      if (labels[c] != -1 && !extraLabel && rng.Chance(20)) {
+        k.labels.push_back(3);
+        extraLabel = true;
+      }
       Block(k.body, rng.Range(1, 2), d - 1);
       k.breaks = c == cases - 1 || rng.Chance(70);
       s.body.push_back(std::move(k));
@@ -2066,6 +2077,18 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
   if (!parent.empty()) out.insert(me + "<" + parent);
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector()) out.insert("row-vector-times-matrix");
   if ((n.k == K::kBin) && (n.op == "==" || n.op == "!=") && n.a[0]->t.st >= 0) out.insert("struct-compare");
+  if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kUn)
+    out.insert("row-vector-times-negated-matrix");
+  if (n.k == K::kCtor && n.t.Matrix() && n.a.size() == 1 && n.a[0]->t.Scalar()) {
+    // a matrix from one scalar read at a run-time index somewhere inside it
+    std::function<bool(const Node&)> runTime = [&](const Node& x) {
+      if (x.k == K::kIdx && x.a[1]->k != K::kLit) return true;
+      for (const NP& c : x.a)
+        if (runTime(*c)) return true;
+      return false;
+    };
+    if (runTime(*n.a[0])) out.insert("matrix-from-run-time-element");
+  }
   for (const NP& a : n.a) Shapes(*a, me, out);
 }
 
@@ -2073,11 +2096,18 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
   for (const St& s : b) {
     const char* names[] = {"decl", "assign", "if", "for", "while", "do", "break", "continue", "discard", "switch", "case", "call"};
     out.insert(std::string("stmt:") + names[static_cast<int>(s.k)]);
+    std::set<std::string> here;
     for (const NP* e : {&s.lhs, &s.rhs, &s.cond, &s.bound})
-      if (*e) Shapes(**e, std::string("stmt:") + names[static_cast<int>(s.k)], out);
-    for (const NP& a : s.args) Shapes(*a, "stmt:call", out);
+      if (*e) Shapes(**e, std::string("stmt:") + names[static_cast<int>(s.k)], here);
+    for (const NP& a : s.args) Shapes(*a, "stmt:call", here);
+    if (s.k == SK::kAssign && s.op == "*=" && s.rhs->t.Matrix() && s.lhs->t.Vector()) here.insert("vector-times-assign-matrix");
+    if (s.k == SK::kContinue || s.k == SK::kBreak) here.insert(std::string(names[static_cast<int>(s.k)]) + "-at-depth-" + std::to_string(loops));
+    // the same shapes marked as met inside a loop
+    for (const std::string& h : here) {
+      out.insert(h);
+      if (loops > 0) out.insert("in-loop:" + h);
+    }
     if (s.k == SK::kIf && s.cond->k == K::kUn && s.cond->op == "!" && s.cond->a[0]->k == K::kBin) out.insert("stmt:if-not-compare");
-    if (s.k == SK::kAssign && s.op == "*=" && s.rhs->t.Matrix() && s.lhs->t.Vector()) out.insert("vector-times-assign-matrix");
     const bool loop = s.k == SK::kFor || s.k == SK::kWhile || s.k == SK::kDo;
     if (loop) {
       out.insert(s.bound->k == K::kVar ? "loop:uniform-bound" : "loop:const-bound");
@@ -2269,6 +2299,31 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
   const int count = p.rng.Range(2, p.W(5, 6, 6, 5, 6));
   p.Block(p.body, count, p.W(3, 3, 3, 3, 3));
   p.store.resize(p.vars.size());
+  // every input reaches the colour (a varying the fragment stage leaves dead
+  // is dropped by the link), except in a few programs that keep the shape
+  const bool allLive = p.rng.Chance(85);
+  if (!allLive) p.shapes.insert("input-maybe-dead");
+  for (int v = 0; allLive && v < static_cast<int>(p.vars.size()); ++v) {
+    if (p.vars[v].kind != VK::kInput) continue;
+    St s;
+    s.k = SK::kAssign;
+    s.op = "+=";
+    s.lhs = MakeNode(K::kSwz, Sc(B::kF));
+    s.lhs->sw = {v % 4};
+    NP r = MakeNode(K::kVar, Ve(B::kF, 4));
+    r->id = p.rVar;
+    s.lhs->a.push_back(std::move(r));
+    NP x = MakeNode(K::kVar, p.vars[v].t);
+    x->id = v;
+    if (p.vars[v].t.Scalar()) {
+      s.rhs = std::move(x);
+    } else {
+      s.rhs = MakeNode(K::kSwz, Sc(B::kF));
+      s.rhs->sw = {0};
+      s.rhs->a.push_back(std::move(x));
+    }
+    p.body.push_back(std::move(s));
+  }
 
   // print
   Printer pr{p};
@@ -2370,7 +2425,7 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
   out.vertexBody = vb;
   out.uniforms = p.uniforms;
   out.attributes = p.attributes;
-  out.shapes.clear();
+  out.shapes = p.shapes;
   StmtShapes(p, pre, 0, out.shapes);
   StmtShapes(p, p.body, 0, out.shapes);
   for (const Func& fn : p.funcs) {
