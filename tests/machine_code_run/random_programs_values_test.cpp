@@ -85,6 +85,12 @@ const std::vector<KnownFault>& KnownFaults() {
       // every run gives columns (0, 0), (2.125, 2.125) (want (0.5, 0), (0, 0.5)).
       {"matrix from a run-time element", "a matrix built from one scalar read at a run-time index is wrong",
        [](const RandomProgram& p) { return p.Has("matrix-from-run-time-element"); }},
+      // ES 3.00, in vec3 a_1 = (1, 2, 3), uniform vec4 u_2 = (1, 2, 3, 4):
+      //   mat2 m = outerProduct(u_2.zw, a_1.yz);
+      // every run gives columns (3, 4), (6, 8): the second argument's
+      // swizzle is ignored (want (6, 8), (9, 12)).
+      {"outerProduct of a swizzle", "outerProduct reads a swizzled argument without its swizzle",
+       [](const RandomProgram& p) { return p.Has("swizzle<call:outerProduct"); }},
       {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
        [](const RandomProgram& p) { return p.Has("input-maybe-dead"); }},
   };

@@ -2134,6 +2134,10 @@ std::string RandomProgram::Describe() const {
       o << "\n";
     }
   }
+  o << "--- shapes:";
+  for (const std::string& s : shapes)
+    if (s.find('<') == std::string::npos) o << " " << s;
+  o << "\n";
   if (discarded) {
     o << "--- expected: discarded\n";
   } else {
