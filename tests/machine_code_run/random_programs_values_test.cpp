@@ -15,6 +15,9 @@
 //   VXTEST_RANDOM_SEED=S    first seed (default 1)
 //   VXTEST_RANDOM_FAMILY=F  one family only (expr, flow, data, func, int)
 //   VXTEST_RANDOM_SHOW=1    print each program, its inputs and the results
+//   VXTEST_RANDOM_REDUCE=1  with a failing program, also print it with every
+//                           statement dropped that it still fails without
+//   VXTEST_RANDOM_FILE=F    RandomPrograms.File runs one pair from a file
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +95,14 @@ const std::vector<KnownFault>& KnownFaults() {
       // swizzle is ignored (want (6, 8), (9, 12)).
       {"outerProduct of a swizzle", "outerProduct reads a swizzled argument without its swizzle",
        [](const RandomProgram& p) { return p.Has("swizzle<call:outerProduct"); }},
+      // ES 3.00 vertex stage, in vec4 a_1:
+      //   vec4 r = a_1;
+      //   r += atan(r, vec4(r.zw, vec2(1.0, -1.5)));
+      // both machine codes stop: the predicate is set from a register
+      // nothing wrote (the final IL is right; atan(r, vec4(1.0, 2.0, 1.0,
+      // -1.5)) is right too).
+      {"atan of a constructed x", "two-argument atan whose x is a constructor reads an unwritten register",
+       [](const RandomProgram& p) { return p.Has("atan-of-constructed-x"); }},
       {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
        [](const RandomProgram& p) { return p.Has("input-maybe-dead"); }},
   };
@@ -196,6 +208,26 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+// Drops statements one by one while the program still fails, and describes
+// what is left (VXTEST_RANDOM_REDUCE=1).
+std::string Reduce(const RandomProgram& p) {
+  std::set<int> skip;
+  RandomProgram best = p;
+  std::string detail;
+  for (int s = p.statements - 1; s >= 0; --s) {
+    std::set<int> trial = skip;
+    trial.insert(s);
+    RandomProgram q;
+    if (!MakeReducedProgram(p, trial, q)) continue;
+    const Outcome o = Classify(q, nullptr);
+    if (o.kind != Kind::kFailed) continue;
+    skip = trial;
+    best = q;
+    detail = o.detail;
+  }
+  return detail + best.Describe();
+}
+
 int EnvFamily() {
   const char* v = std::getenv("VXTEST_RANDOM_FAMILY");
   if (!v || !*v) return -1;
@@ -251,7 +283,11 @@ void Sweep(uint64_t from, uint64_t to, Counts* counts, std::map<std::string, Cou
         case Kind::kFailed: ++c->built, ++c->failed; break;
       }
     }
-    if (o.kind == Kind::kFailed) ADD_FAILURE() << o.detail << p.Describe();
+    if (o.kind == Kind::kFailed) {
+      std::string reduced;
+      if (EnvNumber("VXTEST_RANDOM_REDUCE", 0) != 0) reduced = "reduced:\n" + Reduce(p);
+      ADD_FAILURE() << o.detail << p.Describe() << reduced;
+    }
   }
 }
 

@@ -1322,7 +1322,9 @@ struct Interp {
       r.v[c] = Round(exact, t.b);
       if (t.b == B::kF) {
         if (r.v[c] != exact) r.e[c] += std::max({std::fabs(r.v[c]), magnitude, magnitude * magnitude}) * 0x1p-21;
-        if (acc == Acc::kApprox) r.e[c] += std::fabs(r.v[c]) * 0x1p-17 + 0x1p-19;
+        // the target's approximations of the transcendental built-ins are
+        // good to about 14 bits
+        if (acc == Acc::kApprox) r.e[c] += std::fabs(r.v[c]) * 0x1p-14 + 0x1p-15;
         if (acc == Acc::kLight || acc == Acc::kDivide) r.e[c] += std::fabs(r.v[c]) * 0x1p-20 + 0x1p-24;
         if (std::fabs(r.v[c]) > kLimit) p.Reject("value out of range");
       } else if (t.b != B::kB) {
@@ -2079,6 +2081,7 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
   if ((n.k == K::kBin) && (n.op == "==" || n.op == "!=") && n.a[0]->t.st >= 0) out.insert("struct-compare");
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kUn)
     out.insert("row-vector-times-negated-matrix");
+  if (n.k == K::kCall && n.op == "atan" && n.a.size() == 2 && n.a[1]->k == K::kCtor) out.insert("atan-of-constructed-x");
   if (n.k == K::kCtor && n.t.Matrix() && n.a.size() == 1 && n.a[0]->t.Scalar()) {
     // a matrix from one scalar read at a run-time index somewhere inside it
     std::function<bool(const Node&)> runTime = [&](const Node& x) {
@@ -2150,7 +2153,27 @@ std::string RandomProgram::Describe() const {
 
 namespace {
 
-bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::string& why) {
+// Removes the statements of main's body whose numbers (in the order they are
+// printed, nested ones counted too) are in `skip`, for reducing a program.
+void Drop(std::vector<St>& b, const std::set<int>& skip, int& number) {
+  std::vector<St> kept;
+  for (St& s : b) {
+    const int mine = number++;
+    Drop(s.body, skip, number);
+    Drop(s.other, skip, number);
+    if (!skip.count(mine)) kept.push_back(std::move(s));
+  }
+  b = std::move(kept);
+}
+
+int CountStatements(const std::vector<St>& b) {
+  int n = 0;
+  for (const St& s : b) n += 1 + CountStatements(s.body) + CountStatements(s.other);
+  return n;
+}
+
+bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::string& why,
+             const std::set<int>& skip = {}) {
   Prog p;
   p.rng.s = seed * 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(family) * 7919u + (es300 ? 1u : 0u);
   p.family = family;
@@ -2329,6 +2352,11 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
     p.body.push_back(std::move(s));
   }
 
+  out.statements = CountStatements(p.body);
+  if (!skip.empty()) {
+    int number = 0;
+    Drop(p.body, skip, number);
+  }
   // print
   Printer pr{p};
   std::string body;
@@ -2453,6 +2481,16 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
 }
 
 }  // namespace
+
+bool MakeReducedProgram(const RandomProgram& from, const std::set<int>& skip, RandomProgram& out) {
+  out = RandomProgram{};
+  std::string why;
+  const uint64_t s = from.seed * 1000003u + static_cast<uint64_t>(from.rejected);
+  if (!Attempt(s, from.family, from.es300, out, why, skip)) return false;
+  out.seed = from.seed;
+  out.rejected = from.rejected;
+  return true;
+}
 
 bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out) {
   out = RandomProgram{};

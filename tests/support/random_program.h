@@ -66,6 +66,8 @@ struct RandomProgram {
   // Generation attempts rejected before this program (values too close to a
   // decision or out of range).
   int rejected = 0;
+  // Statements of main's body (nested ones counted), for reductions.
+  int statements = 0;
 
   bool Has(const std::string& shape) const { return shapes.count(shape) != 0; }
   // Describes the program, its inputs and the expected colour.
@@ -75,5 +77,10 @@ struct RandomProgram {
 // The program of a seed, family and version (deterministic). False when no
 // acceptable program came out of many attempts (rare).
 bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out);
+
+// The same program without the statements of main's body numbered in
+// `skip` (in printed order, nested ones counted), with the values it then
+// computes; false when it no longer is a valid program with defined values.
+bool MakeReducedProgram(const RandomProgram& from, const std::set<int>& skip, RandomProgram& out);
 
 }  // namespace vxtest
