@@ -103,6 +103,25 @@ const std::vector<KnownFault>& KnownFaults() {
       // -1.5)) is right too).
       {"atan of a constructed x", "two-argument atan whose x is a constructor reads an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-constructed-x"); }},
+      // fragment stage:
+      //   struct S { float x; vec2 y; mat2 m; };
+      //   vec2 f0(in S p) { return p.m[0] * p.m; }
+      //   ... f0(S(3.0, vec2(-0.625, -1.375), mat2(2.0, -0.125, -0.125, -2.0)))
+      // every run gives (6, -1.078125) (want (4.015625, 0)); the same product
+      // of a uniform structure's member is right.
+      {"row vector times a member matrix", "a row vector times a matrix member of a local structure reads other members",
+       [](const RandomProgram& p) { return p.Has("row-vector-times-member-matrix"); }},
+      // the loop faults of the back end: a conditional break or continue in
+      // a loop nested in another loop or under a run-time if. ES 3.00 vertex
+      // stage, uniform int u_n = 2:
+      //   for (int i = 0; i < 0; i++)
+      //     for (int j = 0; j < u_n; j++) { if (float(u_n) != -1.0) continue; }
+      // both machine codes stop: the predicate is set from a register
+      // nothing wrote. ES 1.00 vertex stage (a_0 = (1.75, 0, 0)):
+      //   if (!(u_1[u_k].y != a_0.z - u_2.w)) for (...) { r -= a_0.zyyy; if (!(u_n == i)) continue; }
+      // the branch is not taken, yet the loop's subtraction lands in r.
+      {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
+       [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); }},
       {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
        [](const RandomProgram& p) { return p.Has("input-maybe-dead"); }},
   };

@@ -2079,6 +2079,8 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
   if (!parent.empty()) out.insert(me + "<" + parent);
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector()) out.insert("row-vector-times-matrix");
   if ((n.k == K::kBin) && (n.op == "==" || n.op == "!=") && n.a[0]->t.st >= 0) out.insert("struct-compare");
+  if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kField)
+    out.insert("row-vector-times-member-matrix");
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kUn)
     out.insert("row-vector-times-negated-matrix");
   if (n.k == K::kCall && n.op == "atan" && n.a.size() == 2 && n.a[1]->k == K::kCtor) out.insert("atan-of-constructed-x");
@@ -2095,7 +2097,7 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
   for (const NP& a : n.a) Shapes(*a, me, out);
 }
 
-void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std::string>& out) {
+void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std::string>& out, int ifsOutside = 0) {
   for (const St& s : b) {
     const char* names[] = {"decl", "assign", "if", "for", "while", "do", "break", "continue", "discard", "switch", "case", "call"};
     out.insert(std::string("stmt:") + names[static_cast<int>(s.k)]);
@@ -2104,7 +2106,10 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
       if (*e) Shapes(**e, std::string("stmt:") + names[static_cast<int>(s.k)], here);
     for (const NP& a : s.args) Shapes(*a, "stmt:call", here);
     if (s.k == SK::kAssign && s.op == "*=" && s.rhs->t.Matrix() && s.lhs->t.Vector()) here.insert("vector-times-assign-matrix");
-    if (s.k == SK::kContinue || s.k == SK::kBreak) here.insert(std::string(names[static_cast<int>(s.k)]) + "-at-depth-" + std::to_string(loops));
+    if (s.k == SK::kContinue || s.k == SK::kBreak) {
+      here.insert(std::string(names[static_cast<int>(s.k)]) + "-at-depth-" + std::to_string(loops));
+      if (loops >= 2 || ifsOutside > 0) here.insert("loop-jump-in-nested-loop-or-under-if");
+    }
     // the same shapes marked as met inside a loop
     for (const std::string& h : here) {
       out.insert(h);
@@ -2117,8 +2122,10 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
       if (loops > 0) out.insert("loop:nested");
     }
     if (loops > 0 && s.k == SK::kAssign) out.insert("assign-in-loop");
-    StmtShapes(p, s.body, loops + loop, out);
-    StmtShapes(p, s.other, loops + loop, out);
+    // an if around a loop counts; the ifs inside the loop that holds the jump do not
+    const int outside = ifsOutside + (s.k == SK::kIf && loops == 0 ? 1 : 0);
+    StmtShapes(p, s.body, loops + loop, out, outside);
+    StmtShapes(p, s.other, loops + loop, out, outside);
   }
 }
 
