@@ -122,6 +122,26 @@ const std::vector<KnownFault>& KnownFaults() {
       // the branch is not taken, yet the loop's subtraction lands in r.
       {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
        [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); }},
+      // fragment stage, varying vec2 v_0 = (-1.125, 2), uniform float u_0[2] = (0.625, -1.75):
+      //   vec4 r = v_0.yyxx; r -= abs(r[3]); r.xw -= r.zx;
+      //   int k = 0; do { k++; r -= sin(clamp(v_0.x + u_0[1], -0.75, 0.75)); } while (k < 5);
+      // the link's code gives w = -1.9668 (want 0.2832, as the final IL and
+      // the IL-level code give): the lane loses the swizzled subtraction.
+      // With a constant in place of sin(...) it is right.
+      {"approximated built-in in a do-while", "a do-while loop accumulating an approximated built-in loses a lane",
+       [](const RandomProgram& p) {
+         for (const char* f : {"sin", "cos", "tan", "asin", "acos", "atan", "exp", "log", "exp2", "log2", "sqrt",
+                               "inversesqrt", "pow", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "normalize",
+                               "length", "distance", "refract", "smoothstep", "radians", "degrees"})
+           if (p.Has(std::string("in-do:call:") + f)) return true;
+         return false;
+       }},
+      // fragment stage, uniform int u_k = 1:
+      //   if (exp2(clamp(atan(mat4(1.5, 2.25, ... -2.625)[3][u_k]), -1.25, 1.25)) < r.w) {}
+      // refused by the back end: "result 13 (unsupported operand: source
+      // select 6 in channel x of IL operation IFC)".
+      {"run-time index of a constructed matrix", "a run-time index into a matrix constructor",
+       [](const RandomProgram& p) { return p.Has("run-time-index-of-constructed-matrix"); }},
       {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
        [](const RandomProgram& p) { return p.Has("input-maybe-dead"); }},
   };

@@ -2084,6 +2084,11 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kUn)
     out.insert("row-vector-times-negated-matrix");
   if (n.k == K::kCall && n.op == "atan" && n.a.size() == 2 && n.a[1]->k == K::kCtor) out.insert("atan-of-constructed-x");
+  if (n.k == K::kIdx && n.a[1]->k != K::kLit) {
+    const Node* b = n.a[0].get();
+    if (b->k == K::kIdx) b = b->a[0].get();
+    if ((b->k == K::kCtor || b->k == K::kLit) && b->t.Matrix()) out.insert("run-time-index-of-constructed-matrix");
+  }
   if (n.k == K::kCtor && n.t.Matrix() && n.a.size() == 1 && n.a[0]->t.Scalar()) {
     // a matrix from one scalar read at a run-time index somewhere inside it
     std::function<bool(const Node&)> runTime = [&](const Node& x) {
@@ -2097,7 +2102,8 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
   for (const NP& a : n.a) Shapes(*a, me, out);
 }
 
-void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std::string>& out, int ifsOutside = 0) {
+void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std::string>& out, int ifsOutside = 0,
+                bool inDo = false) {
   for (const St& s : b) {
     const char* names[] = {"decl", "assign", "if", "for", "while", "do", "break", "continue", "discard", "switch", "case", "call"};
     out.insert(std::string("stmt:") + names[static_cast<int>(s.k)]);
@@ -2114,6 +2120,7 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
     for (const std::string& h : here) {
       out.insert(h);
       if (loops > 0) out.insert("in-loop:" + h);
+      if (inDo) out.insert("in-do:" + h);
     }
     if (s.k == SK::kIf && s.cond->k == K::kUn && s.cond->op == "!" && s.cond->a[0]->k == K::kBin) out.insert("stmt:if-not-compare");
     const bool loop = s.k == SK::kFor || s.k == SK::kWhile || s.k == SK::kDo;
@@ -2124,8 +2131,8 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
     if (loops > 0 && s.k == SK::kAssign) out.insert("assign-in-loop");
     // an if around a loop counts; the ifs inside the loop that holds the jump do not
     const int outside = ifsOutside + (s.k == SK::kIf && loops == 0 ? 1 : 0);
-    StmtShapes(p, s.body, loops + loop, out, outside);
-    StmtShapes(p, s.other, loops + loop, out, outside);
+    StmtShapes(p, s.body, loops + loop, out, outside, inDo || s.k == SK::kDo);
+    StmtShapes(p, s.other, loops + loop, out, outside, inDo);
   }
 }
 
