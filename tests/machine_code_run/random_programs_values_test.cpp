@@ -142,6 +142,24 @@ const std::vector<KnownFault>& KnownFaults() {
       // select 6 in channel x of IL operation IFC)".
       {"run-time index of a constructed matrix", "a run-time index into a matrix constructor",
        [](const RandomProgram& p) { return p.Has("run-time-index-of-constructed-matrix"); }},
+      // fragment stage: r = radians(1.0) * vec4(1.0);
+      // every run gives 0.0174603 (want 0.0174533): the constant is folded
+      // with a coarse pi; degrees(vec2(-1.125, -2.25)).x gives -64.43 for
+      // -64.46. The same built-ins of a uniform are right.
+      {"degrees or radians of a constant", "degrees() and radians() of constants fold with a coarse pi",
+       [](const RandomProgram& p) { return p.Has("degrees-or-radians-of-constant"); }},
+      // vertex stage, varying mat2 o_0 = columns (1.375, 2.125), (-2, -1):
+      //   r.xzwy = o_0[0].x / sin(o_0[1].yyyx);
+      // both machine codes give r.x = -1.512 (the lane of sin(-2)); want
+      // -1.634 (sin(-1)).
+      {"built-in of a repeated swizzle", "a per-lane built-in of a swizzle with repeated components mixes lanes",
+       [](const RandomProgram& p) { return p.Has("built-in-of-repeated-swizzle"); }},
+      // fragment stage, uniform S u_1[2] (u_1[0].m = columns (-1.625, -2),
+      // (2.25, 0)), uniform int u_k = 1:
+      //   r.yzxw -= v_0 - sin(u_1[0].m[1][u_k]);
+      // every run reads another element than m[1][1] = 0.
+      {"run-time index into a member matrix", "a run-time index into a matrix member of a structure reads another element",
+       [](const RandomProgram& p) { return p.Has("run-time-index-into-member-matrix"); }},
       {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
        [](const RandomProgram& p) { return p.Has("input-maybe-dead"); }},
   };

@@ -2084,6 +2084,27 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kUn)
     out.insert("row-vector-times-negated-matrix");
   if (n.k == K::kCall && n.op == "atan" && n.a.size() == 2 && n.a[1]->k == K::kCtor) out.insert("atan-of-constructed-x");
+  if (n.k == K::kCall && (n.op == "degrees" || n.op == "radians")) {
+    std::function<bool(const Node&)> constant = [&](const Node& x) {
+      if (x.k != K::kLit && x.k != K::kCtor && x.k != K::kSwz && x.k != K::kUn && x.k != K::kBin) return false;
+      for (const NP& c : x.a)
+        if (!constant(*c)) return false;
+      return true;
+    };
+    if (constant(*n.a[0])) out.insert("degrees-or-radians-of-constant");
+  }
+  if (n.k == K::kCall && n.t.Vector() && n.a.size() == 1 && n.a[0]->k == K::kSwz) {
+    const std::vector<int>& sw = n.a[0]->sw;
+    bool repeated = false;
+    for (size_t i = 0; i < sw.size(); ++i)
+      for (size_t j = i + 1; j < sw.size(); ++j) repeated = repeated || sw[i] == sw[j];
+    if (repeated) out.insert("built-in-of-repeated-swizzle");
+  }
+  if (n.k == K::kIdx && n.a[1]->k != K::kLit) {
+    const Node* b = n.a[0].get();
+    if (b->k == K::kIdx) b = b->a[0].get();
+    if (b->k == K::kField && b->t.Matrix()) out.insert("run-time-index-into-member-matrix");
+  }
   if (n.k == K::kIdx && n.a[1]->k != K::kLit) {
     const Node* b = n.a[0].get();
     if (b->k == K::kIdx) b = b->a[0].get();
