@@ -161,7 +161,8 @@ const std::vector<KnownFault>& KnownFaults() {
       {"run-time index into a member matrix", "a run-time index into a matrix member of a structure reads another element",
        [](const RandomProgram& p) { return p.Has("run-time-index-into-member-matrix"); }},
       {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
-       [](const RandomProgram& p) { return p.Has("input-maybe-dead"); }},
+       // (a discard under a constant condition makes the later reads dead too)
+       [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); }},
   };
   return faults;
 }
@@ -331,6 +332,9 @@ void Sweep(uint64_t from, uint64_t to, Counts* counts, std::map<std::string, Cou
     std::string show;
     const Outcome o = Classify(p, showAll ? &show : nullptr);
     if (showAll) std::printf("%s%s=> %s\n\n", p.Describe().c_str(), show.c_str(), o.detail.c_str());
+    if (EnvNumber("VXTEST_RANDOM_LIST", 0) != 0 && o.kind != Kind::kAgreed)
+      std::printf("seed %llu %s %s: %s\n", static_cast<unsigned long long>(pick.seed), kRandomFamilies[pick.family],
+                  pick.es300 ? "300" : "100", o.kind == Kind::kFailed ? "FAILED" : o.detail.c_str());
     for (Counts* c : {counts, &g}) {
       switch (o.kind) {
         case Kind::kAgreed: ++c->built, ++c->agreed; break;
@@ -385,6 +389,51 @@ TEST_P(RandomProgramShard, EveryRunComputesTheInterpretersColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomProgramShard, ::testing::Range(0, kShards));
+
+// Programs that failed on the way, kept: each must still come out of the
+// generator with its fault's shape and compute the interpreter's colour, or
+// show that known fault (never an unknown disagreement). Once the compiler
+// is mended they agree.
+struct SeedCase {
+  uint64_t seed;
+  const char* family;
+  bool es300;
+  const char* fault;
+};
+constexpr SeedCase kFailingSeeds[] = {
+    {1332, "flow", false, "approximated built-in in a do-while"},
+    {90, "int", true, "atan of a constructed x"},
+    {1224, "func", false, "built-in of a repeated swizzle"},
+    {1134, "func", false, "dead varying still fetched"},
+    {1610, "int", true, "degrees or radians of a constant"},
+    {1078, "data", true, "loop jump nested"},
+    {1782, "flow", false, "matrix from a run-time element"},
+    {1876, "expr", true, "outerProduct of a swizzle"},
+    {1123, "data", false, "row vector times a member matrix"},
+    {1249, "func", true, "row vector times negated matrix"},
+    {1824, "func", false, "run-time index of a constructed matrix"},
+    {1107, "flow", true, "vector times matrix in a loop"},
+};
+
+TEST(RandomPrograms, FailingSeedsKept) {
+  for (const SeedCase& c : kFailingSeeds) {
+    SCOPED_TRACE(std::string("seed ") + std::to_string(c.seed) + " " + c.family + (c.es300 ? " 300" : " 100"));
+    int family = -1;
+    for (int f = 0; f < kRandomFamilyCount; ++f)
+      if (std::strcmp(kRandomFamilies[f], c.family) == 0) family = f;
+    RandomProgram p;
+    ASSERT_TRUE(MakeRandomProgram(c.seed, family, c.es300, p));
+    const KnownFault* fault = nullptr;
+    for (const KnownFault& f : KnownFaults())
+      if (std::strcmp(f.name, c.fault) == 0) fault = &f;
+    ASSERT_NE(fault, nullptr);
+    EXPECT_TRUE(fault->matches(p)) << "the generator no longer writes the fault's shape\n" << p.Describe();
+    const Outcome o = Classify(p, nullptr);
+    // (a program with several faults' shapes is counted under the first)
+    EXPECT_TRUE(o.kind == Kind::kAgreed || o.kind == Kind::kKnownFault)
+        << o.detail << "\n" << p.Describe();
+  }
+}
 
 TEST(RandomPrograms, Count) {
   const uint64_t n = EnvNumber("VXTEST_RANDOM_COUNT", 0);

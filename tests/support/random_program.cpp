@@ -2144,6 +2144,10 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
       if (inDo) out.insert("in-do:" + h);
     }
     if (s.k == SK::kIf && s.cond->k == K::kUn && s.cond->op == "!" && s.cond->a[0]->k == K::kBin) out.insert("stmt:if-not-compare");
+    if (s.k == SK::kIf && s.cond->k == K::kLit)
+      for (const std::vector<St>* side : {&s.body, &s.other})
+        for (const St& t : *side)
+          if (t.k == SK::kDiscard) out.insert("discard-under-constant-condition");
     const bool loop = s.k == SK::kFor || s.k == SK::kWhile || s.k == SK::kDo;
     if (loop) {
       out.insert(s.bound->k == K::kVar ? "loop:uniform-bound" : "loop:const-bound");
