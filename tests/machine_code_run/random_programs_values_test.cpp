@@ -82,6 +82,7 @@ const std::vector<KnownFault>& KnownFaults() {
       //   r = u_v * (-(mat4(u_x)));
       // every run gives (2, 4, 6, 8): the negation is lost (want (-2, -4,
       // -6, -8)); -(mat4(u_x)) * u_v and u_v * (-mat4(16 literals)) are right.
+      // r *= -(u_m) of a uniform mat4 loses it too.
       {"row vector times negated matrix", "a row vector times a negated matrix loses the negation",
        [](const RandomProgram& p) { return p.Has("row-vector-times-negated-matrix"); }},
       // uniform int u_k = 1:
@@ -101,8 +102,9 @@ const std::vector<KnownFault>& KnownFaults() {
       // both machine codes stop: the predicate is set from a register
       // nothing wrote (the final IL is right; atan(r, vec4(1.0, 2.0, 1.0,
       // -1.5)) is right too).
-      {"atan of a constructed x", "two-argument atan whose x is a constructor reads an unwritten register",
-       [](const RandomProgram& p) { return p.Has("atan-of-constructed-x"); }},
+      // (also: atan(-(u_m[0]), u_m * u_v.xxxx) computes lane y wrong)
+      {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
+       [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
       // fragment stage:
       //   struct S { float x; vec2 y; mat2 m; };
       //   vec2 f0(in S p) { return p.m[0] * p.m; }
@@ -139,9 +141,11 @@ const std::vector<KnownFault>& KnownFaults() {
       // fragment stage, uniform int u_k = 1:
       //   if (exp2(clamp(atan(mat4(1.5, 2.25, ... -2.625)[3][u_k]), -1.25, 1.25)) < r.w) {}
       // refused by the back end: "result 13 (unsupported operand: source
-      // select 6 in channel x of IL operation IFC)".
-      {"run-time index of a constructed matrix", "a run-time index into a matrix constructor",
-       [](const RandomProgram& p) { return p.Has("run-time-index-of-constructed-matrix"); }},
+      // select 6 in channel x of IL operation IFC)"; so is
+      // float x = atan(u_0[int(clamp(float(u_k), 0.0, 1.0))]) of a uniform
+      // float array in the vertex stage.
+      {"atan of a run-time element", "atan of an element read at a run-time index is refused (result 13)",
+       [](const RandomProgram& p) { return p.Has("atan-of-run-time-element"); }},
       // fragment stage: r = radians(1.0) * vec4(1.0);
       // every run gives 0.0174603 (want 0.0174533): the constant is folded
       // with a coarse pi; degrees(vec2(-1.125, -2.25)).x gives -64.43 for
@@ -411,7 +415,7 @@ constexpr SeedCase kFailingSeeds[] = {
     {1876, "expr", true, "outerProduct of a swizzle"},
     {1123, "data", false, "row vector times a member matrix"},
     {1249, "func", true, "row vector times negated matrix"},
-    {1824, "func", false, "run-time index of a constructed matrix"},
+    {1824, "func", false, "atan of a run-time element"},
     {1107, "flow", true, "vector times matrix in a loop"},
 };
 

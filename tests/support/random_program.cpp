@@ -147,6 +147,20 @@ struct Rng {
 };
 
 
+// The bits from the first to the last set bit of x's significand.
+int SignificantBits(double x) {
+  if (x == 0 || !std::isfinite(x)) return 0;
+  int e;
+  const double m = std::fabs(std::frexp(x, &e));  // [0.5, 1)
+  uint64_t i = static_cast<uint64_t>(std::ldexp(m, 53));
+  int n = 53;
+  while (n > 0 && (i & 1u) == 0) {
+    i >>= 1;
+    --n;
+  }
+  return n;
+}
+
 std::string FloatText(double x) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.9g", x);
@@ -1276,8 +1290,12 @@ struct Interp {
         }
     }
     double magnitude = 0;
+    int bits = 0;
     for (const Val& v : args)
-      for (double x : v.v) magnitude = std::max(magnitude, std::fabs(x));
+      for (double x : v.v) {
+        magnitude = std::max(magnitude, std::fabs(x));
+        bits = std::max(bits, SignificantBits(x));
+      }
     for (size_t i = 0; i < args.size(); ++i) {
       for (size_t j = 0; j < args[i].v.size(); ++j) {
         const double e = args[i].e[j];
@@ -1321,7 +1339,11 @@ struct Interp {
       }
       r.v[c] = Round(exact, t.b);
       if (t.b == B::kF) {
-        if (r.v[c] != exact) r.e[c] += std::max({std::fabs(r.v[c]), magnitude, magnitude * magnitude}) * 0x1p-21;
+        // the target may group the products and sums of an operation
+        // otherwise: exact only while every operand is short enough that no
+        // partial result rounds
+        if (r.v[c] != exact || (args.size() > 1 && bits > 11) || SignificantBits(exact) > 22)
+          r.e[c] += std::max({std::fabs(r.v[c]), magnitude, magnitude * magnitude}) * 0x1p-21;
         // the target's approximations of the transcendental built-ins are
         // good to about 14 bits
         if (acc == Acc::kApprox) r.e[c] += std::fabs(r.v[c]) * 0x1p-14 + 0x1p-15;
@@ -2083,7 +2105,20 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
     out.insert("row-vector-times-member-matrix");
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kUn)
     out.insert("row-vector-times-negated-matrix");
-  if (n.k == K::kCall && n.op == "atan" && n.a.size() == 2 && n.a[1]->k == K::kCtor) out.insert("atan-of-constructed-x");
+  if (n.k == K::kCall && n.op == "atan" && n.a.size() == 2) {
+    auto computed = [](const Node& x) { return x.k == K::kCtor || x.k == K::kUn || x.k == K::kBin || x.k == K::kCall; };
+    if (computed(*n.a[0]) || computed(*n.a[1])) out.insert("atan-of-computed-argument");
+  }
+  if (n.k == K::kCall && n.op == "atan") {
+    std::function<bool(const Node&)> runTime = [&](const Node& x) {
+      if (x.k == K::kIdx && x.a[1]->k != K::kLit) return true;
+      for (const NP& c : x.a)
+        if (runTime(*c)) return true;
+      return false;
+    };
+    for (const NP& a : n.a)
+      if (runTime(*a)) out.insert("atan-of-run-time-element");
+  }
   if (n.k == K::kCall && (n.op == "degrees" || n.op == "radians")) {
     std::function<bool(const Node&)> constant = [&](const Node& x) {
       if (x.k != K::kLit && x.k != K::kCtor && x.k != K::kSwz && x.k != K::kUn && x.k != K::kBin) return false;
@@ -2132,7 +2167,10 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
     for (const NP* e : {&s.lhs, &s.rhs, &s.cond, &s.bound})
       if (*e) Shapes(**e, std::string("stmt:") + names[static_cast<int>(s.k)], here);
     for (const NP& a : s.args) Shapes(*a, "stmt:call", here);
-    if (s.k == SK::kAssign && s.op == "*=" && s.rhs->t.Matrix() && s.lhs->t.Vector()) here.insert("vector-times-assign-matrix");
+    if (s.k == SK::kAssign && s.op == "*=" && s.rhs->t.Matrix() && s.lhs->t.Vector()) {
+      here.insert("vector-times-assign-matrix");
+      if (s.rhs->k == K::kUn) here.insert("row-vector-times-negated-matrix");
+    }
     if (s.k == SK::kContinue || s.k == SK::kBreak) {
       here.insert(std::string(names[static_cast<int>(s.k)]) + "-at-depth-" + std::to_string(loops));
       if (loops >= 2 || ifsOutside > 0) here.insert("loop-jump-in-nested-loop-or-under-if");
