@@ -82,8 +82,9 @@ const std::vector<KnownFault>& KnownFaults() {
       //   r = u_v * (-(mat4(u_x)));
       // every run gives (2, 4, 6, 8): the negation is lost (want (-2, -4,
       // -6, -8)); -(mat4(u_x)) * u_v and u_v * (-mat4(16 literals)) are right.
-      // r *= -(u_m) of a uniform mat4 loses it too.
-      {"row vector times negated matrix", "a row vector times a negated matrix loses the negation",
+      // r *= -(u_m) of a uniform mat4 loses it too, and so does an element
+      // of a negated matrix: (-(u_m))[3][3] reads u_m[3][3].
+      {"row vector times negated matrix", "a row vector times a negated matrix, or its element, loses the negation",
        [](const RandomProgram& p) { return p.Has("row-vector-times-negated-matrix"); }},
       // uniform int u_k = 1:
       //   mat2 o = mat2(mat3(0.125, -0.75, 1.5, 2.125, 0.5, -1.125, -1.25, -2.5, 1.875)[u_k][u_k]);

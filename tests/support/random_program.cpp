@@ -2103,6 +2103,7 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
   if ((n.k == K::kBin) && (n.op == "==" || n.op == "!=") && n.a[0]->t.st >= 0) out.insert("struct-compare");
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kField)
     out.insert("row-vector-times-member-matrix");
+  if (n.k == K::kIdx && n.a[0]->k == K::kUn && n.a[0]->t.Matrix()) out.insert("row-vector-times-negated-matrix");
   if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kUn)
     out.insert("row-vector-times-negated-matrix");
   if (n.k == K::kCall && n.op == "atan" && n.a.size() == 2) {
