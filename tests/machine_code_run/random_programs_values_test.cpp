@@ -157,7 +157,9 @@ const std::vector<KnownFault>& KnownFaults() {
       //   r.xzwy = o_0[0].x / sin(o_0[1].yyyx);
       // both machine codes give r.x = -1.512 (the lane of sin(-2)); want
       // -1.634 (sin(-1)).
-      {"built-in of a repeated swizzle", "a per-lane built-in of a swizzle with repeated components mixes lanes",
+      // (likewise all(u_0.xxy) of a uniform bvec2 u_0 = (true, false) is
+      // taken as true in ES 3.00 vertex stages)
+      {"built-in of a repeated swizzle", "a built-in of a swizzle with repeated components mixes lanes",
        [](const RandomProgram& p) { return p.Has("built-in-of-repeated-swizzle"); }},
       // fragment stage, uniform S u_1[2] (u_1[0].m = columns (-1.625, -2),
       // (2.25, 0)), uniform int u_k = 1:
@@ -418,6 +420,14 @@ constexpr SeedCase kFailingSeeds[] = {
     {1249, "func", true, "row vector times negated matrix"},
     {1824, "func", false, "atan of a run-time element"},
     {1107, "flow", true, "vector times matrix in a loop"},
+    {7329, "func", true, "built-in of a repeated swizzle"},
+    {2101, "expr", false, "atan of a constructed x"},
+    {3344, "func", false, "row vector times negated matrix"},
+    {8893, "data", false, "row vector times negated matrix"},
+    {9331, "expr", false, "atan of a run-time element"},
+    // a determinant of a product whose partial sums round: must agree
+    // within the stated bound
+    {4927, "flow", true, nullptr},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
@@ -428,12 +438,16 @@ TEST(RandomPrograms, FailingSeedsKept) {
       if (std::strcmp(kRandomFamilies[f], c.family) == 0) family = f;
     RandomProgram p;
     ASSERT_TRUE(MakeRandomProgram(c.seed, family, c.es300, p));
+    const Outcome o = Classify(p, nullptr);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(o.kind, Kind::kAgreed) << o.detail << "\n" << p.Describe();
+      continue;
+    }
     const KnownFault* fault = nullptr;
     for (const KnownFault& f : KnownFaults())
       if (std::strcmp(f.name, c.fault) == 0) fault = &f;
     ASSERT_NE(fault, nullptr);
     EXPECT_TRUE(fault->matches(p)) << "the generator no longer writes the fault's shape\n" << p.Describe();
-    const Outcome o = Classify(p, nullptr);
     // (a program with several faults' shapes is counted under the first)
     EXPECT_TRUE(o.kind == Kind::kAgreed || o.kind == Kind::kKnownFault)
         << o.detail << "\n" << p.Describe();

@@ -2129,7 +2129,7 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
     };
     if (constant(*n.a[0])) out.insert("degrees-or-radians-of-constant");
   }
-  if (n.k == K::kCall && n.t.Vector() && n.a.size() == 1 && n.a[0]->k == K::kSwz) {
+  if (n.k == K::kCall && n.a.size() == 1 && n.a[0]->k == K::kSwz) {
     const std::vector<int>& sw = n.a[0]->sw;
     bool repeated = false;
     for (size_t i = 0; i < sw.size(); ++i)
