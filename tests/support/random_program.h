@@ -23,6 +23,18 @@
 // the vertex stage copies from attributes. Some varyings are declared in
 // both stages and never written.
 //
+// Precision qualifiers are written on declarations of every kind; the
+// target computes every precision in single precision, so the expected
+// values are the same at lowp, mediump and highp (inputs are short dyadic
+// numbers that every precision holds exactly).
+//
+// Left out by design (values the languages leave open or the README lists
+// as refused): unsigned results below 0 or integers beyond 2^12, % of
+// negative operands, the bit operations on integers and ~ on uint, the bit
+// reinterpretation, pack and isnan/isinf built-ins, out arguments that alias,
+// constant indices out of range, round() of halves. No shape is left out for
+// crashing the compiler: none was met.
+//
 // Families bias the mix of constructs:
 //   expr  - operators and built-ins of every kind, constructors and swizzles
 //   flow  - if/else, ?:, for, while and do-while loops (constant and uniform
