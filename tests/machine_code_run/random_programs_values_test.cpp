@@ -1,0 +1,523 @@
+// Random programs over the whole language (support/random_program.h), each
+// built through the client entry table and run by the final-IL evaluator
+// and by the machine-code evaluator on both the link's code and the code
+// SCCompileShader makes from the same final IL; every run must compute the
+// colour the generator's own interpreter computed (exactly, or within the
+// tolerance it states), or be discarded when the interpreter discarded.
+//
+// A program the target refuses must name a cause the README lists. A
+// program that disagrees and matches a known fault (a predicate over its
+// tree, below) is counted as that fault; any other disagreement fails.
+//
+// Environment:
+//   VXTEST_RANDOM_COUNT=N   run N programs in RandomPrograms.Count and print
+//                           the counts by family and version
+//   VXTEST_RANDOM_SEED=S    first seed (default 1)
+//   VXTEST_RANDOM_FAMILY=F  one family only (expr, flow, data, func, int)
+//   VXTEST_RANDOM_SHOW=1    print each program, its inputs and the results
+//   VXTEST_RANDOM_REDUCE=1  with a failing program, also print it with every
+//                           statement dropped that it still fails without
+//   VXTEST_RANDOM_FILE=F    RandomPrograms.File runs one pair from a file
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/final_il_run.h"
+#include "support/machine_code_run.h"
+#include "support/random_program.h"
+
+namespace vxtest {
+namespace {
+
+// What the README lists as refused, by a line of the log.
+struct ListedCause {
+  const char* name;
+  const char* logText;
+};
+constexpr ListedCause kListedCauses[] = {
+    {"construct not supported on this target", "is not supported"},
+    {"run-time index selects among at most 32", "selects among at most 32"},
+    {"calls nested deeper than 32", "calls nested deeper than 32"},
+    {"IL reader's work limit", "work limit"},
+    {"loops nested too deeply", "loops nested too deeply"},
+    {"no free constant register", "no free constant register"},
+    {"instruction slots", "instruction slots"},
+    {"float constants of a stage", "float constants"},
+};
+
+// Faults of the compiler the sweep still meets: a program that disagrees
+// and matches one is counted under its name instead of failing.
+struct KnownFault {
+  const char* name;
+  const char* description;
+  std::function<bool(const RandomProgram&)> matches;
+};
+const std::vector<KnownFault>& KnownFaults() {
+  static const std::vector<KnownFault> faults = {
+      // vertex stage, uniform int u_n = 2:
+      //   vec4 r = vec4(1.0, 2.0, 3.0, 4.0);
+      //   for (int i = 0; i < u_n; i++) r *= mat4(-0.75, 1.25, 0.0, -0.75, -1.125, -0.75, 1.75, -0.125,
+      //                                           -1.875, 2.625, 0.5, -1.875, -3.0, 1.75, -2.25, -0.5);
+      // both machine codes give (1, 2, 3, -2.125), only lane w changed
+      // (want (9.78125, -3.75, 22.078125, 17.5), as the final IL computes);
+      // the same product outside the loop is right.
+      {"vector times matrix in a loop", "a vector assigned its product with a matrix inside a loop keeps 3 lanes",
+       [](const RandomProgram& p) {
+         return p.Has("in-loop:row-vector-times-matrix") || p.Has("in-loop:vector-times-assign-matrix");
+       }},
+      // fragment stage reads v_1 only in a value it never uses:
+      //   f(vec3(1.0), (v_0.z < v_1.w) || true);   // f ignores its bool
+      // the link drops a_1, the final IL still fetches it and exports v_1:
+      // the IL-level code's export reads a fetch constant no attribute is
+      // bound to.
+      // uniform vec4 u_v = (1, 2, 3, 4), float u_x = 2:
+      //   r = u_v * (-(mat4(u_x)));
+      // every run gives (2, 4, 6, 8): the negation is lost (want (-2, -4,
+      // -6, -8)); -(mat4(u_x)) * u_v and u_v * (-mat4(16 literals)) are right.
+      // r *= -(u_m) of a uniform mat4 loses it too, and so does an element
+      // of a negated matrix: (-(u_m))[3][3] reads u_m[3][3].
+      {"row vector times negated matrix", "a row vector times a negated matrix, or its element, loses the negation",
+       [](const RandomProgram& p) { return p.Has("row-vector-times-negated-matrix"); }},
+      // uniform int u_k = 1:
+      //   mat2 o = mat2(mat3(0.125, -0.75, 1.5, 2.125, 0.5, -1.125, -1.25, -2.5, 1.875)[u_k][u_k]);
+      // every run gives columns (0, 0), (2.125, 2.125) (want (0.5, 0), (0, 0.5)).
+      {"matrix from a run-time element", "a matrix built from one scalar read at a run-time index is wrong",
+       [](const RandomProgram& p) { return p.Has("matrix-from-run-time-element"); }},
+      // ES 3.00, in vec3 a_1 = (1, 2, 3), uniform vec4 u_2 = (1, 2, 3, 4):
+      //   mat2 m = outerProduct(u_2.zw, a_1.yz);
+      // every run gives columns (3, 4), (6, 8): the second argument's
+      // swizzle is ignored (want (6, 8), (9, 12)).
+      {"outerProduct of a swizzle", "outerProduct reads a swizzled argument without its swizzle",
+       [](const RandomProgram& p) { return p.Has("swizzle<call:outerProduct"); }},
+      // ES 3.00 vertex stage, in vec4 a_1:
+      //   vec4 r = a_1;
+      //   r += atan(r, vec4(r.zw, vec2(1.0, -1.5)));
+      // both machine codes stop: the predicate is set from a register
+      // nothing wrote (the final IL is right; atan(r, vec4(1.0, 2.0, 1.0,
+      // -1.5)) is right too).
+      // (also: atan(-(u_m[0]), u_m * u_v.xxxx) computes lane y wrong)
+      {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
+       [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
+      // fragment stage:
+      //   struct S { float x; vec2 y; mat2 m; };
+      //   vec2 f0(in S p) { return p.m[0] * p.m; }
+      //   ... f0(S(3.0, vec2(-0.625, -1.375), mat2(2.0, -0.125, -0.125, -2.0)))
+      // every run gives (6, -1.078125) (want (4.015625, 0)); the same product
+      // of a uniform structure's member is right.
+      {"row vector times a member matrix", "a row vector times a matrix member of a local structure reads other members",
+       [](const RandomProgram& p) { return p.Has("row-vector-times-member-matrix"); }},
+      // the loop faults of the back end: a conditional break or continue in
+      // a loop nested in another loop or under a run-time if. ES 3.00 vertex
+      // stage, uniform int u_n = 2:
+      //   for (int i = 0; i < 0; i++)
+      //     for (int j = 0; j < u_n; j++) { if (float(u_n) != -1.0) continue; }
+      // both machine codes stop: the predicate is set from a register
+      // nothing wrote. ES 1.00 vertex stage (a_0 = (1.75, 0, 0)):
+      //   if (!(u_1[u_k].y != a_0.z - u_2.w)) for (...) { r -= a_0.zyyy; if (!(u_n == i)) continue; }
+      // the branch is not taken, yet the loop's subtraction lands in r.
+      {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
+       [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); }},
+      // fragment stage, varying vec2 v_0 = (-1.125, 2), uniform float u_0[2] = (0.625, -1.75):
+      //   vec4 r = v_0.yyxx; r -= abs(r[3]); r.xw -= r.zx;
+      //   int k = 0; do { k++; r -= sin(clamp(v_0.x + u_0[1], -0.75, 0.75)); } while (k < 5);
+      // the link's code gives w = -1.9668 (want 0.2832, as the final IL and
+      // the IL-level code give): the lane loses the swizzled subtraction.
+      // With a constant in place of sin(...) it is right.
+      {"approximated built-in in a do-while", "a do-while loop accumulating an approximated built-in loses a lane",
+       [](const RandomProgram& p) {
+         for (const char* f : {"sin", "cos", "tan", "asin", "acos", "atan", "exp", "log", "exp2", "log2", "sqrt",
+                               "inversesqrt", "pow", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "normalize",
+                               "length", "distance", "refract", "smoothstep", "radians", "degrees"})
+           if (p.Has(std::string("in-do:call:") + f)) return true;
+         return false;
+       }},
+      // fragment stage, uniform int u_k = 1:
+      //   if (exp2(clamp(atan(mat4(1.5, 2.25, ... -2.625)[3][u_k]), -1.25, 1.25)) < r.w) {}
+      // refused by the back end: "result 13 (unsupported operand: source
+      // select 6 in channel x of IL operation IFC)"; so is
+      // float x = atan(u_0[int(clamp(float(u_k), 0.0, 1.0))]) of a uniform
+      // float array in the vertex stage.
+      {"atan of a run-time element", "atan of an element read at a run-time index is refused (result 13)",
+       [](const RandomProgram& p) { return p.Has("atan-of-run-time-element"); }},
+      // fragment stage: r = radians(1.0) * vec4(1.0);
+      // every run gives 0.0174603 (want 0.0174533): the constant is folded
+      // with a coarse pi; degrees(vec2(-1.125, -2.25)).x gives -64.43 for
+      // -64.46. The same built-ins of a uniform are right.
+      {"degrees or radians of a constant", "degrees() and radians() of constants fold with a coarse pi",
+       [](const RandomProgram& p) { return p.Has("degrees-or-radians-of-constant"); }},
+      // vertex stage, varying mat2 o_0 = columns (1.375, 2.125), (-2, -1):
+      //   r.xzwy = o_0[0].x / sin(o_0[1].yyyx);
+      // both machine codes give r.x = -1.512 (the lane of sin(-2)); want
+      // -1.634 (sin(-1)).
+      // (likewise all(u_0.xxy) of a uniform bvec2 u_0 = (true, false) is
+      // taken as true in ES 3.00 vertex stages)
+      {"built-in of a repeated swizzle", "a built-in of a swizzle with repeated components mixes lanes",
+       [](const RandomProgram& p) { return p.Has("built-in-of-repeated-swizzle"); }},
+      // fragment stage, uniform S u_1[2] (u_1[0].m = columns (-1.625, -2),
+      // (2.25, 0)), uniform int u_k = 1:
+      //   r.yzxw -= v_0 - sin(u_1[0].m[1][u_k]);
+      // every run reads another element than m[1][1] = 0.
+      {"run-time index into a member matrix", "a run-time index into a matrix member of a structure reads another element",
+       [](const RandomProgram& p) { return p.Has("run-time-index-into-member-matrix"); }},
+      {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
+       // (a discard under a constant condition makes the later reads dead too)
+       [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); }},
+  };
+  return faults;
+}
+
+enum class Kind { kAgreed, kKnownFault, kRefusedListed, kNotEvaluated, kFailed };
+
+struct Outcome {
+  Kind kind = Kind::kAgreed;
+  std::string detail;  // the cause, fault or disagreement
+};
+
+bool Within(float got, float want, float tolerance) {
+  if (std::isnan(got)) return false;
+  if (tolerance == 0) return got == want;
+  return std::fabs(static_cast<double>(got) - want) <= tolerance;
+}
+
+std::string Colour(const Vec4& c) {
+  char b[128];
+  std::snprintf(b, sizeof b, "(%.9g, %.9g, %.9g, %.9g)", c[0], c[1], c[2], c[3]);
+  return b;
+}
+
+// The first log line naming why the pair was refused.
+std::string RefusalLine(const std::string& log) {
+  size_t at = log.find("ERROR");
+  if (at == std::string::npos) at = log.find("rror");
+  if (at == std::string::npos) at = log.find("unsupported");
+  if (at == std::string::npos) return log.substr(0, log.find('\n'));
+  const size_t start = log.rfind('\n', at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  return log.substr(from, log.find('\n', at) - from);
+}
+
+Outcome Classify(const RandomProgram& p, std::string* show) {
+  std::vector<std::string> disagreements;
+  auto check = [&](const char* what, bool ok, const std::string& error, const std::string& log, bool discarded,
+                   const Vec4& colour) -> bool {
+    if (!ok) {
+      if (error.find("does not compile") != std::string::npos || error.find("does not link") != std::string::npos ||
+          error.find("SCCompileShader") != std::string::npos) {
+        for (const ListedCause& c : kListedCauses)
+          if (log.find(c.logText) != std::string::npos || error.find(c.logText) != std::string::npos) {
+            disagreements.push_back(std::string("refused: ") + c.name);
+            return false;
+          }
+        disagreements.push_back(std::string(what) + ": refused for a cause the README does not list: " + error +
+                                ": " + RefusalLine(log));
+        return false;
+      }
+      if (error.find("not modelled") != std::string::npos || error.find("not evaluated") != std::string::npos ||
+          error.find("does not know") != std::string::npos || error.find("cannot") != std::string::npos) {
+        disagreements.push_back(std::string("not evaluated: ") + error.substr(0, error.find('\n')));
+        return false;
+      }
+      disagreements.push_back(std::string(what) + ": " + error.substr(0, error.find('\n')));
+      return true;
+    }
+    if (p.discarded != discarded) {
+      disagreements.push_back(std::string(what) + (p.discarded ? ": not discarded" : ": discarded"));
+      return true;
+    }
+    if (p.discarded) return true;
+    for (int k = 0; k < 4; ++k)
+      if (!Within(colour[k], p.colour[k], p.tolerance[k])) {
+        disagreements.push_back(std::string(what) + ": colour " + Colour(colour) + ", want " + Colour(p.colour));
+        return true;
+      }
+    return true;
+  };
+  FinalILInputs inputs{p.uniforms, p.attributes, {}};
+  const FinalILRun il = RunFinalIL(p.vertex, p.fragment, inputs);
+  const bool built = check("final IL", il.ok, il.error, il.log, il.discarded, il.Colour(0));
+  if (show) *show += "final IL: " + (il.ok ? (il.discarded ? std::string("discarded") : Colour(il.Colour(0))) : il.error) + "\n";
+  if (built || disagreements.empty() || disagreements.back().rfind("not evaluated", 0) == 0) {
+    MachineCodeInputs machine{p.uniforms, p.attributes, {}, {}};
+    for (const CodeOrigin origin : kCodeOrigins) {
+      machine.origin = origin;
+      const MachineCodeRun run = RunMachineCode(p.vertex, p.fragment, machine);
+      check(CodeOriginName(origin), run.ok, run.error, run.log, run.discarded, run.Colour(0));
+      if (show)
+        *show += std::string(CodeOriginName(origin)) + ": " +
+                 (run.ok ? (run.discarded ? std::string("discarded") : Colour(run.Colour(0))) : run.error) + "\n";
+    }
+  }
+  if (disagreements.empty()) return {Kind::kAgreed, ""};
+  for (const std::string& d : disagreements)
+    if (d.rfind("refused: ", 0) != 0 && d.rfind("not evaluated", 0) != 0) {
+      for (const KnownFault& f : KnownFaults())
+        if (f.matches(p)) return {Kind::kKnownFault, f.name};
+      std::string all;
+      for (const std::string& x : disagreements) all += x + "\n";
+      return {Kind::kFailed, all};
+    }
+  if (disagreements[0].rfind("refused: ", 0) == 0) return {Kind::kRefusedListed, disagreements[0].substr(9)};
+  return {Kind::kNotEvaluated, disagreements[0]};
+}
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+// Drops statements one by one while the program still fails, and describes
+// what is left (VXTEST_RANDOM_REDUCE=1).
+std::string Reduce(const RandomProgram& p) {
+  std::set<int> skip;
+  RandomProgram best = p;
+  std::string detail;
+  for (int s = p.statements - 1; s >= 0; --s) {
+    std::set<int> trial = skip;
+    trial.insert(s);
+    RandomProgram q;
+    if (!MakeReducedProgram(p, trial, q)) continue;
+    const Outcome o = Classify(q, nullptr);
+    if (o.kind != Kind::kFailed) continue;
+    skip = trial;
+    best = q;
+    detail = o.detail;
+  }
+  return detail + best.Describe();
+}
+
+int EnvFamily() {
+  const char* v = std::getenv("VXTEST_RANDOM_FAMILY");
+  if (!v || !*v) return -1;
+  for (int f = 0; f < kRandomFamilyCount; ++f)
+    if (std::strcmp(v, kRandomFamilies[f]) == 0) return f;
+  return -1;
+}
+
+// Program k of a run: families and versions in turn.
+struct Pick {
+  uint64_t seed;
+  int family;
+  bool es300;
+};
+Pick PickOf(uint64_t base, uint64_t k, int onlyFamily) {
+  const int family = onlyFamily >= 0 ? onlyFamily : static_cast<int>(k % kRandomFamilyCount);
+  const bool es300 = (k / kRandomFamilyCount) % 2 == 1;
+  return {base + k, family, es300};
+}
+
+struct Counts {
+  int total = 0, built = 0, agreed = 0, known = 0, refused = 0, notEvaluated = 0, failed = 0, ungenerated = 0;
+  std::map<std::string, int> byFault, byCause;
+};
+
+// Runs programs [from, to) and records their outcomes; a failing program
+// fails the test with its description.
+void Sweep(uint64_t from, uint64_t to, Counts* counts, std::map<std::string, Counts>* byGroup) {
+  const uint64_t base = EnvNumber("VXTEST_RANDOM_SEED", 1);
+  const int family = EnvFamily();
+  const bool showAll = EnvNumber("VXTEST_RANDOM_SHOW", 0) != 0;
+  for (uint64_t k = from; k < to; ++k) {
+    const Pick pick = PickOf(base, k, family);
+    RandomProgram p;
+    const std::string group = std::string(kRandomFamilies[pick.family]) + (pick.es300 ? " 300" : " 100");
+    Counts& g = (*byGroup)[group];
+    ++g.total;
+    ++counts->total;
+    if (!MakeRandomProgram(pick.seed, pick.family, pick.es300, p)) {
+      ++g.ungenerated;
+      ++counts->ungenerated;
+      continue;
+    }
+    std::string show;
+    const Outcome o = Classify(p, showAll ? &show : nullptr);
+    if (showAll) std::printf("%s%s=> %s\n\n", p.Describe().c_str(), show.c_str(), o.detail.c_str());
+    if (EnvNumber("VXTEST_RANDOM_LIST", 0) != 0 && o.kind != Kind::kAgreed)
+      std::printf("seed %llu %s %s: %s\n", static_cast<unsigned long long>(pick.seed), kRandomFamilies[pick.family],
+                  pick.es300 ? "300" : "100", o.kind == Kind::kFailed ? "FAILED" : o.detail.c_str());
+    for (Counts* c : {counts, &g}) {
+      switch (o.kind) {
+        case Kind::kAgreed: ++c->built, ++c->agreed; break;
+        case Kind::kKnownFault: ++c->built, ++c->known, ++c->byFault[o.detail]; break;
+        case Kind::kRefusedListed: ++c->refused, ++c->byCause[o.detail]; break;
+        case Kind::kNotEvaluated: ++c->built, ++c->notEvaluated, ++c->byCause[o.detail]; break;
+        case Kind::kFailed: ++c->built, ++c->failed; break;
+      }
+    }
+    if (o.kind == Kind::kFailed) {
+      std::string reduced;
+      if (EnvNumber("VXTEST_RANDOM_REDUCE", 0) != 0) reduced = "reduced:\n" + Reduce(p);
+      ADD_FAILURE() << o.detail << p.Describe() << reduced;
+    }
+  }
+}
+
+void PrintCounts(const Counts& total, const std::map<std::string, Counts>& groups) {
+  std::printf("%-10s %6s %6s %7s %6s %7s %7s %6s %6s\n", "group", "total", "built", "agreed", "known", "refused",
+              "not-ev", "failed", "ungen");
+  auto row = [](const std::string& name, const Counts& c) {
+    std::printf("%-10s %6d %6d %7d %6d %7d %7d %6d %6d\n", name.c_str(), c.total, c.built, c.agreed, c.known,
+                c.refused, c.notEvaluated, c.failed, c.ungenerated);
+  };
+  for (const auto& [name, c] : groups) row(name, c);
+  row("all", total);
+  for (const auto& [name, n] : total.byFault) std::printf("  known fault %-50s %d\n", name.c_str(), n);
+  for (const auto& [name, n] : total.byCause) std::printf("  refused/not evaluated: %-60s %d\n", name.c_str(), n);
+  int built300 = 0, total300 = 0;
+  for (const auto& [name, c] : groups)
+    if (name.find("300") != std::string::npos) {
+      built300 += c.built;
+      total300 += c.total - c.ungenerated;
+    }
+  if (total300) std::printf("ES 3.00 programs that build: %d of %d (%.1f%%)\n", built300, total300, 100.0 * built300 / total300);
+}
+
+// The CI sweep: 8 shards of 250 programs.
+constexpr int kShards = 8;
+constexpr int kPerShard = 250;
+
+class RandomProgramShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomProgramShard, EveryRunComputesTheInterpretersColour) {
+  Counts counts;
+  std::map<std::string, Counts> groups;
+  const uint64_t from = static_cast<uint64_t>(GetParam()) * kPerShard;
+  Sweep(from, from + kPerShard, &counts, &groups);
+  // the sweep must exercise the compiler, not only its refusals
+  EXPECT_GT(counts.built, kPerShard / 2);
+  if (HasFailure()) PrintCounts(counts, groups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RandomProgramShard, ::testing::Range(0, kShards));
+
+// Programs that failed on the way, kept: each must still come out of the
+// generator with its fault's shape and compute the interpreter's colour, or
+// show that known fault (never an unknown disagreement). Once the compiler
+// is mended they agree.
+struct SeedCase {
+  uint64_t seed;
+  const char* family;
+  bool es300;
+  const char* fault;
+};
+constexpr SeedCase kFailingSeeds[] = {
+    {1332, "flow", false, "approximated built-in in a do-while"},
+    {90, "int", true, "atan of a constructed x"},
+    {1224, "func", false, "built-in of a repeated swizzle"},
+    {1134, "func", false, "dead varying still fetched"},
+    {1610, "int", true, "degrees or radians of a constant"},
+    {1078, "data", true, "loop jump nested"},
+    {1782, "flow", false, "matrix from a run-time element"},
+    {1876, "expr", true, "outerProduct of a swizzle"},
+    {1123, "data", false, "row vector times a member matrix"},
+    {1249, "func", true, "row vector times negated matrix"},
+    {1824, "func", false, "atan of a run-time element"},
+    {1107, "flow", true, "vector times matrix in a loop"},
+    {7329, "func", true, "built-in of a repeated swizzle"},
+    {2101, "expr", false, "atan of a constructed x"},
+    {3344, "func", false, "row vector times negated matrix"},
+    {8893, "data", false, "row vector times negated matrix"},
+    {9331, "expr", false, "atan of a run-time element"},
+    // a determinant of a product whose partial sums round: must agree
+    // within the stated bound
+    {4927, "flow", true, nullptr},
+};
+
+TEST(RandomPrograms, FailingSeedsKept) {
+  for (const SeedCase& c : kFailingSeeds) {
+    SCOPED_TRACE(std::string("seed ") + std::to_string(c.seed) + " " + c.family + (c.es300 ? " 300" : " 100"));
+    int family = -1;
+    for (int f = 0; f < kRandomFamilyCount; ++f)
+      if (std::strcmp(kRandomFamilies[f], c.family) == 0) family = f;
+    RandomProgram p;
+    ASSERT_TRUE(MakeRandomProgram(c.seed, family, c.es300, p));
+    const Outcome o = Classify(p, nullptr);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(o.kind, Kind::kAgreed) << o.detail << "\n" << p.Describe();
+      continue;
+    }
+    const KnownFault* fault = nullptr;
+    for (const KnownFault& f : KnownFaults())
+      if (std::strcmp(f.name, c.fault) == 0) fault = &f;
+    ASSERT_NE(fault, nullptr);
+    EXPECT_TRUE(fault->matches(p)) << "the generator no longer writes the fault's shape\n" << p.Describe();
+    // (a program with several faults' shapes is counted under the first)
+    EXPECT_TRUE(o.kind == Kind::kAgreed || o.kind == Kind::kKnownFault)
+        << o.detail << "\n" << p.Describe();
+  }
+}
+
+TEST(RandomPrograms, Count) {
+  const uint64_t n = EnvNumber("VXTEST_RANDOM_COUNT", 0);
+  if (n == 0) GTEST_SKIP() << "set VXTEST_RANDOM_COUNT to count programs";
+  Counts counts;
+  std::map<std::string, Counts> groups;
+  Sweep(0, n, &counts, &groups);
+  PrintCounts(counts, groups);
+}
+
+// Runs one pair from a file (VXTEST_RANDOM_FILE) through every evaluator and
+// prints the colours, for reducing a failing program by hand: the file holds
+// "--- vertex", "--- fragment" and "--- inputs" sections as Describe()
+// prints them.
+TEST(RandomPrograms, File) {
+  const char* path = std::getenv("VXTEST_RANDOM_FILE");
+  if (!path || !*path) GTEST_SKIP() << "set VXTEST_RANDOM_FILE to run a pair from a file";
+  FILE* f = std::fopen(path, "r");
+  ASSERT_NE(f, nullptr);
+  std::string vertex, fragment, *into = nullptr;
+  NamedValues values;
+  bool inputs = false;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f)) {
+    const std::string l = line;
+    if (l.rfind("--- vertex", 0) == 0) { into = &vertex; inputs = false; continue; }
+    if (l.rfind("--- fragment", 0) == 0) { into = &fragment; inputs = false; continue; }
+    if (l.rfind("--- inputs", 0) == 0) { into = nullptr; inputs = true; continue; }
+    if (l.rfind("---", 0) == 0) { into = nullptr; inputs = false; continue; }
+    if (into) *into += l;
+    if (inputs) {
+      char name[256];
+      int used = 0;
+      if (std::sscanf(line, " %255s =%n", name, &used) != 1) continue;
+      std::vector<float>& v = values[name];
+      for (const char* c = line + used; *c;) {
+        char* end;
+        const float x = std::strtof(c, &end);
+        if (end == c) break;
+        v.push_back(x);
+        c = end;
+      }
+    }
+  }
+  std::fclose(f);
+  NamedValues uniforms, attributes;
+  for (const auto& [name, v] : values)
+    (vertex.find(" " + name + ";") != std::string::npos && (vertex.find("attribute") != std::string::npos || vertex.find("in ") != std::string::npos) &&
+             (vertex.find("attribute vec4 " + name) != std::string::npos || vertex.find("in vec4 " + name) != std::string::npos ||
+              vertex.find("attribute float " + name) != std::string::npos || vertex.find("in float " + name) != std::string::npos ||
+              vertex.find("attribute vec2 " + name) != std::string::npos || vertex.find("in vec2 " + name) != std::string::npos ||
+              vertex.find("attribute vec3 " + name) != std::string::npos || vertex.find("in vec3 " + name) != std::string::npos)
+         ? attributes
+         : uniforms)[name] = v;
+  const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, {}});
+  std::printf("final IL: %s\n", il.ok ? (il.discarded ? "discarded" : Colour(il.Colour(0)).c_str()) : il.error.c_str());
+  if (!il.ok) std::printf("%s\n", il.log.c_str());
+  for (const CodeOrigin origin : kCodeOrigins) {
+    MachineCodeInputs machine{uniforms, attributes, {}, {}};
+    machine.origin = origin;
+    const MachineCodeRun run = RunMachineCode(vertex, fragment, machine);
+    std::printf("%s: %s\n", CodeOriginName(origin),
+                run.ok ? (run.discarded ? "discarded" : Colour(run.Colour(0)).c_str()) : run.error.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace vxtest

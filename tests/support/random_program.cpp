@@ -1,0 +1,2588 @@
+#include "support/random_program.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace vxtest {
+namespace {
+
+// ---------------------------------------------------------------- types
+
+enum class B : uint8_t { kF, kI, kU, kB };
+
+struct Ty {
+  B b = B::kF;
+  int cols = 1, rows = 1;  // a matrix has cols > 1; a vector rows > 1
+  int st = -1;             // a structure (index into the program's)
+  int arr = 0;             // an array's length, 0 for none
+  bool operator==(const Ty&) const = default;
+  bool Scalar() const { return st < 0 && arr == 0 && cols == 1 && rows == 1; }
+  bool Vector() const { return st < 0 && arr == 0 && cols == 1 && rows > 1; }
+  bool Matrix() const { return st < 0 && arr == 0 && cols > 1; }
+  bool Plain() const { return st < 0 && arr == 0; }  // scalar, vector or matrix
+  Ty Elem() const {
+    Ty t = *this;
+    t.arr = 0;
+    return t;
+  }
+};
+
+Ty Sc(B b) { return Ty{b, 1, 1}; }
+Ty Ve(B b, int n) { return Ty{b, 1, n}; }
+Ty Ma(int c, int r) { return Ty{B::kF, c, r}; }
+
+struct Member {
+  const char* name;
+  Ty t;
+};
+// The structures every program may use.
+const std::vector<Member> kStructS = {{"x", Sc(B::kF)}, {"y", Ve(B::kF, 2)}, {"m", Ma(2, 2)}};
+const std::vector<Member> kStructP = {{"n", Sc(B::kI)}, {"w", Ve(B::kF, 3)}, {"b", Sc(B::kB)}};
+const std::vector<Member>& Members(int st) { return st == 0 ? kStructS : kStructP; }
+const char* StructName(int st) { return st == 0 ? "S" : "P"; }
+
+int Comps(const Ty& t) {
+  int n = 0;
+  if (t.st >= 0) {
+    for (const Member& m : Members(t.st)) n += Comps(m.t);
+  } else {
+    n = t.cols * t.rows;
+  }
+  return t.arr ? n * t.arr : n;
+}
+
+std::string TypeName(const Ty& t) {
+  if (t.st >= 0) return StructName(t.st);
+  if (t.cols > 1) {
+    if (t.cols == t.rows) return "mat" + std::to_string(t.cols);
+    return "mat" + std::to_string(t.cols) + "x" + std::to_string(t.rows);
+  }
+  const char* scalar[] = {"float", "int", "uint", "bool"};
+  const char* prefix[] = {"vec", "ivec", "uvec", "bvec"};
+  const int b = static_cast<int>(t.b);
+  if (t.rows == 1) return scalar[b];
+  return prefix[b] + std::to_string(t.rows);
+}
+
+// ---------------------------------------------------------------- trees
+
+enum class K { kLit, kVar, kIdx, kField, kSwz, kUn, kBin, kTer, kCall, kCtor, kUCall };
+
+struct Node;
+using NP = std::unique_ptr<Node>;
+struct Node {
+  K k = K::kLit;
+  Ty t;
+  std::string op;  // operator, built-in or field name
+  int id = -1;     // variable, field or function number
+  std::vector<int> sw;
+  std::vector<double> lit;
+  std::vector<NP> a;
+};
+
+NP MakeNode(K k, const Ty& t, std::string op = {}) {
+  NP n = std::make_unique<Node>();
+  n->k = k;
+  n->t = t;
+  n->op = std::move(op);
+  return n;
+}
+
+enum class VK { kUniform, kInput, kLocal, kCounter, kParam, kOutput };
+struct Var {
+  std::string name;
+  Ty t;
+  VK kind = VK::kLocal;
+  std::string prec;  // "", "lowp ", "mediump ", "highp "
+  bool writable = false;
+};
+
+enum class SK { kDecl, kAssign, kIf, kFor, kWhile, kDo, kBreak, kContinue, kDiscard, kSwitch, kCase, kCall };
+struct St {
+  SK k = SK::kDecl;
+  int var = -1;  // declared variable, loop counter or called function
+  std::string op;
+  NP lhs, rhs, cond, bound;
+  std::vector<NP> args;
+  std::vector<St> body, other;
+  std::vector<int> labels;  // a case's labels (-1: default)
+  bool breaks = false;      // a case ends with break
+};
+
+enum class PQ { kIn, kOut, kInOut };
+struct Func {
+  std::string name;
+  bool isVoid = false;
+  Ty ret;
+  std::vector<std::pair<int, PQ>> params;
+  std::vector<St> body;
+  NP result;
+};
+
+// ---------------------------------------------------------------- values
+
+struct Val {
+  std::vector<double> v, e;  // components and the bound of their error
+};
+
+constexpr double kLimit = 1048576.0;  // 2^20
+constexpr double kIntLimit = 4096.0;
+
+struct Rng {
+  uint64_t s;
+  uint64_t Next() {
+    s += 0x9E3779B97F4A7C15ull;
+    uint64_t z = s;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Int(int n) { return n <= 1 ? 0 : static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+  int Range(int lo, int hi) { return lo + Int(hi - lo + 1); }
+  bool Chance(int percent) { return Int(100) < percent; }
+};
+
+
+// The bits from the first to the last set bit of x's significand.
+int SignificantBits(double x) {
+  if (x == 0 || !std::isfinite(x)) return 0;
+  int e;
+  const double m = std::fabs(std::frexp(x, &e));  // [0.5, 1)
+  uint64_t i = static_cast<uint64_t>(std::ldexp(m, 53));
+  int n = 53;
+  while (n > 0 && (i & 1u) == 0) {
+    i >>= 1;
+    --n;
+  }
+  return n;
+}
+
+std::string FloatText(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9g", x);
+  std::string s = buf;
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+// A component-wise or whole-argument operation: computes `out` from the
+// arguments' components in double; false when undefined there.
+using OpFn = std::function<bool(const std::vector<std::vector<double>>&, std::vector<double>&)>;
+// The discrete part of an operation (a floor, a branch taken) that must not
+// change within the error bounds of the arguments.
+using KeyFn = std::function<void(const std::vector<std::vector<double>>&, std::vector<double>&)>;
+
+enum class Acc { kExact, kDivide, kApprox, kLight };
+
+// ---------------------------------------------------------------- the program
+
+struct Prog {
+  Rng rng{0};
+  bool es300 = false;
+  bool vertexBody = false;
+  int family = 0;
+  std::vector<Var> vars;
+  std::vector<Func> funcs;
+  std::vector<St> body;
+  std::vector<int> scope;   // visible variables
+  std::vector<int> outs;    // vertex-stage output varyings the fragment stage adds
+  std::vector<int> unread;  // varyings declared and never written
+  int loopDepth = 0, inSwitch = 0, inFunc = -1;
+  int nodes = 0;
+  NamedValues uniforms, attributes;
+  int rVar = -1;
+  std::set<std::string> shapes;
+  bool usesLowPrecision = false;
+
+  // interpreter
+  std::vector<Val> store;
+  bool bad = false;
+  std::string why;
+  bool discarded = false;
+  long steps = 0;
+
+  int W(int expr, int flow, int data, int func, int integer) const {
+    const int w[] = {expr, flow, data, func, integer};
+    return w[family];
+  }
+
+  void Reject(const char* reason) {
+    if (!bad) why = reason;
+    bad = true;
+  }
+
+  int AddVar(const std::string& name, const Ty& t, VK kind, bool writable) {
+    Var v;
+    v.name = name;
+    v.t = t;
+    v.kind = kind;
+    v.writable = writable;
+    if (t.st < 0 && t.b != B::kB && kind != VK::kCounter && rng.Chance(30)) {
+      const char* p[] = {"lowp ", "mediump ", "highp "};
+      v.prec = p[rng.Int(3)];
+      if (v.prec != "highp ") usesLowPrecision = true;
+    }
+    vars.push_back(v);
+    return static_cast<int>(vars.size()) - 1;
+  }
+  std::string NewName(const char* prefix) { return prefix + std::to_string(vars.size()); }
+
+  // ------------------------------------------------------------ literals
+
+  double RandomFloat() {
+    const int k = rng.Range(-24, 24);
+    return k / 8.0;
+  }
+  double RandomOf(B b) {
+    switch (b) {
+      case B::kF: return RandomFloat();
+      case B::kI: return rng.Range(-5, 6);
+      case B::kU: return rng.Range(0, 6);
+      case B::kB: return rng.Int(2);
+    }
+    return 0;
+  }
+  std::vector<double> RandomValue(const Ty& t) {
+    std::vector<double> v;
+    if (t.arr || t.st >= 0) {
+      const int n = t.arr ? t.arr : 1;
+      for (int i = 0; i < n; ++i) {
+        if (t.st >= 0) {
+          for (const Member& m : Members(t.st)) {
+            std::vector<double> mv = RandomValue(m.t);
+            v.insert(v.end(), mv.begin(), mv.end());
+          }
+        } else {
+          std::vector<double> ev = RandomValue(t.Elem());
+          v.insert(v.end(), ev.begin(), ev.end());
+        }
+      }
+      return v;
+    }
+    for (int i = 0; i < Comps(t); ++i) v.push_back(RandomOf(t.b));
+    return v;
+  }
+  NP Lit(const Ty& t) {
+    NP n = MakeNode(K::kLit, t);
+    n->lit = RandomValue(t);
+    return n;
+  }
+  NP LitValue(const Ty& t, double x) {
+    NP n = MakeNode(K::kLit, t);
+    n->lit.assign(Comps(t), x);
+    return n;
+  }
+
+  // ------------------------------------------------------------ types
+
+  Ty RandomPlain(bool matrices) {
+    const int f = rng.Int(100);
+    if (f < 35) return Ve(B::kF, rng.Range(2, 4));
+    if (f < 55) return Sc(B::kF);
+    if (matrices && f < 67) {
+      if (es300) return Ma(rng.Range(2, 4), rng.Range(2, 4));
+      const int n = rng.Range(2, 4);
+      return Ma(n, n);
+    }
+    if (f < 80) return rng.Chance(50) ? Sc(B::kI) : Ve(B::kI, rng.Range(2, 4));
+    if (es300 && f < 87) return rng.Chance(50) ? Sc(B::kU) : Ve(B::kU, rng.Range(2, 4));
+    return rng.Chance(50) ? Sc(B::kB) : Ve(B::kB, rng.Range(2, 4));
+  }
+
+  // ------------------------------------------------------------ expressions
+
+  // A run-time or constant integer index below n.
+  NP Index(int n, int d) {
+    const int f = rng.Int(100);
+    std::vector<int> ints;
+    for (int v : scope)
+      if (vars[v].t == Sc(B::kI)) ints.push_back(v);
+    if (f < 40 || d <= 0) {
+      NP l = MakeNode(K::kLit, Sc(B::kI));
+      l->lit = {static_cast<double>(rng.Int(n))};
+      return l;
+    }
+    if (f < 80 && !ints.empty()) {
+      // prefer uniform indices and loop counters: values known to be small
+      std::vector<int> good;
+      for (int v : ints)
+        if (vars[v].kind == VK::kCounter || vars[v].name.rfind("u_k", 0) == 0) good.push_back(v);
+      const std::vector<int>& pick = good.empty() ? ints : good;
+      NP x = MakeNode(K::kVar, Sc(B::kI));
+      x->id = pick[rng.Int(static_cast<int>(pick.size()))];
+      if (vars[x->id].kind == VK::kCounter && n < 6) {
+        // keep a counter inside the array: min(i, n - 1) or i % n
+        NP c = MakeNode(K::kCall, Sc(B::kI), "min");
+        if (!es300) {
+          // ES 1.00 has no integer min: go through float
+          NP fl = MakeNode(K::kCtor, Sc(B::kF));
+          fl->a.push_back(std::move(x));
+          NP m = MakeNode(K::kCall, Sc(B::kF), "min");
+          m->a.push_back(std::move(fl));
+          m->a.push_back(LitValue(Sc(B::kF), n - 1));
+          NP back = MakeNode(K::kCtor, Sc(B::kI));
+          back->a.push_back(std::move(m));
+          return back;
+        }
+        c->a.push_back(std::move(x));
+        c->a.push_back(LitValue(Sc(B::kI), n - 1));
+        return c;
+      }
+      return x;
+    }
+    // any integer expression, clamped into the array (a constant one out of
+    // range would not compile)
+    if (es300) return Call("clamp", Sc(B::kI), Args(Gen(Sc(B::kI), d - 1), LitValue(Sc(B::kI), 0), LitValue(Sc(B::kI), n - 1)));
+    NP fl = MakeNode(K::kCtor, Sc(B::kF));
+    fl->a.push_back(Gen(Sc(B::kI), d - 1));
+    NP back = MakeNode(K::kCtor, Sc(B::kI));
+    back->a.push_back(Call("clamp", Sc(B::kF), Args(std::move(fl), LitValue(Sc(B::kF), 0), LitValue(Sc(B::kF), n - 1))));
+    return back;
+  }
+
+  // Ways to reach a value of type t from variable v (member, element, swizzle).
+  NP Access(NP base, const Ty& t, int d, int budget) {
+    const Ty bt = base->t;
+    if (bt == t && rng.Chance(60)) return base;
+    if (budget <= 0) return bt == t ? std::move(base) : nullptr;
+    if (bt.arr) {
+      NP n = MakeNode(K::kIdx, bt.Elem());
+      n->a.push_back(std::move(base));
+      n->a.push_back(Index(bt.arr, d));
+      return Access(std::move(n), t, d, budget - 1);
+    }
+    if (bt.st >= 0) {
+      const std::vector<Member>& ms = Members(bt.st);
+      std::vector<int> ok;
+      for (int i = 0; i < static_cast<int>(ms.size()); ++i)
+        if (Reaches(ms[i].t, t)) ok.push_back(i);
+      if (ok.empty()) return nullptr;
+      const int i = ok[rng.Int(static_cast<int>(ok.size()))];
+      NP n = MakeNode(K::kField, ms[i].t, ms[i].name);
+      n->id = i;
+      n->a.push_back(std::move(base));
+      return Access(std::move(n), t, d, budget - 1);
+    }
+    if (bt.Matrix() && Reaches(Ve(B::kF, bt.rows), t)) {
+      NP n = MakeNode(K::kIdx, Ve(B::kF, bt.rows));
+      n->a.push_back(std::move(base));
+      n->a.push_back(Index(bt.cols, d));
+      return Access(std::move(n), t, d, budget - 1);
+    }
+    if (bt.Vector() && bt.b == t.b && (t.Scalar() || t.Vector())) {
+      if (t.Scalar() && rng.Chance(40)) {
+        NP n = MakeNode(K::kIdx, t);
+        n->a.push_back(std::move(base));
+        n->a.push_back(Index(bt.rows, d));
+        return n;
+      }
+      NP n = MakeNode(K::kSwz, t);
+      for (int i = 0; i < t.rows; ++i) n->sw.push_back(rng.Int(bt.rows));
+      n->a.push_back(std::move(base));
+      return n;
+    }
+    return bt == t ? std::move(base) : nullptr;
+  }
+  bool Reaches(const Ty& from, const Ty& t) const {
+    if (from == t) return true;
+    if (from.arr) return Reaches(from.Elem(), t);
+    if (from.st >= 0) {
+      for (const Member& m : Members(from.st))
+        if (Reaches(m.t, t)) return true;
+      return false;
+    }
+    if (from.Matrix()) return Reaches(Ve(B::kF, from.rows), t);
+    if (from.Vector()) return from.b == t.b && t.Plain() && !t.Matrix();
+    return false;
+  }
+
+  NP Leaf(const Ty& t, int d) {
+    std::vector<int> cands;
+    for (int v : scope)
+      if (Reaches(vars[v].t, t)) cands.push_back(v);
+    if (!cands.empty() && rng.Chance(80)) {
+      NP x = MakeNode(K::kVar, vars[cands[rng.Int(static_cast<int>(cands.size()))]].t);
+      x->id = cands[rng.Int(static_cast<int>(cands.size()))];
+      x->t = vars[x->id].t;
+      if (!Reaches(x->t, t)) return Lit(t);
+      NP n = Access(std::move(x), t, d, 3);
+      if (n && n->t == t) return n;
+    }
+    return Lit(t);
+  }
+
+  NP Un(const char* op, NP x) {
+    NP n = MakeNode(K::kUn, x->t, op);
+    n->a.push_back(std::move(x));
+    return n;
+  }
+  NP Bin(const char* op, const Ty& t, NP x, NP y) {
+    NP n = MakeNode(K::kBin, t, op);
+    n->a.push_back(std::move(x));
+    n->a.push_back(std::move(y));
+    return n;
+  }
+  NP Call(const char* name, const Ty& t, std::vector<NP> args) {
+    NP n = MakeNode(K::kCall, t, name);
+    n->a = std::move(args);
+    return n;
+  }
+  template <typename... A>
+  std::vector<NP> Args(A... a) {
+    std::vector<NP> v;
+    (v.push_back(std::move(a)), ...);
+    return v;
+  }
+  // A float value away from 0: abs(x) + k.
+  NP Positive(const Ty& t, int d, double k) {
+    return Bin("+", t, Call("abs", t, Args(Gen(t, d))), LitValue(t, k));
+  }
+
+  NP Gen(const Ty& t, int d) {
+    ++nodes;
+    if (d <= 0 || nodes > 90 || rng.Chance(20)) return Leaf(t, d);
+    if (t.arr || t.st >= 0) return Leaf(t, d);
+    switch (t.b) {
+      case B::kF: return t.Matrix() ? GenMatrix(t, d) : GenFloat(t, d);
+      case B::kI: return GenInt(t, d);
+      case B::kU: return GenUint(t, d);
+      case B::kB: return GenBool(t, d);
+    }
+    return Leaf(t, d);
+  }
+
+  NP Ternary(const Ty& t, int d) {
+    NP n = MakeNode(K::kTer, t);
+    n->a.push_back(GenBool(Sc(B::kB), d - 1));
+    n->a.push_back(Gen(t, d - 1));
+    n->a.push_back(Gen(t, d - 1));
+    return n;
+  }
+
+  NP Ctor(const Ty& t, int d) {
+    NP n = MakeNode(K::kCtor, t);
+    const int want = Comps(t);
+    if (t.Matrix()) {
+      const int f = rng.Int(4);
+      if (f == 0) {
+        n->a.push_back(Gen(Sc(B::kF), d - 1));
+      } else if (f == 1 && es300) {
+        n->a.push_back(Gen(Ma(rng.Range(2, 4), rng.Range(2, 4)), d - 1));
+      } else if (f == 2) {
+        for (int c = 0; c < t.cols; ++c) n->a.push_back(Gen(Ve(B::kF, t.rows), d - 1));
+      } else {
+        for (int c = 0; c < want; ++c) n->a.push_back(rng.Chance(50) ? Lit(Sc(B::kF)) : Gen(Sc(B::kF), d - 2));
+      }
+      return n;
+    }
+    if (t.Scalar()) {
+      // a conversion
+      B from = static_cast<B>(rng.Int(es300 ? 4 : 2) == 1 ? 1 : rng.Int(es300 ? 3 : 2));
+      if (from == t.b) from = t.b == B::kF ? B::kI : B::kF;
+      if (from == B::kU && t.b == B::kB) from = B::kI;
+      if (t.b == B::kB) from = B::kB;  // no bool conversions from numbers
+      NP x = Gen(Sc(from), d - 1);
+      n->a.push_back(std::move(x));
+      return n;
+    }
+    if (rng.Chance(15)) {
+      n->a.push_back(Gen(Sc(t.b), d - 1));
+      return n;
+    }
+    if (rng.Chance(20) && t.b != B::kB) {
+      // a conversion of a whole vector
+      B from = t.b == B::kF ? B::kI : B::kF;
+      if (t.b == B::kU) from = B::kU;
+      n->a.push_back(Gen(Ve(from, t.rows), d - 1));
+      return n;
+    }
+    for (int have = 0; have < want;) {
+      const int piece = std::min(want - have, rng.Range(1, 3));
+      n->a.push_back(Gen(piece == 1 ? Sc(t.b) : Ve(t.b, piece), d - 1));
+      have += piece;
+    }
+    return n;
+  }
+
+  NP UserCall(const Ty& t, int d) {
+    for (int f = 0; f < static_cast<int>(funcs.size()); ++f) {
+      const Func& fn = funcs[f];
+      if (fn.isVoid || !(fn.ret == t) || f == inFunc) continue;
+      bool allIn = true;
+      for (const auto& p : fn.params) allIn = allIn && p.second == PQ::kIn;
+      if (!allIn) continue;
+      NP n = MakeNode(K::kUCall, t, fn.name);
+      n->id = f;
+      for (const auto& p : fn.params) n->a.push_back(Gen(vars[p.first].t, d - 1));
+      return n;
+    }
+    return nullptr;
+  }
+
+  NP GenFloat(const Ty& t, int d) {
+    const int n = t.rows;
+    const Ty s = Sc(B::kF);
+    const int f = rng.Int(100);
+    if (f < 14) {
+      const char* ops[] = {"+", "-", "*", "/"};
+      const char* op = ops[rng.Int(4)];
+      NP x, y;
+      const int shape = t.Vector() ? rng.Int(3) : 0;
+      x = Gen(shape == 1 ? s : t, d - 1);
+      y = std::string(op) == "/" ? Gen(shape == 2 ? s : t, d - 1) : Gen(shape == 2 ? s : t, d - 1);
+      return Bin(op, t, std::move(x), std::move(y));
+    }
+    if (f < 18) return Un("-", Gen(t, d - 1));
+    if (f < 42) return FloatBuiltin(t, d);
+    if (f < 52) return Ctor(t, d);
+    if (f < 58) {
+      // a swizzle of another vector (repeated components allowed)
+      const int m = rng.Range(2, 4);
+      NP x = Gen(Ve(B::kF, m), d - 1);
+      NP sw = MakeNode(K::kSwz, t);
+      for (int i = 0; i < n; ++i) sw->sw.push_back(rng.Int(m));
+      sw->a.push_back(std::move(x));
+      return sw;
+    }
+    if (f < 64) return Ternary(t, d);
+    if (f < 72) {
+      // matrix times vector, vector times matrix
+      const int other = es300 ? rng.Range(2, 4) : n;
+      if (t.Scalar()) return Leaf(t, d);
+      if (rng.Chance(50)) return Bin("*", t, Gen(Ma(other, n), d - 1), Gen(Ve(B::kF, other), d - 1));
+      return Bin("*", t, Gen(Ve(B::kF, other), d - 1), Gen(Ma(n, other), d - 1));
+    }
+    if (f < 78 && t.Scalar()) {
+      const int m = rng.Range(2, 4);
+      const int g = rng.Int(5);
+      if (g == 0) return Call("dot", s, Args(Gen(Ve(B::kF, m), d - 1), Gen(Ve(B::kF, m), d - 1)));
+      if (g == 1) return Call("length", s, Args(Gen(Ve(B::kF, m), d - 1)));
+      if (g == 2) return Call("distance", s, Args(Gen(Ve(B::kF, m), d - 1), Gen(Ve(B::kF, m), d - 1)));
+      if (g == 3 && es300) {
+        const int q = rng.Range(2, 4);
+        return Call("determinant", s, Args(Gen(Ma(q, q), d - 1)));
+      }
+      // a matrix element
+      NP mx = Gen(es300 ? Ma(rng.Range(2, 4), m) : Ma(m, m), d - 1);
+      const int cols = mx->t.cols;
+      NP col = MakeNode(K::kIdx, Ve(B::kF, m));
+      col->a.push_back(std::move(mx));
+      col->a.push_back(Index(cols, d));
+      NP el = MakeNode(K::kIdx, s);
+      el->a.push_back(std::move(col));
+      el->a.push_back(Index(m, d));
+      return el;
+    }
+    if (f < 84 && t.Vector()) {
+      const int g = rng.Int(5);
+      if (g == 0 && n == 3) return Call("cross", t, Args(Gen(t, d - 1), Gen(t, d - 1)));
+      if (g == 1) return Call("normalize", t, Args(Gen(t, d - 1)));
+      if (g == 2) return Call("reflect", t, Args(Gen(t, d - 1), Gen(t, d - 1)));
+      if (g == 3) return Call("faceforward", t, Args(Gen(t, d - 1), Gen(t, d - 1), Gen(t, d - 1)));
+      return Call("refract", t, Args(Gen(t, d - 1), Call("normalize", t, Args(Gen(t, d - 1))), Lit(s)));
+    }
+    if (f < 90 && funcs.size()) {
+      NP c = UserCall(t, d);
+      if (c) return c;
+    }
+    return Leaf(t, d);
+  }
+
+  NP FloatBuiltin(const Ty& t, int d) {
+    struct U {
+      const char* name;
+      int arity;
+      bool es300;
+    };
+    static const U kList[] = {
+        {"radians", 1, false}, {"degrees", 1, false}, {"sin", 1, false},        {"cos", 1, false},
+        {"tan", 1, false},     {"asin", 1, false},    {"acos", 1, false},       {"atan", 1, false},
+        {"exp", 1, false},     {"log", 1, false},     {"exp2", 1, false},       {"log2", 1, false},
+        {"sqrt", 1, false},    {"inversesqrt", 1, false}, {"abs", 1, false},    {"sign", 1, false},
+        {"floor", 1, false},   {"ceil", 1, false},    {"fract", 1, false},      {"atan", 2, false},
+        {"pow", 2, false},     {"mod", 2, false},     {"min", 2, false},        {"max", 2, false},
+        {"step", 2, false},    {"clamp", 3, false},   {"mix", 3, false},        {"smoothstep", 3, false},
+        {"sinh", 1, true},     {"cosh", 1, true},     {"tanh", 1, true},        {"asinh", 1, true},
+        {"acosh", 1, true},    {"atanh", 1, true},    {"trunc", 1, true},       {"round", 1, true},
+        {"roundEven", 1, true}, {"mix", -3, true},
+    };
+    const int count = sizeof kList / sizeof kList[0];
+    U u = kList[rng.Int(count)];
+    while (u.es300 && !es300) u = kList[rng.Int(count)];
+    const std::string name = u.name;
+    const Ty s = Sc(B::kF);
+    if (u.arity == 1) {
+      NP x;
+      if (name == "log" || name == "log2" || name == "sqrt" || name == "inversesqrt")
+        x = Positive(t, d - 1, 0.25);
+      else if (name == "asin" || name == "acos" || name == "atanh")
+        x = Call("clamp", t, Args(Gen(t, d - 1), LitValue(s, -0.75), LitValue(s, 0.75)));
+      else if (name == "acosh")
+        x = Positive(t, d - 1, 1.125);
+      else if (name == "exp" || name == "exp2" || name == "sinh" || name == "cosh" || name == "tan")
+        x = Call("clamp", t, Args(Gen(t, d - 1), LitValue(s, -1.25), LitValue(s, 1.25)));
+      else
+        x = Gen(t, d - 1);
+      return Call(u.name, t, Args(std::move(x)));
+    }
+    const bool scalarArg = t.Vector() && rng.Chance(40);
+    if (u.arity == -3) {  // mix with a boolean selector
+      return Call("mix", t, Args(Gen(t, d - 1), Gen(t, d - 1), Gen(t.Scalar() ? Sc(B::kB) : Ve(B::kB, t.rows), d - 1)));
+    }
+    if (u.arity == 2) {
+      if (name == "pow")
+        return Call("pow", t, Args(Positive(t, d - 1, 0.25), Call("clamp", t, Args(Gen(t, d - 1), LitValue(s, -2.0), LitValue(s, 2.0)))));
+      if (name == "atan") return Call("atan", t, Args(Gen(t, d - 1), Gen(t, d - 1)));
+      if (name == "step") return Call("step", t, Args(Gen(scalarArg ? s : t, d - 1), Gen(t, d - 1)));
+      return Call(u.name, t, Args(Gen(t, d - 1), Gen(scalarArg ? s : t, d - 1)));
+    }
+    if (name == "smoothstep") {
+      const Ty e = scalarArg ? s : t;
+      return Call("smoothstep", t, Args(Gen(e, d - 1), Gen(e, d - 1), Gen(t, d - 1)));
+    }
+    if (name == "clamp") {
+      const Ty e = scalarArg ? s : t;
+      return Call("clamp", t, Args(Gen(t, d - 1), Gen(e, d - 1), Gen(e, d - 1)));
+    }
+    return Call("mix", t, Args(Gen(t, d - 1), Gen(t, d - 1), Gen(scalarArg ? s : t, d - 1)));
+  }
+
+  NP GenMatrix(const Ty& t, int d) {
+    const int f = rng.Int(100);
+    if (f < 15) {
+      const int k = es300 ? rng.Range(2, 4) : t.cols;
+      return Bin("*", t, Gen(Ma(k, t.rows), d - 1), Gen(Ma(t.cols, k), d - 1));
+    }
+    if (f < 25) return Bin(rng.Chance(50) ? "+" : "-", t, Gen(t, d - 1), Gen(t, d - 1));
+    if (f < 33) {
+      return rng.Chance(50) ? Bin("*", t, Gen(t, d - 1), Gen(Sc(B::kF), d - 1))
+                            : Bin("*", t, Gen(Sc(B::kF), d - 1), Gen(t, d - 1));
+    }
+    if (f < 38) return Un("-", Gen(t, d - 1));
+    if (f < 44) return Call("matrixCompMult", t, Args(Gen(t, d - 1), Gen(t, d - 1)));
+    if (f < 60 && es300) {
+      const int g = rng.Int(3);
+      if (g == 0) return Call("transpose", t, Args(Gen(Ma(t.rows, t.cols), d - 1)));
+      if (g == 1) return Call("outerProduct", t, Args(Gen(Ve(B::kF, t.rows), d - 1), Gen(Ve(B::kF, t.cols), d - 1)));
+      if (t.cols == t.rows) return Call("inverse", t, Args(Gen(t, d - 1)));
+    }
+    if (f < 78) return Ctor(t, d);
+    if (f < 84) return Ternary(t, d);
+    return Leaf(t, d);
+  }
+
+  NP GenInt(const Ty& t, int d) {
+    const int f = rng.Int(100);
+    if (f < 25) {
+      const char* ops[] = {"+", "-", "*", "/", "%"};
+      const char* op = ops[rng.Int(es300 ? 5 : 4)];
+      const bool scal = t.Vector() && rng.Chance(30);
+      return Bin(op, t, Gen(t, d - 1), Gen(scal ? Sc(B::kI) : t, d - 1));
+    }
+    if (f < 31) return Un("-", Gen(t, d - 1));
+    if (f < 37 && es300) return Un("~", Gen(t, d - 1));
+    if (f < 50) return Ctor(t, d);
+    if (f < 56) return Ternary(t, d);
+    if (f < 70 && es300) {
+      const char* names[] = {"abs", "sign", "min", "max", "clamp"};
+      const int g = rng.Int(5);
+      if (g < 2) return Call(names[g], t, Args(Gen(t, d - 1)));
+      if (g < 4) return Call(names[g], t, Args(Gen(t, d - 1), Gen(rng.Chance(30) ? Sc(B::kI) : t, d - 1)));
+      const Ty e = rng.Chance(40) ? Sc(B::kI) : t;
+      return Call("clamp", t, Args(Gen(t, d - 1), Gen(e, d - 1), Gen(e, d - 1)));
+    }
+    if (f < 76 && funcs.size()) {
+      NP c = UserCall(t, d);
+      if (c) return c;
+    }
+    return Leaf(t, d);
+  }
+
+  NP GenUint(const Ty& t, int d) {
+    const int f = rng.Int(100);
+    if (f < 25) {
+      const char* ops[] = {"+", "*", "/", "%"};
+      return Bin(ops[rng.Int(4)], t, Gen(t, d - 1), Gen(t, d - 1));
+    }
+    if (f < 40) return Ctor(t, d);
+    if (f < 48) return Ternary(t, d);
+    if (f < 60) {
+      const char* names[] = {"min", "max"};
+      return Call(names[rng.Int(2)], t, Args(Gen(t, d - 1), Gen(t, d - 1)));
+    }
+    return Leaf(t, d);
+  }
+
+  NP GenBool(const Ty& t, int d) {
+    const int f = rng.Int(100);
+    if (t.Vector()) {
+      if (f < 50) {
+        const char* names[] = {"lessThan", "lessThanEqual", "greaterThan", "greaterThanEqual", "equal", "notEqual"};
+        const B b = es300 ? static_cast<B>(rng.Int(3)) : static_cast<B>(rng.Int(2));
+        return Call(names[rng.Int(6)], t, Args(Gen(Ve(b, t.rows), d - 1), Gen(Ve(b, t.rows), d - 1)));
+      }
+      if (f < 60) return Call("not", t, Args(Gen(t, d - 1)));
+      if (f < 75) return Ctor(t, d);
+      return Leaf(t, d);
+    }
+    if (f < 30) {
+      const char* ops[] = {"<", "<=", ">", ">=", "==", "!="};
+      const char* op = ops[rng.Int(6)];
+      const B b = es300 ? static_cast<B>(rng.Int(3)) : static_cast<B>(rng.Int(2));
+      return Bin(op, t, Gen(Sc(b), d - 1), Gen(Sc(b), d - 1));
+    }
+    if (f < 40) {
+      // == and != of whole vectors, matrices and structures
+      Ty w = RandomPlain(true);
+      if (rng.Chance(25)) w = Ty{B::kF, 1, 1, rng.Int(2)};
+      return Bin(rng.Chance(50) ? "==" : "!=", t, Gen(w, d - 1), Gen(w, d - 1));
+    }
+    if (f < 50) return Un("!", Gen(t, d - 1));
+    if (f < 62) {
+      const char* ops[] = {"&&", "||", "^^"};
+      return Bin(ops[rng.Int(3)], t, Gen(t, d - 1), Gen(t, d - 1));
+    }
+    if (f < 70) return Call(rng.Chance(50) ? "any" : "all", t, Args(Gen(Ve(B::kB, rng.Range(2, 4)), d - 1)));
+    if (f < 74) return Ternary(t, d);
+    return Leaf(t, d);
+  }
+
+  // A condition: often the negation of a comparison.
+  NP Cond(int d) {
+    if (rng.Chance(60)) {
+      const char* ops[] = {"<", "<=", ">", ">=", "==", "!="};
+      const B b = rng.Chance(30) ? B::kI : B::kF;
+      NP c = Bin(ops[rng.Int(6)], Sc(B::kB), Gen(Sc(b), d + 1), Gen(Sc(b), d + 1));
+      return rng.Chance(50) ? Un("!", std::move(c)) : std::move(c);
+    }
+    return GenBool(Sc(B::kB), d + 1);
+  }
+
+  // ------------------------------------------------------------ statements
+
+  // An l-value of a writable variable with type t (a whole variable, an
+  // element, a member or a swizzle with distinct components).
+  NP LValue(const Ty& t) {
+    std::vector<int> cands;
+    for (int v : scope)
+      if (vars[v].writable && Reaches(vars[v].t, t)) cands.push_back(v);
+    if (cands.empty()) return nullptr;
+    const int v = cands[rng.Int(static_cast<int>(cands.size()))];
+    NP x = MakeNode(K::kVar, vars[v].t);
+    x->id = v;
+    NP n = Access(std::move(x), t, 1, 3);
+    if (!n || !(n->t == t)) return nullptr;
+    // writes need distinct swizzle components
+    for (Node* p = n.get(); p; p = p->a.empty() ? nullptr : p->a[0].get()) {
+      if (p->k == K::kSwz) {
+        const int m = p->a[0]->t.rows;
+        if (static_cast<int>(p->sw.size()) > m) return nullptr;
+        std::vector<int> perm;
+        for (int i = 0; i < m; ++i) perm.push_back(i);
+        for (int i = m - 1; i > 0; --i) std::swap(perm[i], perm[rng.Int(i + 1)]);
+        for (size_t i = 0; i < p->sw.size(); ++i) p->sw[i] = perm[i];
+      }
+    }
+    return n;
+  }
+
+  void Block(std::vector<St>& out, int count, int d) {
+    const size_t mark = scope.size();
+    for (int i = 0; i < count && nodes < 220; ++i) Statement(out, d);
+    scope.resize(mark);
+  }
+
+  void Statement(std::vector<St>& out, int d) {
+    const int f = rng.Int(100);
+    const int flow = W(15, 45, 15, 15, 15);
+    if (f < 22) {
+      St s;
+      s.k = SK::kDecl;
+      Ty t = RandomPlain(true);
+      if (W(0, 0, 1, 0, 0) && rng.Chance(40)) {
+        t = rng.Chance(50) ? Ty{B::kF, 1, 1, rng.Int(2)} : RandomPlain(true);
+        if (es300 || t.st >= 0 || rng.Chance(50)) t.arr = rng.Chance(50) ? rng.Range(2, 3) : 0;
+      }
+      if (W(0, 0, 0, 0, 1) && rng.Chance(60)) t = rng.Chance(50) ? Sc(B::kI) : Ve(B::kI, rng.Range(2, 4));
+      if (!t.arr || es300) s.rhs = t.arr ? ArrayCtor(t, d) : Gen(t, d);
+      s.var = AddVar(NewName("x"), t, VK::kLocal, true);
+      if (!s.rhs) {
+        // ES 1.00 arrays: declared, then each element written
+        out.push_back(std::move(s));
+        scope.push_back(static_cast<int>(vars.size()) - 1);
+        for (int i = 0; i < t.arr; ++i) {
+          St w;
+          w.k = SK::kAssign;
+          w.op = "=";
+          NP x = MakeNode(K::kVar, t);
+          x->id = static_cast<int>(vars.size()) - 1;
+          w.lhs = MakeNode(K::kIdx, t.Elem());
+          w.lhs->a.push_back(std::move(x));
+          w.lhs->a.push_back(LitValue(Sc(B::kI), i));
+          w.rhs = Gen(t.Elem(), d);
+          out.push_back(std::move(w));
+        }
+        return;
+      }
+      out.push_back(std::move(s));
+      scope.push_back(static_cast<int>(vars.size()) - 1);
+      return;
+    }
+    if (f < 22 + 30) {
+      Ty t = RandomPlain(true);
+      NP lhs = LValue(t);
+      if (!lhs) {
+        t = Ve(B::kF, 4);
+        lhs = LValue(t);
+      }
+      if (!lhs) return;
+      St s;
+      s.k = SK::kAssign;
+      s.op = "=";
+      const int g = rng.Int(100);
+      if (g < 40 && t.b != B::kB) {
+        const char* ops[] = {"+=", "-=", "*="};
+        s.op = ops[rng.Int(3)];
+        if (t.b == B::kU && s.op == "-=") s.op = "+=";
+      }
+      if (s.op == "*=" && t.Vector() && t.b == B::kF && rng.Chance(40)) {
+        s.rhs = Gen(Ma(t.rows, t.rows), d);  // v *= m
+      } else if (s.op == "*=" && t.Matrix() && t.cols == t.rows && rng.Chance(50)) {
+        s.rhs = Gen(t, d);
+      } else if (s.op != "=" && !t.Scalar() && !t.Matrix() && rng.Chance(30)) {
+        s.rhs = Gen(Sc(t.b), d);
+      } else if (s.op == "*=" && t.Matrix()) {
+        s.rhs = Gen(Sc(B::kF), d);
+      } else {
+        s.rhs = Gen(t, d);
+      }
+      s.lhs = std::move(lhs);
+      out.push_back(std::move(s));
+      return;
+    }
+    if (f < 52 + flow / 2 && d > 0) {
+      St s;
+      s.k = SK::kIf;
+      s.cond = Cond(d - 1);
+      Block(s.body, rng.Range(1, 2), d - 1);
+      if (rng.Chance(50)) Block(s.other, rng.Range(1, 2), d - 1);
+      out.push_back(std::move(s));
+      return;
+    }
+    if (f < 52 + flow && d > 0 && loopDepth < 2) {
+      Loop(out, d);
+      return;
+    }
+    if (f < 52 + flow + 8 && loopDepth > 0 && !inSwitch) {
+      St s;
+      s.k = SK::kIf;
+      s.cond = Cond(d - 1);
+      St j;
+      j.k = rng.Chance(50) ? SK::kBreak : SK::kContinue;
+      s.body.push_back(std::move(j));
+      out.push_back(std::move(s));
+      return;
+    }
+    if (f < 52 + flow + 12 && !vertexBody && inFunc < 0) {
+      St s;
+      s.k = SK::kIf;
+      s.cond = Cond(d - 1);
+      St j;
+      j.k = SK::kDiscard;
+      s.body.push_back(std::move(j));
+      out.push_back(std::move(s));
+      return;
+    }
+    if (f < 52 + flow + 18 && es300 && !inSwitch && d > 0) {
+      Switch(out, d);
+      return;
+    }
+    if (inFunc < 0 && !funcs.empty() && rng.Chance(W(20, 20, 20, 70, 20))) {
+      CallStatement(out, d);
+      return;
+    }
+    // a plain assignment to r
+    St s;
+    s.k = SK::kAssign;
+    s.op = rng.Chance(50) ? "+=" : "=";
+    s.lhs = MakeNode(K::kVar, vars[rVar].t);
+    s.lhs->id = rVar;
+    if (inFunc >= 0) {
+      s.lhs = LValue(Sc(B::kF));
+      if (!s.lhs) return;
+      s.rhs = Gen(Sc(B::kF), d);
+    } else {
+      s.rhs = Gen(Ve(B::kF, 4), d);
+    }
+    out.push_back(std::move(s));
+  }
+
+  NP ArrayCtor(const Ty& t, int d) {
+    NP n = MakeNode(K::kCtor, t);
+    for (int i = 0; i < t.arr; ++i) n->a.push_back(t.st >= 0 ? StructCtor(t.st, d) : Gen(t.Elem(), d));
+    return n;
+  }
+  NP StructCtor(int st, int d) {
+    NP n = MakeNode(K::kCtor, Ty{B::kF, 1, 1, st});
+    for (const Member& m : Members(st)) n->a.push_back(Gen(m.t, d - 1));
+    return n;
+  }
+
+  NP Bound() {
+    std::vector<int> us;
+    for (int v : scope)
+      if (vars[v].name.rfind("u_n", 0) == 0) us.push_back(v);
+    if (!us.empty() && rng.Chance(50)) {
+      NP x = MakeNode(K::kVar, Sc(B::kI));
+      x->id = us[rng.Int(static_cast<int>(us.size()))];
+      return x;
+    }
+    const int trips[] = {0, 1, 2, 3, 5};
+    return LitValue(Sc(B::kI), trips[rng.Int(5)]);
+  }
+
+  void Loop(std::vector<St>& out, int d) {
+    St s;
+    const int g = rng.Int(3);
+    s.k = g == 0 ? SK::kFor : g == 1 ? SK::kWhile : SK::kDo;
+    s.bound = Bound();
+    s.var = AddVar(NewName(g == 0 ? "i" : g == 1 ? "w" : "k"), Sc(B::kI), VK::kCounter, false);
+    ++loopDepth;
+    const size_t mark = scope.size();
+    scope.push_back(s.var);
+    Block(s.body, rng.Range(1, 3), d - 1);
+    scope.resize(mark);
+    --loopDepth;
+    out.push_back(std::move(s));
+  }
+
+  void Switch(std::vector<St>& out, int d) {
+    St s;
+    s.k = SK::kSwitch;
+    s.cond = Call("clamp", Sc(B::kI), Args(Gen(Sc(B::kI), d - 1), LitValue(Sc(B::kI), -1), LitValue(Sc(B::kI), 3)));
+    ++inSwitch;
+    const int cases = rng.Range(1, 3);
+    std::vector<int> labels = {0, 1, 2, -1};
+    for (int i = 3; i > 0; --i) std::swap(labels[i], labels[rng.Int(i + 1)]);
+    bool extraLabel = false;
+    for (int c = 0; c < cases; ++c) {
+      St k;
+      k.k = SK::kCase;
+      k.labels.push_back(labels[c]);
+      if (labels[c] != -1 && !extraLabel && rng.Chance(20)) {
+        k.labels.push_back(3);
+        extraLabel = true;
+      }
+      Block(k.body, rng.Range(1, 2), d - 1);
+      k.breaks = c == cases - 1 || rng.Chance(70);
+      s.body.push_back(std::move(k));
+    }
+    --inSwitch;
+    out.push_back(std::move(s));
+  }
+
+  void CallStatement(std::vector<St>& out, int d) {
+    const int f = rng.Int(static_cast<int>(funcs.size()));
+    const Func& fn = funcs[f];
+    St s;
+    s.k = SK::kCall;
+    s.var = f;
+    for (const auto& p : fn.params) {
+      const Ty t = vars[p.first].t;
+      if (p.second == PQ::kIn) {
+        s.args.push_back(Gen(t, d));
+        continue;
+      }
+      NP lv = LValue(t);
+      if (!lv) {
+        // declare a local to pass
+        St decl;
+        decl.k = SK::kDecl;
+        decl.rhs = Gen(t, d);
+        decl.var = AddVar(NewName("x"), t, VK::kLocal, true);
+        scope.push_back(decl.var);
+        out.push_back(std::move(decl));
+        lv = MakeNode(K::kVar, t);
+        lv->id = static_cast<int>(vars.size()) - 1;
+      }
+      // the same variable twice as out arguments copies back in an order
+      // the language leaves open: pass distinct variables only
+      bool clash = false;
+      for (const NP& a : s.args)
+        if (a && a->k == K::kVar && lv->k == K::kVar && a->id == lv->id) clash = true;
+      for (NP& a : s.args) {
+        const Node* r = a.get();
+        while (r && r->k != K::kVar && !r->a.empty()) r = r->a[0].get();
+        const Node* q = lv.get();
+        while (q && q->k != K::kVar && !q->a.empty()) q = q->a[0].get();
+        if (r && q && r->k == K::kVar && q->k == K::kVar && r->id == q->id) clash = true;
+      }
+      if (clash) {
+        St decl;
+        decl.k = SK::kDecl;
+        decl.rhs = Gen(t, d);
+        decl.var = AddVar(NewName("x"), t, VK::kLocal, true);
+        scope.push_back(decl.var);
+        out.push_back(std::move(decl));
+        lv = MakeNode(K::kVar, t);
+        lv->id = static_cast<int>(vars.size()) - 1;
+      }
+      s.args.push_back(std::move(lv));
+    }
+    if (!fn.isVoid) {
+      NP lhs = LValue(fn.ret);
+      if (lhs) {
+        // the result must not go to a variable also passed out
+        const Node* q = lhs.get();
+        while (q->k != K::kVar) q = q->a[0].get();
+        bool clash = false;
+        for (size_t i = 0; i < s.args.size(); ++i) {
+          if (fn.params[i].second == PQ::kIn) continue;
+          const Node* r = s.args[i].get();
+          while (r->k != K::kVar) r = r->a[0].get();
+          if (r->id == q->id) clash = true;
+        }
+        if (!clash) s.lhs = std::move(lhs);
+      }
+    }
+    out.push_back(std::move(s));
+  }
+
+  void Function(int index) {
+    Func fn;
+    fn.name = "f" + std::to_string(index);
+    fn.isVoid = rng.Chance(30);
+    fn.ret = RandomPlain(false);
+    if (fn.ret.b == B::kU) fn.ret = Sc(B::kF);
+    const int params = rng.Range(1, 3);
+    const size_t mark = scope.size();
+    // globals only: uniforms stay visible
+    std::vector<int> saved = scope;
+    scope.clear();
+    for (int v : saved)
+      if (vars[v].kind == VK::kUniform) scope.push_back(v);
+    const int first = static_cast<int>(funcs.size());
+    (void)first;
+    inFunc = static_cast<int>(funcs.size());
+    bool anyOut = false;
+    for (int p = 0; p < params; ++p) {
+      Ty t = RandomPlain(true);
+      if (t.b == B::kU) t = Sc(B::kF);
+      if (rng.Chance(15)) t = Ty{B::kF, 1, 1, 0};
+      PQ q = static_cast<PQ>(rng.Int(3));
+      if (p == 0 && !fn.isVoid && rng.Chance(50)) q = PQ::kIn;
+      anyOut = anyOut || q != PQ::kIn;
+      const int v = AddVar(NewName("p"), t, VK::kParam, true);
+      vars[v].prec.clear();
+      fn.params.push_back({v, q});
+      if (q != PQ::kOut) scope.push_back(v);
+    }
+    if (fn.isVoid && !anyOut) fn.params.back().second = PQ::kInOut;
+    // out parameters are written first so that none is read unwritten
+    for (const auto& p : fn.params) {
+      if (p.second != PQ::kOut) continue;
+      St s;
+      s.k = SK::kAssign;
+      s.op = "=";
+      s.lhs = MakeNode(K::kVar, vars[p.first].t);
+      s.lhs->id = p.first;
+      s.rhs = Gen(vars[p.first].t, 2);
+      fn.body.push_back(std::move(s));
+      scope.push_back(p.first);
+    }
+    const int saveR = rVar;
+    Block(fn.body, rng.Range(0, 2), 2);
+    rVar = saveR;
+    for (const auto& p : fn.params)
+      if (p.second == PQ::kOut) {
+        bool in = false;
+        for (int v : scope) in = in || v == p.first;
+        if (!in) scope.push_back(p.first);
+      }
+    if (!fn.isVoid) fn.result = Gen(fn.ret, 2);
+    funcs.push_back(std::move(fn));
+    inFunc = -1;
+    scope = saved;
+    scope.resize(std::min(scope.size(), std::max(mark, scope.size())));
+  }
+};
+
+// ---------------------------------------------------------------- printing
+
+struct Printer {
+  const Prog& p;
+  std::string Expr(const Node& n) const {
+    switch (n.k) {
+      case K::kLit: return Literal(n.t, n.lit, 0);
+      case K::kVar: return p.vars[n.id].name;
+      case K::kIdx: return Expr(*n.a[0]) + "[" + Expr(*n.a[1]) + "]";
+      case K::kField: return Expr(*n.a[0]) + "." + n.op;
+      case K::kSwz: {
+        std::string s = Expr(*n.a[0]) + ".";
+        for (int c : n.sw) s += "xyzw"[c];
+        return s;
+      }
+      case K::kUn: return "(" + n.op + "(" + Expr(*n.a[0]) + "))";
+      case K::kBin: return "(" + Expr(*n.a[0]) + " " + n.op + " " + Expr(*n.a[1]) + ")";
+      case K::kTer: return "(" + Expr(*n.a[0]) + " ? " + Expr(*n.a[1]) + " : " + Expr(*n.a[2]) + ")";
+      case K::kCall:
+      case K::kUCall:
+      case K::kCtor: {
+        std::string s = n.k == K::kCtor ? TypeName(n.t) + (n.t.arr ? "[" + std::to_string(n.t.arr) + "]" : "")
+                                        : n.op;
+        s += "(";
+        for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + Expr(*n.a[i]);
+        return s + ")";
+      }
+    }
+    return "?";
+  }
+  std::string Scalar(B b, double x) const {
+    char buf[32];
+    switch (b) {
+      case B::kF: return FloatText(x);
+      case B::kI:
+        std::snprintf(buf, sizeof buf, "%d", static_cast<int>(x));
+        return x < 0 ? std::string("(") + buf + ")" : buf;
+      case B::kU: std::snprintf(buf, sizeof buf, "%du", static_cast<int>(x)); return buf;
+      case B::kB: return x != 0 ? "true" : "false";
+    }
+    return "?";
+  }
+  std::string Literal(const Ty& t, const std::vector<double>& v, size_t at) const {
+    if (t.Scalar()) return Scalar(t.b, v[at]);
+    std::string s = TypeName(t);
+    if (t.arr) s += "[" + std::to_string(t.arr) + "]";
+    s += "(";
+    if (t.arr) {
+      const int n = Comps(t.Elem());
+      for (int i = 0; i < t.arr; ++i) s += (i ? ", " : "") + Literal(t.Elem(), v, at + i * n);
+    } else if (t.st >= 0) {
+      size_t off = at;
+      bool first = true;
+      for (const Member& m : Members(t.st)) {
+        s += (first ? "" : ", ") + Literal(m.t, v, off);
+        first = false;
+        off += Comps(m.t);
+      }
+    } else {
+      for (int i = 0; i < Comps(t); ++i) s += (i ? ", " : "") + Scalar(t.b, v[at + i]);
+    }
+    return s + ")";
+  }
+  std::string Decl(const Var& v) const {
+    std::string s = v.prec + TypeName(v.t) + " " + v.name;
+    if (v.t.arr) s += "[" + std::to_string(v.t.arr) + "]";
+    return s;
+  }
+  void Stmts(const std::vector<St>& b, int ind, std::string& o) const {
+    for (const St& s : b) Stmt(s, ind, o);
+  }
+  void Stmt(const St& s, int ind, std::string& o) const {
+    const std::string pad(ind * 2, ' ');
+    switch (s.k) {
+      case SK::kDecl:
+        o += pad + Decl(p.vars[s.var]) + (s.rhs ? " = " + Expr(*s.rhs) : "") + ";\n";
+        return;
+      case SK::kAssign: o += pad + Expr(*s.lhs) + " " + s.op + " " + Expr(*s.rhs) + ";\n"; return;
+      case SK::kIf:
+        o += pad + "if (" + Expr(*s.cond) + ") {\n";
+        Stmts(s.body, ind + 1, o);
+        if (!s.other.empty()) {
+          o += pad + "} else {\n";
+          Stmts(s.other, ind + 1, o);
+        }
+        o += pad + "}\n";
+        return;
+      case SK::kFor: {
+        const std::string& i = p.vars[s.var].name;
+        o += pad + "for (int " + i + " = 0; " + i + " < " + Expr(*s.bound) + "; " + i + "++) {\n";
+        Stmts(s.body, ind + 1, o);
+        o += pad + "}\n";
+        return;
+      }
+      case SK::kWhile: {
+        const std::string& i = p.vars[s.var].name;
+        o += pad + "int " + i + "_n = 0;\n" + pad + "while (" + i + "_n < " + Expr(*s.bound) + ") {\n";
+        o += pad + "  int " + i + " = " + i + "_n;\n" + pad + "  " + i + "_n++;\n";
+        Stmts(s.body, ind + 1, o);
+        o += pad + "}\n";
+        return;
+      }
+      case SK::kDo: {
+        const std::string& i = p.vars[s.var].name;
+        o += pad + "int " + i + "_n = 0;\n" + pad + "do {\n";
+        o += pad + "  int " + i + " = " + i + "_n;\n" + pad + "  " + i + "_n++;\n";
+        Stmts(s.body, ind + 1, o);
+        o += pad + "} while (" + i + "_n < " + Expr(*s.bound) + ");\n";
+        return;
+      }
+      case SK::kBreak: o += pad + "break;\n"; return;
+      case SK::kContinue: o += pad + "continue;\n"; return;
+      case SK::kDiscard: o += pad + "discard;\n"; return;
+      case SK::kSwitch:
+        o += pad + "switch (" + Expr(*s.cond) + ") {\n";
+        for (const St& c : s.body) {
+          for (int l : c.labels) o += pad + (l < 0 ? "  default:\n" : "  case " + std::to_string(l) + ":\n");
+          o += pad + "  {\n";
+          Stmts(c.body, ind + 2, o);
+          o += pad + "  }\n";
+          if (c.breaks) o += pad + "    break;\n";
+        }
+        o += pad + "}\n";
+        return;
+      case SK::kCase: return;
+      case SK::kCall: {
+        const Func& fn = p.funcs[s.var];
+        std::string call = fn.name + "(";
+        for (size_t i = 0; i < s.args.size(); ++i) call += (i ? ", " : "") + Expr(*s.args[i]);
+        call += ")";
+        o += pad + (s.lhs ? Expr(*s.lhs) + " = " : "") + call + ";\n";
+        return;
+      }
+    }
+  }
+  std::string Function(const Func& fn) const {
+    std::string s = (fn.isVoid ? std::string("void") : TypeName(fn.ret)) + " " + fn.name + "(";
+    for (size_t i = 0; i < fn.params.size(); ++i) {
+      const char* q[] = {"in ", "out ", "inout "};
+      s += (i ? ", " : "") + std::string(q[static_cast<int>(fn.params[i].second)]) + Decl(p.vars[fn.params[i].first]);
+    }
+    s += ") {\n";
+    Stmts(fn.body, 1, s);
+    if (!fn.isVoid) s += "  return " + Expr(*fn.result) + ";\n";
+    return s + "}\n";
+  }
+};
+
+// ---------------------------------------------------------------- interpreter
+
+struct Interp {
+  Prog& p;
+
+  static double Round(double x, B b) { return b == B::kF ? static_cast<double>(static_cast<float>(x)) : x; }
+
+  // Applies `fn` to the arguments' components with the given accuracy,
+  // carrying each argument's error into the result by evaluating at the ends
+  // of its bound, and rejecting when `key` changes there.
+  Val Apply(const std::vector<Val>& args, const Ty& t, Acc acc, const OpFn& fn, const KeyFn& key = nullptr) {
+    Val r;
+    if (p.bad) return r;
+    std::vector<std::vector<double>> a;
+    for (const Val& v : args) a.push_back(v.v);
+    if (!fn(a, r.v)) {
+      p.Reject("undefined operation");
+      return r;
+    }
+    const size_t n = r.v.size();
+    r.e.assign(n, 0.0);
+    std::vector<double> k0;
+    if (key) {
+      key(a, k0);
+      for (double k : k0)
+        if (std::isnan(k)) {
+          p.Reject("decision too close to call");
+          return r;
+        }
+    }
+    double magnitude = 0;
+    int bits = 0;
+    for (const Val& v : args)
+      for (double x : v.v) {
+        magnitude = std::max(magnitude, std::fabs(x));
+        bits = std::max(bits, SignificantBits(x));
+      }
+    for (size_t i = 0; i < args.size(); ++i) {
+      for (size_t j = 0; j < args[i].v.size(); ++j) {
+        const double e = args[i].e[j];
+        if (e == 0) continue;
+        for (double sgn : {-1.0, 1.0}) {
+          std::vector<std::vector<double>> b = a;
+          b[i][j] = a[i][j] + sgn * e;
+          std::vector<double> out;
+          if (!fn(b, out)) {
+            p.Reject("undefined operation near its argument");
+            return r;
+          }
+          for (size_t c = 0; c < n; ++c) r.e[c] = std::max(r.e[c], std::fabs(out[c] - r.v[c]) * 1.25);
+          if (key) {
+            b[i][j] = a[i][j] + sgn * (2 * e + std::fabs(a[i][j]) * 0x1p-20);
+            std::vector<double> k1;
+            if (!fn(b, out)) {
+              p.Reject("undefined operation near its argument");
+              return r;
+            }
+            key(b, k1);
+            if (k1 != k0) {
+              p.Reject("decision within the error bound");
+              return r;
+            }
+          }
+        }
+      }
+    }
+    // sum the contributions of several inexact arguments (a bound, not the max)
+    int inexact = 0;
+    for (const Val& v : args)
+      for (double e : v.e) inexact += e > 0;
+    if (inexact > 1)
+      for (double& e : r.e) e *= inexact;
+    for (size_t c = 0; c < n; ++c) {
+      const double exact = r.v[c];
+      if (!std::isfinite(exact)) {
+        p.Reject("not finite");
+        return r;
+      }
+      r.v[c] = Round(exact, t.b);
+      if (t.b == B::kF) {
+        // the target may group the products and sums of an operation
+        // otherwise: exact only while every operand is short enough that no
+        // partial result rounds
+        if (r.v[c] != exact || (args.size() > 1 && bits > 11) || SignificantBits(exact) > 22)
+          r.e[c] += std::max({std::fabs(r.v[c]), magnitude, magnitude * magnitude}) * 0x1p-21;
+        // the target's approximations of the transcendental built-ins are
+        // good to about 14 bits
+        if (acc == Acc::kApprox) r.e[c] += std::fabs(r.v[c]) * 0x1p-14 + 0x1p-15;
+        if (acc == Acc::kLight || acc == Acc::kDivide) r.e[c] += std::fabs(r.v[c]) * 0x1p-20 + 0x1p-24;
+        if (std::fabs(r.v[c]) > kLimit) p.Reject("value out of range");
+      } else if (t.b != B::kB) {
+        if (r.v[c] != std::trunc(r.v[c]) || std::fabs(r.v[c]) > kIntLimit) p.Reject("integer out of range");
+        if (t.b == B::kU && r.v[c] < 0) p.Reject("negative unsigned value");
+        if (r.e[c] > 0) p.Reject("inexact integer");
+      }
+    }
+    return r;
+  }
+
+  // Component-wise: scalars of the arguments broadcast to the result's size.
+  Val Wise(const std::vector<Val>& args, const Ty& t, Acc acc, std::function<bool(const double*, double&)> f,
+           std::function<double(const double*)> key = nullptr) {
+    const size_t n = static_cast<size_t>(Comps(t));
+    auto pick = [n](const std::vector<std::vector<double>>& a, size_t c, double* x) {
+      for (size_t i = 0; i < a.size(); ++i) x[i] = a[i].size() == 1 ? a[i][0] : a[i][c];
+      (void)n;
+    };
+    OpFn fn = [=](const std::vector<std::vector<double>>& a, std::vector<double>& out) {
+      out.assign(n, 0.0);
+      double x[4];
+      for (size_t c = 0; c < n; ++c) {
+        pick(a, c, x);
+        if (!f(x, out[c])) return false;
+      }
+      return true;
+    };
+    KeyFn kf = nullptr;
+    if (key) {
+      kf = [=](const std::vector<std::vector<double>>& a, std::vector<double>& out) {
+        out.assign(n, 0.0);
+        double x[4];
+        for (size_t c = 0; c < n; ++c) {
+          pick(a, c, x);
+          out[c] = key(x);
+        }
+      };
+    }
+    return Apply(args, t, acc, fn, kf);
+  }
+
+  Val Ev(const Node& n) {
+    if (p.bad) return Val{};
+    ++p.steps;
+    switch (n.k) {
+      case K::kLit: return Val{n.lit, std::vector<double>(n.lit.size(), 0.0)};
+      case K::kVar: {
+        const Val& v = p.store[n.id];
+        if (v.v.size() != static_cast<size_t>(Comps(n.t))) p.Reject("read of an unset variable");
+        for (double x : v.v)
+          if (std::isnan(x)) p.Reject("read of an unset component");
+        return v;
+      }
+      case K::kIdx:
+      case K::kField:
+      case K::kSwz: {
+        Val base = Ev(*n.a[0]);
+        if (p.bad) return Val{};
+        std::vector<int> at;
+        if (!Offsets(n, at) || p.bad) return Val{};
+        Val r;
+        for (int o : at) {
+          if (o < 0 || o >= static_cast<int>(base.v.size())) {
+            p.Reject("index out of range");
+            return Val{};
+          }
+          r.v.push_back(base.v[o]);
+          r.e.push_back(base.e[o]);
+        }
+        return r;
+      }
+      case K::kUn: {
+        Val x = Ev(*n.a[0]);
+        if (n.op == "-") return Wise({x}, n.t, Acc::kExact, [](const double* a, double& o) { o = -a[0]; return true; });
+        if (n.op == "!") return Wise({x}, n.t, Acc::kExact, [](const double* a, double& o) { o = a[0] != 0 ? 0 : 1; return true; });
+        return Wise({x}, n.t, Acc::kExact, [](const double* a, double& o) { o = -a[0] - 1; return true; });
+      }
+      case K::kBin: return Binary(n);
+      case K::kTer: {
+        Val c = Ev(*n.a[0]);
+        if (p.bad) return Val{};
+        return Ev(*n.a[c.v[0] != 0 ? 1 : 2]);
+      }
+      case K::kCall: return Builtin(n);
+      case K::kCtor: return Construct(n);
+      case K::kUCall: {
+        std::vector<Val> args;
+        for (const NP& a : n.a) args.push_back(Ev(*a));
+        return Invoke(n.id, args, nullptr);
+      }
+    }
+    return Val{};
+  }
+
+  // The components an index, member or swizzle node takes from its base.
+  bool Offsets(const Node& n, std::vector<int>& at) {
+    const Ty& bt = n.a[0]->t;
+    if (n.k == K::kSwz) {
+      for (int c : n.sw) at.push_back(c);
+      return true;
+    }
+    if (n.k == K::kField) {
+      int off = 0;
+      const std::vector<Member>& ms = Members(bt.st);
+      for (int i = 0; i < n.id; ++i) off += Comps(ms[i].t);
+      for (int i = 0; i < Comps(ms[n.id].t); ++i) at.push_back(off + i);
+      return true;
+    }
+    Val i = Ev(*n.a[1]);
+    if (p.bad) return false;
+    const int k = static_cast<int>(i.v[0]);
+    const int count = bt.arr ? bt.arr : bt.Matrix() ? bt.cols : bt.rows;
+    if (k < 0 || k >= count) {
+      p.Reject("index out of range");
+      return false;
+    }
+    const int size = Comps(n.t);
+    for (int c = 0; c < size; ++c) at.push_back(k * size + c);
+    return true;
+  }
+
+  Val Binary(const Node& n) {
+    const std::string& op = n.op;
+    if (op == "&&" || op == "||") {
+      Val x = Ev(*n.a[0]);
+      if (p.bad) return Val{};
+      if ((op == "&&") == (x.v[0] == 0)) return x;  // short circuit
+      return Ev(*n.a[1]);
+    }
+    Val x = Ev(*n.a[0]);
+    Val y = Ev(*n.a[1]);
+    if (p.bad) return Val{};
+    const Ty& tx = n.a[0]->t;
+    const Ty& ty = n.a[1]->t;
+    if (op == "==" || op == "!=") {
+      // whole values: every component; a float difference within the bound
+      // is too close to call
+      for (size_t c = 0; c < x.v.size(); ++c) {
+        const double e = x.e[c] + y.e[c];
+        if (e > 0 && std::fabs(x.v[c] - y.v[c]) <= 2 * e) {
+          p.Reject("equality within the error bound");
+          return Val{};
+        }
+      }
+      const bool eq = x.v == y.v;
+      return Val{{(eq == (op == "==")) ? 1.0 : 0.0}, {0.0}};
+    }
+    if (op == "<" || op == "<=" || op == ">" || op == ">=") {
+      const double e = x.e[0] + y.e[0];
+      if (e > 0 && std::fabs(x.v[0] - y.v[0]) <= 2 * e + std::fabs(x.v[0]) * 0x1p-20) {
+        p.Reject("comparison within the error bound");
+        return Val{};
+      }
+      const double a = x.v[0], b = y.v[0];
+      const bool r = op == "<" ? a < b : op == "<=" ? a <= b : op == ">" ? a > b : a >= b;
+      return Val{{r ? 1.0 : 0.0}, {0.0}};
+    }
+    if (op == "^^") return Val{{(x.v[0] != 0) != (y.v[0] != 0) ? 1.0 : 0.0}, {0.0}};
+    if (op == "*" && (tx.Matrix() || ty.Matrix()) && !(tx.Scalar() || ty.Scalar())) {
+      // linear algebra: matrix times matrix or vector, vector times matrix
+      const int ar = tx.Matrix() ? tx.rows : 1, ac = tx.Matrix() ? tx.cols : tx.rows;
+      const int br = ty.Matrix() ? ty.rows : ty.rows, bc = ty.Matrix() ? ty.cols : 1;
+      const bool rowVector = !tx.Matrix();
+      OpFn fn = [=](const std::vector<std::vector<double>>& a, std::vector<double>& out) {
+        if (rowVector) {
+          // v * m: result component j = dot(v, column j)
+          out.assign(bc, 0.0);
+          for (int j = 0; j < bc; ++j)
+            for (int k = 0; k < br; ++k) out[j] += a[0][k] * a[1][j * br + k];
+          return true;
+        }
+        out.assign(bc * ar, 0.0);
+        for (int j = 0; j < bc; ++j)
+          for (int i = 0; i < ar; ++i)
+            for (int k = 0; k < ac; ++k) out[j * ar + i] += a[0][k * ar + i] * a[1][j * br + k];
+        return true;
+      };
+      return Apply({x, y}, n.t, Acc::kExact, fn);
+    }
+    const B b = n.t.b;
+    if (op == "+") return Wise({x, y}, n.t, Acc::kExact, [](const double* a, double& o) { o = a[0] + a[1]; return true; });
+    if (op == "-") return Wise({x, y}, n.t, Acc::kExact, [](const double* a, double& o) { o = a[0] - a[1]; return true; });
+    if (op == "*") return Wise({x, y}, n.t, Acc::kExact, [](const double* a, double& o) { o = a[0] * a[1]; return true; });
+    if (op == "/") {
+      if (b != B::kF) {
+        return Wise({x, y}, n.t, Acc::kExact, [](const double* a, double& o) {
+          if (a[1] == 0) return false;
+          o = std::trunc(a[0] / a[1]);
+          return true;
+        });
+      }
+      bool powerOfTwo = true;
+      for (size_t c = 0; c < y.v.size(); ++c) {
+        int ex;
+        powerOfTwo = powerOfTwo && y.e[c] == 0 && std::fabs(std::frexp(y.v[c], &ex)) == 0.5;
+      }
+      return Wise({x, y}, n.t, powerOfTwo ? Acc::kExact : Acc::kDivide, [](const double* a, double& o) {
+        if (std::fabs(a[1]) < 0.125) return false;
+        o = a[0] / a[1];
+        return true;
+      });
+    }
+    // % of integers: operands kept non-negative, divisor non-zero
+    return Wise({x, y}, n.t, Acc::kExact, [](const double* a, double& o) {
+      if (a[1] <= 0 || a[0] < 0) return false;
+      o = a[0] - a[1] * std::trunc(a[0] / a[1]);
+      return true;
+    });
+  }
+
+  Val Construct(const Node& n) {
+    std::vector<Val> args;
+    for (const NP& a : n.a) args.push_back(Ev(*a));
+    if (p.bad) return Val{};
+    const Ty& t = n.t;
+    if (t.arr || t.st >= 0) {
+      Val r;
+      for (const Val& a : args) {
+        r.v.insert(r.v.end(), a.v.begin(), a.v.end());
+        r.e.insert(r.e.end(), a.e.begin(), a.e.end());
+      }
+      return r;
+    }
+    const int want = Comps(t);
+    if (t.Matrix() && args.size() == 1 && n.a[0]->t.Scalar()) {
+      Val r{std::vector<double>(want, 0.0), std::vector<double>(want, 0.0)};
+      for (int c = 0; c < std::min(t.cols, t.rows); ++c) {
+        r.v[c * t.rows + c] = args[0].v[0];
+        r.e[c * t.rows + c] = args[0].e[0];
+      }
+      return r;
+    }
+    if (t.Matrix() && args.size() == 1 && n.a[0]->t.Matrix()) {
+      const Ty& s = n.a[0]->t;
+      Val r{std::vector<double>(want, 0.0), std::vector<double>(want, 0.0)};
+      for (int c = 0; c < t.cols; ++c)
+        for (int q = 0; q < t.rows; ++q) {
+          if (c < s.cols && q < s.rows) {
+            r.v[c * t.rows + q] = args[0].v[c * s.rows + q];
+            r.e[c * t.rows + q] = args[0].e[c * s.rows + q];
+          } else {
+            r.v[c * t.rows + q] = c == q ? 1.0 : 0.0;
+          }
+        }
+      return r;
+    }
+    Val r;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const B from = n.a[i]->t.b;
+      for (size_t c = 0; c < args[i].v.size(); ++c) {
+        double v = args[i].v[c];
+        double e = args[i].e[c];
+        if (t.b == B::kI || t.b == B::kU) {
+          if (from == B::kF) {
+            const double lo = std::trunc(v - 2 * e - std::fabs(v) * 0x1p-20), hi = std::trunc(v + 2 * e + std::fabs(v) * 0x1p-20);
+            if (e > 0 && lo != hi) p.Reject("conversion to int within the error bound");
+            v = std::trunc(v);
+            e = 0;
+          }
+          if (t.b == B::kU && v < 0) p.Reject("negative to unsigned");
+        }
+        if (t.b == B::kB && from != B::kB) p.Reject("bool conversion");
+        r.v.push_back(v);
+        r.e.push_back(e);
+      }
+    }
+    if (r.v.size() == 1 && want > 1) {
+      r.v.assign(want, r.v[0]);
+      r.e.assign(want, r.e[0]);
+    }
+    r.v.resize(want);
+    r.e.resize(want);
+    return r;
+  }
+
+  static double Sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+
+  Val Builtin(const Node& n) {
+    std::vector<Val> a;
+    for (const NP& x : n.a) a.push_back(Ev(*x));
+    if (p.bad) return Val{};
+    const std::string& f = n.op;
+    const Ty& t = n.t;
+    using D = const double*;
+    auto U1 = [&](double (*g)(double), Acc acc, double lo, double hi) {
+      return Wise(a, t, acc, [=](D x, double& o) {
+        if (!(x[0] >= lo && x[0] <= hi)) return false;
+        o = g(x[0]);
+        return true;
+      });
+    };
+    constexpr double kBig = 1e9;
+    if (f == "radians") return Wise(a, t, Acc::kLight, [](D x, double& o) { o = x[0] * (M_PI / 180.0); return true; });
+    if (f == "degrees") return Wise(a, t, Acc::kLight, [](D x, double& o) { o = x[0] * (180.0 / M_PI); return true; });
+    if (f == "sin") return U1([](double x) { return std::sin(x); }, Acc::kApprox, -8, 8);
+    if (f == "cos") return U1([](double x) { return std::cos(x); }, Acc::kApprox, -8, 8);
+    if (f == "tan") return U1([](double x) { return std::tan(x); }, Acc::kApprox, -1.3, 1.3);
+    if (f == "asin") return U1([](double x) { return std::asin(x); }, Acc::kApprox, -0.8, 0.8);
+    if (f == "acos") return U1([](double x) { return std::acos(x); }, Acc::kApprox, -0.8, 0.8);
+    if (f == "atan" && a.size() == 1) return U1([](double x) { return std::atan(x); }, Acc::kApprox, -kBig, kBig);
+    if (f == "exp") return U1([](double x) { return std::exp(x); }, Acc::kApprox, -4, 4);
+    if (f == "exp2") return U1([](double x) { return std::exp2(x); }, Acc::kApprox, -6, 6);
+    if (f == "log") return U1([](double x) { return std::log(x); }, Acc::kApprox, 0.2, kBig);
+    if (f == "log2") return U1([](double x) { return std::log2(x); }, Acc::kApprox, 0.2, kBig);
+    if (f == "sqrt") return U1([](double x) { return std::sqrt(x); }, Acc::kApprox, 0.2, kBig);
+    if (f == "inversesqrt") return U1([](double x) { return 1 / std::sqrt(x); }, Acc::kApprox, 0.2, kBig);
+    if (f == "sinh") return U1([](double x) { return std::sinh(x); }, Acc::kApprox, -3, 3);
+    if (f == "cosh") return U1([](double x) { return std::cosh(x); }, Acc::kApprox, -3, 3);
+    if (f == "tanh") return U1([](double x) { return std::tanh(x); }, Acc::kApprox, -kBig, kBig);
+    if (f == "asinh") return U1([](double x) { return std::asinh(x); }, Acc::kApprox, -kBig, kBig);
+    if (f == "acosh") return U1([](double x) { return std::acosh(x); }, Acc::kApprox, 1.1, kBig);
+    if (f == "atanh") return U1([](double x) { return std::atanh(x); }, Acc::kApprox, -0.8, 0.8);
+    if (f == "abs") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = std::fabs(x[0]); return true; });
+    if (f == "sign") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = Sign(x[0]); return true; }, [](D x) { return Sign(x[0]); });
+    if (f == "floor") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = std::floor(x[0]); return true; }, [](D x) { return std::floor(x[0]); });
+    if (f == "ceil") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = std::ceil(x[0]); return true; }, [](D x) { return std::ceil(x[0]); });
+    if (f == "trunc") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = std::trunc(x[0]); return true; }, [](D x) { return std::trunc(x[0]); });
+    if (f == "fract") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = x[0] - std::floor(x[0]); return true; }, [](D x) { return std::floor(x[0]); });
+    if (f == "round" || f == "roundEven") {
+      const bool even = f == "roundEven";
+      return Wise(a, t, Acc::kExact, [even](D x, double& o) {
+        if (!even && x[0] - std::floor(x[0]) == 0.5) return false;  // halves: either neighbour
+        o = even ? std::nearbyint(x[0]) : std::round(x[0]);
+        return true;
+      }, [](D x) { return std::floor(x[0] + 0.5); });
+    }
+    if (f == "atan") {
+      return Wise(a, t, Acc::kApprox, [](D x, double& o) {
+        if (std::fabs(x[0]) < 0.0625 && std::fabs(x[1]) < 0.0625) return false;
+        o = std::atan2(x[0], x[1]);
+        return true;
+      }, [](D x) { return x[1] < 0 ? Sign(x[0]) : 0.0; });
+    }
+    if (f == "pow") {
+      return Wise(a, t, Acc::kApprox, [](D x, double& o) {
+        if (x[0] < 0.2) return false;
+        o = std::pow(x[0], x[1]);
+        return true;
+      });
+    }
+    if (f == "mod") {
+      return Wise(a, t, Acc::kDivide, [](D x, double& o) {
+        if (std::fabs(x[1]) < 0.125) return false;
+        o = x[0] - x[1] * std::floor(x[0] / x[1]);
+        return true;
+      }, [](D x) {
+        // the quotient rounds on the target: an exact integer quotient is
+        // too close to call unless the divisor is a power of two
+        const double q = x[0] / x[1];
+        int ex;
+        const bool pow2 = std::fabs(std::frexp(x[1], &ex)) == 0.5;
+        if (!pow2 && std::fabs(q - std::round(q)) <= std::fabs(q) * 0x1p-19) return std::nan("");
+        return std::floor(q);
+      });
+    }
+    if (f == "min" || f == "max") {
+      const bool mn = f == "min";
+      return Wise(a, t, Acc::kExact, [mn](D x, double& o) { o = mn ? std::min(x[0], x[1]) : std::max(x[0], x[1]); return true; });
+    }
+    if (f == "clamp") {
+      return Wise(a, t, Acc::kExact, [](D x, double& o) {
+        if (x[1] > x[2]) return false;
+        o = std::min(std::max(x[0], x[1]), x[2]);
+        return true;
+      });
+    }
+    if (f == "step") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = x[1] < x[0] ? 0 : 1; return true; }, [](D x) { return x[1] < x[0] ? 0.0 : 1.0; });
+    if (f == "mix" && n.a[2]->t.b == B::kB) return Wise(a, t, Acc::kExact, [](D x, double& o) { o = x[2] != 0 ? x[1] : x[0]; return true; });
+    if (f == "mix") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = x[0] * (1 - x[2]) + x[1] * x[2]; return true; });
+    if (f == "smoothstep") {
+      return Wise(a, t, Acc::kLight, [](D x, double& o) {
+        if (x[1] - x[0] < 0.125) return false;
+        double u = std::min(std::max((x[2] - x[0]) / (x[1] - x[0]), 0.0), 1.0);
+        o = u * u * (3 - 2 * u);
+        return true;
+      });
+    }
+    if (f == "matrixCompMult") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = x[0] * x[1]; return true; });
+    if (f == "lessThan" || f == "lessThanEqual" || f == "greaterThan" || f == "greaterThanEqual" || f == "equal" ||
+        f == "notEqual") {
+      for (size_t c = 0; c < a[0].v.size(); ++c) {
+        const double e = a[0].e[c] + a[1].e[c];
+        if (e > 0 && std::fabs(a[0].v[c] - a[1].v[c]) <= 2 * e + std::fabs(a[0].v[c]) * 0x1p-20) {
+          p.Reject("comparison within the error bound");
+          return Val{};
+        }
+      }
+      const int k = f == "lessThan" ? 0 : f == "lessThanEqual" ? 1 : f == "greaterThan" ? 2 : f == "greaterThanEqual" ? 3 : f == "equal" ? 4 : 5;
+      return Wise(a, t, Acc::kExact, [k](D x, double& o) {
+        const bool r[] = {x[0] < x[1], x[0] <= x[1], x[0] > x[1], x[0] >= x[1], x[0] == x[1], x[0] != x[1]};
+        o = r[k] ? 1 : 0;
+        return true;
+      });
+    }
+    if (f == "not") return Wise(a, t, Acc::kExact, [](D x, double& o) { o = x[0] != 0 ? 0 : 1; return true; });
+    if (f == "any" || f == "all") {
+      const bool any = f == "any";
+      bool r = !any;
+      for (double v : a[0].v) r = any ? (r || v != 0) : (r && v != 0);
+      return Val{{r ? 1.0 : 0.0}, {0.0}};
+    }
+    const size_t m = a[0].v.size();
+    auto Dot = [](const std::vector<double>& x, const std::vector<double>& y) {
+      double s = 0;
+      for (size_t i = 0; i < x.size(); ++i) s += x[i] * y[i];
+      return s;
+    };
+    using VV = std::vector<std::vector<double>>;
+    if (f == "dot") return Apply(a, t, Acc::kExact, [&](const VV& x, std::vector<double>& o) { o = {Dot(x[0], x[1])}; return true; });
+    if (f == "length") {
+      return Apply(a, t, Acc::kApprox, [&](const VV& x, std::vector<double>& o) {
+        const double s = Dot(x[0], x[0]);
+        if (s < 0.0625) return false;
+        o = {std::sqrt(s)};
+        return true;
+      });
+    }
+    if (f == "distance") {
+      return Apply(a, t, Acc::kApprox, [&](const VV& x, std::vector<double>& o) {
+        double s = 0;
+        for (size_t i = 0; i < m; ++i) s += (x[0][i] - x[1][i]) * (x[0][i] - x[1][i]);
+        if (s < 0.0625) return false;
+        o = {std::sqrt(s)};
+        return true;
+      });
+    }
+    if (f == "normalize") {
+      return Apply(a, t, Acc::kApprox, [&](const VV& x, std::vector<double>& o) {
+        const double s = Dot(x[0], x[0]);
+        if (s < 0.0625) return false;
+        o = x[0];
+        for (double& v : o) v /= std::sqrt(s);
+        return true;
+      });
+    }
+    if (f == "cross") {
+      return Apply(a, t, Acc::kExact, [](const VV& x, std::vector<double>& o) {
+        const auto& u = x[0];
+        const auto& v = x[1];
+        o = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        return true;
+      });
+    }
+    if (f == "reflect") {
+      return Apply(a, t, Acc::kExact, [&](const VV& x, std::vector<double>& o) {
+        const double d = Dot(x[1], x[0]);
+        o = x[0];
+        for (size_t i = 0; i < m; ++i) o[i] -= 2 * d * x[1][i];
+        return true;
+      });
+    }
+    if (f == "faceforward") {
+      return Apply(a, t, Acc::kExact, [&](const VV& x, std::vector<double>& o) {
+        const double d = Dot(x[2], x[1]);
+        if (std::fabs(d) < 0x1p-10) return false;
+        o = x[0];
+        if (d >= 0)
+          for (double& v : o) v = -v;
+        return true;
+      }, [&](const VV& x, std::vector<double>& o) { o = {Dot(x[2], x[1]) < 0 ? 1.0 : 0.0}; });
+    }
+    if (f == "refract") {
+      return Apply(a, t, Acc::kApprox, [&](const VV& x, std::vector<double>& o) {
+        const double d = Dot(x[1], x[0]), eta = x[2][0];
+        const double k = 1 - eta * eta * (1 - d * d);
+        if (std::fabs(k) < 0x1p-8) return false;
+        o.assign(m, 0.0);
+        if (k < 0) return true;
+        for (size_t i = 0; i < m; ++i) o[i] = eta * x[0][i] - (eta * d + std::sqrt(k)) * x[1][i];
+        return true;
+      }, [&](const VV& x, std::vector<double>& o) {
+        const double d = Dot(x[1], x[0]), eta = x[2][0];
+        o = {1 - eta * eta * (1 - d * d) < 0 ? 1.0 : 0.0};
+      });
+    }
+    if (f == "transpose") {
+      const Ty s = n.a[0]->t;
+      return Apply(a, t, Acc::kExact, [s](const VV& x, std::vector<double>& o) {
+        o.assign(s.cols * s.rows, 0.0);
+        for (int c = 0; c < s.cols; ++c)
+          for (int r = 0; r < s.rows; ++r) o[r * s.cols + c] = x[0][c * s.rows + r];
+        return true;
+      });
+    }
+    if (f == "outerProduct") {
+      const int rows = t.rows, cols = t.cols;
+      return Apply(a, t, Acc::kExact, [rows, cols](const VV& x, std::vector<double>& o) {
+        o.assign(rows * cols, 0.0);
+        for (int c = 0; c < cols; ++c)
+          for (int r = 0; r < rows; ++r) o[c * rows + r] = x[0][r] * x[1][c];
+        return true;
+      });
+    }
+    if (f == "determinant" || f == "inverse") {
+      const int q = n.a[0]->t.cols;
+      const bool inv = f == "inverse";
+      return Apply(a, t, inv ? Acc::kDivide : Acc::kExact, [q, inv](const VV& x, std::vector<double>& o) {
+        double m4[4][8];
+        for (int r = 0; r < q; ++r)
+          for (int c = 0; c < q; ++c) {
+            m4[r][c] = x[0][c * q + r];
+            m4[r][q + c] = r == c ? 1 : 0;
+          }
+        double det = 1;
+        for (int c = 0; c < q; ++c) {
+          int piv = c;
+          for (int r = c + 1; r < q; ++r)
+            if (std::fabs(m4[r][c]) > std::fabs(m4[piv][c])) piv = r;
+          if (m4[piv][c] == 0) {
+            det = 0;
+            break;
+          }
+          if (piv != c) {
+            for (int k = 0; k < 2 * q; ++k) std::swap(m4[c][k], m4[piv][k]);
+            det = -det;
+          }
+          det *= m4[c][c];
+          const double d = m4[c][c];
+          for (int k = 0; k < 2 * q; ++k) m4[c][k] /= d;
+          for (int r = 0; r < q; ++r)
+            if (r != c) {
+              const double g = m4[r][c];
+              for (int k = 0; k < 2 * q; ++k) m4[r][k] -= g * m4[c][k];
+            }
+        }
+        if (!inv) {
+          o = {det};
+          return true;
+        }
+        if (std::fabs(det) < 0.125) return false;
+        o.assign(q * q, 0.0);
+        for (int c = 0; c < q; ++c)
+          for (int r = 0; r < q; ++r) o[c * q + r] = m4[r][q + c];
+        return true;
+      });
+    }
+    p.Reject("unknown built-in");
+    return Val{};
+  }
+
+  // ------------------------------------------------------------ l-values
+
+  // The variable and the components an l-value names.
+  bool Place(const Node& n, int& var, std::vector<int>& at) {
+    if (n.k == K::kVar) {
+      var = n.id;
+      for (int i = 0; i < Comps(n.t); ++i) at.push_back(i);
+      return true;
+    }
+    std::vector<int> outer;
+    if (!Place(*n.a[0], var, outer)) return false;
+    std::vector<int> inner;
+    if (!Offsets(n, inner)) return false;
+    for (int i : inner) {
+      if (i < 0 || i >= static_cast<int>(outer.size())) {
+        p.Reject("index out of range");
+        return false;
+      }
+      at.push_back(outer[i]);
+    }
+    return true;
+  }
+
+  void Store(const Node& lhs, const Val& v) {
+    int var = -1;
+    std::vector<int> at;
+    if (!Place(lhs, var, at) || p.bad) return;
+    Val& dst = p.store[var];
+    if (dst.v.size() != static_cast<size_t>(Comps(p.vars[var].t))) {
+      dst.v.assign(Comps(p.vars[var].t), std::nan(""));
+      dst.e.assign(dst.v.size(), 0.0);
+    }
+    for (size_t i = 0; i < at.size(); ++i) {
+      dst.v[at[i]] = v.v[i];
+      dst.e[at[i]] = v.e[i];
+    }
+  }
+
+  // ------------------------------------------------------------ statements
+
+  enum class Flow { kNext, kBreak, kContinue, kDiscard };
+
+  Flow Run(const std::vector<St>& b) {
+    for (const St& s : b) {
+      const Flow f = Exec(s);
+      if (p.bad) return Flow::kNext;
+      if (f != Flow::kNext) return f;
+    }
+    return Flow::kNext;
+  }
+
+  Flow Exec(const St& s) {
+    if (++p.steps > 200000) {
+      p.Reject("too long");
+      return Flow::kNext;
+    }
+    switch (s.k) {
+      case SK::kDecl:
+        if (s.rhs) {
+          p.store[s.var] = Ev(*s.rhs);
+        } else {
+          p.store[s.var].v.assign(Comps(p.vars[s.var].t), std::nan(""));
+          p.store[s.var].e.assign(Comps(p.vars[s.var].t), 0.0);
+        }
+        return Flow::kNext;
+      case SK::kAssign: {
+        Val rhs = Ev(*s.rhs);
+        if (s.op == "=") {
+          Store(*s.lhs, rhs);
+          return Flow::kNext;
+        }
+        Val cur = Ev(*s.lhs);
+        if (p.bad) return Flow::kNext;
+        Node tmp;
+        tmp.k = K::kBin;
+        tmp.t = s.lhs->t;
+        tmp.op = s.op.substr(0, 1);
+        Val r = Combine(tmp.op, s.lhs->t, s.rhs->t, cur, rhs);
+        Store(*s.lhs, r);
+        return Flow::kNext;
+      }
+      case SK::kIf: {
+        Val c = Ev(*s.cond);
+        if (p.bad) return Flow::kNext;
+        return Run(c.v[0] != 0 ? s.body : s.other);
+      }
+      case SK::kFor:
+      case SK::kWhile:
+      case SK::kDo: {
+        const Val bv = Ev(*s.bound);
+        if (p.bad) return Flow::kNext;
+        const int bound = static_cast<int>(bv.v[0]);
+        for (int i = 0; s.k == SK::kDo ? true : i < bound; ++i) {
+          p.store[s.var] = Val{{static_cast<double>(i)}, {0.0}};
+          const Flow f = Run(s.body);
+          if (p.bad) return Flow::kNext;
+          if (f == Flow::kDiscard) return f;
+          if (f == Flow::kBreak) break;
+          if (s.k == SK::kDo && i + 1 >= bound) break;
+        }
+        return Flow::kNext;
+      }
+      case SK::kBreak: return Flow::kBreak;
+      case SK::kContinue: return Flow::kContinue;
+      case SK::kDiscard: p.discarded = true; return Flow::kDiscard;
+      case SK::kSwitch: {
+        const Val sv = Ev(*s.cond);
+        if (p.bad) return Flow::kNext;
+        const int sel = static_cast<int>(sv.v[0]);
+        int start = -1;
+        for (size_t c = 0; c < s.body.size() && start < 0; ++c)
+          for (int l : s.body[c].labels)
+            if (l == sel) start = static_cast<int>(c);
+        for (size_t c = 0; c < s.body.size() && start < 0; ++c)
+          for (int l : s.body[c].labels)
+            if (l == -1) start = static_cast<int>(c);
+        if (start < 0) return Flow::kNext;
+        for (size_t c = start; c < s.body.size(); ++c) {
+          const Flow f = Run(s.body[c].body);
+          if (p.bad || f != Flow::kNext) return f;
+          if (s.body[c].breaks) break;
+        }
+        return Flow::kNext;
+      }
+      case SK::kCase: return Flow::kNext;
+      case SK::kCall: {
+        const Func& fn = p.funcs[s.var];
+        std::vector<Val> args;
+        for (size_t i = 0; i < s.args.size(); ++i)
+          args.push_back(fn.params[i].second == PQ::kOut ? Val{} : Ev(*s.args[i]));
+        std::vector<Val> outs;
+        Val r = Invoke(s.var, args, &outs);
+        if (p.bad) return Flow::kNext;
+        for (size_t i = 0; i < s.args.size(); ++i)
+          if (fn.params[i].second != PQ::kIn) Store(*s.args[i], outs[i]);
+        if (s.lhs) Store(*s.lhs, r);
+        return Flow::kNext;
+      }
+    }
+    return Flow::kNext;
+  }
+
+  Val Combine(const std::string& op, const Ty& lt, const Ty& rt, const Val& cur, const Val& rhs) {
+    Node n;
+    n.k = K::kBin;
+    n.t = lt;
+    n.op = op;
+    n.a.push_back(MakeNode(K::kLit, lt));
+    n.a[0]->lit = cur.v;
+    n.a.push_back(MakeNode(K::kLit, rt));
+    n.a[1]->lit = rhs.v;
+    // carry the bounds through a pair of stand-in variables
+    const int a = static_cast<int>(p.store.size());
+    p.store.push_back(cur);
+    p.store.push_back(rhs);
+    Var va;
+    va.t = lt;
+    Var vb;
+    vb.t = rt;
+    p.vars.push_back(va);
+    p.vars.push_back(vb);
+    n.a[0] = MakeNode(K::kVar, lt);
+    n.a[0]->id = a;
+    n.a[1] = MakeNode(K::kVar, rt);
+    n.a[1]->id = a + 1;
+    Val r = Binary(n);
+    p.store.resize(a);
+    p.vars.resize(a);
+    return r;
+  }
+
+  Val Invoke(int f, const std::vector<Val>& args, std::vector<Val>* outs) {
+    const Func& fn = p.funcs[f];
+    for (size_t i = 0; i < fn.params.size(); ++i) {
+      const int v = fn.params[i].first;
+      if (fn.params[i].second == PQ::kOut) {
+        p.store[v].v.assign(Comps(p.vars[v].t), std::nan(""));
+        p.store[v].e.assign(Comps(p.vars[v].t), 0.0);
+      } else {
+        p.store[v] = args[i];
+      }
+    }
+    const Flow fl = Run(fn.body);
+    (void)fl;
+    Val r;
+    if (!fn.isVoid && !p.bad) r = Ev(*fn.result);
+    if (outs)
+      for (const auto& q : fn.params) outs->push_back(p.store[q.first]);
+    return r;
+  }
+};
+
+// ---------------------------------------------------------------- shapes
+
+void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out) {
+  std::string me;
+  switch (n.k) {
+    case K::kLit: me = "lit"; break;
+    case K::kVar: me = "var"; break;
+    case K::kIdx: me = n.a[1]->k == K::kLit ? "index:const" : "index:run-time"; break;
+    case K::kField: me = "field"; break;
+    case K::kSwz: me = "swizzle"; break;
+    case K::kUn: me = "op:" + n.op; break;
+    case K::kBin: me = "op:" + n.op; break;
+    case K::kTer: me = "op:?:"; break;
+    case K::kCall: me = "call:" + n.op; break;
+    case K::kCtor: me = "ctor:" + TypeName(n.t) + (n.t.arr ? "[]" : ""); break;
+    case K::kUCall: me = "ucall"; break;
+  }
+  out.insert(me);
+  if (!parent.empty()) out.insert(me + "<" + parent);
+  if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector()) out.insert("row-vector-times-matrix");
+  if ((n.k == K::kBin) && (n.op == "==" || n.op == "!=") && n.a[0]->t.st >= 0) out.insert("struct-compare");
+  if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kField)
+    out.insert("row-vector-times-member-matrix");
+  if (n.k == K::kIdx && n.a[0]->k == K::kUn && n.a[0]->t.Matrix()) out.insert("row-vector-times-negated-matrix");
+  if (n.k == K::kBin && n.op == "*" && n.a[1]->t.Matrix() && n.a[0]->t.Vector() && n.a[1]->k == K::kUn)
+    out.insert("row-vector-times-negated-matrix");
+  if (n.k == K::kCall && n.op == "atan" && n.a.size() == 2) {
+    auto computed = [](const Node& x) { return x.k == K::kCtor || x.k == K::kUn || x.k == K::kBin || x.k == K::kCall; };
+    if (computed(*n.a[0]) || computed(*n.a[1])) out.insert("atan-of-computed-argument");
+  }
+  if (n.k == K::kCall && n.op == "atan") {
+    std::function<bool(const Node&)> runTime = [&](const Node& x) {
+      if (x.k == K::kIdx && x.a[1]->k != K::kLit) return true;
+      for (const NP& c : x.a)
+        if (runTime(*c)) return true;
+      return false;
+    };
+    for (const NP& a : n.a)
+      if (runTime(*a)) out.insert("atan-of-run-time-element");
+  }
+  if (n.k == K::kCall && (n.op == "degrees" || n.op == "radians")) {
+    std::function<bool(const Node&)> constant = [&](const Node& x) {
+      if (x.k != K::kLit && x.k != K::kCtor && x.k != K::kSwz && x.k != K::kUn && x.k != K::kBin) return false;
+      for (const NP& c : x.a)
+        if (!constant(*c)) return false;
+      return true;
+    };
+    if (constant(*n.a[0])) out.insert("degrees-or-radians-of-constant");
+  }
+  if (n.k == K::kCall && n.a.size() == 1 && n.a[0]->k == K::kSwz) {
+    const std::vector<int>& sw = n.a[0]->sw;
+    bool repeated = false;
+    for (size_t i = 0; i < sw.size(); ++i)
+      for (size_t j = i + 1; j < sw.size(); ++j) repeated = repeated || sw[i] == sw[j];
+    if (repeated) out.insert("built-in-of-repeated-swizzle");
+  }
+  if (n.k == K::kIdx && n.a[1]->k != K::kLit) {
+    const Node* b = n.a[0].get();
+    if (b->k == K::kIdx) b = b->a[0].get();
+    if (b->k == K::kField && b->t.Matrix()) out.insert("run-time-index-into-member-matrix");
+  }
+  if (n.k == K::kIdx && n.a[1]->k != K::kLit) {
+    const Node* b = n.a[0].get();
+    if (b->k == K::kIdx) b = b->a[0].get();
+    if ((b->k == K::kCtor || b->k == K::kLit) && b->t.Matrix()) out.insert("run-time-index-of-constructed-matrix");
+  }
+  if (n.k == K::kCtor && n.t.Matrix() && n.a.size() == 1 && n.a[0]->t.Scalar()) {
+    // a matrix from one scalar read at a run-time index somewhere inside it
+    std::function<bool(const Node&)> runTime = [&](const Node& x) {
+      if (x.k == K::kIdx && x.a[1]->k != K::kLit) return true;
+      for (const NP& c : x.a)
+        if (runTime(*c)) return true;
+      return false;
+    };
+    if (runTime(*n.a[0])) out.insert("matrix-from-run-time-element");
+  }
+  for (const NP& a : n.a) Shapes(*a, me, out);
+}
+
+void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std::string>& out, int ifsOutside = 0,
+                bool inDo = false) {
+  for (const St& s : b) {
+    const char* names[] = {"decl", "assign", "if", "for", "while", "do", "break", "continue", "discard", "switch", "case", "call"};
+    out.insert(std::string("stmt:") + names[static_cast<int>(s.k)]);
+    std::set<std::string> here;
+    for (const NP* e : {&s.lhs, &s.rhs, &s.cond, &s.bound})
+      if (*e) Shapes(**e, std::string("stmt:") + names[static_cast<int>(s.k)], here);
+    for (const NP& a : s.args) Shapes(*a, "stmt:call", here);
+    if (s.k == SK::kAssign && s.op == "*=" && s.rhs->t.Matrix() && s.lhs->t.Vector()) {
+      here.insert("vector-times-assign-matrix");
+      if (s.rhs->k == K::kUn) here.insert("row-vector-times-negated-matrix");
+    }
+    if (s.k == SK::kContinue || s.k == SK::kBreak) {
+      here.insert(std::string(names[static_cast<int>(s.k)]) + "-at-depth-" + std::to_string(loops));
+      if (loops >= 2 || ifsOutside > 0) here.insert("loop-jump-in-nested-loop-or-under-if");
+    }
+    // the same shapes marked as met inside a loop
+    for (const std::string& h : here) {
+      out.insert(h);
+      if (loops > 0) out.insert("in-loop:" + h);
+      if (inDo) out.insert("in-do:" + h);
+    }
+    if (s.k == SK::kIf && s.cond->k == K::kUn && s.cond->op == "!" && s.cond->a[0]->k == K::kBin) out.insert("stmt:if-not-compare");
+    if (s.k == SK::kIf && s.cond->k == K::kLit)
+      for (const std::vector<St>* side : {&s.body, &s.other})
+        for (const St& t : *side)
+          if (t.k == SK::kDiscard) out.insert("discard-under-constant-condition");
+    const bool loop = s.k == SK::kFor || s.k == SK::kWhile || s.k == SK::kDo;
+    if (loop) {
+      out.insert(s.bound->k == K::kVar ? "loop:uniform-bound" : "loop:const-bound");
+      if (loops > 0) out.insert("loop:nested");
+    }
+    if (loops > 0 && s.k == SK::kAssign) out.insert("assign-in-loop");
+    // an if around a loop counts; the ifs inside the loop that holds the jump do not
+    const int outside = ifsOutside + (s.k == SK::kIf && loops == 0 ? 1 : 0);
+    StmtShapes(p, s.body, loops + loop, out, outside, inDo || s.k == SK::kDo);
+    StmtShapes(p, s.other, loops + loop, out, outside, inDo);
+  }
+}
+
+}  // namespace
+
+std::string RandomProgram::Describe() const {
+  std::ostringstream o;
+  o << "random program seed " << seed << " family " << kRandomFamilies[family] << (es300 ? " ES 3.00" : " ES 1.00")
+    << (vertexBody ? ", body in the vertex stage" : ", body in the fragment stage") << "\n--- vertex\n"
+    << vertex << "--- fragment\n"
+    << fragment << "--- inputs\n";
+  for (const auto* set : {&uniforms, &attributes}) {
+    for (const auto& [name, v] : *set) {
+      o << "  " << name << " =";
+      for (float x : v) o << " " << x;
+      o << "\n";
+    }
+  }
+  o << "--- shapes:";
+  for (const std::string& s : shapes)
+    if (s.find('<') == std::string::npos) o << " " << s;
+  o << "\n";
+  if (discarded) {
+    o << "--- expected: discarded\n";
+  } else {
+    o << "--- expected colour";
+    for (int k = 0; k < 4; ++k) o << " " << colour[k] << " (+-" << tolerance[k] << ")";
+    o << "\n";
+  }
+  return o.str();
+}
+
+namespace {
+
+// Removes the statements of main's body whose numbers (in the order they are
+// printed, nested ones counted too) are in `skip`, for reducing a program.
+void Drop(std::vector<St>& b, const std::set<int>& skip, int& number) {
+  std::vector<St> kept;
+  for (St& s : b) {
+    const int mine = number++;
+    Drop(s.body, skip, number);
+    Drop(s.other, skip, number);
+    if (!skip.count(mine)) kept.push_back(std::move(s));
+  }
+  b = std::move(kept);
+}
+
+int CountStatements(const std::vector<St>& b) {
+  int n = 0;
+  for (const St& s : b) n += 1 + CountStatements(s.body) + CountStatements(s.other);
+  return n;
+}
+
+bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::string& why,
+             const std::set<int>& skip = {}) {
+  Prog p;
+  p.rng.s = seed * 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(family) * 7919u + (es300 ? 1u : 0u);
+  p.family = family;
+  p.es300 = es300;
+  p.vertexBody = p.rng.Chance(40);
+  const bool vb = p.vertexBody;
+  const char* vary = es300 ? "out" : "varying";
+  const char* fin = es300 ? "in" : "varying";
+  const char* attr = es300 ? "in" : "attribute";
+
+  // uniforms
+  std::string ud;
+  auto uniform = [&](const std::string& name, const Ty& t) {
+    const int v = p.AddVar(name, t, VK::kUniform, false);
+    p.scope.push_back(v);
+    std::vector<double> val = p.RandomValue(t);
+    // structures go member by member (elements by "name[i].m")
+    if (t.st >= 0) {
+      const int n = t.arr ? t.arr : 1;
+      size_t off = 0;
+      for (int i = 0; i < n; ++i)
+        for (const Member& m : Members(t.st)) {
+          const std::string key = name + (t.arr ? "[" + std::to_string(i) + "]" : "") + "." + m.name;
+          std::vector<float> f;
+          for (int c = 0; c < Comps(m.t); ++c) f.push_back(static_cast<float>(val[off + c]));
+          off += Comps(m.t);
+          p.uniforms[key] = f;
+        }
+    } else {
+      std::vector<float> f(val.begin(), val.end());
+      p.uniforms[name] = f;
+    }
+    p.store.resize(p.vars.size());
+    p.store[v] = Val{val, std::vector<double>(val.size(), 0.0)};
+    ud += "uniform " + Printer{p}.Decl(p.vars[v]) + ";\n";
+    return v;
+  };
+  const int nUniforms = p.rng.Range(2, 5);
+  for (int i = 0; i < nUniforms; ++i) {
+    Ty t = p.RandomPlain(true);
+    if (p.rng.Chance(p.W(15, 15, 50, 15, 10))) t.arr = p.rng.Range(2, 3);
+    if (p.rng.Chance(p.W(5, 5, 30, 10, 5))) t = Ty{B::kF, 1, 1, p.rng.Int(2), p.rng.Chance(40) ? 2 : 0};
+    uniform("u_" + std::to_string(i), t);
+  }
+  {
+    const int k = uniform("u_k", Sc(B::kI));
+    p.store[k].v = {static_cast<double>(p.rng.Int(2))};
+    p.uniforms["u_k"] = {static_cast<float>(p.store[k].v[0])};
+    const int trips[] = {0, 1, 2, 3, 5};
+    const int n = uniform("u_n", Sc(B::kI));
+    p.store[n].v = {static_cast<double>(trips[p.rng.Int(5)])};
+    p.uniforms["u_n"] = {static_cast<float>(p.store[n].v[0])};
+  }
+
+  // inputs of the body
+  std::string vdecl = std::string(attr) + " vec4 pos;\n", fdecl, vcopy;
+  p.attributes["pos"] = {0, 0, 0, 1};
+  const int nIn = p.rng.Range(1, 3);
+  for (int i = 0; i < nIn; ++i) {
+    const int size = p.rng.Range(1, 4);
+    const Ty t = size == 1 ? Sc(B::kF) : Ve(B::kF, size);
+    std::vector<double> val = p.RandomValue(t);
+    const std::string an = "a_" + std::to_string(i);
+    p.attributes[an] = std::vector<float>(val.begin(), val.end());
+    vdecl += std::string(attr) + " " + TypeName(t) + " " + an + ";\n";
+    if (vb) {
+      const int v = p.AddVar(an, t, VK::kInput, false);
+      p.vars[v].prec.clear();
+      p.scope.push_back(v);
+      p.store.resize(p.vars.size());
+      p.store[v] = Val{val, std::vector<double>(val.size(), 0.0)};
+    } else {
+      const std::string vn = "v_" + std::to_string(i);
+      const int v = p.AddVar(vn, t, VK::kInput, false);
+      p.scope.push_back(v);
+      p.store.resize(p.vars.size());
+      p.store[v] = Val{val, std::vector<double>(val.size(), 0.0)};
+      vdecl += std::string(vary) + " " + p.vars[v].prec + TypeName(t) + " " + vn + ";\n";
+      fdecl += std::string(fin) + " " + p.vars[v].prec + TypeName(t) + " " + vn + ";\n";
+      vcopy += "  " + vn + " = " + an + ";\n";
+    }
+  }
+  // varyings declared in both stages and never written
+  if (p.rng.Chance(40)) {
+    const int size = p.rng.Range(1, 4);
+    const std::string t = size == 1 ? "float" : "vec" + std::to_string(size);
+    vdecl += std::string(vary) + " " + t + " v_unwritten;\n";
+    fdecl += std::string(fin) + " " + t + " v_unwritten;\n";
+  }
+
+  p.rVar = p.AddVar("r", Ve(B::kF, 4), VK::kLocal, true);
+  p.vars[p.rVar].prec.clear();
+  p.scope.push_back(p.rVar);
+  p.store.resize(p.vars.size());
+  std::vector<St> pre;  // r's initial value and the outputs'
+  {
+    St s;
+    s.k = SK::kAssign;
+    s.op = "=";
+    s.lhs = MakeNode(K::kVar, Ve(B::kF, 4));
+    s.lhs->id = p.rVar;
+    s.rhs = p.Gen(Ve(B::kF, 4), 2);
+    pre.push_back(std::move(s));
+  }
+  // the vertex body's extra outputs: varyings of mixed types
+  std::vector<int> extra;
+  if (vb) {
+    const int nOut = p.rng.Range(0, 3);
+    for (int i = 0; i < nOut; ++i) {
+      Ty t = p.rng.Chance(70) ? Ve(B::kF, p.rng.Range(1, 4)) : Ma(2, 2);
+      if (t.rows == 1 && t.cols == 1) t = Sc(B::kF);
+      if (p.rng.Chance(20)) t = Ty{B::kF, 1, 1, -1, 2};
+      if (es300 && p.rng.Chance(20)) t = p.rng.Chance(50) ? Sc(B::kI) : Ve(B::kI, 2);
+      const int v = p.AddVar("o_" + std::to_string(i), t, VK::kOutput, true);
+      if (t.b == B::kI) p.vars[v].prec = "highp ";
+      p.scope.push_back(v);
+      extra.push_back(v);
+      p.store.resize(p.vars.size());
+      St s;
+      if (t.arr) {
+        for (int k = 0; k < t.arr; ++k) {
+          St w;
+          w.k = SK::kAssign;
+          w.op = "=";
+          NP x = MakeNode(K::kVar, t);
+          x->id = v;
+          w.lhs = MakeNode(K::kIdx, t.Elem());
+          w.lhs->a.push_back(std::move(x));
+          w.lhs->a.push_back(p.LitValue(Sc(B::kI), k));
+          w.rhs = p.Gen(t.Elem(), 2);
+          pre.push_back(std::move(w));
+        }
+        continue;
+      }
+      s.k = SK::kAssign;
+      s.op = "=";
+      s.lhs = MakeNode(K::kVar, t);
+      s.lhs->id = v;
+      s.rhs = p.Gen(t, 2);
+      pre.push_back(std::move(s));
+    }
+  }
+
+  const int nFuncs = p.rng.Range(0, p.W(1, 1, 1, 3, 1));
+  {
+    // functions see the uniforms only
+    for (int i = 0; i < nFuncs; ++i) p.Function(i);
+    p.store.resize(p.vars.size());
+  }
+  const int count = p.rng.Range(2, p.W(5, 6, 6, 5, 6));
+  p.Block(p.body, count, p.W(3, 3, 3, 3, 3));
+  p.store.resize(p.vars.size());
+  // every input reaches the colour (a varying the fragment stage leaves dead
+  // is dropped by the link), except in a few programs that keep the shape
+  const bool allLive = p.rng.Chance(85);
+  if (!allLive) p.shapes.insert("input-maybe-dead");
+  for (int v = 0; allLive && v < static_cast<int>(p.vars.size()); ++v) {
+    if (p.vars[v].kind != VK::kInput) continue;
+    St s;
+    s.k = SK::kAssign;
+    s.op = "+=";
+    s.lhs = MakeNode(K::kSwz, Sc(B::kF));
+    s.lhs->sw = {v % 4};
+    NP r = MakeNode(K::kVar, Ve(B::kF, 4));
+    r->id = p.rVar;
+    s.lhs->a.push_back(std::move(r));
+    NP x = MakeNode(K::kVar, p.vars[v].t);
+    x->id = v;
+    if (p.vars[v].t.Scalar()) {
+      s.rhs = std::move(x);
+    } else {
+      s.rhs = MakeNode(K::kSwz, Sc(B::kF));
+      s.rhs->sw = {0};
+      s.rhs->a.push_back(std::move(x));
+    }
+    p.body.push_back(std::move(s));
+  }
+
+  out.statements = CountStatements(p.body);
+  if (!skip.empty()) {
+    int number = 0;
+    Drop(p.body, skip, number);
+  }
+  // print
+  Printer pr{p};
+  std::string body;
+  pr.Stmts(pre, 1, body);
+  pr.Stmts(p.body, 1, body);
+  std::string funcs;
+  for (const Func& fn : p.funcs) funcs += pr.Function(fn);
+  const std::string head = es300 ? "#version 300 es\n" : "";
+  const std::string structs = "struct S { float x; vec2 y; mat2 m; };\nstruct P { int n; vec3 w; bool b; };\n";
+  const std::string fprec = "precision highp float;\nprecision highp int;\n";
+  const std::string colour = es300 ? "o_colour" : "gl_FragColor";
+  const std::string colourDecl = es300 ? "out vec4 o_colour;\n" : "";
+  if (vb) {
+    std::string outs, ins, sum = "r_v";
+    for (int v : extra) {
+      const Var& x = p.vars[v];
+      const std::string flat = x.t.b == B::kI ? "flat " : "";
+      const std::string d = pr.Decl(x);
+      outs += flat + vary + " " + d + ";\n";
+      ins += flat + fin + " " + d + ";\n";
+      // the fragment stage adds each into the colour
+      const Ty& t = x.t;
+      auto add = [&](const std::string& e, int n, bool integer) {
+        std::string s = integer ? "vec" + std::to_string(n) + "(" + e + ")" : e;
+        if (n == 1) s = integer ? "float(" + e + ")" : e;
+        const char* pads[] = {"", "vec4(", "vec4(", "vec4("};
+        if (n < 4) s = std::string(pads[n == 1 ? 1 : n - 1]) + s + (n == 1 ? ", 0.0, 0.0, 0.0)" : n == 2 ? ", 0.0, 0.0)" : ", 0.0)");
+        sum += " + " + s;
+      };
+      if (t.arr) {
+        for (int k = 0; k < t.arr; ++k) add(x.name + "[" + std::to_string(k) + "]", 1, false);
+      } else if (t.Matrix()) {
+        add(x.name + "[0]", 2, false);
+        add(x.name + "[1]", 2, false);
+      } else {
+        add(x.name, t.rows, t.b == B::kI);
+      }
+    }
+    out.vertex = head + structs + vdecl + std::string(vary) + " vec4 r_v;\n" + outs + ud + funcs + "void main() {\n  vec4 r;\n" +
+                 body + "  r_v = r;\n  gl_Position = pos;\n}\n";
+    out.fragment = head + fprec + colourDecl + fdecl + std::string(fin) + " vec4 r_v;\n" + ins + "void main() {\n  " +
+                   colour + " = " + sum + ";\n}\n";
+  } else {
+    out.vertex = head + vdecl + "void main() {\n" + vcopy + "  gl_Position = pos;\n}\n";
+    out.fragment = head + fprec + structs + colourDecl + fdecl + ud + funcs + "void main() {\n  vec4 r;\n" + body +
+                   "  " + colour + " = r;\n}\n";
+  }
+
+  // run
+  Interp in{p};
+  in.Run(pre);
+  if (!p.bad) in.Run(p.body);
+  if (p.bad) {
+    why = p.why;
+    return false;
+  }
+  Val r = p.store[p.rVar];
+  if (vb && !p.discarded) {
+    // the fragment stage's sum, in its order
+    for (int v : extra) {
+      const Val& x = p.store[v];
+      if (x.v.size() != static_cast<size_t>(Comps(p.vars[v].t))) {
+        why = "output unset";
+        return false;
+      }
+      const Ty& t = p.vars[v].t;
+      auto add = [&](size_t from, int n) {
+        for (int c = 0; c < n; ++c) {
+          const double s = r.v[c] + x.v[from + c];
+          const double f = static_cast<double>(static_cast<float>(s));
+          r.e[c] += x.e[from + c] + (f != s ? std::fabs(f) * 0x1p-22 : 0);
+          r.v[c] = f;
+        }
+      };
+      if (t.arr) {
+        for (int k = 0; k < t.arr; ++k) add(k, 1);
+      } else if (t.Matrix()) {
+        add(0, 2);
+        add(2, 2);
+      } else {
+        add(0, t.rows);
+      }
+    }
+  }
+  if (!p.discarded) {
+    for (int c = 0; c < 4; ++c) {
+      if (r.v.size() != 4 || !std::isfinite(r.v[c])) {
+        why = "colour unset";
+        return false;
+      }
+      out.colour[c] = static_cast<float>(r.v[c]);
+      out.tolerance[c] = r.e[c] > 0 ? static_cast<float>(2 * r.e[c] + std::fabs(r.v[c]) * 0x1p-20) : 0.0f;
+    }
+  }
+  out.discarded = p.discarded;
+  out.es300 = es300;
+  out.family = family;
+  out.vertexBody = vb;
+  out.uniforms = p.uniforms;
+  out.attributes = p.attributes;
+  out.shapes = p.shapes;
+  StmtShapes(p, pre, 0, out.shapes);
+  StmtShapes(p, p.body, 0, out.shapes);
+  for (const Func& fn : p.funcs) {
+    StmtShapes(p, fn.body, 0, out.shapes);
+    if (fn.result) Shapes(*fn.result, "return", out.shapes);
+    for (const auto& q : fn.params) out.shapes.insert(q.second == PQ::kIn ? "param:in" : q.second == PQ::kOut ? "param:out" : "param:inout");
+  }
+  if (vb) out.shapes.insert("vertex-body");
+  if (p.usesLowPrecision) out.shapes.insert("low-precision");
+  for (const Var& v : p.vars) {
+    if (v.kind == VK::kUniform && v.t.arr) out.shapes.insert("uniform-array");
+    if (v.kind == VK::kUniform && v.t.st >= 0) out.shapes.insert("uniform-struct");
+    if (v.kind == VK::kOutput && v.t.arr) out.shapes.insert("varying-array");
+    if (v.kind == VK::kLocal && v.t.arr) out.shapes.insert("local-array");
+  }
+  if (out.fragment.find("v_unwritten") != std::string::npos) out.shapes.insert("unwritten-varying");
+  // an attribute or varying the body never reads (the link finds it unused)
+  for (const Var& v : p.vars)
+    if (v.kind == VK::kInput && (body + funcs).find(v.name) == std::string::npos) out.shapes.insert("unread-input");
+  return true;
+}
+
+}  // namespace
+
+bool MakeReducedProgram(const RandomProgram& from, const std::set<int>& skip, RandomProgram& out) {
+  out = RandomProgram{};
+  std::string why;
+  const uint64_t s = from.seed * 1000003u + static_cast<uint64_t>(from.rejected);
+  if (!Attempt(s, from.family, from.es300, out, why, skip)) return false;
+  out.seed = from.seed;
+  out.rejected = from.rejected;
+  return true;
+}
+
+bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out) {
+  out = RandomProgram{};
+  out.seed = seed;
+  std::string why;
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    const uint64_t s = seed * 1000003u + static_cast<uint64_t>(attempt);
+    if (Attempt(s, family, es300, out, why)) {
+      out.seed = seed;
+      out.rejected = attempt;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vxtest

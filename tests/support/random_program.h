@@ -1,0 +1,98 @@
+// Random valid GLSL ES programs over the whole expression and statement
+// language, with the values they must compute.
+//
+// A program is built as a typed tree (expressions, statements, helper
+// functions with in, out and inout parameters), printed as a vertex and
+// fragment shader pair, and run by this file's own interpreter over the same
+// tree on the inputs the generator chose: the colour it computes is the
+// expected value, never anything the compiler says. Every value carries a
+// bound on its error against the exact result (0 for the adds, multiplies and
+// compares of the small dyadic inputs, a few ulps for each approximated
+// built-in, carried through the operations that follow), and a program is
+// regenerated when any decision (a comparison, a conversion to int, floor,
+// step, sign, fract, mod, ...) sees operands closer to its decision point
+// than their bound, or when a value leaves the safe range (|x| > 2^20,
+// division by nearly 0, the log of a value <= 0, ...). The compiled program
+// must then compute the colour exactly, or within the stated tolerance when
+// the bound is not 0.
+//
+// The body of main runs in one stage (vertex or fragment, chosen by the
+// seed); the other stage hands values on: in the vertex stage the body's
+// results leave through several varyings of mixed types that the fragment
+// stage adds into the colour; in the fragment stage the body reads varyings
+// the vertex stage copies from attributes. Some varyings are declared in
+// both stages and never written.
+//
+// Precision qualifiers are written on declarations of every kind; the
+// target computes every precision in single precision, so the expected
+// values are the same at lowp, mediump and highp (inputs are short dyadic
+// numbers that every precision holds exactly).
+//
+// Left out by design (values the languages leave open or the README lists
+// as refused): unsigned results below 0 or integers beyond 2^12, % of
+// negative operands, the bit operations on integers and ~ on uint, the bit
+// reinterpretation, pack and isnan/isinf built-ins, out arguments that alias,
+// constant indices out of range, round() of halves. No shape is left out for
+// crashing the compiler: none was met.
+//
+// Families bias the mix of constructs:
+//   expr  - operators and built-ins of every kind, constructors and swizzles
+//   flow  - if/else, ?:, for, while and do-while loops (constant and uniform
+//           trip counts, break and continue), switch, discard
+//   data  - arrays, structures and matrices of every shape, at constant and
+//           run-time indices, swizzle writes
+//   func  - helper functions with in, out and inout parameters
+//   int   - the integer forms (int, uint in ES 3.00, their operators and
+//           built-ins)
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/final_il_run.h"
+
+namespace vxtest {
+
+inline constexpr const char* kRandomFamilies[] = {"expr", "flow", "data", "func", "int"};
+inline constexpr int kRandomFamilyCount = 5;
+
+struct RandomProgram {
+  uint64_t seed = 0;
+  int family = 0;
+  bool es300 = false;
+  bool vertexBody = false;  // the body runs in the vertex stage
+  std::string vertex, fragment;
+  NamedValues uniforms, attributes;
+  // The colour the fragment stage must write (when not discarded), and per
+  // channel the largest difference allowed (0: exact).
+  Vec4 colour{};
+  Vec4 tolerance{};
+  bool discarded = false;
+  // Shapes of the tree, for the known-fault predicates: for every node its
+  // kind and name ("call:determinant", "op:!", "ctor:vec4"), the same joined
+  // to its parent's ("call:determinant<ctor:vec4"), and statement shapes
+  // ("stmt:for", "stmt:if-not-compare", "loop:uniform-bound").
+  std::set<std::string> shapes;
+  // Generation attempts rejected before this program (values too close to a
+  // decision or out of range).
+  int rejected = 0;
+  // Statements of main's body (nested ones counted), for reductions.
+  int statements = 0;
+
+  bool Has(const std::string& shape) const { return shapes.count(shape) != 0; }
+  // Describes the program, its inputs and the expected colour.
+  std::string Describe() const;
+};
+
+// The program of a seed, family and version (deterministic). False when no
+// acceptable program came out of many attempts (rare).
+bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out);
+
+// The same program without the statements of main's body numbered in
+// `skip` (in printed order, nested ones counted), with the values it then
+// computes; false when it no longer is a valid program with defined values.
+bool MakeReducedProgram(const RandomProgram& from, const std::set<int>& skip, RandomProgram& out);
+
+}  // namespace vxtest
