@@ -1,5 +1,6 @@
 // The machine-code harness's other inputs and outputs: kills, textures,
-// gl_Position and the rasteriser's inputs, in both machine codes.
+// gl_Position and the rasteriser's inputs, vertex exports that carry no
+// value, in both machine codes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -277,6 +278,32 @@ TEST(MachineCodeRun, AWordWithThreeConstantSources) {
   in.uniforms = {{"u_a", {2, 3, 6}}, {"u_v", {1, 2, 0, 4, -3, -0.5f, 4, 4}}, {"u_k", {1}}};
   in.attributes = {{"a", {1, 2, 3}}};
   ExpectColourAndPosition(vertex, fragment, in, {0, 0, 5, 0}, {8, 0, 0, -0.5f});
+}
+
+// A varying whose value the fragment stage only passes to a call that
+// discards it is dead: the link drops its attribute, but the final IL, and
+// so the code SCCompileShader makes from it, still fetches that attribute
+// and exports the varying. The fetch delivers no value (no attribute is
+// bound to it), and the export carries none to the pixel stage, which never
+// uses it: the colour is still computed, -3 from v_1.z, in every run.
+TEST(MachineCodeRun, AnExportWithoutValueThatNoColourUsesEndsNoRun) {
+  const char* vertex =
+      "attribute vec4 pos; attribute vec2 a_0; attribute vec4 a_1; attribute vec4 a_2;\n"
+      "varying vec2 v_0; varying vec4 v_1; varying vec4 v_2;\n"
+      "void main() { v_0 = a_0; v_1 = a_1; v_2 = a_2; gl_Position = pos; }\n";
+  const char* fragment =
+      "precision highp float; varying vec2 v_0; varying vec4 v_1; varying vec4 v_2; uniform int u_k;\n"
+      "void f0(in mat2 p8) { p8[u_k].y += -1.25; }\n"
+      "void main() { vec4 r = vec4(1.0); f0(v_2[3] * mat2(v_0[1], 1.875, -0.75, v_2.x)); r.x = v_1.z;\n"
+      "  gl_FragColor = r; }\n";
+  const NamedValues attributes = {{"pos", {0, 0, 0, 1}},
+                                  {"a_0", {-2.375f, -2.75f}},
+                                  {"a_1", {-1.75f, -2.5f, -3.0f, 3.0f}},
+                                  {"a_2", {0.25f, 0.125f, -0.625f, 0.25f}}};
+  ForEachCodeOrigin(vertex, fragment, {{"u_k", {1}}}, attributes, [&](const MachineCodeRun& run) {
+    ASSERT_TRUE(run.ok) << run.Describe();
+    ExpectNearUlps(run.Colour(0), {-3.0f, 1.0f, 1.0f, 1.0f}, 0, "colour");
+  });
 }
 
 }  // namespace

@@ -167,7 +167,15 @@ const std::vector<KnownFault>& KnownFaults() {
       // every run reads another element than m[1][1] = 0.
       {"run-time index into a member matrix", "a run-time index into a matrix member of a structure reads another element",
        [](const RandomProgram& p) { return p.Has("run-time-index-into-member-matrix"); }},
-      {"dead varying still fetched", "the final IL fetches and exports a varying the link dropped as dead",
+      // The link drops the attribute of a varying the fragment stage leaves
+      // dead, while the final IL still fetches it and exports the varying;
+      // the IL-level code's export then carries no value, which is right as
+      // long as no colour uses it. What still shows: the IL-level code
+      // computes a colour channel from such a lane. Fragment stage, seed 1241
+      // of expr (ES 1.00): v_1 is dead, r is overwritten in every lane by a
+      // constant three-trip loop that the IL-level compile keeps as a loop,
+      // and its colour x still depends on v_1.
+      {"dead varying still fetched", "the IL-level code computes a colour from a varying the link dropped as dead",
        // (a discard under a constant condition makes the later reads dead too)
        [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); }},
   };

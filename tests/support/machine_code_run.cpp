@@ -540,6 +540,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
 
   // The vertex stage.
   ZenthoMachine vertex;
+  vertex.KeepParameterExportsWithoutValue();
   std::string error;
   std::map<uint32_t, uint32_t> rowsByConstant;
   std::set<uint32_t> bound;
@@ -624,6 +625,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     auto ex = run.vertexExports.find(static_cast<uint8_t>(out->HwReg));
     const uint32_t kind = in.InputFlags & HW_SEMANTIC_DEFAULT_VAL_MASK;
     MachineVec4 value{};
+    uint32_t withoutValue = 0;
     for (uint32_t c = 0; c < 4; ++c) {
       const uint32_t sel = in.Swizzle[c];
       value[c] = DefaultChannel(kind, c);
@@ -633,8 +635,14 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
       if (out->Swizzle[sel] > 3 || ex == run.vertexExports.end() || (ex->second.lanes >> out->Swizzle[sel] & 1u) == 0)
         continue;
       value[c] = ex->second.value[out->Swizzle[sel]];
+      if (ex->second.withoutValue >> out->Swizzle[sel] & 1u) withoutValue |= 1u << c;
     }
     fragment.SetRegister(static_cast<uint8_t>(in.HwReg), value);
+    // A lane the vertex stage exported from a value nothing gave holds none
+    // here either: a colour computed from it ends the run.
+    for (uint32_t c = 0; c < 4; ++c)
+      if (withoutValue >> c & 1u)
+        fragment.SetRegisterLaneWithoutValue(static_cast<uint8_t>(in.HwReg), c, ex->second.origin);
   }
   if (!fragment.Run(ps.common.code, ps.common.CodeLenInByte, ps.common.uNumCfInstructions, error)) {
     run.error = "fragment stage: " + error;

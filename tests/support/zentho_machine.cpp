@@ -114,6 +114,11 @@ void ZenthoMachine::SetRegisterWithoutValue(uint32_t r, const std::string& origi
   defined_[r & 63] = 0;
   for (std::string& o : registerOrigin_[r & 63]) o = origin;
 }
+void ZenthoMachine::SetRegisterLaneWithoutValue(uint32_t r, uint32_t c, const std::string& origin) {
+  regs_[r & 63][c & 3] = kUnwritten;
+  SetDefined(r & 63, c & 3, false);
+  registerOrigin_[r & 63][c & 3] = origin;
+}
 void ZenthoMachine::SetDefined(uint32_t r, uint32_t c, bool defined) {
   defined_[r & 63] = static_cast<uint8_t>(defined ? defined_[r & 63] | 1u << c : defined_[r & 63] & ~(1u << c));
 }
@@ -698,12 +703,22 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
       else if (s) x = sr;
       else if (bit14) x = 0.0f;
       else continue;
-      if ((v && !s && (vtaint >> k & 1u)) || (s && !v && staint))
+      if ((v && !s && (vtaint >> k & 1u)) || (s && !v && staint)) {
+        const std::string origin = v ? vorigin(static_cast<int>(k)) : sorigin;
+        if (keepExportsWithoutValue_ && vdst < 48) {
+          e.value[k] = kUnwritten;
+          e.lanes |= 1u << k;
+          e.withoutValue |= 1u << k;
+          e.origin = "channel " + std::string(1, "xyzw"[k]) + " of vertex export " + std::to_string(vdst) +
+                     " computed from a value nothing gave (" + origin + ")";
+          continue;
+        }
         return Fail(error, std::string("exports channel ") + "xyzw"[k] + " of target " + std::to_string(vdst) +
-                               " computed from a value nothing gave (" +
-                               (v ? vorigin(static_cast<int>(k)) : sorigin) + ")");
+                               " computed from a value nothing gave (" + origin + ")");
+      }
       e.value[k] = x;
       e.lanes |= 1u << k;
+      e.withoutValue &= ~(1u << k);
     }
   } else {
     if (vrel && vmask != 0) return Fail(error, "a relative vector destination is not modelled");

@@ -41,6 +41,10 @@ using MachineVec4 = std::array<float, 4>;
 struct MachineExport {
   MachineVec4 value{};
   uint32_t lanes = 0;
+  // Lanes exported from a value nothing gave (a parameter export of a
+  // vertex run that keeps them, below), and where that value came from.
+  uint32_t withoutValue = 0;
+  std::string origin;
 };
 
 class ZenthoMachine {
@@ -70,6 +74,14 @@ class ZenthoMachine {
   // Register r holds no value; `origin` names why in the reason of a run
   // that exports or decides on a value computed from it.
   void SetRegisterWithoutValue(uint32_t r, const std::string& origin);
+  // The same for lane c of register r alone.
+  void SetRegisterLaneWithoutValue(uint32_t r, uint32_t c, const std::string& origin);
+  // A vertex run: a parameter export (targets 0-47) of a value nothing gave
+  // is kept as a lane without value (MachineExport::withoutValue) instead of
+  // ending the run, since only a pixel stage that uses it makes it matter
+  // (a vertex output whose pixel input feeds nothing the colour needs). The
+  // position and the other special targets still end the run.
+  void KeepParameterExportsWithoutValue() { keepExportsWithoutValue_ = true; }
   // The element a vertex fetch of fetch constant n delivers (x, y, z, w;
   // components its format does not hold read as 0, 0, 0, 1).
   void SetVertexElement(uint32_t n, const MachineVec4& value);
@@ -122,6 +134,7 @@ class ZenthoMachine {
   std::map<uint32_t, MachineExport> exports_;
   bool pred_ = false;
   bool killed_ = false;
+  bool keepExportsWithoutValue_ = false;
   float prevScalar_ = 0.0f;
   int32_t addressRegister_ = 0;
   // Whether MOVA loaded the address register from given values, and if not
