@@ -297,7 +297,24 @@ void TKyvCompiler::ConstructMatrix(SymbolType type, TVector<TIntermNode*>& args)
   } else if (oneScalar && pushed > 0) {
     // The scalar on the diagonal, 0.0 elsewhere: constant selectors, no
     // literal.
-    const Operand s = Pop();
+    Operand s = Pop();
+    if (s.symbol != nullptr && s.componentIndexSymbol != nullptr) {
+      // A component picked at run time (m[i][j], v[j]) is chosen from the
+      // selectors the operand carries: it is read into a scalar of its own
+      // before the diagonal selectors below replace them.
+      SymbolType scalar;
+      scalar.dimension = SD_SCALAR;
+      scalar.basicType = s.symbol->GetType().basicType;
+      scalar.precision = scalar.defaultPrecision = s.symbol->GetType().precision;
+      Operand plain;
+      plain.symbol = GetNewTemp(scalar);
+      plain.SetMask();
+      Push(s);
+      Push(plain);
+      AddVectorOp(IL_OP_MOV, 2);
+      s = Pop();
+      s.swizzle = plain.swizzle;
+    }
     const Swiz first_ = SelectorAt(s.swizzle, 0);
     for (int j = 0; j < cols; ++j) {
       Operand column = GetSubElement(r, j);
