@@ -114,6 +114,15 @@ const IndexedBodyCase kCases[] = {
      "-3.0)[3][u_k];\n"
      "  r = vec4(0.0);\n  if (f > 0.0) r.x = f; else r.y = f;",
      {}, {{0, -0.75f, 0, 0}, {2.5f, 0, 0, 0}}},
+    // One-channel built-ins of that element in the conditions: |-0.75| and
+    // sin(-0.75) < 0 take neither branch, |2.5| > 1 and sin(2.5) > 0 both.
+    {"OneChannelBuiltinsOfARunTimeElementOfAConstructedMat4InConditions", "uniform int u_k;\n",
+     "  r = vec4(0.0);\n"
+     "  if (abs(mat4(1.5, 2.25, -1.0, 0.5, 0.125, -2.0, 3.0, 1.75, -0.5, 0.25, 2.0, -1.25, -0.75, 2.5, 1.125, "
+     "-3.0)[3][u_k]) > 1.0) r.x = 1.0;\n"
+     "  if (sin(mat4(1.5, 2.25, -1.0, 0.5, 0.125, -2.0, 3.0, 1.75, -0.5, 0.25, 2.0, -1.25, -0.75, 2.5, 1.125, "
+     "-3.0)[3][u_k]) > 0.0) r.y = 1.0;",
+     {}, {{0, 0, 0, 0}, {1, 1, 0, 0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, SweepTranslatorFaults, ::testing::ValuesIn(kCases),
