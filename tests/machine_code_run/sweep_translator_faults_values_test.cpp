@@ -35,6 +35,17 @@ const IndexedBodyCase kCases[] = {
      "  mat2 m = mat2(1.5, -2.0, 0.25, 3.0);\n  mat3 o = mat3(m[1 - u_k][u_k]);\n"
      "  r = vec4(o[0].x, o[1].y, o[2].z, o[0].y + o[2].x);",
      {}, {{0.25f, 0.25f, 0.25f, 0}, {-2, -2, -2, 0}}},
+    // v is (0.5, 1.5, 2.5, 3.5). A component picked at run time as one
+    // argument among several, in rows past the first: mat2(1, v[k], 2, 3)
+    // has column 0 (1, v[k]); mat3(1, 2, 3, 4, v[k + 1], 6, ...) has
+    // column 1 (4, v[k + 1], 6). A negated one alone: -v[k] on the diagonal.
+    {"MatrixArgumentsPickedAtRunTime", "uniform int u_k;\n",
+     "  vec4 v = vec4(0.5, 1.5, 2.5, 3.5);\n"
+     "  mat2 m = mat2(1.0, v[u_k], 2.0, 3.0);\n"
+     "  mat3 n = mat3(1.0, 2.0, 3.0, 4.0, v[u_k + 1], 6.0, 7.0, 8.0, 9.0);\n"
+     "  mat2 d = mat2(-v[u_k]);\n"
+     "  r = vec4(m[0].y + m[1].x, n[1].y + n[1].z, d[0].x, d[1].y + d[0].y);",
+     {}, {{2.5f, 7.5f, -0.5f, -0.5f}, {3.5f, 8.5f, -1.5f, -1.5f}}},
     // The matrix's columns are (2, -0.125), (0.5, -2). Its column k as a row
     // vector times it: column 0 gives (4 + 0.015625, 1 + 0.25), column 1
     // (1 + 0.25, 0.25 + 4). The matrix times column 0: 2 * (2, -0.125) -
