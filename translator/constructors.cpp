@@ -225,9 +225,29 @@ void TKyvCompiler::Construct(SymbolType type, TVector<TIntermNode*>& args) {
   Push(value);
 }
 
+Operand TKyvCompiler::PlainScalar(Operand s) {
+  if (s.symbol == nullptr || s.componentIndexSymbol == nullptr) return s;
+  SymbolType scalar;
+  scalar.dimension = SD_SCALAR;
+  scalar.basicType = s.symbol->GetType().basicType;
+  scalar.precision = scalar.defaultPrecision = s.symbol->GetType().precision;
+  Operand plain;
+  plain.symbol = GetNewTemp(scalar);
+  plain.SetMask();
+  Push(s);
+  Push(plain);
+  AddVectorOp(IL_OP_MOV, 2);
+  Pop();
+  return plain;
+}
+
 void TKyvCompiler::AddArbitraryMovToMatrix(int rows, Operand& matrix, int position, TIntermTyped* argument,
                                            int components) {
   if (rows < 1 || matrix.symbol == nullptr) return;
+  // A component picked at run time (v[k]) is chosen from the selectors the
+  // operand carries; the moves below shift those to the rows they fill, so
+  // it is chosen first.
+  if (!operandStack.empty()) Push(PlainScalar(Pop()));
   const SymbolType argumentType = GetTypeFromNode(argument);
   const int width =
       argumentType.isMatrix() ? static_cast<int>(argumentType.getNumCols()) : VectorComponents(argumentType.dimension);
@@ -297,7 +317,10 @@ void TKyvCompiler::ConstructMatrix(SymbolType type, TVector<TIntermNode*>& args)
   } else if (oneScalar && pushed > 0) {
     // The scalar on the diagonal, 0.0 elsewhere: constant selectors, no
     // literal.
-    const Operand s = Pop();
+    // A component picked at run time (m[i][j], v[j]) is chosen from the
+    // selectors the operand carries, so it is chosen before the diagonal
+    // selectors below replace them.
+    const Operand s = PlainScalar(Pop());
     const Swiz first_ = SelectorAt(s.swizzle, 0);
     for (int j = 0; j < cols; ++j) {
       Operand column = GetSubElement(r, j);

@@ -365,6 +365,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // Writes components of the argument value on top of the stack (left there)
   // into the matrix from element position on, counted column by column.
   void AddArbitraryMovToMatrix(int rows, Operand& matrix, int position, TIntermTyped* argument, int components);
+  // A scalar operand whose component is picked at run time, read into a
+  // scalar temporary of its own (other operands are returned as they are).
+  Operand PlainScalar(Operand s);
   // The highest precision among the Symbols of the top n Operands, at least 1.
   int DetermineConstructorPrecision(int n) const;
 

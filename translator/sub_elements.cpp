@@ -141,7 +141,12 @@ Operand TKyvCompiler::GetSubElement(Symbol* source, int index, bool convertRowMa
     column = Own(new Symbol(columnType, source->GetFreq(), source->GetILID() + i * columnType.RegistersPerElement(),
                             false));
     if (sourceType.dimension >= SD_MAT2 && sourceType.dimension <= SD_MAT4X4) {
-      column->SetITempAssociation(source->GetITempILID(), source->GetILID(), source->GetILID(), 1);
+      // A matrix held in an indexable temporary inside a larger value (a
+      // structure member, an array element) counts its columns from that
+      // value's first register, as the matrix itself does.
+      const bool inside = source->GetITempILID() != -1 && source->GetStructStartReg() != -1;
+      const unsigned start = inside ? static_cast<unsigned>(source->GetStructStartReg()) : source->GetILID();
+      column->SetITempAssociation(source->GetITempILID(), source->GetILID(), start, 1);
       column->SetILID(source->GetILID() + i);
     }
   } else {

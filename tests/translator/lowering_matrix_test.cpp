@@ -119,7 +119,18 @@ TEST_F(TranslatorLoweringMatrix, SubElementsOfArraysAndMatrices) {
   EXPECT_EQ(c.symbol->GetType().dimension, static_cast<uint32_t>(SD_VEC3));
   EXPECT_EQ(c.symbol->GetITempILID(), 7);
   EXPECT_EQ(c.symbol->GetITempStartReg(), 8300u);
-  EXPECT_EQ(c.symbol->GetStructStartReg(), 8300);
+  // A column counts from the register the matrix counts from, so it sits
+  // one register past the matrix's own place in the indexable temporary.
+  EXPECT_EQ(c.symbol->GetStructStartReg(), 0);
+  EXPECT_EQ(c.symbol->GetILID() - static_cast<uint32_t>(c.symbol->GetStructStartReg()),
+            m->GetILID() - static_cast<uint32_t>(m->GetStructStartReg()) + 1);
+  // A matrix that is a member at register 2 of a structure in an indexable
+  // temporary: its column 1 is register 3 of the structure.
+  Symbol* member = Sym(Type(SD_MAT2X2, EbpHigh), SF_TEMP, 8402);
+  member->SetITempAssociation(4, 8400, 8400, 4);
+  Operand mc = tr().GetSubElement(member, 1);
+  EXPECT_EQ(mc.symbol->GetITempILID(), 4);
+  EXPECT_EQ(mc.symbol->GetILID() - static_cast<uint32_t>(mc.symbol->GetStructStartReg()), 3u);
 
   Symbol* uniforms = Sym(Type(SD_MAT2X2, EbpHigh, EbtFloat, 3), SF_UNIFORM, 10);
   EXPECT_EQ(tr().GetSubElement(uniforms, 1).symbol->GetILID(), 12u);
