@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/colour_in_both_runs.h"
 #include "support/stage_programs.h"
@@ -53,6 +55,60 @@ const IndexedCase kArctangentCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, ArctangentAtRunTimeIndex, ::testing::ValuesIn(kArctangentCases),
                          [](const ::testing::TestParamInfo<IndexedCase>& info) { return info.param.name; });
+
+// --- A swizzled update of a vector in place beside an approximated loop ---
+//
+// `r.xw -= r.zx` reads the old r.x for the new r.w. When the scheduler
+// splits the two-channel subtraction to fit a cycle, the channel it issues
+// first must not be one the rest still reads from the same register. The
+// loop subtracts sin(-0.75) = -0.6816388 five times (a.x + u_0[1] is below
+// the clamp): +3.408194. The colour is floor(1000 r).
+
+struct InPlaceCase {
+  const char* name;
+  const char* body;
+  std::vector<ColourRun> runs;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class SwizzledUpdateInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(SwizzledUpdateInPlace, ReadsTheOldChannels) {
+  ExpectColoursInEveryStage("uniform float u_0[2];\n", GetParam().body, GetParam().runs);
+}
+
+const NamedValues kLoopUniforms = {{"u_0", {0.625f, -1.75f}}};
+
+ColourRun LoopRun(float x, float y, Vec4 colour) { return {kLoopUniforms, {{"a", {x, y, 0.0f, 0.0f}}}, colour}; }
+
+const InPlaceCase kInPlaceCases[] = {
+    {"SubtractionBeforeADoWhileOfSine",
+     "  r = a.yyxx;\n  r -= abs(r[3]);\n  r.xw -= r.zx;\n"
+     "  int k = 0;\n  do { k++; r -= sin(clamp(a.x + u_0[1], -0.75, 0.75)); } while (k < 5);\n"
+     "  r = floor(r * 1000.0);",
+     {
+         // a = (-1.125, 2): r = (2, 2, -1.125, -1.125) - 1.125 = (0.875, 0.875,
+         // -2.25, -2.25); x = 0.875 + 2.25 = 3.125, w = -2.25 - 0.875 = -3.125.
+         LoopRun(-1.125f, 2.0f, {6533, 4283, 1158, 283}),
+         // a = (-0.5, 1.5): r = (1, 1, -1, -1); x = 2, w = -1 - 1 = -2.
+         LoopRun(-0.5f, 1.5f, {5408, 4408, 2408, 1408}),
+     }},
+    {"AdditionInsideTheLoop",
+     "  r = a.yyxx;\n  r -= abs(r[3]);\n"
+     "  int k = 0;\n  do { k++; r.xw += r.wx; r -= sin(clamp(a.x + u_0[1], -0.75, 0.75)); } while (k < 1);\n"
+     "  r = floor(r * 1000.0);",
+     {
+         // r = (0.875, 0.875, -2.25, -2.25); x = 0.875 - 2.25 = -1.375,
+         // w = -2.25 + 0.875 = -1.375; then +0.6816388 in every channel.
+         LoopRun(-1.125f, 2.0f, {-694, 1556, -1569, -694}),
+         // r = (1, 1, -1, -1); x = 0, w = 0.
+         LoopRun(-0.5f, 1.5f, {681, 1681, -319, 681}),
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(MachineCode, SwizzledUpdateInPlace, ::testing::ValuesIn(kInPlaceCases),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vxtest
