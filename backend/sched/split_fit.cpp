@@ -136,6 +136,12 @@ SchedNode* Scheduler::TryToSplitAndFit(SchedNode* node, int order) {
   if (part == nullptr) return nullptr;
   const bool partMulAdd = Is(part, O::IrMulAddFloat) || part->opInfo->opcode == 262u;
   if (first >= 0 && first <= 3 && RestReadsThePartsChannel(inst, first)) return nullptr;
+  // A partial write outside any register group: the group the split would
+  // make holds the part and the rest only, not the earlier writes of the
+  // same value, so the rest can land in another register than the channels
+  // it completes, and a reader of the whole value then finds a channel
+  // nothing wrote. Such an instruction issues whole.
+  if (PartialWriteInput(inst) != nullptr && node->pwGroup == nullptr) return nullptr;
   // A multiply-add part of an eight-source dot product with order 3 would
   // name inputs beyond the eighth: refused before anything changes.
   if (dot8 && order == 3 && partMulAdd) return nullptr;

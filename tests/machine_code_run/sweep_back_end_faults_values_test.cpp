@@ -53,6 +53,25 @@ const IndexedCase kArctangentCases[] = {
      {{3, 2, 3, 46}, {3, 3, 3, 124}}},
 };
 
+// --- The two-argument arctangent of a vector built from a swizzle ---------
+//
+// atan(r, vec4(r.zw, 1.0, -1.5)): the divisor is built in two partial
+// writes, and its constant lanes fold. The colour is floor(1000 (r +
+// atan(r, x))), each lane worked out from atan2 by hand.
+
+TEST(ArctangentOfABuiltVector, EveryLaneInEveryStage) {
+  const std::vector<ColourRun> runs = {
+      // a = (0.5, -1, 2, 1), x = (2, 1, 1, -1.5): atan2 = 0.2449787,
+      // -0.7853982, 1.1071487, pi - atan(1 / 1.5) = 2.5535901.
+      {{}, {{"a", {0.5f, -1.0f, 2.0f, 1.0f}}}, {744, -1786, 3107, 3553}},
+      // a = (-0.5, 2, -1, 0.5), x = (-1, 0.5, 1, -1.5): atan2 =
+      // -(pi - atan(0.5)) = -2.6779451, atan(4) = 1.3258177, -0.7853982,
+      // pi - atan(1 / 3) = 2.8198421.
+      {{}, {{"a", {-0.5f, 2.0f, -1.0f, 0.5f}}}, {-3178, 3325, -1786, 3319}},
+  };
+  ExpectColoursInEveryStage("", "  r = a;\n  r += atan(r, vec4(r.zw, vec2(1.0, -1.5)));\n  r = floor(r * 1000.0);", runs);
+}
+
 INSTANTIATE_TEST_SUITE_P(MachineCode, ArctangentAtRunTimeIndex, ::testing::ValuesIn(kArctangentCases),
                          [](const ::testing::TestParamInfo<IndexedCase>& info) { return info.param.name; });
 
