@@ -69,7 +69,10 @@ void TKyvCompiler::AddAtanOp() {
     Push(d);
     return;
   }
-  const int n = ComponentCount(x);
+  // One reduction block per component of the result: the argument may be
+  // a one-component value held in a whole register (a component read at a
+  // run-time index), whose extra selectors name no component of the flag.
+  const int n = ComponentCount(d);
   auto temp = [&]() {
     Operand t;
     t.symbol = GetNewTemp(d.symbol->GetType());

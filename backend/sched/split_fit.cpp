@@ -94,6 +94,31 @@ bool DotRebuildFor(const IRInst* inst, const IRInst* part, int f, int s, DotRebu
   return false;
 }
 
+// Whether the rest of a channel split of inst, once its part has written
+// channel c, would read channel c of the register inst writes: a source in
+// inst's chain of partial writes shares that register, and the part's write
+// would overwrite the value the rest still needs (`r.xw = r.xw - r.zx` read
+// as x first, then w from the new x).
+bool RestReadsThePartsChannel(const IRInst* inst, int c) {
+  const IRInst* pw = PartialWriteInput(inst);
+  if (pw == nullptr) return false;
+  for (int j = 1; j <= OperationInputs(inst); ++j) {
+    const IRInst* d = inst->GetParm(j);
+    if (d == nullptr) continue;
+    bool shared = false;
+    int steps = 0;
+    for (const IRInst* p = pw; p != nullptr && !shared && steps < 64; p = PartialWriteInput(p), ++steps) {
+      shared = p == d;
+    }
+    if (!shared) continue;
+    const SwizzleOrMaskInfo sw = inst->GetOperand(j)->swizzle;
+    for (int k = 0; k < 4; ++k) {
+      if (k != c && inst->operands[0].swizzle[k] != 1 && sw[k] == c) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 SchedNode* Scheduler::TryToSplitAndFit(SchedNode* node, int order) {
@@ -110,6 +135,13 @@ SchedNode* Scheduler::TryToSplitAndFit(SchedNode* node, int order) {
   IRInst* part = resourceModel->SplitToFit(inst, first, second);
   if (part == nullptr) return nullptr;
   const bool partMulAdd = Is(part, O::IrMulAddFloat) || part->opInfo->opcode == 262u;
+  if (first >= 0 && first <= 3 && RestReadsThePartsChannel(inst, first)) return nullptr;
+  // A partial write outside any register group: the group the split would
+  // make holds the part and the rest only, not the earlier writes of the
+  // same value, so the rest can land in another register than the channels
+  // it completes, and a reader of the whole value then finds a channel
+  // nothing wrote. Such an instruction issues whole.
+  if (PartialWriteInput(inst) != nullptr && node->pwGroup == nullptr) return nullptr;
   // A multiply-add part of an eight-source dot product with order 3 would
   // name inputs beyond the eighth: refused before anything changes.
   if (dot8 && order == 3 && partMulAdd) return nullptr;
