@@ -73,30 +73,6 @@ const std::vector<KnownFault>& KnownFaults() {
        [](const RandomProgram& p) {
          return p.Has("in-loop:row-vector-times-matrix") || p.Has("in-loop:vector-times-assign-matrix");
        }},
-      // fragment stage reads v_1 only in a value it never uses:
-      //   f(vec3(1.0), (v_0.z < v_1.w) || true);   // f ignores its bool
-      // the link drops a_1, the final IL still fetches it and exports v_1:
-      // the IL-level code's export reads a fetch constant no attribute is
-      // bound to.
-      // uniform vec4 u_v = (1, 2, 3, 4), float u_x = 2:
-      //   r = u_v * (-(mat4(u_x)));
-      // every run gives (2, 4, 6, 8): the negation is lost (want (-2, -4,
-      // -6, -8)); -(mat4(u_x)) * u_v and u_v * (-mat4(16 literals)) are right.
-      // r *= -(u_m) of a uniform mat4 loses it too, and so does an element
-      // of a negated matrix: (-(u_m))[3][3] reads u_m[3][3].
-      {"row vector times negated matrix", "a row vector times a negated matrix, or its element, loses the negation",
-       [](const RandomProgram& p) { return p.Has("row-vector-times-negated-matrix"); }},
-      // uniform int u_k = 1:
-      //   mat2 o = mat2(mat3(0.125, -0.75, 1.5, 2.125, 0.5, -1.125, -1.25, -2.5, 1.875)[u_k][u_k]);
-      // every run gives columns (0, 0), (2.125, 2.125) (want (0.5, 0), (0, 0.5)).
-      {"matrix from a run-time element", "a matrix built from one scalar read at a run-time index is wrong",
-       [](const RandomProgram& p) { return p.Has("matrix-from-run-time-element"); }},
-      // ES 3.00, in vec3 a_1 = (1, 2, 3), uniform vec4 u_2 = (1, 2, 3, 4):
-      //   mat2 m = outerProduct(u_2.zw, a_1.yz);
-      // every run gives columns (3, 4), (6, 8): the second argument's
-      // swizzle is ignored (want (6, 8), (9, 12)).
-      {"outerProduct of a swizzle", "outerProduct reads a swizzled argument without its swizzle",
-       [](const RandomProgram& p) { return p.Has("swizzle<call:outerProduct"); }},
       // ES 3.00 vertex stage, in vec4 a_1:
       //   vec4 r = a_1;
       //   r += atan(r, vec4(r.zw, vec2(1.0, -1.5)));
@@ -106,14 +82,6 @@ const std::vector<KnownFault>& KnownFaults() {
       // (also: atan(-(u_m[0]), u_m * u_v.xxxx) computes lane y wrong)
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
-      // fragment stage:
-      //   struct S { float x; vec2 y; mat2 m; };
-      //   vec2 f0(in S p) { return p.m[0] * p.m; }
-      //   ... f0(S(3.0, vec2(-0.625, -1.375), mat2(2.0, -0.125, -0.125, -2.0)))
-      // every run gives (6, -1.078125) (want (4.015625, 0)); the same product
-      // of a uniform structure's member is right.
-      {"row vector times a member matrix", "a row vector times a matrix member of a local structure reads other members",
-       [](const RandomProgram& p) { return p.Has("row-vector-times-member-matrix"); }},
       // the loop faults of the back end: a conditional break or continue in
       // a loop nested in another loop or under a run-time if. ES 3.00 vertex
       // stage, uniform int u_n = 2:
@@ -139,20 +107,6 @@ const std::vector<KnownFault>& KnownFaults() {
            if (p.Has(std::string("in-do:call:") + f)) return true;
          return false;
        }},
-      // fragment stage, uniform int u_k = 1:
-      //   if (exp2(clamp(atan(mat4(1.5, 2.25, ... -2.625)[3][u_k]), -1.25, 1.25)) < r.w) {}
-      // refused by the back end: "result 13 (unsupported operand: source
-      // select 6 in channel x of IL operation IFC)"; so is
-      // float x = atan(u_0[int(clamp(float(u_k), 0.0, 1.0))]) of a uniform
-      // float array in the vertex stage.
-      {"atan of a run-time element", "atan of an element read at a run-time index is refused (result 13)",
-       [](const RandomProgram& p) { return p.Has("atan-of-run-time-element"); }},
-      // fragment stage: r = radians(1.0) * vec4(1.0);
-      // every run gives 0.0174603 (want 0.0174533): the constant is folded
-      // with a coarse pi; degrees(vec2(-1.125, -2.25)).x gives -64.43 for
-      // -64.46. The same built-ins of a uniform are right.
-      {"degrees or radians of a constant", "degrees() and radians() of constants fold with a coarse pi",
-       [](const RandomProgram& p) { return p.Has("degrees-or-radians-of-constant"); }},
       // vertex stage, varying mat2 o_0 = columns (1.375, 2.125), (-2, -1):
       //   r.xzwy = o_0[0].x / sin(o_0[1].yyyx);
       // both machine codes give r.x = -1.512 (the lane of sin(-2)); want
@@ -161,12 +115,6 @@ const std::vector<KnownFault>& KnownFaults() {
       // taken as true in ES 3.00 vertex stages)
       {"built-in of a repeated swizzle", "a built-in of a swizzle with repeated components mixes lanes",
        [](const RandomProgram& p) { return p.Has("built-in-of-repeated-swizzle"); }},
-      // fragment stage, uniform S u_1[2] (u_1[0].m = columns (-1.625, -2),
-      // (2.25, 0)), uniform int u_k = 1:
-      //   r.yzxw -= v_0 - sin(u_1[0].m[1][u_k]);
-      // every run reads another element than m[1][1] = 0.
-      {"run-time index into a member matrix", "a run-time index into a matrix member of a structure reads another element",
-       [](const RandomProgram& p) { return p.Has("run-time-index-into-member-matrix"); }},
       // The link drops the attribute of a varying the fragment stage leaves
       // dead, while the final IL still fetches it and exports the varying;
       // the IL-level code's export then carries no value, which is right as
@@ -408,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Shards, RandomProgramShard, ::testing::Range(0, kShards
 // Programs that failed on the way, kept: each must still come out of the
 // generator with its fault's shape and compute the interpreter's colour, or
 // show that known fault (never an unknown disagreement). Once the compiler
-// is mended they agree.
+// is mended they agree: a seed without a fault is one whose fault is
+// mended, and it must agree.
 struct SeedCase {
   uint64_t seed;
   const char* family;
@@ -420,19 +369,19 @@ constexpr SeedCase kFailingSeeds[] = {
     {90, "int", true, "atan of a constructed x"},
     {1224, "func", false, "built-in of a repeated swizzle"},
     {1134, "func", false, "dead varying still fetched"},
-    {1610, "int", true, "degrees or radians of a constant"},
+    {1610, "int", true, nullptr},
     {1078, "data", true, "loop jump nested"},
-    {1782, "flow", false, "matrix from a run-time element"},
-    {1876, "expr", true, "outerProduct of a swizzle"},
-    {1123, "data", false, "row vector times a member matrix"},
-    {1249, "func", true, "row vector times negated matrix"},
-    {1824, "func", false, "atan of a run-time element"},
+    {1782, "flow", false, nullptr},
+    {1876, "expr", true, nullptr},
+    {1123, "data", false, nullptr},
+    {1249, "func", true, nullptr},
+    {1824, "func", false, nullptr},
     {1107, "flow", true, "vector times matrix in a loop"},
     {7329, "func", true, "built-in of a repeated swizzle"},
     {2101, "expr", false, "atan of a constructed x"},
-    {3344, "func", false, "row vector times negated matrix"},
-    {8893, "data", false, "row vector times negated matrix"},
-    {9331, "expr", false, "atan of a run-time element"},
+    {3344, "func", false, nullptr},
+    {8893, "data", false, nullptr},
+    {9331, "expr", false, nullptr},
     // a determinant of a product whose partial sums round: must agree
     // within the stated bound
     {4927, "flow", true, nullptr},
