@@ -205,6 +205,34 @@ const LoopForm kForms[] = {
      "",
      START "  int i = 0;\n  do { i++; " STEP "if (i < 3) continue; t = float(i); if (u_x >= u_x) break; } while (i < u_n);\n" ST,
      {{10, 0, {12.5f, 3, 0, 1}}, {2, 0, {5.5f, -1, 0, 1}}}},
+    // A known break before a continue on the else side: the continue is dead,
+    // and the loop's end keeps only the way in from the then side. With u_b
+    // true every pass takes the then side; with u_b false the first pass
+    // breaks.
+    {"DoWhileKnownBreakBeforeContinueInElse",
+     "",
+     START "  int j = 0;\n  do { j++; if (u_b) { " STEP "t = float(j); } else { if (true) break; continue; } } while (j < 2);\n" ST,
+     {{0, 1, {5.5f, 2, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    {"DoWhileUniformKnownBreakBeforeContinueInElse",
+     "",
+     START "  int j = 0;\n  do { j++; if (u_b) { " STEP "t = float(j); } else { if (true) break; t = 9.0; continue; } }"
+           " while (j < u_n);\n" ST,
+     {{3, 1, {12.5f, 3, 0, 1}}, {1, 1, {2, 1, 0, 1}}, {3, 0, {0.25f, -1, 0, 1}}}},
+    {"ForKnownBreakBeforeContinueInElse",
+     "",
+     START "  for (int i = 0; i < 3; i++) { if (u_b) { " STEP "t = float(i) + 0.5; } else { if (true) break; continue; } }\n" ST,
+     {{0, 1, {12.5f, 2.5f, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    {"WhileKnownBreakBeforeContinueInElse",
+     "",
+     START "  int i = 0;\n  while (i < 2) { i++; if (u_b) { " STEP "t = float(i); } else { if (u_x >= u_x) break; continue; } }\n" ST,
+     {{0, 1, {5.5f, 2, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    // The same known break before an assignment instead: the dead assignment
+    // is one way into the if's footer, whose value of t comes from the then
+    // side only.
+    {"KnownBreakBeforeAssignInElse",
+     "",
+     START "  for (int i = 0; i < 3; i++) { if (u_b) { t = float(i) + 0.5; } else { if (true) break; t = 9.0; } " STEP "}\n" ST,
+     {{0, 1, {12.5f, 2.5f, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
 
     // A continue on one side of an if whose sides end in the same step: the
     // continuing pass skips the step.

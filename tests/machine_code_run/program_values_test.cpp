@@ -304,9 +304,7 @@ const ProgramCase kCases[] = {
      "void main() { float t = 0.0; int j = 0;\n"
      "  do { j++; if (u_b) { t = t * 0.5 + 1.0; } else { if (true) break; continue; } } while (j < 2);\n"
      "  gl_FragColor = vec4(t, 0.0, 0.0, 1.0); }\n",
-     {{"u_b", {1}}}, {}, {1.5f, 0, 0, 1}, 0,
-     "[BE-14] the loop footer's copy of t reads a register nothing writes once the known break folds the "
-     "continue away"},
+     {{"u_b", {1}}}, {}, {1.5f, 0, 0, 1}, 0, ""},
     {"VertexSelectAfterLongerStage100",
      "attribute vec4 pos; attribute vec4 a; uniform vec4 u; varying float v_ok;\n"
      "void main() { float s1 = a.x + u.x; float s2 = a.y * u.y; vec2 s3 = a.zw - u.zw;\n"

@@ -157,8 +157,20 @@ bool DropEdge(Block* s, Block* u) {
   u->RemovePredecessor(slot);
   s->RemoveSuccessorByValue(u);
   int newCount = static_cast<int>(u->NumPredecessors());
+  // Input k (1 up) came through predecessor k - 1; the value records the
+  // renaming keeps per input (entry k of the value data) move with the
+  // inputs, so that each input's record stays the one of its value.
+  // A phi already cut down to the remaining ways in (the header of a loop
+  // whose only way back was dead) has nothing left to drop.
   ForEachLivePhi(u, [slot, newCount](IRInst* phi) {
-    for (int k = slot + 1; k < phi->numInputs; ++k) *phi->GetOperand(k) = *phi->GetOperand(k + 1);
+    const int old = phi->numInputs;
+    if (old <= newCount) return;
+    for (int k = slot + 1; k < old; ++k) {
+      *phi->GetOperand(k) = *phi->GetOperand(k + 1);
+      if (k + 1 <= 5) phi->operandWords[k] = phi->operandWords[k + 1];
+      phi->SetValueData(k, phi->GetValueData(k + 1));
+    }
+    if (old >= 1) phi->SetValueData(old, nullptr);
     phi->numInputs = newCount;
   });
   return true;

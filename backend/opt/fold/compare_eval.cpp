@@ -117,16 +117,6 @@ void KillPhis(Block* b, Compiler* c) {
   }
 }
 
-// Every phi of n drops input k (1 up), the later ones moving down.
-void DropPhiInput(Block* n, int k, Compiler* c) {
-  for (DListLink* p = n->entryInst->next; p != n->exitInst; p = p->next) {
-    IRInst* phi = AsInst(p);
-    if ((phi->flags & kInstAlive) == 0 || !IsPhiOp(phi) || k > phi->numInputs) continue;
-    for (int j = k; j < phi->numInputs; ++j) phi->SetOperand(j, phi->GetOperand(j + 1), c);
-    --phi->numInputs;
-  }
-}
-
 }  // namespace
 
 void CurrentValue::SimplifyCmp(NumberRep* values, Compiler* c) {
@@ -205,12 +195,11 @@ void CurrentValue::SimplifyIf(float condition, Compiler* c) {
       }
       break;
     }
-  } else if (n->IsLoopFooter() || (n->IsIfFooter() && (n->flags & kBlockPhisPlaced) != 0)) {
-    // When e is not among n's predecessors no input belongs to it: the phis
-    // stay as they are.
-    const int p = n->WhichPhiPredecessor(e);
-    if (p >= 0) DropPhiInput(n, p + 1, c);
   }
+  // A join after the dead code (a loop's end reached through a dead continue,
+  // an if's footer) keeps its phis' inputs for e: the edge from e is still
+  // there, and a phi must hold one input per predecessor. The fold to the
+  // live path drops the edge together with its inputs.
 }
 
 bool CurrentValue::Cmp1DEval() {
