@@ -86,6 +86,23 @@ std::vector<uint16_t> RegisterPrecisions(const Operand* srcs, int n, uint32_t re
 
 }  // namespace
 
+Operand TKyvCompiler::ChosenComponent(const Operand& s) {
+  Operand index;
+  index.symbol = s.componentIndexSymbol;
+  index.swizzle = s.componentIndexSwizzle;
+  index.indexRegister = s.componentIndexRegister;
+  Operand whole = s;
+  whole.componentIndexSymbol = nullptr;
+  Operand selected;
+  selected.symbol = GetNewTemp(s.symbol->GetType());
+  selected.SetMask();
+  Push(index);
+  Push(whole);
+  Push(selected);
+  AddComponentSelectOp();
+  return selected;
+}
+
 void TKyvCompiler::appendOpCode(IL_OpCode op, Operand dst, Operand* srcs, int n) {
   // A swizzled destination is written through a temporary that the last
   // step moves into the named components.
@@ -101,20 +118,7 @@ void TKyvCompiler::appendOpCode(IL_OpCode op, Operand dst, Operand* srcs, int n)
   for (int i = 0; i < n; ++i) {
     Operand& s = srcs[i];
     if (s.componentIndexSymbol == nullptr || s.symbol == nullptr) continue;
-    Operand index;
-    index.symbol = s.componentIndexSymbol;
-    index.swizzle = s.componentIndexSwizzle;
-    index.indexRegister = s.componentIndexRegister;
-    Operand whole = s;
-    whole.componentIndexSymbol = nullptr;
-    Operand selected;
-    selected.symbol = GetNewTemp(s.symbol->GetType());
-    selected.SetMask();
-    Push(index);
-    Push(whole);
-    Push(selected);
-    AddComponentSelectOp();
-    s = selected;
+    s = ChosenComponent(s);
   }
 
   if (IntegerOperations() && dst.symbol != nullptr) {

@@ -368,6 +368,10 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // A scalar operand whose component is picked at run time, read into a
   // scalar temporary of its own (other operands are returned as they are).
   Operand PlainScalar(Operand s);
+  // The component an operand picks at run time (m[1][k], v[k]), chosen into
+  // a temporary of its own, for the writers of tokens that have no room for
+  // the choice.
+  Operand ChosenComponent(const Operand& s);
   // The highest precision among the Symbols of the top n Operands, at least 1.
   int DetermineConstructorPrecision(int n) const;
 

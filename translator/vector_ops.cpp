@@ -214,21 +214,8 @@ void TKyvCompiler::AddScalarOp(ILOpCode op, int n) {
   for (int i = 0; i < count; ++i) {
     Operand& s = srcs[i];
     if (s.componentIndexSymbol == nullptr || s.symbol == nullptr) continue;
-    Operand index;
-    index.symbol = s.componentIndexSymbol;
-    index.swizzle = s.componentIndexSwizzle;
-    index.indexRegister = s.componentIndexRegister;
-    Operand whole = s;
-    whole.componentIndexSymbol = nullptr;
-    Operand selected;
-    selected.symbol = GetNewTemp(s.symbol->GetType());
-    selected.SetMask();
-    Push(index);
-    Push(whole);
-    Push(selected);
-    AddComponentSelectOp();
     // The choice is read with the operand's own modifiers (negated already).
-    s = selected;
+    s = ChosenComponent(s);
     s.swizzle = (s.swizzle & ~operand_bits::kSelectors) | Replicate(1);
   }
   if (negateSecond && count >= 2) srcs[1].swizzle ^= operand_bits::kNegate;
