@@ -150,6 +150,8 @@ void TKyvCompiler::AddAtanQuadrantSelect(Operand x, Operand y, Operand r) {
   const Operand z = temp();
   const Operand w = temp();
   const Operand neg = temp();
+  const Operand inverse = temp();
+  const Operand zero = All(halfPi, 4);
 
   auto vector = [&](ILOpCode op, std::initializer_list<Operand> srcs, const Operand& dst) {
     return Emit(*this, op, srcs, dst, false);
@@ -183,7 +185,16 @@ void TKyvCompiler::AddAtanQuadrantSelect(Operand x, Operand y, Operand r) {
     currentFunction->code.push_back(IL_OP_ELSE);
     Push(Condition(yZero, c));
     AddIfConditionOp(IL_RELOP_GT, PrecisionOf(yZero), 5);
+    // On the negative x axis the angle takes the sign of y's zero: -0 gives
+    // -pi, as the reciprocal of -0 is negative.
+    const Operand ic = Component(inverse, c);
+    scalar(IL_OP_RCP, {Component(y, c)}, ic);
+    Push(Condition(inverse, c));
+    AddIfConditionOp(IL_RELOP_LT, PrecisionOf(inverse), 5);
+    scalar(IL_OP_SUB, {zero, pi}, dc);
+    currentFunction->code.push_back(IL_OP_ELSE);
     scalar(IL_OP_MOV, {pi}, dc);
+    currentFunction->code.push_back(IL_OP_ENDIF);
     currentFunction->code.push_back(IL_OP_ELSE);
     // (sign(atan(y/x)) - sign(y)) * pi/2 is 0 for x > 0 and -pi or pi on the
     // left half-plane.

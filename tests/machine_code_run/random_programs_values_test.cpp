@@ -79,7 +79,11 @@ const std::vector<KnownFault>& KnownFaults() {
       // both machine codes stop: the predicate is set from a register
       // nothing wrote (the final IL is right; atan(r, vec4(1.0, 2.0, 1.0,
       // -1.5)) is right too).
-      // (also: atan(-(u_m[0]), u_m * u_v.xxxx) computes lane y wrong)
+      // What still shows: ceil(-0.25) is +0 in both machine codes (-0 in
+      // the final IL), so atan(ceil(u.y), x) with x < 0 gives pi where -pi
+      // is wanted (seed 2692 of flow, ES 1.00); and seed 531 of expr
+      // (ES 1.00) leaves the final-IL evaluator on more than 64 branches on
+      // values nothing gave, while both machine codes agree.
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
       // the loop faults of the back end: a conditional break or continue in
@@ -366,7 +370,7 @@ struct SeedCase {
 };
 constexpr SeedCase kFailingSeeds[] = {
     {1332, "flow", false, "approximated built-in in a do-while"},
-    {90, "int", true, "atan of a constructed x"},
+    {90, "int", true, nullptr},
     {1224, "func", false, "built-in of a repeated swizzle"},
     {1134, "func", false, "dead varying still fetched"},
     {1610, "int", true, nullptr},
@@ -378,7 +382,7 @@ constexpr SeedCase kFailingSeeds[] = {
     {1824, "func", false, nullptr},
     {1107, "flow", true, "vector times matrix in a loop"},
     {7329, "func", true, "built-in of a repeated swizzle"},
-    {2101, "expr", false, "atan of a constructed x"},
+    {2101, "expr", false, nullptr},
     {3344, "func", false, nullptr},
     {8893, "data", false, nullptr},
     {9331, "expr", false, nullptr},

@@ -62,8 +62,11 @@ TEST_F(TranslatorLoweringAtan, QuadrantSelectOfAVec2) {
   std::vector<uint32_t> want = {IL_OP_SGN, IL_OP_SGN, IL_OP_SUB, IL_OP_CMP, IL_OP_SUB,
                                 IL_OP_CMP, IL_OP_SUB, IL_OP_CMP, IL_OP_MUL};
   for (int c = 0; c < 2; ++c) {
-    for (uint32_t op : {IL_OP_IFC, IL_OP_MUL, IL_OP_ELSE, IL_OP_IFC, IL_OP_MOV, IL_OP_ELSE, IL_OP_SUB, IL_OP_MUL,
-                        IL_OP_SUB, IL_OP_ENDIF, IL_OP_ENDIF}) {
+    // x = 0; else x < 0 and y = 0, where the reciprocal of y picks -pi or
+    // pi; else the half-plane correction.
+    for (uint32_t op : {IL_OP_IFC, IL_OP_MUL, IL_OP_ELSE, IL_OP_IFC, IL_OP_RCP, IL_OP_IFC, IL_OP_SUB, IL_OP_ELSE,
+                        IL_OP_MOV, IL_OP_ENDIF, IL_OP_ELSE, IL_OP_SUB, IL_OP_MUL, IL_OP_SUB, IL_OP_ENDIF,
+                        IL_OP_ENDIF}) {
       want.push_back(op);
     }
   }
