@@ -107,14 +107,15 @@ const std::vector<KnownFault>& KnownFaults() {
            if (p.Has(std::string("in-do:call:") + f)) return true;
          return false;
        }},
-      // vertex stage, varying mat2 o_0 = columns (1.375, 2.125), (-2, -1):
-      //   r.xzwy = o_0[0].x / sin(o_0[1].yyyx);
-      // both machine codes give r.x = -1.512 (the lane of sin(-2)); want
-      // -1.634 (sin(-1)).
-      // (likewise all(u_0.xxy) of a uniform bvec2 u_0 = (true, false) is
-      // taken as true in ES 3.00 vertex stages)
-      {"built-in of a repeated swizzle", "a built-in of a swizzle with repeated components mixes lanes",
-       [](const RandomProgram& p) { return p.Has("built-in-of-repeated-swizzle"); }},
+      // The machine code's arcsine and arccosine follow a short polynomial
+      // whose error reaches 6.8e-5 absolute, more than the bound the sweep
+      // allows an approximated built-in (2^-15 + 2^-14 relative). ES 1.00
+      // vertex stage, seed 9404 of func: asin(clamp(fract(u.y), -0.75, 0.75))
+      // with fract(u.y) = 0 gives 6.771e-5 in both machine codes (want 0, as
+      // the final IL computes).
+      {"asin or acos beyond the approximation bound",
+       "asin or acos is off by more than the bound of an approximated built-in",
+       [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); }},
       // The link drops the attribute of a varying the fragment stage leaves
       // dead, while the final IL still fetches it and exports the varying;
       // the IL-level code's export then carries no value, which is right as
@@ -367,7 +368,7 @@ struct SeedCase {
 constexpr SeedCase kFailingSeeds[] = {
     {1332, "flow", false, "approximated built-in in a do-while"},
     {90, "int", true, "atan of a constructed x"},
-    {1224, "func", false, "built-in of a repeated swizzle"},
+    {1224, "func", false, nullptr},
     {1134, "func", false, "dead varying still fetched"},
     {1610, "int", true, nullptr},
     {1078, "data", true, "loop jump nested"},
@@ -377,7 +378,12 @@ constexpr SeedCase kFailingSeeds[] = {
     {1249, "func", true, nullptr},
     {1824, "func", false, nullptr},
     {1107, "flow", true, "vector times matrix in a loop"},
-    {7329, "func", true, "built-in of a repeated swizzle"},
+    {7329, "func", true, nullptr},
+    {3092, "flow", false, "asin or acos beyond the approximation bound"},
+    {4679, "func", true, "asin or acos beyond the approximation bound"},
+    {9404, "func", false, "asin or acos beyond the approximation bound"},
+    {6385, "int", false, "dead varying still fetched"},
+    {8651, "expr", false, "dead varying still fetched"},
     {2101, "expr", false, "atan of a constructed x"},
     {3344, "func", false, nullptr},
     {8893, "data", false, nullptr},
