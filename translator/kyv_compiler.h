@@ -295,7 +295,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // Stack: vector, then a placeholder whose Symbol gives the result type;
   // both become component x of a temporary holding op folded over the
   // vector's components.
-  void AddComponentWiseVectorOp(ILOpCode op);
+  // components: the number of components the folded value has, or 0 to take
+  // it from the value's symbol and swizzle.
+  void AddComponentWiseVectorOp(ILOpCode op, int components = 0);
   // Stack: B, A, then a placeholder R on top (a structure R asks for
   // structure equality). Leaves A relop B, folded into one value with
   // foldOp when reduce is set.

@@ -233,7 +233,7 @@ void TKyvCompiler::VisitUnary(TIntermUnary* node) {
     r.SetMask();
     r.swizzle |= operand_bits::kSaturate;
     Push(r);
-    AddComponentWiseVectorOp(code);
+    AddComponentWiseVectorOp(code, operand->getNominalSize());
   };
 
   const bool integer = IntegerOperations();

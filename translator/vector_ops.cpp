@@ -267,7 +267,7 @@ void TKyvCompiler::AddScalarOp(ILOpCode op, int n) {
   if (guarded) AddEarlyReturnEndIf();
 }
 
-void TKyvCompiler::AddComponentWiseVectorOp(ILOpCode op) {
+void TKyvCompiler::AddComponentWiseVectorOp(ILOpCode op, int components) {
   if (operandStack.empty() || operandStack.back().symbol == nullptr) return;
   const Operand placeholder = Pop();
   Operand t;
@@ -292,10 +292,16 @@ void TKyvCompiler::AddComponentWiseVectorOp(ILOpCode op) {
     case SD_VEC4: case SD_IVEC4: case SD_UVEC4: case SD_MAT2X4: case SD_MAT3X4: case SD_MAT4X4: last = 3; break;
     default: break;
   }
-  // A swizzle selects fewer components than its symbol holds (all(b4.xxz)):
-  // the positions past its last read nothing.
-  const int used = v.GetVectorDimension();
-  if (used >= 2 && used - 1 < last) last = used - 1;
+  if (components >= 2) {
+    // The caller knows the value's size: a swizzle may read more components
+    // than its symbol holds (all(b2.xxy) folds three).
+    last = components - 1;
+  } else {
+    // A swizzle selects fewer components than its symbol holds (all(b4.xxz)):
+    // the positions past its last read nothing.
+    const int used = v.GetVectorDimension();
+    if (used >= 2 && used - 1 < last) last = used - 1;
+  }
   for (int k = 2; k <= last; ++k) {
     const Operand result = Pop();
     Push(all(k));

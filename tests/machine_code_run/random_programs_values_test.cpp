@@ -62,17 +62,6 @@ struct KnownFault {
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // vertex stage, uniform int u_n = 2:
-      //   vec4 r = vec4(1.0, 2.0, 3.0, 4.0);
-      //   for (int i = 0; i < u_n; i++) r *= mat4(-0.75, 1.25, 0.0, -0.75, -1.125, -0.75, 1.75, -0.125,
-      //                                           -1.875, 2.625, 0.5, -1.875, -3.0, 1.75, -2.25, -0.5);
-      // both machine codes give (1, 2, 3, -2.125), only lane w changed
-      // (want (9.78125, -3.75, 22.078125, 17.5), as the final IL computes);
-      // the same product outside the loop is right.
-      {"vector times matrix in a loop", "a vector assigned its product with a matrix inside a loop keeps 3 lanes",
-       [](const RandomProgram& p) {
-         return p.Has("in-loop:row-vector-times-matrix") || p.Has("in-loop:vector-times-assign-matrix");
-       }},
       // ES 3.00 vertex stage, in vec4 a_1:
       //   vec4 r = a_1;
       //   r += atan(r, vec4(r.zw, vec2(1.0, -1.5)));
@@ -97,28 +86,15 @@ const std::vector<KnownFault>& KnownFaults() {
       // the branch is not taken, yet the loop's subtraction lands in r.
       {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
        [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); }},
-      // fragment stage, varying vec2 v_0 = (-1.125, 2), uniform float u_0[2] = (0.625, -1.75):
-      //   vec4 r = v_0.yyxx; r -= abs(r[3]); r.xw -= r.zx;
-      //   int k = 0; do { k++; r -= sin(clamp(v_0.x + u_0[1], -0.75, 0.75)); } while (k < 5);
-      // the link's code gives w = -1.9668 (want 0.2832, as the final IL and
-      // the IL-level code give): the lane loses the swizzled subtraction.
-      // With a constant in place of sin(...) it is right.
-      {"approximated built-in in a do-while", "a do-while loop accumulating an approximated built-in loses a lane",
-       [](const RandomProgram& p) {
-         for (const char* f : {"sin", "cos", "tan", "asin", "acos", "atan", "exp", "log", "exp2", "log2", "sqrt",
-                               "inversesqrt", "pow", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "normalize",
-                               "length", "distance", "refract", "smoothstep", "radians", "degrees"})
-           if (p.Has(std::string("in-do:call:") + f)) return true;
-         return false;
-       }},
-      // vertex stage, varying mat2 o_0 = columns (1.375, 2.125), (-2, -1):
-      //   r.xzwy = o_0[0].x / sin(o_0[1].yyyx);
-      // both machine codes give r.x = -1.512 (the lane of sin(-2)); want
-      // -1.634 (sin(-1)).
-      // (likewise all(u_0.xxy) of a uniform bvec2 u_0 = (true, false) is
-      // taken as true in ES 3.00 vertex stages)
-      {"built-in of a repeated swizzle", "a built-in of a swizzle with repeated components mixes lanes",
-       [](const RandomProgram& p) { return p.Has("built-in-of-repeated-swizzle"); }},
+      // The machine code's arcsine and arccosine follow a short polynomial
+      // whose error reaches 6.8e-5 absolute, more than the bound the sweep
+      // allows an approximated built-in (2^-15 + 2^-14 relative). ES 1.00
+      // vertex stage, seed 9404 of func: asin(clamp(fract(u.y), -0.75, 0.75))
+      // with fract(u.y) = 0 gives 6.771e-5 in both machine codes (want 0, as
+      // the final IL computes).
+      {"asin or acos beyond the approximation bound",
+       "asin or acos is off by more than the bound of an approximated built-in",
+       [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); }},
       // The link drops the attribute of a varying the fragment stage leaves
       // dead, while the final IL still fetches it and exports the varying;
       // the IL-level code's export then carries no value, which is right as
@@ -369,9 +345,9 @@ struct SeedCase {
   const char* fault;
 };
 constexpr SeedCase kFailingSeeds[] = {
-    {1332, "flow", false, "approximated built-in in a do-while"},
+    {1332, "flow", false, nullptr},
     {90, "int", true, nullptr},
-    {1224, "func", false, "built-in of a repeated swizzle"},
+    {1224, "func", false, nullptr},
     {1134, "func", false, "dead varying still fetched"},
     {1610, "int", true, nullptr},
     {1078, "data", true, "loop jump nested"},
@@ -380,8 +356,19 @@ constexpr SeedCase kFailingSeeds[] = {
     {1123, "data", false, nullptr},
     {1249, "func", true, nullptr},
     {1824, "func", false, nullptr},
-    {1107, "flow", true, "vector times matrix in a loop"},
-    {7329, "func", true, "built-in of a repeated swizzle"},
+    {1107, "flow", true, nullptr},
+    {7329, "func", true, nullptr},
+    {3092, "flow", false, "asin or acos beyond the approximation bound"},
+    {4679, "func", true, "asin or acos beyond the approximation bound"},
+    {9404, "func", false, "asin or acos beyond the approximation bound"},
+    {6385, "int", false, "dead varying still fetched"},
+    {8651, "expr", false, "dead varying still fetched"},
+    // the pair does not link (the back end's structure check fails)
+    {8777, "flow", true, "loop jump nested"},
+    {9617, "flow", true, "loop jump nested"},
+    {9300, "int", true, "dead varying still fetched"},
+    {9680, "int", true, "dead varying still fetched"},
+    {3766, "expr", true, "dead varying still fetched"},
     {2101, "expr", false, nullptr},
     {3344, "func", false, nullptr},
     {8893, "data", false, nullptr},
