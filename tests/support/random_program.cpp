@@ -997,23 +997,23 @@ struct Prog {
         s.args.push_back(Gen(t, d));
         continue;
       }
-      NP lv = LValue(t);
-      if (!lv) {
-        // declare a local to pass
+      // A local declared (and initialised) to be passed instead.
+      const auto localToPass = [&]() {
         St decl;
         decl.k = SK::kDecl;
         decl.rhs = Gen(t, d);
         decl.var = AddVar(NewName("x"), t, VK::kLocal, true);
         scope.push_back(decl.var);
         out.push_back(std::move(decl));
-        lv = MakeNode(K::kVar, t);
-        lv->id = static_cast<int>(vars.size()) - 1;
-      }
+        NP local = MakeNode(K::kVar, t);
+        local->id = static_cast<int>(vars.size()) - 1;
+        return local;
+      };
+      NP lv = LValue(t);
+      if (!lv) lv = localToPass();
       // the same variable twice as out arguments copies back in an order
       // the language leaves open: pass distinct variables only
       bool clash = false;
-      for (const NP& a : s.args)
-        if (a && a->k == K::kVar && lv->k == K::kVar && a->id == lv->id) clash = true;
       for (NP& a : s.args) {
         const Node* r = a.get();
         while (r && r->k != K::kVar && !r->a.empty()) r = r->a[0].get();
@@ -1021,16 +1021,7 @@ struct Prog {
         while (q && q->k != K::kVar && !q->a.empty()) q = q->a[0].get();
         if (r && q && r->k == K::kVar && q->k == K::kVar && r->id == q->id) clash = true;
       }
-      if (clash) {
-        St decl;
-        decl.k = SK::kDecl;
-        decl.rhs = Gen(t, d);
-        decl.var = AddVar(NewName("x"), t, VK::kLocal, true);
-        scope.push_back(decl.var);
-        out.push_back(std::move(decl));
-        lv = MakeNode(K::kVar, t);
-        lv->id = static_cast<int>(vars.size()) - 1;
-      }
+      if (clash) lv = localToPass();
       s.args.push_back(std::move(lv));
     }
     if (!fn.isVoid) {
