@@ -46,6 +46,7 @@ const char kUniforms[] = "uniform int u_n; uniform float u_x; uniform bool u_b;\
 #define STEP "s = s * 2.0 + u_x; "
 #define START "  float s = 0.25; float t = -1.0;\n"
 #define ST "  r = vec4(s, t, 0.0, 1.0);\n"
+#define STA "  r = vec4(s, t, 0.0, t);\n"
 #define STI "  r = vec4(s, t, float(i), 1.0);\n"
 
 // Runs that do not depend on the uniforms u_n and u_b.
@@ -376,6 +377,34 @@ const LoopForm kForms[] = {
      "  return -x;\n}\n",
      "  r = vec4(g(0.25), -1.0, 0.0, 1.0);\n", Once({50.5f, -1, 0, 1})},
 
+    // ---- a break under a condition known true, then a conditional continue:
+    // the first trip leaves the loop, so nothing after the break's if runs
+    // and the loop never goes round again. The alpha channel comes from the
+    // loop too (the fragment stage follows what feeds its alpha).
+    {"ForBreakUnderTrueThenContinue", "",
+     START "  for (int i = 0; i < 2; i++) { " STEP "t = float(i) + 0.5; if (true) { break; } if (s != -0.375) continue; }\n" STA,
+     Once({2, 0.5f, 0, 0.5f})},
+    {"WhileBreakUnderConstantThenContinue", "",
+     START "  int i = 0;\n  while (i < 2) { " STEP "t = float(i) + 0.5; i++; if (2.0 > 1.0) break; if (s > 100.0) continue; t = 9.0; }\n" STA,
+     Once({2, 0.5f, 0, 0.5f})},
+    {"DoWhileBreakUnderTrueThenContinue", "",
+     START "  int i = 0;\n  do { " STEP "t = float(i) + 0.5; i++; if (true) { break; } if (t > 100.0) continue; } while (i < 3);\n" STA,
+     Once({2, 0.5f, 0, 0.5f})},
+    {"UniformForBreakUnderTrueThenContinue",
+     "",
+     START "  for (int i = 0; i < u_n; i++) { " STEP "t = float(i) + 0.5; if (true) break; if (s != -0.375) { continue; } s = -s; }\n" STA,
+     {{0, 0, {0.25f, -1, 0, -1}}, {3, 0, {2, 0.5f, 0, 0.5f}}}},
+    // r is written whole in the trip that leaves.
+    {"BreakUnderTrueAfterWholeWrite", "",
+     "  r = vec4(0.0);\n  for (int i = 0; i < 2; i++) { r = a.yxxx + vec4(u_x, 0.5, -0.25, 2.0); if (true) { break; } "
+     "if (r.x != -0.375) { continue; } }\n",
+     Once({1.5f, 0.5f, -0.25f, 2})},
+    // Each outer pass steps once: the inner loop leaves after its first step.
+    {"NestedBreakUnderTrueThenContinue", "",
+     START "  for (int j = 0; j < 2; j++) { for (int k = 0; k < 3; k++) { " STEP
+           "if (true) break; if (s > 1000.0) continue; } t = float(j) + 0.5; }\n" STA,
+     Once({5.5f, 1.5f, 0, 1.5f})},
+
     // ---- values carried around the loop, values of the last trip
     {"SwapCarried", "",
      "  float p = 1.0; float q = 2.0;\n"
@@ -401,6 +430,7 @@ const LoopForm kForms[] = {
 #undef STEP
 #undef START
 #undef ST
+#undef STA
 #undef STI
 
 class LoopForms : public ::testing::TestWithParam<LoopForm> {};

@@ -373,9 +373,10 @@ constexpr SeedCase kFailingSeeds[] = {
     {9404, "func", false, "asin or acos beyond the approximation bound"},
     {6385, "int", false, "dead varying still fetched"},
     {8651, "expr", false, "dead varying still fetched"},
-    // the pair does not link (the back end's structure check fails)
-    {8777, "flow", true, "loop jump nested"},
-    {9617, "flow", true, "loop jump nested"},
+    // the pair did not link: a break under a condition known true left the
+    // loop's back edge behind the code nothing reached any more
+    {8777, "flow", true, nullptr},
+    {9617, "flow", true, nullptr},
     {9300, "int", true, "dead varying still fetched"},
     {9680, "int", true, "dead varying still fetched"},
     {3766, "expr", true, "dead varying still fetched"},
