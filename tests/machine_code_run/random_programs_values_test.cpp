@@ -389,6 +389,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // a determinant of a product whose partial sums round: must agree
     // within the stated bound
     {4927, "flow", true, nullptr},
+    // the determinant of a mat4 product of rank two: its 24 cofactor products
+    // round near 10^4 and cancel to about -1.2e-4 on the target (want 0
+    // within that rounding)
+    {999449, "func", true, nullptr},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

@@ -1835,7 +1835,7 @@ struct Interp {
     if (f == "determinant" || f == "inverse") {
       const int q = n.a[0]->t.cols;
       const bool inv = f == "inverse";
-      return Apply(a, t, inv ? Acc::kDivide : Acc::kExact, [q, inv](const VV& x, std::vector<double>& o) {
+      Val r = Apply(a, t, inv ? Acc::kDivide : Acc::kExact, [q, inv](const VV& x, std::vector<double>& o) {
         double m4[4][8];
         for (int r = 0; r < q; ++r)
           for (int c = 0; c < q; ++c) {
@@ -1874,6 +1874,27 @@ struct Interp {
           for (int r = 0; r < q; ++r) o[c * q + r] = m4[r][q + c];
         return true;
       });
+      // The target expands by cofactors in single precision: each of the q!
+      // products of q entries rounds at its own magnitude, and their sum may
+      // cancel far below it, so the determinant is good only to those
+      // products' rounding (an inverse divides its cofactors' rounding by
+      // the determinant).
+      if (!p.bad && t.b == B::kF && !a.empty()) {
+        double m = 0;
+        for (double x : a[0].v) m = std::max(m, std::fabs(x));
+        double factorial = 1;
+        for (int k = 2; k <= q; ++k) factorial *= k;
+        const double products = factorial * std::pow(std::max(m, 1.0), q) * 0x1p-22;
+        if (!inv) {
+          r.e[0] += products;
+        } else {
+          // an entry is a cofactor over the determinant, and |det| >= 0.125
+          // here (nearer singular matrices are not generated)
+          const double cofactors = products / std::max(m, 1.0);
+          for (size_t c = 0; c < r.e.size(); ++c) r.e[c] += (cofactors + std::fabs(r.v[c]) * products) * 8;
+        }
+      }
+      return r;
     }
     p.Reject("unknown built-in");
     return Val{};
