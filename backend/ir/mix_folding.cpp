@@ -540,6 +540,29 @@ IRInst* CloneParmIfNecessary(IRInst* inst, CFG* cfg, bool keepUses) {
   return copy;
 }
 
+IRInst* ProjectionInReaderBlock(IRInst* def, IRInst* reader, CFG* cfg, bool keepUses) {
+  if (def == nullptr || reader == nullptr || !IsBaseRelativeProjection(def)) return def;
+  Block* block = reader->block;
+  if (block == nullptr || def->block == block) return def;
+  Compiler* c = cfg->compiler;
+  IRInst* copy = def->Clone(c, false);
+  copy->operands[0].regNum = static_cast<int32_t>(copy->id);
+  copy->operands[0].reg = nullptr;
+  copy->useList = keepUses ? Vector<IRInst*>::Create(c->MakeAp(Compiler::kScratchArena), 2) : nullptr;
+  copy->useCount = cfg->useCountBase;
+  if (IRInst* index = copy->GetParm(1)) {
+    if (keepUses) {
+      if (index->useList == nullptr) index->useList = Vector<IRInst*>::Create(c->MakeAp(Compiler::kScratchArena), 2);
+      index->useList->Append(copy);
+    }
+    CountOneMoreUse(index, cfg);
+  }
+  copy->block = block;
+  block->InsertBefore(*reader, *copy);
+  copy->flags |= kInstAlive;
+  return copy;
+}
+
 void Overwrite(IRInst* dst, IRInst* src, CFG* cfg) {
   Compiler* c = cfg->compiler;
   const bool lists = CfgKeepsUseLists(cfg);

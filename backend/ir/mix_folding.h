@@ -51,6 +51,12 @@ void RevertPresub(IRInst* inst, Compiler* compiler);
 // A private copy of a presub placed before it (its inputs counted), or inst
 // itself for any other instruction.
 IRInst* CloneParmIfNecessary(IRInst* inst, CFG* cfg, bool keepUses);
+// The address register is loaded per block, so an address or index
+// projection lies in the block of the instruction that reads it: for such a
+// def in another block than reader, a copy of it linked right before reader
+// (its index input counted, no use of the copy counted yet); def itself
+// otherwise.
+IRInst* ProjectionInReaderBlock(IRInst* def, IRInst* reader, CFG* cfg, bool keepUses);
 // dst becomes a copy of src at dst's place, keeping dst's id, uses and readers,
 // writing a temporary numbered by its id; src is removed unless it is a root.
 void Overwrite(IRInst* dst, IRInst* src, CFG* cfg);

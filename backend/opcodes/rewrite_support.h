@@ -10,6 +10,7 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/konst.h"
+#include "backend/ir/mix_folding.h"
 #include "backend/ir/use_links.h"
 #include "backend/opcodes/opcode_info.h"
 #include "backend/target/hw_limits.h"
@@ -48,8 +49,12 @@ inline uint32_t ApplySourceModifiers(uint32_t bits, uint32_t operandFlags) {
 
 // Source k reads def from now on (the swizzle and modifiers stay): def gains
 // one use, max(count, base) + 1, and the definition it read before loses
-// one; while the CFG keeps use lists the entries follow the links.
+// one; while the CFG keeps use lists the entries follow the links. An
+// address or index projection of another block is read through a copy in
+// inst's block (a rewrite that moves a read into a later block must not
+// read an address register that block may have loaded again).
 inline void RelinkInput(IRInst* inst, int k, IRInst* def, Compiler* c) {
+  if (!IsPhi(inst)) def = ProjectionInReaderBlock(def, inst, c->currentCfg, CfgKeepsUseLists(c->currentCfg));
   if (CfgKeepsUseLists(c->currentCfg)) {
     inst->SetParm(k, def, true, c);
     return;

@@ -92,16 +92,6 @@ const std::vector<KnownFault>& KnownFaults() {
       // vertex stage, seed 9404 of func: asin(clamp(fract(u.y), -0.75, 0.75))
       // with fract(u.y) = 0 gives 6.771e-5 in both machine codes (want 0, as
       // the final IL computes).
-      // vertex stage, ES 1.00 (seed 773583 of data, the full program in
-      // the kept seeds): after r.xw = u_2[u_k] * vec2(2.875, 1.125) and
-      // r.xy = -(r.wz), r += vec4(vec3 * mat3(u_2[0][0].x), ...) gives lanes
-      // y and z (-1.375, -2.875) in both machine codes (want -1.65625,
-      // -2.59375, as the final IL computes). Cause not found yet.
-      {"lanes of a vertex product after swizzled in-place writes",
-       "a vertex-stage product after swizzled writes of r loses lanes y and z in the machine code",
-       [](const RandomProgram& p) {
-         return p.vertexBody && p.Has("row-vector-times-matrix") && p.Has("run-time-index-of-constructed-matrix");
-       }},
       {"asin or acos beyond the approximation bound",
        "asin or acos is off by more than the bound of an approximated built-in",
        [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); }},
@@ -382,7 +372,9 @@ constexpr SeedCase kFailingSeeds[] = {
     {3766, "expr", true, "dead varying still fetched"},
     {2101, "expr", false, nullptr},
     // found with a seed CI does not run (770001 onwards)
-    {773583, "data", false, "lanes of a vertex product after swizzled in-place writes"},
+    // a product of an element read at a run-time index, folded into an add
+    // after an if whose other side loads the address register again
+    {773583, "data", false, nullptr},
     {3344, "func", false, nullptr},
     {8893, "data", false, nullptr},
     {9331, "expr", false, nullptr},

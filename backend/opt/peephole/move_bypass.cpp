@@ -7,6 +7,7 @@
 #include "backend/ir/compiler.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/konst.h"
+#include "backend/ir/mix_folding.h"
 #include "backend/ir/reg_types.h"
 #include "backend/ir/use_links.h"
 #include "backend/opcodes/opcode_info.h"
@@ -47,7 +48,6 @@ using rewrite_support::IsPhi;
 using rewrite_support::IsPresub;
 using rewrite_support::PWInput;
 
-constexpr uint32_t kOpKindProjection = 27;
 constexpr uint32_t kModifiers = kOperandNegate | kOperandAbs;
 // Flag bit 29: a destination register allocation leaves alone.
 constexpr uint32_t kExportLike = kInstOutputSlot | kInstNoRegAlloc;
@@ -111,13 +111,9 @@ IRInst* Reference(IRInst* p, IRInst* m, IRInst* u, Compiler* c) {
   if (IsPresub(p) && m->NumUses(cfg) > 1) {
     return CloneWithOneUse(p, O::kRegPSB, p->block, nullptr, c, p->numInputs >= 2 ? 2 : 1);
   }
-  const uint32_t t = p != nullptr ? p->operands[0].regType : kNoRegType;
-  if (p != nullptr && p->opInfo->opKind == kOpKindProjection && p->block != u->block &&
-      (t == O::kRegCBI || t == O::kRegTBI || t == O::kRegORI || t == O::kRegAR || t == O::kRegSBI)) {
-    return CloneWithOneUse(p, t, u->block, u, c, 1);
-  }
-  OneMoreUse(p, cfg);
-  return p;
+  IRInst* read = ProjectionInReaderBlock(p, u, cfg, false);
+  OneMoreUse(read, cfg);
+  return read;
 }
 
 // The mix D now reads np where it read the move M: U takes M's absolute

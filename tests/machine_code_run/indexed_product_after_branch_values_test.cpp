@@ -1,0 +1,62 @@
+// A product of an element read at a run-time index, combined after a branch
+// whose other side reads another array at a run-time index: each read takes
+// the element of its own array, although the branch loads the address
+// register again before the product and the sum meet (a multiply folded
+// into the later add must not read its element through the branch's load).
+// Run in both stages and both language versions, at both indices.
+#include <gtest/gtest.h>
+
+#include "support/stage_programs.h"
+
+namespace vxtest {
+namespace {
+
+using ProductCase = IndexedBodyCase;
+
+class IndexedProductAfterBranch : public ::testing::TestWithParam<ProductCase> {};
+
+TEST_P(IndexedProductAfterBranch, ReadsEachArrayAtTheIndex) { ExpectColoursAtBothIndices(GetParam()); }
+
+// u_v[0] = (1, 2, 3, 4), u_v[1] = (5, 6, 7, 8); u_w[0] = (0.5, 0.25, 0.125, 1),
+// u_w[1] = (10, 20, 30, 40).
+const NamedValues kVectors = {{"u_v", {1, 2, 3, 4, 5, 6, 7, 8}}, {"u_w", {0.5f, 0.25f, 0.125f, 1, 10, 20, 30, 40}}};
+
+// u_p[0].w = (1, 2, 3), u_p[1].w = (4, 8, 12); u_m[0] has the columns (1, 2),
+// (3, 4), u_m[1] the columns (5, 6), (7, 8).
+const NamedValues kMembers = {{"u_p[0].n", {3}},    {"u_p[0].w", {1, 2, 3}},  {"u_p[0].b", {1}},
+                              {"u_p[1].n", {-1}},   {"u_p[1].w", {4, 8, 12}}, {"u_p[1].b", {0}},
+                              {"u_m", {1, 2, 3, 4, 5, 6, 7, 8}}};
+const char kMemberDeclarations[] =
+    "struct P { int n; vec3 w; bool b; };\nuniform P u_p[2]; uniform mat2 u_m[2]; uniform int u_k;\n";
+
+const ProductCase kCases[] = {
+    // The two reads at different indices: u_k = 0: 2 * (1, 2, 3, 4) + (10, 20,
+    // 30, 40); u_k = 1: 2 * (5, 6, 7, 8) + 1.
+    {"ProductPlusASelect", "uniform vec4 u_v[2]; uniform vec4 u_w[2]; uniform int u_k;\n",
+     "  r = 2.0 * u_v[u_k];\n  r += (u_k == 1 ? vec4(1.0) : u_w[1 - u_k]);", kVectors,
+     {{12, 24, 36, 48}, {11, 13, 15, 17}}},
+    // The sum inside the if: u_k = 0 leaves 1.5 * (1, 2, 3, 4); u_k = 1 gives
+    // (7.5, 9, 10.5, 12) + (0.5, 0.25, 0.125, 1).
+    {"ProductPlusAnElementUnderAnIf", "uniform vec4 u_v[2]; uniform vec4 u_w[2]; uniform int u_k;\n",
+     "  r = u_v[u_k] * 1.5;\n  if (u_k != 0) r += u_w[u_k - 1];", kVectors,
+     {{1.5f, 3, 4.5f, 6}, {8, 9.25f, 10.625f, 13}}},
+    // A member of a structure array times a constant vector, plus a matrix
+    // column: u_k = 0: (1, 3, 1, 1) * (0.25, 0.5, 2, -1) + 1 = (1.25, 2.5, 3, 0);
+    // u_k = 1: (4, 12, 4, 4) * (0.25, 0.5, 2, -1) + (8, 7, 8, 7) = (9, 13, 16, 3).
+    {"MemberProductPlusAColumn", kMemberDeclarations,
+     "  r = vec4(0.25, 0.5, 2.0, -1.0) * u_p[u_k].w.xzxx;\n  r += (u_k == 0 ? vec4(1.0) : u_m[1][u_k].yxyx);", kMembers,
+     {{1.25f, 2.5f, 3, 0}, {9, 13, 16, 3}}},
+    // The same, then swizzled writes of r in place: r.xw = u_m[u_k] * (2, 0.5)
+    // is (2 + 1.5, 4 + 2) = (3.5, 6) at u_k = 0 and (10 + 3.5, 12 + 4) = (13.5, 16) at u_k = 1;
+    // r.xy = -(r.wz) then gives (-6, -3, 3, 6) and (-16, -16, 16, 16).
+    {"MemberProductThenSwizzledWrites", kMemberDeclarations,
+     "  r = vec4(0.25, 0.5, 2.0, -1.0) * u_p[u_k].w.xzxx;\n  r += (u_k == 0 ? vec4(1.0) : u_m[1][u_k].yxyx);\n"
+     "  r.xw = u_m[u_k] * vec2(2.0, 0.5);\n  r.xy = -(r.wz);",
+     kMembers, {{-6, -3, 3, 6}, {-16, -16, 16, 16}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MachineCode, IndexedProductAfterBranch, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ProductCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vxtest
