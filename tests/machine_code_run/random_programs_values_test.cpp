@@ -106,6 +106,38 @@ const std::vector<KnownFault>& KnownFaults() {
       {"dead varying still fetched", "the IL-level code computes a colour from a varying the link dropped as dead",
        // (a discard under a constant condition makes the later reads dead too)
        [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); }},
+      // A return from main under an if, with a decision of main after it
+      // (a branch or loop, a ?:, a comparison, a built-in such as atan that
+      // the machine code computes under a predicate) or a loop around it:
+      // when the return is taken, both machine codes still decide the later
+      // predicate, from a register nothing wrote (the final IL is right). Fragment stage, ES 1.00, uniform int u_a = -1,
+      // u_b = -2, u_n = 1, varying v_1 = (0.375, -2.625, 1.125, 2.75):
+      //   if (u_a != u_b) { gl_FragColor = v_1; return; }
+      //   vec4 r = v_1;
+      //   if (u_n > 0) { r += v_1; }
+      //   gl_FragColor = r;
+      // wants v_1 (the return is taken); both machine codes stop at the
+      // second if's predicate, read from a register nothing wrote. Without
+      // the second if (r += v_1 alone) both give v_1; a return in a helper
+      // before a loop is right. Vertex stage (seed 1083 of data, ES 1.00):
+      // r.w = atan(a_0[u_k]) after a taken return stops both codes the same
+      // way.
+      // ES 3.00 vertex stage, in vec2 a_0 = (-0.75, 0.625):
+      //   r = vec4(1.5, 1.25, 1.5, 1.25);
+      //   r.xz = vec2(0.25, -0.75);
+      //   r.zxy += vec3(r.y);
+      //   r += refract(vec4(0.5, 0.5, 0.5, -0.375), normalize(a_0.xxy.xyyy), -1.75);
+      // N = (-0.5, -0.5, -0.5, -0.5), dot(N, I) = -0.5625, k = 1 - 3.0625 *
+      // (1 - 0.31640625) < 0: refract gives 0 and r stays (1.5, 2.5, 0.5,
+      // 1.25), as the final IL computes; both machine codes export lane z
+      // of r from a register nothing wrote. Without either swizzled write,
+      // or with k >= 0, both are right. (seed 2390 of int)
+      {"vertex refract beyond the critical angle after swizzled writes",
+       "a vertex-stage refract that gives 0 after swizzled in-place writes of r leaves a lane unwritten in the machine code",
+       [](const RandomProgram& p) { return p.vertexBody && p.Has("call:refract") && p.Has("swizzle<stmt:assign"); }},
+      {"return from main before a decision",
+       "a decision after a taken return from main is made from an unwritten register in the machine code",
+       [](const RandomProgram& p) { return p.Has("return-in-main-before-branch") || p.Has("in-loop:return-in-main"); }},
   };
   return faults;
 }
@@ -176,12 +208,12 @@ Outcome Classify(const RandomProgram& p, std::string* show) {
       }
     return true;
   };
-  FinalILInputs inputs{p.uniforms, p.attributes, {}};
+  FinalILInputs inputs{p.uniforms, p.attributes, p.textures};
   const FinalILRun il = RunFinalIL(p.vertex, p.fragment, inputs);
   const bool built = check("final IL", il.ok, il.error, il.log, il.discarded, il.Colour(0));
   if (show) *show += "final IL: " + (il.ok ? (il.discarded ? std::string("discarded") : Colour(il.Colour(0))) : il.error) + "\n";
   if (built || disagreements.empty() || disagreements.back().rfind("not evaluated", 0) == 0) {
-    MachineCodeInputs machine{p.uniforms, p.attributes, {}, {}};
+    MachineCodeInputs machine{p.uniforms, p.attributes, p.textures, {}};
     for (const CodeOrigin origin : kCodeOrigins) {
       machine.origin = origin;
       const MachineCodeRun run = RunMachineCode(p.vertex, p.fragment, machine);
@@ -338,11 +370,15 @@ INSTANTIATE_TEST_SUITE_P(Shards, RandomProgramShard, ::testing::Range(0, kShards
 // show that known fault (never an unknown disagreement). Once the compiler
 // is mended they agree: a seed without a fault is one whose fault is
 // mended, and it must agree.
+// Seeds kept before the later constructs came (support/random_program.h)
+// keep the program the first stream alone makes; `extended` marks the seeds
+// found with them.
 struct SeedCase {
   uint64_t seed;
   const char* family;
   bool es300;
   const char* fault;
+  bool extended = false;
 };
 constexpr SeedCase kFailingSeeds[] = {
     {1332, "flow", false, nullptr},
@@ -385,6 +421,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // round near 10^4 and cancel to about -1.2e-4 on the target (want 0
     // within that rounding)
     {999449, "func", true, nullptr},
+    // found with the later constructs (globals, returns, structures with
+    // arrays, gl_FragCoord and gl_FrontFacing, lookups, uniform blocks)
+    {122, "flow", false, "return from main before a decision", true},
+    {123, "data", false, "return from main before a decision", true},
+    {2390, "int", true, "vertex refract beyond the critical angle after swizzled writes", true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
@@ -394,7 +435,7 @@ TEST(RandomPrograms, FailingSeedsKept) {
     for (int f = 0; f < kRandomFamilyCount; ++f)
       if (std::strcmp(kRandomFamilies[f], c.family) == 0) family = f;
     RandomProgram p;
-    ASSERT_TRUE(MakeRandomProgram(c.seed, family, c.es300, p));
+    ASSERT_TRUE(MakeRandomProgram(c.seed, family, c.es300, p, c.extended));
     const Outcome o = Classify(p, nullptr);
     if (c.fault == nullptr) {
       EXPECT_EQ(o.kind, Kind::kAgreed) << o.detail << "\n" << p.Describe();

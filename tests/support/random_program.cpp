@@ -1,6 +1,7 @@
 #include "support/random_program.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -42,8 +43,12 @@ struct Member {
 // The structures every program may use.
 const std::vector<Member> kStructS = {{"x", Sc(B::kF)}, {"y", Ve(B::kF, 2)}, {"m", Ma(2, 2)}};
 const std::vector<Member> kStructP = {{"n", Sc(B::kI)}, {"w", Ve(B::kF, 3)}, {"b", Sc(B::kB)}};
-const std::vector<Member>& Members(int st) { return st == 0 ? kStructS : kStructP; }
-const char* StructName(int st) { return st == 0 ? "S" : "P"; }
+// (ES 3.00 only: a structure with array members is constructed with array
+// constructors)
+const std::vector<Member> kStructQ = {{"a", Ty{B::kF, 1, 1, -1, 3}}, {"s", Ty{B::kF, 1, 1, 0}}, {"c", Ty{B::kI, 1, 2, -1, 2}}};
+const std::vector<Member>& Members(int st) { return st == 0 ? kStructS : st == 1 ? kStructP : kStructQ; }
+const char* StructName(int st) { return st == 0 ? "S" : st == 1 ? "P" : "Q"; }
+constexpr int kStructWithArrays = 2;
 
 int Comps(const Ty& t) {
   int n = 0;
@@ -92,7 +97,7 @@ NP MakeNode(K k, const Ty& t, std::string op = {}) {
   return n;
 }
 
-enum class VK { kUniform, kInput, kLocal, kCounter, kParam, kOutput };
+enum class VK { kUniform, kInput, kLocal, kCounter, kParam, kOutput, kGlobal, kBuiltin, kSampler };
 struct Var {
   std::string name;
   Ty t;
@@ -101,7 +106,7 @@ struct Var {
   bool writable = false;
 };
 
-enum class SK { kDecl, kAssign, kIf, kFor, kWhile, kDo, kBreak, kContinue, kDiscard, kSwitch, kCase, kCall };
+enum class SK { kDecl, kAssign, kIf, kFor, kWhile, kDo, kBreak, kContinue, kDiscard, kSwitch, kCase, kCall, kReturn };
 struct St {
   SK k = SK::kDecl;
   int var = -1;  // declared variable, loop counter or called function
@@ -109,7 +114,7 @@ struct St {
   NP lhs, rhs, cond, bound;
   std::vector<NP> args;
   std::vector<St> body, other;
-  std::vector<int> labels;  // a case's labels (-1: default)
+  std::vector<int> labels;  // a case's labels (-1: default); a return's function (-1: main)
   bool breaks = false;      // a case ends with break
 };
 
@@ -197,6 +202,19 @@ struct Prog {
   int rVar = -1;
   std::set<std::string> shapes;
   bool usesLowPrecision = false;
+
+  // the later constructs (drawn from their own stream while `ext` is set)
+  bool ext = false;
+  bool allLive = true;
+  int sampler = -1;           // the sampler2D uniform (fragment body only)
+  Vec4 textureColour{};
+  std::vector<int> builtins;  // gl_FragCoord.xy, gl_FrontFacing
+  std::vector<int> globals;
+  std::vector<St> globalDecls;
+  bool usesStructWithArrays = false;
+  // the statements main runs before each return: the input sums, the
+  // colour or the varyings written (the printer adds the latter)
+  std::string mainEpilogue;
 
   // interpreter
   std::vector<Val> store;
@@ -511,7 +529,8 @@ struct Prog {
   NP UserCall(const Ty& t, int d) {
     for (int f = 0; f < static_cast<int>(funcs.size()); ++f) {
       const Func& fn = funcs[f];
-      if (fn.isVoid || !(fn.ret == t) || f == inFunc) continue;
+      // (a helper calls the ones declared before it)
+      if (fn.isVoid || !(fn.ret == t) || (inFunc >= 0 && f >= inFunc)) continue;
       bool allIn = true;
       for (const auto& p : fn.params) allIn = allIn && p.second == PQ::kIn;
       if (!allIn) continue;
@@ -524,6 +543,7 @@ struct Prog {
   }
 
   NP GenFloat(const Ty& t, int d) {
+    if (ext && sampler >= 0 && rng.Chance(10)) return Texture(t, d);
     const int n = t.rows;
     const Ty s = Sc(B::kF);
     const int f = rng.Int(100);
@@ -718,6 +738,16 @@ struct Prog {
   }
 
   NP GenBool(const Ty& t, int d) {
+    if (ext && t.Scalar() && es300 && rng.Chance(8)) {
+      // == and != of a structure with array members (the target compares
+      // no arrays)
+      const Ty w{B::kF, 1, 1, kStructWithArrays};
+      usesStructWithArrays = true;
+      auto side = [&]() { return rng.Chance(40) ? StructCtor(w.st, d - 1) : Gen(w, d - 1); };
+      NP x = side();
+      NP y = side();
+      return Bin(rng.Chance(50) ? "==" : "!=", t, std::move(x), std::move(y));
+    }
     const int f = rng.Int(100);
     if (t.Vector()) {
       if (f < 50) {
@@ -774,7 +804,10 @@ struct Prog {
     const int v = cands[rng.Int(static_cast<int>(cands.size()))];
     NP x = MakeNode(K::kVar, vars[v].t);
     x->id = v;
-    NP n = Access(std::move(x), t, 1, 3);
+    return Writable(Access(std::move(x), t, 1, 3), t);
+  }
+  // An access made fit for a write (distinct swizzle components), or null.
+  NP Writable(NP n, const Ty& t) {
     if (!n || !(n->t == t)) return nullptr;
     // writes need distinct swizzle components
     for (Node* p = n.get(); p; p = p->a.empty() ? nullptr : p->a[0].get()) {
@@ -790,6 +823,113 @@ struct Prog {
     return n;
   }
 
+  // ------------------------------------------------------------ later constructs
+
+  // A lookup of the sampler (any coordinates: every lookup returns the
+  // unit's colour), swizzled to t.
+  NP Texture(const Ty& t, int d) {
+    NP v = MakeNode(K::kVar, Sc(B::kF));
+    v->id = sampler;
+    NP c = Call(es300 ? "texture" : "texture2D", Ve(B::kF, 4), Args(std::move(v), Gen(Ve(B::kF, 2), d - 1)));
+    if (t == Ve(B::kF, 4)) return c;
+    NP sw = MakeNode(K::kSwz, t);
+    for (int i = 0; i < t.rows; ++i) sw->sw.push_back(rng.Int(4));
+    sw->a.push_back(std::move(c));
+    return sw;
+  }
+
+  bool ExtStatement(std::vector<St>& out, int d) {
+    const int f = rng.Int(100);
+    if (f < 12 && d > 0) {
+      // a return under an if (main runs the input sums and writes its
+      // results first)
+      St s;
+      s.k = SK::kIf;
+      s.cond = Cond(d - 1);
+      if (rng.Chance(40)) Block(s.body, 1, d - 1);
+      St r;
+      r.k = SK::kReturn;
+      r.labels = {inFunc};
+      if (inFunc < 0) {
+        r.body = InputSums();
+      } else if (!funcs[inFunc].isVoid) {
+        r.rhs = Gen(funcs[inFunc].ret, 2);
+      }
+      s.body.push_back(std::move(r));
+      if (rng.Chance(30)) Block(s.other, 1, d - 1);
+      out.push_back(std::move(s));
+      return true;
+    }
+    if (f < 24) {
+      // a structure with array members or an array of structures, then a
+      // write to an element or member of it
+      Ty t = es300 && rng.Chance(50) ? Ty{B::kF, 1, 1, kStructWithArrays, rng.Chance(30) ? 2 : 0}
+                                     : Ty{B::kF, 1, 1, rng.Int(2), 2};
+      usesStructWithArrays = usesStructWithArrays || t.st == kStructWithArrays;
+      St s;
+      s.k = SK::kDecl;
+      const int v = AddVar(NewName("x"), t, VK::kLocal, true);
+      s.var = v;
+      if (es300) s.rhs = t.arr ? ArrayCtor(t, d) : StructCtor(t.st, d);
+      out.push_back(std::move(s));
+      scope.push_back(v);
+      const int writes = es300 ? rng.Range(0, 2) : t.arr;
+      for (int i = 0; i < writes; ++i) {
+        St w;
+        w.k = SK::kAssign;
+        w.op = "=";
+        NP x = MakeNode(K::kVar, t);
+        x->id = v;
+        if (!es300) {
+          // ES 1.00: each element written whole
+          w.lhs = MakeNode(K::kIdx, t.Elem());
+          w.lhs->a.push_back(std::move(x));
+          w.lhs->a.push_back(LitValue(Sc(B::kI), i));
+          w.rhs = StructCtor(t.st, d);
+          out.push_back(std::move(w));
+          continue;
+        }
+        std::vector<Ty> parts = {t.Elem()};
+        for (const Member& m : Members(t.st)) parts.push_back(m.t.Elem()), parts.push_back(m.t);
+        const Ty want = parts[rng.Int(static_cast<int>(parts.size()))];
+        w.lhs = Writable(Access(std::move(x), want, d, 4), want);
+        if (!w.lhs) continue;
+        w.rhs = want.arr ? ArrayCtor(want, d) : want.st >= 0 ? StructCtor(want.st, d) : Gen(want, d);
+        out.push_back(std::move(w));
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // Every input added into r (a varying the fragment stage leaves dead is
+  // dropped by the link), unless the program keeps that shape.
+  std::vector<St> InputSums() const {
+    std::vector<St> sums;
+    for (int v = 0; allLive && v < static_cast<int>(vars.size()); ++v) {
+      if (vars[v].kind != VK::kInput) continue;
+      St s;
+      s.k = SK::kAssign;
+      s.op = "+=";
+      s.lhs = MakeNode(K::kSwz, Sc(B::kF));
+      s.lhs->sw = {v % 4};
+      NP r = MakeNode(K::kVar, Ve(B::kF, 4));
+      r->id = rVar;
+      s.lhs->a.push_back(std::move(r));
+      NP x = MakeNode(K::kVar, vars[v].t);
+      x->id = v;
+      if (vars[v].t.Scalar()) {
+        s.rhs = std::move(x);
+      } else {
+        s.rhs = MakeNode(K::kSwz, Sc(B::kF));
+        s.rhs->sw = {0};
+        s.rhs->a.push_back(std::move(x));
+      }
+      sums.push_back(std::move(s));
+    }
+    return sums;
+  }
+
   void Block(std::vector<St>& out, int count, int d) {
     const size_t mark = scope.size();
     for (int i = 0; i < count && nodes < 220; ++i) Statement(out, d);
@@ -797,6 +937,7 @@ struct Prog {
   }
 
   void Statement(std::vector<St>& out, int d) {
+    if (ext && ExtStatement(out, d)) return;
     const int f = rng.Int(100);
     const int flow = W(15, 45, 15, 15, 15);
     if (f < 22) {
@@ -928,7 +1069,8 @@ struct Prog {
   }
   NP StructCtor(int st, int d) {
     NP n = MakeNode(K::kCtor, Ty{B::kF, 1, 1, st});
-    for (const Member& m : Members(st)) n->a.push_back(Gen(m.t, d - 1));
+    for (const Member& m : Members(st))
+      n->a.push_back(m.t.arr ? ArrayCtor(m.t, d - 1) : m.t.st >= 0 ? StructCtor(m.t.st, d - 1) : Gen(m.t, d - 1));
     return n;
   }
 
@@ -1227,6 +1369,17 @@ struct Printer {
         o += pad + "}\n";
         return;
       case SK::kCase: return;
+      case SK::kReturn:
+        if (s.labels[0] < 0) {
+          Stmts(s.body, ind, o);
+          for (size_t at = 0; at < p.mainEpilogue.size();) {
+            const size_t end = p.mainEpilogue.find('\n', at);
+            o += pad + p.mainEpilogue.substr(at, end - at + 1);
+            at = end + 1;
+          }
+        }
+        o += pad + "return" + (s.rhs ? " " + Expr(*s.rhs) : "") + ";\n";
+        return;
       case SK::kCall: {
         const Func& fn = p.funcs[s.var];
         std::string call = fn.name + "(";
@@ -1617,6 +1770,11 @@ struct Interp {
   static double Sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
   Val Builtin(const Node& n) {
+    if (n.op == "texture" || n.op == "texture2D") {
+      Ev(*n.a[1]);  // the coordinates must have values
+      const Vec4& c = p.textureColour;
+      return Val{{c[0], c[1], c[2], c[3]}, {0.0, 0.0, 0.0, 0.0}};
+    }
     std::vector<Val> a;
     for (const NP& x : n.a) a.push_back(Ev(*x));
     if (p.bad) return Val{};
@@ -1940,7 +2098,8 @@ struct Interp {
 
   // ------------------------------------------------------------ statements
 
-  enum class Flow { kNext, kBreak, kContinue, kDiscard };
+  enum class Flow { kNext, kBreak, kContinue, kDiscard, kReturn };
+  Val returned;  // the value of the last return
 
   Flow Run(const std::vector<St>& b) {
     for (const St& s : b) {
@@ -1996,7 +2155,7 @@ struct Interp {
           p.store[s.var] = Val{{static_cast<double>(i)}, {0.0}};
           const Flow f = Run(s.body);
           if (p.bad) return Flow::kNext;
-          if (f == Flow::kDiscard) return f;
+          if (f == Flow::kDiscard || f == Flow::kReturn) return f;
           if (f == Flow::kBreak) break;
           if (s.k == SK::kDo && i + 1 >= bound) break;
         }
@@ -2025,6 +2184,13 @@ struct Interp {
         return Flow::kNext;
       }
       case SK::kCase: return Flow::kNext;
+      case SK::kReturn: {
+        const Flow f = Run(s.body);
+        if (p.bad) return Flow::kNext;
+        (void)f;
+        returned = s.rhs ? Ev(*s.rhs) : Val{};
+        return Flow::kReturn;
+      }
       case SK::kCall: {
         const Func& fn = p.funcs[s.var];
         std::vector<Val> args;
@@ -2083,9 +2249,9 @@ struct Interp {
       }
     }
     const Flow fl = Run(fn.body);
-    (void)fl;
     Val r;
-    if (!fn.isVoid && !p.bad) r = Ev(*fn.result);
+    if (fl == Flow::kReturn) r = returned;
+    else if (!fn.isVoid && !p.bad) r = Ev(*fn.result);
     if (outs)
       for (const auto& q : fn.params) outs->push_back(p.store[q.first]);
     return r;
@@ -2174,7 +2340,7 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
 void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std::string>& out, int ifsOutside = 0,
                 bool inDo = false) {
   for (const St& s : b) {
-    const char* names[] = {"decl", "assign", "if", "for", "while", "do", "break", "continue", "discard", "switch", "case", "call"};
+    const char* names[] = {"decl", "assign", "if", "for", "while", "do", "break", "continue", "discard", "switch", "case", "call", "return"};
     out.insert(std::string("stmt:") + names[static_cast<int>(s.k)]);
     std::set<std::string> here;
     for (const NP* e : {&s.lhs, &s.rhs, &s.cond, &s.bound})
@@ -2183,6 +2349,11 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
     if (s.k == SK::kAssign && s.op == "*=" && s.rhs->t.Matrix() && s.lhs->t.Vector()) {
       here.insert("vector-times-assign-matrix");
       if (s.rhs->k == K::kUn) here.insert("row-vector-times-negated-matrix");
+    }
+    if (s.k == SK::kReturn) {
+      here.insert(s.labels[0] < 0 ? "return-in-main" : "return-in-function");
+      if (loops > 0) here.insert("return-in-loop");
+      if (inDo) here.insert("return-in-do");
     }
     if (s.k == SK::kContinue || s.k == SK::kBreak) {
       here.insert(std::string(names[static_cast<int>(s.k)]) + "-at-depth-" + std::to_string(loops));
@@ -2262,7 +2433,7 @@ int CountStatements(const std::vector<St>& b) {
   return n;
 }
 
-bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::string& why,
+bool Attempt(uint64_t seed, int family, bool es300, bool extend, RandomProgram& out, std::string& why,
              const std::set<int>& skip = {}) {
   Prog p;
   p.rng.s = seed * 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(family) * 7919u + (es300 ? 1u : 0u);
@@ -2280,22 +2451,22 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
     const int v = p.AddVar(name, t, VK::kUniform, false);
     p.scope.push_back(v);
     std::vector<double> val = p.RandomValue(t);
-    // structures go member by member (elements by "name[i].m")
-    if (t.st >= 0) {
-      const int n = t.arr ? t.arr : 1;
-      size_t off = 0;
+    // structures go member by member (elements by "name[i].m", members of
+    // members by "name.s.x")
+    std::function<void(const std::string&, const Ty&, const double*)> put = [&](const std::string& key, const Ty& k,
+                                                                                 const double* v) {
+      if (k.st < 0) {
+        p.uniforms[key] = std::vector<float>(v, v + Comps(k));
+        return;
+      }
+      const int n = k.arr ? k.arr : 1;
       for (int i = 0; i < n; ++i)
-        for (const Member& m : Members(t.st)) {
-          const std::string key = name + (t.arr ? "[" + std::to_string(i) + "]" : "") + "." + m.name;
-          std::vector<float> f;
-          for (int c = 0; c < Comps(m.t); ++c) f.push_back(static_cast<float>(val[off + c]));
-          off += Comps(m.t);
-          p.uniforms[key] = f;
+        for (const Member& m : Members(k.st)) {
+          put(key + (k.arr ? "[" + std::to_string(i) + "]" : "") + "." + m.name, m.t, v);
+          v += Comps(m.t);
         }
-    } else {
-      std::vector<float> f(val.begin(), val.end());
-      p.uniforms[name] = f;
-    }
+    };
+    put(name, t, val.data());
     p.store.resize(p.vars.size());
     p.store[v] = Val{val, std::vector<double>(val.size(), 0.0)};
     ud += "uniform " + Printer{p}.Decl(p.vars[v]) + ";\n";
@@ -2420,27 +2591,122 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
   // is dropped by the link), except in a few programs that keep the shape
   const bool allLive = p.rng.Chance(85);
   if (!allLive) p.shapes.insert("input-maybe-dead");
-  for (int v = 0; allLive && v < static_cast<int>(p.vars.size()); ++v) {
-    if (p.vars[v].kind != VK::kInput) continue;
-    St s;
-    s.k = SK::kAssign;
-    s.op = "+=";
-    s.lhs = MakeNode(K::kSwz, Sc(B::kF));
-    s.lhs->sw = {v % 4};
-    NP r = MakeNode(K::kVar, Ve(B::kF, 4));
-    r->id = p.rVar;
-    s.lhs->a.push_back(std::move(r));
-    NP x = MakeNode(K::kVar, p.vars[v].t);
-    x->id = v;
-    if (p.vars[v].t.Scalar()) {
-      s.rhs = std::move(x);
-    } else {
-      s.rhs = MakeNode(K::kSwz, Sc(B::kF));
-      s.rhs->sw = {0};
-      s.rhs->a.push_back(std::move(x));
+  p.allLive = allLive;
+  std::string gd;  // the globals' declarations
+  if (extend) {
+    // the later constructs, from their own stream: the first stream's
+    // program stays as it was
+    const Rng first = p.rng;
+    p.rng.s = seed * 0x9E3779B97F4A7C15ull + 0xC0FFEE;
+    p.ext = true;
+    p.nodes = 0;
+    auto fixed = [&](const std::string& name, const Ty& t, VK kind, std::vector<double> v) {
+      const int x = p.AddVar(name, t, kind, false);
+      p.vars[x].prec.clear();
+      p.store.resize(p.vars.size());
+      p.store[x] = Val{v, std::vector<double>(v.size(), 0.0)};
+      return x;
+    };
+    if (!vb) {
+      if (p.rng.Chance(50)) p.builtins.push_back(fixed("gl_FragCoord.xy", Ve(B::kF, 2), VK::kBuiltin, {0.5, 0.5}));
+      if (p.rng.Chance(40)) p.builtins.push_back(fixed("gl_FrontFacing", Sc(B::kB), VK::kBuiltin, {1}));
+      if (p.rng.Chance(40)) {
+        p.sampler = fixed("u_tex", Sc(B::kF), VK::kSampler, {0});
+        for (float& c : p.textureColour) c = static_cast<float>(p.rng.Range(0, 8)) / 8.0f;
+        ud += "uniform sampler2D u_tex;\n";
+      }
     }
-    p.body.push_back(std::move(s));
+    if (es300 && p.rng.Chance(35)) {
+      std::string block = "layout(std140) uniform UB {\n";
+      const int members = p.rng.Range(1, 3);
+      for (int i = 0; i < members; ++i) {
+        Ty t = p.RandomPlain(true);
+        if (t.b == B::kB) t = Ve(B::kF, 4);
+        if (!t.Matrix() && p.rng.Chance(20)) t.arr = 2;
+        const int x = p.AddVar(p.NewName("b_"), t, VK::kUniform, false);
+        const std::vector<double> v = p.RandomValue(t);
+        p.uniforms[p.vars[x].name] = std::vector<float>(v.begin(), v.end());
+        p.store.resize(p.vars.size());
+        p.store[x] = Val{v, std::vector<double>(v.size(), 0.0)};
+        p.scope.push_back(x);
+        block += "  " + Printer{p}.Decl(p.vars[x]) + ";\n";
+      }
+      ud += block + "};\n";
+      p.shapes.insert("uniform-block");
+    }
+    if (p.rng.Chance(25)) {
+      const int g = p.rng.Int(3);
+      const Ty t = g == 0 ? Ty{B::kF, 1, 1, kStructWithArrays, p.rng.Chance(30) ? 2 : 0} : Ty{B::kF, 1, 1, g - 1, 2};
+      p.usesStructWithArrays = p.usesStructWithArrays || t.st == kStructWithArrays;
+      uniform(p.NewName("u_s"), t);
+    }
+    // globals with constant initialisers (no lookups)
+    const int nGlobals = p.rng.Range(1, 3);
+    {
+      const int sampler = p.sampler;
+      p.sampler = -1;
+      std::vector<int> saved;
+      std::swap(saved, p.scope);
+      std::vector<Func> funcs;
+      std::swap(funcs, p.funcs);
+      for (int i = 0; i < nGlobals; ++i) {
+        Ty t = p.RandomPlain(true);
+        const int g = p.rng.Int(10);
+        if (g < 2) t = Ty{B::kF, 1, 1, p.rng.Int(2)};
+        if (g == 2 && es300) t = Ty{B::kF, 1, 1, kStructWithArrays};
+        if (g == 3 && es300) t.arr = 2;
+        p.usesStructWithArrays = p.usesStructWithArrays || t.st == kStructWithArrays;
+        St s;
+        s.k = SK::kDecl;
+        s.rhs = t.arr ? p.ArrayCtor(t, 1) : t.st >= 0 ? p.StructCtor(t.st, 1) : p.Gen(t, 1);
+        s.var = p.AddVar(p.NewName("g_"), t, VK::kGlobal, true);
+        p.globals.push_back(s.var);
+        p.globalDecls.push_back(std::move(s));
+      }
+      std::swap(saved, p.scope);
+      std::swap(funcs, p.funcs);
+      p.sampler = sampler;
+    }
+    const std::vector<int> base = p.scope;
+    // statements at the end of the helpers: the ones main's expressions
+    // call (in parameters only, a value) only read the globals, so that no
+    // expression's value hangs on the order of its operands
+    for (int f = 0; f < static_cast<int>(p.funcs.size()); ++f) {
+      if (!p.rng.Chance(60)) continue;
+      Func& fn = p.funcs[f];
+      bool allIn = true;
+      for (const auto& q : fn.params) allIn = allIn && q.second == PQ::kIn;
+      p.scope.clear();
+      for (int v : base)
+        if (p.vars[v].kind == VK::kUniform) p.scope.push_back(v);
+      for (int v : p.globals) p.scope.push_back(v), p.vars[v].writable = fn.isVoid || !allIn;
+      for (int v : p.builtins) p.scope.push_back(v);
+      for (const auto& q : fn.params) p.scope.push_back(q.first);
+      p.inFunc = f;
+      std::vector<St> more;
+      p.Block(more, p.rng.Range(1, 2), 2);
+      p.inFunc = -1;
+      for (St& st : more) fn.body.push_back(std::move(st));
+      for (int v : p.globals) p.vars[v].writable = true;
+    }
+    // groups of statements at places in main's body
+    p.scope = base;
+    for (int v : p.globals) p.scope.push_back(v);
+    for (int v : p.builtins) p.scope.push_back(v);
+    const int groups = p.rng.Range(1, 2);
+    for (int i = 0; i < groups; ++i) {
+      std::vector<St> group;
+      p.Block(group, p.rng.Range(1, 3), 3);
+      const int at = p.rng.Int(static_cast<int>(p.body.size()) + 1);
+      p.body.insert(p.body.begin() + at, std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+    }
+    p.scope = base;
+    p.store.resize(p.vars.size());
+    p.ext = false;
+    p.rng = first;
+    Printer{p}.Stmts(p.globalDecls, 0, gd);
   }
+  for (St& s : p.InputSums()) p.body.push_back(std::move(s));
 
   out.statements = CountStatements(p.body);
   if (!skip.empty()) {
@@ -2448,6 +2714,7 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
     Drop(p.body, skip, number);
   }
   // print
+  p.mainEpilogue = vb ? "r_v = r;\ngl_Position = pos;\n" : std::string(es300 ? "o_colour" : "gl_FragColor") + " = r;\n";
   Printer pr{p};
   std::string body;
   pr.Stmts(pre, 1, body);
@@ -2455,7 +2722,9 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
   std::string funcs;
   for (const Func& fn : p.funcs) funcs += pr.Function(fn);
   const std::string head = es300 ? "#version 300 es\n" : "";
-  const std::string structs = "struct S { float x; vec2 y; mat2 m; };\nstruct P { int n; vec3 w; bool b; };\n";
+  const std::string structs = std::string("struct S { float x; vec2 y; mat2 m; };\nstruct P { int n; vec3 w; bool b; };\n") +
+                              (p.usesStructWithArrays ? "struct Q { float a[3]; S s; ivec2 c[2]; };\n" : "");
+  ud += gd;
   const std::string fprec = "precision highp float;\nprecision highp int;\n";
   const std::string colour = es300 ? "o_colour" : "gl_FragColor";
   const std::string colourDecl = es300 ? "out vec4 o_colour;\n" : "";
@@ -2496,8 +2765,9 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
   }
 
   // run
-  Interp in{p};
-  in.Run(pre);
+  Interp in{p, {}};
+  in.Run(p.globalDecls);
+  if (!p.bad) in.Run(pre);
   if (!p.bad) in.Run(p.body);
   if (p.bad) {
     why = p.why;
@@ -2542,6 +2812,8 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
     }
   }
   out.discarded = p.discarded;
+  out.extended = extend;
+  if (p.sampler >= 0) out.textures[0] = p.textureColour;
   out.es300 = es300;
   out.family = family;
   out.vertexBody = vb;
@@ -2556,12 +2828,55 @@ bool Attempt(uint64_t seed, int family, bool es300, RandomProgram& out, std::str
     for (const auto& q : fn.params) out.shapes.insert(q.second == PQ::kIn ? "param:in" : q.second == PQ::kOut ? "param:out" : "param:inout");
   }
   if (vb) out.shapes.insert("vertex-body");
+  // a decision of main (a branch or loop, a ?:, a comparison or logical
+  // operator, a call) met after a return of main, in printed order
+  {
+    bool returned = false;
+    std::function<bool(const Node&)> decides = [&](const Node& n) {
+      if (n.k == K::kTer || n.k == K::kCall || n.k == K::kUCall) return true;
+      if (n.k == K::kBin && (n.op == "<" || n.op == "<=" || n.op == ">" || n.op == ">=" || n.op == "==" ||
+                             n.op == "!=" || n.op == "&&" || n.op == "||" || n.op == "^^"))
+        return true;
+      for (const NP& c : n.a)
+        if (decides(*c)) return true;
+      return false;
+    };
+    std::function<void(const std::vector<St>&)> walk = [&](const std::vector<St>& b) {
+      for (const St& s : b) {
+        bool branch = s.k == SK::kIf || s.k == SK::kFor || s.k == SK::kWhile || s.k == SK::kDo || s.k == SK::kSwitch ||
+                      s.k == SK::kCall;
+        for (const NP* e : {&s.lhs, &s.rhs, &s.cond, &s.bound})
+          if (*e) branch = branch || decides(**e);
+        if (branch && returned) out.shapes.insert("return-in-main-before-branch");
+        if (s.k == SK::kReturn) returned = true;
+        walk(s.body);
+        walk(s.other);
+      }
+    };
+    walk(p.body);
+  }
+  // the later constructs, by the code they print
+  const std::string stage = vb ? out.vertex : out.fragment;
+  auto names = [](const std::string& code, const std::string& name) {
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1))
+      if (at + name.size() >= code.size() || !std::isdigit(static_cast<unsigned char>(code[at + name.size()]))) return true;
+    return false;
+  };
+  for (int g : p.globals) {
+    out.shapes.insert("global");
+    if (names(funcs, p.vars[g].name)) out.shapes.insert("global-in-function");
+  }
+  if (p.usesStructWithArrays) out.shapes.insert("struct-with-array-members");
+  if (stage.find("gl_FragCoord") != std::string::npos) out.shapes.insert("frag-coord");
+  if (stage.find("gl_FrontFacing") != std::string::npos) out.shapes.insert("front-facing");
+  if (stage.find("texture(") != std::string::npos || stage.find("texture2D(") != std::string::npos) out.shapes.insert("texture");
   if (p.usesLowPrecision) out.shapes.insert("low-precision");
   for (const Var& v : p.vars) {
     if (v.kind == VK::kUniform && v.t.arr) out.shapes.insert("uniform-array");
     if (v.kind == VK::kUniform && v.t.st >= 0) out.shapes.insert("uniform-struct");
     if (v.kind == VK::kOutput && v.t.arr) out.shapes.insert("varying-array");
     if (v.kind == VK::kLocal && v.t.arr) out.shapes.insert("local-array");
+    if (v.t.arr && v.t.st >= 0) out.shapes.insert("array-of-structs");
   }
   if (out.fragment.find("v_unwritten") != std::string::npos) out.shapes.insert("unwritten-varying");
   // an attribute or varying the body never reads (the link finds it unused)
@@ -2576,19 +2891,24 @@ bool MakeReducedProgram(const RandomProgram& from, const std::set<int>& skip, Ra
   out = RandomProgram{};
   std::string why;
   const uint64_t s = from.seed * 1000003u + static_cast<uint64_t>(from.rejected);
-  if (!Attempt(s, from.family, from.es300, out, why, skip)) return false;
+  if (!Attempt(s, from.family, from.es300, from.extended, out, why, skip)) return false;
   out.seed = from.seed;
   out.rejected = from.rejected;
   return true;
 }
 
-bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out) {
+bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, bool extend) {
   out = RandomProgram{};
   out.seed = seed;
   std::string why;
   for (int attempt = 0; attempt < 400; ++attempt) {
     const uint64_t s = seed * 1000003u + static_cast<uint64_t>(attempt);
-    if (Attempt(s, family, es300, out, why)) {
+    // the first stream's program decides the attempt (the later constructs
+    // could skip what made it unacceptable); it is taken with the later
+    // constructs when they too give acceptable values
+    if (Attempt(s, family, es300, false, out, why)) {
+      RandomProgram extended;
+      if (extend && Attempt(s, family, es300, true, extended, why)) out = std::move(extended);
       out.seed = seed;
       out.rejected = attempt;
       return true;

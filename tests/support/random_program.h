@@ -44,9 +44,22 @@
 //   func  - helper functions with in, out and inout parameters
 //   int   - the integer forms (int, uint in ES 3.00, their operators and
 //           built-ins)
+//
+// Later constructs come from a second random stream on top of the program
+// the first stream makes, so that a seed's program stays what it was and
+// only gains statements: global variables with constant initialisers, read
+// and written in main and in the helpers; returns under an if in main and
+// in the helpers; a structure with array and structure members (ES 3.00),
+// arrays of structures, their constructors, element and member writes and
+// comparisons; gl_FragCoord.xy and gl_FrontFacing in the fragment stage
+// (the harnesses' pixel at (0.5, 0.5), front-facing); lookups of one
+// sampler2D uniform in the fragment stage (every lookup returns the unit's
+// colour); members of a std140 uniform block (ES 3.00). A program whose
+// later constructs lead to no acceptable values is taken without them.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +78,11 @@ struct RandomProgram {
   bool vertexBody = false;  // the body runs in the vertex stage
   std::string vertex, fragment;
   NamedValues uniforms, attributes;
+  // The colour every lookup of texture unit u returns (a program samples one
+  // texture at most, at unit 0).
+  std::map<uint32_t, Vec4> textures;
+  // Whether the program carries the later constructs (see below).
+  bool extended = false;
   // The colour the fragment stage must write (when not discarded), and per
   // channel the largest difference allowed (0: exact).
   Vec4 colour{};
@@ -86,9 +104,11 @@ struct RandomProgram {
   std::string Describe() const;
 };
 
-// The program of a seed, family and version (deterministic). False when no
-// acceptable program came out of many attempts (rare).
-bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out);
+// The program of a seed, family and version (deterministic), with the later
+// constructs unless `extend` is false (the program as the first stream alone
+// makes it, as it was before they came). False when no acceptable program
+// came out of many attempts (rare).
+bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, bool extend = true);
 
 // The same program without the statements of main's body numbered in
 // `skip` (in printed order, nested ones counted), with the values it then
