@@ -70,9 +70,15 @@ const std::vector<KnownFault>& KnownFaults() {
       // -1.5)) is right too).
       // What still shows: ceil(-0.25) is +0 in both machine codes (-0 in
       // the final IL), so atan(ceil(u.y), x) with x < 0 gives pi where -pi
-      // is wanted (seed 2692 of flow, ES 1.00); and seed 531 of expr
-      // (ES 1.00) leaves the final-IL evaluator on more than 64 branches on
-      // values nothing gave, while both machine codes agree.
+      // is wanted (seed 2692 of flow, ES 1.00). The target's ceil program
+      // is x + fract(-x), and -0.25 + 0.25 rounds to +0; floor, trunc,
+      // fract and round keep the sign of their zeros in both codes. Seed
+      // 531 of expr (ES 1.00) leaves the final-IL evaluator on more than 64
+      // branches on values nothing gave, while both machine codes agree:
+      // the atan(y, x) there reads a varying the link dropped as dead (its
+      // result is dead too), and the per-component ifc blocks of the two
+      // arctangents on it make the evaluator run the rest of the program
+      // both ways at each, 2^n runs; the final IL itself is right.
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
       // the loop faults of the back end: a conditional break or continue in
@@ -91,7 +97,10 @@ const std::vector<KnownFault>& KnownFaults() {
       // allows an approximated built-in (2^-15 + 2^-14 relative). ES 1.00
       // vertex stage, seed 9404 of func: asin(clamp(fract(u.y), -0.75, 0.75))
       // with fract(u.y) = 0 gives 6.771e-5 in both machine codes (want 0, as
-      // the final IL computes).
+      // the final IL computes). The target's programs for asin and acos are
+      // this cubic (1.5707288 - 0.2121144x + 0.074260995x^2 - 0.0187293x^3,
+      // times sqrt(1 - x)), so the error stays; it is at most 6.8e-5
+      // absolute (inverse_trig_and_rounding_zeros_values_test.cpp).
       // vertex stage, ES 1.00 (seed 773583 of data, the full program in
       // the kept seeds): after r.xw = u_2[u_k] * vec2(2.875, 1.125) and
       // r.xy = -(r.wz), r += vec4(vec3 * mat3(u_2[0][0].x), ...) gives lanes
