@@ -72,13 +72,7 @@ const std::vector<KnownFault>& KnownFaults() {
       // the final IL), so atan(ceil(u.y), x) with x < 0 gives pi where -pi
       // is wanted (seed 2692 of flow, ES 1.00). The target's ceil program
       // is x + fract(-x), and -0.25 + 0.25 rounds to +0; floor, trunc,
-      // fract and round keep the sign of their zeros in both codes. Seed
-      // 531 of expr (ES 1.00) leaves the final-IL evaluator on more than 64
-      // branches on values nothing gave, while both machine codes agree:
-      // the atan(y, x) there reads a varying the link dropped as dead (its
-      // result is dead too), and the per-component ifc blocks of the two
-      // arctangents on it make the evaluator run the rest of the program
-      // both ways at each, 2^n runs; the final IL itself is right.
+      // fract and round keep the sign of their zeros in both codes.
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
       // the loop faults of the back end: a conditional break or continue in
@@ -397,6 +391,12 @@ constexpr SeedCase kFailingSeeds[] = {
     // a determinant of a product whose partial sums round: must agree
     // within the stated bound
     {4927, "flow", true, nullptr},
+    // the final-IL evaluator ran the rest of the program both ways at each
+    // per-component if block of an atan(y, x) (expr) or of a loop's body
+    // (flow) on a varying the link dropped as dead, and gave up after 64
+    // branches; it now joins such blocks at their endif
+    {531, "expr", false, nullptr},
+    {1571, "flow", false, nullptr},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
