@@ -72,7 +72,13 @@ const std::vector<KnownFault>& KnownFaults() {
       // the final IL), so atan(ceil(u.y), x) with x < 0 gives pi where -pi
       // is wanted (seed 2692 of flow, ES 1.00). The target's ceil program
       // is x + fract(-x), and -0.25 + 0.25 rounds to +0; floor, trunc,
-      // fract and round keep the sign of their zeros in both codes.
+      // fract and round keep the sign of their zeros in both codes. And a
+      // -0 the back end folds (trunc or floor of a constant) is read from
+      // an existing literal whose channel holds +0, as the literal search
+      // takes zeros of either sign as equal: ES 3.00 vertex stage, seed 280
+      // of flow, r = vec4(1.625, 0.5, -0.5, -3.0); atan(trunc(r), r.xwzz +
+      // r.xwwy) gives pi in lane z of both machine codes (-pi in the final
+      // IL); a literal -0.0 written in the source keeps its sign.
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
       // the loop faults of the back end: a conditional break or continue in
@@ -391,6 +397,8 @@ constexpr SeedCase kFailingSeeds[] = {
     // a determinant of a product whose partial sums round: must agree
     // within the stated bound
     {4927, "flow", true, nullptr},
+    // a -0 folded from constants is read from a literal holding +0
+    {280, "flow", true, "atan of a constructed x"},
     // the final-IL evaluator ran the rest of the program both ways at each
     // per-component if block of an atan(y, x) (expr) or of a loop's body
     // (flow) on a varying the link dropped as dead, and gave up after 64
