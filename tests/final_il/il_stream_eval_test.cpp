@@ -526,6 +526,40 @@ TEST(ILStreamEval, ABranchOnAValueNothingGaveRunsBothWays) {
   EXPECT_NE(error.find("index register r5 is computed from vInterp0.x"), std::string::npos) << error;
 }
 
+// An if block on such a lane whose sides jump nowhere is run side by side
+// and joined at its endif: a lane both sides leave equal keeps its value,
+// one they leave different holds none (from the branch). So twelve blocks in
+// a row, each writing r1.x one way or the other, cost twelve joins (the rest
+// of the program is not run both ways at each, 4096 runs), the colour from
+// r0 is 0.5, and r1.x, which no output reads, holds no value; a colour read
+// from r1.x ends the run with the branch's origin.
+TEST(ILStreamEval, IfBlocksOnAValueNothingGaveJoinAtTheirEndif) {
+  const uint32_t control = 3u | 3u << 2 | 3u << 4 | 3u << 6;
+  const std::vector<uint32_t> declare = {Op(22, control), Reg(kInterp, 0) & ~(1u << 23)};
+  std::vector<uint32_t> blocks;
+  for (int k = 0; k < 12; ++k) {
+    blocks = Join({blocks, {Op(52, 3), Reg(kInterp, 0), kXXXX, Reg(kC, 0), kXXXX},
+                   Mov(kR, 0, kWriteX, kC, 0, kXXXX), Mov(kR, 1, kWriteX, kC, 0, kYYYY), {Op(39)},
+                   Mov(kR, 0, kWriteX, kC, 0, kXXXX), Mov(kR, 1, kWriteX, kC, 0, kXXXX), {Op(41)}});
+  }
+  auto run = [&](ILEvaluator& eval, uint32_t read, std::string& error) {
+    eval.Set(kInterp, 0, 1.0f, 2.0f, 3.0f, 4.0f);
+    eval.SetUndefined(kInterp, 0, 0x1, "vInterp0.x, which no vertex output feeds");
+    return eval.RunStream(
+        Program(1, Join({declare, Def(kC, 0, 0.5f, 0.25f), blocks, Mov(kColour, 0, kWrite, kR, read, kXXXX)})), error);
+  };
+  std::string error;
+  ILEvaluator eval;
+  ASSERT_TRUE(run(eval, 0, error)) << error;
+  EXPECT_EQ(eval.Get(kColour, 0, 0), 0.5f);
+  EXPECT_EQ(eval.UndefinedLanes(kR, 0), 0x0u);
+  EXPECT_EQ(eval.UndefinedLanes(kR, 1), 0x1u);
+  EXPECT_NE(eval.UndefinedOrigin(kR, 1).find("a branch on vInterp0.x"), std::string::npos);
+  ILEvaluator reading;
+  EXPECT_FALSE(run(reading, 1, error));
+  EXPECT_NE(error.find("the outputs depend on a branch on vInterp0.x"), std::string::npos) << error;
+}
+
 TEST(ILStreamEval, UnknownTokensFailWithAReason) {
   struct Case {
     const char* what;

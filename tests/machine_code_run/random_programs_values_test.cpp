@@ -70,9 +70,15 @@ const std::vector<KnownFault>& KnownFaults() {
       // -1.5)) is right too).
       // What still shows: ceil(-0.25) is +0 in both machine codes (-0 in
       // the final IL), so atan(ceil(u.y), x) with x < 0 gives pi where -pi
-      // is wanted (seed 2692 of flow, ES 1.00); and seed 531 of expr
-      // (ES 1.00) leaves the final-IL evaluator on more than 64 branches on
-      // values nothing gave, while both machine codes agree.
+      // is wanted (seed 2692 of flow, ES 1.00). The target's ceil program
+      // is x + fract(-x), and -0.25 + 0.25 rounds to +0; floor, trunc,
+      // fract and round keep the sign of their zeros in both codes. And a
+      // -0 the back end folds (trunc or floor of a constant) is read from
+      // an existing literal whose channel holds +0, as the literal search
+      // takes zeros of either sign as equal: ES 3.00 vertex stage, seed 280
+      // of flow, r = vec4(1.625, 0.5, -0.5, -3.0); atan(trunc(r), r.xwzz +
+      // r.xwwy) gives pi in lane z of both machine codes (-pi in the final
+      // IL); a literal -0.0 written in the source keeps its sign.
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
       // the loop faults of the back end: a conditional break or continue in
@@ -91,7 +97,10 @@ const std::vector<KnownFault>& KnownFaults() {
       // allows an approximated built-in (2^-15 + 2^-14 relative). ES 1.00
       // vertex stage, seed 9404 of func: asin(clamp(fract(u.y), -0.75, 0.75))
       // with fract(u.y) = 0 gives 6.771e-5 in both machine codes (want 0, as
-      // the final IL computes).
+      // the final IL computes). The target's programs for asin and acos are
+      // this cubic (1.5707288 - 0.2121144x + 0.074260995x^2 - 0.0187293x^3,
+      // times sqrt(1 - x)), so the error stays; it is at most 6.8e-5
+      // absolute (inverse_trig_and_rounding_zeros_values_test.cpp).
       {"asin or acos beyond the approximation bound",
        "asin or acos is off by more than the bound of an approximated built-in",
        [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); }},
@@ -426,6 +435,14 @@ constexpr SeedCase kFailingSeeds[] = {
     {122, "flow", false, "return from main before a decision", true},
     {123, "data", false, "return from main before a decision", true},
     {2390, "int", true, "vertex refract beyond the critical angle after swizzled writes", true},
+    // a -0 folded from constants is read from a literal holding +0
+    {280, "flow", true, "atan of a constructed x"},
+    // the final-IL evaluator ran the rest of the program both ways at each
+    // per-component if block of an atan(y, x) (expr) or of a loop's body
+    // (flow) on a varying the link dropped as dead, and gave up after 64
+    // branches; it now joins such blocks at their endif
+    {531, "expr", false, nullptr},
+    {1571, "flow", false, nullptr},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

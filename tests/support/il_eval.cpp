@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 
 namespace vxtest {
 
@@ -916,16 +917,55 @@ void ILEvaluator::Restore(const State& state) {
   killed_ = state.killed;
 }
 
-bool ILEvaluator::SameOutputs(const State& other) const {
+void ILEvaluator::JoinWith(const State& other, const std::string& origin) {
+  auto lanes = [](const std::map<uint64_t, uint8_t>& m, uint64_t key) {
+    auto it = m.find(key);
+    return it == m.end() ? 0u : uint32_t{it->second};
+  };
+  std::set<uint64_t> keys;
+  for (const auto& [key, ignored] : written_) keys.insert(key);
+  for (const auto& [key, ignored] : other.written) keys.insert(key);
+  for (const uint64_t key : keys) {
+    const uint32_t wa = lanes(written_, key), wb = lanes(other.written, key);
+    const uint32_t ua = lanes(undefined_, key), ub = lanes(other.undefined, key);
+    auto a = registers_.find(key);
+    auto b = other.registers.find(key);
+    const Lanes none{};
+    const Lanes x = a != registers_.end() ? a->second : none;
+    const Lanes& y = b != other.registers.end() ? b->second : none;
+    uint32_t differ = (wa ^ wb) | (ua ^ ub);
+    for (uint32_t c = 0; c < 4; ++c)
+      if ((wa & wb) >> c & 1u && x[c] != y[c]) differ |= 1u << c;
+    differ &= wa | wb;
+    if (differ == 0) continue;
+    written_[key] = static_cast<uint8_t>(wa | wb);
+    registers_[key] = x;
+    if ((ua & differ) == 0 || origins_.count(key) == 0) origins_[key] = origin;
+    undefined_[key] = static_cast<uint8_t>(ua | differ);
+  }
+}
+
+bool ILEvaluator::IsOutput(uint64_t key) const {
   // The registers a stage hands on: a vertex stream's outputs, a pixel
   // stream's colours, depth, stencil, coverage mask and fog.
   static constexpr uint32_t kVertexOutputs[] = {11, 13, 14, 15, 16, 17, 18, 19, 28, 34, 55};
   static constexpr uint32_t kPixelOutputs[] = {25, 26, 27, 36, 39, 56, 57, 58};
-  auto isOutput = [&](uint64_t key) {
-    const auto type = static_cast<uint32_t>(key >> 32);
-    if (shaderType_ == 1) return std::find(std::begin(kPixelOutputs), std::end(kPixelOutputs), type) != std::end(kPixelOutputs);
-    return std::find(std::begin(kVertexOutputs), std::end(kVertexOutputs), type) != std::end(kVertexOutputs);
-  };
+  const auto type = static_cast<uint32_t>(key >> 32);
+  if (shaderType_ == 1) return std::find(std::begin(kPixelOutputs), std::end(kPixelOutputs), type) != std::end(kPixelOutputs);
+  return std::find(std::begin(kVertexOutputs), std::end(kVertexOutputs), type) != std::end(kVertexOutputs);
+}
+
+std::string ILEvaluator::JoinedOutputOrigin() const {
+  for (const auto& [key, lanes] : undefined_) {
+    if (lanes == 0 || !IsOutput(key)) continue;
+    auto it = origins_.find(key);
+    if (it != origins_.end() && it->second.rfind(kJoinedBranch, 0) == 0) return it->second;
+  }
+  return {};
+}
+
+bool ILEvaluator::SameOutputs(const State& other) const {
+  auto isOutput = [&](uint64_t key) { return IsOutput(key); };
   auto lanes = [](const std::map<uint64_t, uint8_t>& m, uint64_t key) {
     auto it = m.find(key);
     return it == m.end() ? 0u : uint32_t{it->second};
@@ -1274,6 +1314,7 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     std::vector<LoopFrame> loops;
     std::vector<CallFrame> calls;
     std::map<uint64_t, bool> declared;
+    size_t stop = SIZE_MAX;  // the statement a side of a joined if block ends at
     int forced = -1;  // the outcome the branch at pc takes (0, 1), or -1: its condition's
   };
   Path start;
@@ -1460,6 +1501,51 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     }
     return true;
   };
+  // An if block on a value nothing gave whose sides hold no jump out of it
+  // (break, continue, return, call, switch): each side runs to the endif
+  // and the two are joined, so a run meets each such block once instead of
+  // running the rest of the program both ways at each. 1 when joined, 0
+  // when the block does not qualify (or the sides differ in a kill), -1 on
+  // an error.
+  auto joinSides = [&](Path& path, const std::string& origin, const Statement& s) {
+    const size_t at = path.pc;
+    const size_t elseAt = code[s.match].op == kSElse ? s.match : SIZE_MAX;
+    const size_t endAt = elseAt != SIZE_MAX ? code[elseAt].match : s.match;
+    if (endAt <= at || endAt >= code.size()) return 0;
+    for (size_t k = at + 1; k < endAt; ++k) {
+      switch (code[k].op) {
+        case kSBreak: case kSBreakc: case kSContinue: case kSContinuec: case kSRet: case kSRetDyn:
+        case kSEndfunc: case kSCall: case kSCallnz: case kSEndmain: case kSEnd: case kSFunc: case kSSwitch:
+          return 0;
+        default: break;
+      }
+    }
+    const State before = Save();
+    Path taken = path, other = path;
+    taken.pc = at + 1;
+    taken.stop = elseAt != SIZE_MAX ? elseAt : endAt;
+    if (!execute(taken)) return -1;
+    const State a = Save();
+    Restore(before);
+    other.pc = elseAt != SIZE_MAX ? elseAt + 1 : endAt;
+    other.stop = endAt;
+    if (!execute(other)) return -1;
+    if (a.killed != killed_) {
+      Restore(before);
+      return 0;
+    }
+    JoinWith(a, kJoinedBranch + origin);
+    path.pc = endAt;
+    return 1;
+  };
+  // The end of a run: an output whose lane two joined sides left different
+  // depends on the branch, as when the rest ran both ways.
+  auto finish = [&](const Statement& s) {
+    const std::string joined = JoinedOutputOrigin();
+    if (joined.empty()) return true;
+    error = "the outputs depend on " + joined + Where(s);
+    return false;
+  };
   // The outcome of the branch at the path's statement: 1 or 0, or -1 when
   // its condition depends on a lane that holds no value (origin set).
   auto outcome = [&](Path& path, bool holds, uint32_t undefined, const Source* c, int n, std::string& origin) {
@@ -1482,6 +1568,7 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
   std::vector<LoopFrame>& loops = path.loops;
   std::vector<CallFrame>& calls = path.calls;
   while (true) {
+    if (pc == path.stop) return true;
     if (pc >= code.size()) {
       error = "the program runs past its end";
       return false;
@@ -1533,14 +1620,14 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
           error = "a function runs into the end of the program" + Where(s);
           return false;
         }
-        return true;
+        return finish(s);
       case kSFunc:
         error = "the program runs into a function body" + Where(s);
         return false;
       case kSRet: case kSRetDyn: case kSEndfunc:
         if (calls.empty()) {
           // A return in the main program ends it.
-          if (pc < mainEnd) return true;
+          if (pc < mainEnd) return finish(s);
           error = "a return outside any call" + Where(s);
           return false;
         }
@@ -1593,7 +1680,12 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
         }
         std::string origin;
         const int taken = outcome(path, holds, 1, c, s.op == kSIfc ? 2 : 1, origin);
-        if (taken < 0) return bothWays(path, origin, s);
+        if (taken < 0) {
+          const int joined = joinSides(path, origin, s);
+          if (joined < 0) return false;
+          if (joined > 0) continue;
+          return bothWays(path, origin, s);
+        }
         if (taken == 1) {
           ++pc;
         } else {

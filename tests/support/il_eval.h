@@ -45,9 +45,12 @@ class ILEvaluator {
   // Lanes that hold no defined value (bit k for lane k): SetUndefined marks
   // them, with where they come from (an input nothing binds, an
   // interpolator no vertex output feeds); an instruction's result lane
-  // computed from one holds none either. A branch on one runs the rest of
-  // the program both ways, and the run ends unless both give the same
-  // outputs; a kill, switch, index or address computed from one ends it.
+  // computed from one holds none either. An if block on one whose sides
+  // jump nowhere outside it runs both sides and joins them at its endif (a
+  // lane they leave different holds none, and the run ends when an output
+  // still holds such a lane at the end); any other branch on one runs the
+  // rest of the program both ways, and the run ends unless both give the
+  // same outputs; a kill, switch, index or address computed from one ends it.
   // Set and SetBits give all four lanes values.
   void SetUndefined(uint32_t type, uint32_t number, uint32_t lanes, const std::string& origin);
   uint32_t UndefinedLanes(uint32_t type, uint32_t number) const;
@@ -127,6 +130,16 @@ class ILEvaluator {
   // Whether this state's outputs (the registers the stage hands on, and the
   // kill) are those of `other`.
   bool SameOutputs(const State& other) const;
+  // This state joined with `other` (the two sides of an if block on a value
+  // nothing gave): a lane that either side wrote and the two leave
+  // different (in bits, in being written or in holding a value) holds no
+  // value afterwards, from `origin`.
+  void JoinWith(const State& other, const std::string& origin);
+  // The origins JoinWith gives start with this; the origin of an output
+  // lane that holds no value through a join, or empty.
+  static constexpr const char* kJoinedBranch = "a branch on ";
+  std::string JoinedOutputOrigin() const;
+  bool IsOutput(uint64_t key) const;
   uint32_t SourceUndefined(const Source& s) const;
   std::string SourceOrigin(const Source& s) const;
   uint32_t ResultUndefined(uint32_t op, uint32_t control, const Source* s, int n, std::string& origin) const;
