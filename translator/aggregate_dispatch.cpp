@@ -116,7 +116,11 @@ void TKyvCompiler::TraverseAggregateNode(TIntermAggregate* node) {
 void TKyvCompiler::TraverseSequence(TIntermAggregate* node) {
   for (TIntermNode* child : node->getSequence()) {
     const size_t depth = StackDepth();
+    // A statement after a return runs whole under the guard; jumps and case
+    // labels keep their place in the structure (a return guards itself).
+    const bool guarded = child != nullptr && child->getKind() != EIntermBranch && OpenStatementReturnGuard();
     TraverseNode(child);
     TrimStack(depth);
+    if (guarded) CloseStatementReturnGuard();
   }
 }

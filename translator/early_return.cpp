@@ -57,7 +57,7 @@ void TKyvAnalyzer::TraverseLoopNode(TIntermLoop* node) {
 
 bool TKyvCompiler::AddEarlyReturnIf() {
   KyvFunction& f = *currentFunction;
-  if (f.earlyReturnInUse == 0 || f.returnedMark == 0) return false;
+  if (f.earlyReturnInUse == 0 || f.returnedMark == 0 || f.guardedSinceReturn != 0) return false;
   if (operandStack.empty()) return false;
   const Symbol* d = operandStack.back().symbol;
   if (d == nullptr) return false;
@@ -68,6 +68,25 @@ bool TKyvCompiler::AddEarlyReturnIf() {
   const Symbol* flag = f.earlyReturnFlag.symbol;
   AddIfConditionOp(IL_RELOP_LE, static_cast<TPrecision>(flag != nullptr ? flag->GetType().precision : 0), 5);
   return true;
+}
+
+bool TKyvCompiler::OpenStatementReturnGuard() {
+  KyvFunction& f = *currentFunction;
+  if (f.earlyReturnInUse == 0 || f.returnedMark == 0 || f.guardedSinceReturn != 0) return false;
+  const size_t depth = StackDepth();
+  Push(f.earlyReturnFlag);
+  const Symbol* flag = f.earlyReturnFlag.symbol;
+  AddIfConditionOp(IL_RELOP_LE, static_cast<TPrecision>(flag != nullptr ? flag->GetType().precision : 0), 5);
+  TrimStack(depth);
+  f.guardedSinceReturn = 1;
+  return true;
+}
+
+void TKyvCompiler::CloseStatementReturnGuard() {
+  // The guard opened only outside any other with no return since, so what
+  // follows it is there again.
+  currentFunction->guardedSinceReturn = 0;
+  currentFunction->code.push_back(IL_OP_ENDIF);
 }
 
 void TKyvCompiler::AddEarlyReturnEndIf() {

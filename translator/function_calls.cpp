@@ -32,7 +32,7 @@ void TKyvCompiler::TraverseFunctionCall(TIntermAggregate* node) {
   const std::string name = node->getName().c_str();
 
   // Nothing of the call runs once the caller has returned.
-  const bool guarded = f.earlyReturnInUse != 0 && f.returnedMark != 0;
+  const bool guarded = f.earlyReturnInUse != 0 && f.returnedMark != 0 && f.guardedSinceReturn == 0;
   if (guarded) {
     Push(f.earlyReturnFlag);
     const Symbol* flag = f.earlyReturnFlag.symbol;

@@ -140,6 +140,13 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void TraverseFunctionCall(TIntermAggregate* node);
   // A switch statement; leaves the operand stack as it found it.
   void TraverseSwitch(TIntermSelection* node);
+  // An if statement, a conditional expression or a switch, and a loop, as
+  // the node visits translate them inside a return guard.
+  void TraverseSelectionStatement(TIntermSelection* node);
+  void TraverseLoop(TIntermLoop* node);
+  // `if (returned) break`, at the end of a do-while's pass (depth: the
+  // operand stack's depth to come back to).
+  void BreakOnceReturned(size_t depth);
 
   // The lowerings of the multi-argument built-ins, the structure constructor
   // and the sampler calls the aggregate dispatch hands nodes to. Each leaves
@@ -280,6 +287,13 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // closes it.
   bool AddEarlyReturnIf();
   void AddEarlyReturnEndIf();
+  // A statement after a return runs whole under one `ifc` on the flag: the
+  // conditions of its ifs, loops and selects read values whose writes the
+  // return skipped, so none may be tested once the function has returned,
+  // and its writes need no guard of their own. True when the guard was
+  // opened (not inside another with no return since); Close ends it.
+  bool OpenStatementReturnGuard();
+  void CloseStatementReturnGuard();
   // Exchanges the two top Operands.
   void StackSwap();
   // The place for IL comments; writes nothing.

@@ -58,6 +58,9 @@ struct KyvFunction {
   Operand earlyReturnFlag;
   // Set by a translated return while the flag is in use.
   uint8_t returnedMark = 0;
+  // Inside a statement run whole under the return guard, with no return
+  // translated since it opened: its writes need no guard of their own.
+  uint8_t guardedSinceReturn = 0;
   uint8_t earlyReturnInUse = 0;
   std::vector<CallSite> callSites;
 

@@ -20,6 +20,12 @@ constexpr uint32_t kAllOnes = 06666;
 }  // namespace
 
 void TKyvCompiler::TraverseLoopNode(TIntermLoop* node) {
+  const bool guarded = OpenStatementReturnGuard();
+  TraverseLoop(node);
+  if (guarded) CloseStatementReturnGuard();
+}
+
+void TKyvCompiler::TraverseLoop(TIntermLoop* node) {
   KyvFunction& f = *currentFunction;
 
   // The loop-control constant: bound, start 0, step 1.
@@ -71,22 +77,27 @@ void TKyvCompiler::TraverseLoopNode(TIntermLoop* node) {
     }
     if (test != nullptr) f.code.insert(f.code.end(), {IL_OP_ELSE, IL_OP_BREAK, IL_OP_ENDIF});
   } else {
+    if (flagInUse) BreakOnceReturned(depth);
     if (test != nullptr) TraverseNode(test);
     if (StackDepth() == depth) Push(Operand());
     AddIfConditionOp(IL_RELOP_EQ, PrecisionOf(operandStack.back()), 5);
     TrimStack(depth);
     f.code.push_back(IL_OP_BREAK);
-    if (flagInUse) {
-      f.code.push_back(IL_OP_ELSE);
-      Push(f.earlyReturnFlag);
-      AddIfConditionOp(IL_RELOP_EQ, PrecisionOf(f.earlyReturnFlag), 6);
-      f.code.insert(f.code.end(), {IL_OP_BREAK, IL_OP_ENDIF});
-    }
     f.code.push_back(IL_OP_ENDIF);
   }
 
   if (!openLoops.empty()) openLoops.pop_back();
   f.code.push_back(IL_OP_ENDLOOP);
+}
+
+// A do-while's test may read values whose writes a return in the body
+// skipped: once the function has returned, the loop ends before its test.
+void TKyvCompiler::BreakOnceReturned(size_t depth) {
+  KyvFunction& f = *currentFunction;
+  Push(f.earlyReturnFlag);
+  AddIfConditionOp(IL_RELOP_EQ, PrecisionOf(f.earlyReturnFlag), 6);
+  f.code.insert(f.code.end(), {IL_OP_BREAK, IL_OP_ENDIF});
+  TrimStack(depth);
 }
 
 void TKyvCompiler::TraverseBranchNode(TIntermBranch* node) {
@@ -163,6 +174,7 @@ void TKyvCompiler::TraverseBranchNode(TIntermBranch* node) {
         TrimStack(depth);
         f.code.push_back(IL_OP_ENDIF);
         f.returnedMark = 1;
+        f.guardedSinceReturn = 0;
       }
       break;
     }
@@ -174,6 +186,7 @@ void TKyvCompiler::TraverseBranchNode(TIntermBranch* node) {
           // A for loop's increment runs before the next iteration.
           if (loop->getTerminal() != nullptr) TraverseNode(loop->getTerminal());
         } else if (loop->getTest() != nullptr) {
+          if (f.earlyReturnInUse != 0) BreakOnceReturned(depth);
           TraverseNode(loop->getTest());
           if (StackDepth() == depth) Push(Operand());
           AddIfConditionOp(IL_RELOP_EQ, PrecisionOf(operandStack.back()), 5);

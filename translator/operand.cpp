@@ -85,14 +85,23 @@ Operand Operand::SetModifier(unsigned offset, Swiz x, Swiz y, Swiz z, Swiz w) {
 int Operand::GetVectorDimension() const {
   // One component chosen at run time, whatever the selectors of its vector.
   if (componentIndexSymbol != nullptr) return 1;
+  return ValueSelectorCount(*this);
+}
+
+int ValueSelectorCount(const Operand& op) {
   int n = 0;
   for (int i = 0; i < 4; ++i) {
-    if (SelectorAt(swizzle, i) != 0) ++n;
+    if (SelectorAt(op.swizzle, i) != 0) ++n;
   }
-  if (symbol != nullptr && symbol->GetFreq() == SF_UNIFORM_BUFFER && n >= 3) {
-    const uint32_t d = symbol->GetType().dimension;
-    if (d == SD_VEC2) return 2;
-    if (d == SD_VEC3 && n == 4) return 3;
+  if (op.symbol == nullptr || op.symbol->GetFreq() != SF_UNIFORM_BUFFER || n < 3) return n;
+  const uint32_t d = op.symbol->GetType().dimension;
+  if (d != SD_VEC2 && d != SD_VEC3) return n;
+  // The member's components in its register: [lo, lo + width).
+  const int width = d == SD_VEC2 ? 2 : 3;
+  const int lo = op.symbol->GetField() == 0 ? 0 : 4 - width;
+  for (int i = 0; i < n; ++i) {
+    const int c = static_cast<int>(SelectorAt(op.swizzle, i)) - 1;
+    if (c >= 0 && c <= 3 && (c < lo || c >= lo + width)) return i;
   }
   return n;
 }

@@ -69,6 +69,12 @@ struct Operand {
 
 // Some position selects other than nothing or its own component.
 bool IsRealSwizzle(const Operand& op);
+// How many of op's selectors, from the first, hold its value: the used ones,
+// which come first; of a uniform-block vec2 or vec3 read as a whole register,
+// those before the first that reads past the member's own components
+// (padding, or the next member). A swizzle of the member (b.yxyy) reads only
+// its components, so all four count.
+int ValueSelectorCount(const Operand& op);
 // Turns a swizzled destination into a write mask on destination and the
 // matching source swizzle on source, for writing through a temporary.
 void SetReverseSwizzle(Operand& source, Operand& destination, const Operand& swizzled);

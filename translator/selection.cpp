@@ -12,6 +12,16 @@ TPrecision PrecisionOf(const Operand& op) {
 }  // namespace
 
 void TKyvCompiler::TraverseSelectionNode(TIntermSelection* node) {
+  const bool expression = node->getTypeRef().getBasicType() != EbtVoid;
+  if (!expression && OpenStatementReturnGuard()) {
+    TraverseSelectionStatement(node);
+    CloseStatementReturnGuard();
+    return;
+  }
+  TraverseSelectionStatement(node);
+}
+
+void TKyvCompiler::TraverseSelectionStatement(TIntermSelection* node) {
   if (node->isSwitch()) {
     TraverseSwitch(node);
     return;

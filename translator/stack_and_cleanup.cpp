@@ -10,21 +10,10 @@ using namespace iltok;
 
 namespace {
 
-// Sets the selectors the value does not use to fill (5 reads 0.0, 0 clears).
-// The used selectors are taken to come first; a uniform-block vec2 or vec3
-// read as a whole register keeps only its own components.
+// Sets the selectors the value does not use to fill (5 reads 0.0, 0 clears):
+// those past the ones that hold its value.
 void RewriteUnused(Operand& op, Swiz fill) {
-  int n = 0;
-  for (int i = 0; i < 4; ++i) n += SelectorAt(op.swizzle, i) != 0 ? 1 : 0;
-  int from = n;
-  if (op.symbol != nullptr && op.symbol->GetFreq() == SF_UNIFORM_BUFFER && n >= 3) {
-    const uint32_t d = op.symbol->GetType().dimension;
-    if (d == SD_VEC2) {
-      from = 2;
-    } else if (n == 3 || d == SD_VEC3) {
-      from = 3;
-    }
-  }
+  const int from = ValueSelectorCount(op);
   if (from < 1 || from > 3) return;
   for (int i = from; i < 4; ++i) op.swizzle = WithSelector(op.swizzle, i, fill);
 }

@@ -104,33 +104,6 @@ const std::vector<KnownFault>& KnownFaults() {
       {"asin or acos beyond the approximation bound",
        "asin or acos is off by more than the bound of an approximated built-in",
        [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); }},
-      // The link drops the attribute of a varying the fragment stage leaves
-      // dead, while the final IL still fetches it and exports the varying;
-      // the IL-level code's export then carries no value, which is right as
-      // long as no colour uses it. What still shows: the IL-level code
-      // computes a colour channel from such a lane. Fragment stage, seed 1241
-      // of expr (ES 1.00): v_1 is dead, r is overwritten in every lane by a
-      // constant three-trip loop that the IL-level compile keeps as a loop,
-      // and its colour x still depends on v_1.
-      {"dead varying still fetched", "the IL-level code computes a colour from a varying the link dropped as dead",
-       // (a discard under a constant condition makes the later reads dead too)
-       [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); }},
-      // A return from main under an if, with a decision of main after it
-      // (a branch or loop, a ?:, a comparison, a built-in such as atan that
-      // the machine code computes under a predicate) or a loop around it:
-      // when the return is taken, both machine codes still decide the later
-      // predicate, from a register nothing wrote (the final IL is right). Fragment stage, ES 1.00, uniform int u_a = -1,
-      // u_b = -2, u_n = 1, varying v_1 = (0.375, -2.625, 1.125, 2.75):
-      //   if (u_a != u_b) { gl_FragColor = v_1; return; }
-      //   vec4 r = v_1;
-      //   if (u_n > 0) { r += v_1; }
-      //   gl_FragColor = r;
-      // wants v_1 (the return is taken); both machine codes stop at the
-      // second if's predicate, read from a register nothing wrote. Without
-      // the second if (r += v_1 alone) both give v_1; a return in a helper
-      // before a loop is right. Vertex stage (seed 1083 of data, ES 1.00):
-      // r.w = atan(a_0[u_k]) after a taken return stops both codes the same
-      // way.
       // ES 3.00 vertex stage, in vec2 a_0 = (-0.75, 0.625):
       //   r = vec4(1.5, 1.25, 1.5, 1.25);
       //   r.xz = vec2(0.25, -0.75);
@@ -144,9 +117,17 @@ const std::vector<KnownFault>& KnownFaults() {
       {"vertex refract beyond the critical angle after swizzled writes",
        "a vertex-stage refract that gives 0 after swizzled in-place writes of r leaves a lane unwritten in the machine code",
        [](const RandomProgram& p) { return p.vertexBody && p.Has("call:refract") && p.Has("swizzle<stmt:assign"); }},
-      {"return from main before a decision",
-       "a decision after a taken return from main is made from an unwritten register in the machine code",
-       [](const RandomProgram& p) { return p.Has("return-in-main-before-branch") || p.Has("in-loop:return-in-main"); }},
+      // The link drops the attribute of a varying the fragment stage leaves
+      // dead, while the final IL still fetches it and exports the varying;
+      // the IL-level code's export then carries no value, which is right as
+      // long as no colour uses it. What still shows: the IL-level code
+      // computes a colour channel from such a lane. Fragment stage, seed 1241
+      // of expr (ES 1.00): v_1 is dead, r is overwritten in every lane by a
+      // constant three-trip loop that the IL-level compile keeps as a loop,
+      // and its colour x still depends on v_1.
+      {"dead varying still fetched", "the IL-level code computes a colour from a varying the link dropped as dead",
+       // (a discard under a constant condition makes the later reads dead too)
+       [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); }},
   };
   return faults;
 }
@@ -432,8 +413,14 @@ constexpr SeedCase kFailingSeeds[] = {
     {999449, "func", true, nullptr},
     // found with the later constructs (globals, returns, structures with
     // arrays, gl_FragCoord and gl_FrontFacing, lookups, uniform blocks)
-    {122, "flow", false, "return from main before a decision", true},
-    {123, "data", false, "return from main before a decision", true},
+    // a return from main under an if, then a decision: the decision read
+    // values whose writes the return had skipped
+    {122, "flow", false, nullptr, true},
+    {123, "data", false, nullptr, true},
+    {134, "func", false, nullptr, true},
+    // dot and refract of a uniform-block vec2 swizzled to four components
+    // read two of them
+    {1277, "flow", true, nullptr, true},
     {2390, "int", true, "vertex refract beyond the critical angle after swizzled writes", true},
     // a -0 folded from constants is read from a literal holding +0
     {280, "flow", true, "atan of a constructed x"},

@@ -178,6 +178,23 @@ const BlockCase kCases[] = {
      {{"on", {1}}, {"c", {1, 2, 3, 4}}, {"G.bv", {0, 0, 0, 0, 0, 0, 0, 1}}, {"G.g", {2}},
       {"u_c", {0.5f, 0.5f, 0.5f, 0.5f}}},
      {3, 4, 5, 6}},
+    // Geometric built-ins of a member swizzled wider than the member, in
+    // both stages: p.yxyy = (2, 0.5, 2, 2) and q.xyzz = (1, -1, 2, 2)
+    // dotted with (1, 2, 3, 4) give 17 and 13; reflect(s[1].xyxy, x axis)
+    // = (0.25, -0.5, 0.25, -0.5) - 2 * 0.25 * (1, 0, 0, 0), whose zw is
+    // (0.25, -0.5).
+    {"WiderSwizzlesOfMembersInGeometricBuiltInsInTheFragmentStage", kPassPosition,
+     "#version 300 es\nprecision highp float; uniform W { vec2 p; vec3 q; vec2 s[2]; };\nout vec4 o_colour;\n"
+     "void main() { o_colour = vec4(dot(vec4(1.0, 2.0, 3.0, 4.0), p.yxyy), dot(vec4(1.0, 2.0, 3.0, 4.0), q.xyzz),\n"
+     "  reflect(s[1].xyxy, vec4(1.0, 0.0, 0.0, 0.0)).zw); }\n",
+     {{"p", {0.5f, 2}}, {"q", {1, -1, 2}}, {"s[0]", {9, 9}}, {"s[1]", {0.25f, -0.5f}}},
+     {17, 13, 0.25f, -0.5f}},
+    {"WiderSwizzlesOfMembersInGeometricBuiltInsInTheVertexStage",
+     "#version 300 es\nuniform W { vec2 p; vec3 q; vec2 s[2]; };\nin vec4 pos; out vec4 v;\n"
+     "void main() { gl_Position = pos; v = vec4(dot(vec4(1.0, 2.0, 3.0, 4.0), p.yxyy),\n"
+     "  dot(vec4(1.0, 2.0, 3.0, 4.0), q.xyzz), reflect(s[1].xyxy, vec4(1.0, 0.0, 0.0, 0.0)).zw); }\n",
+     kColourFromVarying, {{"p", {0.5f, 2}}, {"q", {1, -1, 2}}, {"s[0]", {9, 9}}, {"s[1]", {0.25f, -0.5f}}},
+     {17, 13, 0.25f, -0.5f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, UniformBlockValues, ::testing::ValuesIn(kCases),
@@ -210,6 +227,22 @@ TEST(UniformBlockValues, BackEndConstantsKeepClearOfTheBlock) {
       [](const MachineCodeRun& run) {
         ASSERT_TRUE(run.ok) << run.Describe();
         ExpectNearUlps(run.Colour(0), {1.47942554f, 2.96891242f, 11, 5}, 8, run.Describe());
+      });
+}
+
+// refract of a vec2 member read as a vec4: I = i2.yxyy = (-0.625, -0.375,
+// -0.625, -0.625), N = (0.8, 0, -0.6, 0), eta 0.5: dot(N, I) = -0.125,
+// k = 1 - 0.25 (1 - 0.015625) = 0.75390625, and eta I - (eta d + sqrt k) N
+// = (-0.957122199, -0.1875, 0.170966650, -0.3125).
+TEST(UniformBlockValues, RefractOfAWiderSwizzleOfAMember) {
+  ForEachCodeOrigin(
+      kPassPosition,
+      "#version 300 es\nprecision highp float; uniform R { vec2 i2; };\nout vec4 o_colour;\n"
+      "void main() { o_colour = refract(i2.yxyy, vec4(0.8, 0.0, -0.6, 0.0), 0.5); }\n",
+      {{"i2", {-0.375f, -0.625f}}}, {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}}, [](const MachineCodeRun& run) {
+        ASSERT_TRUE(run.ok) << run.Describe();
+        const Vec4 want = {-0.957122199f, -0.1875f, 0.170966650f, -0.3125f};
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(run.Colour(0)[k], want[k], 2e-6) << k << "\n" << run.Describe();
       });
 }
 
