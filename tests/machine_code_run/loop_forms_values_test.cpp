@@ -234,6 +234,43 @@ const LoopForm kForms[] = {
      START "  for (int i = 0; i < 3; i++) { if (u_b) { t = float(i) + 0.5; } else { if (true) break; t = 9.0; } " STEP "}\n" ST,
      {{0, 1, {12.5f, 2.5f, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
 
+    // ---- known breaks and continues on both sides of a run-time if: what
+    // follows the if in the body, and the loop's way back when both sides
+    // break, are never reached.
+    {"WhileKnownBreaksOnBothSides",
+     "",
+     START "  int i = 0;\n  while (i < 3) { i++; " STEP "if (u_b) { t = 1.0; if (true) break; } else { t = 2.0; if (true) break; } t = 5.0; }\n" ST,
+     {{0, 1, {2, 1, 0, 1}}, {0, 0, {2, 2, 0, 1}}}},
+    {"ForKnownBreaksOnBothSides",
+     "",
+     START "  for (int i = 0; i < 4; i++) { " STEP "if (u_b) { if (true) break; } else { if (u_x >= u_x) break; } t = 9.0; }\n" ST,
+     {{0, 1, {2, -1, 0, 1}}, {0, 0, {2, -1, 0, 1}}}},
+    {"DoWhileKnownBreaksOnBothSides",
+     "",
+     START "  int i = 0;\n  do { i++; " STEP "if (u_n > 1) { t = float(i); if (true) break; } else { if (true) break; } } while (i < 5);\n" ST,
+     {{2, 0, {2, 1, 0, 1}}, {0, 0, {2, -1, 0, 1}}}},
+    // Inside an outer loop: each outer pass runs one inner trip.
+    {"NestedKnownBreaksOnBothSides",
+     "",
+     START "  for (int j = 0; j < 2; j++) { int i = 0; while (i < 3) { i++; " STEP
+           "if (u_b) { if (true) break; } else { if (true) break; } } t = float(j) + 0.5; }\n" ST,
+     {{0, 1, {5.5f, 1.5f, 0, 1}}, {0, 0, {5.5f, 1.5f, 0, 1}}}},
+    {"KnownBreaksOnBothSidesUnderIf",
+     "",
+     START "  if (u_n > 0) { for (int i = 0; i < 3; i++) { " STEP
+           "if (u_b) { if (true) break; } else { if (true) break; } t = 9.0; } }\n" ST,
+     {{1, 1, {2, -1, 0, 1}}, {1, 0, {2, -1, 0, 1}}, {0, 1, {0.25f, -1, 0, 1}}}},
+    {"KnownContinuesOnBothSides",
+     "",
+     START "  for (int i = 0; i < 3; i++) { " STEP "if (u_b) { if (true) continue; } else { if (true) continue; } t = 9.0; }\n" ST,
+     {{0, 1, {12.5f, -1, 0, 1}}, {0, 0, {12.5f, -1, 0, 1}}}},
+    // A known break on one side and a known continue on the other: with u_b
+    // the first pass leaves; without, all four passes step.
+    {"KnownBreakAndContinueOnTheSides",
+     "",
+     START "  int i = 0;\n  while (i < 4) { i++; " STEP "if (u_b) { if (true) break; } else { if (true) continue; } t = 9.0; }\n" ST,
+     {{0, 1, {2, -1, 0, 1}}, {0, 0, {26.5f, -1, 0, 1}}}},
+
     // A continue on one side of an if whose sides end in the same step: the
     // continuing pass skips the step.
     {"ContinueBeforeStepBothSidesShare",

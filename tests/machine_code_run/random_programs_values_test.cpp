@@ -360,7 +360,7 @@ constexpr SeedCase kFailingSeeds[] = {
     {1224, "func", false, nullptr},
     {1134, "func", false, "dead varying still fetched"},
     {1610, "int", true, nullptr},
-    {1078, "data", true, "loop jump nested"},
+    {1078, "data", true, nullptr},
     {1782, "flow", false, nullptr},
     {1876, "expr", true, nullptr},
     {1123, "data", false, nullptr},
@@ -373,6 +373,9 @@ constexpr SeedCase kFailingSeeds[] = {
     {9404, "func", false, "asin or acos beyond the approximation bound"},
     {6385, "int", false, "dead varying still fetched"},
     {8651, "expr", false, "dead varying still fetched"},
+    // the renaming filled an input of a loop header's phi that a fold had
+    // cut away (every path of the body breaks): the pair did not link
+    {4582, "flow", false, nullptr},
     // the pair does not link (the back end's structure check fails)
     {8777, "flow", true, "loop jump nested"},
     {9617, "flow", true, "loop jump nested"},
