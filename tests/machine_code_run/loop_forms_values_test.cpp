@@ -46,6 +46,7 @@ const char kUniforms[] = "uniform int u_n; uniform float u_x; uniform bool u_b;\
 #define STEP "s = s * 2.0 + u_x; "
 #define START "  float s = 0.25; float t = -1.0;\n"
 #define ST "  r = vec4(s, t, 0.0, 1.0);\n"
+#define STS "  r = vec4(s, t, 0.0, s);\n"
 #define STI "  r = vec4(s, t, float(i), 1.0);\n"
 
 // Runs that do not depend on the uniforms u_n and u_b.
@@ -271,6 +272,28 @@ const LoopForm kForms[] = {
      START "  int i = 0;\n  while (i < 4) { i++; " STEP "if (u_b) { if (true) break; } else { if (true) continue; } t = 9.0; }\n" ST,
      {{0, 1, {2, -1, 0, 1}}, {0, 0, {26.5f, -1, 0, 1}}}},
 
+    // A known break first, before a run-time continue: no pass reaches the
+    // continue or the step, nor the loop's end. (s is also the alpha
+    // channel, which the fragment stage traces back to what feeds it.)
+    {"ForKnownBreakBeforeUniformContinue",
+     "",
+     START "  for (int i = 0; i < 3; i++) { if (true) break; if (u_b) continue; " STEP "t = 1.0; }\n" STS,
+     {{0, 1, {0.25f, -1, 0, 0.25f}}, {0, 0, {0.25f, -1, 0, 0.25f}}}},
+    {"DoWhileKnownBreakBeforeUniformContinue",
+     "",
+     START "  int i = 0;\n  do { i++; if (true) break; if (u_b) continue; " STEP "} while (i < 3);\n  t = float(i);\n" STS,
+     {{0, 1, {0.25f, 1, 0, 0.25f}}, {0, 0, {0.25f, 1, 0, 0.25f}}}},
+    {"NestedKnownBreakBeforeUniformContinue",
+     "",
+     START "  for (int j = 0; j < 2; j++) { for (int i = 0; i < 3; i++) { if (true) break; if (u_b) continue; " STEP
+           "} t = float(j) + 0.5; }\n" STS,
+     {{0, 1, {0.25f, 1.5f, 0, 0.25f}}, {0, 0, {0.25f, 1.5f, 0, 0.25f}}}},
+    {"WhileKnownBreakBeforeContinueUnderIf",
+     "",
+     START "  if (u_n > 0) { int i = 0; while (i < 3) { i++; if (u_x >= u_x) break; if (i == u_n) continue; " STEP
+           "} t = float(i); }\n" STS,
+     {{1, 0, {0.25f, 1, 0, 0.25f}}, {0, 0, {0.25f, -1, 0, 0.25f}}}},
+
     // A continue on one side of an if whose sides end in the same step: the
     // continuing pass skips the step.
     {"ContinueBeforeStepBothSidesShare",
@@ -439,6 +462,7 @@ const LoopForm kForms[] = {
 #undef START
 #undef ST
 #undef STI
+#undef STS
 
 class LoopForms : public ::testing::TestWithParam<LoopForm> {};
 
