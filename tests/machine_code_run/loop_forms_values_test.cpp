@@ -177,6 +177,21 @@ const LoopForm kForms[] = {
      START "  for (int j = 0; j < 2; j++) for (int k = 0; k < u_n; k++) { if (!u_b) { if (j > j) continue; } " STEP
            "t = float(j) * 2.0 + float(k) + 0.5; }\n" ST,
      {{2, 0, {26.5f, 3.5f, 0, 1}}, {2, 1, {26.5f, 3.5f, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    // Constants carried around the loop, and a never-taken continue under a
+    // run-time if: the loop's end keeps only the way in from the body's end.
+    {"ConstantsCarriedKnownFalseContinueUnderIf",
+     "",
+     START "  for (int i = 0; i < u_n; i++) { if (true) { s = 1.0; t = 2.0; } if (u_b) { if (false) continue; } }\n" ST,
+     {{2, 1, {1, 2, 0, 1}}, {2, 0, {1, 2, 0, 1}}, {0, 1, {0.25f, -1, 0, 1}}}},
+    {"WhileConstantsCarriedKnownFalseContinueUnderIf",
+     "",
+     START "  int i = 0;\n  while (i < u_n) { i++; if (true) { t = 2.0; } if (i > 1) { if (false) continue; } }\n" ST,
+     {{3, 0, {0.25f, 2, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    {"NestedConstantsCarriedKnownFalseContinueUnderIf",
+     "",
+     START "  for (int j = 0; j < 2; j++) { for (int k = 0; k < u_n; k++) { if (true) { t = 3.0; } if (u_b) { if (false) continue; } } "
+           STEP "}\n" ST,
+     {{1, 1, {5.5f, 3, 0, 1}}, {0, 1, {5.5f, -1, 0, 1}}}},
     // The known if's live side holds the never-taken continue.
     {"KnownFalseIfThenKnownFalseContinue", "",
      START "  for (int i = 0; i < 3; i++) { " STEP "if (false) { s = 0.0; } else { t = float(i) + 0.5; if (u_x < u_x) continue; } }\n" ST,

@@ -376,6 +376,12 @@ constexpr SeedCase kFailingSeeds[] = {
     // the renaming filled an input of a loop header's phi that a fold had
     // cut away (every path of the body breaks): the pair did not link
     {4582, "flow", false, nullptr},
+    // a loop's end that nothing reached kept its back edge, whose phi input
+    // no walk filled: the pair did not link
+    {3307, "flow", true, nullptr},
+    // a move for a constant channel of a loop header's phi went into a way
+    // in not yet walked and was numbered away there: the pair did not link
+    {2829, "flow", true, nullptr},
     // the pair does not link (the back end's structure check fails)
     {8777, "flow", true, "loop jump nested"},
     {9617, "flow", true, "loop jump nested"},

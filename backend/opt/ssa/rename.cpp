@@ -715,9 +715,13 @@ class Renamer {
       m->operands[1].swizzle = read;
       m->operands[0].regNum = static_cast<int32_t>(m->id);
       Block* at = from;
+      // (Only a way in already walked: the end of a loop can be walked
+      // before its one remaining way in, when a fold took away the continue
+      // walked first; a move put in a block not yet walked would be numbered
+      // there and could go as a copy, with the header's phi still naming it.)
       if (from->IsLoopFooter() && from->NumPredecessors() == 1) {
         Block* only = from->GetPredecessor(0);
-        if (only != nullptr && !only->IsContinue()) at = only;
+        if (only != nullptr && !only->IsContinue() && only->visitMark == pass_) at = only;
       }
       at->Append(*m);
       CurrentValue* mv = new (Scratch()) CurrentValue(m, c_);
