@@ -192,6 +192,16 @@ const LoopForm kForms[] = {
      START "  for (int j = 0; j < 2; j++) { for (int k = 0; k < u_n; k++) { if (true) { t = 3.0; } if (u_b) { if (false) continue; } } "
            STEP "}\n" ST,
      {{1, 1, {5.5f, 3, 0, 1}}, {0, 1, {5.5f, -1, 0, 1}}}},
+    // A run-time continue in a loop inside an outer loop of no trip.
+    {"UniformContinueInZeroTripOuter", "",
+     START "  for (int i = 0; i < 0; i++) for (int j = 0; j < u_n; j++) { if (float(u_n) != -1.0) continue; " STEP "}\n" ST,
+     {{2, 0, {0.25f, -1, 0, 1}}}},
+    // A loop with a run-time continue under a run-time if not taken
+    // (u_x != 2 u_x for u_x = 1.5): nothing of the loop lands in s or t.
+    {"ContinueLoopUnderIfNotTaken",
+     "",
+     START "  if (!(u_x != u_x * 2.0)) for (int i = 0; i < 3; i++) { " STEP "if (!(u_n == i)) continue; t = float(i); }\n" ST,
+     {{1, 0, {0.25f, -1, 0, 1}}}},
     // The known if's live side holds the never-taken continue.
     {"KnownFalseIfThenKnownFalseContinue", "",
      START "  for (int i = 0; i < 3; i++) { " STEP "if (false) { s = 0.0; } else { t = float(i) + 0.5; if (u_x < u_x) continue; } }\n" ST,
