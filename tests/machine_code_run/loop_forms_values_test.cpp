@@ -47,6 +47,7 @@ const char kUniforms[] = "uniform int u_n; uniform float u_x; uniform bool u_b;\
 #define START "  float s = 0.25; float t = -1.0;\n"
 #define ST "  r = vec4(s, t, 0.0, 1.0);\n"
 #define STA "  r = vec4(s, t, 0.0, t);\n"
+#define STS "  r = vec4(s, t, 0.0, s);\n"
 #define STI "  r = vec4(s, t, float(i), 1.0);\n"
 
 // Runs that do not depend on the uniforms u_n and u_b.
@@ -177,6 +178,31 @@ const LoopForm kForms[] = {
      START "  for (int j = 0; j < 2; j++) for (int k = 0; k < u_n; k++) { if (!u_b) { if (j > j) continue; } " STEP
            "t = float(j) * 2.0 + float(k) + 0.5; }\n" ST,
      {{2, 0, {26.5f, 3.5f, 0, 1}}, {2, 1, {26.5f, 3.5f, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    // Constants carried around the loop, and a never-taken continue under a
+    // run-time if: the loop's end keeps only the way in from the body's end.
+    {"ConstantsCarriedKnownFalseContinueUnderIf",
+     "",
+     START "  for (int i = 0; i < u_n; i++) { if (true) { s = 1.0; t = 2.0; } if (u_b) { if (false) continue; } }\n" ST,
+     {{2, 1, {1, 2, 0, 1}}, {2, 0, {1, 2, 0, 1}}, {0, 1, {0.25f, -1, 0, 1}}}},
+    {"WhileConstantsCarriedKnownFalseContinueUnderIf",
+     "",
+     START "  int i = 0;\n  while (i < u_n) { i++; if (true) { t = 2.0; } if (i > 1) { if (false) continue; } }\n" ST,
+     {{3, 0, {0.25f, 2, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+    {"NestedConstantsCarriedKnownFalseContinueUnderIf",
+     "",
+     START "  for (int j = 0; j < 2; j++) { for (int k = 0; k < u_n; k++) { if (true) { t = 3.0; } if (u_b) { if (false) continue; } } "
+           STEP "}\n" ST,
+     {{1, 1, {5.5f, 3, 0, 1}}, {0, 1, {5.5f, -1, 0, 1}}}},
+    // A run-time continue in a loop inside an outer loop of no trip.
+    {"UniformContinueInZeroTripOuter", "",
+     START "  for (int i = 0; i < 0; i++) for (int j = 0; j < u_n; j++) { if (float(u_n) != -1.0) continue; " STEP "}\n" ST,
+     {{2, 0, {0.25f, -1, 0, 1}}}},
+    // A loop with a run-time continue under a run-time if not taken
+    // (u_x != 2 u_x for u_x = 1.5): nothing of the loop lands in s or t.
+    {"ContinueLoopUnderIfNotTaken",
+     "",
+     START "  if (!(u_x != u_x * 2.0)) for (int i = 0; i < 3; i++) { " STEP "if (!(u_n == i)) continue; t = float(i); }\n" ST,
+     {{1, 0, {0.25f, -1, 0, 1}}}},
     // The known if's live side holds the never-taken continue.
     {"KnownFalseIfThenKnownFalseContinue", "",
      START "  for (int i = 0; i < 3; i++) { " STEP "if (false) { s = 0.0; } else { t = float(i) + 0.5; if (u_x < u_x) continue; } }\n" ST,
@@ -234,6 +260,65 @@ const LoopForm kForms[] = {
      "",
      START "  for (int i = 0; i < 3; i++) { if (u_b) { t = float(i) + 0.5; } else { if (true) break; t = 9.0; } " STEP "}\n" ST,
      {{0, 1, {12.5f, 2.5f, 0, 1}}, {0, 0, {0.25f, -1, 0, 1}}}},
+
+    // ---- known breaks and continues on both sides of a run-time if: what
+    // follows the if in the body, and the loop's way back when both sides
+    // break, are never reached.
+    {"WhileKnownBreaksOnBothSides",
+     "",
+     START "  int i = 0;\n  while (i < 3) { i++; " STEP "if (u_b) { t = 1.0; if (true) break; } else { t = 2.0; if (true) break; } t = 5.0; }\n" ST,
+     {{0, 1, {2, 1, 0, 1}}, {0, 0, {2, 2, 0, 1}}}},
+    {"ForKnownBreaksOnBothSides",
+     "",
+     START "  for (int i = 0; i < 4; i++) { " STEP "if (u_b) { if (true) break; } else { if (u_x >= u_x) break; } t = 9.0; }\n" ST,
+     {{0, 1, {2, -1, 0, 1}}, {0, 0, {2, -1, 0, 1}}}},
+    {"DoWhileKnownBreaksOnBothSides",
+     "",
+     START "  int i = 0;\n  do { i++; " STEP "if (u_n > 1) { t = float(i); if (true) break; } else { if (true) break; } } while (i < 5);\n" ST,
+     {{2, 0, {2, 1, 0, 1}}, {0, 0, {2, -1, 0, 1}}}},
+    // Inside an outer loop: each outer pass runs one inner trip.
+    {"NestedKnownBreaksOnBothSides",
+     "",
+     START "  for (int j = 0; j < 2; j++) { int i = 0; while (i < 3) { i++; " STEP
+           "if (u_b) { if (true) break; } else { if (true) break; } } t = float(j) + 0.5; }\n" ST,
+     {{0, 1, {5.5f, 1.5f, 0, 1}}, {0, 0, {5.5f, 1.5f, 0, 1}}}},
+    {"KnownBreaksOnBothSidesUnderIf",
+     "",
+     START "  if (u_n > 0) { for (int i = 0; i < 3; i++) { " STEP
+           "if (u_b) { if (true) break; } else { if (true) break; } t = 9.0; } }\n" ST,
+     {{1, 1, {2, -1, 0, 1}}, {1, 0, {2, -1, 0, 1}}, {0, 1, {0.25f, -1, 0, 1}}}},
+    {"KnownContinuesOnBothSides",
+     "",
+     START "  for (int i = 0; i < 3; i++) { " STEP "if (u_b) { if (true) continue; } else { if (true) continue; } t = 9.0; }\n" ST,
+     {{0, 1, {12.5f, -1, 0, 1}}, {0, 0, {12.5f, -1, 0, 1}}}},
+    // A known break on one side and a known continue on the other: with u_b
+    // the first pass leaves; without, all four passes step.
+    {"KnownBreakAndContinueOnTheSides",
+     "",
+     START "  int i = 0;\n  while (i < 4) { i++; " STEP "if (u_b) { if (true) break; } else { if (true) continue; } t = 9.0; }\n" ST,
+     {{0, 1, {2, -1, 0, 1}}, {0, 0, {26.5f, -1, 0, 1}}}},
+
+    // A known break first, before a run-time continue: no pass reaches the
+    // continue or the step, nor the loop's end. (s is also the alpha
+    // channel, which the fragment stage traces back to what feeds it.)
+    {"ForKnownBreakBeforeUniformContinue",
+     "",
+     START "  for (int i = 0; i < 3; i++) { if (true) break; if (u_b) continue; " STEP "t = 1.0; }\n" STS,
+     {{0, 1, {0.25f, -1, 0, 0.25f}}, {0, 0, {0.25f, -1, 0, 0.25f}}}},
+    {"DoWhileKnownBreakBeforeUniformContinue",
+     "",
+     START "  int i = 0;\n  do { i++; if (true) break; if (u_b) continue; " STEP "} while (i < 3);\n  t = float(i);\n" STS,
+     {{0, 1, {0.25f, 1, 0, 0.25f}}, {0, 0, {0.25f, 1, 0, 0.25f}}}},
+    {"NestedKnownBreakBeforeUniformContinue",
+     "",
+     START "  for (int j = 0; j < 2; j++) { for (int i = 0; i < 3; i++) { if (true) break; if (u_b) continue; " STEP
+           "} t = float(j) + 0.5; }\n" STS,
+     {{0, 1, {0.25f, 1.5f, 0, 0.25f}}, {0, 0, {0.25f, 1.5f, 0, 0.25f}}}},
+    {"WhileKnownBreakBeforeContinueUnderIf",
+     "",
+     START "  if (u_n > 0) { int i = 0; while (i < 3) { i++; if (u_x >= u_x) break; if (i == u_n) continue; " STEP
+           "} t = float(i); }\n" STS,
+     {{1, 0, {0.25f, 1, 0, 0.25f}}, {0, 0, {0.25f, -1, 0, 0.25f}}}},
 
     // A continue on one side of an if whose sides end in the same step: the
     // continuing pass skips the step.
@@ -432,6 +517,7 @@ const LoopForm kForms[] = {
 #undef ST
 #undef STA
 #undef STI
+#undef STS
 
 class LoopForms : public ::testing::TestWithParam<LoopForm> {};
 

@@ -82,14 +82,17 @@ const std::vector<KnownFault>& KnownFaults() {
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
       // the loop faults of the back end: a conditional break or continue in
-      // a loop nested in another loop or under a run-time if. ES 3.00 vertex
-      // stage, uniform int u_n = 2:
-      //   for (int i = 0; i < 0; i++)
-      //     for (int j = 0; j < u_n; j++) { if (float(u_n) != -1.0) continue; }
-      // both machine codes stop: the predicate is set from a register
-      // nothing wrote. ES 1.00 vertex stage (a_0 = (1.75, 0, 0)):
-      //   if (!(u_1[u_k].y != a_0.z - u_2.w)) for (...) { r -= a_0.zyyy; if (!(u_n == i)) continue; }
-      // the branch is not taken, yet the loop's subtraction lands in r.
+      // a loop nested in another loop or under a run-time if. The shapes
+      // met so far (a never-taken continue under an if that left the
+      // predicate unwritten, a loop's statements landing in r under an if
+      // not taken, a fold that cut a loop's way back, a loop end nothing
+      // reached, a constant channel's move numbered away) are mended and
+      // in the loop forms' value table. What still shows under this name:
+      // seed 1571 of flow (ES 1.00) leaves the final-IL evaluator on more
+      // than 64 branches on values nothing gave, while both machine codes
+      // agree; seed 4731 of flow (ES 1.00) has the IL-level code branch on
+      // an attribute the link dropped as dead (a_2 in a condition whose
+      // side does nothing), the shape of "dead varying still fetched".
       {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
        [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); }},
       // The machine code's arcsine and arccosine follow a short polynomial
@@ -376,7 +379,7 @@ constexpr SeedCase kFailingSeeds[] = {
     {1224, "func", false, nullptr},
     {1134, "func", false, "dead varying still fetched"},
     {1610, "int", true, nullptr},
-    {1078, "data", true, "loop jump nested"},
+    {1078, "data", true, nullptr},
     {1782, "flow", false, nullptr},
     {1876, "expr", true, nullptr},
     {1123, "data", false, nullptr},
@@ -389,6 +392,15 @@ constexpr SeedCase kFailingSeeds[] = {
     {9404, "func", false, "asin or acos beyond the approximation bound"},
     {6385, "int", false, "dead varying still fetched"},
     {8651, "expr", false, "dead varying still fetched"},
+    // the renaming filled an input of a loop header's phi that a fold had
+    // cut away (every path of the body breaks): the pair did not link
+    {4582, "flow", false, nullptr},
+    // a loop's end that nothing reached kept its back edge, whose phi input
+    // no walk filled: the pair did not link
+    {3307, "flow", true, nullptr},
+    // a move for a constant channel of a loop header's phi went into a way
+    // in not yet walked and was numbered away there: the pair did not link
+    {2829, "flow", true, nullptr},
     // the pair did not link: a break under a condition known true left the
     // loop's back edge behind the code nothing reached any more
     {8777, "flow", true, nullptr},

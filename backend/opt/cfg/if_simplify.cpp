@@ -593,6 +593,14 @@ void CFG::RemoveUnreachableBlocks() {
       if (s != nullptr && s->visitMark != doomedMark) DropEdge(b, s);
     }
   }
+  // The end of a loop that stays but that nothing reaches (every path of the
+  // body leaves the loop; a fold cut the body off before it) brings nothing
+  // back to the header: the back edge goes with the input the header's phis
+  // had for it, which no walk filled.
+  for (Block* b = static_cast<Block*>(blocks.First()); b != nullptr; b = Next(b)) {
+    if (seen(b) || b->visitMark == doomedMark || !b->IsLoopFooter()) continue;
+    if (LoopHeader* l = static_cast<LoopFooter*>(b)->header) DropEdge(b, l);
+  }
   for (uint32_t i = 0; i < doomed->Count(); ++i) {
     ++removedUnreachableBlocks;
     DestroyBlock(static_cast<Block*>(*doomed->At(i)));

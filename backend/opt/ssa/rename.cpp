@@ -314,9 +314,17 @@ class Renamer {
         if (to == nullptr) continue;
         cfg_->PlacePhiNodes(to);
         const int k = 1 + to->WhichPredecessor(b);
+        // A fold that found the way back of a loop dead (the code before
+        // its end is killed: every path of the body leaves the loop) cut the
+        // header's phis down to the way in. The end can still be walked,
+        // when it waits under a dominator outside the folded if (its edge
+        // goes with the unreachable blocks after the walk): it has no input
+        // left to fill.
+        const bool wayBack = to->IsLoopHeader() && static_cast<LoopHeader*>(to)->loopFooter == b;
         for (DListLink* p = to->entryInst->next; p != nullptr && p != to->exitInst; p = p->next) {
           IRInst* phi = AsInst(p);
           if (!IsPhi(phi)) break;
+          if (wayBack && k > phi->numInputs) continue;
           if (IsAlive(phi)) FillPhi(phi, k, b, to);
         }
       }
@@ -707,9 +715,13 @@ class Renamer {
       m->operands[1].swizzle = read;
       m->operands[0].regNum = static_cast<int32_t>(m->id);
       Block* at = from;
+      // (Only a way in already walked: the end of a loop can be walked
+      // before its one remaining way in, when a fold took away the continue
+      // walked first; a move put in a block not yet walked would be numbered
+      // there and could go as a copy, with the header's phi still naming it.)
       if (from->IsLoopFooter() && from->NumPredecessors() == 1) {
         Block* only = from->GetPredecessor(0);
-        if (only != nullptr && !only->IsContinue()) at = only;
+        if (only != nullptr && !only->IsContinue() && only->visitMark == pass_) at = only;
       }
       at->Append(*m);
       CurrentValue* mv = new (Scratch()) CurrentValue(m, c_);
