@@ -507,14 +507,6 @@ void CFG::SimplifyIfToLivePath(IfHeader* h, IfFooter* f) {
     }
     footer->domParent = d;
     if (d != nullptr && SlotOf(d->domChildren, footer) < 0) d->AddDomChild(footer);
-    // With no way in left that the entry reaches (both sides of an if
-    // around h now leave the loop, so the code after that if is behind a
-    // footer nothing reaches), the loop does not repeat: its back edge goes,
-    // with the header's phi inputs for it, which the renaming walk would
-    // never fill from code it does not visit.
-    if (d == nullptr && footer->header != nullptr && SlotOf(footer->successors, footer->header) >= 0) {
-      DropEdge(footer, footer->header);
-    }
   }
   // The footer's successor was placed above; the other orphans go under the
   // nearest common dominator of the ways in the entry still reaches.
