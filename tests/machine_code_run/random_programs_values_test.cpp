@@ -59,6 +59,8 @@ struct KnownFault {
   const char* name;
   const char* description;
   std::function<bool(const RandomProgram&)> matches;
+  // When set, the fault counts only when it accepts every disagreement.
+  std::function<bool(const std::string&)> shows;
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
@@ -74,7 +76,8 @@ const std::vector<KnownFault>& KnownFaults() {
       // (ES 1.00) leaves the final-IL evaluator on more than 64 branches on
       // values nothing gave, while both machine codes agree.
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
-       [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
+       [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); },
+       nullptr},
       // the loop faults of the back end: a conditional break or continue in
       // a loop nested in another loop or under a run-time if. ES 3.00 vertex
       // stage, uniform int u_n = 2:
@@ -85,7 +88,8 @@ const std::vector<KnownFault>& KnownFaults() {
       //   if (!(u_1[u_k].y != a_0.z - u_2.w)) for (...) { r -= a_0.zyyy; if (!(u_n == i)) continue; }
       // the branch is not taken, yet the loop's subtraction lands in r.
       {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
-       [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); }},
+       [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); },
+       nullptr},
       // The machine code's arcsine and arccosine follow a short polynomial
       // whose error reaches 6.8e-5 absolute, more than the bound the sweep
       // allows an approximated built-in (2^-15 + 2^-14 relative). ES 1.00
@@ -101,21 +105,42 @@ const std::vector<KnownFault>& KnownFaults() {
        "a vertex-stage product after swizzled writes of r loses lanes y and z in the machine code",
        [](const RandomProgram& p) {
          return p.vertexBody && p.Has("row-vector-times-matrix") && p.Has("run-time-index-of-constructed-matrix");
-       }},
+       },
+       nullptr},
       {"asin or acos beyond the approximation bound",
        "asin or acos is off by more than the bound of an approximated built-in",
-       [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); }},
-      // The link drops the attribute of a varying the fragment stage leaves
-      // dead, while the final IL still fetches it and exports the varying;
-      // the IL-level code's export then carries no value, which is right as
-      // long as no colour uses it. What still shows: the IL-level code
-      // computes a colour channel from such a lane. Fragment stage, seed 1241
-      // of expr (ES 1.00): v_1 is dead, r is overwritten in every lane by a
-      // constant three-trip loop that the IL-level compile keeps as a loop,
-      // and its colour x still depends on v_1.
-      {"dead varying still fetched", "the IL-level code computes a colour from a varying the link dropped as dead",
+       [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); },
+       nullptr},
+      // Limits of the harnesses, not faults of the compiler: the link drops
+      // the attribute and interpolant of a varying the fragment stage leaves
+      // dead, while the final IL still fetches it and exports the varying,
+      // and the code SCCompileShader makes from that IL does too (it has no
+      // pair to learn from); both hold no value in the runs. Counted here
+      // only when every disagreement is one of these:
+      // - the final-IL evaluator gives up: it runs the rest of the program
+      //   both ways at a branch on such a value, and a loop of branches on
+      //   one goes past 64 (seed 3766 of expr, ES 3.00: atan and sign of the
+      //   dead v_2 in a loop of u_n trips; seed 9680 of int, ES 3.00); or
+      //   it loads the address register from one (seed 6385 of int, ES
+      //   1.00: u_2[int(clamp(float(int(v_1.y)), 0.0, 1.0))] while every
+      //   lane of r is written again later);
+      // - the IL-level vertex code sets the predicate from an attribute the
+      //   link dropped (seed 8651 of expr, ES 1.00: an if on a_1 whose only
+      //   effect, on r, a one-trip do-while overwrites), which the harness
+      //   binds by the link's linker data.
+      {"evaluator limits on an input the link dropped",
+       "a run cannot follow a value of an input the link dropped as dead",
        // (a discard under a constant condition makes the later reads dead too)
-       [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); }},
+       [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); },
+       [](const std::string& d) {
+         const auto has = [&](const char* text) { return d.find(text) != std::string::npos; };
+         if (d.rfind("final IL: ", 0) == 0)
+           return has("more than 64 branches on values nothing gave") ||
+                  (has("address register") && has("to which the linker data binds no attribute"));
+         return d.rfind("the IL-level code: vertex stage: ", 0) == 0 &&
+                has("sets the predicate or kills from a value nothing gave (vertex fetch of fetch constant") &&
+                has("to which no attribute is bound");
+       }},
   };
   return faults;
 }
@@ -204,8 +229,12 @@ Outcome Classify(const RandomProgram& p, std::string* show) {
   if (disagreements.empty()) return {Kind::kAgreed, ""};
   for (const std::string& d : disagreements)
     if (d.rfind("refused: ", 0) != 0 && d.rfind("not evaluated", 0) != 0) {
-      for (const KnownFault& f : KnownFaults())
-        if (f.matches(p)) return {Kind::kKnownFault, f.name};
+      for (const KnownFault& f : KnownFaults()) {
+        bool shown = true;
+        for (const std::string& x : disagreements)
+          if (f.shows && x.rfind("refused: ", 0) != 0 && x.rfind("not evaluated", 0) != 0) shown = shown && f.shows(x);
+        if (f.matches(p) && shown) return {Kind::kKnownFault, f.name};
+      }
       std::string all;
       for (const std::string& x : disagreements) all += x + "\n";
       return {Kind::kFailed, all};
@@ -358,7 +387,7 @@ constexpr SeedCase kFailingSeeds[] = {
     {1332, "flow", false, nullptr},
     {90, "int", true, nullptr},
     {1224, "func", false, nullptr},
-    {1134, "func", false, "dead varying still fetched"},
+    {1134, "func", false, nullptr},
     {1610, "int", true, nullptr},
     {1078, "data", true, "loop jump nested"},
     {1782, "flow", false, nullptr},
@@ -371,14 +400,14 @@ constexpr SeedCase kFailingSeeds[] = {
     {3092, "flow", false, "asin or acos beyond the approximation bound"},
     {4679, "func", true, "asin or acos beyond the approximation bound"},
     {9404, "func", false, "asin or acos beyond the approximation bound"},
-    {6385, "int", false, "dead varying still fetched"},
-    {8651, "expr", false, "dead varying still fetched"},
+    {6385, "int", false, "evaluator limits on an input the link dropped"},
+    {8651, "expr", false, "evaluator limits on an input the link dropped"},
     // the pair does not link (the back end's structure check fails)
     {8777, "flow", true, "loop jump nested"},
     {9617, "flow", true, "loop jump nested"},
-    {9300, "int", true, "dead varying still fetched"},
-    {9680, "int", true, "dead varying still fetched"},
-    {3766, "expr", true, "dead varying still fetched"},
+    {9300, "int", true, nullptr},
+    {9680, "int", true, "evaluator limits on an input the link dropped"},
+    {3766, "expr", true, "evaluator limits on an input the link dropped"},
     {2101, "expr", false, nullptr},
     // found with a seed CI does not run (770001 onwards)
     {773583, "data", false, "lanes of a vertex product after swizzled in-place writes"},
@@ -388,6 +417,9 @@ constexpr SeedCase kFailingSeeds[] = {
     // a determinant of a product whose partial sums round: must agree
     // within the stated bound
     {4927, "flow", true, nullptr},
+    // the IL-level code exports the colour from a dropped varying before a
+    // constant loop and again in it: the colour the pixel writes has a value
+    {1241, "expr", false, nullptr},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
