@@ -72,9 +72,7 @@ const std::vector<KnownFault>& KnownFaults() {
       // -1.5)) is right too).
       // What still shows: ceil(-0.25) is +0 in both machine codes (-0 in
       // the final IL), so atan(ceil(u.y), x) with x < 0 gives pi where -pi
-      // is wanted (seed 2692 of flow, ES 1.00); and seed 531 of expr
-      // (ES 1.00) leaves the final-IL evaluator on more than 64 branches on
-      // values nothing gave, while both machine codes agree.
+      // is wanted (seed 2692 of flow, ES 1.00).
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
        [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); },
        nullptr},
@@ -117,13 +115,13 @@ const std::vector<KnownFault>& KnownFaults() {
       // and the code SCCompileShader makes from that IL does too (it has no
       // pair to learn from); both hold no value in the runs. Counted here
       // only when every disagreement is one of these:
-      // - the final-IL evaluator gives up: it runs the rest of the program
-      //   both ways at a branch on such a value, and a loop of branches on
-      //   one goes past 64 (seed 3766 of expr, ES 3.00: atan and sign of the
-      //   dead v_2 in a loop of u_n trips; seed 9680 of int, ES 3.00); or
-      //   it loads the address register from one (seed 6385 of int, ES
-      //   1.00: u_2[int(clamp(float(int(v_1.y)), 0.0, 1.0))] while every
-      //   lane of r is written again later);
+      // - the final-IL evaluator loads the address register from such a
+      //   value, and cannot tell which register a read through it names
+      //   (seed 6385 of int, ES 1.00: u_2[int(clamp(float(int(v_1.y)), 0.0,
+      //   1.0))] while every lane of r is written again later); or it runs
+      //   the rest of the program both ways at a branch on one whose ways do
+      //   not meet again at its endif (a break, continue or return on the
+      //   way), and such branches go past 64;
       // - the IL-level vertex code sets the predicate from an attribute the
       //   link dropped (seed 8651 of expr, ES 1.00: an if on a_1 whose only
       //   effect, on r, a one-trip do-while overwrites), which the harness
@@ -406,8 +404,8 @@ constexpr SeedCase kFailingSeeds[] = {
     {8777, "flow", true, "loop jump nested"},
     {9617, "flow", true, "loop jump nested"},
     {9300, "int", true, nullptr},
-    {9680, "int", true, "evaluator limits on an input the link dropped"},
-    {3766, "expr", true, "evaluator limits on an input the link dropped"},
+    {9680, "int", true, nullptr},
+    {3766, "expr", true, nullptr},
     {2101, "expr", false, nullptr},
     // found with a seed CI does not run (770001 onwards)
     {773583, "data", false, "lanes of a vertex product after swizzled in-place writes"},

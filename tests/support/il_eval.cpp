@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 
 namespace vxtest {
 
@@ -916,16 +917,71 @@ void ILEvaluator::Restore(const State& state) {
   killed_ = state.killed;
 }
 
-bool ILEvaluator::SameOutputs(const State& other) const {
+namespace {
+// The origin of a lane two ways of a branch left different.
+constexpr const char* kBranchOrigin = "a branch on ";
+}  // namespace
+
+void ILEvaluator::JoinWith(const State& other, const std::string& origin) {
+  auto lanes = [](const std::map<uint64_t, uint8_t>& m, uint64_t key) {
+    auto it = m.find(key);
+    return it == m.end() ? 0u : uint32_t{it->second};
+  };
+  std::set<uint64_t> keys;
+  for (const auto& [key, ignored] : written_) keys.insert(key);
+  for (const auto& [key, ignored] : other.written) keys.insert(key);
+  const Lanes none{};
+  for (const uint64_t key : keys) {
+    const uint32_t here = lanes(written_, key), there = lanes(other.written, key);
+    const uint32_t undefinedHere = lanes(undefined_, key), undefinedThere = lanes(other.undefined, key);
+    auto a = registers_.find(key);
+    auto b = other.registers.find(key);
+    const Lanes x = a != registers_.end() ? a->second : none;
+    const Lanes& y = b != other.registers.end() ? b->second : none;
+    uint32_t differ = 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+      const uint32_t bit = 1u << c;
+      if ((here & bit) == 0 && (there & bit) == 0) continue;
+      if ((here & bit) != (there & bit) || (undefinedHere & bit) != (undefinedThere & bit) ||
+          ((undefinedHere & bit) == 0 && x[c] != y[c]))
+        differ |= bit;
+    }
+    if (differ == 0) continue;
+    Lanes joined = x;
+    for (uint32_t c = 0; c < 4; ++c)
+      if (differ >> c & 1u) joined[c] = 0x7FC00000u;
+    registers_[key] = joined;
+    written_[key] = static_cast<uint8_t>(here | there);
+    // (an output names the branch, which ends the run unless written again)
+    if (undefinedHere == 0 || IsOutput(key)) origins_[key] = kBranchOrigin + origin;
+    undefined_[key] = static_cast<uint8_t>(undefinedHere | differ);
+  }
+}
+
+bool ILEvaluator::IsOutput(uint64_t key) const {
   // The registers a stage hands on: a vertex stream's outputs, a pixel
   // stream's colours, depth, stencil, coverage mask and fog.
   static constexpr uint32_t kVertexOutputs[] = {11, 13, 14, 15, 16, 17, 18, 19, 28, 34, 55};
   static constexpr uint32_t kPixelOutputs[] = {25, 26, 27, 36, 39, 56, 57, 58};
-  auto isOutput = [&](uint64_t key) {
-    const auto type = static_cast<uint32_t>(key >> 32);
-    if (shaderType_ == 1) return std::find(std::begin(kPixelOutputs), std::end(kPixelOutputs), type) != std::end(kPixelOutputs);
-    return std::find(std::begin(kVertexOutputs), std::end(kVertexOutputs), type) != std::end(kVertexOutputs);
-  };
+  const auto type = static_cast<uint32_t>(key >> 32);
+  if (shaderType_ == 1) return std::find(std::begin(kPixelOutputs), std::end(kPixelOutputs), type) != std::end(kPixelOutputs);
+  return std::find(std::begin(kVertexOutputs), std::end(kVertexOutputs), type) != std::end(kVertexOutputs);
+}
+
+bool ILEvaluator::OutputsFreeOfBranches(std::string& error) const {
+  for (const auto& [key, undefined] : undefined_) {
+    if (undefined == 0 || !IsOutput(key)) continue;
+    auto origin = origins_.find(key);
+    if (origin != origins_.end() && origin->second.rfind(kBranchOrigin, 0) == 0) {
+      error = "the outputs depend on " + origin->second;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ILEvaluator::SameOutputs(const State& other) const {
+  auto isOutput = [&](uint64_t key) { return IsOutput(key); };
   auto lanes = [](const std::map<uint64_t, uint8_t>& m, uint64_t key) {
     auto it = m.find(key);
     return it == m.end() ? 0u : uint32_t{it->second};
@@ -1275,6 +1331,12 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     std::vector<CallFrame> calls;
     std::map<uint64_t, bool> declared;
     int forced = -1;  // the outcome the branch at pc takes (0, 1), or -1: its condition's
+    // One side of an if on a value nothing gave runs to its endif: the path
+    // stops when it reaches stopAt at the loop and call depth it started
+    // at (stopped set); SIZE_MAX: it runs to the end.
+    size_t stopAt = SIZE_MAX;
+    size_t stopLoops = 0, stopCalls = 0;
+    bool stopped = false;
   };
   Path start;
   std::map<uint64_t, bool>& declared = start.declared;
@@ -1450,6 +1512,10 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     Path taken = path, other = path;
     taken.forced = 1;
     other.forced = 0;
+    // Both run to the end of the program, also from a side of an if whose
+    // sides are meant to meet at its endif (that side then does not stop
+    // there, and its if runs the rest both ways too).
+    taken.stopAt = other.stopAt = SIZE_MAX;
     if (!execute(taken)) return false;
     const State end = Save();
     Restore(before);
@@ -1459,6 +1525,56 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       return false;
     }
     return true;
+  };
+  // An if on a value nothing gave whose two sides both reach its endif in
+  // the same loop iteration and call: the sides run to the endif, and their
+  // register files join there, every lane the sides leave different
+  // holding no value (the branch chose it); the path goes on from the
+  // endif. 1 when joined, 0 when the sides do not meet (a break, continue,
+  // return or the end of the program on the way: the caller runs the rest
+  // both ways), -1 with error set.
+  auto joinAtEndif = [&](Path& path, const std::string& origin, const Statement& s) {
+    const size_t endif = code[s.match].op == kSElse ? code[s.match].match : s.match;
+    const State before = Save();
+    Path sides[2] = {path, path};
+    State ends[2];
+    for (int k = 0; k < 2; ++k) {
+      Path& side = sides[k];
+      side.forced = 1 - k;
+      side.stopAt = endif;
+      side.stopLoops = path.loops.size();
+      side.stopCalls = path.calls.size();
+      side.stopped = false;
+      if (k == 1) Restore(before);
+      if (!execute(side)) return -1;
+      ends[k] = Save();
+    }
+    auto sameFrames = [](const Path& a, const Path& b) {
+      if (a.loops.size() != b.loops.size() || a.calls.size() != b.calls.size() || a.declared != b.declared) return false;
+      for (size_t i = 0; i < a.loops.size(); ++i) {
+        const LoopFrame &x = a.loops[i], &y = b.loops[i];
+        if (x.head != y.head || x.iteration != y.iteration || x.count != y.count || x.counter != y.counter ||
+            x.step != y.step)
+          return false;
+      }
+      for (size_t i = 0; i < a.calls.size(); ++i)
+        if (a.calls[i].back != b.calls[i].back || a.calls[i].loops != b.calls[i].loops) return false;
+      return true;
+    };
+    if (!sides[0].stopped || !sides[1].stopped || !sameFrames(sides[0], sides[1]) || ends[0].killed != ends[1].killed) {
+      Restore(before);
+      return 0;
+    }
+    Restore(ends[0]);
+    JoinWith(ends[1], origin);
+    const size_t stopAt = path.stopAt, stopLoops = path.stopLoops, stopCalls = path.stopCalls;
+    path = sides[0];
+    path.stopAt = stopAt;
+    path.stopLoops = stopLoops;
+    path.stopCalls = stopCalls;
+    path.stopped = false;
+    path.pc = endif;
+    return 1;
   };
   // The outcome of the branch at the path's statement: 1 or 0, or -1 when
   // its condition depends on a lane that holds no value (origin set).
@@ -1489,6 +1605,10 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     if (++steps > 20000000u) {
       error = "the program runs too long";
       return false;
+    }
+    if (pc == path.stopAt && loops.size() == path.stopLoops && calls.size() == path.stopCalls) {
+      path.stopped = true;
+      return true;
     }
     const Statement& s = code[pc];
     switch (s.op) {
@@ -1593,7 +1713,12 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
         }
         std::string origin;
         const int taken = outcome(path, holds, 1, c, s.op == kSIfc ? 2 : 1, origin);
-        if (taken < 0) return bothWays(path, origin, s);
+        if (taken < 0) {
+          const int joined = joinAtEndif(path, origin, s);
+          if (joined < 0) return false;
+          if (joined == 1) continue;
+          return bothWays(path, origin, s);
+        }
         if (taken == 1) {
           ++pc;
         } else {
@@ -1778,7 +1903,10 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     ++pc;
   }
   };
-  return execute(start);
+  if (!execute(start)) return false;
+  // An output lane that two ways of a branch left different holds the
+  // branch's choice, not a value.
+  return OutputsFreeOfBranches(error);
 }
 
 }  // namespace vxtest

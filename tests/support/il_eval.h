@@ -127,6 +127,16 @@ class ILEvaluator {
   // Whether this state's outputs (the registers the stage hands on, and the
   // kill) are those of `other`.
   bool SameOutputs(const State& other) const;
+  // Joins `other` into this state where two ways of a branch on a value
+  // nothing gave meet again: each lane the two leave different (a value,
+  // written or not, defined or not) holds no value from then on, its origin
+  // the branch on `origin`.
+  void JoinWith(const State& other, const std::string& origin);
+  // Whether register `key` is one the stage hands on.
+  bool IsOutput(uint64_t key) const;
+  // False, with the branch named, when an output lane holds a branch's
+  // choice (JoinWith) at the end of the run.
+  bool OutputsFreeOfBranches(std::string& error) const;
   uint32_t SourceUndefined(const Source& s) const;
   std::string SourceOrigin(const Source& s) const;
   uint32_t ResultUndefined(uint32_t op, uint32_t control, const Source* s, int n, std::string& origin) const;
