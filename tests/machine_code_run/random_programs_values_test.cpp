@@ -118,7 +118,11 @@ const std::vector<KnownFault>& KnownFaults() {
       // - the final-IL evaluator loads the address register from such a
       //   value, and cannot tell which register a read through it names
       //   (seed 6385 of int, ES 1.00: u_2[int(clamp(float(int(v_1.y)), 0.0,
-      //   1.0))] while every lane of r is written again later); or it runs
+      //   1.0))] while every lane of r is written again later); or its
+      //   colour or discard follows such a value where the link's compile
+      //   proved it does not matter (seed 20208 of data, ES 3.00: r = 0.0 /
+      //   (-(tanh(r))) with r from v_1, which the link's compile folds to
+      //   0, a division by zero's result being left open); or it runs
       //   the rest of the program both ways at a branch on one whose ways do
       //   not meet again at its endif (a break, continue or return on the
       //   way), and such branches go past 64;
@@ -133,8 +137,7 @@ const std::vector<KnownFault>& KnownFaults() {
        [](const std::string& d) {
          const auto has = [&](const char* text) { return d.find(text) != std::string::npos; };
          if (d.rfind("final IL: ", 0) == 0)
-           return has("more than 64 branches on values nothing gave") ||
-                  (has("address register") && has("to which the linker data binds no attribute"));
+           return has("more than 64 branches on values nothing gave") || has("to which the linker data binds no attribute");
          return d.rfind("the IL-level code: vertex stage: ", 0) == 0 &&
                 has("sets the predicate or kills from a value nothing gave (vertex fetch of fetch constant") &&
                 has("to which no attribute is bound");
@@ -418,6 +421,8 @@ constexpr SeedCase kFailingSeeds[] = {
     // the IL-level code exports the colour from a dropped varying before a
     // constant loop and again in it: the colour the pixel writes has a value
     {1241, "expr", false, nullptr},
+    // found with a seed CI does not run (20001 onwards)
+    {20208, "data", true, "evaluator limits on an input the link dropped"},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

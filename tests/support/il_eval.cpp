@@ -920,9 +920,10 @@ void ILEvaluator::Restore(const State& state) {
 namespace {
 // The origin of a lane two ways of a branch left different.
 constexpr const char* kBranchOrigin = "a branch on ";
+constexpr const char* kTooManyBranches = "more than 64 branches on values nothing gave";
 }  // namespace
 
-void ILEvaluator::JoinWith(const State& other, const std::string& origin) {
+bool ILEvaluator::JoinWith(const State& other, const std::string& origin, bool onlyIfSame) {
   auto lanes = [](const std::map<uint64_t, uint8_t>& m, uint64_t key) {
     auto it = m.find(key);
     return it == m.end() ? 0u : uint32_t{it->second};
@@ -931,31 +932,36 @@ void ILEvaluator::JoinWith(const State& other, const std::string& origin) {
   for (const auto& [key, ignored] : written_) keys.insert(key);
   for (const auto& [key, ignored] : other.written) keys.insert(key);
   const Lanes none{};
-  for (const uint64_t key : keys) {
-    const uint32_t here = lanes(written_, key), there = lanes(other.written, key);
-    const uint32_t undefinedHere = lanes(undefined_, key), undefinedThere = lanes(other.undefined, key);
-    auto a = registers_.find(key);
-    auto b = other.registers.find(key);
-    const Lanes x = a != registers_.end() ? a->second : none;
-    const Lanes& y = b != other.registers.end() ? b->second : none;
-    uint32_t differ = 0;
-    for (uint32_t c = 0; c < 4; ++c) {
-      const uint32_t bit = 1u << c;
-      if ((here & bit) == 0 && (there & bit) == 0) continue;
-      if ((here & bit) != (there & bit) || (undefinedHere & bit) != (undefinedThere & bit) ||
-          ((undefinedHere & bit) == 0 && x[c] != y[c]))
-        differ |= bit;
+  // Pass 0 (onlyIfSame) looks for a lane left different; pass 1 joins.
+  for (int pass = onlyIfSame ? 0 : 1; pass < 2; ++pass) {
+    for (const uint64_t key : keys) {
+      const uint32_t here = lanes(written_, key), there = lanes(other.written, key);
+      const uint32_t undefinedHere = lanes(undefined_, key), undefinedThere = lanes(other.undefined, key);
+      auto a = registers_.find(key);
+      auto b = other.registers.find(key);
+      const Lanes x = a != registers_.end() ? a->second : none;
+      const Lanes& y = b != other.registers.end() ? b->second : none;
+      uint32_t differ = 0;
+      for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t bit = 1u << c;
+        if ((here & bit) == 0 && (there & bit) == 0) continue;
+        if ((here & bit) != (there & bit) || (undefinedHere & bit) != (undefinedThere & bit) ||
+            ((undefinedHere & bit) == 0 && x[c] != y[c]))
+          differ |= bit;
+      }
+      if (differ == 0) continue;
+      if (pass == 0) return false;
+      Lanes joined = x;
+      for (uint32_t c = 0; c < 4; ++c)
+        if (differ >> c & 1u) joined[c] = 0x7FC00000u;
+      registers_[key] = joined;
+      written_[key] = static_cast<uint8_t>(here | there);
+      // (an output names the branch, which ends the run unless written again)
+      if (undefinedHere == 0 || IsOutput(key)) origins_[key] = kBranchOrigin + origin;
+      undefined_[key] = static_cast<uint8_t>(undefinedHere | differ);
     }
-    if (differ == 0) continue;
-    Lanes joined = x;
-    for (uint32_t c = 0; c < 4; ++c)
-      if (differ >> c & 1u) joined[c] = 0x7FC00000u;
-    registers_[key] = joined;
-    written_[key] = static_cast<uint8_t>(here | there);
-    // (an output names the branch, which ends the run unless written again)
-    if (undefinedHere == 0 || IsOutput(key)) origins_[key] = kBranchOrigin + origin;
-    undefined_[key] = static_cast<uint8_t>(undefinedHere | differ);
   }
+  return true;
 }
 
 bool ILEvaluator::IsOutput(uint64_t key) const {
@@ -1497,6 +1503,10 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
 
   uint64_t steps = 0;
   uint32_t forks = 0;
+  // Whether the sides of an if on a value nothing gave join at its endif
+  // also when they leave lanes different (the second run, below); else
+  // only when they leave every lane the same.
+  bool joinIfs = false;
   // VXTEST_IL_TRACE=1 prints every result while a test is debugged.
   const char* traceSetting = std::getenv("VXTEST_IL_TRACE");
   const bool trace = traceSetting != nullptr && traceSetting[0] == '1';
@@ -1505,7 +1515,7 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
   // of the program runs both ways, and both must give the same outputs.
   auto bothWays = [&](Path& path, const std::string& origin, const Statement& s) {
     if (++forks > 64) {
-      error = "more than 64 branches on values nothing gave" + Where(s);
+      error = kTooManyBranches + Where(s);
       return false;
     }
     const State before = Save();
@@ -1566,7 +1576,12 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
       return 0;
     }
     Restore(ends[0]);
-    JoinWith(ends[1], origin);
+    // A join that leaves lanes different loses what the rest of the program
+    // would make of each: the first run goes on both ways instead.
+    if (!JoinWith(ends[1], origin, !joinIfs)) {
+      Restore(before);
+      return 0;
+    }
     const size_t stopAt = path.stopAt, stopLoops = path.stopLoops, stopCalls = path.stopCalls;
     path = sides[0];
     path.stopAt = stopAt;
@@ -1903,7 +1918,22 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     ++pc;
   }
   };
-  if (!execute(start)) return false;
+  // The rest of the program runs both ways at each branch on a value
+  // nothing gave whose ways do not leave the same registers; when that is
+  // more than the evaluator runs, the program runs again with the ways of
+  // each such if joined at its endif.
+  const State initial = Save();
+  Path first = start;
+  if (!execute(first)) {
+    if (error.rfind(kTooManyBranches, 0) != 0) return false;
+    Restore(initial);
+    error.clear();
+    fault_.clear();
+    forks = 0;
+    steps = 0;
+    joinIfs = true;
+    if (!execute(start)) return false;
+  }
   // An output lane that two ways of a branch left different holds the
   // branch's choice, not a value.
   return OutputsFreeOfBranches(error);

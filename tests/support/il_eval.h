@@ -130,8 +130,9 @@ class ILEvaluator {
   // Joins `other` into this state where two ways of a branch on a value
   // nothing gave meet again: each lane the two leave different (a value,
   // written or not, defined or not) holds no value from then on, its origin
-  // the branch on `origin`.
-  void JoinWith(const State& other, const std::string& origin);
+  // the branch on `origin`. With `onlyIfSame`, a join that would leave a
+  // lane different changes nothing and answers false.
+  bool JoinWith(const State& other, const std::string& origin, bool onlyIfSame);
   // Whether register `key` is one the stage hands on.
   bool IsOutput(uint64_t key) const;
   // False, with the branch named, when an output lane holds a branch's
