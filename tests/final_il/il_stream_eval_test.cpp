@@ -560,6 +560,44 @@ TEST(ILStreamEval, IfBlocksOnAValueNothingGaveJoinAtTheirEndif) {
   EXPECT_NE(error.find("the outputs depend on a branch on vInterp0.x"), std::string::npos) << error;
 }
 
+// The ways of a branch on a lane that holds no value meet again at its
+// endif: in a loop of 100 trips both ways of each if write r0.x = 0.5, so
+// the colour is 0.5 and r1.x counts 100 * 0.25 = 25 (running the rest of
+// the program both ways at each of the 100 branches could not end); when
+// the ways write 0.5 and 0.25 the colour holds the branch's choice and
+// the run ends with its origin.
+TEST(ILStreamEval, TheWaysOfABranchOnAValueNothingGaveMeetAtItsEndif) {
+  const uint32_t control = 3u | 3u << 2 | 3u << 4 | 3u << 6;
+  const std::vector<uint32_t> declare = {Op(22, control), Reg(kInterp, 0) & ~(1u << 23)};
+  auto run = [&](uint32_t otherWay, std::string& error, float& colour, float& count) {
+    ILEvaluator eval;
+    eval.Set(kInterp, 0, 1.0f, 2.0f, 3.0f, 4.0f);
+    eval.SetUndefined(kInterp, 0, 0x1, "vInterp0.x, which no vertex output feeds");
+    eval.SetBits(kI, 0, {100, 0, 1, 0});
+    const bool ok = eval.RunStream(
+        Program(1, Join({declare, Def(kC, 0, 0.5f, 0.25f), Def(kC, 1, 0.0f),
+                         Mov(kR, 1, kWrite, kC, 1, kAll),
+                         {Op(62), Reg(kI, 0), kAll},
+                         {Op(52, 3), Reg(kInterp, 0), kXXXX, Reg(kC, 0), kXXXX},
+                         Mov(kR, 0, kWriteX, kC, 0, kXXXX), {Op(39)}, Mov(kR, 0, kWriteX, kC, 0, otherWay),
+                         {Op(41)},
+                         Add(kR, 1, kWriteX, kR, 1, kXXXX, kC, 0, kYYYY),
+                         {Op(42)},
+                         Mov(kColour, 0, kWrite, kR, 0, kXXXX)})),
+        error);
+    colour = ok ? eval.Get(kColour, 0, 0) : 0.0f;
+    count = ok ? eval.Get(kR, 1, 0) : 0.0f;
+    return ok;
+  };
+  std::string error;
+  float colour = 0, count = 0;
+  ASSERT_TRUE(run(kXXXX, error, colour, count)) << error;
+  EXPECT_EQ(colour, 0.5f);
+  EXPECT_EQ(count, 25.0f);
+  EXPECT_FALSE(run(kYYYY, error, colour, count));
+  EXPECT_NE(error.find("the outputs depend on a branch on vInterp0.x"), std::string::npos) << error;
+}
+
 TEST(ILStreamEval, UnknownTokensFailWithAReason) {
   struct Case {
     const char* what;

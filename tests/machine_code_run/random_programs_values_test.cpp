@@ -59,6 +59,8 @@ struct KnownFault {
   const char* name;
   const char* description;
   std::function<bool(const RandomProgram&)> matches;
+  // When set, the fault counts only when it accepts every disagreement.
+  std::function<bool(const std::string&)> shows;
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
@@ -80,7 +82,8 @@ const std::vector<KnownFault>& KnownFaults() {
       // r.xwwy) gives pi in lane z of both machine codes (-pi in the final
       // IL); a literal -0.0 written in the source keeps its sign.
       {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
-       [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); }},
+       [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); },
+       nullptr},
       // the loop faults of the back end: a conditional break or continue in
       // a loop nested in another loop or under a run-time if. The shapes
       // met so far (a never-taken continue under an if that left the
@@ -94,7 +97,8 @@ const std::vector<KnownFault>& KnownFaults() {
       // an attribute the link dropped as dead (a_2 in a condition whose
       // side does nothing), the shape of "dead varying still fetched".
       {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
-       [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); }},
+       [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); },
+       nullptr},
       // The machine code's arcsine and arccosine follow a short polynomial
       // whose error reaches 6.8e-5 absolute, more than the bound the sweep
       // allows an approximated built-in (2^-15 + 2^-14 relative). ES 1.00
@@ -106,7 +110,8 @@ const std::vector<KnownFault>& KnownFaults() {
       // absolute (inverse_trig_and_rounding_zeros_values_test.cpp).
       {"asin or acos beyond the approximation bound",
        "asin or acos is off by more than the bound of an approximated built-in",
-       [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); }},
+       [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); },
+       nullptr},
       // ES 3.00 vertex stage, in vec2 a_0 = (-0.75, 0.625):
       //   r = vec4(1.5, 1.25, 1.5, 1.25);
       //   r.xz = vec2(0.25, -0.75);
@@ -119,18 +124,41 @@ const std::vector<KnownFault>& KnownFaults() {
       // or with k >= 0, both are right. (seed 2390 of int)
       {"vertex refract beyond the critical angle after swizzled writes",
        "a vertex-stage refract that gives 0 after swizzled in-place writes of r leaves a lane unwritten in the machine code",
-       [](const RandomProgram& p) { return p.vertexBody && p.Has("call:refract") && p.Has("swizzle<stmt:assign"); }},
-      // The link drops the attribute of a varying the fragment stage leaves
-      // dead, while the final IL still fetches it and exports the varying;
-      // the IL-level code's export then carries no value, which is right as
-      // long as no colour uses it. What still shows: the IL-level code
-      // computes a colour channel from such a lane. Fragment stage, seed 1241
-      // of expr (ES 1.00): v_1 is dead, r is overwritten in every lane by a
-      // constant three-trip loop that the IL-level compile keeps as a loop,
-      // and its colour x still depends on v_1.
-      {"dead varying still fetched", "the IL-level code computes a colour from a varying the link dropped as dead",
+       [](const RandomProgram& p) { return p.vertexBody && p.Has("call:refract") && p.Has("swizzle<stmt:assign"); },
+       nullptr},
+      // Limits of the harnesses, not faults of the compiler: the link drops
+      // the attribute and interpolant of a varying the fragment stage leaves
+      // dead, while the final IL still fetches it and exports the varying,
+      // and the code SCCompileShader makes from that IL does too (it has no
+      // pair to learn from); both hold no value in the runs. Counted here
+      // only when every disagreement is one of these:
+      // - the final-IL evaluator loads the address register from such a
+      //   value, and cannot tell which register a read through it names
+      //   (seed 6385 of int, ES 1.00: u_2[int(clamp(float(int(v_1.y)), 0.0,
+      //   1.0))] while every lane of r is written again later); or its
+      //   colour or discard follows such a value where the link's compile
+      //   proved it does not matter (seed 20208 of data, ES 3.00: r = 0.0 /
+      //   (-(tanh(r))) with r from v_1, which the link's compile folds to
+      //   0, a division by zero's result being left open); or it runs
+      //   the rest of the program both ways at a branch on one whose ways do
+      //   not meet again at its endif (a break, continue or return on the
+      //   way), and such branches go past 64;
+      // - the IL-level vertex code sets the predicate from an attribute the
+      //   link dropped (seed 8651 of expr, ES 1.00: an if on a_1 whose only
+      //   effect, on r, a one-trip do-while overwrites), which the harness
+      //   binds by the link's linker data.
+      {"evaluator limits on an input the link dropped",
+       "a run cannot follow a value of an input the link dropped as dead",
        // (a discard under a constant condition makes the later reads dead too)
-       [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); }},
+       [](const RandomProgram& p) { return p.Has("input-maybe-dead") || p.Has("discard-under-constant-condition"); },
+       [](const std::string& d) {
+         const auto has = [&](const char* text) { return d.find(text) != std::string::npos; };
+         if (d.rfind("final IL: ", 0) == 0)
+           return has("more than 64 branches on values nothing gave") || has("to which the linker data binds no attribute");
+         return d.rfind("the IL-level code: vertex stage: ", 0) == 0 &&
+                has("sets the predicate or kills from a value nothing gave (vertex fetch of fetch constant") &&
+                has("to which no attribute is bound");
+       }},
   };
   return faults;
 }
@@ -219,8 +247,12 @@ Outcome Classify(const RandomProgram& p, std::string* show) {
   if (disagreements.empty()) return {Kind::kAgreed, ""};
   for (const std::string& d : disagreements)
     if (d.rfind("refused: ", 0) != 0 && d.rfind("not evaluated", 0) != 0) {
-      for (const KnownFault& f : KnownFaults())
-        if (f.matches(p)) return {Kind::kKnownFault, f.name};
+      for (const KnownFault& f : KnownFaults()) {
+        bool shown = true;
+        for (const std::string& x : disagreements)
+          if (f.shows && x.rfind("refused: ", 0) != 0 && x.rfind("not evaluated", 0) != 0) shown = shown && f.shows(x);
+        if (f.matches(p) && shown) return {Kind::kKnownFault, f.name};
+      }
       std::string all;
       for (const std::string& x : disagreements) all += x + "\n";
       return {Kind::kFailed, all};
@@ -377,7 +409,7 @@ constexpr SeedCase kFailingSeeds[] = {
     {1332, "flow", false, nullptr},
     {90, "int", true, nullptr},
     {1224, "func", false, nullptr},
-    {1134, "func", false, "dead varying still fetched"},
+    {1134, "func", false, nullptr},
     {1610, "int", true, nullptr},
     {1078, "data", true, nullptr},
     {1782, "flow", false, nullptr},
@@ -390,8 +422,8 @@ constexpr SeedCase kFailingSeeds[] = {
     {3092, "flow", false, "asin or acos beyond the approximation bound"},
     {4679, "func", true, "asin or acos beyond the approximation bound"},
     {9404, "func", false, "asin or acos beyond the approximation bound"},
-    {6385, "int", false, "dead varying still fetched"},
-    {8651, "expr", false, "dead varying still fetched"},
+    {6385, "int", false, "evaluator limits on an input the link dropped"},
+    {8651, "expr", false, "evaluator limits on an input the link dropped"},
     // the renaming filled an input of a loop header's phi that a fold had
     // cut away (every path of the body breaks): the pair did not link
     {4582, "flow", false, nullptr},
@@ -405,9 +437,9 @@ constexpr SeedCase kFailingSeeds[] = {
     // loop's back edge behind the code nothing reached any more
     {8777, "flow", true, nullptr},
     {9617, "flow", true, nullptr},
-    {9300, "int", true, "dead varying still fetched"},
-    {9680, "int", true, "dead varying still fetched"},
-    {3766, "expr", true, "dead varying still fetched"},
+    {9300, "int", true, nullptr},
+    {9680, "int", true, nullptr},
+    {3766, "expr", true, nullptr},
     {2101, "expr", false, nullptr},
     // found with a seed CI does not run (770001 onwards)
     // a product of an element read at a run-time index, folded into an add
@@ -442,6 +474,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // branches; it now joins such blocks at their endif
     {531, "expr", false, nullptr},
     {1571, "flow", false, nullptr},
+    // the IL-level code exports the colour from a dropped varying before a
+    // constant loop and again in it: the colour the pixel writes has a value
+    {1241, "expr", false, nullptr},
+    // found with a seed CI does not run (20001 onwards)
+    {20208, "data", true, "evaluator limits on an input the link dropped"},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

@@ -132,6 +132,20 @@ bool ZenthoMachine::Fail(std::string& error, const std::string& why) {
   return false;
 }
 
+// A pixel run ends: a channel it exported from a value nothing gave and did
+// not export again from a given value fails the run, unless a kill fired
+// (the pixel writes no colour then).
+bool ZenthoMachine::Finish(std::string& error) {
+  if (keepExportsWithoutValue_ || killed_) return true;
+  for (const auto& [target, lanes] : pendingExports_)
+    for (const std::string& reason : lanes)
+      if (!reason.empty()) {
+        error = reason;
+        return false;
+      }
+  return true;
+}
+
 bool ZenthoMachine::Run(const uint8_t* image, uint32_t bytes, uint32_t cfWords, std::string& error) {
   word_ = 0;
   if (cfWords == 0 || uint64_t{cfWords} * 6 > bytes) {
@@ -168,11 +182,12 @@ bool ZenthoMachine::Run(const uint8_t* image, uint32_t bytes, uint32_t cfWords, 
         break;
       case 1:
       case 2: {  // EXEC, EXEC_END
+        clauseWhere_ = where;
         if (!RunClause(image, bytes, w, error)) {
           error = where + error;
           return false;
         }
-        if (op == 2) return true;
+        if (op == 2) return Finish(error);
         ++pc;
         break;
       }
@@ -713,12 +728,22 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
                      " computed from a value nothing gave (" + origin + ")";
           continue;
         }
-        return Fail(error, std::string("exports channel ") + "xyzw"[k] + " of target " + std::to_string(vdst) +
-                               " computed from a value nothing gave (" + origin + ")");
+        const std::string why = std::string("exports channel ") + "xyzw"[k] + " of target " + std::to_string(vdst) +
+                                " computed from a value nothing gave (" + origin + ")";
+        if (keepExportsWithoutValue_) return Fail(error, why);
+        // A pixel run: a later export of the channel may still give it a
+        // value, and a kill makes it no colour at all (Finish).
+        e.value[k] = kUnwritten;
+        e.lanes |= 1u << k;
+        e.withoutValue |= 1u << k;
+        e.origin = why;
+        pendingExports_[vdst][k] = clauseWhere_ + "instruction word " + std::to_string(word_) + ": " + why;
+        continue;
       }
       e.value[k] = x;
       e.lanes |= 1u << k;
       e.withoutValue &= ~(1u << k);
+      if (auto pending = pendingExports_.find(vdst); pending != pendingExports_.end()) pending->second[k].clear();
     }
   } else {
     if (vrel && vmask != 0) return Fail(error, "a relative vector destination is not modelled");

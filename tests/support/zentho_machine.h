@@ -42,7 +42,9 @@ struct MachineExport {
   MachineVec4 value{};
   uint32_t lanes = 0;
   // Lanes exported from a value nothing gave (a parameter export of a
-  // vertex run that keeps them, below), and where that value came from.
+  // vertex run that keeps them, below; in a pixel run any export, which a
+  // later export of the lane or a kill may still leave harmless), and where
+  // that value came from.
   uint32_t withoutValue = 0;
   std::string origin;
 };
@@ -97,6 +99,11 @@ class ZenthoMachine {
 
   // Runs the image: `cfWords` CF words followed by the instruction area.
   // False with `error` set when the run meets something it does not know.
+  // A pixel run (one that does not keep parameter exports without value)
+  // fails when it ends with an export lane computed from a value nothing
+  // gave and no kill fired; the reason names the export that left it so. A
+  // lane exported again from a given value, as code that exports before a
+  // loop and again in it does, is no fault.
   bool Run(const uint8_t* image, uint32_t bytes, uint32_t cfWords, std::string& error);
 
   // Exports by target number (62 position, 63 point size/misc, 61 depth,
@@ -108,6 +115,7 @@ class ZenthoMachine {
 
  private:
   bool Fail(std::string& error, const std::string& why);
+  bool Finish(std::string& error);
   bool RunClause(const uint8_t* image, uint32_t bytes, uint64_t cf, std::string& error);
   bool Alu(const uint32_t w[3], std::string& error);
   bool Fetch(const uint32_t w[3], std::string& error);
@@ -155,6 +163,11 @@ class ZenthoMachine {
   std::string origin_[3][4];
   std::string registerOrigin_[64][4];
   uint32_t word_ = 0;  // instruction word being run, for messages
+  std::string clauseWhere_;  // the CF word of the clause being run, for messages
+  // A pixel run: per export target and channel, why the channel holds no
+  // value (the channel was last exported from a value nothing gave), or
+  // empty.
+  std::map<uint32_t, std::array<std::string, 4>> pendingExports_;
 };
 
 }  // namespace vxtest
