@@ -209,6 +209,15 @@ Outcome Classify(const RandomProgram& p, std::string* show) {
                                 ": " + RefusalLine(log));
         return false;
       }
+      // A discarded pixel's code runs on past the discard (the kill takes
+      // effect at the end), and may decide from values the program never
+      // wrote, which the interpreter, stopping at the discard, never met:
+      // the machine code cannot be followed there, and nothing it computes
+      // is seen.
+      if (p.discarded && error.find("from a value nothing gave") != std::string::npos) {
+        disagreements.push_back(std::string("not evaluated: a decision after the discard"));
+        return false;
+      }
       if (error.find("not modelled") != std::string::npos || error.find("not evaluated") != std::string::npos ||
           error.find("does not know") != std::string::npos || error.find("cannot") != std::string::npos) {
         disagreements.push_back(std::string("not evaluated: ") + error.substr(0, error.find('\n')));
