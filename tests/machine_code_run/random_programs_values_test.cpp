@@ -122,19 +122,6 @@ const std::vector<KnownFault>& KnownFaults() {
       // before a loop is right. Vertex stage (seed 1083 of data, ES 1.00):
       // r.w = atan(a_0[u_k]) after a taken return stops both codes the same
       // way.
-      // ES 3.00 vertex stage, in vec2 a_0 = (-0.75, 0.625):
-      //   r = vec4(1.5, 1.25, 1.5, 1.25);
-      //   r.xz = vec2(0.25, -0.75);
-      //   r.zxy += vec3(r.y);
-      //   r += refract(vec4(0.5, 0.5, 0.5, -0.375), normalize(a_0.xxy.xyyy), -1.75);
-      // N = (-0.5, -0.5, -0.5, -0.5), dot(N, I) = -0.5625, k = 1 - 3.0625 *
-      // (1 - 0.31640625) < 0: refract gives 0 and r stays (1.5, 2.5, 0.5,
-      // 1.25), as the final IL computes; both machine codes export lane z
-      // of r from a register nothing wrote. Without either swizzled write,
-      // or with k >= 0, both are right. (seed 2390 of int)
-      {"vertex refract beyond the critical angle after swizzled writes",
-       "a vertex-stage refract that gives 0 after swizzled in-place writes of r leaves a lane unwritten in the machine code",
-       [](const RandomProgram& p) { return p.vertexBody && p.Has("call:refract") && p.Has("swizzle<stmt:assign"); }},
       {"return from main before a decision",
        "a decision after a taken return from main is made from an unwritten register in the machine code",
        [](const RandomProgram& p) { return p.Has("return-in-main-before-branch") || p.Has("in-loop:return-in-main"); }},
@@ -425,7 +412,7 @@ constexpr SeedCase kFailingSeeds[] = {
     // arrays, gl_FragCoord and gl_FrontFacing, lookups, uniform blocks)
     {122, "flow", false, "return from main before a decision", true},
     {123, "data", false, "return from main before a decision", true},
-    {2390, "int", true, "vertex refract beyond the critical angle after swizzled writes", true},
+    {2390, "int", true, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
