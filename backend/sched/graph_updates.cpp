@@ -300,7 +300,16 @@ void SplitParallel(SchedNode* orig, SchedNode* part, int c, Compiler* compiler) 
       orig->succEdges->Remove(k);
       e->from = part;
       part->succEdges->Append(e);
-      if (e->altOperand == 0) e->to->inst->SetParm(static_cast<int>(e->operand), piece, false, compiler);
+      // Only a reader that names the whole instruction itself reads the
+      // piece now. A reader of a later partial write whose channel c the
+      // whole passed on keeps its definition: the chain of partial writes
+      // still delivers the piece's channel there, while the piece alone
+      // lacks the channels the later write made.
+      IRInst* reader = e->to->inst;
+      const int input = static_cast<int>(e->operand);
+      if (e->altOperand == 0 && input >= 1 && input <= reader->numInputs && reader->GetParm(input) == whole) {
+        reader->SetParm(input, piece, false, compiler);
+      }
       continue;
     }
     SchedEdge* dup = new (ir) SchedEdge();

@@ -159,6 +159,34 @@ TEST_F(SchedServiceGraph, SplittingZOffMovesTheZOnlyConsumerAndSharesTheOther) {
   EXPECT_EQ(part->pwGroup->channels, RequiredChannels(1, 1, 1, 1));
 }
 
+// r.xz written over an earlier value of r that passes on y and w; a reader
+// of r.zxy takes y from the earlier write through the chain. When the
+// earlier write's y is split off, the edge for y moves to the part, but the
+// reader keeps naming the later write: the part alone lacks x and z.
+TEST_F(SchedServiceGraph, SplittingAChannelALaterPartialWritePassesOnKeepsItsReader) {
+  IRInst* whole = Value(b, Mask(1, 0, 1, 0));
+  IRInst* later = Value(b, Mask(0, 1, 0, 1));
+  PW(later, whole);
+  IRInst* reader = Op(b, O::IrAddFloat, {later});
+  reader->GetOperand(1)->swizzle = Swz(2, 0, 1, 4);
+  ASSERT_FALSE(Graph(b).jumped);
+  ASSERT_TRUE(Has(whole, reader, kDepFlow));
+  ASSERT_TRUE(Has(later, reader, kDepFlow));
+  ASSERT_EQ(reader->GetParm(1), later);
+  IRInst* piece = Value(b, Mask(1, 0, 1, 1));
+  SchedNode* part = nullptr;
+  ASSERT_FALSE(Run([&] { part = s.AddNodeOnFly(piece, &N(whole)->prio, 0); }).jumped);
+  ASSERT_FALSE(Run([&] { UpdateDDGAfterSplittingParallelOp(N(whole), part, 1, compiler); }).jumped);
+
+  EXPECT_TRUE(Has(piece, reader, kDepFlow));
+  EXPECT_FALSE(Has(whole, reader, kDepFlow));
+  EXPECT_TRUE(Has(later, reader, kDepFlow));
+  EXPECT_EQ(reader->GetParm(1), later);
+  // y still reaches the later write along its chain: later, whole, piece.
+  EXPECT_EQ(PartialWriteInput(later), whole);
+  EXPECT_EQ(PartialWriteInput(whole), piece);
+}
+
 TEST_F(SchedServiceGraph, AFetchWaitsForAFetchOfTheClauseBeingFormed) {
   IRInst* first = Fetch(b, 0);
   IRInst* second = Fetch(b, 1);

@@ -112,20 +112,6 @@ const std::vector<KnownFault>& KnownFaults() {
        "asin or acos is off by more than the bound of an approximated built-in",
        [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); },
        nullptr},
-      // ES 3.00 vertex stage, in vec2 a_0 = (-0.75, 0.625):
-      //   r = vec4(1.5, 1.25, 1.5, 1.25);
-      //   r.xz = vec2(0.25, -0.75);
-      //   r.zxy += vec3(r.y);
-      //   r += refract(vec4(0.5, 0.5, 0.5, -0.375), normalize(a_0.xxy.xyyy), -1.75);
-      // N = (-0.5, -0.5, -0.5, -0.5), dot(N, I) = -0.5625, k = 1 - 3.0625 *
-      // (1 - 0.31640625) < 0: refract gives 0 and r stays (1.5, 2.5, 0.5,
-      // 1.25), as the final IL computes; both machine codes export lane z
-      // of r from a register nothing wrote. Without either swizzled write,
-      // or with k >= 0, both are right. (seed 2390 of int)
-      {"vertex refract beyond the critical angle after swizzled writes",
-       "a vertex-stage refract that gives 0 after swizzled in-place writes of r leaves a lane unwritten in the machine code",
-       [](const RandomProgram& p) { return p.vertexBody && p.Has("call:refract") && p.Has("swizzle<stmt:assign"); },
-       nullptr},
       // Limits of the harnesses, not faults of the compiler: the link drops
       // the attribute and interpolant of a varying the fragment stage leaves
       // dead, while the final IL still fetches it and exports the varying,
@@ -474,7 +460,9 @@ constexpr SeedCase kFailingSeeds[] = {
     // dot and refract of a uniform-block vec2 swizzled to four components
     // read two of them
     {1277, "flow", true, nullptr, true},
-    {2390, "int", true, "vertex refract beyond the critical angle after swizzled writes", true},
+    // a scheduler channel split relinked a reader of a later partial write
+    // to the split part
+    {2390, "int", true, nullptr, true},
     // a -0 folded from constants is read from a literal holding +0
     {280, "flow", true, "atan of a constructed x"},
     // the final-IL evaluator ran the rest of the program both ways at each
