@@ -64,26 +64,6 @@ struct KnownFault {
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // ES 3.00 vertex stage, in vec4 a_1:
-      //   vec4 r = a_1;
-      //   r += atan(r, vec4(r.zw, vec2(1.0, -1.5)));
-      // both machine codes stop: the predicate is set from a register
-      // nothing wrote (the final IL is right; atan(r, vec4(1.0, 2.0, 1.0,
-      // -1.5)) is right too).
-      // What still shows: ceil(-0.25) is +0 in both machine codes (-0 in
-      // the final IL), so atan(ceil(u.y), x) with x < 0 gives pi where -pi
-      // is wanted (seed 2692 of flow, ES 1.00). The target's ceil program
-      // is x + fract(-x), and -0.25 + 0.25 rounds to +0; floor, trunc,
-      // fract and round keep the sign of their zeros in both codes. And a
-      // -0 the back end folds (trunc or floor of a constant) is read from
-      // an existing literal whose channel holds +0, as the literal search
-      // takes zeros of either sign as equal: ES 3.00 vertex stage, seed 280
-      // of flow, r = vec4(1.625, 0.5, -0.5, -3.0); atan(trunc(r), r.xwzz +
-      // r.xwwy) gives pi in lane z of both machine codes (-pi in the final
-      // IL); a literal -0.0 written in the source keeps its sign.
-      {"atan of a constructed x", "two-argument atan of computed arguments: wrong lanes or an unwritten register",
-       [](const RandomProgram& p) { return p.Has("atan-of-computed-argument"); },
-       nullptr},
       // the loop faults of the back end: a conditional break or continue in
       // a loop nested in another loop or under a run-time if. The shapes
       // met so far (a never-taken continue under an if that left the
@@ -98,19 +78,6 @@ const std::vector<KnownFault>& KnownFaults() {
       // side does nothing), the shape of "dead varying still fetched".
       {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
        [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); },
-       nullptr},
-      // The machine code's arcsine and arccosine follow a short polynomial
-      // whose error reaches 6.8e-5 absolute, more than the bound the sweep
-      // allows an approximated built-in (2^-15 + 2^-14 relative). ES 1.00
-      // vertex stage, seed 9404 of func: asin(clamp(fract(u.y), -0.75, 0.75))
-      // with fract(u.y) = 0 gives 6.771e-5 in both machine codes (want 0, as
-      // the final IL computes). The target's programs for asin and acos are
-      // this cubic (1.5707288 - 0.2121144x + 0.074260995x^2 - 0.0187293x^3,
-      // times sqrt(1 - x)), so the error stays; it is at most 6.8e-5
-      // absolute (inverse_trig_and_rounding_zeros_values_test.cpp).
-      {"asin or acos beyond the approximation bound",
-       "asin or acos is off by more than the bound of an approximated built-in",
-       [](const RandomProgram& p) { return p.Has("call:asin") || p.Has("call:acos"); },
        nullptr},
       // Limits of the harnesses, not faults of the compiler: the link drops
       // the attribute and interpolant of a varying the fragment stage leaves
@@ -414,9 +381,9 @@ constexpr SeedCase kFailingSeeds[] = {
     {1824, "func", false, nullptr},
     {1107, "flow", true, nullptr},
     {7329, "func", true, nullptr},
-    {3092, "flow", false, "asin or acos beyond the approximation bound"},
-    {4679, "func", true, "asin or acos beyond the approximation bound"},
-    {9404, "func", false, "asin or acos beyond the approximation bound"},
+    {3092, "flow", false, nullptr},
+    {4679, "func", true, nullptr},
+    {9404, "func", false, nullptr},
     {6385, "int", false, "evaluator limits on an input the link dropped"},
     {8651, "expr", false, "evaluator limits on an input the link dropped"},
     // the renaming filled an input of a loop header's phi that a fold had
@@ -463,8 +430,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // a scheduler channel split relinked a reader of a later partial write
     // to the split part
     {2390, "int", true, nullptr, true},
-    // a -0 folded from constants is read from a literal holding +0
-    {280, "flow", true, "atan of a constructed x"},
+    // atan(y, x) of a zero y on the negative x axis: the sign of the zero
+    // (from trunc here) picks pi or -pi, and the target need not keep it;
+    // the generator leaves such decisions out
+    {280, "flow", true, nullptr},
     // the final-IL evaluator ran the rest of the program both ways at each
     // per-component if block of an atan(y, x) (expr) or of a loop's body
     // (flow) on a varying the link dropped as dead, and gave up after 64

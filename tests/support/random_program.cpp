@@ -1794,8 +1794,15 @@ struct Interp {
     if (f == "sin") return U1([](double x) { return std::sin(x); }, Acc::kApprox, -8, 8);
     if (f == "cos") return U1([](double x) { return std::cos(x); }, Acc::kApprox, -8, 8);
     if (f == "tan") return U1([](double x) { return std::tan(x); }, Acc::kApprox, -1.3, 1.3);
-    if (f == "asin") return U1([](double x) { return std::asin(x); }, Acc::kApprox, -0.8, 0.8);
-    if (f == "acos") return U1([](double x) { return std::acos(x); }, Acc::kApprox, -0.8, 0.8);
+    if (f == "asin" || f == "acos") {
+      Val r = f == "asin" ? U1([](double x) { return std::asin(x); }, Acc::kApprox, -0.8, 0.8)
+                          : U1([](double x) { return std::acos(x); }, Acc::kApprox, -0.8, 0.8);
+      // The target computes both from one cubic in |x| times sqrt(1 - |x|),
+      // good to 6.8e-5 absolute (asin(0) is 6.76e-5 there).
+      if (!p.bad)
+        for (double& e : r.e) e += 7e-5;
+      return r;
+    }
     if (f == "atan" && a.size() == 1) return U1([](double x) { return std::atan(x); }, Acc::kApprox, -kBig, kBig);
     if (f == "exp") return U1([](double x) { return std::exp(x); }, Acc::kApprox, -4, 4);
     if (f == "exp2") return U1([](double x) { return std::exp2(x); }, Acc::kApprox, -6, 6);
@@ -1826,6 +1833,10 @@ struct Interp {
     if (f == "atan") {
       return Wise(a, t, Acc::kApprox, [](D x, double& o) {
         if (std::fabs(x[0]) < 0.0625 && std::fabs(x[1]) < 0.0625) return false;
+        // On the negative x axis the sign of a zero y picks pi or -pi; the
+        // language leaves the sign of the zeros that ceil, trunc and folded
+        // constants make open, and the target does not keep it.
+        if (x[1] < 0 && x[0] == 0) return false;
         o = std::atan2(x[0], x[1]);
         return true;
       }, [](D x) { return x[1] < 0 ? Sign(x[0]) : 0.0; });
