@@ -445,6 +445,9 @@ constexpr SeedCase kFailingSeeds[] = {
     {1241, "expr", false, nullptr},
     // found with a seed CI does not run (20001 onwards)
     {20208, "data", true, "evaluator limits on an input the link dropped"},
+    // the link's code alone lost r.x of a call's out argument r.zx in a
+    // one-trip while under an else (seen on a sweep; it agrees here)
+    {44814, "func", false, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
