@@ -476,6 +476,10 @@ constexpr SeedCase kFailingSeeds[] = {
     {1241, "expr", false, nullptr},
     // found with a seed CI does not run (20001 onwards)
     {20208, "data", true, "evaluator limits on an input the link dropped"},
+    // reported refused with result 3 (register allocation failed): both
+    // bodies lie in the vertex stage and keep many values live at once
+    {736, "expr", true, nullptr, true},
+    {2242, "flow", false, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
