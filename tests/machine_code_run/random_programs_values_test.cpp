@@ -448,6 +448,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // the link's code alone lost r.x of a call's out argument r.zx in a
     // one-trip while under an else (seen on a sweep; it agrees here)
     {44814, "func", false, nullptr, true},
+    // reported refused with result 3 (register allocation failed): both
+    // bodies lie in the vertex stage and keep many values live at once
+    {736, "expr", true, nullptr, true},
+    {2242, "flow", false, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
