@@ -443,6 +443,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // the IL-level code exports the colour from a dropped varying before a
     // constant loop and again in it: the colour the pixel writes has a value
     {1241, "expr", false, nullptr},
+    // the machine-code evaluator took a select's result for one without a
+    // value when the operand it did not pick was a register nothing wrote
+    // (a function's later return value on a loop's first pass)
+    {3283, "data", false, nullptr, true},
     // found with a seed CI does not run (20001 onwards)
     {20208, "data", true, "evaluator limits on an input the link dropped"},
 };
