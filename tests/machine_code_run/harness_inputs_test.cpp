@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/colour_in_both_runs.h"
 #include "support/machine_code_run.h"
 
 namespace vxtest {
@@ -304,6 +305,50 @@ TEST(MachineCodeRun, AnExportWithoutValueThatNoColourUsesEndsNoRun) {
     ASSERT_TRUE(run.ok) << run.Describe();
     ExpectNearUlps(run.Colour(0), {-3.0f, 1.0f, 1.0f, 1.0f}, 0, "colour");
   });
+}
+
+// A function with an out parameter and an early return under a texture
+// test, called in a do-while: the code selects the return value between the
+// early one and the register that holds the later one, which nothing has
+// written on the first pass. The select picks the early value, so the colour
+// has one.
+TEST(MachineCodeRun, SelectOfAnUnwrittenRegisterHasThePickedValue) {
+  const std::string body =
+      "uniform vec2 u_m; uniform float u_t; uniform int u_n; uniform sampler2D u_tex;\n"
+      "vec4 f(out vec2 o, in vec2 i) {\n"
+      "  o = i;\n"
+      "  if (u_t < TEX(u_tex, gl_FragCoord.xy).y) return vec4(2.375, 2.5, 2.625, -0.875);\n"
+      "  return o.yxyx;\n"
+      "}\n"
+      "void main() {\n"
+      "  vec4 r = vec4(-1.75);\n"
+      "  int k = 0;\n"
+      "  do { k++; vec2 x; r = f(x, u_m); } while (k < u_n);\n"
+      "  OUT = r;\n"
+      "}\n";
+  const auto make = [&](bool es300) {
+    std::string s = body;
+    const auto put = [&s](const std::string& from, const std::string& to) {
+      for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    };
+    put("TEX", es300 ? "texture" : "texture2D");
+    put("OUT", es300 ? "c" : "gl_FragColor");
+    return (es300 ? "#version 300 es\nprecision highp float; out vec4 c;\n" : "precision highp float;\n") + s;
+  };
+  const std::string vertex[2] = {kPassPosition, "#version 300 es\nin vec4 pos; void main() { gl_Position = pos; }\n"};
+  // The unit's colour is (0.25, 0.5, 0.75, 1): with u_t = -0.5 the early
+  // return gives (2.375, 2.5, 2.625, -0.875) on every pass; with u_t = 0.75
+  // the late one gives u_m.yxyx = (-2.375, 1, -2.375, 1).
+  const struct {
+    float t;
+    Vec4 want;
+  } cases[] = {{-0.5f, {2.375f, 2.5f, 2.625f, -0.875f}}, {0.75f, {-2.375f, 1, -2.375f, 1}}};
+  for (int es300 = 0; es300 < 2; ++es300)
+    for (const auto& c : cases) {
+      SCOPED_TRACE((es300 ? "ES 3.00, u_t = " : "ES 1.00, u_t = ") + std::to_string(c.t));
+      FinalILInputs in{{{"u_m", {1, -2.375f}}, {"u_t", {c.t}}, {"u_n", {3}}}, kOrigin, {{0, {0.25f, 0.5f, 0.75f, 1.0f}}}};
+      ExpectColourInBothRuns(vertex[es300], make(es300 != 0), in, c.want);
+    }
 }
 
 }  // namespace

@@ -443,6 +443,13 @@ constexpr SeedCase kFailingSeeds[] = {
     // the IL-level code exports the colour from a dropped varying before a
     // constant loop and again in it: the colour the pixel writes has a value
     {1241, "expr", false, nullptr},
+    // the machine-code evaluator took a select's result for one without a
+    // value when the operand it did not pick was a register nothing wrote
+    // (a function's later return value on a loop's first pass)
+    {3283, "data", false, nullptr, true},
+    // both machine codes give the expected colour; the final-IL evaluator
+    // cannot follow a branch on the attribute the link dropped (a_2, in v3)
+    {3177, "flow", true, "evaluator limits on an input the link dropped", true},
     // found with a seed CI does not run (20001 onwards)
     {20208, "data", true, "evaluator limits on an input the link dropped"},
     // the link's code alone lost r.x of a call's out argument r.zx in a

@@ -674,6 +674,12 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
       t = (taint_ & need) != 0;
     } else if (vop == 28) {
       t = (k == 1 && (src(1, 1) || src(2, 1))) || (k == 2 && src(1, 2)) || (k == 3 && src(2, 3));
+    } else if (vop >= 12 && vop <= 14 && !src(1, k)) {
+      // A select on a condition that has a value delivers only the operand
+      // it picks: the other may be a register nothing wrote yet (a value
+      // kept from an earlier pass of a loop, say).
+      const bool first = vop == 12 ? a[k] == 0.0f : vop == 13 ? a[k] >= 0.0f : a[k] > 0.0f;
+      t = src(first ? 2 : 3, k);
     } else {
       t = src(1, k) || (!unary && src(2, k)) || (ternary && src(3, k));
     }
