@@ -463,6 +463,12 @@ constexpr SeedCase kFailingSeeds[] = {
     // a scheduler channel split relinked a reader of a later partial write
     // to the split part
     {2390, "int", true, nullptr, true},
+    // an early discard on an integer quotient, then a structure array's
+    // field at a run-time index (ES 1.00), and refract with a normal from a
+    // uniform-block matrix column at a run-time index swizzled wider
+    // (ES 3.00)
+    {321, "int", false, nullptr, true},
+    {2746, "int", true, nullptr, true},
     // a -0 folded from constants is read from a literal holding +0
     {280, "flow", true, "atan of a constructed x"},
     // the final-IL evaluator ran the rest of the program both ways at each
