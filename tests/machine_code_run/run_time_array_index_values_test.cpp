@@ -135,6 +135,31 @@ const IndexCase kCases[] = {
      "void main() { mat2 m = mat2(1.0); m[u_k] = u_v; o = vec4(m[0], m[1]); }\n",
      {{{{"u_k", {0.0f}}, {"u_v", {0.25f, 0.5f}}}, kOrigin, {0.25f, 0.5f, 0.0f, 1.0f}},
       {{{"u_k", {1.0f}}, {"u_v", {0.25f, 0.5f}}}, kOrigin, {1.0f, 0.0f, 0.25f, 0.5f}}}},
+    // A structure array declared in a do-while body, its element 0 built
+    // from its own field n before anything wrote it (a value the language
+    // leaves undefined, which no colour channel reads), and a field of an
+    // element picked at run time read: u_a = (1.5, -2.5), one trip, x[0].w
+    // = (1.5, 1.5, 1.5) and x[1].w = (-2.5, -2.5, -2.5).
+    {"Es100FragmentStructureArrayFieldInADoWhileAfterAnUndefinedRead", kVertex100,
+     "precision highp float; precision highp int; struct P { int n; vec3 w; bool b; };\n"
+     "uniform int u_k; uniform int u_n; uniform vec2 u_a; void main() {\n"
+     "  vec4 r = vec4(0.0); int i = 0;\n"
+     "  do { i++; P x[2]; x[0] = P(-x[0].n, vec3(u_a.x), true); x[1] = P(u_n, vec3(u_a.y), false);\n"
+     "    r = x[u_k].w.yxyx; } while (i < u_n);\n"
+     "  gl_FragColor = r; }\n",
+     {{{{"u_k", {0.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {1.5f, 1.5f, 1.5f, 1.5f}},
+      {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}},
+     "the machine code exports the picked field from the register of the field read before anything wrote it"},
+    {"Es300FragmentStructureArrayFieldInADoWhileAfterAnUndefinedRead", kVertex300,
+     "#version 300 es\nprecision highp float; precision highp int; struct P { int n; vec3 w; bool b; };\n"
+     "uniform int u_k; uniform int u_n; uniform vec2 u_a; out vec4 o; void main() {\n"
+     "  vec4 r = vec4(0.0); int i = 0;\n"
+     "  do { i++; P x[2]; x[0] = P(-x[0].n, vec3(u_a.x), true); x[1] = P(u_n, vec3(u_a.y), false);\n"
+     "    r = x[u_k].w.yxyx; } while (i < u_n);\n"
+     "  o = r; }\n",
+     {{{{"u_k", {0.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {1.5f, 1.5f, 1.5f, 1.5f}},
+      {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}},
+     "the machine code exports the picked field from the register of the field read before anything wrote it"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunTimeIndexValues, ::testing::ValuesIn(kCases),
