@@ -148,8 +148,7 @@ const IndexCase kCases[] = {
      "    r = x[u_k].w.yxyx; } while (i < u_n);\n"
      "  gl_FragColor = r; }\n",
      {{{{"u_k", {0.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {1.5f, 1.5f, 1.5f, 1.5f}},
-      {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}},
-     "the machine code exports the picked field from the register of the field read before anything wrote it"},
+      {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}}},
     {"Es300FragmentStructureArrayFieldInADoWhileAfterAnUndefinedRead", kVertex300,
      "#version 300 es\nprecision highp float; precision highp int; struct P { int n; vec3 w; bool b; };\n"
      "uniform int u_k; uniform int u_n; uniform vec2 u_a; out vec4 o; void main() {\n"
@@ -158,8 +157,7 @@ const IndexCase kCases[] = {
      "    r = x[u_k].w.yxyx; } while (i < u_n);\n"
      "  o = r; }\n",
      {{{{"u_k", {0.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {1.5f, 1.5f, 1.5f, 1.5f}},
-      {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}},
-     "the machine code exports the picked field from the register of the field read before anything wrote it"},
+      {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunTimeIndexValues, ::testing::ValuesIn(kCases),
