@@ -50,6 +50,18 @@ TEST_P(RunTimeIndexValues, ColourIsTheElementTheIndexNames) {
 
 NamedValues Index(float k) { return {{"u_k", {k}}}; }
 
+// The body of a do-while over a structure array (see the cases that use it)
+// and its runs: u_a = (1.5, -2.5), one trip, x[0].w = (1.5, 1.5, 1.5) and
+// x[1].w = (-2.5, -2.5, -2.5).
+#define STRUCT_FIELD_BODY                                                                       \
+  "  vec4 r = vec4(0.0); int i = 0;\n"                                                          \
+  "  do { i++; P x[2]; x[0] = P(-x[0].n, vec3(u_a.x), true); x[1] = P(u_n, vec3(u_a.y), false);\n" \
+  "    r = x[u_k].w.yxyx; } while (i < u_n);\n"
+std::vector<ColourRun> StructFieldRuns() {
+  return {{{{"u_k", {0.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {1.5f, 1.5f, 1.5f, 1.5f}},
+          {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}};
+}
+
 const IndexCase kCases[] = {
     // m = mat2(1, 2, 3, 4): m[0][0] = 1, m[1][1] = 4.
     {"Es300VertexMatrixIndexedTwiceByAUniform",
@@ -138,26 +150,19 @@ const IndexCase kCases[] = {
     // A structure array declared in a do-while body, its element 0 built
     // from its own field n before anything wrote it (a value the language
     // leaves undefined, which no colour channel reads), and a field of an
-    // element picked at run time read: u_a = (1.5, -2.5), one trip, x[0].w
-    // = (1.5, 1.5, 1.5) and x[1].w = (-2.5, -2.5, -2.5).
+    // element picked at run time read.
     {"Es100FragmentStructureArrayFieldInADoWhileAfterAnUndefinedRead", kVertex100,
      "precision highp float; precision highp int; struct P { int n; vec3 w; bool b; };\n"
      "uniform int u_k; uniform int u_n; uniform vec2 u_a; void main() {\n"
-     "  vec4 r = vec4(0.0); int i = 0;\n"
-     "  do { i++; P x[2]; x[0] = P(-x[0].n, vec3(u_a.x), true); x[1] = P(u_n, vec3(u_a.y), false);\n"
-     "    r = x[u_k].w.yxyx; } while (i < u_n);\n"
+     STRUCT_FIELD_BODY
      "  gl_FragColor = r; }\n",
-     {{{{"u_k", {0.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {1.5f, 1.5f, 1.5f, 1.5f}},
-      {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}}},
+     StructFieldRuns()},
     {"Es300FragmentStructureArrayFieldInADoWhileAfterAnUndefinedRead", kVertex300,
      "#version 300 es\nprecision highp float; precision highp int; struct P { int n; vec3 w; bool b; };\n"
      "uniform int u_k; uniform int u_n; uniform vec2 u_a; out vec4 o; void main() {\n"
-     "  vec4 r = vec4(0.0); int i = 0;\n"
-     "  do { i++; P x[2]; x[0] = P(-x[0].n, vec3(u_a.x), true); x[1] = P(u_n, vec3(u_a.y), false);\n"
-     "    r = x[u_k].w.yxyx; } while (i < u_n);\n"
+     STRUCT_FIELD_BODY
      "  o = r; }\n",
-     {{{{"u_k", {0.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {1.5f, 1.5f, 1.5f, 1.5f}},
-      {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}}},
+     StructFieldRuns()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunTimeIndexValues, ::testing::ValuesIn(kCases),
