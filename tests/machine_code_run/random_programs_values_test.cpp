@@ -430,6 +430,12 @@ constexpr SeedCase kFailingSeeds[] = {
     // a scheduler channel split relinked a reader of a later partial write
     // to the split part
     {2390, "int", true, nullptr, true},
+    // an early discard on an integer quotient, then a structure array's
+    // field at a run-time index (ES 1.00), and refract with a normal from a
+    // uniform-block matrix column at a run-time index swizzled wider
+    // (ES 3.00)
+    {321, "int", false, nullptr, true},
+    {2746, "int", true, nullptr, true},
     // atan(y, x) of a zero y on the negative x axis: the sign of the zero
     // (from trunc here) picks pi or -pi, and the target need not keep it;
     // the generator leaves such decisions out

@@ -50,6 +50,18 @@ TEST_P(RunTimeIndexValues, ColourIsTheElementTheIndexNames) {
 
 NamedValues Index(float k) { return {{"u_k", {k}}}; }
 
+// The body of a do-while over a structure array (see the cases that use it)
+// and its runs: u_a = (1.5, -2.5), one trip, x[0].w = (1.5, 1.5, 1.5) and
+// x[1].w = (-2.5, -2.5, -2.5).
+#define STRUCT_FIELD_BODY                                                                       \
+  "  vec4 r = vec4(0.0); int i = 0;\n"                                                          \
+  "  do { i++; P x[2]; x[0] = P(-x[0].n, vec3(u_a.x), true); x[1] = P(u_n, vec3(u_a.y), false);\n" \
+  "    r = x[u_k].w.yxyx; } while (i < u_n);\n"
+std::vector<ColourRun> StructFieldRuns() {
+  return {{{{"u_k", {0.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {1.5f, 1.5f, 1.5f, 1.5f}},
+          {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}};
+}
+
 const IndexCase kCases[] = {
     // m = mat2(1, 2, 3, 4): m[0][0] = 1, m[1][1] = 4.
     {"Es300VertexMatrixIndexedTwiceByAUniform",
@@ -135,6 +147,22 @@ const IndexCase kCases[] = {
      "void main() { mat2 m = mat2(1.0); m[u_k] = u_v; o = vec4(m[0], m[1]); }\n",
      {{{{"u_k", {0.0f}}, {"u_v", {0.25f, 0.5f}}}, kOrigin, {0.25f, 0.5f, 0.0f, 1.0f}},
       {{{"u_k", {1.0f}}, {"u_v", {0.25f, 0.5f}}}, kOrigin, {1.0f, 0.0f, 0.25f, 0.5f}}}},
+    // A structure array declared in a do-while body, its element 0 built
+    // from its own field n before anything wrote it (a value the language
+    // leaves undefined, which no colour channel reads), and a field of an
+    // element picked at run time read.
+    {"Es100FragmentStructureArrayFieldInADoWhileAfterAnUndefinedRead", kVertex100,
+     "precision highp float; precision highp int; struct P { int n; vec3 w; bool b; };\n"
+     "uniform int u_k; uniform int u_n; uniform vec2 u_a; void main() {\n"
+     STRUCT_FIELD_BODY
+     "  gl_FragColor = r; }\n",
+     StructFieldRuns()},
+    {"Es300FragmentStructureArrayFieldInADoWhileAfterAnUndefinedRead", kVertex300,
+     "#version 300 es\nprecision highp float; precision highp int; struct P { int n; vec3 w; bool b; };\n"
+     "uniform int u_k; uniform int u_n; uniform vec2 u_a; out vec4 o; void main() {\n"
+     STRUCT_FIELD_BODY
+     "  o = r; }\n",
+     StructFieldRuns()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunTimeIndexValues, ::testing::ValuesIn(kCases),
@@ -160,6 +188,68 @@ TEST(RunTimeIndexOutsideTheArray, ReadsTheNearestEndAndWritesNothing) {
   for (const auto& r : runs) {
     SCOPED_TRACE("u_k = " + std::to_string(r.k));
     ExpectColourInBothRuns(kVertex300, fragment, Index(r.k), kOrigin, r.colour, r.inside);
+  }
+}
+
+// A pixel discarded first on an integer quotient of a uniform, then coloured
+// from a field of a structure array element picked at run time, in both
+// versions. u_n = 5: -2 / 5 = 0 and 0 >= 0, so the pixel is discarded;
+// u_n = -1: -2 / -1 = 2, so it is kept. u_a = (1.5, -2.5, 4): x[0].w =
+// (-2.5, -2.5, -2.5) and x[1].w = u_a - 1 = (0.5, -3.5, 3), whose yxyx is
+// (-3.5, 0.5, -3.5, 0.5); w then gains v_0.x = 0.25.
+TEST(RunTimeIndexAfterDiscard, StructureArrayFieldColoursTheKeptPixel) {
+  const char* body =
+      "struct P { int n; vec3 w; bool b; };\n"
+      "uniform int u_n; uniform int u_k; uniform vec3 u_a;\n"
+      "void main() {\n"
+      "  if (0 >= (-2) / u_n) discard;\n"
+      "  P x[2];\n"
+      "  x[0] = P(1, u_a.yyy, true);\n"
+      "  x[1] = P(u_n, u_a - 1.0, false);\n"
+      "  vec4 r = x[u_k].w.yxyx;\n"
+      "  r.w += v_0.x;\n"
+      "  COLOUR = r;\n"
+      "}\n";
+  auto fragment = [&](const std::string& head, const char* colour) {
+    std::string b = body;
+    b.replace(b.find("COLOUR"), 6, colour);
+    return head + b;
+  };
+  const struct {
+    const char* name;
+    std::string vertex, fragment;
+  } versions[] = {
+      {"ES 1.00", "attribute vec4 a_pos; attribute vec2 a_0; varying vec2 v_0;\n"
+                  "void main() { v_0 = a_0; gl_Position = a_pos; }\n",
+       fragment("precision highp float; precision highp int; varying vec2 v_0;\n", "gl_FragColor")},
+      {"ES 3.00", "#version 300 es\nin vec4 a_pos; in vec2 a_0; out highp vec2 v_0;\n"
+                  "void main() { v_0 = a_0; gl_Position = a_pos; }\n",
+       fragment("#version 300 es\nprecision highp float; precision highp int; in highp vec2 v_0; out vec4 o;\n", "o")},
+  };
+  const NamedValues attributes = {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_0", {0.25f, 1.0f}}};
+  const struct {
+    float n, k;
+    Vec4 colour;
+    bool discarded;
+  } runs[] = {
+      {5, 1, {}, true},
+      {-1, 1, {-3.5f, 0.5f, -3.5f, 0.75f}, false},
+      {-1, 0, {-2.5f, -2.5f, -2.5f, -2.25f}, false},
+  };
+  for (const auto& v : versions) {
+    for (const auto& r : runs) {
+      SCOPED_TRACE(std::string(v.name) + " u_n = " + std::to_string(r.n) + " u_k = " + std::to_string(r.k));
+      const NamedValues uniforms = {{"u_n", {r.n}}, {"u_k", {r.k}}, {"u_a", {1.5f, -2.5f, 4.0f}}};
+      ForEachCodeOrigin(v.vertex, v.fragment, uniforms, attributes, [&](const MachineCodeRun& run) {
+        ASSERT_TRUE(run.ok) << run.Describe();
+        EXPECT_EQ(run.discarded, r.discarded) << run.Describe();
+        if (!r.discarded) ExpectNearUlps(run.Colour(0), r.colour, 0, run.Describe());
+      });
+      const FinalILRun il = RunFinalIL(v.vertex, v.fragment, uniforms, attributes);
+      ASSERT_TRUE(il.ok) << il.Describe();
+      EXPECT_EQ(il.discarded, r.discarded) << il.Describe();
+      if (!r.discarded) ExpectNearUlps(il.Colour(0), r.colour, 0, il.Describe());
+    }
   }
 }
 

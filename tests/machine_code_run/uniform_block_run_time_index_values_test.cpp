@@ -98,6 +98,21 @@ const NamedValues kBlockArrayValues = {{"B[0].c", {1, 2, 3, 4}},     {"B[0].d", 
 
 const NamedValues kPlainArray = {{"u_arr", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}};
 
+// A column of a block's mat3x2, picked at run time and swizzled wider than
+// the column, in geometric built-ins. Columns c0 = (4, 1), c1 = (0.5, -2),
+// c2 = (-3, 2); each sits in a register of its own (std140).
+const char* const kColumnsFragment =
+    "#version 300 es\nprecision highp float; uniform int u_k;\n"
+    "layout(std140) uniform U { mat3x2 b; };\nout vec4 o_colour;\n"
+    "void main() { o_colour = vec4(dot(vec4(1.0, 2.0, 3.0, 4.0), b[u_k].xxyx),\n"
+    "  dot(vec4(1.0, 2.0, 3.0, 4.0), b[u_k + 1].yxyy), reflect(b[u_k].xxyx, vec4(1.0, 0.0, 0.0, 0.0)).zw); }\n";
+const char* const kColumnsVertex =
+    "#version 300 es\nlayout(std140) uniform U { mat3x2 b; };\nin vec4 pos; in vec4 a_idx; out vec4 v;\n"
+    "void main() { gl_Position = pos; int k = int(a_idx.x);\n"
+    "  v = vec4(dot(vec4(1.0, 2.0, 3.0, 4.0), b[k].xxyx), dot(vec4(1.0, 2.0, 3.0, 4.0), b[k + 1].yxyy),\n"
+    "    reflect(b[k].xxyx, vec4(1.0, 0.0, 0.0, 0.0)).zw); }\n";
+const NamedValues kColumns = {{"b", {4, 1, 0.5f, -2, -3, 2}}};
+
 NamedValues With(NamedValues a, const NamedValues& b) {
   a.insert(b.begin(), b.end());
   return a;
@@ -167,10 +182,62 @@ const IndexCase kCases[] = {
      {5, 6, 7, 8}},
     {"BlockArrayLastElement", kPassPosition, kBlockArray, With(kBlockArrayValues, {{"u_k", {2}}}), Position({}),
      {-5, -6, -7, -8}},
+    // k = 0: c0.xxyx = (4, 4, 1, 4) dotted with (1, 2, 3, 4) is 31;
+    // c1.yxyy = (-2, 0.5, -2, -2) gives -15; reflected in the x axis
+    // c0.xxyx is (-4, 4, 1, 4), whose zw is (1, 4).
+    {"FragmentMatrixColumnSwizzledWiderFirst", kPassPosition, kColumnsFragment, With(kColumns, {{"u_k", {0}}}),
+     Position({}), {31, -15, 1, 4}},
+    // k = 1: c1.xxyx = (0.5, 0.5, -2, 0.5) gives -2.5; c2.yxyy = (2, -3, 2, 2)
+    // gives 10; the reflection (-0.5, 0.5, -2, 0.5) has zw (-2, 0.5).
+    {"FragmentMatrixColumnSwizzledWiderSecond", kPassPosition, kColumnsFragment, With(kColumns, {{"u_k", {1}}}),
+     Position({}), {-2.5f, 10, -2, 0.5f}},
+    {"VertexMatrixColumnSwizzledWiderFirst", kColumnsVertex, kColourFromVarying, kColumns,
+     Position({{"a_idx", {0, 0, 0, 0}}}), {31, -15, 1, 4}},
+    {"VertexMatrixColumnSwizzledWiderSecond", kColumnsVertex, kColourFromVarying, kColumns,
+     Position({{"a_idx", {1, 0, 0, 0}}}), {-2.5f, 10, -2, 0.5f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UniformBlockRunTimeIndex, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<IndexCase>& i) { return std::string(i.param.name); });
+
+// refract with a normal from a block's matrix column picked at run time and
+// swizzled wider, in both stages: I = (-1.625, 1.25, -1.625, -1.625),
+// c0 = (1, -0.125), N = c0.xxyx / |c0.xxyx| = (1, 1, -0.125, 1) / 1.73655550,
+// eta 2.5. dot(N, I) = -1.796875 / 1.73655550 = -1.03473514,
+// k = 1 - 6.25 (1 - 1.07067681) = 1.44173008, sqrt k = 1.20072065, and
+// eta I - (eta d + sqrt k) N = (-3.26430080, 3.92319920, -4.16227490,
+// -3.26430080) (eta d + sqrt k = -1.38611720).
+TEST(UniformBlockRunTimeIndexRefract, NormalFromAMatrixColumnSwizzledWider) {
+  const char* fragment =
+      "#version 300 es\nprecision highp float; uniform int u_k;\n"
+      "layout(std140) uniform UB { highp mat3x2 b; };\nout vec4 o_colour;\n"
+      "void main() { o_colour = refract(vec4(-1.625, 1.25, -1.625, -1.625), normalize(b[u_k].xxyx), 2.5); }\n";
+  const char* vertex =
+      "#version 300 es\nlayout(std140) uniform UB { highp mat3x2 b; };\nin vec4 pos; in vec4 a_idx; out vec4 v;\n"
+      "void main() { gl_Position = pos;\n"
+      "  v = refract(vec4(-1.625, 1.25, -1.625, -1.625), normalize(b[int(a_idx.x)].xxyx), 2.5); }\n";
+  const NamedValues columns = {{"b", {1, -0.125f, 2.25f, -0.5f, -0.625f, 0.25f}}};
+  const Vec4 want = {-3.26430080f, 3.92319920f, -4.16227490f, -3.26430080f};
+  const struct {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+    NamedValues uniforms, attributes;
+  } pairs[] = {
+      {"fragment", kPassPosition, fragment, With(columns, {{"u_k", {0}}}), Position({})},
+      {"vertex", vertex, kColourFromVarying, columns, Position({{"a_idx", {0, 0, 0, 0}}})},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.name);
+    ForEachCodeOrigin(p.vertex, p.fragment, p.uniforms, p.attributes, [&](const MachineCodeRun& run) {
+      ASSERT_TRUE(run.ok) << run.Describe();
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(run.Colour(0)[k], want[k], 2e-4) << k << "\n" << run.Describe();
+    });
+    const FinalILRun il = RunFinalIL(p.vertex, p.fragment, p.uniforms, p.attributes);
+    ASSERT_TRUE(il.ok) << il.Describe();
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(il.Colour(0)[k], want[k], 2e-4) << k << "\n" << il.Describe();
+  }
+}
 
 }  // namespace
 }  // namespace vxtest

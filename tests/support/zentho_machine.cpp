@@ -672,6 +672,12 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     bool t;
     if (reduces || pushes || vop == 29) {
       t = (taint_ & need) != 0;
+    } else if (vop >= 12 && vop <= 14) {
+      // A select depends on its condition and on the operand it picks
+      // only: the other one may hold anything (a run-time index into an
+      // array whose other elements are not yet written, say).
+      const bool first = vop == 12 ? a[k] == 0.0f : vop == 13 ? a[k] >= 0.0f : a[k] > 0.0f;
+      t = src(1, k) || (first ? src(2, k) : src(3, k));
     } else if (vop == 28) {
       t = (k == 1 && (src(1, 1) || src(2, 1))) || (k == 2 && src(1, 2)) || (k == 3 && src(2, 3));
     } else if (vop >= 12 && vop <= 14 && !src(1, k)) {
