@@ -64,21 +64,6 @@ struct KnownFault {
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // the loop faults of the back end: a conditional break or continue in
-      // a loop nested in another loop or under a run-time if. The shapes
-      // met so far (a never-taken continue under an if that left the
-      // predicate unwritten, a loop's statements landing in r under an if
-      // not taken, a fold that cut a loop's way back, a loop end nothing
-      // reached, a constant channel's move numbered away) are mended and
-      // in the loop forms' value table. What still shows under this name:
-      // seed 1571 of flow (ES 1.00) leaves the final-IL evaluator on more
-      // than 64 branches on values nothing gave, while both machine codes
-      // agree; seed 4731 of flow (ES 1.00) has the IL-level code branch on
-      // an attribute the link dropped as dead (a_2 in a condition whose
-      // side does nothing), the shape of "dead varying still fetched".
-      {"loop jump nested", "a conditional break or continue in a loop nested in a loop or under an if",
-       [](const RandomProgram& p) { return p.Has("loop-jump-in-nested-loop-or-under-if"); },
-       nullptr},
       // Limits of the harnesses, not faults of the compiler: the link drops
       // the attribute and interpolant of a varying the fragment stage leaves
       // dead, while the final IL still fetches it and exports the varying,
