@@ -84,7 +84,8 @@ const std::vector<KnownFault>& KnownFaults() {
       // - the IL-level vertex code sets the predicate from an attribute the
       //   link dropped (seed 8651 of expr, ES 1.00: an if on a_1 whose only
       //   effect, on r, a one-trip do-while overwrites), which the harness
-      //   binds by the link's linker data.
+      //   binds by the link's linker data, or its pixel code decides on a
+      //   varying computed from one (seed 10828 of data, ES 3.00).
       {"evaluator limits on an input the link dropped",
        "a run cannot follow a value of an input the link dropped as dead",
        // (a discard under a constant condition makes the later reads dead too)
@@ -93,8 +94,14 @@ const std::vector<KnownFault>& KnownFaults() {
          const auto has = [&](const char* text) { return d.find(text) != std::string::npos; };
          if (d.rfind("final IL: ", 0) == 0)
            return has("more than 64 branches on values nothing gave") || has("to which the linker data binds no attribute");
-         return d.rfind("the IL-level code: vertex stage: ", 0) == 0 &&
-                has("sets the predicate or kills from a value nothing gave (vertex fetch of fetch constant") &&
+         if (d.rfind("the IL-level code: vertex stage: ", 0) == 0)
+           return has("sets the predicate or kills from a value nothing gave (vertex fetch of fetch constant") &&
+                  has("to which no attribute is bound");
+         // the pixel stage decides on a varying the IL-level vertex code
+         // computed from such an attribute
+         return d.rfind("the IL-level code: fragment stage: ", 0) == 0 &&
+                has("sets the predicate or kills from a value nothing gave (channel") &&
+                has("computed from a value nothing gave (vertex fetch of fetch constant") &&
                 has("to which no attribute is bound");
        }},
   };
@@ -443,6 +450,7 @@ constexpr SeedCase kFailingSeeds[] = {
     {3177, "flow", true, "evaluator limits on an input the link dropped", true},
     // found with a seed CI does not run (20001 onwards)
     {20208, "data", true, "evaluator limits on an input the link dropped"},
+    {10828, "data", true, "evaluator limits on an input the link dropped", true},
     // the link's code alone lost r.x of a call's out argument r.zx in a
     // one-trip while under an else (seen on a sweep; it agrees here)
     {44814, "func", false, nullptr, true},
