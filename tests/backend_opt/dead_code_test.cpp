@@ -1,6 +1,6 @@
 // Dead-code elimination: what the walk from the roots reaches and counts,
-// what the sweep removes or keeps, and the LDS atomics that stop returning a
-// value.
+// what the sweep removes or keeps, the LDS atomics that stop returning a
+// value, and partial writes that a later one overwrites whole.
 #include <gtest/gtest.h>
 
 #include "backend/ir/block.h"
@@ -144,6 +144,37 @@ TEST_F(DeadCode, InvariantRootsMoveToTheFrontInTheirOrder) {
   ASSERT_FALSE(Dce().jumped);
   EXPECT_EQ((*cfg->rootSet)[0], r[2]);
   EXPECT_EQ((*cfg->rootSet)[1], r[4]);
+}
+
+// A partial write of z over r, then another of z over the first: the second
+// keeps only r's x, y and w, so it takes r as its input, and the first,
+// read by nothing else, goes. A first write of a channel the second keeps
+// (x) is still its input.
+TEST_F(DeadCode, APartialWriteOverwrittenWholeByTheNextGoes) {
+  const SwizzleOrMaskInfo z(1, 1, 0, 1);
+  const SwizzleOrMaskInfo xz(0, 1, 0, 1);
+  struct Case {
+    const char* name;
+    SwizzleOrMaskInfo firstMask;
+    bool firstGoes;
+  } cases[] = {{"z then z", z, true}, {"xz then z", xz, false}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    IRInst* r = Put(O::IrMovFloat, {});
+    IRInst* value = Put(O::IrMovFloat, {});
+    IRInst* first = Put(O::IrAddFloat, {value, value}, t.firstMask);
+    first->SetPWInput(r, false, compiler);
+    IRInst* second = Put(O::IrAddFloat, {value, r}, z);
+    second->SetPWInput(first, false, compiler);
+    IRInst* out = Put(O::IrMovFloat, {second});
+    ClearRoots();
+    Root(out);
+    ASSERT_FALSE(Dce().jumped);
+    EXPECT_EQ(Alive(first), !t.firstGoes);
+    EXPECT_EQ(second->GetParm(second->numInputs), t.firstGoes ? r : first);
+    EXPECT_TRUE(Alive(r));
+    EXPECT_EQ(Uses(r), 2);  // the second's reads, or the second's and the first's
+  }
 }
 
 }  // namespace

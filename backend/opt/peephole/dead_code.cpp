@@ -1,6 +1,9 @@
 // Dead-code elimination and the recount of use counts: a walk from the roots
 // over operand definitions stamps what is reached and counts every reference;
-// the sweep removes what is neither reached nor kept.
+// the sweep removes what is neither reached nor kept. Before the walk, a
+// partial write whose input is a partial write of no channel it keeps takes
+// that write's own input instead, so a write that the next one overwrites
+// whole (an unrolled loop's trips writing the same channels) loses its reader.
 #include "backend/ir/arena_stack.h"
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
@@ -8,6 +11,7 @@
 #include "backend/ir/ir_inst.h"
 #include "backend/ir/reg_types.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/regalloc/alloc_values.h"
 
 namespace {
 
@@ -36,6 +40,43 @@ uint32_t NoReturnForm(uint32_t op) {
     case O::IrLDSReadXchg: return O::IrLDSWrite;
     case O::IrLDSCmpXchg: return O::IrLDSCmp;
     default: return 0;
+  }
+}
+
+// Every channel of the mask is written (0) or kept (1).
+bool PlainMask(SwizzleOrMaskInfo m) {
+  for (int c = 0; c < 4; ++c)
+    if (m[c] > 1) return false;
+  return true;
+}
+
+// Whether the partial write m may take p's partial-write input in place of
+// p: both are ordinary unpredicated ALU partial writes of one register kind
+// with plain masks, and m writes every channel p writes, so m keeps only
+// channels p itself passes on from its input. (A predicated m would keep p's
+// written channels too when its predicate is off.)
+bool SkippablePartialWrite(const IRInst* m, const IRInst* p) {
+  constexpr uint32_t kPinned = kKeepFlags | kInstFinalRegister | kInstOutputSlot | kInstNoRegAlloc;
+  if ((p->flags & kInstAlive) == 0 || (p->flags & kPinned) != 0 || PartialWriteInput(p) == nullptr) return false;
+  if (!IsAluInst(m) || !IsAluInst(p) || m->predSense != 0 || p->predSense != 0) return false;
+  if (p->operands[0].regType != m->operands[0].regType) return false;
+  if (!PlainMask(p->operands[0].swizzle) || !PlainMask(m->operands[0].swizzle)) return false;
+  return (WrittenChannels(p) & ~WrittenChannels(m)) == 0;
+}
+
+void SkipOverwrittenPartialWrites(DList& blocks, Compiler* c) {
+  for (DListNode* bn = blocks.First(); bn != nullptr; bn = bn->Next()) {
+    for (DListNode* in = static_cast<Block*>(bn)->insts.First(); in != nullptr; in = in->Next()) {
+      IRInst* m = static_cast<IRInst*>(in);
+      if ((m->flags & kInstAlive) == 0) continue;
+      // A bounded number of steps: a chain that came back to itself (in
+      // code no entry reaches) would never end.
+      IRInst* p = PartialWriteInput(m);
+      for (int steps = 0; steps < 64 && p != nullptr && p != m && SkippablePartialWrite(m, p); ++steps) {
+        m->SetPWInput(PartialWriteInput(p), false, c);
+        p = PartialWriteInput(m);
+      }
+    }
   }
 }
 
@@ -90,6 +131,8 @@ void CFG::EliminateDeadCode(bool) {
       (*rootSet)[j] = t;
     }
   }
+  // With use lists kept, a changed input would leave them stale.
+  if ((flags & kCfgUseLists) == 0) SkipOverwrittenPartialWrites(blocks, compiler);
   RebuildUsesCts();
   const uint32_t stamp = static_cast<uint32_t>(walkNumber);
 
