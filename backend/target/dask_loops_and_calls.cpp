@@ -47,7 +47,10 @@ void DaskMachineAssembler::AssembleLoopHeader(LoopHeader* header, DList* list, C
       const int n = static_cast<int>(predSaveStack->Count());
       IRInst* p = PredStackReg();
       int reg = p->operands[0].regNum;
-      if (n >= 3) reg = compiler->currentCfg->GetNewRangeAndAllocate(0);
+      // A subroutine starts again at depth 0 but may be called from inside
+      // a caller's loops, whose saves hold channels of the predicate-stack
+      // register until their loops end: its own saves go elsewhere.
+      if (n >= 3 || inSubroutine) reg = compiler->currentCfg->GetNewRangeAndAllocate(0);
       IRInst* save = NewPredicateInst(OpTables::IrMov);
       save->operands[0].regNum = reg;
       SwizzleOrMaskInfo mask(dask_enc::kNothingWritten);
@@ -174,6 +177,7 @@ void DaskMachineAssembler::AssembleSubrEntry(SubrEntryBlock* entry, DList* list,
     }
   }
   PushPredicate(3);
+  inSubroutine = true;
   AssembleIRList(*list, (entry->flags & kBlockAssembleFlag) != 0);
 }
 
@@ -181,4 +185,5 @@ void DaskMachineAssembler::AssembleSubrExit(SubrExitBlock* block, DList* list, C
   AssembleIRList(*list, (block->flags & kBlockAssembleFlag) != 0);
   EmitRet();
   PopPredicate();
+  inSubroutine = false;
 }

@@ -163,6 +163,10 @@ class DaskMachineAssembler : public MachineAssembler, public ArenaPlaced {
   Vector<uint32_t>* predicateStack = nullptr;
   // The moves that saved the predicate at loop entry.
   Vector<IRInst*>* predSaveStack = nullptr;
+  // Between a subroutine's entry and exit: its loops save the predicate in
+  // registers of their own, since a call may sit in a caller's loop whose
+  // save holds a channel of the predicate-stack register.
+  bool inSubroutine = false;
   // The marker literals 0.0, 10000.0 and 20000.0, null until needed.
   IRInst* markerLiterals[3] = {};
   uint8_t markerChannels[3] = {};

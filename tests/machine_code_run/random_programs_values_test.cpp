@@ -451,6 +451,12 @@ constexpr SeedCase kFailingSeeds[] = {
     // found with a seed CI does not run (20001 onwards)
     {20208, "data", true, "evaluator limits on an input the link dropped"},
     {10828, "data", true, "evaluator limits on an input the link dropped", true},
+    // a helper kept as a subroutine, whose loop saved the predicate in the
+    // channel a caller's loop around the call held: the caller's loop ended
+    // with the pixels' nesting count lost (a discard skipped, colours lost)
+    {5229, "func", true, nullptr, true},
+    {12109, "func", true, nullptr, true},
+    {998203, "data", false, nullptr, true},
     // the link's code alone lost r.x of a call's out argument r.zx in a
     // one-trip while under an else (seen on a sweep; it agrees here)
     {44814, "func", false, nullptr, true},
