@@ -745,6 +745,14 @@ void ILInstIterator::SetAdditionalAt1(uint32_t value) {
 bool ILInstIterator::Process() {
   uint32_t op = GetOp();
   bool inlining = Inlining();
+  // With calls kept the reader goes on past ENDMAIN: what follows it is a
+  // function or the stream's END, and the main program ends once. A
+  // statement between ENDMAIN and the first function, or a second ENDMAIN,
+  // belongs to no program.
+  if (!inlining && ((outsideBodies_ != 0 && op != IL_OP_FUNC && op != IL_OP_COMMENT) ||
+                    (op == IL_OP_ENDMAIN && mainEnded_ != 0))) {
+    ILErrorExitWithDetail(compiler_, kBrokenStructure, "a statement outside the main program and the functions");
+  }
   switch (op) {
     case IL_OP_BREAK: {
       BreakContext* ctx = Innermost();
@@ -800,6 +808,7 @@ bool ILInstIterator::Process() {
       CheckComplete();
       if (op == IL_OP_FUNC) functionsDelivered_ = 1;
       if (op == IL_OP_ENDMAIN) mainEnded_ = 1;
+      outsideBodies_ = op == IL_OP_ENDMAIN && !inlining ? 1 : 0;
       return true;
     case IL_OP_RET_DYN:
       return ProcessRetDyn();

@@ -288,6 +288,9 @@ class ILInstIterator : public ArenaPlaced {
   // The current stream has delivered a FUNC, and its ENDMAIN.
   uint8_t functionsDelivered_ = 0;
   uint8_t mainEnded_ = 0;
+  // With calls kept: after the main program's ENDMAIN, until the first FUNC
+  // (only a function or the stream's END may follow).
+  uint8_t outsideBodies_ = 0;
 };
 
 #endif  // VORNIX_BACKEND_IL_IL_INST_ITERATOR_H

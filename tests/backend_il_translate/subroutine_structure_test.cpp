@@ -4,8 +4,9 @@
 // walks an entry block that has no exit: a function body that never returns,
 // a call of a label the stream has no body for, a function opened inside the
 // main program while calls are inlined (its RET returns from an inlined call,
-// so nothing closes it). Read with calls delivered, the same bodies closed by
-// their RET translate.
+// so nothing closes it), a statement between the main program's ENDMAIN and
+// its functions or a second ENDMAIN while calls are delivered. Read with
+// calls delivered, the same bodies closed by their RET translate.
 #include "driver_fixture.h"
 
 namespace trt {
@@ -48,6 +49,18 @@ TEST_F(SubroutineStructureTest, OpenBodiesAreRefusedWhileTheStreamIsRead) {
        true,
        cat({mov01, {OpTok(IL_OP_FUNC), 7}, mov10, ret, {OpTok(IL_OP_ENDMAIN)}}),
        cat({mov01, {OpTok(IL_OP_FUNC), 7}, mov10, ret, {OpTok(IL_OP_ENDMAIN)}})},
+      // Calls delivered: after ENDMAIN only functions follow, and the main
+      // program ends once; a statement between ENDMAIN and the first FUNC
+      // (or a second ENDMAIN ending it) belongs to no program.
+      {"statement between the main program and its functions",
+       false,
+       cat({{OpTok(IL_OP_CALL), 1, OpTok(IL_OP_ENDMAIN)}, mov10, {OpTok(IL_OP_FUNC), 1}, mov01, ret}),
+       cat({{OpTok(IL_OP_CALL), 1, OpTok(IL_OP_ENDMAIN), OpTok(IL_OP_FUNC), 1}, mov01, ret})},
+      {"second end of the main program",
+       false,
+       cat({{OpTok(IL_OP_ENDMAIN)}, mov10, {OpTok(IL_OP_CALL), 1, OpTok(IL_OP_ENDMAIN), OpTok(IL_OP_FUNC), 1}, mov01,
+            ret}),
+       cat({mov10, {OpTok(IL_OP_CALL), 1, OpTok(IL_OP_ENDMAIN), OpTok(IL_OP_FUNC), 1}, mov01, ret})},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(Run(IL_SHADER_VERTEX, k.broken, k.inlineCalls), kResultInternal) << k.name;
