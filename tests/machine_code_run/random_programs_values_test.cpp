@@ -457,6 +457,10 @@ constexpr SeedCase kFailingSeeds[] = {
     {5229, "func", true, nullptr, true},
     {12109, "func", true, nullptr, true},
     {998203, "data", false, nullptr, true},
+    {37034, "func", false, nullptr, true},
+    // two writes of one register channel in one instruction word (an
+    // unrolled inner loop's trips writing r.z)
+    {13692, "flow", false, nullptr, true},
     // the link's code alone lost r.x of a call's out argument r.zx in a
     // one-trip while under an else (seen on a sweep; it agrees here)
     {44814, "func", false, nullptr, true},
