@@ -64,20 +64,20 @@ bool TKyvCompiler::AddEarlyReturnIf() {
   const uint32_t id = d->GetILID();
   const bool outlives = d->GetIsOutOrInOut() || (id >= 4608 && id <= 8191) || f.name == "main(";
   if (!outlives) return false;
-  Push(f.earlyReturnFlag);
-  const Symbol* flag = f.earlyReturnFlag.symbol;
-  AddIfConditionOp(IL_RELOP_LE, static_cast<TPrecision>(flag != nullptr ? flag->GetType().precision : 0), 5);
+  OpenIfNotReturned();
   return true;
+}
+
+void TKyvCompiler::OpenIfNotReturned() {
+  const Operand& flag = currentFunction->earlyReturnFlag;
+  Push(flag);
+  AddIfConditionOp(IL_RELOP_LE, static_cast<TPrecision>(flag.symbol != nullptr ? flag.symbol->GetType().precision : 0), 5);
 }
 
 bool TKyvCompiler::OpenStatementReturnGuard() {
   KyvFunction& f = *currentFunction;
   if (f.earlyReturnInUse == 0 || f.returnedMark == 0 || f.guardedSinceReturn != 0) return false;
-  const size_t depth = StackDepth();
-  Push(f.earlyReturnFlag);
-  const Symbol* flag = f.earlyReturnFlag.symbol;
-  AddIfConditionOp(IL_RELOP_LE, static_cast<TPrecision>(flag != nullptr ? flag->GetType().precision : 0), 5);
-  TrimStack(depth);
+  OpenIfNotReturned();
   f.guardedSinceReturn = 1;
   return true;
 }

@@ -287,6 +287,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // closes it.
   bool AddEarlyReturnIf();
   void AddEarlyReturnEndIf();
+  // Opens `ifc` on the flag: what follows runs while the function has not
+  // returned.
+  void OpenIfNotReturned();
   // A statement after a return runs whole under one `ifc` on the flag: the
   // conditions of its ifs, loops and selects read values whose writes the
   // return skipped, so none may be tested once the function has returned,

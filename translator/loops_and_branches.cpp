@@ -130,10 +130,7 @@ void TKyvCompiler::TraverseBranchNode(TIntermBranch* node) {
     }
     case EOpReturn: {
       const bool flagInUse = f.earlyReturnInUse != 0;
-      if (flagInUse) {
-        Push(f.earlyReturnFlag);
-        AddIfConditionOp(IL_RELOP_LE, PrecisionOf(f.earlyReturnFlag), 5);
-      }
+      if (flagInUse) OpenIfNotReturned();
       TIntermTyped* value = node->getExpression();
       if (value != nullptr) {
         TraverseNode(value);

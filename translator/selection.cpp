@@ -12,13 +12,9 @@ TPrecision PrecisionOf(const Operand& op) {
 }  // namespace
 
 void TKyvCompiler::TraverseSelectionNode(TIntermSelection* node) {
-  const bool expression = node->getTypeRef().getBasicType() != EbtVoid;
-  if (!expression && OpenStatementReturnGuard()) {
-    TraverseSelectionStatement(node);
-    CloseStatementReturnGuard();
-    return;
-  }
+  const bool guarded = node->getTypeRef().getBasicType() == EbtVoid && OpenStatementReturnGuard();
   TraverseSelectionStatement(node);
+  if (guarded) CloseStatementReturnGuard();
 }
 
 void TKyvCompiler::TraverseSelectionStatement(TIntermSelection* node) {
