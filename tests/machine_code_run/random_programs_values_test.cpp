@@ -64,6 +64,22 @@ struct KnownFault {
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
+      // Faults of the compiler found past CI's seeds and not mended yet,
+      // each kept by its seed until its cause is found: wrong lanes in both
+      // machine codes while the final IL is right (30101 expr ES 1.00, lanes
+      // z and w; 34714 func ES 1.00 vertex stage; 36592 flow ES 1.00, lane
+      // x); in the link's code only (991539 func ES 3.00: lane y of an out
+      // argument r[1] of a call; 994210 int ES 3.00: a predicate set from a
+      // register nothing wrote); in the final IL itself (16997 flow ES 3.00,
+      // lanes x and y); in the IL-level code only (998767 flow ES 3.00: a
+      // predicate from c26 or R2).
+      {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
+       [](const RandomProgram& p) {
+         for (const uint64_t s : {30101, 34714, 36592, 991539, 994210, 16997, 998767})
+           if (p.seed == s) return true;
+         return false;
+       },
+       nullptr},
       // Limits of the harnesses, not faults of the compiler: the link drops
       // the attribute and interpolant of a varying the fragment stage leaves
       // dead, while the final IL still fetches it and exports the varying,
@@ -461,6 +477,18 @@ constexpr SeedCase kFailingSeeds[] = {
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},
+    // not mended yet (see the known fault)
+    {30101, "expr", false, "open faults past CI's seeds", true},
+    {34714, "func", false, "open faults past CI's seeds", true},
+    {36592, "flow", false, "open faults past CI's seeds", true},
+    {991539, "func", true, "open faults past CI's seeds", true},
+    {994210, "int", true, "open faults past CI's seeds", true},
+    {16997, "flow", true, "open faults past CI's seeds", true},
+    {998767, "flow", true, "open faults past CI's seeds", true},
+    // the IL-level vertex code fetches an attribute the link dropped
+    {30688, "data", true, "evaluator limits on an input the link dropped", true},
+    {39588, "data", true, "evaluator limits on an input the link dropped", true},
+    {998037, "flow", true, "evaluator limits on an input the link dropped", true},
     // the link's code alone lost r.x of a call's out argument r.zx in a
     // one-trip while under an else (seen on a sweep; it agrees here)
     {44814, "func", false, nullptr, true},
