@@ -338,6 +338,9 @@ void TKyvCompiler::TraverseIndexIndirect(TIntermBinary* node) {
     Push(l);
     return;
   }
+  // The element reads the components of its own shape (b[k] of a float
+  // array in a block is one component of its register, not four).
+  e.SetMask();
   e.indexSymbol = t.symbol;
   if (type.dimension == SD_STRUCT) e.baseRegister = l.baseRegister;
   TraverseNode(node->getRight());

@@ -477,6 +477,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},
+    // a float array member of a uniform block at a run-time index read all
+    // four components of its register as a constructor argument, and the
+    // arguments after it were dropped (a global array's element, here)
+    {3007829, "func", true, nullptr, true},
     // not mended yet (see the known fault)
     {30101, "expr", false, "open faults past CI's seeds", true},
     {34714, "func", false, "open faults past CI's seeds", true},

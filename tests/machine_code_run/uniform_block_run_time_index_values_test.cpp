@@ -113,6 +113,22 @@ const char* const kColumnsVertex =
     "    reflect(b[k].xxyx, vec4(1.0, 0.0, 0.0, 0.0)).zw); }\n";
 const NamedValues kColumns = {{"b", {4, 1, 0.5f, -2, -3, 2}}};
 
+// Scalar, vec2 and vec3 array members picked at run time as constructor
+// arguments: each element fills only its own components, and the arguments
+// after it fill the rest. f = (1.5, 2.5, 3.5), h = (3, 4), (5, 6) and
+// t = (10, 20, 30), (40, 50, 60), each element in a register of its own.
+const char* const kNarrowElementsFragment =
+    "#version 300 es\nprecision highp float; uniform int u_k;\n"
+    "layout(std140) uniform S { float f[3]; vec2 h[2]; vec3 t[2]; };\nout vec4 o_colour;\n"
+    "void main() { o_colour = vec4(f[u_k], 1.0, 2.0, 3.0) + vec4(0.5, h[u_k], 4.0) + vec4(t[u_k], 8.0)\n"
+    "  + vec4(f[u_k]); }\n";
+const char* const kNarrowElementsVertex =
+    "#version 300 es\nlayout(std140) uniform S { float f[3]; vec2 h[2]; vec3 t[2]; };\n"
+    "in vec4 pos; in vec4 a_idx; out vec4 v;\n"
+    "void main() { gl_Position = pos; int k = int(a_idx.x);\n"
+    "  v = vec4(f[k], 1.0, 2.0, 3.0) + vec4(0.5, h[k], 4.0) + vec4(t[k], 8.0) + vec4(f[k]); }\n";
+const NamedValues kNarrowElements = {{"f", {1.5f, 2.5f, 3.5f}}, {"h", {3, 4, 5, 6}}, {"t", {10, 20, 30, 40, 50, 60}}};
+
 NamedValues With(NamedValues a, const NamedValues& b) {
   a.insert(b.begin(), b.end());
   return a;
@@ -193,6 +209,18 @@ const IndexCase kCases[] = {
      Position({}), {-2.5f, 10, -2, 0.5f}},
     {"VertexMatrixColumnSwizzledWiderFirst", kColumnsVertex, kColourFromVarying, kColumns,
      Position({{"a_idx", {0, 0, 0, 0}}}), {31, -15, 1, 4}},
+    // k = 0: (1.5, 1, 2, 3) + (0.5, 3, 4, 4) + (10, 20, 30, 8) + 1.5
+    // = (13.5, 25.5, 37.5, 16.5).
+    {"FragmentNarrowElementsInConstructorsFirst", kPassPosition, kNarrowElementsFragment,
+     With(kNarrowElements, {{"u_k", {0}}}), Position({}), {13.5f, 25.5f, 37.5f, 16.5f}},
+    // k = 1: (2.5, 1, 2, 3) + (0.5, 5, 6, 4) + (40, 50, 60, 8) + 2.5
+    // = (45.5, 58.5, 70.5, 17.5).
+    {"FragmentNarrowElementsInConstructorsSecond", kPassPosition, kNarrowElementsFragment,
+     With(kNarrowElements, {{"u_k", {1}}}), Position({}), {45.5f, 58.5f, 70.5f, 17.5f}},
+    {"VertexNarrowElementsInConstructorsFirst", kNarrowElementsVertex, kColourFromVarying, kNarrowElements,
+     Position({{"a_idx", {0, 0, 0, 0}}}), {13.5f, 25.5f, 37.5f, 16.5f}},
+    {"VertexNarrowElementsInConstructorsSecond", kNarrowElementsVertex, kColourFromVarying, kNarrowElements,
+     Position({{"a_idx", {1, 0, 0, 0}}}), {45.5f, 58.5f, 70.5f, 17.5f}},
     {"VertexMatrixColumnSwizzledWiderSecond", kColumnsVertex, kColourFromVarying, kColumns,
      Position({{"a_idx", {1, 0, 0, 0}}}), {-2.5f, 10, -2, 0.5f}},
 };
