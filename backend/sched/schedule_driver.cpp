@@ -2,8 +2,10 @@
 #include "backend/ir/block.h"
 #include "backend/ir/cfg.h"
 #include "backend/ir/compiler.h"
+#include "backend/ir/inst_queries.h"
 #include "backend/ir/ir_inst.h"
 #include "backend/opcodes/opcode_info.h"
+#include "backend/opcodes/rewrite_support.h"
 #include "backend/regalloc/alloc_values.h"
 #include "backend/regalloc/live_sets.h"
 #include "backend/regalloc/mem_index.h"
@@ -64,11 +66,34 @@ void RefuseScratchWithoutMemory(CFG* cfg) {
   }
 }
 
+// The address register is loaded per block, by the MOVAs the scheduler makes
+// as a block's projections issue: a read of a constant or input at a run-time
+// index whose projection lies in another block would take whatever index that
+// block's own MOVAs left there. A rewrite or fold that carried such a read
+// into a later block (a product merged into a partial write after an if that
+// indexes another array) is given a copy of the projection in its own block.
+void ReadProjectionsInOwnBlocks(CFG* cfg) {
+  Compiler* c = cfg->compiler;
+  for (DListNode* n = cfg->blocks.First(); n != nullptr; n = n->Next()) {
+    Block* b = static_cast<Block*>(n);
+    for (DListLink* p = b->entryInst->next; p != nullptr && p != b->exitInst; p = p->next) {
+      IRInst* inst = AsInst(p);
+      if ((inst->flags & kInstAlive) == 0 || rewrite_support::IsPhi(inst)) continue;
+      for (int k = 1; k <= inst->numInputs; ++k) {
+        IRInst* d = inst->GetParm(k);
+        if (d == nullptr || d->block == b || !IsBaseRelativeProjection(d)) continue;
+        rewrite_support::RelinkInput(inst, k, d, c);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void CFG::ScheduleInstructions() {
   RefuseWideRunTimeSelects();
   RefuseScratchWithoutMemory(this);
+  ReadProjectionsInOwnBlocks(this);
   Scheduler scheduler;
   if (compiler->OptFlagIsOn(81)) scheduler.LocalHeightReduction(this);
   if (compiler->OptFlagIsOn(82)) {

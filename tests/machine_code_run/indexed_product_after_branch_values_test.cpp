@@ -3,7 +3,9 @@
 // the element of its own array, although the branch loads the address
 // register again before the product and the sum meet (a multiply folded
 // into the later add must not read its element through the branch's load).
-// Run in both stages and both language versions, at both indices.
+// Likewise a sum merged with a write after an if that reads another array at
+// a run-time index, and a product read under a select that reads another
+// element. Run in both stages and both language versions, at both indices.
 #include <gtest/gtest.h>
 
 #include "support/stage_programs.h"
@@ -26,6 +28,18 @@ const NamedValues kVectors = {{"u_v", {1, 2, 3, 4, 5, 6, 7, 8}}, {"u_w", {0.5f, 
 const NamedValues kMembers = {{"u_p[0].n", {3}},    {"u_p[0].w", {1, 2, 3}},  {"u_p[0].b", {1}},
                               {"u_p[1].n", {-1}},   {"u_p[1].w", {4, 8, 12}}, {"u_p[1].b", {0}},
                               {"u_m", {1, 2, 3, 4, 5, 6, 7, 8}}};
+NamedValues With(NamedValues a, const NamedValues& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+// 1, 2, ..., n.
+std::vector<float> Count(int n) {
+  std::vector<float> v;
+  for (int i = 1; i <= n; ++i) v.push_back(static_cast<float>(i));
+  return v;
+}
+
 const char kMemberDeclarations[] =
     "struct P { int n; vec3 w; bool b; };\nuniform P u_p[2]; uniform mat2 u_m[2]; uniform int u_k;\n";
 
@@ -53,6 +67,22 @@ const ProductCase kCases[] = {
      "  r = vec4(0.25, 0.5, 2.0, -1.0) * u_p[u_k].w.xzxx;\n  r += (u_k == 0 ? vec4(1.0) : u_m[1][u_k].yxyx);\n"
      "  r.xw = u_m[u_k] * vec2(2.0, 0.5);\n  r.xy = -(r.wz);",
      kMembers, {{-6, -3, 3, 6}, {-16, -16, 16, 16}}},
+    // A sum in place before an if that reads a component of a matrix array's
+    // column at run-time indices (the elements four registers apart, so the
+    // address differs); the sum is merged with the if's write of w after it.
+    // u_q[k] holds 16k + 1, ..., 16k + 16 column after column.
+    // u_k = 0: 2 * (1, 3, 3, 2) with w = u_q[0][0][3] = 4;
+    // u_k = 1: 2 * (5, 7, 7, 6) with w = u_q[1][0][3] = 20.
+    {"SumInPlaceThenAComponentAtARunTimeIndex",
+     "uniform vec4 u_v[2]; uniform mat4 u_q[2]; uniform int u_k; uniform int u_n;\n",
+     "  r = u_v[u_k].xzzy;\n  if (u_k < 2) {\n    r += r;\n    r.w = u_q[u_k][0][u_n];\n  }",
+     With(kVectors, {{"u_q", Count(32)}, {"u_n", {3}}}), {{2, 6, 6, 4}, {10, 14, 14, 20}}},
+    // A product taken before a select whose taken side reads another element:
+    // u_k = 0: t = 4 * (1, 1, 3), and u_w[1].zx = (30, 10), so (1, 30, 10, 4);
+    // u_k = 1: t = 4 * (5, 5, 7), and u_w[0].zx = (0.125, 0.5), so (1, 0.125, 0.5, 20).
+    {"ProductThenASelectReadingAnotherElement", "uniform vec4 u_v[2]; uniform vec4 u_w[2]; uniform int u_k;\n",
+     "  vec3 t = 4.0 * u_v[u_k].xxz;\n  r = (u_k < 2 ? vec4(1.0, u_w[1 - u_k].zx, t.y) : vec4(0.0));", kVectors,
+     {{1, 30, 10, 4}, {1, 0.125f, 0.5f, 20}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, IndexedProductAfterBranch, ::testing::ValuesIn(kCases),

@@ -481,6 +481,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // four components of its register as a constructor argument, and the
     // arguments after it were dropped (a global array's element, here)
     {3007829, "func", true, nullptr, true},
+    // a read at a run-time index carried by a rewrite into a later block, past
+    // an if or a select that loads the address register for another array
+    {4003763, "data", false, nullptr, true},
+    {2008250, "int", true, nullptr, true},
     // not mended yet (see the known fault)
     {30101, "expr", false, "open faults past CI's seeds", true},
     {34714, "func", false, "open faults past CI's seeds", true},
