@@ -85,6 +85,13 @@ bool ZeroLatencyPair(const Scheduler* s, const SchedNode* node, const SchedEdge*
   return false;
 }
 
+// Two writes of one register that both write a channel may not share an
+// instruction word: the word would write that channel twice, and the later
+// write's value must be the one that stays.
+int PartialWriteLatency(const IRInst* earlier, const IRInst* later) {
+  return (WrittenChannels(earlier) & WrittenChannels(later)) != 0 ? 1 : 0;
+}
+
 void AppendInputsAsResources(IRInst* inst, const IRInst* from, Compiler* c) {
   const int n = std::min(SchedInputCount(from), static_cast<int>(from->numInputs));
   for (int k = 1; k <= n; ++k) {
@@ -178,7 +185,8 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
   // The partial-write input keeps the channels the instruction leaves alone.
   if (altOperand < 1 && (inst->flags & kInstPartialWrite) != 0 && operand == inst->numInputs) {
     if (s->compiler->OptFlagIsOn(46) && s->compiler->OptFlagIsOn(47) && (inst->flags & kInstGlobalValue) == 0) return;
-    SchedEdge* edge = s->AddEdge(from, node, kDepPartialWrite, s->Latency(def, inst, 0, kDepPartialWrite));
+    const int latency = std::max(s->Latency(def, inst, 0, kDepPartialWrite), PartialWriteLatency(def, inst));
+    SchedEdge* edge = s->AddEdge(from, node, kDepPartialWrite, latency);
     edge->channels = ChannelBytes(WrittenChannels(inst));
     return;
   }
@@ -253,7 +261,7 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
     for (int j = i + 1; j < count; ++j) {
       const uint32_t overlap = WrittenChannels(made[i]->from->inst) & WrittenChannels(made[j]->from->inst);
       if (overlap == 0) continue;
-      SchedEdge* edge = s->AddEdge(made[j]->from, made[i]->from, kDepPartialWrite, 0);
+      SchedEdge* edge = s->AddEdge(made[j]->from, made[i]->from, kDepPartialWrite, 1);
       edge->channels = ChannelBytes(overlap);
     }
   }

@@ -485,6 +485,9 @@ constexpr SeedCase kFailingSeeds[] = {
     // an if or a select that loads the address register for another array
     {4003763, "data", false, nullptr, true},
     {2008250, "int", true, nullptr, true},
+    // a swizzled write of x, z and w, then an add over x under an if: the
+    // two were issued in one instruction word, both writing x
+    {5008149, "func", true, nullptr, true},
     // not mended yet (see the known fault)
     {30101, "expr", false, "open faults past CI's seeds", true},
     {34714, "func", false, "open faults past CI's seeds", true},
