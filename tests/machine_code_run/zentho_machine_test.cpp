@@ -244,6 +244,24 @@ TEST(ZenthoMachine, PredicatedWordsAndCalls) {
   }
 }
 
+// Calls nest and return in order: CF 0 and 1 call the subroutine at CF 4,
+// which calls the one at CF 6 (R0.x += C1.x) and returns; each ret goes back
+// to the word after its own call. R0.x = 1 + 1.5 + 1.5 = 4, after four calls.
+TEST(ZenthoMachine, NestedCallsReturnToTheWordAfterTheirCall) {
+  ImageRun r;
+  r.m.SetRegister(0, {1, 1, 1, 1});
+  r.m.SetConstant(1, 0, 1.5f);
+  const Word add = {0u | 0x1u << 16 | 5u << 26, 0x6Cu << 8, 0u << 16 | 1u << 8 | 0u << 24 | 5u << 29};
+  const uint64_t force = uint64_t{1} << 13;
+  // Eight CF words: the instruction area starts at word 4.
+  r.Go({Cf(9, 4 | force), Cf(9, 4 | force), Exec(true, 5, 1, 0), 0, Cf(9, 6 | force), Cf(10, 0), Exec(false, 4, 1, 0),
+        Cf(10, 0)},
+       {add, ExportOf(0, 0, 0x1)});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Export(0)[0], 4.0f);
+  EXPECT_EQ(r.m.CallsRun(), 4u);
+}
+
 // The 16-bit float formats hold the element rounded to half precision:
 // FMT_16_16_FLOAT of (pi, 1/3) gives (3.140625, 0.333251953125, 0, 1)
 // (steps 2^-9 and 2^-12), FMT_16_FLOAT of 70000 gives infinity and of
@@ -439,6 +457,8 @@ TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
        "R6.x"},
       {"jump on a boolean not given", {Cf(11, 2 | uint64_t{4} << 34 | uint64_t{1} << 33), Exec(true, 1, 0, 0)}, {}, "b4"},
       {"a fetch slot holding the empty word", {Exec(true, 1, 1, 0x1)}, {kNop}, "no fetch was encoded"},
+      {"ret without a call", {Cf(10, 0), Exec(true, 1, 0, 0)}, {}, "ret without a call"},
+      {"a call without the force bit", {Cf(9, 1), Exec(true, 1, 0, 0)}, {}, "conditional call"},
   };
   for (const Case& c : cases) {
     ImageRun r;

@@ -41,6 +41,10 @@ struct KeptRecord {
   const _SC_HWSHADER& Head() const { return *reinterpret_cast<const _SC_HWSHADER*>(bytes.data()); }
 };
 
+// The option number of SCOption_KEEP_CALLS in the source record's option
+// words.
+constexpr uint32_t kKeepCallsOption = 42;
+
 std::vector<KeptRecord>* g_kept = nullptr;
 KvaskBackEndCompile g_next = nullptr;
 
@@ -90,8 +94,9 @@ int KeepingBackEnd(CompilerExternal* handle, _SC_HWSHADER* record, const _SC_SRC
 // harness's own and no capabilities, and SCCompileShader with a source
 // record that holds the stream alone (none of the driver's constant masks,
 // option words or paired pixel inputs), into a record preset as the driver
-// preset it. False with the back end's result.
-bool CompileAtILLevel(const KeptSource& in, KeptRecord& out, std::string& error) {
+// preset it; with `keepCalls`, the source record also sets the option that
+// keeps the stream's calls. False with the back end's result.
+bool CompileAtILLevel(const KeptSource& in, bool keepCalls, KeptRecord& out, std::string& error) {
   FakeClient fake;
   _SC_SC2CLIENT_INTERFACE client = ClientOf(fake, SC_TARGET_ZENTHO);
   _SC_CLIENT2SC_CAPS caps = {};
@@ -107,6 +112,7 @@ bool CompileAtILLevel(const KeptSource& in, KeptRecord& out, std::string& error)
   _SC_SRCSHADER source = {};
   source.ilStream = in.tokens.data();
   source.ilSize = static_cast<uint32_t>(in.tokens.size());
+  if (keepCalls) SCSetSCOption(source.u32SCOptions, kKeepCallsOption, true);
   const uint32_t result = SCCompileShader(handle, &source, record);
   if (result == 0) KeepFilled(record, out);
   SCDestroy(handle);
@@ -455,7 +461,15 @@ Vec4 AllNaN() {
 }  // namespace
 
 const char* CodeOriginName(CodeOrigin origin) {
-  return origin == CodeOrigin::kLink ? "the link's code" : "the IL-level code";
+  switch (origin) {
+    case CodeOrigin::kLink:
+      return "the link's code";
+    case CodeOrigin::kILLevel:
+      return "the IL-level code";
+    case CodeOrigin::kILLevelCallsKept:
+      return "the IL-level code with calls kept";
+  }
+  return "an unknown code origin";
 }
 
 Vec4 MachineCodeRun::Position() const {
@@ -519,11 +533,12 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     }
   } else {
     std::string error;
-    if (!CompileAtILLevel(vk->input, ilLevel[0], error)) {
+    const bool keepCalls = inputs.origin == CodeOrigin::kILLevelCallsKept;
+    if (!CompileAtILLevel(vk->input, keepCalls, ilLevel[0], error)) {
       run.error = "vertex stage: " + error;
       return run;
     }
-    if (!CompileAtILLevel(fk->input, ilLevel[1], error)) {
+    if (!CompileAtILLevel(fk->input, keepCalls, ilLevel[1], error)) {
       run.error = "fragment stage: " + error;
       return run;
     }
@@ -581,6 +596,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
     return run;
   }
   run.vertexExports = vertex.Exports();
+  run.callsRun[0] = vertex.CallsRun();
 
   // The fragment stage: inputs by semantics.
   ZenthoMachine fragment;
@@ -651,6 +667,7 @@ MachineCodeRun RunMachineCode(const std::string& vertexSource, const std::string
   for (const auto& [target, value] : fragment.Exports())
     if (target < 4) run.colours[target] = value;
   run.discarded = fragment.Killed();
+  run.callsRun[1] = fragment.CallsRun();
   run.ok = true;
   return run;
 }

@@ -63,7 +63,12 @@ namespace vxtest {
 // SCCompileShader makes from the same final IL on a new handle of the
 // IL-level interface, given the stream alone. The two compiles can place
 // constants and transform loops differently, so value tests run both.
-enum class CodeOrigin { kLink, kILLevel };
+// kILLevelCallsKept is the IL-level compile with the option that keeps the
+// stream's calls (SCOption_KEEP_CALLS): a function called from more than
+// one place stays a subroutine the code calls instead of being inlined, as
+// in the link's retry for a program too large to inline. It is not one of
+// kCodeOrigins; a test of subroutine code asks for it by name.
+enum class CodeOrigin { kLink, kILLevel, kILLevelCallsKept };
 const char* CodeOriginName(CodeOrigin origin);
 
 struct MachineCodeInputs {
@@ -92,6 +97,9 @@ struct MachineCodeRun {
   // fired.
   std::map<uint32_t, MachineExport> colours;
   bool discarded = false;
+  // The subroutine calls each stage's code ran (vertex, fragment): 0 where
+  // the compile inlined every call.
+  uint32_t callsRun[2] = {};
   // Disassembly of both stages' code, for messages.
   std::string listing[2];
   // The record constants each stage was given (literal, absolute, internal

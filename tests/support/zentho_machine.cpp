@@ -227,11 +227,18 @@ bool ZenthoMachine::Run(const uint8_t* image, uint32_t bytes, uint32_t cfWords, 
         break;
       }
       case 9:  // CCALL
+        // The assembler writes every call with the force bit; a call on a
+        // condition is not modelled.
+        if (Bits(w, 13, 1) == 0) {
+          error = where + "a conditional call (force bit clear) is not modelled";
+          return false;
+        }
         if (calls.size() > 32) {
           error = where + "calls nest more than 32 deep";
           return false;
         }
         calls.push_back(pc + 1);
+        ++callsRun_;
         pc = Bits(w, 0, 13);
         break;
       case 10:  // ret

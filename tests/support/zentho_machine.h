@@ -3,7 +3,7 @@
 // pixel, with arithmetic of its own, and collects the exported values.
 //
 // It knows the CF opcodes NOP, EXEC, EXEC_END, loop and REP loop, loop_end,
-// CCALL, ret, JUMP (unconditional, or on a boolean constant it was given)
+// CCALL (unconditional), ret, JUMP (unconditional, or on a boolean constant it was given)
 // and ALLOC; the ALU word with every vector opcode and every scalar opcode
 // but MUL_PREV2s and opcode_41, its swizzles, negate, absolute value, clamp,
 // write masks, predication and export forms, the literal constant mode
@@ -110,6 +110,9 @@ class ZenthoMachine {
   // otherwise the slot or colour number).
   const std::map<uint32_t, MachineExport>& Exports() const { return exports_; }
   bool Killed() const { return killed_; }
+  // The CCALL words the run went through (a subroutine called twice counts
+  // twice).
+  uint32_t CallsRun() const { return callsRun_; }
   MachineVec4 Register(uint32_t r) const { return regs_[r & 63]; }
   bool Predicate() const { return pred_; }
 
@@ -142,6 +145,7 @@ class ZenthoMachine {
   std::map<uint32_t, MachineExport> exports_;
   bool pred_ = false;
   bool killed_ = false;
+  uint32_t callsRun_ = 0;
   bool keepExportsWithoutValue_ = false;
   float prevScalar_ = 0.0f;
   int32_t addressRegister_ = 0;
