@@ -345,8 +345,10 @@ void TKyvCompiler::ConstructMatrix(SymbolType type, TVector<TIntermNode*>& args)
         Operand source;
         uint32_t word = 0;
         if (j < srcCols) {
-          source = GetSubElement(ms, j);
-          if (source.symbol != nullptr) source.symbol->SetITempAssociation(ms);
+          // (a negated matrix, -m, or one picked at a run-time index, u_m[k],
+          // is read as such)
+          source = MatrixColumn(m, j);
+          if (source.symbol != nullptr && source.symbol != ms) source.symbol->SetITempAssociation(ms);
           for (int row = 0; row < 4; ++row) {
             const Swiz s = row < srcRows ? static_cast<Swiz>(row + 1) : (row == j ? 6u : 5u);
             word = WithSelector(word, row, s);

@@ -344,6 +344,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // atan(y, x) by the quadrant of (x, y); leaves the destination.
   void AddAtanQuadrantSelect(Operand x, Operand y, Operand r);
 
+  // Column c of the matrix the Operand reads, at the Operand's run-time
+  // index and with its negation.
+  Operand MatrixColumn(const Operand& m, int c);
   // Matrix products. Stack: V, M, D on top: D = V * M.
   void AddMatrixOp();
   // Stack: V, M, D on top: D = M * V; leaves D.

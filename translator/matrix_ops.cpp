@@ -22,6 +22,16 @@ Operand AllSelect(Operand op, Swiz s) {
 
 }  // namespace
 
+Operand TKyvCompiler::MatrixColumn(const Operand& m, int c) {
+  // A matrix picked at a run-time index (u_m[k]) is read at the index,
+  // column c at register offset c from it.
+  Operand column =
+      m.indexRegister >= 1 ? WithRegisterOffset(m, static_cast<uint32_t>(c)) : GetSubElement(m.symbol, c);
+  // A negated matrix (-m) reads every column negated.
+  column.swizzle ^= (column.swizzle ^ m.swizzle) & operand_bits::kNegate;
+  return column;
+}
+
 void TKyvCompiler::AddMatrixOp() {
   const Operand d = Pop();
   const Operand m = Pop();
@@ -40,12 +50,7 @@ void TKyvCompiler::AddMatrixOp() {
     for (int c = 0; c < columns; ++c) {
       Operand dc = d;
       dc.swizzle = (dc.swizzle & ~operand_bits::kSelectors) | kComponentMask[c];
-      // A matrix picked at a run-time index (u_m[k]) is read at the index,
-      // column c at register offset c from it.
-      Operand column =
-          m.indexRegister >= 1 ? WithRegisterOffset(m, static_cast<uint32_t>(c)) : GetSubElement(m.symbol, c);
-      // A negated matrix (v * -m) reads every column negated.
-      column.swizzle ^= (column.swizzle ^ m.swizzle) & operand_bits::kNegate;
+      Operand column = MatrixColumn(m, c);
       if (op == IL_OP_DP2ADD) Push(AllSelect(v, 5));
       Push(v);
       Push(column);

@@ -70,12 +70,11 @@ const std::vector<KnownFault>& KnownFaults() {
       // z and w; 34714 func ES 1.00 vertex stage; 36592 flow ES 1.00, lane
       // x); in the link's code only (991539 func ES 3.00: lane y of an out
       // argument r[1] of a call; 994210 int ES 3.00: a predicate set from a
-      // register nothing wrote); in the final IL itself (16997 flow ES 3.00,
-      // lanes x and y); in the IL-level code only (998767 flow ES 3.00: a
-      // predicate from c26 or R2).
+      // register nothing wrote); in the IL-level code only (998767 flow
+      // ES 3.00: a predicate from c26 or R2).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {30101, 34714, 36592, 991539, 994210, 16997, 998767})
+         for (const uint64_t s : {30101, 34714, 36592, 991539, 994210, 998767})
            if (p.seed == s) return true;
          return false;
        },
@@ -494,7 +493,7 @@ constexpr SeedCase kFailingSeeds[] = {
     {36592, "flow", false, "open faults past CI's seeds", true},
     {991539, "func", true, "open faults past CI's seeds", true},
     {994210, "int", true, "open faults past CI's seeds", true},
-    {16997, "flow", true, "open faults past CI's seeds", true},
+    {16997, "flow", true, nullptr, true},  // mat2(-(u_0[0])) lost the negation
     {998767, "flow", true, "open faults past CI's seeds", true},
     // the IL-level vertex code fetches an attribute the link dropped
     {30688, "data", true, "evaluator limits on an input the link dropped", true},
