@@ -41,6 +41,10 @@ struct CountingLoop : CfgOptFixture {
     int repCount = 65535;
     int bodyWork = 1;                // instructions on the then side
     bool breakOnThen = false;        // the exit side is the then block
+    // The set tests the difference instead: D = counter - bound, Y = (0 > D)
+    // and the set (0 >= Y), which the scan folds into a set of the counter
+    // against the bound; D is also read by a root on the then side.
+    bool difference = false;
   };
 
   // Builds the loop; the phi, increment, set, exit test and post-loop reader
@@ -68,7 +72,14 @@ struct CountingLoop : CfgOptFixture {
       IRInst* boundLit = andForm ? LitI(static_cast<int>(s.bound)) : Lit(s.bound);
       IRInst* counter = s.incrementInP && !s.testReadsPhi ? inc : phi;
       if (!s.floatCounter && !andForm) counter = Ssa(O::IrInt2F, counter, nullptr, p);
-      set = s.boundFirst ? Ssa(s.set, boundLit, counter, p) : Ssa(s.set, counter, boundLit, p);
+      if (s.difference) {
+        difference = Ssa(O::IrAddFloat, counter, boundLit, p);
+        difference->GetOperand(2)->flags |= kOperandNegate;
+        IRInst* below = Ssa(O::IrSetGTFloat, Lit(0.0f), difference, p);
+        set = Ssa(O::IrSetGEFloat, Lit(0.0f), below, p);
+      } else {
+        set = s.boundFirst ? Ssa(s.set, boundLit, counter, p) : Ssa(s.set, counter, boundLit, p);
+      }
       IRInst* cond = g->Test(1, s.test);
       cond->GetOperand(1)->parm = set;
       ++set->useCount;
@@ -78,6 +89,10 @@ struct CountingLoop : CfgOptFixture {
         g->Else();
       }
       if (!s.incrementInP) inc = Ssa(add, phi, stepLit, g->current());
+      if (s.difference) {
+        differenceReader = Ssa(O::IrMovFloat, difference, nullptr, g->current());
+        cfg->AddToRootSet(differenceReader);
+      }
       for (int k = 0; k < s.bodyWork; ++k) work = Ssa(O::IrMulFloat, phi, Lit(2.0f), g->current());
       for (int k = 0; k < s.extraBreaks; ++k) {
         g->If();
@@ -122,6 +137,7 @@ struct CountingLoop : CfgOptFixture {
   Block* p = nullptr;
   IfHeader* exitTest = nullptr;
   IRInst *s0 = nullptr, *phi = nullptr, *inc = nullptr, *set = nullptr, *work = nullptr, *after = nullptr;
+  IRInst *difference = nullptr, *differenceReader = nullptr;
 };
 
 // ------------------------------------------------------------ the tests
@@ -610,6 +626,29 @@ TEST_F(WhileToFor, ACounterReadAfterTheLoopKeepsItsPhi) {
   EXPECT_TRUE(Alive(phi));
   EXPECT_TRUE(Alive(inc));
   EXPECT_EQ(after->GetParm(1), phi);
+}
+
+// The exit test's set first reads the difference counter - bound, which
+// the body reads as well; folding the set to read the counter gives the
+// counter a reader that the count taken before did not see. Each trip's
+// copy of the difference still reads the counter, so the counter and its
+// increment stay.
+TEST_F(WhileToFor, ACounterReadThroughTheTestsDifferenceKeepsItsPhi) {
+  Shape s;
+  s.bound = 3;
+  s.bodyWork = 0;
+  s.difference = true;
+  Make(s);
+  ASSERT_EQ(phi->NumUses(cfg), 2);
+  ASSERT_TRUE(Convert());
+  EXPECT_EQ(LoopCount(), 3);
+  EXPECT_TRUE(Alive(phi));
+  EXPECT_TRUE(Alive(inc));
+  EXPECT_EQ(phi->GetParm(2), inc);
+  IRInst* copy = differenceReader->GetParm(1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(Alive(copy));
+  EXPECT_EQ(copy->GetParm(1), phi);
 }
 
 TEST_F(WhileToFor, PInstructionsAreDoubledForTheExitPath) {

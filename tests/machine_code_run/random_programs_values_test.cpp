@@ -65,16 +65,13 @@ struct KnownFault {
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
       // Faults of the compiler found past CI's seeds and not mended yet,
-      // each kept by its seed until its cause is found: wrong lanes in both
-      // machine codes while the final IL is right (30101 expr ES 1.00, lanes
-      // z and w; 34714 func ES 1.00 vertex stage; 36592 flow ES 1.00, lane
-      // x); in the link's code only (991539 func ES 3.00: lane y of an out
-      // argument r[1] of a call; 994210 int ES 3.00: a predicate set from a
-      // register nothing wrote); in the IL-level code only (998767 flow
-      // ES 3.00: a predicate from c26 or R2).
+      // each kept by its seed until its cause is found: in the link's code
+      // only (991539 func ES 3.00: lane y of an out argument r[1] of a
+      // call); in the IL-level code only (998767 flow ES 3.00: a predicate
+      // from c26 or R2).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {30101, 34714, 36592, 991539, 994210, 998767})
+         for (const uint64_t s : {991539, 998767})
            if (p.seed == s) return true;
          return false;
        },
@@ -487,13 +484,19 @@ constexpr SeedCase kFailingSeeds[] = {
     // a swizzled write of x, z and w, then an add over x under an if: the
     // two were issued in one instruction word, both writing x
     {5008149, "func", true, nullptr, true},
+    // an inner while whose test and a test in its body share one
+    // difference: converting it to a counted loop dropped the counter the
+    // body's test still read (a predicate from a register nothing wrote)
+    {994210, "int", true, nullptr, true},
+    // a matrix built from a negated matrix, mat2(-(u_0[0])), lost the sign
+    {16997, "flow", true, nullptr, true},
+    // two writes of one register channel issued in one instruction word
+    {30101, "expr", false, nullptr, true},
+    {36592, "flow", false, nullptr, true},
+    // a read at a run-time index carried into a later block (vertex stage)
+    {34714, "func", false, nullptr, true},
     // not mended yet (see the known fault)
-    {30101, "expr", false, "open faults past CI's seeds", true},
-    {34714, "func", false, "open faults past CI's seeds", true},
-    {36592, "flow", false, "open faults past CI's seeds", true},
     {991539, "func", true, "open faults past CI's seeds", true},
-    {994210, "int", true, "open faults past CI's seeds", true},
-    {16997, "flow", true, nullptr, true},  // mat2(-(u_0[0])) lost the negation
     {998767, "flow", true, "open faults past CI's seeds", true},
     // the IL-level vertex code fetches an attribute the link dropped
     {30688, "data", true, "evaluator limits on an input the link dropped", true},

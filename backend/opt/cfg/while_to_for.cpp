@@ -405,6 +405,13 @@ bool CFG::WhileToFor() {
         OptimizeMov(m, this, dummy);
         BypassMov(d, j, m, this, dummy);
       }
+      // The rewrites above may have given the counter or its increment a
+      // reader of its own: a set that read "counter - bound" now reads the
+      // counter while the subtraction stays for another reader (an if in
+      // the body testing the same difference). The counter then has more
+      // readers than the increment and the exit test, and must outlive the
+      // conversion.
+      if (p->NumUses(this) != 2 || inc->NumUses(this) >= 2) idv.extraUseMark = true;
       bool breakOnElse = false;
       if (!idv.CheckCmp(h->condition, h, breakOnElse)) continue;
       if (idv.ConvertToFor(breakOnElse)) {
