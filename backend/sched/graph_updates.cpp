@@ -152,6 +152,15 @@ SchedNode* InputDefNode(Scheduler* s, IRInst* def) {
   return node;
 }
 
+// The latency of the edge that keeps an older write of a register ahead of
+// a newer one. The two may share an instruction word only when they write
+// different channels: of two writes of one channel in one word, which one
+// lands is not the program's order, so the newer one waits a cycle.
+static int PartialWriteOrderLatency(Scheduler* s, const IRInst* older, const IRInst* newer) {
+  if ((WrittenChannels(older) & WrittenChannels(newer)) != 0) return 1;
+  return s->Latency(older, newer, 0, kDepPartialWrite);
+}
+
 void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, int altOperand) {
   // With an inner operand, inst reads def through the instruction at its
   // operand `operand`: a mix or a pre-subtract, or a mix whose first input
@@ -178,7 +187,7 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
   // The partial-write input keeps the channels the instruction leaves alone.
   if (altOperand < 1 && (inst->flags & kInstPartialWrite) != 0 && operand == inst->numInputs) {
     if (s->compiler->OptFlagIsOn(46) && s->compiler->OptFlagIsOn(47) && (inst->flags & kInstGlobalValue) == 0) return;
-    SchedEdge* edge = s->AddEdge(from, node, kDepPartialWrite, s->Latency(def, inst, 0, kDepPartialWrite));
+    SchedEdge* edge = s->AddEdge(from, node, kDepPartialWrite, PartialWriteOrderLatency(s, def, inst));
     edge->channels = ChannelBytes(WrittenChannels(inst));
     return;
   }
@@ -253,7 +262,8 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
     for (int j = i + 1; j < count; ++j) {
       const uint32_t overlap = WrittenChannels(made[i]->from->inst) & WrittenChannels(made[j]->from->inst);
       if (overlap == 0) continue;
-      SchedEdge* edge = s->AddEdge(made[j]->from, made[i]->from, kDepPartialWrite, 0);
+      SchedEdge* edge = s->AddEdge(made[j]->from, made[i]->from, kDepPartialWrite,
+                                   PartialWriteOrderLatency(s, made[j]->from->inst, made[i]->from->inst));
       edge->channels = ChannelBytes(overlap);
     }
   }
