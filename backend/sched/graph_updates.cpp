@@ -85,13 +85,6 @@ bool ZeroLatencyPair(const Scheduler* s, const SchedNode* node, const SchedEdge*
   return false;
 }
 
-// Two writes of one register that both write a channel may not share an
-// instruction word: the word would write that channel twice, and the later
-// write's value must be the one that stays.
-int PartialWriteLatency(const IRInst* earlier, const IRInst* later) {
-  return (WrittenChannels(earlier) & WrittenChannels(later)) != 0 ? 1 : 0;
-}
-
 void AppendInputsAsResources(IRInst* inst, const IRInst* from, Compiler* c) {
   const int n = std::min(SchedInputCount(from), static_cast<int>(from->numInputs));
   for (int k = 1; k <= n; ++k) {
@@ -159,6 +152,15 @@ SchedNode* InputDefNode(Scheduler* s, IRInst* def) {
   return node;
 }
 
+// The latency of the edge that keeps an older write of a register ahead of
+// a newer one. The two may share an instruction word only when they write
+// different channels: of two writes of one channel in one word, which one
+// lands is not the program's order, so the newer one waits a cycle.
+static int PartialWriteOrderLatency(Scheduler* s, const IRInst* older, const IRInst* newer) {
+  if ((WrittenChannels(older) & WrittenChannels(newer)) != 0) return 1;
+  return s->Latency(older, newer, 0, kDepPartialWrite);
+}
+
 void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, int altOperand) {
   // With an inner operand, inst reads def through the instruction at its
   // operand `operand`: a mix or a pre-subtract, or a mix whose first input
@@ -185,8 +187,7 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
   // The partial-write input keeps the channels the instruction leaves alone.
   if (altOperand < 1 && (inst->flags & kInstPartialWrite) != 0 && operand == inst->numInputs) {
     if (s->compiler->OptFlagIsOn(46) && s->compiler->OptFlagIsOn(47) && (inst->flags & kInstGlobalValue) == 0) return;
-    const int latency = std::max(s->Latency(def, inst, 0, kDepPartialWrite), PartialWriteLatency(def, inst));
-    SchedEdge* edge = s->AddEdge(from, node, kDepPartialWrite, latency);
+    SchedEdge* edge = s->AddEdge(from, node, kDepPartialWrite, PartialWriteOrderLatency(s, def, inst));
     edge->channels = ChannelBytes(WrittenChannels(inst));
     return;
   }
@@ -261,7 +262,8 @@ void FlowDependence(Scheduler* s, SchedNode* node, IRInst* inst, int operand, in
     for (int j = i + 1; j < count; ++j) {
       const uint32_t overlap = WrittenChannels(made[i]->from->inst) & WrittenChannels(made[j]->from->inst);
       if (overlap == 0) continue;
-      SchedEdge* edge = s->AddEdge(made[j]->from, made[i]->from, kDepPartialWrite, 1);
+      SchedEdge* edge = s->AddEdge(made[j]->from, made[i]->from, kDepPartialWrite,
+                                   PartialWriteOrderLatency(s, made[j]->from->inst, made[i]->from->inst));
       edge->channels = ChannelBytes(overlap);
     }
   }

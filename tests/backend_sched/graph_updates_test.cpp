@@ -126,6 +126,46 @@ TEST_F(SchedServiceGraph, APartialWriteInputGetsAnEdgeOnlyWithoutChainedLocalAll
   }
 }
 
+// The kind-3 edge that keeps an older write of a register ahead of a newer
+// one lets the two share an instruction word only when they write different
+// channels: two writes of one channel in one word would not land in the
+// program's order. Both ways of making the edge: the newer write's own
+// partial-write input (its value lives beyond the block), and a read that
+// takes channels from both writes.
+TEST_F(SchedServiceGraph, AnOrderingEdgeOfTwoWritesOfOneChannelTakesACycle) {
+  struct Case {
+    const char* name;
+    SwizzleOrMaskInfo olderMask;
+    SwizzleOrMaskInfo newerMask;
+    bool global;  // the edge from the newer write's partial-write input
+    int latency;
+  } cases[] = {
+      {"input, x z w then z", Mask(0, 1, 0, 0), Mask(1, 1, 0, 1), true, 1},
+      {"input, x then y", Mask(0, 1, 1, 1), Mask(1, 0, 1, 1), true, 0},
+      {"read, x y then x", Mask(0, 0, 1, 1), Mask(0, 1, 1, 1), false, 1},
+  };
+  for (const Case& t : cases) {
+    Kind(1);
+    b = Main();
+    Chain({entry, b, exit});
+    IRInst* older = Value(b, t.olderMask);
+    IRInst* newer = Value(b, t.newerMask);
+    PW(newer, older);
+    if (t.global) newer->flags |= kInstGlobalValue;
+    IRInst* user = Op(b, O::IrAddFloat, {newer});
+    user->GetOperand(1)->swizzle = Swz(0, 1, 4, 4);
+    ASSERT_FALSE(Graph(b).jumped) << t.name;
+    int edges = 0;
+    for (uint32_t k = 0; k < N(newer)->predEdges->Count(); ++k) {
+      const SchedEdge* e = (*N(newer)->predEdges)[k];
+      if (e->kind != kDepPartialWrite || e->from != N(older)) continue;
+      ++edges;
+      EXPECT_EQ(e->latency, t.latency) << t.name;
+    }
+    EXPECT_GE(edges, 1) << t.name;
+  }
+}
+
 TEST_F(SchedServiceGraph, SplittingZOffMovesTheZOnlyConsumerAndSharesTheOther) {
   IRInst* whole = Value(b);
   IRInst* zOnly = Op(b, O::IrAddFloat, {whole});
