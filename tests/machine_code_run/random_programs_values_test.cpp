@@ -477,6 +477,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},
+    // a product read at one run-time index, its one channel moved into an
+    // if whose side loads the address register for another index of the
+    // same matrix: the moved product read through the side's load
+    {2008250, "int", true, nullptr, true},
     // not mended yet (see the known fault)
     {30101, "expr", false, "open faults past CI's seeds", true},
     {34714, "func", false, "open faults past CI's seeds", true},
