@@ -4,8 +4,11 @@
 // register again before the product and the sum meet (a multiply folded
 // into the later add must not read its element through the branch's load).
 // Likewise a sum merged with a write after an if that reads another array at
-// a run-time index, and a product read under a select that reads another
-// element. Run in both stages and both language versions, at both indices.
+// a run-time index, and a product read at one run-time index whose one
+// channel a later select or if reads, its side reading the same uniform at
+// another index: the product moved into the side must not read its element
+// through the side's load. Run in both stages and both language versions, at
+// both indices.
 #include <gtest/gtest.h>
 
 #include "support/stage_programs.h"
@@ -43,7 +46,29 @@ std::vector<float> Count(int n) {
 const char kMemberDeclarations[] =
     "struct P { int n; vec3 w; bool b; };\nuniform P u_p[2]; uniform mat2 u_m[2]; uniform int u_k;\n";
 
+// u_4 has the columns (2.375, 2.875, -1.25, -1.375), (0.375, -1.125, -2.875,
+// -0.25), (1.625, -3, 2.5, -2.625), (2.125, 1.5, 2.5, 1); u_n = 3, u_b = true.
+const NamedValues kMatrix = {{"u_4", {2.375f, 2.875f, -1.25f, -1.375f, 0.375f, -1.125f, -2.875f, -0.25f, 1.625f, -3,
+                                      2.5f, -2.625f, 2.125f, 1.5f, 2.5f, 1}},
+                             {"u_n", {3}},
+                             {"u_b", {1}}};
+// u_a[0] = (1, 2, 3, 4), u_a[1] = (5, 6, 7, 8), u_a[2] = (0.5, 0.25, 0.125, 1),
+// u_a[3] = (10, 20, 30, 40); u_n = 3, u_b = true.
+const NamedValues kArray = {{"u_a", {1, 2, 3, 4, 5, 6, 7, 8, 0.5f, 0.25f, 0.125f, 1, 10, 20, 30, 40}},
+                            {"u_n", {3}},
+                            {"u_b", {1}}};
+
 const ProductCase kCases[] = {
+    // x.y = 4 * u_4[3].x = 8.5 in lane w whatever u_k; u_k = 0: (1, -1.25,
+    // 2.375, 8.5); u_k = 1: (1, -2.875, 0.375, 8.5).
+    {"ColumnProductLaneUnderASelect", "uniform mat4 u_4; uniform int u_k; uniform int u_n; uniform bool u_b;\n",
+     "  r = vec4(0.0);\n  vec3 x = 4.0 * u_4[u_n].xxz;\n  r += (u_b ? vec4(1.0, u_4[u_k].zx, x.y) : vec4(0.0));",
+     kMatrix, {{1, -1.25f, 2.375f, 8.5f}, {1, -2.875f, 0.375f, 8.5f}}},
+    // x.y = 2 * u_a[3].y = 40 in lane w; u_k = 0: (1, 3, 1, 40); u_k = 1:
+    // (1, 7, 5, 40).
+    {"ElementProductLaneUnderASelect", "uniform vec4 u_a[4]; uniform int u_k; uniform int u_n; uniform bool u_b;\n",
+     "  r = vec4(0.0);\n  vec3 x = 2.0 * u_a[u_n].xyz;\n  r += (u_b ? vec4(1.0, u_a[u_k].zx, x.y) : vec4(0.0));",
+     kArray, {{1, 3, 1, 40}, {1, 7, 5, 40}}},
     // The two reads at different indices: u_k = 0: 2 * (1, 2, 3, 4) + (10, 20,
     // 30, 40); u_k = 1: 2 * (5, 6, 7, 8) + 1.
     {"ProductPlusASelect", "uniform vec4 u_v[2]; uniform vec4 u_w[2]; uniform int u_k;\n",
