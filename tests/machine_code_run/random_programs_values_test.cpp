@@ -71,11 +71,10 @@ const std::vector<KnownFault>& KnownFaults() {
       // x); in the link's code only (991539 func ES 3.00: lane y of an out
       // argument r[1] of a call; 994210 int ES 3.00: a predicate set from a
       // register nothing wrote); in the final IL itself (16997 flow ES 3.00,
-      // lanes x and y); in the IL-level code only (998767 flow ES 3.00: a
-      // predicate from c26 or R2).
+      // lanes x and y).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {30101, 34714, 36592, 991539, 994210, 16997, 998767})
+         for (const uint64_t s : {30101, 34714, 36592, 991539, 994210, 16997})
            if (p.seed == s) return true;
          return false;
        },
@@ -101,7 +100,10 @@ const std::vector<KnownFault>& KnownFaults() {
       //   link dropped (seed 8651 of expr, ES 1.00: an if on a_1 whose only
       //   effect, on r, a one-trip do-while overwrites), which the harness
       //   binds by the link's linker data, or its pixel code decides on a
-      //   varying computed from one (seed 10828 of data, ES 3.00).
+      //   varying computed from one (seed 10828 of data, ES 3.00; seed
+      //   998767 of flow, ES 3.00: the test inside refract in
+      //   cos(refract(v_1, ...)), whose r a constant else overwrites, read
+      //   through a scalar multiply by a constant).
       {"evaluator limits on an input the link dropped",
        "a run cannot follow a value of an input the link dropped as dead",
        // (a discard under a constant condition makes the later reads dead too)
@@ -484,11 +486,15 @@ constexpr SeedCase kFailingSeeds[] = {
     {991539, "func", true, "open faults past CI's seeds", true},
     {994210, "int", true, "open faults past CI's seeds", true},
     {16997, "flow", true, "open faults past CI's seeds", true},
-    {998767, "flow", true, "open faults past CI's seeds", true},
     // the IL-level vertex code fetches an attribute the link dropped
     {30688, "data", true, "evaluator limits on an input the link dropped", true},
     {39588, "data", true, "evaluator limits on an input the link dropped", true},
     {998037, "flow", true, "evaluator limits on an input the link dropped", true},
+    // the IL-level pixel code decides on a varying from the attribute the
+    // link dropped (a_1, in v_1), and gives the expected colour whatever
+    // the varying holds; the evaluator counted it as an open fault while its
+    // scalar multiply by a constant lost where the lack of value came from
+    {998767, "flow", true, "evaluator limits on an input the link dropped", true},
     // the link's code alone lost r.x of a call's out argument r.zx in a
     // one-trip while under an else (seen on a sweep; it agrees here)
     {44814, "func", false, nullptr, true},
