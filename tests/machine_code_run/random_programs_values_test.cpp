@@ -67,11 +67,10 @@ const std::vector<KnownFault>& KnownFaults() {
       // Faults of the compiler found past CI's seeds and not mended yet,
       // each kept by its seed until its cause is found: in the link's code
       // only (991539 func ES 3.00: lane y of an out argument r[1] of a
-      // call); in the IL-level code only (998767 flow ES 3.00: a predicate
-      // from c26 or R2).
+      // call).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {991539, 998767})
+         for (const uint64_t s : {991539})
            if (p.seed == s) return true;
          return false;
        },
@@ -97,7 +96,10 @@ const std::vector<KnownFault>& KnownFaults() {
       //   link dropped (seed 8651 of expr, ES 1.00: an if on a_1 whose only
       //   effect, on r, a one-trip do-while overwrites), which the harness
       //   binds by the link's linker data, or its pixel code decides on a
-      //   varying computed from one (seed 10828 of data, ES 3.00).
+      //   varying computed from one (seed 10828 of data, ES 3.00; seed
+      //   998767 of flow, ES 3.00: the test inside refract in
+      //   cos(refract(v_1, ...)), whose r a constant else overwrites, read
+      //   through a scalar multiply by a constant).
       {"evaluator limits on an input the link dropped",
        "a run cannot follow a value of an input the link dropped as dead",
        // (a discard under a constant condition makes the later reads dead too)
@@ -497,11 +499,15 @@ constexpr SeedCase kFailingSeeds[] = {
     {34714, "func", false, nullptr, true},
     // not mended yet (see the known fault)
     {991539, "func", true, "open faults past CI's seeds", true},
-    {998767, "flow", true, "open faults past CI's seeds", true},
     // the IL-level vertex code fetches an attribute the link dropped
     {30688, "data", true, "evaluator limits on an input the link dropped", true},
     {39588, "data", true, "evaluator limits on an input the link dropped", true},
     {998037, "flow", true, "evaluator limits on an input the link dropped", true},
+    // the IL-level pixel code decides on a varying from the attribute the
+    // link dropped (a_1, in v_1), and gives the expected colour whatever
+    // the varying holds; the evaluator counted it as an open fault while its
+    // scalar multiply by a constant lost where the lack of value came from
+    {998767, "flow", true, "evaluator limits on an input the link dropped", true},
     // the link's code alone lost r.x of a call's out argument r.zx in a
     // one-trip while under an else (seen on a sweep; it agrees here)
     {44814, "func", false, nullptr, true},

@@ -425,6 +425,53 @@ TEST(ZenthoMachine, AFetchOfAnUnboundConstantDeliversNoValue) {
   }
 }
 
+// A scalar constant form whose operands do not all hold a value names the
+// one without, as the other sources' reads do: MUL_CONST_1s R4.x = C8.x *
+// R3.x (opcode 43, temporary R3: dword 2 bit 29 set, dword 1 bits 2-5 = 0,
+// w selector of x), then PRED_SETNEs on R4.x. With both given the product
+// is -2.75 * 2 = -5.5 and the run goes on; otherwise the predicate set ends
+// it and names the fetch of an unbound attribute that filled R3, the
+// channel of R3 nothing wrote, or the channel of C8 that was not given.
+TEST(ZenthoMachine, ScalarConstantFormNamesTheOperandWithoutAValue) {
+  const auto fetchInto = [](uint32_t dst) {
+    const uint64_t f = uint64_t{0} | 1u << 5 | dst << 12 | 1u << 19 | 2u << 20 |
+                       uint64_t{0 | 1 << 3 | 2 << 6 | 3 << 9} << 32 | uint64_t{38} << 48;
+    return Word{static_cast<uint32_t>(f), static_cast<uint32_t>(f >> 32), 0u};
+  };
+  const Word mulConst = {4u << 8 | 1u << 20 | 43u << 26, 1u << 6, 8u | 2u << 24 | 1u << 29 | 3u << 30};
+  const Word predSet = {28u << 26, 0x40u, 4u | 2u << 24 | 7u << 29};
+  struct Case {
+    const char* what;
+    uint32_t fetched;  // the register the unbound fetch fills
+    bool r3Given;
+    bool c8Given;
+    const char* reason;  // null: the run goes on
+  };
+  const Case cases[] = {
+      {"both given", 5, true, true, nullptr},
+      {"R3 from a fetch of an unbound attribute", 3, false, true, "(vertex fetch of fetch constant 2, to which no attribute is bound)"},
+      {"R3 nothing wrote", 5, false, true, "(R3.x read in word 2)"},
+      {"C8 not given", 5, true, false, "(c8.x read in word 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageRun r;
+    r.m.SetUnboundVertexElement(2);
+    if (c.r3Given) r.m.SetRegister(3, {2, 9, 9, 9});
+    if (c.c8Given) r.m.SetConstant(8, 0, -2.75f);
+    r.Go({Exec(true, 1, 3, 0x001)}, {fetchInto(c.fetched), mulConst, predSet});
+    if (c.reason == nullptr) {
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.m.Register(4)[0], -5.5f);
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(std::string("sets the predicate or kills from a value nothing gave ") + c.reason),
+              std::string::npos)
+        << r.error;
+  }
+}
+
 TEST(ZenthoMachine, UnknownOpcodesAndFieldsFailWithAReason) {
   struct Case {
     const char* what;

@@ -569,19 +569,33 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
     }
     const uint32_t sel = Selector(w[1] & 0xFFu, 3);
     const bool absolute = access.absolute;
-    constantTaint = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) == 0 ||
-                    (access.relative && !addressDefined_);
+    const bool constantGiven = ((absolute ? absoluteSet_ : constantSet_)[field] & (1u << sel)) != 0;
+    const bool addressGiven = !access.relative || addressDefined_;
     A = absolute ? absolute_[field][sel] : constants_[field][sel];
     const uint32_t r = (sop & 1u) | (w[2] >> 29 & 1u) << 1 | (w[1] >> 2 & 0xFu) << 2;
-    B = regs_[r][w[1] & 3u];
+    const uint32_t channel = w[1] & 3u;
+    B = regs_[r][channel];
     // Source 3's one negate bit negates both operands, as it does when both
     // come from source 3's channels (the listing shows it on both).
     if ((w[1] >> 24 & 1u) != 0) {
       A = -A;
       B = -B;
     }
-    constantTaint = constantTaint || (defined_[r] >> (w[1] & 3u) & 1u) == 0;
-    if (constantTaint) origin_[2][3] = "c" + std::to_string(field) + " or R" + std::to_string(r) + " read in word " + std::to_string(word_);
+    const bool registerGiven = (defined_[r] >> channel & 1u) != 0;
+    constantTaint = !constantGiven || !addressGiven || !registerGiven;
+    // The origin names the operand without a value as the other sources'
+    // reads do: the address register, the constant channel, or where the
+    // temporary's channel got its lack of value from (a fetch of an
+    // unbound attribute, say), so that a run's failure traces back to it.
+    const std::string word = " read in word " + std::to_string(word_);
+    if (!addressGiven)
+      origin_[2][3] = "the address register: " + addressOrigin_;
+    else if (!constantGiven)
+      origin_[2][3] = std::string(absolute ? "absolute c" : "c") + std::to_string(field) + "." + "xyzw"[sel] + word;
+    else if (!registerGiven)
+      origin_[2][3] = !registerOrigin_[r][channel].empty()
+                          ? registerOrigin_[r][channel]
+                          : "R" + std::to_string(r) + "." + "xyzw"[channel] + word;
   } else {
     if (!ReadSource(w, 3, s3, error)) return false;
     A = s3[3];
