@@ -586,6 +586,25 @@ void Overwrite(IRInst* dst, IRInst* src, CFG* cfg) {
   dst->prev = nullptr;
   dst->next = nullptr;
   if (after != nullptr) dst->InsertAfter(after);
+  // src may lie in another block than dst (a move after a loop overwritten
+  // by the computation before it): an address or index projection src reads
+  // is loaded in src's block, where a later MOVA may already have replaced
+  // it by the time dst runs, so dst reads a copy of its own right before it.
+  // The copied record's links are counted below with use lists; without
+  // them src's count of each input passes to dst, so the old projection
+  // hands its count to the copy.
+  if (after != nullptr) {
+    for (int k = 1; k <= dst->numInputs; ++k) {
+      IRInst* d = dst->GetParm(k);
+      IRInst* local = ProjectionInReaderBlock(d, dst, cfg, lists);
+      if (local == d) continue;
+      dst->SetParm(k, local, false, c);
+      if (!lists) {
+        if (d->useCount > cfg->useCountBase) --d->useCount;
+        CountOneMoreUse(local, cfg);
+      }
+    }
+  }
   dst->useCount = cfg->useCountBase + (above > 0 ? above : 0);
   if (lists) {
     for (int k = 1; k <= dst->numInputs; ++k) CountExistingLink(dst, k, c);

@@ -67,7 +67,7 @@ const std::vector<KnownFault>& KnownFaults() {
       // Faults of the compiler found past CI's seeds and not mended yet,
       // each kept by its seed until its cause is found: wrong lanes in both
       // machine codes while the final IL is right (30101 expr ES 1.00, lanes
-      // z and w; 34714 func ES 1.00 vertex stage; 36592 flow ES 1.00, lane
+      // z and w; 36592 flow ES 1.00, lane
       // x); in the link's code only (991539 func ES 3.00: lane y of an out
       // argument r[1] of a call; 994210 int ES 3.00: a predicate set from a
       // register nothing wrote); in the final IL itself (16997 flow ES 3.00,
@@ -75,7 +75,7 @@ const std::vector<KnownFault>& KnownFaults() {
       // predicate from c26 or R2).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {30101, 34714, 36592, 991539, 994210, 16997, 998767})
+         for (const uint64_t s : {30101, 36592, 991539, 994210, 16997, 998767})
            if (p.seed == s) return true;
          return false;
        },
@@ -479,7 +479,10 @@ constexpr SeedCase kFailingSeeds[] = {
     {13692, "flow", false, nullptr, true},
     // not mended yet (see the known fault)
     {30101, "expr", false, "open faults past CI's seeds", true},
-    {34714, "func", false, "open faults past CI's seeds", true},
+    // mended: a product of an element read at a run-time index, merged into
+    // the move after a loop that packs its varying slot, read the element
+    // through the address register as another index had left it
+    {34714, "func", false, nullptr, true},
     {36592, "flow", false, "open faults past CI's seeds", true},
     {991539, "func", true, "open faults past CI's seeds", true},
     {994210, "int", true, "open faults past CI's seeds", true},
