@@ -68,14 +68,13 @@ const std::vector<KnownFault>& KnownFaults() {
       // each kept by its seed until its cause is found: wrong lanes in both
       // machine codes while the final IL is right (30101 expr ES 1.00, lanes
       // z and w; 34714 func ES 1.00 vertex stage; 36592 flow ES 1.00, lane
-      // x); in the link's code only (991539 func ES 3.00: lane y of an out
-      // argument r[1] of a call; 994210 int ES 3.00: a predicate set from a
-      // register nothing wrote); in the final IL itself (16997 flow ES 3.00,
+      // x); in the link's code only (994210 int ES 3.00: a predicate set
+      // from a register nothing wrote); in the final IL itself (16997 flow ES 3.00,
       // lanes x and y); in the IL-level code only (998767 flow ES 3.00: a
       // predicate from c26 or R2).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {30101, 34714, 36592, 991539, 994210, 16997, 998767})
+         for (const uint64_t s : {30101, 34714, 36592, 994210, 16997, 998767})
            if (p.seed == s) return true;
          return false;
        },
@@ -474,6 +473,10 @@ constexpr SeedCase kFailingSeeds[] = {
     {12109, "func", true, nullptr, true},
     {998203, "data", false, nullptr, true},
     {37034, "func", false, nullptr, true},
+    // a helper kept as a subroutine (the link's size limit) whose body's
+    // temporaries took the register of a varying the caller read after the
+    // last call: r.y += v_0.x added what the body left there
+    {991539, "func", true, nullptr, true},
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},
@@ -481,7 +484,6 @@ constexpr SeedCase kFailingSeeds[] = {
     {30101, "expr", false, "open faults past CI's seeds", true},
     {34714, "func", false, "open faults past CI's seeds", true},
     {36592, "flow", false, "open faults past CI's seeds", true},
-    {991539, "func", true, "open faults past CI's seeds", true},
     {994210, "int", true, "open faults past CI's seeds", true},
     {16997, "flow", true, "open faults past CI's seeds", true},
     {998767, "flow", true, "open faults past CI's seeds", true},
