@@ -647,8 +647,22 @@ class SubrExitBlock : public Block {
   void Assemble(Assembler& assembler) override;
   const char* TypeName() const override { return "SUBR_EXIT"; }
 
+  // Calls f with the block each call of the subroutine returns to (the
+  // call's successor): what is live there is live out of this exit.
+  template <class F>
+  void ForEachReturnPoint(F f) const;
+
   SubrEntryBlock* entryBlock = nullptr;
 };
+
+template <class F>
+void SubrExitBlock::ForEachReturnPoint(F f) const {
+  const SubrEntryBlock* e = entryBlock;
+  for (uint32_t k = 0; e != nullptr && e->callers != nullptr && k < e->callers->Count(); ++k) {
+    CallBlock* call = (*e->callers)[k];
+    if (Block* ret = call != nullptr ? call->GetSuccessor(0) : nullptr) f(ret);
+  }
+}
 
 class SyncBarrierBlock : public Block {
  public:

@@ -296,12 +296,9 @@ void HwLimits::BuildLiveSets(Interference*, CFG* cfg, bool, Compiler* c) {
             if (succ != nullptr && LiveSet(succ, kLiveSetIn) != nullptr) OrInto(out, LiveSet(succ, kLiveSetIn));
           }
         } else if (stage == 2) {
-          SubrEntryBlock* e = static_cast<SubrExitBlock*>(b)->entryBlock;
-          for (uint32_t k2 = 0; e != nullptr && e->callers != nullptr && k2 < e->callers->Count(); ++k2) {
-            CallBlock* call = (*e->callers)[k2];
-            Block* ret = call != nullptr ? call->GetSuccessor(0) : nullptr;
-            if (ret != nullptr && LiveSet(ret, kLiveSetIn) != nullptr) OrInto(out, LiveSet(ret, kLiveSetIn));
-          }
+          static_cast<SubrExitBlock*>(b)->ForEachReturnPoint([&](Block* ret) {
+            if (LiveSet(ret, kLiveSetIn) != nullptr) OrInto(out, LiveSet(ret, kLiveSetIn));
+          });
         }
         if (stage == 2 && b->IsSubrEntry()) continue;
         if (b->IsCall()) {

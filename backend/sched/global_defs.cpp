@@ -282,7 +282,10 @@ void Scheduler::BuildPhysicalLiveness() {
   }
 
   // A register live into a block is live out of, and so into, every block
-  // from which that block is reached; there is no kill set.
+  // from which that block is reached; there is no kill set. A subroutine's
+  // exit reaches the blocks its calls return to: a register the caller
+  // still reads after a call (a pixel input, say) is live through the whole
+  // body, so the body's local allocation leaves it alone.
   Block** post = cfg->GetPostOrder();
   const uint64_t words = (bits + 31) / 32;
   auto orInto = [&](bitset* to, const bitset* from) {
@@ -305,6 +308,9 @@ void Scheduler::BuildPhysicalLiveness() {
         for (uint32_t s = 0; s < b->NumSuccessors(); ++s) {
           if (Block* succ = b->GetSuccessor(static_cast<int>(s))) changed |= orInto(out, LiveSet(succ, kLiveSetIn));
         }
+      } else {
+        static_cast<SubrExitBlock*>(b)->ForEachReturnPoint(
+            [&](Block* ret) { changed |= orInto(out, LiveSet(ret, kLiveSetIn)); });
       }
       if (b->IsCall()) {
         if (Block* callee = static_cast<CallBlock*>(b)->calleeEntry) changed |= orInto(out, LiveSet(callee, kLiveSetIn));

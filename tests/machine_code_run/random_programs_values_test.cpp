@@ -64,17 +64,6 @@ struct KnownFault {
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // Faults of the compiler found past CI's seeds and not mended yet,
-      // each kept by its seed until its cause is found: in the link's code
-      // only (991539 func ES 3.00: lane y of an out argument r[1] of a
-      // call).
-      {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
-       [](const RandomProgram& p) {
-         for (const uint64_t s : {991539})
-           if (p.seed == s) return true;
-         return false;
-       },
-       nullptr},
       // Limits of the harnesses, not faults of the compiler: the link drops
       // the attribute and interpolant of a varying the fragment stage leaves
       // dead, while the final IL still fetches it and exports the varying,
@@ -472,6 +461,10 @@ constexpr SeedCase kFailingSeeds[] = {
     {12109, "func", true, nullptr, true},
     {998203, "data", false, nullptr, true},
     {37034, "func", false, nullptr, true},
+    // a helper kept as a subroutine (the link's size limit) whose body's
+    // temporaries took the register of a varying the caller read after the
+    // last call: r.y += v_0.x added what the body left there
+    {991539, "func", true, nullptr, true},
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},
@@ -497,8 +490,6 @@ constexpr SeedCase kFailingSeeds[] = {
     {36592, "flow", false, nullptr, true},
     // a read at a run-time index carried into a later block (vertex stage)
     {34714, "func", false, nullptr, true},
-    // not mended yet (see the known fault)
-    {991539, "func", true, "open faults past CI's seeds", true},
     // the IL-level vertex code fetches an attribute the link dropped
     {30688, "data", true, "evaluator limits on an input the link dropped", true},
     {39588, "data", true, "evaluator limits on an input the link dropped", true},
