@@ -465,6 +465,7 @@ constexpr SeedCase kFailingSeeds[] = {
     // temporaries took the register of a varying the caller read after the
     // last call: r.y += v_0.x added what the body left there
     {991539, "func", true, nullptr, true},
+    {4003319, "func", true, nullptr, true},
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},
