@@ -2096,6 +2096,12 @@ struct Interp {
     int var = -1;
     std::vector<int> at;
     if (!Place(lhs, var, at) || p.bad) return;
+    StoreAt(var, at, v);
+  }
+
+  // Stores v in the components at of variable var (a place worked out
+  // before, as an out argument's is at the call).
+  void StoreAt(int var, const std::vector<int>& at, const Val& v) {
     Val& dst = p.store[var];
     if (dst.v.size() != static_cast<size_t>(Comps(p.vars[var].t))) {
       dst.v.assign(Comps(p.vars[var].t), std::nan(""));
@@ -2204,14 +2210,22 @@ struct Interp {
       }
       case SK::kCall: {
         const Func& fn = p.funcs[s.var];
+        // The arguments are evaluated once, in order, before the call: an
+        // out or inout argument's place too (r[k] copies back to the
+        // element k named then, whatever an earlier out argument did to k).
         std::vector<Val> args;
-        for (size_t i = 0; i < s.args.size(); ++i)
+        std::vector<int> vars(s.args.size(), -1);
+        std::vector<std::vector<int>> places(s.args.size());
+        for (size_t i = 0; i < s.args.size(); ++i) {
           args.push_back(fn.params[i].second == PQ::kOut ? Val{} : Ev(*s.args[i]));
+          if (fn.params[i].second != PQ::kIn && !Place(*s.args[i], vars[i], places[i])) vars[i] = -1;
+        }
+        if (p.bad) return Flow::kNext;
         std::vector<Val> outs;
         Val r = Invoke(s.var, args, &outs);
         if (p.bad) return Flow::kNext;
         for (size_t i = 0; i < s.args.size(); ++i)
-          if (fn.params[i].second != PQ::kIn) Store(*s.args[i], outs[i]);
+          if (fn.params[i].second != PQ::kIn && vars[i] >= 0) StoreAt(vars[i], places[i], outs[i]);
         if (s.lhs) Store(*s.lhs, r);
         return Flow::kNext;
       }
