@@ -488,6 +488,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // a swizzled write of x, z and w, then an add over x under an if: the
     // two were issued in one instruction word, both writing x
     {5008149, "func", true, nullptr, true},
+    // a matrix column's zero channel nothing read any more, issued beside
+    // the live column channel that took the same register channel (z of a
+    // mat3 of a varying's y): the determinant read the zero
+    {5007677, "flow", true, nullptr, true},
     // not mended yet (see the known fault)
     {30101, "expr", false, "open faults past CI's seeds", true},
     {34714, "func", false, "open faults past CI's seeds", true},
