@@ -5,7 +5,8 @@
 // Each block is walked backwards one co-issue group at a time with a live set
 // at channel grain: the members of a group read before any of them writes, a
 // definition interferes with the ranges live after its group, a dead
-// definition with everything live across its group, and a plain copy's
+// definition with everything live across its group, two members writing a
+// common channel with each other (live or not), and a plain copy's
 // destination stays free to share its source's register. The definition pass
 // looks at every live range per definition, so building stays quadratic in
 // the number of ranges; the live set is scanned a word (eight ranges) at a
@@ -124,6 +125,7 @@ struct GraphBuilder {
       }
     }
     ForEachGroupBackward(b, [this](IRInst* first, IRInst* end) {
+      SameWordWrites(first, end);
       Definitions(first, end);
       Kills(first, end);
       DeadDefinitions();
@@ -135,6 +137,23 @@ struct GraphBuilder {
   static void Members(IRInst* first, IRInst* end, F f) {
     for (IRInst* m = first; m != end; m = NextInst(m))
       if (Alive(m) && !IsPhi(m)) f(m);
+  }
+
+  // One instruction word writes each register channel once, so two values of
+  // a group that write a common channel need different registers, whether or
+  // not anything reads them: a value nothing reads is live nowhere, and the
+  // liveness edges alone would let it take the register of a value written
+  // beside it.
+  void SameWordWrites(IRInst* first, IRInst* end) {
+    Members(first, end, [&](IRInst* m) {
+      if (!IsAllocatableValue(m)) return;
+      const uint32_t writes = WrittenChannels(m);
+      const int32_t d = Mapped(m);
+      for (IRInst* n = NextInst(m); n != end; n = NextInst(n)) {
+        if (!Alive(n) || IsPhi(n) || !IsAllocatableValue(n)) continue;
+        if ((WrittenChannels(n) & writes) != 0) graph->AddEdge(d, Mapped(n));
+      }
+    });
   }
 
   void Definitions(IRInst* first, IRInst* end) {

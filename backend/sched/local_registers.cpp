@@ -35,6 +35,10 @@ bool Assignable(const IRInst* inst) { return IsAllocatableValue(inst); }
 
 bool UsesLeft(const SchedNode* n, int c) { return n != nullptr && n->channelUses[c] >= 1; }
 
+// Issued in the cycle being formed: the node writes its channels in this
+// instruction word, whether or not anything reads them.
+bool IssuedThisCycle(const Scheduler* s, const SchedNode* n) { return n != nullptr && n->issueCycle == s->cycle; }
+
 bool InPool(const Scheduler* s, int r) {
   return r >= 0 && s->localRegs != nullptr && static_cast<uint64_t>(r) < s->localRegs->bitCount &&
          s->localRegs->Test(static_cast<uint64_t>(r));
@@ -274,13 +278,17 @@ int FirstAvailable(Scheduler* s, uint32_t regType, RequiredChannels channels) {
     }
     const SchedNode* owners[4];
     uint32_t inUse = 0;
+    uint32_t writtenNow = 0;
     for (int c = 0; c < 4; ++c) {
       owners[c] = Owner(s, r, c);
       if (UsesLeft(owners[c], c)) inUse |= 1u << c;
+      if (IssuedThisCycle(s, owners[c])) writtenNow |= 1u << c;
     }
     // A requested channel whose owner still has uses is never free: the
-    // candidate cannot fit, whatever the groups keep busy.
-    if ((inUse & want) != 0) continue;
+    // candidate cannot fit, whatever the groups keep busy. Nor is one that
+    // another value of this cycle writes, read or not: one instruction word
+    // writes each register channel once.
+    if (((inUse | writtenNow) & want) != 0) continue;
     uint32_t busy = 0;
     for (int c = 0; c < 4; ++c) {
       const SchedNode* o = owners[c];

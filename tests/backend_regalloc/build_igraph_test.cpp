@@ -92,8 +92,9 @@ TEST_F(RaAnalysisBuild, EdgesOfSmallBlocks) {
        },
        {},
        // v1 is dead after its group: it meets v0, live across; v2 meets v0.
-       // Not v4, whose definition lies above the group.
-       {{0, 1}, {0, 2}}},
+       // Not v4, whose definition lies above the group. v1 and v2 write the
+       // same channels in one word, so they meet too.
+       {{0, 1}, {0, 2}, {1, 2}}},
       // v0 = add; {v1 = add (unread); v3 = add}; v2 = add v0, v3.
       {"DeadDefinitionMeetsWhatCrossesItsGroup", 0, 4,
        [](RaAnalysisBuild& t, Block* b) {
@@ -106,8 +107,9 @@ TEST_F(RaAnalysisBuild, EdgesOfSmallBlocks) {
          t.Read(v2, 2, v3, "xyzw");
        },
        {},
-       // v3 is live only below the group that defines it: no edge with v1.
-       {{0, 1}, {0, 3}}},
+       // v3 is live only below the group that defines it, but v1 (read by
+       // nothing) writes the same channels in that word: v1 meets v3 too.
+       {{0, 1}, {0, 3}, {1, 3}}},
       // v0 = add; v1 = op (as the row says); v2 = add v1, v0 (if read).
       {"PartialWriteMeetsItsInputWhereItWritesALiveChannel", 0, 3, nullptr,
        {O::IrAddFloat, "x", true, nullptr, "xyzw", "xxxx", false}, {{0, 1}}},

@@ -491,6 +491,10 @@ constexpr SeedCase kFailingSeeds[] = {
     {36592, "flow", false, nullptr, true},
     // a read at a run-time index carried into a later block (vertex stage)
     {34714, "func", false, nullptr, true},
+    // a matrix column's zero channel nothing read any more, issued beside
+    // the live column channel that took the same register channel (z of a
+    // mat3 of a varying's y): the determinant read the zero
+    {5007677, "flow", true, nullptr, true},
     // the IL-level vertex code fetches an attribute the link dropped
     {30688, "data", true, "evaluator limits on an input the link dropped", true},
     {39588, "data", true, "evaluator limits on an input the link dropped", true},

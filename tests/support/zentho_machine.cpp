@@ -781,6 +781,11 @@ bool ZenthoMachine::Alu(const uint32_t w[3], std::string& error) {
   } else {
     if (vrel && vmask != 0) return Fail(error, "a relative vector destination is not modelled");
     if (bit14 && smask != 0) return Fail(error, "a relative scalar destination is not modelled");
+    // One word writes each register channel once: which of two results
+    // would stay is not defined.
+    if (vdst == sdst && (vmask & smask) != 0)
+      return Fail(error, "writes channel " + std::string(1, "xyzw"[__builtin_ctz(vmask & smask)]) + " of R" +
+                             std::to_string(vdst) + " twice in one instruction word");
     for (uint32_t k = 0; k < 4; ++k)
       if (vmask >> k & 1u) {
         regs_[vdst][k] = vr[k];
