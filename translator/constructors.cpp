@@ -144,6 +144,38 @@ void TKyvCompiler::FoldConstants(TVector<TIntermNode*>& args) {
   }
 }
 
+void TKyvCompiler::SplitMatrixArguments(const TVector<TIntermNode*>& args, size_t depth, int components) {
+  // A matrix gives a vector its components column by column: each column
+  // it has to give stands in the matrix's place as one vector argument of
+  // its row count.
+  int before = 0;  // components of the arguments before the one at i
+  for (TIntermNode* a : args) {
+    TIntermTyped* typed = a != nullptr ? a->getAsTyped() : nullptr;
+    if (typed != nullptr) before += ArgumentComponents(GetTypeFromNode(typed));
+  }
+  for (size_t i = args.size(); i-- > 0;) {
+    TIntermTyped* arg = args[i] != nullptr ? args[i]->getAsTyped() : nullptr;
+    if (arg == nullptr) continue;
+    const SymbolType t = GetTypeFromNode(arg);
+    before -= ArgumentComponents(t);
+    if (!arg->isMatrix() || arg->isArray()) continue;
+    const Operand m = operandStack[depth + i];
+    const int rows = static_cast<int>(t.getNumRows());
+    if (m.symbol == nullptr || rows < 2) continue;
+    const int cols = std::clamp((components - before + rows - 1) / rows, 1, static_cast<int>(t.getNumCols()));
+    const auto at = operandStack.begin() + static_cast<std::ptrdiff_t>(depth + i);
+    operandStack.insert(at + 1, static_cast<size_t>(cols - 1), Operand());
+    for (int j = 0; j < cols; ++j) {
+      // (a negated matrix, -m, or one picked at a run-time index, u_m[k],
+      // is read as such)
+      Operand column = MatrixColumn(m, j);
+      if (column.symbol != nullptr && column.symbol != m.symbol) column.symbol->SetITempAssociation(m.symbol);
+      column.swizzle = WithSelectors(column.swizzle, MaskFrom(0, rows));
+      operandStack[depth + i + static_cast<size_t>(j)] = column;
+    }
+  }
+}
+
 void TKyvCompiler::Construct(SymbolType type, TVector<TIntermNode*>& args) {
   const int c = VectorComponents(type.dimension);
   const size_t depth = StackDepth();
@@ -155,6 +187,7 @@ void TKyvCompiler::Construct(SymbolType type, TVector<TIntermNode*>& args) {
     TraverseNode(arg);
     if (StackDepth() > depth && operandStack.back().symbol != nullptr) operandStack.back().symbol->SetUsedFlag(1);
   }
+  if (StackDepth() - depth == args.size()) SplitMatrixArguments(args, depth, c);
 
   Operand result;
   result.symbol = GetNewTemp(type);

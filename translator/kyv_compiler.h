@@ -380,6 +380,9 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // temporary holding the value: scalars, vectors and arrays of them
   // (Construct), matrices (ConstructMatrix).
   void Construct(SymbolType type, TVector<TIntermNode*>& args);
+  // Replaces each matrix argument's Operand (at depth + its index) by the
+  // Operands of the columns a constructor of `components` components takes.
+  void SplitMatrixArguments(const TVector<TIntermNode*>& args, size_t depth, int components);
   void ConstructMatrix(SymbolType type, TVector<TIntermNode*>& args);
   // Merges runs of adjacent constant arguments (at most four components
   // together) into one constant node each, in place.

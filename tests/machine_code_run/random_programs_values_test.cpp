@@ -353,14 +353,15 @@ INSTANTIATE_TEST_SUITE_P(Shards, RandomProgramShard, ::testing::Range(0, kShards
 // is mended they agree: a seed without a fault is one whose fault is
 // mended, and it must agree.
 // Seeds kept before the later constructs came (support/random_program.h)
-// keep the program the first stream alone makes; `extended` marks the seeds
-// found with them.
+// keep the program the first stream alone makes; `extended` gives the
+// generation of later constructs a seed was found with (true: the second
+// stream's first, kLaterConstructs).
 struct SeedCase {
   uint64_t seed;
   const char* family;
   bool es300;
   const char* fault;
-  bool extended = false;
+  int extended = kFirstStreamOnly;
 };
 constexpr SeedCase kFailingSeeds[] = {
     {1332, "flow", false, nullptr},

@@ -205,6 +205,8 @@ struct Prog {
 
   // the later constructs (drawn from their own stream while `ext` is set)
   bool ext = false;
+  // ... with vector and scalar constructors of a matrix among them
+  bool matrixArguments = false;
   bool allLive = true;
   int sampler = -1;           // the sampler2D uniform (fragment body only)
   Vec4 textureColour{};
@@ -481,7 +483,24 @@ struct Prog {
     return n;
   }
 
+  // A float or int scalar or vector from a matrix (a later construct): a
+  // few leading scalars, then a matrix that gives the rest column by column
+  // (the last argument, used in part or whole).
+  NP MatrixArgumentCtor(const Ty& t, int d) {
+    NP n = MakeNode(K::kCtor, t);
+    const int want = Comps(t);
+    if (want > 1 && rng.Chance(40)) {
+      const int lead = rng.Range(1, want - 1);
+      for (int i = 0; i < lead; ++i) n->a.push_back(Gen(Sc(t.b), d - 1));
+    }
+    const int cols = rng.Range(2, 4);
+    n->a.push_back(Gen(Ma(cols, es300 ? rng.Range(2, 4) : cols), d - 1));
+    return n;
+  }
+
   NP Ctor(const Ty& t, int d) {
+    if (ext && matrixArguments && !t.Matrix() && (t.b == B::kF || t.b == B::kI) && rng.Chance(15))
+      return MatrixArgumentCtor(t, d);
     NP n = MakeNode(K::kCtor, t);
     const int want = Comps(t);
     if (t.Matrix()) {
@@ -2349,6 +2368,7 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
     if (b->k == K::kIdx) b = b->a[0].get();
     if ((b->k == K::kCtor || b->k == K::kLit) && b->t.Matrix()) out.insert("run-time-index-of-constructed-matrix");
   }
+  if (n.k == K::kCtor && !n.t.Matrix() && !n.a.empty() && n.a.back()->t.Matrix()) out.insert("vector-from-matrix");
   if (n.k == K::kCtor && n.t.Matrix() && n.a.size() == 1 && n.a[0]->t.Scalar()) {
     // a matrix from one scalar read at a run-time index somewhere inside it
     std::function<bool(const Node&)> runTime = [&](const Node& x) {
@@ -2458,7 +2478,7 @@ int CountStatements(const std::vector<St>& b) {
   return n;
 }
 
-bool Attempt(uint64_t seed, int family, bool es300, bool extend, RandomProgram& out, std::string& why,
+bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& out, std::string& why,
              const std::set<int>& skip = {}) {
   Prog p;
   p.rng.s = seed * 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(family) * 7919u + (es300 ? 1u : 0u);
@@ -2618,12 +2638,13 @@ bool Attempt(uint64_t seed, int family, bool es300, bool extend, RandomProgram& 
   if (!allLive) p.shapes.insert("input-maybe-dead");
   p.allLive = allLive;
   std::string gd;  // the globals' declarations
-  if (extend) {
+  if (extend >= kLaterConstructs) {
     // the later constructs, from their own stream: the first stream's
     // program stays as it was
     const Rng first = p.rng;
     p.rng.s = seed * 0x9E3779B97F4A7C15ull + 0xC0FFEE;
     p.ext = true;
+    p.matrixArguments = extend >= kMatrixArgumentConstructors;
     p.nodes = 0;
     auto fixed = [&](const std::string& name, const Ty& t, VK kind, std::vector<double> v) {
       const int x = p.AddVar(name, t, kind, false);
@@ -2922,7 +2943,7 @@ bool MakeReducedProgram(const RandomProgram& from, const std::set<int>& skip, Ra
   return true;
 }
 
-bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, bool extend) {
+bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, int extend) {
   out = RandomProgram{};
   out.seed = seed;
   std::string why;
@@ -2933,7 +2954,7 @@ bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out
     // constructs when they too give acceptable values
     if (Attempt(s, family, es300, false, out, why)) {
       RandomProgram extended;
-      if (extend && Attempt(s, family, es300, true, extended, why)) out = std::move(extended);
+      if (extend >= kLaterConstructs && Attempt(s, family, es300, extend, extended, why)) out = std::move(extended);
       out.seed = seed;
       out.rejected = attempt;
       return true;

@@ -71,6 +71,12 @@ namespace vxtest {
 inline constexpr const char* kRandomFamilies[] = {"expr", "flow", "data", "func", "int"};
 inline constexpr int kRandomFamilyCount = 5;
 
+// The generations of later constructs (MakeRandomProgram below).
+inline constexpr int kFirstStreamOnly = 0;
+inline constexpr int kLaterConstructs = 1;
+inline constexpr int kMatrixArgumentConstructors = 2;
+inline constexpr int kLatestGeneration = kMatrixArgumentConstructors;
+
 struct RandomProgram {
   uint64_t seed = 0;
   int family = 0;
@@ -81,8 +87,8 @@ struct RandomProgram {
   // The colour every lookup of texture unit u returns (a program samples one
   // texture at most, at unit 0).
   std::map<uint32_t, Vec4> textures;
-  // Whether the program carries the later constructs (see below).
-  bool extended = false;
+  // The generation of later constructs the program carries (see below).
+  int extended = kFirstStreamOnly;
   // The colour the fragment stage must write (when not discarded), and per
   // channel the largest difference allowed (0: exact).
   Vec4 colour{};
@@ -105,10 +111,13 @@ struct RandomProgram {
 };
 
 // The program of a seed, family and version (deterministic), with the later
-// constructs unless `extend` is false (the program as the first stream alone
-// makes it, as it was before they came). False when no acceptable program
-// came out of many attempts (rare).
-bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, bool extend = true);
+// constructs of generation `extend` and those before it: none (the program as
+// the first stream alone makes it, as it was before they came), the second
+// stream's constructs, or those with vector and scalar constructors of a
+// matrix too (each generation leaves the programs of the ones before it as
+// they were). False when no acceptable program came out of many attempts
+// (rare).
+bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, int extend = kLatestGeneration);
 
 // The same program without the statements of main's body numbered in
 // `skip` (in printed order, nested ones counted), with the values it then
