@@ -478,6 +478,9 @@ constexpr SeedCase kFailingSeeds[] = {
     // an if or a select that loads the address register for another array
     {4003763, "data", false, nullptr, true},
     {2008250, "int", true, nullptr, true},
+    // a structure written whole into a local array at a run-time index,
+    // x24[u_k] = P(...): every member went to the element's first register
+    {6002368, "data", true, nullptr, true},
     // a swizzled write of x, z and w, then an add over x under an if: the
     // two were issued in one instruction word, both writing x
     {5008149, "func", true, nullptr, true},
