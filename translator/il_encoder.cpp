@@ -283,13 +283,17 @@ void TKyvCompiler::WriteDestinationTokens(std::vector<uint32_t>& tokens, const O
     return;
   }
   const uint32_t p = registerPrecisions.empty() ? s->GetType().precision : registerPrecisions[r];
-  const bool immediate = indexed ? IsMatrixCxR(s->GetType().dimension) && registerCount > 1 : true;
+  // Written at a run-time index, the register within the element (a matrix
+  // column, each register of a structure) follows the index as an immediate
+  // offset, as on a source.
+  const bool immediate = indexed ? (IsMatrixCxR(s->GetType().dimension) && registerCount > 1) || r + offset != 0
+                                 : true;
   tokens.push_back(Register(static_cast<uint32_t>(s->GetITempILID()), ITempType(p == EbpHigh), indexed ? 2 : 0,
                             immediate));
   tokens.push_back(modifier);
   if (indexed) {
     IndexPair(tokens, d.indexSymbol, d.indexRegister, IsHigh(s));
-    if (immediate) tokens.push_back(r);
+    if (immediate) tokens.push_back(r + offset);
   } else {
     tokens.push_back(s->GetILID() - ITempBase(s) + r + offset);
   }
