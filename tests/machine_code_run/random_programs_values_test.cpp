@@ -467,6 +467,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // last call: r.y += v_0.x added what the body left there
     {991539, "func", true, nullptr, true},
     {4003319, "func", true, nullptr, true},
+    // a whole structure written into an array of structures at a run-time
+    // index: every register of it went to the element's first register
+    // (x18[u_k] = P(...) left x18[1].n holding the bool member)
+    {6016439, "func", true, nullptr, true},
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},

@@ -62,7 +62,47 @@ std::vector<ColourRun> StructFieldRuns() {
           {{{"u_k", {1.0f}}, {"u_n", {1.0f}}, {"u_a", {1.5f, -2.5f}}}, kOrigin, {-2.5f, -2.5f, -2.5f, -2.5f}}};
 }
 
+// A whole structure written at a run-time index (see the cases that use it):
+// x = {P(1, (0.5, 0.5, 0.5), true), P(2, (1.5, 1.5, 1.5), true)}, then
+// x[u_k] = P(u_n + 4, (-2, 3, 0.25), false); the colour is (x[0].n, x[1].n,
+// x[0].w.z + x[1].w.x, (x[0].b ? 1 : 0) + (x[1].b ? 2 : 0)). With u_n = 3 the
+// new element is P(7, (-2, 3, 0.25), false): u_k = 0 gives (7, 2, 0.25 + 1.5,
+// 0 + 2), u_k = 1 gives (1, 7, 0.5 - 2, 1 + 0).
+#define STRUCT_WRITE_BODY                                                                        \
+  "  P x[2]; x[0] = P(1, vec3(0.5), true); x[1] = P(2, vec3(1.5), true);\n"                      \
+  "  x[u_k] = P(u_n + 4, vec3(-2.0, 3.0, 0.25), false);\n"                                        \
+  "  vec4 r = vec4(float(x[0].n), float(x[1].n), x[0].w.z + x[1].w.x,\n"                          \
+  "                (x[0].b ? 1.0 : 0.0) + (x[1].b ? 2.0 : 0.0));\n"
+#define STRUCT_WRITE_DECLARATIONS "struct P { int n; vec3 w; bool b; }; uniform int u_k; uniform int u_n;\n"
+std::vector<ColourRun> StructWriteRuns() {
+  return {{{{"u_k", {0.0f}}, {"u_n", {3.0f}}}, kOrigin, {7.0f, 2.0f, 1.75f, 2.0f}},
+          {{{"u_k", {1.0f}}, {"u_n", {3.0f}}}, kOrigin, {1.0f, 7.0f, -1.5f, 1.0f}}};
+}
+
 const IndexCase kCases[] = {
+    // Every register of the structure goes to its own place in the element
+    // the index names (all of them once landed in the element's first).
+    {"Es300VertexStructureWrittenWholeAtAUniformIndex",
+     "#version 300 es\n" STRUCT_WRITE_DECLARATIONS "in vec4 a_pos; out vec4 v; void main() {\n"
+     STRUCT_WRITE_BODY
+     "  v = r; gl_Position = a_pos; }\n",
+     kVarying300, StructWriteRuns()},
+    {"Es300FragmentStructureWrittenWholeAtAUniformIndex", kVertex300,
+     "#version 300 es\nprecision highp float; precision highp int;\n" STRUCT_WRITE_DECLARATIONS
+     "out vec4 o; void main() {\n"
+     STRUCT_WRITE_BODY
+     "  o = r; }\n",
+     StructWriteRuns()},
+    {"Es100VertexStructureWrittenWholeAtAUniformIndex",
+     STRUCT_WRITE_DECLARATIONS "attribute vec4 a_pos; varying vec4 v; void main() {\n"
+     STRUCT_WRITE_BODY
+     "  v = r; gl_Position = a_pos; }\n",
+     kVarying100, StructWriteRuns()},
+    {"Es100FragmentStructureWrittenWholeAtAUniformIndex", kVertex100,
+     "precision mediump float;\n" STRUCT_WRITE_DECLARATIONS "void main() {\n"
+     STRUCT_WRITE_BODY
+     "  gl_FragColor = r; }\n",
+     StructWriteRuns()},
     // m = mat2(1, 2, 3, 4): m[0][0] = 1, m[1][1] = 4.
     {"Es300VertexMatrixIndexedTwiceByAUniform",
      "#version 300 es\nuniform int u_k; in vec4 a_pos; out float v_pick; void main() {\n"
