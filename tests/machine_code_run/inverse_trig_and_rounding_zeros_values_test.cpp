@@ -122,6 +122,38 @@ TEST(InverseSineAndCosine, ArcsineIsOdd) {
   ExpectBodyNear("  r = asin(u) + asin(-u);\n", {0.3f, -0.6f, 0.9f, 0.001f}, {0, 0, 0, 0}, 0.0f);
 }
 
+// The Zentho code's asin(0) is pi/2 minus the cubic's constant term:
+// 1.5707964 and 1.5707288 round to 13176795 and 13176228 units of 2^-23, so
+// asin(0) is 567 * 2^-23 = 6.7591667e-5 exactly (the multiply-adds by
+// |x| = 0 leave the constant term, and 1 / rsqrt(1) is 1). A product of two
+// of them times -2.75 is then -(567^2 * 2.75) * 2^-46 = -884094.75 * 2^-46,
+// exact in single precision, and its sign is -1, where the final IL (full
+// precision) has 0 and its sign 0: random programs must not decide on such
+// a product. Times 2^40 it reads -884094.75 / 64 = -13813.98046875.
+TEST(InverseSineAndCosine, ProductOfArcsinesOfZeroIsTheTargetsToSign) {
+  const std::string body =
+      "  float s = asin(u.x);\n"
+      "  float p = s * s * u.y;\n"
+      "  r = vec4(s, sign(p), p * 1099511627776.0, u.w);\n";
+  const Vec4 u = {0.0f, -2.75f, 0.0f, 1.0f};
+  const Vec4 onTarget = {567.0f / 8388608.0f, -1.0f, -13813.98046875f, 1.0f};
+  const Vec4 inFullPrecision = {0.0f, 0.0f, 0.0f, 1.0f};
+  for (const ProgramStage s : kEveryStage) {
+    const std::string where = std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage");
+    std::string vertex, fragment;
+    StagePrograms(s, "uniform vec4 u;\n", body, vertex, fragment);
+    const NamedValues uniforms = {{"u", {u[0], u[1], u[2], u[3]}}};
+    const NamedValues attributes = {{"pos", {0, 0, 0, 1}}, {s.vertex ? "a" : "a_in", {0, 0, 0, 0}}};
+    const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, {}});
+    ASSERT_TRUE(il.ok) << where << "\n" << il.Describe();
+    ExpectNear(il.Colour(0), inFullPrecision, 0.0f, where + ", final IL");
+    ForEachCodeOrigin(vertex, fragment, uniforms, attributes, [&](const MachineCodeRun& code) {
+      ASSERT_TRUE(code.ok) << where << ", " << CodeOriginName(code.origin) << "\n" << code.Describe();
+      ExpectNear(code.Colour(0), onTarget, 0.0f, where + ", machine code (" + CodeOriginName(code.origin) + ")");
+    });
+  }
+}
+
 struct RoundingZeroCase {
   const char* name;
   const char* body;
