@@ -46,10 +46,11 @@ void ExpectNear(const Vec4& got, const Vec4& want, float bound, const std::strin
 }
 
 // `body` (computing r from uniform vec4 u) in both stages and both
-// versions (or the given stage forms), through the final IL and both machine codes, each channel
-// within `bound` of `want` (exactly when the bound is 0).
-void ExpectBodyNear(const std::string& body, const Vec4& u, const Vec4& want, float bound,
-                    const std::vector<ProgramStage>& stages = kEveryStage) {
+// versions (or the given stage forms), through the final IL and both machine
+// codes, each channel within `bound` of `inIL` (the final IL) and `onTarget`
+// (the machine codes), exactly when the bound is 0.
+void ExpectBodyNearEach(const std::string& body, const Vec4& u, const Vec4& inIL, const Vec4& onTarget, float bound,
+                        const std::vector<ProgramStage>& stages) {
   for (const ProgramStage s : stages) {
     const std::string where = std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage");
     std::string vertex, fragment;
@@ -58,12 +59,18 @@ void ExpectBodyNear(const std::string& body, const Vec4& u, const Vec4& want, fl
     const NamedValues attributes = {{"pos", {0, 0, 0, 1}}, {s.vertex ? "a" : "a_in", {0, 0, 0, 0}}};
     const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, {}});
     ASSERT_TRUE(il.ok) << where << "\n" << il.Describe();
-    ExpectNear(il.Colour(0), want, bound, where + ", final IL");
+    ExpectNear(il.Colour(0), inIL, bound, where + ", final IL");
     ForEachCodeOrigin(vertex, fragment, uniforms, attributes, [&](const MachineCodeRun& code) {
       ASSERT_TRUE(code.ok) << where << ", " << CodeOriginName(code.origin) << "\n" << code.Describe();
-      ExpectNear(code.Colour(0), want, bound, where + ", machine code (" + CodeOriginName(code.origin) + ")");
+      ExpectNear(code.Colour(0), onTarget, bound, where + ", machine code (" + CodeOriginName(code.origin) + ")");
     });
   }
+}
+
+// The same with one colour for every run.
+void ExpectBodyNear(const std::string& body, const Vec4& u, const Vec4& want, float bound,
+                    const std::vector<ProgramStage>& stages = kEveryStage) {
+  ExpectBodyNearEach(body, u, want, want, bound, stages);
 }
 
 // Inputs and the true asin and acos of each lane (to single precision).
@@ -138,20 +145,7 @@ TEST(InverseSineAndCosine, ProductOfArcsinesOfZeroIsTheTargetsToSign) {
   const Vec4 u = {0.0f, -2.75f, 0.0f, 1.0f};
   const Vec4 onTarget = {567.0f / 8388608.0f, -1.0f, -13813.98046875f, 1.0f};
   const Vec4 inFullPrecision = {0.0f, 0.0f, 0.0f, 1.0f};
-  for (const ProgramStage s : kEveryStage) {
-    const std::string where = std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage");
-    std::string vertex, fragment;
-    StagePrograms(s, "uniform vec4 u;\n", body, vertex, fragment);
-    const NamedValues uniforms = {{"u", {u[0], u[1], u[2], u[3]}}};
-    const NamedValues attributes = {{"pos", {0, 0, 0, 1}}, {s.vertex ? "a" : "a_in", {0, 0, 0, 0}}};
-    const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, {}});
-    ASSERT_TRUE(il.ok) << where << "\n" << il.Describe();
-    ExpectNear(il.Colour(0), inFullPrecision, 0.0f, where + ", final IL");
-    ForEachCodeOrigin(vertex, fragment, uniforms, attributes, [&](const MachineCodeRun& code) {
-      ASSERT_TRUE(code.ok) << where << ", " << CodeOriginName(code.origin) << "\n" << code.Describe();
-      ExpectNear(code.Colour(0), onTarget, 0.0f, where + ", machine code (" + CodeOriginName(code.origin) + ")");
-    });
-  }
+  ExpectBodyNearEach(body, u, inFullPrecision, onTarget, 0.0f, kEveryStage);
 }
 
 struct RoundingZeroCase {
