@@ -510,7 +510,8 @@ constexpr SeedCase kFailingSeeds[] = {
     // the generator took sign(r.y) for 0 where r.y is -2.75 * asin(0) *
     // asin(0): the target's asin(0) is 6.76e-5, so r.y is -1.26e-8 there
     // and its sign -1; moving one factor at a time left the product of the
-    // two errors out of r.y's bound (the program is now rejected)
+    // two errors out of r.y's bound (that program is now rejected, and the
+    // seed gives the one without the later constructs)
     {6010748, "data", true, nullptr, true},
 };
 
