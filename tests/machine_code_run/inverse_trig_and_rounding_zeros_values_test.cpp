@@ -46,10 +46,11 @@ void ExpectNear(const Vec4& got, const Vec4& want, float bound, const std::strin
 }
 
 // `body` (computing r from uniform vec4 u) in both stages and both
-// versions (or the given stage forms), through the final IL and both machine codes, each channel
-// within `bound` of `want` (exactly when the bound is 0).
-void ExpectBodyNear(const std::string& body, const Vec4& u, const Vec4& want, float bound,
-                    const std::vector<ProgramStage>& stages = kEveryStage) {
+// versions (or the given stage forms), through the final IL and both machine
+// codes, each channel within `bound` of `inIL` (the final IL) and `onTarget`
+// (the machine codes), exactly when the bound is 0.
+void ExpectBodyNearEach(const std::string& body, const Vec4& u, const Vec4& inIL, const Vec4& onTarget, float bound,
+                        const std::vector<ProgramStage>& stages) {
   for (const ProgramStage s : stages) {
     const std::string where = std::string(s.es300 ? "300 es " : "100 ") + (s.vertex ? "vertex stage" : "fragment stage");
     std::string vertex, fragment;
@@ -58,12 +59,18 @@ void ExpectBodyNear(const std::string& body, const Vec4& u, const Vec4& want, fl
     const NamedValues attributes = {{"pos", {0, 0, 0, 1}}, {s.vertex ? "a" : "a_in", {0, 0, 0, 0}}};
     const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, {}});
     ASSERT_TRUE(il.ok) << where << "\n" << il.Describe();
-    ExpectNear(il.Colour(0), want, bound, where + ", final IL");
+    ExpectNear(il.Colour(0), inIL, bound, where + ", final IL");
     ForEachCodeOrigin(vertex, fragment, uniforms, attributes, [&](const MachineCodeRun& code) {
       ASSERT_TRUE(code.ok) << where << ", " << CodeOriginName(code.origin) << "\n" << code.Describe();
-      ExpectNear(code.Colour(0), want, bound, where + ", machine code (" + CodeOriginName(code.origin) + ")");
+      ExpectNear(code.Colour(0), onTarget, bound, where + ", machine code (" + CodeOriginName(code.origin) + ")");
     });
   }
+}
+
+// The same with one colour for every run.
+void ExpectBodyNear(const std::string& body, const Vec4& u, const Vec4& want, float bound,
+                    const std::vector<ProgramStage>& stages = kEveryStage) {
+  ExpectBodyNearEach(body, u, want, want, bound, stages);
 }
 
 // Inputs and the true asin and acos of each lane (to single precision).
@@ -120,6 +127,25 @@ INSTANTIATE_TEST_SUITE_P(Rows, InverseSineAndCosine, ::testing::ValuesIn(kInvers
 // error the approximation leaves in each.
 TEST(InverseSineAndCosine, ArcsineIsOdd) {
   ExpectBodyNear("  r = asin(u) + asin(-u);\n", {0.3f, -0.6f, 0.9f, 0.001f}, {0, 0, 0, 0}, 0.0f);
+}
+
+// The Zentho code's asin(0) is pi/2 minus the cubic's constant term:
+// 1.5707964 and 1.5707288 round to 13176795 and 13176228 units of 2^-23, so
+// asin(0) is 567 * 2^-23 = 6.7591667e-5 exactly (the multiply-adds by
+// |x| = 0 leave the constant term, and 1 / rsqrt(1) is 1). A product of two
+// of them times -2.75 is then -(567^2 * 2.75) * 2^-46 = -884094.75 * 2^-46,
+// exact in single precision, and its sign is -1, where the final IL (full
+// precision) has 0 and its sign 0: random programs must not decide on such
+// a product. Times 2^40 it reads -884094.75 / 64 = -13813.98046875.
+TEST(InverseSineAndCosine, ProductOfArcsinesOfZeroIsTheTargetsToSign) {
+  const std::string body =
+      "  float s = asin(u.x);\n"
+      "  float p = s * s * u.y;\n"
+      "  r = vec4(s, sign(p), p * 1099511627776.0, u.w);\n";
+  const Vec4 u = {0.0f, -2.75f, 0.0f, 1.0f};
+  const Vec4 onTarget = {567.0f / 8388608.0f, -1.0f, -13813.98046875f, 1.0f};
+  const Vec4 inFullPrecision = {0.0f, 0.0f, 0.0f, 1.0f};
+  ExpectBodyNearEach(body, u, inFullPrecision, onTarget, 0.0f, kEveryStage);
 }
 
 struct RoundingZeroCase {

@@ -519,6 +519,12 @@ constexpr SeedCase kFailingSeeds[] = {
     // bodies lie in the vertex stage and keep many values live at once
     {736, "expr", true, nullptr, true},
     {2242, "flow", false, nullptr, true},
+    // the generator took sign(r.y) for 0 where r.y is -2.75 * asin(0) *
+    // asin(0): the target's asin(0) is 6.76e-5, so r.y is -1.26e-8 there
+    // and its sign -1; moving one factor at a time left the product of the
+    // two errors out of r.y's bound (that program is now rejected, and the
+    // seed gives the one without the later constructs)
+    {6010748, "data", true, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

@@ -1494,6 +1494,33 @@ struct Interp {
       for (double e : v.e) inexact += e > 0;
     if (inexact > 1)
       for (double& e : r.e) e *= inexact;
+    // Moving one argument at a time misses the product of two errors: a
+    // product of two inexact zeros (asin(0) times something the target made
+    // from asin(0)) moves by neither alone, yet its sign is the target's to
+    // pick. So also move the inexact arguments together, each whole argument
+    // one way (every product of two errors then adds up with one sign).
+    std::vector<size_t> moved;
+    for (size_t i = 0; i < args.size(); ++i)
+      for (double e : args[i].e)
+        if (e > 0) {
+          moved.push_back(i);
+          break;
+        }
+    if (inexact > 1 && moved.size() <= 4)
+      for (unsigned pattern = 0; pattern < (1u << moved.size()); ++pattern) {
+        std::vector<std::vector<double>> b = a;
+        for (size_t m = 0; m < moved.size(); ++m) {
+          const size_t i = moved[m];
+          const double sgn = (pattern >> m) & 1 ? 1.0 : -1.0;
+          for (size_t j = 0; j < args[i].v.size(); ++j) b[i][j] = a[i][j] + sgn * args[i].e[j];
+        }
+        std::vector<double> out;
+        if (!fn(b, out)) {
+          p.Reject("undefined operation near its argument");
+          return r;
+        }
+        for (size_t c = 0; c < n; ++c) r.e[c] = std::max(r.e[c], std::fabs(out[c] - r.v[c]) * 1.25);
+      }
     for (size_t c = 0; c < n; ++c) {
       const double exact = r.v[c];
       if (!std::isfinite(exact)) {
