@@ -223,15 +223,18 @@ void TKyvCompiler::Inverse2x2(TIntermUnary* node) {
   const auto precision = static_cast<TPrecision>(node->getType().getPrecision());
   const Operand t = Whole(GetNewTemp(SD_VEC2, precision));
   // The adjugate: (d, -b) and (-c, a), negation as 0.0 minus the value.
-  Emit(*this, IL_OP_MOV, {Src(m, 1, "yyzw")}, Dst(r, 0));
-  Emit(*this, IL_OP_SUB, {Src(m, 0, "00zw"), Src(m, 0)}, Dst(r, 0, "_yzw"));
-  Emit(*this, IL_OP_SUB, {Src(m, 1, "0yzw"), Src(m, 1)}, Dst(r, 1));
-  Emit(*this, IL_OP_MOV, {Src(m, 0, "xxzw")}, Dst(r, 1, "_yzw"));
-  Emit(*this, IL_OP_MUL, {Src(m, 0), Src(m, 1, "yxzw")}, t);
+  // Only the two components of a column are written: the columns' z and w
+  // hold nothing, and a difference of two reads of a channel that holds
+  // nothing (taken as 0.0 by the back end) may read two different registers.
+  Emit(*this, IL_OP_MOV, {Src(m, 1, "yyzw")}, Dst(r, 0, "xy__"));
+  Emit(*this, IL_OP_SUB, {Src(m, 0, "00zw"), Src(m, 0)}, Dst(r, 0, "_y__"));
+  Emit(*this, IL_OP_SUB, {Src(m, 1, "0yzw"), Src(m, 1)}, Dst(r, 1, "xy__"));
+  Emit(*this, IL_OP_MOV, {Src(m, 0, "xxzw")}, Dst(r, 1, "_y__"));
+  Emit(*this, IL_OP_MUL, {Src(m, 0), Src(m, 1, "yxzw")}, Dst(t, 0, "xy__"));
   Emit(*this, IL_OP_SUB, {Src(t, 0, "xxxx"), Src(t, 0, "yyyy")}, t);
   Emit(*this, IL_OP_RCP, {t}, t);
-  Emit(*this, IL_OP_MUL, {t, Src(r, 0)}, Dst(r, 0));
-  Emit(*this, IL_OP_MUL, {t, Src(r, 1)}, Dst(r, 1));
+  Emit(*this, IL_OP_MUL, {t, Src(r, 0)}, Dst(r, 0, "xy__"));
+  Emit(*this, IL_OP_MUL, {t, Src(r, 1)}, Dst(r, 1, "xy__"));
   Restore(viewM);
   Restore(viewR);
   Push(r);

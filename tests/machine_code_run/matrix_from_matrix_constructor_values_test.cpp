@@ -79,5 +79,31 @@ const IndexedBodyCase kIndexedCases[] = {
 INSTANTIATE_TEST_SUITE_P(MachineCode, MatrixFromMatrixAtARunTimeIndex, ::testing::ValuesIn(kIndexedCases),
                          [](const ::testing::TestParamInfo<IndexedBodyCase>& info) { return info.param.name; });
 
+// The inverse of a mat2 widened to a mat4 (the rest from the identity), as
+// a row vector's factor: u_n has columns (2, 0), (1, 4), determinant 8.
+// inverse(u_n) has columns (0.5, 0), (-0.125, 0.25); inverse(transpose(u_n))
+// columns (0.5, -0.125), (0, 0.25).
+const NamedValues kInverted = {{"u_n", {2, 0, 1, 4}}};
+
+class MatrixFromAnInverse : public ::testing::TestWithParam<MatrixCase> {};
+
+TEST_P(MatrixFromAnInverse, TakesTheInversesColumns) {
+  ExpectColoursInEveryStage("uniform mat2 u_n;\n", GetParam().body,
+                            {{kInverted, {{"a", {1, 2, 3, 4}}}, GetParam().colour}}, kVersion300Stages);
+}
+
+const MatrixCase kInverseCases[] = {
+    // (1, 2, 3, 4) against the columns: 1 * 0.5 + 2 * -0.125 = 0.25,
+    // 2 * 0.25 = 0.5, then 3 and 4 from the identity.
+    {"OfTheTranspose", "  r = a * mat4(inverse(transpose(u_n)));", {0.25f, 0.5f, 3, 4}},
+    // 1 * 0.5 = 0.5, 1 * -0.125 + 2 * 0.25 = 0.375.
+    {"Plain", "  r = a * mat4(inverse(u_n));", {0.5f, 0.375f, 3, 4}},
+    {"InPlace", "  r = a;\n  r *= mat4(inverse(transpose(u_n)));", {0.25f, 0.5f, 3, 4}},
+    {"Columns", "  mat2 m = inverse(transpose(u_n));\n  r = vec4(m[0], m[1]);", {0.5f, -0.125f, 0, 0.25f}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MachineCode, MatrixFromAnInverse, ::testing::ValuesIn(kInverseCases),
+                         [](const ::testing::TestParamInfo<MatrixCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace vxtest

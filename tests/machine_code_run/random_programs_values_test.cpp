@@ -471,6 +471,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // index: every register of it went to the element's first register
     // (x18[u_k] = P(...) left x18[1].n holding the bool member)
     {6016439, "func", true, nullptr, true},
+    // a mat2's inverse widened to a mat4: the inverse's columns wrote z and
+    // w from channels nothing wrote, and the back end took their difference
+    // for the widening's 0.0
+    {7000318, "data", true, nullptr, kMatrixArgumentConstructors},
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},
