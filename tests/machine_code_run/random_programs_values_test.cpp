@@ -507,6 +507,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // bodies lie in the vertex stage and keep many values live at once
     {736, "expr", true, nullptr, true},
     {2242, "flow", false, nullptr, true},
+    // the absolute value of known channels equal only up to sign (roundEven
+    // of +-0.97 through |fraction|) was judged on the first channel's sign,
+    // and every channel negated: x and z rounded to 0
+    {8009407, "flow", true, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
