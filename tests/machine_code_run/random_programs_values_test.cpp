@@ -511,6 +511,7 @@ constexpr SeedCase kFailingSeeds[] = {
     // of +-0.97 through |fraction|) was judged on the first channel's sign,
     // and every channel negated: x and z rounded to 0
     {8009407, "flow", true, nullptr, true},
+    {8009858, "data", true, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
