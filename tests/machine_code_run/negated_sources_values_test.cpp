@@ -1,6 +1,8 @@
 // Operations that differ only in a source's negate or absolute value compute
 // different values: x + y, x - y, |x| + y and -|x| + y of the same inputs must
-// each keep their own value, in both stages and both language versions.
+// each keep their own value, in both stages and both language versions; and
+// the absolute value of known channels that differ in sign is taken channel
+// by channel.
 #include <gtest/gtest.h>
 
 #include "support/colour_in_both_runs.h"
@@ -48,6 +50,29 @@ const ModifierCase kCases[] = {
      "#version 300 es\nprecision mediump float; uniform float x; uniform float y; out vec4 c;\n"
      "void main() { c = vec4(x + y, x - y, abs(x) + y, y - abs(x)); }\n",
      {{"x", {-1.0f}}, {"y", {0.5f}}}, {}, {-0.5f, -1.5f, 1.5f, -0.5f}},
+    // The absolute value of a known vector whose channels differ only in
+    // sign: r * 1.25 is (-0.9375, 0.9375, 0.9375, -0.9375), so |r * 1.25| is
+    // 0.9375 in every channel and -|r * 1.25| is -0.9375; roundEven takes the
+    // absolute value of the fraction +-0.9375 and rounds to +-1.
+    {"AbsoluteValueOfConstantsOfBothSigns", kPassPosition,
+     "precision highp float;\n"
+     "void main() { vec4 r = vec4(-0.75, 0.75, 0.75, -0.75); gl_FragColor = abs(r * 1.25); }\n",
+     {}, {}, {0.9375f, 0.9375f, 0.9375f, 0.9375f}},
+    {"NegatedAbsoluteValueOfConstantsOfBothSigns", kPassPosition,
+     "precision highp float;\n"
+     "void main() { vec4 r = vec4(0.75, -0.75, 0.75, -0.75); gl_FragColor = -abs(r * 1.25); }\n",
+     {}, {}, {-0.9375f, -0.9375f, -0.9375f, -0.9375f}},
+    {"RoundEvenOfConstantsOfBothSignsInVersion300",
+     "#version 300 es\nin vec4 pos; void main() { gl_Position = pos; }\n",
+     "#version 300 es\nprecision highp float; out vec4 c;\n"
+     "void main() { vec4 r = vec4(-0.75, 0.75, 0.75, -0.75); c = roundEven(r * 1.25); }\n",
+     {}, {}, {-1.0f, 1.0f, 1.0f, -1.0f}},
+    {"AbsoluteValueAndRoundEvenOfConstantsInTheVertexStage",
+     "#version 300 es\nin vec4 pos; out vec4 v;\n"
+     "void main() { vec4 r = vec4(-0.75, 0.75, 0.75, -0.75);\n"
+     "  v = vec4(abs(r * 1.25).xy, roundEven(r * 1.25).zw); gl_Position = pos; }\n",
+     "#version 300 es\nprecision highp float; in vec4 v; out vec4 c; void main() { c = v; }\n",
+     {}, {}, {0.9375f, 0.9375f, 1.0f, -1.0f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, NegatedSources, ::testing::ValuesIn(kCases),

@@ -529,6 +529,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // two errors out of r.y's bound (that program is now rejected, and the
     // seed gives the one without the later constructs)
     {6010748, "data", true, nullptr, true},
+    // the absolute value of known channels equal only up to sign (roundEven
+    // of +-0.97 through |fraction|) was judged on the first channel's sign,
+    // and every channel negated: x and z rounded to 0
+    {8009407, "flow", true, nullptr, true},
+    {8009858, "data", true, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

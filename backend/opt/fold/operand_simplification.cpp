@@ -365,26 +365,39 @@ bool CurrentValue::SimplifyArg() {
       }
     }
 
-    // The modifiers of a known operand, judged on the value before them.
+    // The modifiers of a known operand, judged on the values before them:
+    // the channels may share one value only after the modifiers (|-c| and
+    // |c|), so every channel read must agree on the sign the rule uses.
     if (shared == kNoNumber || phi) continue;
     const RequiredChannels required = Required(i);
-    int first = -1;
-    for (int c = 0; c < 4 && first < 0; ++c) {
-      if (required[c] != 0) first = c;
-    }
     ValueData* held = Held(this, i);
-    const int s = first >= 0 ? SourceChannel(o, first) : -1;
-    const int32_t vn = held != nullptr && s >= 0 ? held->result.vn[s] : kVnNone;
-    KnownNumber* k = vn < 0 ? compiler->FindKnownVN(vn) : nullptr;
-    if (k == nullptr) continue;
-    const uint32_t bits = k->value.u;
+    bool allZero = true;
+    bool allPositiveOrZero = true;
+    bool allNegative = true;
+    bool any = false;
+    for (int c = 0; c < 4; ++c) {
+      if (required[c] == 0) continue;
+      const int s = SourceChannel(o, c);
+      const int32_t vn = held != nullptr && s >= 0 ? held->result.vn[s] : kVnNone;
+      KnownNumber* k = vn < 0 ? compiler->FindKnownVN(vn) : nullptr;
+      if (k == nullptr) {
+        any = false;
+        break;
+      }
+      any = true;
+      const int32_t bits = static_cast<int32_t>(k->value.u);
+      allZero = allZero && bits == 0;
+      allPositiveOrZero = allPositiveOrZero && bits >= 0;
+      allNegative = allNegative && bits < 0;
+    }
+    if (!any) continue;
     const uint32_t before = o->flags;
-    if (bits == 0) {
+    if (allZero) {
       o->flags &= ~kOperandAbs;
       if (!compiler->DoIEEEFloatMath()) o->flags &= ~kOperandNegate;
-    } else if (static_cast<int32_t>(bits) > 0) {
+    } else if (allPositiveOrZero) {
       o->flags &= ~kOperandAbs;
-    } else if ((o->flags & kOperandAbs) != 0) {
+    } else if (allNegative && (o->flags & kOperandAbs) != 0) {
       // |c| of a negative c is -c.
       o->flags &= ~kOperandAbs;
       o->flags ^= kOperandNegate;
