@@ -365,16 +365,23 @@ bool CurrentValue::SimplifyArg() {
       }
     }
 
-    // The modifiers of a known operand, judged on the value before them.
+    // The modifiers of a known operand, judged on the value before them. The
+    // shared number is the one after them, so |(c, -c)| shares c: the
+    // modifiers are judged only when every channel read holds one value
+    // before them too.
     if (shared == kNoNumber || phi) continue;
     const RequiredChannels required = Required(i);
-    int first = -1;
-    for (int c = 0; c < 4 && first < 0; ++c) {
-      if (required[c] != 0) first = c;
-    }
     ValueData* held = Held(this, i);
-    const int s = first >= 0 ? SourceChannel(o, first) : -1;
-    const int32_t vn = held != nullptr && s >= 0 ? held->result.vn[s] : kVnNone;
+    int32_t vn = kVnNone;
+    bool oneValue = held != nullptr;
+    for (int c = 0; c < 4 && oneValue; ++c) {
+      if (required[c] == 0) continue;
+      const int s = SourceChannel(o, c);
+      const int32_t here = s >= 0 ? held->result.vn[s] : kVnNone;
+      if (vn == kVnNone) vn = here;
+      oneValue = here != kVnNone && here == vn;
+    }
+    if (!oneValue) continue;
     KnownNumber* k = vn < 0 ? compiler->FindKnownVN(vn) : nullptr;
     if (k == nullptr) continue;
     const uint32_t bits = k->value.u;
