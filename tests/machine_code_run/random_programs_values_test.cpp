@@ -507,10 +507,12 @@ constexpr SeedCase kFailingSeeds[] = {
     // bodies lie in the vertex stage and keep many values live at once
     {736, "expr", true, nullptr, true},
     {2242, "flow", false, nullptr, true},
-    // |asin| of a matrix column clamped to (0.75, -0.75, -0.75, -0.75): the
-    // operand of the abs read one known number after its modifiers, and the
-    // abs was dropped because the first lane before them was positive
+    // |asin| of a matrix column clamped to (0.75, -0.75, -0.75, -0.75) (and
+    // the same fault in a flow program): the operand of the abs read one
+    // known number after its modifiers, and the abs was dropped because the
+    // first lane before them was positive
     {8009858, "data", true, nullptr, true},
+    {8009407, "flow", true, nullptr, true},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
