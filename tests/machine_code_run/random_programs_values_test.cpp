@@ -475,6 +475,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // w from channels nothing wrote, and the back end took their difference
     // for the widening's 0.0
     {7000318, "data", true, nullptr, kMatrixArgumentConstructors},
+    // the generator's own evaluation worked out x[i] = f(x) with i read
+    // after the call's out argument had changed it; the translator names
+    // the assigned place first (o_1[int(clamp(float(x14[2]), 0.0, 1.0))] =
+    // f0(x14, ...) with out x14)
+    {11004504, "func", false, nullptr, kMatrixArgumentConstructors},
     // two writes of one register channel in one instruction word (an
     // unrolled inner loop's trips writing r.z)
     {13692, "flow", false, nullptr, true},

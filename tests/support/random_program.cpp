@@ -2188,11 +2188,17 @@ struct Interp {
         }
         return Flow::kNext;
       case SK::kAssign: {
-        Val rhs = Ev(*s.rhs);
         if (s.op == "=") {
-          Store(*s.lhs, rhs);
+          // The left side's place (its run-time indices) is worked out
+          // before the right side runs, as the translator does.
+          int var = -1;
+          std::vector<int> at;
+          if (!Place(*s.lhs, var, at) || p.bad) return Flow::kNext;
+          const Val rhs = Ev(*s.rhs);
+          if (!p.bad) StoreAt(var, at, rhs);
           return Flow::kNext;
         }
+        Val rhs = Ev(*s.rhs);
         Val cur = Ev(*s.lhs);
         if (p.bad) return Flow::kNext;
         Node tmp;
@@ -2256,6 +2262,11 @@ struct Interp {
       }
       case SK::kCall: {
         const Func& fn = p.funcs[s.var];
+        // x[i] = f(...): the assigned place is worked out first, so an out
+        // argument that changes i does not move where the result goes.
+        int lhs_var = -1;
+        std::vector<int> lhs_at;
+        if (s.lhs && (!Place(*s.lhs, lhs_var, lhs_at) || p.bad)) return Flow::kNext;
         // The arguments are evaluated once, in order, before the call: an
         // out or inout argument's place too (r[k] copies back to the
         // element k named then, whatever an earlier out argument did to k).
@@ -2272,7 +2283,7 @@ struct Interp {
         if (p.bad) return Flow::kNext;
         for (size_t i = 0; i < s.args.size(); ++i)
           if (fn.params[i].second != PQ::kIn && vars[i] >= 0) StoreAt(vars[i], places[i], outs[i]);
-        if (s.lhs) Store(*s.lhs, r);
+        if (s.lhs) StoreAt(lhs_var, lhs_at, r);
         return Flow::kNext;
       }
     }
