@@ -32,7 +32,8 @@ constexpr char kFunctions[] =
     "void pairOut(float k, out vec2 p) { p = vec2(k, k + 1.0); }\n"
     "void twiceIn(float k, inout vec2 p) { p = p * 2.0 + vec2(k, -k); }\n"
     "void oneOut(out float p) { p = -2.125; }\n"
-    "void fill(float k, out vec2 p, out S s) { s = S(0.75, vec2(k, 1.0)); p = vec2(k, s.y.y); }\n";
+    "void fill(float k, out vec2 p, out S s) { s = S(0.75, vec2(k, 1.0)); p = vec2(k, s.y.y); }\n"
+    "vec2 moveIndex(out int k) { k = 1; return vec2(2.5, -0.75); }\n";
 
 TEST_P(SwizzledOutArguments, EveryStageComputesTheSourceValue) {
   const OutArgumentCase& c = GetParam();
@@ -169,6 +170,17 @@ const OutArgumentCase kCases[] = {
          {Uniforms(0.25f, 0), {{"a", {0, 5, 0, 0}}}, {-2.125f, 2, 3, 1.875f}},
          // if: y = 5; w = 4 + 1.
          {Uniforms(0.25f, 0), {{"a", {1, 5, 0, 0}}}, {1, 5, 3, 5}},
+     }},
+    // m[k] = f(k) with out k: the column assigned is the one k named
+    // before the call (0), though the call leaves k at 1.
+    {"OutArgumentChangesTheIndexOfTheAssignedColumn",
+     "  mat2 m = mat2(a.x, a.y, a.z, a.w);\n"
+     "  int k = 0;\n"
+     "  m[k] = moveIndex(k);\n"
+     "  r = vec4(m[0], m[1].x + float(k), m[1].y);",
+     {
+         // m[0] = (2.5, -0.75), m[1] = (3, 4); z = 3 + 1.
+         {Uniforms(0.25f, 0), {{"a", {1, 2, 3, 4}}}, {2.5f, -0.75f, 4, 4}},
      }},
 };
 
