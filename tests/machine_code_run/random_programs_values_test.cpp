@@ -539,6 +539,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // and every channel negated: x and z rounded to 0
     {8009407, "flow", true, nullptr, true},
     {8009858, "data", true, nullptr, true},
+    // refused (internal error): the colour's write moved up past a partial
+    // write whose own channels it did not need, r.xyw = -reflect(...) in a
+    // loop around an inner loop writing r, which dissolved the loop's phi
+    // that partial write still read
+    {11008236, "expr", true, nullptr, kMatrixArgumentConstructors},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

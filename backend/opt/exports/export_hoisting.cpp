@@ -431,7 +431,13 @@ void CFG::HoistExport(IRInst* alloc, IRInst* e) {
       }
       w.Push(prior, p, place);
     }
-    if (AllAny(o)) continue;
+    if (AllAny(o)) {
+      // The output takes nothing i writes itself, and the output was i's
+      // only reader: i goes, or its partial-write input would still read a
+      // previous value that the walk may yet dissolve (a phi).
+      w.dead->Append(i);
+      continue;
+    }
     if (!CanBeExport(i, o, c)) {
       InsertExport(i, alloc, type, number, is);
       continue;
