@@ -392,6 +392,17 @@ void TKyvCompiler::ConstructMatrix(SymbolType type, TVector<TIntermNode*>& args)
         }
         source.swizzle = WithSelectors(source.swizzle, word);
         appendOpCode(IL_OP_MOV, column, &source, 1);
+        if (j < srcCols && j >= srcRows && j < 4 && (source.swizzle & operand_bits::kNegate) != 0) {
+          // A negated source reads the identity's 1.0 in a row it lacks
+          // negated too: that row is written again from a plain read.
+          Operand one = column;
+          uint32_t ones = 0;
+          for (int row = 0; row < 4; ++row) ones = WithSelector(ones, row, 6u);
+          one.swizzle = WithSelectors(one.swizzle & ~operand_bits::kNegate, ones);
+          Operand row = column;
+          row.swizzle = WithSelectors(row.swizzle, MaskFrom(j, j + 1));
+          appendOpCode(IL_OP_MOV, row, &one, 1);
+        }
       }
     }
   } else {

@@ -79,15 +79,15 @@ const IndexedBodyCase kIndexedCases[] = {
 INSTANTIATE_TEST_SUITE_P(MachineCode, MatrixFromMatrixAtARunTimeIndex, ::testing::ValuesIn(kIndexedCases),
                          [](const ::testing::TestParamInfo<IndexedBodyCase>& info) { return info.param.name; });
 
-// The inverse of a mat2 widened to a mat4 (the rest from the identity), as
-// a row vector's factor: u_n has columns (2, 0), (1, 4), determinant 8.
+// The inverse of a mat2, and a negated matrix of more columns than rows,
+// widened (the rest from the identity), as a row vector's factor: u_n has columns (2, 0), (1, 4), determinant 8.
 // inverse(u_n) has columns (0.5, 0), (-0.125, 0.25); inverse(transpose(u_n))
 // columns (0.5, -0.125), (0, 0.25).
 const NamedValues kInverted = {{"u_n", {2, 0, 1, 4}}};
 
-class MatrixFromAnInverse : public ::testing::TestWithParam<MatrixCase> {};
+class WidenedMatrixFromAMatrix : public ::testing::TestWithParam<MatrixCase> {};
 
-TEST_P(MatrixFromAnInverse, TakesTheInversesColumns) {
+TEST_P(WidenedMatrixFromAMatrix, TakesTheSourcesColumnsAndTheIdentity) {
   ExpectColoursInEveryStage("uniform mat2 u_n;\n", GetParam().body,
                             {{kInverted, {{"a", {1, 2, 3, 4}}}, GetParam().colour}}, kVersion300Stages);
 }
@@ -100,9 +100,17 @@ const MatrixCase kInverseCases[] = {
     {"Plain", "  r = a * mat4(inverse(u_n));", {0.5f, 0.375f, 3, 4}},
     {"InPlace", "  r = a;\n  r *= mat4(inverse(transpose(u_n)));", {0.25f, 0.5f, 3, 4}},
     {"Columns", "  mat2 m = inverse(transpose(u_n));\n  r = vec4(m[0], m[1]);", {0.5f, -0.125f, 0, 0.25f}},
+    // A negated source with more columns than rows: the identity's 1.0 in
+    // the rows it lacks stays 1.0. mat4x2(2.0) negated is -2 on its diagonal,
+    // so a * mat4(..) = (1 * -2, 2 * -2, 3, 4).
+    {"NegatedWiderSource", "  r = a * mat4(-(mat4x2(u_n[0].x)));", {-2, -4, 3, 4}},
+    // mat3x2 columns (2, 1), (2, 4), (3, 5) negated; mat3's column 2 is
+    // (-3, -5, 1), and its column 1 has y = -4.
+    {"NegatedWiderSourceColumn",
+     "  mat3 m = mat3(-mat3x2(u_n[0].x, 1.0, 2.0, u_n[1].y, 3.0, 5.0));\n  r = vec4(m[2], m[1].y);", {-3, -5, 1, -4}},
 };
 
-INSTANTIATE_TEST_SUITE_P(MachineCode, MatrixFromAnInverse, ::testing::ValuesIn(kInverseCases),
+INSTANTIATE_TEST_SUITE_P(MachineCode, WidenedMatrixFromAMatrix, ::testing::ValuesIn(kInverseCases),
                          [](const ::testing::TestParamInfo<MatrixCase>& info) { return info.param.name; });
 
 }  // namespace

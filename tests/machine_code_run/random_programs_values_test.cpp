@@ -475,6 +475,9 @@ constexpr SeedCase kFailingSeeds[] = {
     // w from channels nothing wrote, and the back end took their difference
     // for the widening's 0.0
     {7000318, "data", true, nullptr, kMatrixArgumentConstructors},
+    // mat4(-(mat4x2(r[0]))): the negated source also negated the identity's
+    // 1.0 in the rows it lacks
+    {12007809, "func", true, nullptr, kMatrixArgumentConstructors},
     // the generator's own evaluation worked out x[i] = f(x) with i read
     // after the call's out argument had changed it; the translator names
     // the assigned place first (o_1[int(clamp(float(x14[2]), 0.0, 1.0))] =
