@@ -587,22 +587,6 @@ void Overwrite(IRInst* dst, IRInst* src, CFG* cfg) {
   dst->next = nullptr;
   if (after != nullptr) dst->InsertAfter(after);
   dst->useCount = cfg->useCountBase + (above > 0 ? above : 0);
-  // At dst's place src's reads of an address or index projection of another
-  // block go through a copy in dst's block: the address register src read may
-  // be loaded again before dst.
-  if (after != nullptr) {
-    for (int k = 1; k <= dst->numInputs; ++k) {
-      IRInst* d = dst->GetParm(k);
-      IRInst* local = ProjectionInReaderBlock(d, dst, cfg, lists);
-      if (local == d) continue;
-      dst->SetOperand(k, local, c);
-      if (!lists) {
-        // Without use lists dst inherited src's counted read of d.
-        CountOneMoreUse(local, cfg);
-        --d->useCount;
-      }
-    }
-  }
   if (lists) {
     for (int k = 1; k <= dst->numInputs; ++k) CountExistingLink(dst, k, c);
   }

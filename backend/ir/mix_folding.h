@@ -59,8 +59,6 @@ IRInst* CloneParmIfNecessary(IRInst* inst, CFG* cfg, bool keepUses);
 IRInst* ProjectionInReaderBlock(IRInst* def, IRInst* reader, CFG* cfg, bool keepUses);
 // dst becomes a copy of src at dst's place, keeping dst's id, uses and readers,
 // writing a temporary numbered by its id; src is removed unless it is a root.
-// A read of src through an address or index projection of another block than
-// dst's goes through a copy of it in dst's block (ProjectionInReaderBlock).
 void Overwrite(IRInst* dst, IRInst* src, CFG* cfg);
 // The constant input k of d must read so that d yields value in a channel;
 // 0x7FFFFFFD for opcodes without the rule.
