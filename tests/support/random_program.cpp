@@ -1088,6 +1088,20 @@ struct Prog {
     out.push_back(std::move(s));
   }
 
+  // v[index] = rhs, for the array variable v of type t.
+  static St ElementWrite(int v, const Ty& t, NP index, NP rhs) {
+    St w;
+    w.k = SK::kAssign;
+    w.op = "=";
+    NP x = MakeNode(K::kVar, t);
+    x->id = v;
+    w.lhs = MakeNode(K::kIdx, t.Elem());
+    w.lhs->a.push_back(std::move(x));
+    w.lhs->a.push_back(std::move(index));
+    w.rhs = std::move(rhs);
+    return w;
+  }
+
   NP ArrayCtor(const Ty& t, int d) {
     NP n = MakeNode(K::kCtor, t);
     for (int i = 0; i < t.arr; ++i) n->a.push_back(t.st >= 0 ? StructCtor(t.st, d) : Gen(t.Elem(), d));
@@ -2619,16 +2633,9 @@ struct ConstGen {
     if (whole) s.rhs = p.ArrayCtor(t, d);
     out.push_back(std::move(s));
     for (int i = 0; !whole && i < t.arr; ++i) {
-      St w;
-      w.k = SK::kAssign;
-      w.op = "=";
-      NP x = MakeNode(K::kVar, t);
-      x->id = v;
-      w.lhs = MakeNode(K::kIdx, t.Elem());
-      w.lhs->a.push_back(std::move(x));
-      w.lhs->a.push_back(p.ConstInt(i, "const-index"));
-      w.rhs = p.Gen(t.Elem(), d);
-      out.push_back(std::move(w));
+      NP at = p.ConstInt(i, "const-index");
+      NP value = p.Gen(t.Elem(), d);
+      out.push_back(Prog::ElementWrite(v, t, std::move(at), std::move(value)));
     }
     p.scope.push_back(v);  // read once every element is written
   }
@@ -2853,16 +2860,8 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
       St s;
       if (t.arr) {
         for (int k = 0; k < t.arr; ++k) {
-          St w;
-          w.k = SK::kAssign;
-          w.op = "=";
-          NP x = MakeNode(K::kVar, t);
-          x->id = v;
-          w.lhs = MakeNode(K::kIdx, t.Elem());
-          w.lhs->a.push_back(std::move(x));
-          w.lhs->a.push_back(p.LitValue(Sc(B::kI), k));
-          w.rhs = p.Gen(t.Elem(), 2);
-          pre.push_back(std::move(w));
+          NP value = p.Gen(t.Elem(), 2);
+          pre.push_back(Prog::ElementWrite(v, t, p.LitValue(Sc(B::kI), k), std::move(value)));
         }
         continue;
       }

@@ -62,7 +62,9 @@
 // swizzles, elements and members at constant indices, built-ins), read in
 // expressions beside run-time values; a const int as a loop bound, as an
 // array size (a[N], a[N + 1]) and in constant indices (a[N - 1]); const in
-// parameters of helpers that never write them. A program whose later
+// parameters of helpers that never write them (consts are declared at the
+// top level of main and of the helpers only, and sizes written as constant
+// expressions are those of local arrays). A program whose later
 // constructs lead to no acceptable values is taken without the const
 // constructs, or, when those before them are at fault too, without any.
 #pragma once
