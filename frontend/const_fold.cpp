@@ -176,7 +176,11 @@ float FloatFunction(TOperator op, float x) {
     case EOpSinh: return std::sinh(x);
     case EOpCosh: return std::cosh(x);
     case EOpTanh: return std::tanh(x);
-    case EOpAsinh: return std::log(std::sqrt(x * x + 1.0f) + x);
+    case EOpAsinh: {
+      // odd, worked on |x|: x + sqrt(x*x + 1) cancels to 0 for large negative x
+      const float m = std::log(std::sqrt(x * x + 1.0f) + std::fabs(x));
+      return x < 0.0f ? -m : m;
+    }
     case EOpAcosh: return std::log(std::sqrt(x * x - 1.0f) + x);
     case EOpAtanh: return std::log((x + 1.0f) / (1.0f - x)) * 0.5f;
     case EOpExp: return std::exp(x);

@@ -120,22 +120,37 @@ void TKyvCompiler::AddTanhOp(TIntermUnary* node) {
   AddVectorOp(IL_OP_MUL, 3);
 }
 
-// ln(x + sqrt(x*x + 1)) or ln(x + sqrt(x*x - 1)).
-static void AsinhOrAcosh(TKyvCompiler& c, TIntermUnary* node, ILOpCode combine) {
-  const Operand t = c.Pop();
-  const Operand x = c.Pop();
-  const Operand u = WorkTemp(c, node);
-  Emit(c, IL_OP_MUL, {x, x}, t);
-  Emit(c, combine, {t, One(u)}, t);
-  Emit(c, IL_OP_SQRT, {t}, t, true);
-  Emit(c, IL_OP_ADD, {x, t}, t);
-  c.Push(t);
-  c.Push(t);
-  c.AddScalarOp(IL_OP_LN, 2);
+// sign(x) * ln(|x| + sqrt(x*x + 1)). asinh is odd, and worked on |x| the sum
+// never cancels: x + sqrt(x*x + 1) itself loses every digit for large
+// negative x (at -8192 the square root rounds to 8192, and ln(0) is -inf).
+void TKyvCompiler::AddAsinhOp(TIntermUnary* node) {
+  const Operand t = Pop();
+  const Operand x = Pop();
+  const Operand u = WorkTemp(*this, node);  // never written: read for 1.0
+  const Operand a = WorkTemp(*this, node);
+  Emit(*this, IL_OP_MUL, {x, x}, t);
+  Emit(*this, IL_OP_ADD, {t, One(u)}, t);
+  Emit(*this, IL_OP_SQRT, {t}, t, true);
+  Emit(*this, IL_OP_ABS, {x}, a);
+  Emit(*this, IL_OP_ADD, {a, t}, t);
+  const Operand l = Emit(*this, IL_OP_LN, {t}, t, true);
+  Emit(*this, IL_OP_SGN, {x}, a);
+  Push(Emit(*this, IL_OP_MUL, {l, a}, t));
 }
 
-void TKyvCompiler::AddAsinhOp(TIntermUnary* node) { AsinhOrAcosh(*this, node, IL_OP_ADD); }
-void TKyvCompiler::AddAcoshOp(TIntermUnary* node) { AsinhOrAcosh(*this, node, IL_OP_SUB); }
+// ln(x + sqrt(x*x - 1)) (x >= 1: no cancellation).
+void TKyvCompiler::AddAcoshOp(TIntermUnary* node) {
+  const Operand t = Pop();
+  const Operand x = Pop();
+  const Operand u = WorkTemp(*this, node);
+  Emit(*this, IL_OP_MUL, {x, x}, t);
+  Emit(*this, IL_OP_SUB, {t, One(u)}, t);
+  Emit(*this, IL_OP_SQRT, {t}, t, true);
+  Emit(*this, IL_OP_ADD, {x, t}, t);
+  Push(t);
+  Push(t);
+  AddScalarOp(IL_OP_LN, 2);
+}
 
 // ln((1 + x) / (1 - x)) / 2.
 void TKyvCompiler::AddAtanhOp(TIntermUnary* node) {

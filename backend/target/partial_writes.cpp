@@ -321,6 +321,12 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
   x->numInputs = 1;
   x->SetOperand(1, copy, c);
   x->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  // A plain copy: C applies X's source modifiers, clamp and output shift. Left
+  // on the copy, a negate of X's first source (a scalar subtract of a
+  // constant) negated every channel it copies back, the previous value's too.
+  x->GetOperand(1)->flags &= ~(kOperandNegate | kOperandAbs);
+  x->clamp = false;
+  x->resultShift = 0;
   x->operands[0].regNum = oldNum;
   x->operands[0].regType = type;
   x->operands[0].swizzle = mask;

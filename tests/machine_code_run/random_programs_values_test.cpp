@@ -547,6 +547,15 @@ constexpr SeedCase kFailingSeeds[] = {
     // loop around an inner loop writing r, which dissolved the loop's phi
     // that partial write still read
     {11008236, "expr", true, nullptr, kMatrixArgumentConstructors},
+    // asinh of a large negative value, asinh(v_2.yxy * dot(r.wzz, v_2.xyx)):
+    // x + sqrt(x*x + 1) cancelled to 0 and the logarithm gave -inf (the
+    // const constructs leave this program out; it keeps those before them)
+    {20016798, "func", true, nullptr, kConstantDeclarations},
+    // a scalar r.y - 0.625 relocated into the partial-write register in an
+    // unrolled loop around a do-while: the copy back kept the subtract's
+    // negate of its first source and negated every channel it copied
+    // (r = vec4(v_0.yxx, r.y) after r.y -= 0.625)
+    {20028996, "flow", true, nullptr, kConstantDeclarations},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

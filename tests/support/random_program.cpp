@@ -104,6 +104,9 @@ struct Var {
   VK kind = VK::kLocal;
   std::string prec;  // "", "lowp ", "mediump ", "highp "
   bool writable = false;
+  bool isConst = false;     // a const variable (a constant expression)
+  bool constParam = false;  // a const in parameter
+  std::string sizeText;     // an array's size as written (a constant expression)
 };
 
 enum class SK { kDecl, kAssign, kIf, kFor, kWhile, kDo, kBreak, kContinue, kDiscard, kSwitch, kCase, kCall, kReturn };
@@ -207,6 +210,9 @@ struct Prog {
   bool ext = false;
   // ... with vector and scalar constructors of a matrix among them
   bool matrixArguments = false;
+  // ... with const declarations, const loop bounds, sizes and indices
+  bool constants = false;
+  std::set<std::string> constShapes;
   bool allLive = true;
   int sampler = -1;           // the sampler2D uniform (fragment body only)
   Vec4 textureColour{};
@@ -317,10 +323,11 @@ struct Prog {
 
   // A run-time or constant integer index below n.
   NP Index(int n, int d) {
+    if (constants && rng.Chance(25)) return ConstInt(rng.Int(n), "const-index");
     const int f = rng.Int(100);
     std::vector<int> ints;
     for (int v : scope)
-      if (vars[v].t == Sc(B::kI)) ints.push_back(v);
+      if (vars[v].t == Sc(B::kI) && !vars[v].isConst) ints.push_back(v);
     if (f < 40 || d <= 0) {
       NP l = MakeNode(K::kLit, Sc(B::kI));
       l->lit = {static_cast<double>(rng.Int(n))};
@@ -1081,6 +1088,20 @@ struct Prog {
     out.push_back(std::move(s));
   }
 
+  // v[index] = rhs, for the array variable v of type t.
+  static St ElementWrite(int v, const Ty& t, NP index, NP rhs) {
+    St w;
+    w.k = SK::kAssign;
+    w.op = "=";
+    NP x = MakeNode(K::kVar, t);
+    x->id = v;
+    w.lhs = MakeNode(K::kIdx, t.Elem());
+    w.lhs->a.push_back(std::move(x));
+    w.lhs->a.push_back(std::move(index));
+    w.rhs = std::move(rhs);
+    return w;
+  }
+
   NP ArrayCtor(const Ty& t, int d) {
     NP n = MakeNode(K::kCtor, t);
     for (int i = 0; i < t.arr; ++i) n->a.push_back(t.st >= 0 ? StructCtor(t.st, d) : Gen(t.Elem(), d));
@@ -1093,7 +1114,28 @@ struct Prog {
     return n;
   }
 
+  // An int constant expression of value k: a const int in scope, moved to
+  // k by a literal (a literal when no const int is in scope).
+  NP ConstInt(int k, const char* shape) {
+    std::vector<int> cs;
+    for (int v : scope)
+      if (vars[v].isConst && vars[v].t == Sc(B::kI) && store.size() > static_cast<size_t>(v) && store[v].v.size() == 1)
+        cs.push_back(v);
+    if (cs.empty()) return LitValue(Sc(B::kI), k);
+    constShapes.insert(shape);
+    NP x = MakeNode(K::kVar, Sc(B::kI));
+    x->id = cs[rng.Int(static_cast<int>(cs.size()))];
+    const int off = k - static_cast<int>(store[x->id].v[0]);
+    if (off == 0) return x;
+    if (rng.Chance(50)) return Bin("+", Sc(B::kI), std::move(x), LitValue(Sc(B::kI), off));
+    return Bin("-", Sc(B::kI), std::move(x), LitValue(Sc(B::kI), -off));
+  }
+
   NP Bound() {
+    if (constants && rng.Chance(35)) {
+      const int trips[] = {0, 1, 2, 3, 5};
+      return ConstInt(trips[rng.Int(5)], "const-loop-bound");
+    }
     std::vector<int> us;
     for (int v : scope)
       if (vars[v].name.rfind("u_n", 0) == 0) us.push_back(v);
@@ -1327,8 +1369,8 @@ struct Printer {
     return s + ")";
   }
   std::string Decl(const Var& v) const {
-    std::string s = v.prec + TypeName(v.t) + " " + v.name;
-    if (v.t.arr) s += "[" + std::to_string(v.t.arr) + "]";
+    std::string s = (v.isConst ? "const " : "") + v.prec + TypeName(v.t) + " " + v.name;
+    if (v.t.arr) s += "[" + (v.sizeText.empty() ? std::to_string(v.t.arr) : v.sizeText) + "]";
     return s;
   }
   void Stmts(const std::vector<St>& b, int ind, std::string& o) const {
@@ -1413,7 +1455,8 @@ struct Printer {
     std::string s = (fn.isVoid ? std::string("void") : TypeName(fn.ret)) + " " + fn.name + "(";
     for (size_t i = 0; i < fn.params.size(); ++i) {
       const char* q[] = {"in ", "out ", "inout "};
-      s += (i ? ", " : "") + std::string(q[static_cast<int>(fn.params[i].second)]) + Decl(p.vars[fn.params[i].first]);
+      const Var& v = p.vars[fn.params[i].first];
+      s += (i ? ", " : "") + std::string(v.constParam ? "const " : "") + q[static_cast<int>(fn.params[i].second)] + Decl(v);
     }
     s += ") {\n";
     Stmts(fn.body, 1, s);
@@ -2455,7 +2498,7 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
           if (t.k == SK::kDiscard) out.insert("discard-under-constant-condition");
     const bool loop = s.k == SK::kFor || s.k == SK::kWhile || s.k == SK::kDo;
     if (loop) {
-      out.insert(s.bound->k == K::kVar ? "loop:uniform-bound" : "loop:const-bound");
+      out.insert(s.bound->k == K::kVar && !p.vars[s.bound->id].isConst ? "loop:uniform-bound" : "loop:const-bound");
       if (loops > 0) out.insert("loop:nested");
     }
     if (loops > 0 && s.k == SK::kAssign) out.insert("assign-in-loop");
@@ -2496,6 +2539,184 @@ std::string RandomProgram::Describe() const {
 }
 
 namespace {
+
+// ---------------------------------------------------------------- constant declarations
+
+// Whether statements write variable v (assigned, or passed as an out or
+// inout argument, whole or in part).
+bool WritesVar(const Prog& p, const std::vector<St>& b, int v) {
+  const auto root = [](const Node* n) {
+    while (n && n->k != K::kVar && !n->a.empty()) n = n->a[0].get();
+    return n && n->k == K::kVar ? n->id : -1;
+  };
+  for (const St& s : b) {
+    if ((s.k == SK::kAssign || s.k == SK::kCall) && s.lhs && root(s.lhs.get()) == v) return true;
+    if (s.k == SK::kCall)
+      for (size_t i = 0; i < s.args.size(); ++i)
+        if (p.funcs[s.var].params[i].second != PQ::kIn && root(s.args[i].get()) == v) return true;
+    if (WritesVar(p, s.body, v) || WritesVar(p, s.other, v)) return true;
+  }
+  return false;
+}
+
+// The const declarations and the constructs built on them (generation
+// kConstantDeclarations), from their own stream.
+struct ConstGen {
+  Prog& p;
+  std::vector<int> globalConsts;
+  std::vector<int> localConsts;
+
+  // A const of a random type whose initialiser is a constant expression over
+  // `visible` (the only variables in scope while it is made), its value
+  // worked out now so that sizes, bounds and indices can be built on it.
+  // False when no acceptable initialiser came out.
+  bool Decl(std::vector<St>& out, std::vector<int>& visible, bool global) {
+    Ty t = p.RandomPlain(true);
+    const int g = p.rng.Int(20);
+    if (g < 6) t = Sc(B::kI);
+    if (g == 6 || g == 7) t = Ty{B::kF, 1, 1, p.rng.Int(2)};
+    if (g == 8 && p.es300) t = Ty{B::kF, 1, 1, kStructWithArrays};
+    if ((g == 9 || g == 10) && p.es300) t.arr = p.rng.Range(2, 3);
+    const std::vector<int> scope = p.scope;
+    std::vector<Func> funcs;
+    std::swap(funcs, p.funcs);  // no calls of helpers
+    const int sampler = p.sampler;
+    p.sampler = -1;  // no lookups
+    p.scope = visible;
+    NP rhs;
+    Val value;
+    for (int attempt = 0; attempt < 4 && !rhs; ++attempt) {
+      p.nodes = 0;
+      NP x = t.arr ? p.ArrayCtor(t, 2) : t.st >= 0 ? p.StructCtor(t.st, 2) : p.Gen(t, p.rng.Range(1, 3));
+      p.store.resize(p.vars.size());
+      Interp in{p, {}};
+      value = in.Ev(*x);
+      if (p.bad) {
+        p.bad = false;
+        p.why.clear();
+        continue;
+      }
+      rhs = std::move(x);
+    }
+    p.scope = scope;
+    std::swap(funcs, p.funcs);
+    p.sampler = sampler;
+    if (!rhs) return false;
+    p.usesStructWithArrays = p.usesStructWithArrays || t.st == kStructWithArrays;
+    St s;
+    s.k = SK::kDecl;
+    s.var = p.AddVar(p.NewName("c"), t, global ? VK::kGlobal : VK::kLocal, false);
+    p.vars[s.var].isConst = true;
+    p.store.resize(p.vars.size());
+    p.store[s.var] = value;
+    s.rhs = std::move(rhs);
+    visible.push_back(s.var);
+    (global ? globalConsts : localConsts).push_back(s.var);
+    p.constShapes.insert(global ? "const-global" : "const-local");
+    out.push_back(std::move(s));
+    return true;
+  }
+
+  // A local array sized by a const int expression (a[N], a[N + 1]), its
+  // elements written at constant indices built on the consts.
+  void SizedArray(std::vector<St>& out, int d) {
+    Ty t = p.RandomPlain(true);
+    t.arr = p.rng.Range(2, 4);
+    NP size = p.ConstInt(t.arr, "const-array-size");
+    if (size->k == K::kLit) return;  // no const int in scope
+    St s;
+    s.k = SK::kDecl;
+    s.var = p.AddVar(p.NewName("x"), t, VK::kLocal, true);
+    const int v = s.var;
+    p.vars[v].sizeText = Printer{p}.Expr(*size);
+    const bool whole = p.es300 && p.rng.Chance(40);
+    if (whole) s.rhs = p.ArrayCtor(t, d);
+    out.push_back(std::move(s));
+    for (int i = 0; !whole && i < t.arr; ++i) {
+      NP at = p.ConstInt(i, "const-index");
+      NP value = p.Gen(t.Elem(), d);
+      out.push_back(Prog::ElementWrite(v, t, std::move(at), std::move(value)));
+    }
+    p.scope.push_back(v);  // read once every element is written
+  }
+
+  // The scope of statements: the uniforms (all of `base` in main), the
+  // globals, built-ins and the consts given.
+  void Scope(const std::vector<int>& base, bool uniformsOnly, const std::vector<int>& consts) {
+    p.scope.clear();
+    for (int v : base)
+      if (!uniformsOnly || p.vars[v].kind == VK::kUniform) p.scope.push_back(v);
+    for (int v : p.globals) p.scope.push_back(v);
+    for (int v : p.builtins) p.scope.push_back(v);
+    for (int v : consts) p.scope.push_back(v);
+  }
+
+  // const in parameters, and const locals of a helper read by statements
+  // added at its end (which write no globals: a helper main's expressions
+  // call must leave them alone).
+  void Helper(int f, const std::vector<int>& base) {
+    Func& fn = p.funcs[f];
+    for (const auto& q : fn.params)
+      if (q.second == PQ::kIn && p.rng.Chance(40) && !WritesVar(p, fn.body, q.first)) {
+        p.vars[q.first].constParam = true;
+        p.vars[q.first].writable = false;
+        p.constShapes.insert("const-in-param");
+      }
+    if (!p.rng.Chance(60)) return;
+    p.inFunc = f;
+    std::vector<int> visible = globalConsts;
+    std::vector<St> decls;
+    const int n = p.rng.Range(1, 2);
+    for (int i = 0; i < n; ++i) Decl(decls, visible, false);
+    Scope(base, true, visible);
+    for (const auto& q : fn.params) p.scope.push_back(q.first);
+    for (int v : p.globals) p.vars[v].writable = false;
+    std::vector<St> more;
+    p.Block(more, p.rng.Range(1, 2), 2);
+    for (int v : p.globals) p.vars[v].writable = true;
+    p.inFunc = -1;
+    fn.body.insert(fn.body.begin(), std::make_move_iterator(decls.begin()), std::make_move_iterator(decls.end()));
+    for (St& st : more) fn.body.push_back(std::move(st));
+  }
+
+  // A group of main's statements: const locals, then an array of const
+  // size, a loop and statements reading the consts beside run-time values.
+  void MainGroup(std::vector<St>& group, const std::vector<int>& base) {
+    std::vector<int> visible = globalConsts;
+    const int n = p.rng.Range(1, 2);
+    for (int i = 0; i < n; ++i) Decl(group, visible, false);
+    Scope(base, false, visible);
+    if (p.rng.Chance(50)) SizedArray(group, 2);
+    if (p.rng.Chance(40)) p.Loop(group, 3);
+    p.Block(group, p.rng.Range(1, 3), 3);
+  }
+};
+
+void ConstantConstructs(Prog& p, uint64_t seed, const std::vector<int>& base) {
+  const Rng saved = p.rng;
+  p.rng.s = seed * 0xD1B54A32D192ED03ull + 0xC0457;
+  p.constants = true;
+  p.nodes = 0;
+  ConstGen c{p, {}, {}};
+  std::vector<int> visible;
+  const int n = p.rng.Range(1, 4);
+  for (int i = 0; i < n; ++i) c.Decl(p.globalDecls, visible, true);
+  for (int f = 0; f < static_cast<int>(p.funcs.size()); ++f) c.Helper(f, base);
+  const int groups = p.rng.Range(1, 2);
+  for (int i = 0; i < groups; ++i) {
+    std::vector<St> group;
+    p.nodes = 0;
+    c.MainGroup(group, base);
+    const int at = p.rng.Int(static_cast<int>(p.body.size()) + 1);
+    p.body.insert(p.body.begin() + at, std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+  }
+  // the locals get their values when they run (a reduced program may drop
+  // their declarations)
+  p.store.resize(p.vars.size());
+  for (int v : c.localConsts) p.store[v] = Val{};
+  p.constants = false;
+  p.rng = saved;
+}
 
 // Removes the statements of main's body whose numbers (in the order they are
 // printed, nested ones counted too) are in `skip`, for reducing a program.
@@ -2639,16 +2860,8 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
       St s;
       if (t.arr) {
         for (int k = 0; k < t.arr; ++k) {
-          St w;
-          w.k = SK::kAssign;
-          w.op = "=";
-          NP x = MakeNode(K::kVar, t);
-          x->id = v;
-          w.lhs = MakeNode(K::kIdx, t.Elem());
-          w.lhs->a.push_back(std::move(x));
-          w.lhs->a.push_back(p.LitValue(Sc(B::kI), k));
-          w.rhs = p.Gen(t.Elem(), 2);
-          pre.push_back(std::move(w));
+          NP value = p.Gen(t.Elem(), 2);
+          pre.push_back(Prog::ElementWrite(v, t, p.LitValue(Sc(B::kI), k), std::move(value)));
         }
         continue;
       }
@@ -2784,6 +2997,7 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
       const int at = p.rng.Int(static_cast<int>(p.body.size()) + 1);
       p.body.insert(p.body.begin() + at, std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
     }
+    if (extend >= kConstantDeclarations) ConstantConstructs(p, seed, base);
     p.scope = base;
     p.store.resize(p.vars.size());
     p.ext = false;
@@ -2904,6 +3118,7 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
   out.uniforms = p.uniforms;
   out.attributes = p.attributes;
   out.shapes = p.shapes;
+  out.shapes.insert(p.constShapes.begin(), p.constShapes.end());
   StmtShapes(p, pre, 0, out.shapes);
   StmtShapes(p, p.body, 0, out.shapes);
   for (const Func& fn : p.funcs) {
@@ -2992,7 +3207,14 @@ bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out
     // constructs when they too give acceptable values
     if (Attempt(s, family, es300, false, out, why)) {
       RandomProgram extended;
-      if (extend >= kLaterConstructs && Attempt(s, family, es300, extend, extended, why)) out = std::move(extended);
+      if (extend >= kLaterConstructs && Attempt(s, family, es300, extend, extended, why)) {
+        out = std::move(extended);
+      } else if (extend >= kConstantDeclarations &&
+                 Attempt(s, family, es300, kMatrixArgumentConstructors, extended, why)) {
+        // the const constructs led to no acceptable values: the program
+        // keeps the later constructs of the generations before them
+        out = std::move(extended);
+      }
       out.seed = seed;
       out.rejected = attempt;
       return true;

@@ -54,8 +54,19 @@
 // comparisons; gl_FragCoord.xy and gl_FrontFacing in the fragment stage
 // (the harnesses' pixel at (0.5, 0.5), front-facing); lookups of one
 // sampler2D uniform in the fragment stage (every lookup returns the unit's
-// colour); members of a std140 uniform block (ES 3.00). A program whose
-// later constructs lead to no acceptable values is taken without them.
+// colour); members of a std140 uniform block (ES 3.00); const declarations
+// (globals, locals of main and of the helpers) of every plain type, of the
+// structures and, in ES 3.00, of arrays and of the structure with array
+// members, whose initialisers are constant expressions over literals and the
+// consts declared before (operators, ?:, constructors of every shape,
+// swizzles, elements and members at constant indices, built-ins), read in
+// expressions beside run-time values; a const int as a loop bound, as an
+// array size (a[N], a[N + 1]) and in constant indices (a[N - 1]); const in
+// parameters of helpers that never write them (consts are declared at the
+// top level of main and of the helpers only, and sizes written as constant
+// expressions are those of local arrays). A program whose later
+// constructs lead to no acceptable values is taken without the const
+// constructs, or, when those before them are at fault too, without any.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +86,8 @@ inline constexpr int kRandomFamilyCount = 5;
 inline constexpr int kFirstStreamOnly = 0;
 inline constexpr int kLaterConstructs = 1;
 inline constexpr int kMatrixArgumentConstructors = 2;
-inline constexpr int kLatestGeneration = kMatrixArgumentConstructors;
+inline constexpr int kConstantDeclarations = 3;
+inline constexpr int kLatestGeneration = kConstantDeclarations;
 
 struct RandomProgram {
   uint64_t seed = 0;
@@ -113,9 +125,9 @@ struct RandomProgram {
 // The program of a seed, family and version (deterministic), with the later
 // constructs of generation `extend` and those before it: none (the program as
 // the first stream alone makes it, as it was before they came), the second
-// stream's constructs, or those with vector and scalar constructors of a
-// matrix too (each generation leaves the programs of the ones before it as
-// they were). False when no acceptable program came out of many attempts
+// stream's constructs, those with vector and scalar constructors of a
+// matrix too, or those with const declarations too (each generation leaves
+// the programs of the ones before it as they were). False when no acceptable program came out of many attempts
 // (rare).
 bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, int extend = kLatestGeneration);
 

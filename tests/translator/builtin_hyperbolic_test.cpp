@@ -53,7 +53,8 @@ TEST_F(TranslatorBuiltinHyperbolic, InverseFunctionsReadOneThroughASelector) {
     TOperator op;
     std::vector<uint32_t> ops;
   } cases[] = {
-      {EOpAsinh, {IL_OP_MUL, IL_OP_ADD, IL_OP_SQRT, IL_OP_ADD, IL_OP_LN}},
+      // (worked on |x|, the sign put back last)
+      {EOpAsinh, {IL_OP_MUL, IL_OP_ADD, IL_OP_SQRT, IL_OP_ABS, IL_OP_ADD, IL_OP_LN, IL_OP_SGN, IL_OP_MUL}},
       {EOpAcosh, {IL_OP_MUL, IL_OP_SUB, IL_OP_SQRT, IL_OP_ADD, IL_OP_LN}},
       {EOpAtanh, {IL_OP_ADD, IL_OP_SUB, IL_OP_DIV, IL_OP_LN, IL_OP_DIV}},
   };
@@ -107,7 +108,7 @@ TEST_F(TranslatorBuiltinHyperbolic, ValuesAgainstTheLibrary) {
       {EOpCosh, "cosh", [](double x) { return std::cosh(x); }, {-20, -3.5f, -0.25f, 0, 0.001f, 1, 7.25f, 20}},
       {EOpTanh, "tanh", [](double x) { return std::tanh(x); },
        {-100, -20, -10, -1.5f, -0.01f, 0, 0.5f, 3, 9.9f, 20, 87.5f, 100}},
-      {EOpAsinh, "asinh", [](double x) { return std::asinh(x); }, {-4, -1, -0.5f, 0, 0.3f, 1, 5, 20}},
+      {EOpAsinh, "asinh", [](double x) { return std::asinh(x); }, {-4, -1, -0.5f, 0, 0.3f, 1, 5, 20, -8192, -100, -20, 8192}},
       {EOpAcosh, "acosh", [](double x) { return std::acosh(x); }, {1, 1.001f, 1.5f, 2, 3.75f, 10, 20, 100}},
       {EOpAtanh, "atanh", [](double x) { return std::atanh(x); }, {-0.9f, -0.5f, -0.1f, 0, 0.2f, 0.5f, 0.75f, 0.9f}},
   };
