@@ -18,6 +18,8 @@
 //   VXTEST_RANDOM_REDUCE=1  with a failing program, also print it with every
 //                           statement dropped that it still fails without
 //   VXTEST_RANDOM_FILE=F    RandomPrograms.File runs one pair from a file
+//                           (Describe() format; "@unitN = r g b a" gives
+//                           the colour of texture unit N)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,6 +108,21 @@ const std::vector<KnownFault>& KnownFaults() {
                 has("sets the predicate or kills from a value nothing gave (channel") &&
                 has("computed from a value nothing gave (vertex fetch of fetch constant") &&
                 has("to which no attribute is bound");
+       }},
+      // The vertex stage's register allocation met a move into the address
+      // register (kRegSA, no register group) among the values it counts,
+      // and stopped with an internal error (result 1, in the partition
+      // flattening): seed 307 of flow, ES 3.00, a cube lookup by
+      // textureGrad whose gradient is a sequence ending in a 3D lookup,
+      // under an if, then a switch that reads an array at a run-time index
+      // and a loop. Counted only as that refusal.
+      {"address register counted by the partition flattening",
+       "the vertex stage's register allocation takes an address register move for a value of a register group",
+       [](const RandomProgram& p) { return p.Has("vertex-lookup") && p.Has("call:textureGrad"); },
+       [](const std::string& d) {
+         return d.find("Vertex shader failed: the back end failed with result 1 (internal error: in operator())") !=
+                    std::string::npos ||
+                d.find("vertex stage: SCCompileShader of the same final IL failed with result 1") != std::string::npos;
        }},
   };
   return faults;
@@ -547,6 +564,23 @@ constexpr SeedCase kFailingSeeds[] = {
     // loop around an inner loop writing r, which dissolved the loop's phi
     // that partial write still read
     {11008236, "expr", true, nullptr, kMatrixArgumentConstructors},
+    // found with the lookups and operators (several samplers, ++ and -- in
+    // expressions, the sequence operator, modf, .length(), the geometric
+    // built-ins of a float)
+    // reflect(x, v[k]) with the component picked at run time: the
+    // four-component instructions read the choice in every lane
+    // (o_1[1] = reflect(-(o_0[1]), a_2[u_k]) in the vertex stage)
+    {30001025, "expr", true, nullptr, kLookupsAndOperators},
+    // the same with length, normalize, dot and distance of such a component
+    {30001511, "flow", false, nullptr, kLookupsAndOperators},
+    {30004929, "int", true, nullptr, kLookupsAndOperators},
+    {30005942, "data", false, nullptr, kLookupsAndOperators},
+    {30006598, "func", true, nullptr, kLookupsAndOperators},
+    // modf(x, i.xwyz): the whole part went to i's components by name, not
+    // in the swizzle's order, and the fraction read them back in its order
+    {30003088, "func", true, nullptr, kLookupsAndOperators},
+    {30006977, "data", true, nullptr, kLookupsAndOperators},
+    {307, "flow", true, "address register counted by the partition flattening", kLookupsAndOperators},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
@@ -618,6 +652,15 @@ TEST(RandomPrograms, File) {
   }
   std::fclose(f);
   NamedValues uniforms, attributes;
+  std::map<uint32_t, Vec4> textures;
+  for (auto at = values.begin(); at != values.end();) {
+    if (at->first.rfind("@unit", 0) == 0 && at->second.size() == 4) {
+      textures[static_cast<uint32_t>(std::stoul(at->first.substr(5)))] = {at->second[0], at->second[1], at->second[2], at->second[3]};
+      at = values.erase(at);
+    } else {
+      ++at;
+    }
+  }
   for (const auto& [name, v] : values)
     (vertex.find(" " + name + ";") != std::string::npos && (vertex.find("attribute") != std::string::npos || vertex.find("in ") != std::string::npos) &&
              (vertex.find("attribute vec4 " + name) != std::string::npos || vertex.find("in vec4 " + name) != std::string::npos ||
@@ -626,11 +669,11 @@ TEST(RandomPrograms, File) {
               vertex.find("attribute vec3 " + name) != std::string::npos || vertex.find("in vec3 " + name) != std::string::npos)
          ? attributes
          : uniforms)[name] = v;
-  const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, {}});
+  const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, textures});
   std::printf("final IL: %s\n", il.ok ? (il.discarded ? "discarded" : Colour(il.Colour(0)).c_str()) : il.error.c_str());
   if (!il.ok) std::printf("%s\n", il.log.c_str());
   for (const CodeOrigin origin : kCodeOrigins) {
-    MachineCodeInputs machine{uniforms, attributes, {}, {}};
+    MachineCodeInputs machine{uniforms, attributes, textures, {}};
     machine.origin = origin;
     const MachineCodeRun run = RunMachineCode(vertex, fragment, machine);
     std::printf("%s: %s\n", CodeOriginName(origin),
