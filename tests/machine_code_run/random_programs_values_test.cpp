@@ -109,21 +109,6 @@ const std::vector<KnownFault>& KnownFaults() {
                 has("computed from a value nothing gave (vertex fetch of fetch constant") &&
                 has("to which no attribute is bound");
        }},
-      // The vertex stage's register allocation met a move into the address
-      // register (kRegSA, no register group) among the values it counts,
-      // and stopped with an internal error (result 1, in the partition
-      // flattening): seed 307 of flow, ES 3.00, a cube lookup by
-      // textureGrad whose gradient is a sequence ending in a 3D lookup,
-      // under an if, then a switch that reads an array at a run-time index
-      // and a loop. Counted only as that refusal.
-      {"address register counted by the partition flattening",
-       "the vertex stage's register allocation takes an address register move for a value of a register group",
-       [](const RandomProgram& p) { return p.Has("vertex-lookup") && p.Has("call:textureGrad"); },
-       [](const std::string& d) {
-         return d.find("Vertex shader failed: the back end failed with result 1 (internal error: in operator())") !=
-                    std::string::npos ||
-                d.find("vertex stage: SCCompileShader of the same final IL failed with result 1") != std::string::npos;
-       }},
   };
   return faults;
 }
@@ -580,7 +565,12 @@ constexpr SeedCase kFailingSeeds[] = {
     // in the swizzle's order, and the fraction read them back in its order
     {30003088, "func", true, nullptr, kLookupsAndOperators},
     {30006977, "data", true, nullptr, kLookupsAndOperators},
-    {307, "flow", true, "address register counted by the partition flattening", kLookupsAndOperators},
+    // refused (internal error): the move that gives a merged address
+    // register a known channel kept the address register's own kind, which
+    // belongs to no register group (a vertex stage with a cube textureGrad
+    // under an if, then a switch reading u_3[clamp(g_20.n, 0, 2)], then a
+    // loop)
+    {307, "flow", true, nullptr, kLookupsAndOperators},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
