@@ -331,9 +331,14 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   void AddIntCompareWithZero(SymbolType type, Operand& result);
 
   // The selectors a value does not use (those after its used ones) read 0.0
-  // (ZeroUnusedCmp) or are cleared (CleanUnusedCmp).
+  // (ZeroUnusedCmp) or are cleared (CleanUnusedCmp). A component picked at
+  // run time (v[k]) is one value, chosen into a temporary first.
   void ZeroUnusedCmp(Operand& op);
   void CleanUnusedCmp(Operand& op);
+  // op with a component picked at run time chosen into a temporary read
+  // through its first selector; where op now is (the choice pushes onto the
+  // operand stack, which may move an op that lies on it).
+  Operand& ChooseRunTimeComponent(Operand& op);
   // Reverses the order of the top n Operands.
   void StackReverse(unsigned long n);
   // Writes ifnz on the register of op's Symbol; the caller closes it.

@@ -221,13 +221,16 @@ void TKyvCompiler::AddModfOp() {
   const Operand whole = Pop();
   const Operand x = Pop();
   // The whole part into the output variable, the fraction as the value.
-  // The component-wise writer names its destination register directly, so
+  // The component-wise writer names its destination register directly and
+  // writes each component from the source's component of the same name, so
   // an output variable that is a component chosen at run time, an element
-  // addressed at run time or one held in an indexable temporary gets the
-  // whole part through a temporary and a move that guards and addresses it.
+  // addressed at run time, one held in an indexable temporary or a swizzle
+  // that reorders or skips components (i.xwyz, i.yz: the source's first
+  // component goes to the swizzle's first) gets the whole part through a
+  // temporary and a move that guards, addresses and orders it.
   const bool direct = whole.symbol == nullptr || t.symbol == nullptr ||
                       (whole.componentIndexSymbol == nullptr && whole.indexRegister < 1 &&
-                       whole.symbol->GetITempILID() == -1);
+                       whole.symbol->GetITempILID() == -1 && !IsRealSwizzle(whole));
   Push(x);
   if (direct) {
     Push(whole);

@@ -20,8 +20,25 @@ void RewriteUnused(Operand& op, Swiz fill) {
 
 }  // namespace
 
-void TKyvCompiler::ZeroUnusedCmp(Operand& op) { RewriteUnused(op, 5); }
-void TKyvCompiler::CleanUnusedCmp(Operand& op) { RewriteUnused(op, 0); }
+// A component picked at run time holds one value whatever the selectors of
+// its vector (they name the components the index picks among): counted by
+// those selectors, its unused ones were left reading the choice, which the
+// four-component instructions then added in three more times (dot(x, v[k])
+// four times x * v[k]).
+Operand& TKyvCompiler::ChooseRunTimeComponent(Operand& op) {
+  if (op.componentIndexSymbol == nullptr || op.symbol == nullptr) return op;
+  const Operand* stack = operandStack.data();
+  const bool onStack = &op >= stack && &op < stack + operandStack.size();
+  const size_t at = onStack ? static_cast<size_t>(&op - stack) : 0;
+  const Operand chosen = ChosenComponent(Operand(op));
+  Operand& where = onStack ? operandStack[at] : op;
+  where = chosen;
+  where.swizzle = WithSelector(where.swizzle & ~operand_bits::kSelectors, 0, 1);
+  return where;
+}
+
+void TKyvCompiler::ZeroUnusedCmp(Operand& op) { RewriteUnused(ChooseRunTimeComponent(op), 5); }
+void TKyvCompiler::CleanUnusedCmp(Operand& op) { RewriteUnused(ChooseRunTimeComponent(op), 0); }
 
 void TKyvCompiler::StackReverse(unsigned long n) {
   if (n == 0) return;

@@ -18,6 +18,8 @@
 //   VXTEST_RANDOM_REDUCE=1  with a failing program, also print it with every
 //                           statement dropped that it still fails without
 //   VXTEST_RANDOM_FILE=F    RandomPrograms.File runs one pair from a file
+//                           (Describe() format; "@unitN = r g b a" gives
+//                           the colour of texture unit N)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -556,6 +558,28 @@ constexpr SeedCase kFailingSeeds[] = {
     // negate of its first source and negated every channel it copied
     // (r = vec4(v_0.yxx, r.y) after r.y -= 0.625)
     {20028996, "flow", true, nullptr, kConstantDeclarations},
+    // found with the lookups and operators (several samplers, ++ and -- in
+    // expressions, the sequence operator, modf, .length(), the geometric
+    // built-ins of a float)
+    // reflect(x, v[k]) with the component picked at run time: the
+    // four-component instructions read the choice in every lane
+    // (o_1[1] = reflect(-(o_0[1]), a_2[u_k]) in the vertex stage)
+    {30001025, "expr", true, nullptr, kLookupsAndOperators},
+    // the same with length, normalize, dot and distance of such a component
+    {30001511, "flow", false, nullptr, kLookupsAndOperators},
+    {30004929, "int", true, nullptr, kLookupsAndOperators},
+    {30005942, "data", false, nullptr, kLookupsAndOperators},
+    {30006598, "func", true, nullptr, kLookupsAndOperators},
+    // modf(x, i.xwyz): the whole part went to i's components by name, not
+    // in the swizzle's order, and the fraction read them back in its order
+    {30003088, "func", true, nullptr, kLookupsAndOperators},
+    {30006977, "data", true, nullptr, kLookupsAndOperators},
+    // refused (internal error): the move that gives a merged address
+    // register a known channel kept the address register's own kind, which
+    // belongs to no register group (a vertex stage with a cube textureGrad
+    // under an if, then a switch reading u_3[clamp(g_20.n, 0, 2)], then a
+    // loop)
+    {307, "flow", true, nullptr, kLookupsAndOperators},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
@@ -627,6 +651,15 @@ TEST(RandomPrograms, File) {
   }
   std::fclose(f);
   NamedValues uniforms, attributes;
+  std::map<uint32_t, Vec4> textures;
+  for (auto at = values.begin(); at != values.end();) {
+    if (at->first.rfind("@unit", 0) == 0 && at->second.size() == 4) {
+      textures[static_cast<uint32_t>(std::stoul(at->first.substr(5)))] = {at->second[0], at->second[1], at->second[2], at->second[3]};
+      at = values.erase(at);
+    } else {
+      ++at;
+    }
+  }
   for (const auto& [name, v] : values)
     (vertex.find(" " + name + ";") != std::string::npos && (vertex.find("attribute") != std::string::npos || vertex.find("in ") != std::string::npos) &&
              (vertex.find("attribute vec4 " + name) != std::string::npos || vertex.find("in vec4 " + name) != std::string::npos ||
@@ -635,11 +668,11 @@ TEST(RandomPrograms, File) {
               vertex.find("attribute vec3 " + name) != std::string::npos || vertex.find("in vec3 " + name) != std::string::npos)
          ? attributes
          : uniforms)[name] = v;
-  const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, {}});
+  const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, textures});
   std::printf("final IL: %s\n", il.ok ? (il.discarded ? "discarded" : Colour(il.Colour(0)).c_str()) : il.error.c_str());
   if (!il.ok) std::printf("%s\n", il.log.c_str());
   for (const CodeOrigin origin : kCodeOrigins) {
-    MachineCodeInputs machine{uniforms, attributes, {}, {}};
+    MachineCodeInputs machine{uniforms, attributes, textures, {}};
     machine.origin = origin;
     const MachineCodeRun run = RunMachineCode(vertex, fragment, machine);
     std::printf("%s: %s\n", CodeOriginName(origin),

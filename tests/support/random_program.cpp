@@ -75,7 +75,9 @@ std::string TypeName(const Ty& t) {
 
 // ---------------------------------------------------------------- trees
 
-enum class K { kLit, kVar, kIdx, kField, kSwz, kUn, kBin, kTer, kCall, kCtor, kUCall };
+// (kStep: ++ or -- of its l-value, after it when id is 1; kSeq: the
+// sequence operator; kLen: .length() of an array)
+enum class K { kLit, kVar, kIdx, kField, kSwz, kUn, kBin, kTer, kCall, kCtor, kUCall, kStep, kSeq, kLen };
 
 struct Node;
 using NP = std::unique_ptr<Node>;
@@ -109,7 +111,7 @@ struct Var {
   std::string sizeText;     // an array's size as written (a constant expression)
 };
 
-enum class SK { kDecl, kAssign, kIf, kFor, kWhile, kDo, kBreak, kContinue, kDiscard, kSwitch, kCase, kCall, kReturn };
+enum class SK { kDecl, kAssign, kIf, kFor, kWhile, kDo, kBreak, kContinue, kDiscard, kSwitch, kCase, kCall, kReturn, kExpr };
 struct St {
   SK k = SK::kDecl;
   int var = -1;  // declared variable, loop counter or called function
@@ -119,6 +121,10 @@ struct St {
   std::vector<St> body, other;
   std::vector<int> labels;  // a case's labels (-1: default); a return's function (-1: main)
   bool breaks = false;      // a case ends with break
+  // a for loop: counts down from its bound - 1, and runs `step` after its
+  // counter's step (i++, j--)
+  bool down = false;
+  NP step;
 };
 
 enum class PQ { kIn, kOut, kInOut };
@@ -223,6 +229,21 @@ struct Prog {
   // the statements main runs before each return: the input sums, the
   // colour or the varyings written (the printer adds the latter)
   std::string mainEpilogue;
+  // ... with lookups of several samplers, ++ and -- in expressions and
+  // statements, the sequence operator, modf, .length() and the built-in
+  // forms met nowhere else (their own stream, `look`)
+  bool lookups = false;
+  Rng look{0};
+  struct Sampler {
+    int var;
+    int dim;  // 2, 3, or 6 for a cube
+    Vec4 colour;
+  };
+  std::vector<Sampler> samplers;
+  // fresh locals that nothing else in the statement being made reads: each
+  // takes one ++, -- or modf result, in whatever order the statement's
+  // operands are evaluated
+  std::vector<int> spares;
 
   // interpreter
   std::vector<Val> store;
@@ -471,6 +492,8 @@ struct Prog {
 
   NP Gen(const Ty& t, int d) {
     ++nodes;
+    if (lookups && d > 0 && nodes <= 90)
+      if (NP n = LookExpr(t, d)) return n;
     if (d <= 0 || nodes > 90 || rng.Chance(20)) return Leaf(t, d);
     if (t.arr || t.st >= 0) return Leaf(t, d);
     switch (t.b) {
@@ -864,6 +887,254 @@ struct Prog {
     return sw;
   }
 
+  // ------------------------------------------------------------ lookups and operators
+
+  // A construct of the lookups-and-operators generation for a value of type
+  // t (a lookup, a ++ or -- of a spare, modf, the sequence operator,
+  // .length(), a built-in form met nowhere else), or null.
+  NP LookExpr(const Ty& t, int d) {
+    if (!t.Plain()) return nullptr;
+    const int f = look.Int(100);
+    if (f < 5 && t.b == B::kF && !t.Matrix() && !samplers.empty()) return Lookup(t, d);
+    if (f < 8 && t.b != B::kB)
+      if (NP s = SpareStep(t)) return s;
+    if (f < 10 && es300 && t.b == B::kF && !t.Matrix())
+      if (NP m = Modf(t, d)) return m;
+    if (f < 12) return Sequence(t, d);
+    if (f < 14 && es300 && t == Sc(B::kI))
+      if (NP l = Length()) return l;
+    if (f < 17) return MoreBuiltins(t, d);
+    return nullptr;
+  }
+
+  // A lookup of one of the samplers, in a form the stage and version have,
+  // swizzled to t: every lookup of a unit returns its colour, so the
+  // coordinates, lod, gradients and bias are any values.
+  NP Lookup(const Ty& t, int d) {
+    const Sampler& s = samplers[look.Int(static_cast<int>(samplers.size()))];
+    const bool cube = s.dim == 6;
+    const int n = s.dim == 2 ? 2 : 3;  // coordinates (and gradients, offsets)
+    const bool fragment = !vertexBody;
+    NP v = MakeNode(K::kVar, Sc(B::kF));
+    v->id = s.var;
+    std::vector<NP> a;
+    a.push_back(std::move(v));
+    auto value = [&](int k) { return Gen(k == 1 ? Sc(B::kF) : Ve(B::kF, k), d - 1); };
+    std::string name;
+    if (!es300) {
+      // texture2D, texture2DProj, textureCube; with a bias in the fragment
+      // stage, their Lod forms in the vertex stage
+      const bool proj = !cube && look.Chance(40);
+      name = cube ? "textureCube" : proj ? "texture2DProj" : "texture2D";
+      a.push_back(value(proj ? look.Range(3, 4) : n));
+      if (!fragment && look.Chance(50)) {
+        name += "Lod";
+        a.push_back(value(1));
+      } else if (fragment && look.Chance(30)) {
+        a.push_back(value(1));
+      }
+    } else {
+      const bool proj = !cube && look.Chance(35);
+      const int kind = look.Int(3);  // plain, Lod, Grad
+      const bool offset = !cube && look.Chance(35);
+      name = std::string("texture") + (proj ? "Proj" : "") + (kind == 1 ? "Lod" : kind == 2 ? "Grad" : "") +
+             (offset ? "Offset" : "");
+      a.push_back(value(proj ? (n == 2 && look.Chance(50) ? 3 : 4) : n));
+      if (kind == 1) a.push_back(value(1));
+      if (kind == 2) {
+        a.push_back(value(n));
+        a.push_back(value(n));
+      }
+      if (offset) {
+        NP o = MakeNode(K::kLit, Ve(B::kI, n));
+        for (int i = 0; i < n; ++i) o->lit.push_back(look.Range(-8, 7));
+        a.push_back(std::move(o));
+      }
+      if (kind == 0 && fragment && look.Chance(30)) a.push_back(value(1));  // a bias
+    }
+    NP c = Call("", Ve(B::kF, 4), std::move(a));
+    c->op = name;
+    if (t == Ve(B::kF, 4)) return c;
+    NP sw = MakeNode(K::kSwz, t);
+    for (int i = 0; i < t.rows; ++i) sw->sw.push_back(look.Int(4));
+    sw->a.push_back(std::move(c));
+    return sw;
+  }
+
+  NP Step(NP lv) {
+    NP n = MakeNode(K::kStep, lv->t, lv->t.b == B::kU || look.Chance(50) ? "++" : "--");
+    n->id = look.Int(2);  // after (x++) or before (++x)
+    n->a.push_back(std::move(lv));
+    return n;
+  }
+  // A type of a part of t that ++ and -- take.
+  Ty StepType(const Ty& t) {
+    if (t.st == 0) return Sc(B::kF);
+    if (t.st >= 0) return Sc(B::kI);
+    const Ty e = t.Elem();
+    return look.Chance(50) ? e : Sc(e.b);
+  }
+  // The part of type t of spare v, for a write (null when it has none).
+  NP SparePart(int v, const Ty& t) {
+    NP x = MakeNode(K::kVar, vars[v].t);
+    x->id = v;
+    return Writable(Access(std::move(x), t, 0, 3), t);
+  }
+  int PickSpare(const Ty& t) {
+    std::vector<int> ok;
+    for (int v : spares)
+      if (Reaches(vars[v].t, t)) ok.push_back(v);
+    if (ok.empty()) return -1;
+    const int v = ok[look.Int(static_cast<int>(ok.size()))];
+    spares.erase(std::find(spares.begin(), spares.end(), v));
+    return v;
+  }
+  // ++ or -- of a part of a spare (a variable, a component, an element, a
+  // member).
+  NP SpareStep(const Ty& t) {
+    const int v = PickSpare(t);
+    if (v < 0) return nullptr;
+    NP lv = SparePart(v, t);
+    return lv ? Step(std::move(lv)) : nullptr;
+  }
+  // modf(x, part of a spare).
+  NP Modf(const Ty& t, int d) {
+    const int v = PickSpare(t);
+    if (v < 0) return nullptr;
+    NP lv = SparePart(v, t);
+    if (!lv) return nullptr;
+    NP x = Gen(t, d - 1);
+    return Call("modf", t, Args(std::move(x), std::move(lv)));
+  }
+  // (a, b): a often steps a spare, which b then reads.
+  NP Sequence(const Ty& t, int d) {
+    NP n = MakeNode(K::kSeq, t);
+    int stepped = -1;
+    if (!spares.empty() && look.Chance(60)) {
+      const int v = spares[look.Int(static_cast<int>(spares.size()))];
+      NP lv = SparePart(v, StepType(vars[v].t));
+      if (lv) {
+        spares.erase(std::find(spares.begin(), spares.end(), v));
+        n->a.push_back(Step(std::move(lv)));
+        stepped = v;
+      }
+    }
+    if (n->a.empty()) {
+      const Ty left[] = {Sc(B::kF), Ve(B::kF, 2), Sc(B::kI), Ve(B::kF, 4)};
+      n->a.push_back(Gen(left[look.Int(4)], d - 1));
+    }
+    if (stepped >= 0) scope.push_back(stepped);
+    n->a.push_back(Gen(t, d - 1));
+    if (stepped >= 0) scope.erase(std::find(scope.begin(), scope.end(), stepped));
+    return n;
+  }
+  // .length() of an array in scope, or of an array member.
+  NP Length() {
+    std::vector<int> ok;
+    for (int v : scope)
+      if (vars[v].t.arr || vars[v].t.st == kStructWithArrays) ok.push_back(v);
+    if (ok.empty()) return nullptr;
+    const int v = ok[look.Int(static_cast<int>(ok.size()))];
+    NP x = MakeNode(K::kVar, vars[v].t);
+    x->id = v;
+    if (!vars[v].t.arr) {
+      const int m = look.Chance(50) ? 0 : 2;
+      NP f = MakeNode(K::kField, Members(kStructWithArrays)[m].t, Members(kStructWithArrays)[m].name);
+      f->id = m;
+      f->a.push_back(std::move(x));
+      x = std::move(f);
+    }
+    NP n = MakeNode(K::kLen, Sc(B::kI));
+    n->a.push_back(std::move(x));
+    return n;
+  }
+  // The forms of built-ins the other generations leave out: clamp of
+  // unsigned values, min and max of a uvec and a uint, equal and notEqual
+  // of bvecs, the geometric built-ins of a float.
+  NP MoreBuiltins(const Ty& t, int d) {
+    if (t.b == B::kU) {
+      if (look.Chance(50)) {
+        const Ty e = t.Vector() && look.Chance(50) ? Sc(B::kU) : t;
+        const int lo = look.Range(0, 4);
+        return Call("clamp", t, Args(Gen(t, d - 1), LitValue(e, lo), LitValue(e, lo + look.Range(0, 3))));
+      }
+      if (t.Vector()) return Call(look.Chance(50) ? "min" : "max", t, Args(Gen(t, d - 1), Gen(Sc(B::kU), d - 1)));
+      return nullptr;
+    }
+    if (t.b == B::kB && t.Vector()) return Call(look.Chance(50) ? "equal" : "notEqual", t, Args(Gen(t, d - 1), Gen(t, d - 1)));
+    if (t == Sc(B::kF)) {
+      const char* names[] = {"length", "distance", "dot", "normalize", "reflect", "faceforward"};
+      const int g = look.Int(6);
+      if (g == 0 || g == 3) return Call(names[g], t, Args(Gen(t, d - 1)));
+      if (g == 5) return Call(names[g], t, Args(Gen(t, d - 1), Gen(t, d - 1), Gen(t, d - 1)));
+      return Call(names[g], t, Args(Gen(t, d - 1), Gen(t, d - 1)));
+    }
+    return nullptr;
+  }
+
+  // A fresh local with an initialiser (a scalar, a vector, an array in ES
+  // 3.00, a structure), declared into `out`; in no scope yet.
+  int DeclareSpare(std::vector<St>& out, int d) {
+    Ty t;
+    const int f = look.Int(100);
+    if (f < 30) t = Sc(B::kF);
+    else if (f < 50) t = Ve(B::kF, look.Range(2, 4));
+    else if (f < 65) t = Sc(B::kI);
+    else if (f < 75) t = Ve(B::kI, look.Range(2, 4));
+    else if (f < 85 && es300) t = look.Chance(40) ? Sc(B::kU) : Ty{look.Chance(50) ? B::kF : B::kI, 1, 1, -1, look.Range(2, 3)};
+    else t = Ty{B::kF, 1, 1, look.Int(2)};
+    St s;
+    s.k = SK::kDecl;
+    s.rhs = t.arr ? ArrayCtor(t, d) : t.st >= 0 ? StructCtor(t.st, d) : Gen(t, d);
+    Var v;
+    v.name = NewName("x");
+    v.t = t;
+    v.kind = VK::kLocal;
+    v.writable = true;
+    vars.push_back(v);
+    s.var = static_cast<int>(vars.size()) - 1;
+    out.push_back(std::move(s));
+    return static_cast<int>(vars.size()) - 1;
+  }
+
+  // A statement of this generation: a spare declared for the statement
+  // that follows, or ++ or -- of an l-value as a statement; false for none.
+  bool LookStatement(std::vector<St>& out, int d) {
+    const int f = look.Int(100);
+    if (f < 18) {
+      const int v = DeclareSpare(out, d);
+      spares.push_back(v);
+      Statement(out, d);
+      const auto left = std::find(spares.begin(), spares.end(), v);
+      if (left != spares.end()) spares.erase(left);
+      scope.push_back(v);
+      return true;
+    }
+    if (f < 26) {
+      const int n = look.Range(1, 4);
+      const B b = look.Chance(60) ? B::kF : B::kI;
+      NP lv = LValue(n == 1 ? Sc(b) : Ve(b, n));
+      if (!lv) return false;
+      St s;
+      s.k = SK::kExpr;
+      s.rhs = Step(std::move(lv));
+      out.push_back(std::move(s));
+      return true;
+    }
+    return false;
+  }
+
+  // A for loop of this generation: counting down, or stepping a local of
+  // its own after the counter (i++, j--).
+  void LookLoop(std::vector<St>& out, St& s, int d) {
+    s.down = look.Chance(30);
+    if (!look.Chance(35)) return;
+    const int v = DeclareSpare(out, d);
+    NP lv = SparePart(v, StepType(vars[v].t));
+    if (lv) s.step = Step(std::move(lv));
+    scope.push_back(v);
+  }
+
   bool ExtStatement(std::vector<St>& out, int d) {
     const int f = rng.Int(100);
     if (f < 12 && d > 0) {
@@ -963,6 +1234,7 @@ struct Prog {
   }
 
   void Statement(std::vector<St>& out, int d) {
+    if (lookups && LookStatement(out, d)) return;
     if (ext && ExtStatement(out, d)) return;
     const int f = rng.Int(100);
     const int flow = W(15, 45, 15, 15, 15);
@@ -1154,6 +1426,7 @@ struct Prog {
     s.k = g == 0 ? SK::kFor : g == 1 ? SK::kWhile : SK::kDo;
     s.bound = Bound();
     s.var = AddVar(NewName(g == 0 ? "i" : g == 1 ? "w" : "k"), Sc(B::kI), VK::kCounter, false);
+    if (lookups && s.k == SK::kFor) LookLoop(out, s, d);
     ++loopDepth;
     const size_t mark = scope.size();
     scope.push_back(s.var);
@@ -1332,6 +1605,9 @@ struct Printer {
         for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + Expr(*n.a[i]);
         return s + ")";
       }
+      case K::kStep: return n.id ? "(" + Expr(*n.a[0]) + n.op + ")" : "(" + n.op + Expr(*n.a[0]) + ")";
+      case K::kSeq: return "(" + Expr(*n.a[0]) + ", " + Expr(*n.a[1]) + ")";
+      case K::kLen: return Expr(*n.a[0]) + ".length()";
     }
     return "?";
   }
@@ -1394,7 +1670,11 @@ struct Printer {
         return;
       case SK::kFor: {
         const std::string& i = p.vars[s.var].name;
-        o += pad + "for (int " + i + " = 0; " + i + " < " + Expr(*s.bound) + "; " + i + "++) {\n";
+        const std::string step = s.step ? ", " + Expr(*s.step) : "";
+        if (s.down)
+          o += pad + "for (int " + i + " = " + Expr(*s.bound) + " - 1; " + i + " >= 0; " + i + "--" + step + ") {\n";
+        else
+          o += pad + "for (int " + i + " = 0; " + i + " < " + Expr(*s.bound) + "; " + i + "++" + step + ") {\n";
         Stmts(s.body, ind + 1, o);
         o += pad + "}\n";
         return;
@@ -1415,6 +1695,7 @@ struct Printer {
         o += pad + "} while (" + i + "_n < " + Expr(*s.bound) + ");\n";
         return;
       }
+      case SK::kExpr: o += pad + Expr(*s.rhs) + ";\n"; return;
       case SK::kBreak: o += pad + "break;\n"; return;
       case SK::kContinue: o += pad + "continue;\n"; return;
       case SK::kDiscard: o += pad + "discard;\n"; return;
@@ -1671,6 +1952,22 @@ struct Interp {
         for (const NP& a : n.a) args.push_back(Ev(*a));
         return Invoke(n.id, args, nullptr);
       }
+      case K::kStep: {
+        int var = -1;
+        std::vector<int> at;
+        if (!Place(*n.a[0], var, at) || p.bad) return Val{};
+        const Val cur = Ev(*n.a[0]);
+        if (p.bad) return Val{};
+        const double by = n.op == "++" ? 1.0 : -1.0;
+        const Val next = Wise({cur}, n.t, Acc::kExact, [by](const double* x, double& o) { o = x[0] + by; return true; });
+        if (p.bad) return Val{};
+        StoreAt(var, at, next);
+        return n.id ? cur : next;
+      }
+      case K::kSeq:
+        Ev(*n.a[0]);
+        return Ev(*n.a[1]);
+      case K::kLen: return Val{{static_cast<double>(n.a[0]->t.arr)}, {0.0}};
     }
     return Val{};
   }
@@ -1859,10 +2156,30 @@ struct Interp {
   static double Sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
   Val Builtin(const Node& n) {
-    if (n.op == "texture" || n.op == "texture2D") {
-      Ev(*n.a[1]);  // the coordinates must have values
-      const Vec4& c = p.textureColour;
+    if (n.op.rfind("texture", 0) == 0) {
+      // the coordinates (and lod, gradients, bias) must have values
+      for (size_t i = 1; i < n.a.size(); ++i) Ev(*n.a[i]);
+      Vec4 c = p.textureColour;
+      for (const Prog::Sampler& s : p.samplers)
+        if (s.var == n.a[0]->id) c = s.colour;
       return Val{{c[0], c[1], c[2], c[3]}, {0.0, 0.0, 0.0, 0.0}};
+    }
+    if (n.op == "modf") {
+      // the whole part goes to the out argument, the fraction is the value
+      const Val x = Ev(*n.a[0]);
+      int var = -1;
+      std::vector<int> at;
+      if (p.bad || !Place(*n.a[1], var, at) || p.bad) return Val{};
+      if (p.store[var].v.size() != static_cast<size_t>(Comps(p.vars[var].t))) {
+        p.Reject("write of an undeclared variable");  // (a reduction dropped it)
+        return Val{};
+      }
+      const auto key = [](const double* v) { return std::trunc(v[0]); };
+      const Val whole = Wise({x}, n.t, Acc::kExact, [](const double* v, double& o) { o = std::trunc(v[0]); return true; }, key);
+      const Val part = Wise({x}, n.t, Acc::kExact, [](const double* v, double& o) { o = v[0] - std::trunc(v[0]); return true; }, key);
+      if (p.bad) return Val{};
+      StoreAt(var, at, whole);
+      return part;
     }
     std::vector<Val> a;
     for (const NP& x : n.a) a.push_back(Ev(*x));
@@ -2264,15 +2581,18 @@ struct Interp {
         if (p.bad) return Flow::kNext;
         const int bound = static_cast<int>(bv.v[0]);
         for (int i = 0; s.k == SK::kDo ? true : i < bound; ++i) {
-          p.store[s.var] = Val{{static_cast<double>(i)}, {0.0}};
+          p.store[s.var] = Val{{static_cast<double>(s.down ? bound - 1 - i : i)}, {0.0}};
           const Flow f = Run(s.body);
           if (p.bad) return Flow::kNext;
           if (f == Flow::kDiscard || f == Flow::kReturn) return f;
           if (f == Flow::kBreak) break;
+          if (s.step) Ev(*s.step);
+          if (p.bad) return Flow::kNext;
           if (s.k == SK::kDo && i + 1 >= bound) break;
         }
         return Flow::kNext;
       }
+      case SK::kExpr: Ev(*s.rhs); return Flow::kNext;
       case SK::kBreak: return Flow::kBreak;
       case SK::kContinue: return Flow::kContinue;
       case SK::kDiscard: p.discarded = true; return Flow::kDiscard;
@@ -2399,6 +2719,9 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
     case K::kCall: me = "call:" + n.op; break;
     case K::kCtor: me = "ctor:" + TypeName(n.t) + (n.t.arr ? "[]" : ""); break;
     case K::kUCall: me = "ucall"; break;
+    case K::kStep: me = std::string("op:") + (n.id ? "x" : "") + n.op + (n.id ? "" : "x"); break;
+    case K::kSeq: me = "op:,"; break;
+    case K::kLen: me = "call:.length"; break;
   }
   out.insert(me);
   if (!parent.empty()) out.insert(me + "<" + parent);
@@ -2466,7 +2789,7 @@ void Shapes(const Node& n, const std::string& parent, std::set<std::string>& out
 void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std::string>& out, int ifsOutside = 0,
                 bool inDo = false) {
   for (const St& s : b) {
-    const char* names[] = {"decl", "assign", "if", "for", "while", "do", "break", "continue", "discard", "switch", "case", "call", "return"};
+    const char* names[] = {"decl", "assign", "if", "for", "while", "do", "break", "continue", "discard", "switch", "case", "call", "return", "expr"};
     out.insert(std::string("stmt:") + names[static_cast<int>(s.k)]);
     std::set<std::string> here;
     for (const NP* e : {&s.lhs, &s.rhs, &s.cond, &s.bound})
@@ -2524,6 +2847,8 @@ std::string RandomProgram::Describe() const {
       o << "\n";
     }
   }
+  // (the colour of each texture unit, "@unit" and its number)
+  for (const auto& [unit, c] : textures) o << "  @unit" << unit << " = " << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << "\n";
   o << "--- shapes:";
   for (const std::string& s : shapes)
     if (s.find('<') == std::string::npos) o << " " << s;
@@ -2549,11 +2874,24 @@ bool WritesVar(const Prog& p, const std::vector<St>& b, int v) {
     while (n && n->k != K::kVar && !n->a.empty()) n = n->a[0].get();
     return n && n->k == K::kVar ? n->id : -1;
   };
+  // the steps and modf's out argument inside expressions write too
+  std::function<bool(const Node*)> writes = [&](const Node* n) {
+    if (!n) return false;
+    if (n->k == K::kStep && root(n->a[0].get()) == v) return true;
+    if (n->k == K::kCall && n->op == "modf" && n->a.size() == 2 && root(n->a[1].get()) == v) return true;
+    for (const NP& c : n->a)
+      if (writes(c.get())) return true;
+    return false;
+  };
   for (const St& s : b) {
     if ((s.k == SK::kAssign || s.k == SK::kCall) && s.lhs && root(s.lhs.get()) == v) return true;
     if (s.k == SK::kCall)
       for (size_t i = 0; i < s.args.size(); ++i)
         if (p.funcs[s.var].params[i].second != PQ::kIn && root(s.args[i].get()) == v) return true;
+    for (const NP* e : {&s.lhs, &s.rhs, &s.cond, &s.bound, &s.step})
+      if (writes(e->get())) return true;
+    for (const NP& a : s.args)
+      if (writes(a.get())) return true;
     if (WritesVar(p, s.body, v) || WritesVar(p, s.other, v)) return true;
   }
   return false;
@@ -2582,6 +2920,8 @@ struct ConstGen {
     std::swap(funcs, p.funcs);  // no calls of helpers
     const int sampler = p.sampler;
     p.sampler = -1;  // no lookups
+    const bool lookups = p.lookups;
+    p.lookups = false;  // nor the steps, sequences and lookups of that generation
     p.scope = visible;
     NP rhs;
     Val value;
@@ -2601,6 +2941,7 @@ struct ConstGen {
     p.scope = scope;
     std::swap(funcs, p.funcs);
     p.sampler = sampler;
+    p.lookups = lookups;
     if (!rhs) return false;
     p.usesStructWithArrays = p.usesStructWithArrays || t.st == kStructWithArrays;
     St s;
@@ -2793,6 +3134,29 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
     p.uniforms["u_n"] = {static_cast<float>(p.store[n].v[0])};
   }
 
+  if (extend >= kLookupsAndOperators) {
+    // samplers of this generation, in the body's stage, each unit with its
+    // own colour
+    p.lookups = true;
+    p.look.s = seed * 0xD1B54A32D192ED03ull + 0x100C5;
+    const int samplers = p.look.Int(4);
+    for (int i = 0; i < samplers; ++i) {
+      const int g = p.look.Int(es300 ? 3 : 2);
+      Prog::Sampler s{0, g == 0 ? 2 : g == 1 ? 6 : 3, {}};
+      for (float& c : s.colour) c = static_cast<float>(p.look.Range(0, 8)) / 8.0f;
+      Var v;
+      v.name = "u_tz" + std::to_string(i);
+      v.kind = VK::kSampler;
+      p.vars.push_back(v);
+      s.var = static_cast<int>(p.vars.size()) - 1;
+      p.samplers.push_back(s);
+      const char* precisions[] = {"lowp ", "mediump ", "highp "};
+      ud += std::string("uniform ") + precisions[p.look.Int(3)] + (s.dim == 2 ? "sampler2D " : s.dim == 3 ? "sampler3D " : "samplerCube ") +
+            v.name + ";\n";
+    }
+    p.store.resize(p.vars.size());
+  }
+
   // inputs of the body
   std::string vdecl = std::string(attr) + " vec4 pos;\n", fdecl, vcopy;
   p.attributes["pos"] = {0, 0, 0, 1};
@@ -2942,6 +3306,8 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
     {
       const int sampler = p.sampler;
       p.sampler = -1;
+      const bool lookups = p.lookups;
+      p.lookups = false;
       std::vector<int> saved;
       std::swap(saved, p.scope);
       std::vector<Func> funcs;
@@ -2963,6 +3329,7 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
       std::swap(saved, p.scope);
       std::swap(funcs, p.funcs);
       p.sampler = sampler;
+      p.lookups = lookups;
     }
     const std::vector<int> base = p.scope;
     // statements at the end of the helpers: the ones main's expressions
@@ -3169,6 +3536,35 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
   if (stage.find("gl_FragCoord") != std::string::npos) out.shapes.insert("frag-coord");
   if (stage.find("gl_FrontFacing") != std::string::npos) out.shapes.insert("front-facing");
   if (stage.find("texture(") != std::string::npos || stage.find("texture2D(") != std::string::npos) out.shapes.insert("texture");
+  if (!p.samplers.empty()) {
+    // the samplers main and the helpers it calls look up take the units in
+    // the order of their names
+    auto calls = [](const std::string& code, const std::string& name) {
+      for (size_t at = code.find(name + "("); at != std::string::npos; at = code.find(name + "(", at + 1))
+        if (at == 0 || !(std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_')) return true;
+      return false;
+    };
+    std::string reached = body;
+    std::vector<bool> in(p.funcs.size(), false);
+    for (bool more = true; more;) {
+      more = false;
+      for (size_t f = 0; f < p.funcs.size(); ++f)
+        if (!in[f] && calls(reached, p.funcs[f].name)) {
+          in[f] = more = true;
+          reached += pr.Function(p.funcs[f]);
+        }
+    }
+    std::vector<std::pair<std::string, Vec4>> units;
+    if (p.sampler >= 0) units.push_back({p.vars[p.sampler].name, p.textureColour});
+    for (const Prog::Sampler& s : p.samplers) units.push_back({p.vars[s.var].name, s.colour});
+    std::sort(units.begin(), units.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    out.textures.clear();
+    uint32_t unit = 0;
+    for (const auto& [name, colour] : units)
+      if (reached.find("(" + name + ", ") != std::string::npos) out.textures[unit++] = colour;
+    out.shapes.insert("lookups");
+    if (vb && !out.textures.empty()) out.shapes.insert("vertex-lookup");
+  }
   if (p.usesLowPrecision) out.shapes.insert("low-precision");
   for (const Var& v : p.vars) {
     if (v.kind == VK::kUniform && v.t.arr) out.shapes.insert("uniform-array");
@@ -3200,6 +3596,7 @@ bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out
   out = RandomProgram{};
   out.seed = seed;
   std::string why;
+  int retries = 0;
   for (int attempt = 0; attempt < 400; ++attempt) {
     const uint64_t s = seed * 1000003u + static_cast<uint64_t>(attempt);
     // the first stream's program decides the attempt (the later constructs
@@ -3207,14 +3604,15 @@ bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out
     // constructs when they too give acceptable values
     if (Attempt(s, family, es300, false, out, why)) {
       RandomProgram extended;
-      if (extend >= kLaterConstructs && Attempt(s, family, es300, extend, extended, why)) {
-        out = std::move(extended);
-      } else if (extend >= kConstantDeclarations &&
-                 Attempt(s, family, es300, kMatrixArgumentConstructors, extended, why)) {
-        // the const constructs led to no acceptable values: the program
-        // keeps the later constructs of the generations before them
-        out = std::move(extended);
-      }
+      bool taken = extend >= kLaterConstructs && Attempt(s, family, es300, extend, extended, why);
+      // (from the lookups and operators on, a few more attempts to find one
+      // that takes them)
+      if (!taken && extend >= kLookupsAndOperators && ++retries < 4) continue;
+      // then the generations before, down to the one before the const
+      // constructs
+      for (int g = extend - 1; !taken && extend >= kConstantDeclarations && g >= kMatrixArgumentConstructors; --g)
+        taken = Attempt(s, family, es300, g, extended, why);
+      if (taken) out = std::move(extended);
       out.seed = seed;
       out.rejected = attempt;
       return true;

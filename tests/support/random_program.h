@@ -32,7 +32,9 @@
 // as refused): unsigned results below 0 or integers beyond 2^12, % of
 // negative operands, the bit operations on integers and ~ on uint, the bit
 // reinterpretation, pack and isnan/isinf built-ins, out arguments that alias,
-// constant indices out of range, round() of halves. No shape is left out for
+// constant indices out of range, round() of halves, texelFetch, textureSize
+// and shadow and array samplers; integer samplers (what their lookups return
+// hangs on the texture's format, which the harnesses do not model). No shape is left out for
 // crashing the compiler: none was met.
 //
 // Families bias the mix of constructs:
@@ -64,9 +66,25 @@
 // array size (a[N], a[N + 1]) and in constant indices (a[N - 1]); const in
 // parameters of helpers that never write them (consts are declared at the
 // top level of main and of the helpers only, and sizes written as constant
-// expressions are those of local arrays). A program whose later
-// constructs lead to no acceptable values is taken without the const
-// constructs, or, when those before them are at fault too, without any.
+// expressions are those of local arrays). The lookups and
+// operators generation adds, from a stream of its own and all through the
+// program: up to three samplers in the body's stage (sampler2D, samplerCube,
+// sampler3D in ES 3.00), each unit with its own colour, looked up anywhere a
+// float value goes in every form the version and stage have (texture2D,
+// texture2DProj, textureCube, with a bias in the fragment stage and their
+// Lod forms in the vertex stage; texture, textureProj, textureLod,
+// textureGrad and their Offset forms, with a bias in the fragment stage);
+// ++ and -- before and after an l-value (a variable, a component, an
+// element, a member) as statements, and inside expressions on fresh locals
+// nothing else in the statement reads; the sequence operator, whose right
+// side may read what its left side stepped; for loops that count down or
+// step a second variable (i++, j--); modf and its out argument, .length()
+// of arrays and array members (ES 3.00); clamp of unsigned values, min and
+// max of a uvec and a uint, equal and notEqual of bvecs, and the geometric
+// built-ins of a float. A program whose later constructs lead to no
+// acceptable values is taken without the lookups and operators, then without
+// the const constructs, or, when those before them are at fault too,
+// without any.
 #pragma once
 
 #include <cstdint>
@@ -87,7 +105,8 @@ inline constexpr int kFirstStreamOnly = 0;
 inline constexpr int kLaterConstructs = 1;
 inline constexpr int kMatrixArgumentConstructors = 2;
 inline constexpr int kConstantDeclarations = 3;
-inline constexpr int kLatestGeneration = kConstantDeclarations;
+inline constexpr int kLookupsAndOperators = 4;
+inline constexpr int kLatestGeneration = kLookupsAndOperators;
 
 struct RandomProgram {
   uint64_t seed = 0;
@@ -96,8 +115,8 @@ struct RandomProgram {
   bool vertexBody = false;  // the body runs in the vertex stage
   std::string vertex, fragment;
   NamedValues uniforms, attributes;
-  // The colour every lookup of texture unit u returns (a program samples one
-  // texture at most, at unit 0).
+  // The colour every lookup of texture unit u returns (the samplers take
+  // their units in the order of their names).
   std::map<uint32_t, Vec4> textures;
   // The generation of later constructs the program carries (see below).
   int extended = kFirstStreamOnly;
@@ -126,8 +145,10 @@ struct RandomProgram {
 // constructs of generation `extend` and those before it: none (the program as
 // the first stream alone makes it, as it was before they came), the second
 // stream's constructs, those with vector and scalar constructors of a
-// matrix too, or those with const declarations too (each generation leaves
-// the programs of the ones before it as they were). False when no acceptable program came out of many attempts
+// matrix too, those with const declarations too, or those with the lookups
+// and operators as well (each generation leaves the programs of the ones
+// before it as they were). False when no acceptable program came out of many
+// attempts
 // (rare).
 bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, int extend = kLatestGeneration);
 

@@ -714,6 +714,10 @@ class Renamer {
       read.Set(c, c);
       m->operands[1].swizzle = read;
       m->operands[0].regNum = static_cast<int32_t>(m->id);
+      // The move writes the phi's value, as renamed: a register of another
+      // kind (the address register's) is an R temporary by now, and a move
+      // left with the register's own kind belongs to no register group.
+      m->operands[0].regType = def->operands[0].regType;
       Block* at = from;
       // (Only a way in already walked: the end of a loop can be walked
       // before its one remaining way in, when a fold took away the continue
