@@ -547,6 +547,18 @@ constexpr SeedCase kFailingSeeds[] = {
     // loop around an inner loop writing r, which dissolved the loop's phi
     // that partial write still read
     {11008236, "expr", true, nullptr, kMatrixArgumentConstructors},
+    // printed through the preprocessor: an #if whose condition used && or
+    // || as a number (MQ0 != (7 && 2)) kept the wrong group, and its dropped
+    // text (#error) was compiled
+    {40000000, "expr", false, nullptr, kMacros},
+    // a macro defined again with the same tokens, once with a comment after
+    // them, was refused (the blank before the comment was taken for part of
+    // the body)
+    {40000001, "flow", false, nullptr, kMacros},
+    // a function-like macro whose definition ended in a tab and a comment
+    // (#define KEEPF(x) ... + (x))\t// x), called in an argument of another
+    // macro's call, was left uncalled (its trailing blank was kept)
+    {40000007, "data", true, nullptr, kMacros},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

@@ -207,6 +207,8 @@ struct Prog {
   bool ext = false;
   // ... with vector and scalar constructors of a matrix among them
   bool matrixArguments = false;
+  // ... printed through the preprocessor (macros, conditional groups)
+  bool macros = false;
   bool allLive = true;
   int sampler = -1;           // the sampler2D uniform (fragment body only)
   Vec4 textureColour{};
@@ -1265,9 +1267,14 @@ struct Prog {
 
 // ---------------------------------------------------------------- printing
 
+struct Macros;
 struct Printer {
   const Prog& p;
-  std::string Expr(const Node& n) const {
+  Macros* m = nullptr;  // writes parts through the preprocessor (generation kMacros)
+  std::string Expr(const Node& n) const;
+  // An argument written to an out or inout parameter: no macro may take it.
+  std::string LValueExpr(const Node& n) const;
+  std::string Plain(const Node& n) const {
     switch (n.k) {
       case K::kLit: return Literal(n.t, n.lit, 0);
       case K::kVar: return p.vars[n.id].name;
@@ -1334,13 +1341,14 @@ struct Printer {
   void Stmts(const std::vector<St>& b, int ind, std::string& o) const {
     for (const St& s : b) Stmt(s, ind, o);
   }
-  void Stmt(const St& s, int ind, std::string& o) const {
+  void Stmt(const St& s, int ind, std::string& o) const;
+  void StmtText(const St& s, int ind, std::string& o) const {
     const std::string pad(ind * 2, ' ');
     switch (s.k) {
       case SK::kDecl:
         o += pad + Decl(p.vars[s.var]) + (s.rhs ? " = " + Expr(*s.rhs) : "") + ";\n";
         return;
-      case SK::kAssign: o += pad + Expr(*s.lhs) + " " + s.op + " " + Expr(*s.rhs) + ";\n"; return;
+      case SK::kAssign: o += pad + LValueExpr(*s.lhs) + " " + s.op + " " + Expr(*s.rhs) + ";\n"; return;
       case SK::kIf:
         o += pad + "if (" + Expr(*s.cond) + ") {\n";
         Stmts(s.body, ind + 1, o);
@@ -1402,9 +1410,10 @@ struct Printer {
       case SK::kCall: {
         const Func& fn = p.funcs[s.var];
         std::string call = fn.name + "(";
-        for (size_t i = 0; i < s.args.size(); ++i) call += (i ? ", " : "") + Expr(*s.args[i]);
+        for (size_t i = 0; i < s.args.size(); ++i)
+          call += (i ? ", " : "") + (fn.params[i].second == PQ::kIn ? Expr(*s.args[i]) : LValueExpr(*s.args[i]));
         call += ")";
-        o += pad + (s.lhs ? Expr(*s.lhs) + " = " : "") + call + ";\n";
+        o += pad + (s.lhs ? LValueExpr(*s.lhs) + " = " : "") + call + ";\n";
         return;
       }
     }
@@ -1416,11 +1425,426 @@ struct Printer {
       s += (i ? ", " : "") + std::string(q[static_cast<int>(fn.params[i].second)]) + Decl(p.vars[fn.params[i].first]);
     }
     s += ") {\n";
+    Begin();
     Stmts(fn.body, 1, s);
-    if (!fn.isVoid) s += "  return " + Expr(*fn.result) + ";\n";
-    return s + "}\n";
+    if (!fn.isVoid) Return(*fn.result, s);
+    return s + "}\n" + End();
+  }
+  // the segments of macro use (a function, main) and a helper's result
+  void Begin() const;
+  std::string End() const;
+  void Return(const Node& result, std::string& o) const;
+};
+
+// ---------------------------------------------------------------- macros
+
+// The preprocessor as real shaders use it (generation kMacros): the printer
+// writes parts of the tree through object-like and function-like macros,
+// wraps statements in conditional groups whose dropped branches hold text
+// that does not compile, and puts pragmas, #line, #extension, #undef and
+// redefinitions around them. Only the printed text changes: after
+// preprocessing it means the same tree, which the interpreter runs as
+// before (a macro that names its parameter twice computes x * 0 + x, the
+// same value). The choices come from their own stream.
+struct Macros {
+  Rng rng{0};
+  bool es300 = false;
+  bool fragment = false;
+  int names = 0;
+  int depth = 0;      // statements being printed (1: a top-level one)
+  int noMacro = 0;    // printing an l-value: no macro may take it
+  int inDefine = 0;   // printing a #define body: one line
+  std::vector<std::string>* sink = nullptr;  // directive lines before the statement
+  std::vector<std::string> defined;          // object-like names the top-level statement defined
+  std::vector<std::string> freed;            // names #undef'ed in this segment, free again
+  std::set<std::string> helpers;             // function-like macros defined in this segment
+  std::vector<std::pair<std::string, int>> conds;  // integer macros of the head and their values
+  std::vector<std::string> undefs;                 // names of the head #undef'ed again
+
+  std::string Pick(std::initializer_list<const char*> xs) {
+    const int i = rng.Int(static_cast<int>(xs.size()));
+    return *(xs.begin() + i);
+  }
+  void Emit(const std::string& line) { sink->push_back(line + "\n"); }
+  std::string Fresh(const char* prefix) {
+    if (!freed.empty() && rng.Chance(50)) {
+      std::string n = freed.back();
+      freed.pop_back();
+      return n;
+    }
+    return prefix + std::to_string(names++);
+  }
+  // A #define line: blanks, comments and (ES 3.00) line continuations in it.
+  std::string Define(const std::string& name, const std::string& params, const std::string& body) {
+    std::string b = body;
+    std::vector<size_t> blanks;  // (outside the comments the body holds)
+    bool comment = false;
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (b.compare(i, 2, "/*") == 0) comment = true;
+      if (b.compare(i, 2, "*/") == 0) comment = false;
+      if (b[i] == ' ' && !comment) blanks.push_back(i);
+    }
+    if (!blanks.empty() && rng.Chance(20)) {
+      const size_t at = blanks[rng.Int(static_cast<int>(blanks.size()))];
+      b.insert(at, " /* " + Pick({"keep", "x", "note: a * b"}) + " */");
+    } else if (!blanks.empty() && es300 && rng.Chance(25)) {
+      const size_t at = blanks[rng.Int(static_cast<int>(blanks.size()))];
+      b.replace(at, 1, " \\\n    ");
+    }
+    std::string d = Pick({"#define ", "#define ", "#define ", "# define ", "  #define ", "#/* d */define "}) + name;
+    if (!params.empty()) d += "(" + params + ")";
+    d += Pick({" ", " ", "\t", "  "}) + b;
+    if (rng.Chance(15)) d += Pick({" // defined here", "  /* trailing */", "\t// x"});
+    return d;
+  }
+  // Text the dropped branch of a conditional group holds: it tokenizes, but
+  // would not compile.
+  std::string Junk() {
+    switch (rng.Int(9)) {
+      case 0: return "float dropped_0 = ;";
+      case 1: return "vec4 dropped_1 = vec3(1.0, 2.0) * mat9;";
+      case 2: return "#error this group is dropped";
+      case 3: return "this is not a statement (((";
+      case 4: return "int dropped_2 = missing_function(1, 2, 3);";
+      case 5: return "#if 1 +\n  } } }\n#endif";
+      case 6: return "#pragma never_seen(";
+      case 7: return "#extension GL_nothing_here : require";
+      default: return "#define DROPPED_NAME )";
+    }
+  }
+
+  // ---- integer expressions of #if
+  struct CE {
+    std::string t;
+    long v;
+  };
+  CE Atom() {
+    switch (rng.Int(9)) {
+      case 0:
+      case 1: {
+        const int v = rng.Range(0, 7);
+        return {std::to_string(v), v};
+      }
+      case 2:
+      case 3:
+        if (!conds.empty()) {
+          const auto& c = conds[rng.Int(static_cast<int>(conds.size()))];
+          return {c.first, c.second};
+        }
+        return {"3", 3};
+      case 4:
+        if (!conds.empty() && rng.Chance(60)) {
+          const std::string& n = conds[rng.Int(static_cast<int>(conds.size()))].first;
+          return {rng.Chance(50) ? "defined(" + n + ")" : "defined " + n, 1};
+        } else {
+          const std::string n = !undefs.empty() && rng.Chance(50) ? undefs[rng.Int(static_cast<int>(undefs.size()))]
+                                                                   : "MQ_NEVER";
+          return {rng.Chance(50) ? "defined(" + n + ")" : "defined " + n, 0};
+        }
+      case 5: return {"GL_ES", 1};
+      case 6: return {"__VERSION__", es300 ? 300 : 100};
+      case 7:
+        if (fragment) return {"defined(GL_FRAGMENT_PRECISION_HIGH)", 1};
+        return {"(__LINE__ > 0)", 1};
+      default: return {"(__LINE__ > 0)", 1};
+    }
+  }
+  CE Expr(int d) {
+    if (d <= 0 || rng.Chance(30)) return Atom();
+    const int k = rng.Int(14);
+    if (k == 0) {
+      CE x = Expr(d - 1);
+      return {"!" + Paren(x.t), x.v == 0 ? 1 : 0};
+    }
+    if (k == 1) {
+      CE x = Expr(d - 1);
+      return {"-" + Paren(x.t), -x.v};
+    }
+    CE l = Expr(d - 1), r = Expr(d - 1);
+    const char* ops[] = {"+", "-", "*", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "/"};
+    const std::string op = ops[k - 2];
+    long v = 0;
+    if (op == "+") v = l.v + r.v;
+    else if (op == "-") v = l.v - r.v;
+    else if (op == "*") v = l.v * r.v;
+    else if (op == "<") v = l.v < r.v;
+    else if (op == "<=") v = l.v <= r.v;
+    else if (op == ">") v = l.v > r.v;
+    else if (op == ">=") v = l.v >= r.v;
+    else if (op == "==") v = l.v == r.v;
+    else if (op == "!=") v = l.v != r.v;
+    else if (op == "&&") v = l.v != 0 && r.v != 0;
+    else if (op == "||") v = l.v != 0 || r.v != 0;
+    else if (op == "/") {
+      if (l.v < 0 || r.v <= 0) return l;
+      v = l.v / r.v;
+    }
+    if (v > 100000 || v < -100000) return l;
+    return {"(" + l.t + " " + op + " " + r.t + ")", v};
+  }
+  static std::string Paren(const std::string& t) { return t[0] == '(' ? t : "(" + t + ")"; }
+  std::string Truth(bool want) {
+    CE e = Expr(rng.Range(0, 3));
+    if ((e.v != 0) == want) return e.t;
+    return rng.Chance(50) ? "!" + Paren(e.t) : Paren(e.t) + " == 0";
+  }
+  std::string If(bool want) {
+    std::string c = Truth(want);
+    if (rng.Chance(15)) c = "/* c */ " + c;
+    return Pick({"#if ", "#if ", "# if ", "  #if "}) + c;
+  }
+
+  // The head of the stage that runs the body (after any #version line).
+  std::string Head() {
+    std::vector<std::string> lines;
+    sink = &lines;
+    if (!es300 && rng.Chance(30)) Emit("#version 100");
+    if (rng.Chance(20)) Emit(std::string("#extension all : ") + (rng.Chance(50) ? "warn" : "disable"));
+    if (rng.Chance(30)) Emit(Pick({"#pragma optimize(on)", "#pragma optimize(off)", "#pragma debug(on)",
+                                   "#pragma debug(off)", "#pragma vx_hint(fast, 2)", "# pragma optimize (on)"}));
+    const int n = rng.Range(1, 4);
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "MQ" + std::to_string(i);
+      if (i > 0 && rng.Chance(40)) {
+        const auto& o = conds[rng.Int(static_cast<int>(conds.size()))];
+        const int k = rng.Range(1, 5);
+        Emit(Define(name, "", "(" + o.first + " * 2 + " + std::to_string(k) + ")"));
+        conds.push_back({name, o.second * 2 + k});
+      } else if (rng.Chance(30)) {
+        // a value by version
+        const int a = rng.Range(0, 9), b = rng.Range(0, 9);
+        Emit("#if __VERSION__ >= 300");
+        Emit(Define(name, "", std::to_string(a)));
+        Emit("#else");
+        Emit(Define(name, "", std::to_string(b)));
+        Emit("#endif");
+        conds.push_back({name, es300 ? a : b});
+      } else {
+        const int v = rng.Range(0, 9);
+        Emit(Define(name, "", std::to_string(v)));
+        conds.push_back({name, v});
+      }
+    }
+    if (rng.Chance(40)) {
+      const std::string name = "MQ_GONE" + std::to_string(rng.Int(3));
+      Emit(Define(name, "", "1"));
+      Emit(Pick({"#undef ", "# undef ", "#undef\t"}) + name);
+      undefs.push_back(name);
+    }
+    if (rng.Chance(20)) {
+      const int line = rng.Range(10, 200);
+      Emit(rng.Chance(50) ? "#line " + std::to_string(line) : "#line " + std::to_string(line) + " " + std::to_string(rng.Range(0, 5)));
+    }
+    if (rng.Chance(40)) {
+      Emit(Pick({"#ifndef GL_ES", "#if !GL_ES", "#ifdef MQ_NEVER", "#if __VERSION__ < 100"}));
+      Emit(Junk());
+      Emit("#endif");
+    }
+    sink = nullptr;
+    std::string s;
+    for (const std::string& l : lines) s += l;
+    return s;
+  }
+
+  // A function-like macro's use; `body` names the parameters.
+  std::string Helper(const std::string& name, const std::string& params, const std::string& body,
+                     const std::vector<std::string>& args) {
+    if (!helpers.count(name)) {
+      helpers.insert(name);
+      Emit(Define(name, params, body));
+      if (rng.Chance(10)) Emit(Define(name, params, body));  // the same definition again
+    }
+    std::string use = name;
+    if (rng.Chance(10)) {
+      // a macro that names another one, called with the arguments after it
+      use = name + "_ALIAS";
+      if (!helpers.count(use)) {
+        helpers.insert(use);
+        Emit(Define(use, "", name));
+      }
+    }
+    std::string s = use + "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i) s += inDefine == 0 && rng.Chance(5) ? ",\n        " : rng.Chance(50) ? ", " : ",";
+      if (rng.Chance(4)) s += "/* arg */ ";
+      s += args[i];
+    }
+    return s + ")";
+  }
+  std::string Expr(const Printer& pr, const Node& n);
+  bool Pure(const Node& n) const {
+    if (n.k == K::kUCall) return false;
+    for (const NP& c : n.a)
+      if (!Pure(*c)) return false;
+    return true;
+  }
+  // One statement with its directives: the definitions it uses before it,
+  // maybe inside a conditional group.
+  std::string Statement(const std::function<void(std::string&)>& print, int ind) {
+    std::vector<std::string> lines;
+    std::vector<std::string>* const outer = sink;
+    sink = &lines;
+    ++depth;
+    std::string text;
+    print(text);
+    --depth;
+    sink = outer;
+    const std::string pad(ind * 2, ' ');
+    std::string s;
+    for (const std::string& l : lines) s += l;
+    switch (rng.Int(depth == 0 ? 14 : 22)) {
+      case 0: s += If(true) + "\n" + text + "#else\n" + Junk() + "\n#endif\n"; break;
+      case 1:
+        s += If(false) + "\n" + Junk() + "\n#elif " + Truth(true) + "\n" + text + "#else\n" + Junk() + "\n#endif\n";
+        break;
+      case 2: {
+        const std::string n = conds.empty() ? std::string("GL_ES") : conds[rng.Int(static_cast<int>(conds.size()))].first;
+        s += pad + "#ifdef " + n + "\n" + text + pad + "#endif // " + n + "\n";
+        break;
+      }
+      case 3: {
+        const std::string n = !undefs.empty() && rng.Chance(50) ? undefs[0] : "MQ_NEVER";
+        s += "#ifndef " + n + "\n" + text + "#else\n" + Junk() + "\n#endif\n";
+        break;
+      }
+      case 4: s += If(false) + "\n" + Junk() + "\n#endif\n" + text; break;
+      case 5:
+        s += If(true) + "\n" + If(false) + "\n" + Junk() + "\n#else\n" + text + "#endif\n#endif\n";
+        break;
+      case 6: s += If(true) + "\n" + text + "#elif " + Truth(rng.Chance(50)) + "\n" + Junk() + "\n#endif\n"; break;
+      default: s += text;
+    }
+    if (depth == 0) {
+      for (const std::string& d : defined)
+        if (rng.Chance(30)) {
+          s += "#undef " + d + "\n";
+          freed.push_back(d);
+        }
+      defined.clear();
+      if (!helpers.empty() && rng.Chance(8)) {
+        const std::string h = *helpers.begin();
+        s += "#undef " + h + "\n";
+        helpers.erase(h);
+      }
+    }
+    return s;
+  }
+  void Begin() {
+    helpers.clear();
+    freed.clear();
+    defined.clear();
+  }
+  std::string End() {
+    std::string s;
+    for (const std::string& h : helpers) s += "#undef " + h + "\n";
+    helpers.clear();
+    return s;
   }
 };
+
+std::string Macros::Expr(const Printer& pr, const Node& n) {
+  // (a sampler is read by the lookup alone)
+  const bool pure = Pure(n) && !(n.k == K::kVar && pr.p.vars[n.id].kind == VK::kSampler);
+  // the whole node as an object-like macro, defined before the statement
+  const bool hoist = pure && n.t.Plain() && n.k != K::kLit && rng.Chance(6);
+  if (hoist) ++inDefine;
+  std::string s;
+  switch (n.k) {
+    case K::kLit:
+      if (n.t.Scalar() && rng.Chance(25)) {
+        const std::string lit = pr.Plain(n);
+        std::string name = Fresh("MK");
+        if (rng.Chance(15)) {
+          Emit(Define(name, "", Pick({"(1.0 +", "undefined_value", "vec5(0)"})));
+          Emit(Pick({"#undef ", "# undef "}) + name);
+        }
+        Emit(Define(name, "", lit));
+        if (rng.Chance(15)) Emit(Define(name, "", lit));  // the same definition again
+        if (depth > 0 && !inDefine) defined.push_back(name);
+        if (rng.Chance(25)) {
+          // a macro defined by another
+          const std::string outer = "MK" + std::to_string(names++);
+          Emit(Define(outer, "", name));
+          name = outer;
+        }
+        s = name;
+      }
+      break;
+    case K::kBin: {
+      static const std::map<std::string, const char*> kOps = {
+          {"+", "ADD"}, {"-", "SUB"}, {"*", "MUL"}, {"/", "DIV"}, {"%", "MOD"}, {"<", "LT"}, {"<=", "LE"},
+          {">", "GT"},  {">=", "GE"}, {"==", "EQ"}, {"!=", "NE"}, {"&&", "AND"}, {"||", "OR"}, {"^^", "XOR"}};
+      const auto op = kOps.find(n.op);
+      if (op != kOps.end() && rng.Chance(30)) {
+        const std::string a = pr.Expr(*n.a[0]), b = pr.Expr(*n.a[1]);
+        s = Helper(op->second, "a, b", "((a) " + n.op + " (b))", {a, b});
+      }
+      break;
+    }
+    case K::kTer:
+      if (rng.Chance(35)) {
+        const std::string c = pr.Expr(*n.a[0]), x = pr.Expr(*n.a[1]), y = pr.Expr(*n.a[2]);
+        s = Helper("SEL", "c, x, y", "((c) ? (x) : (y))", {c, x, y});
+      }
+      break;
+    case K::kCall:
+      if (n.a.size() >= 1 && n.a.size() <= 3 && rng.Chance(20)) {
+        std::vector<std::string> args{n.op};
+        for (const NP& c : n.a) args.push_back(pr.Expr(*c));
+        const char* params[] = {"f, x", "f, x, y", "f, x, y, z"};
+        const char* bodies[] = {"f(x)", "f(x, y)", "f(x, y, z)"};
+        const size_t k = n.a.size() - 1;
+        s = Helper("CALL" + std::to_string(k + 1), params[k], bodies[k], args);
+      }
+      break;
+    default: break;
+  }
+  if (s.empty()) s = pr.Plain(n);
+  if (hoist) {
+    --inDefine;
+    const std::string name = Fresh("ME");
+    Emit(Define(name, "", "(" + s + ")"));
+    if (depth > 0 && !inDefine) defined.push_back(name);
+    return name;
+  }
+  if (n.t.Plain() && n.t.b != B::kB && pure && rng.Chance(4)) {
+    // the parameter twice: x * 0 + x is x
+    const char* zero = n.t.b == B::kF ? "0.0" : n.t.b == B::kI ? "0" : "0u";
+    const std::string name = n.t.b == B::kF ? "KEEPF" : n.t.b == B::kI ? "KEEPI" : "KEEPU";
+    return Helper(name, "x", std::string("((x) * ") + zero + " + (x))", {s});
+  }
+  if (pure && rng.Chance(3)) {
+    // a parameter never used: its argument is dropped unread
+    return Helper("FIRST", "x, unused", "(x)", {s, Pick({"vec9(1, , 2)", "1.0 + undefined_name", "(a, (b, c))"})});
+  }
+  return s;
+}
+
+std::string Printer::Expr(const Node& n) const {
+  if (m && m->noMacro == 0) return m->Expr(*this, n);
+  return Plain(n);
+}
+std::string Printer::LValueExpr(const Node& n) const {
+  if (m) ++m->noMacro;
+  std::string s = Expr(n);
+  if (m) --m->noMacro;
+  return s;
+}
+void Printer::Stmt(const St& s, int ind, std::string& o) const {
+  if (!m) return StmtText(s, ind, o);
+  o += m->Statement([&](std::string& t) { StmtText(s, ind, t); }, ind);
+}
+void Printer::Begin() const {
+  if (m) m->Begin();
+}
+std::string Printer::End() const { return m ? m->End() : std::string(); }
+void Printer::Return(const Node& result, std::string& o) const {
+  if (!m) {
+    o += "  return " + Expr(result) + ";\n";
+    return;
+  }
+  o += m->Statement([&](std::string& t) { t += "  return " + Expr(result) + ";\n"; }, 1);
+}
 
 // ---------------------------------------------------------------- interpreter
 
@@ -2800,6 +3224,17 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
   // print
   p.mainEpilogue = vb ? "r_v = r;\ngl_Position = pos;\n" : std::string(es300 ? "o_colour" : "gl_FragColor") + " = r;\n";
   Printer pr{p};
+  p.macros = extend >= kMacros;
+  Macros mac;
+  std::string macroHead;
+  if (p.macros) {
+    mac.rng.s = seed * 0xD1B54A32D192ED03ull + 0x5EED;
+    mac.es300 = es300;
+    mac.fragment = !vb;
+    macroHead = mac.Head();
+    pr.m = &mac;
+  }
+  pr.Begin();
   std::string body;
   pr.Stmts(pre, 1, body);
   pr.Stmts(p.body, 1, body);
@@ -2846,6 +3281,11 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
     out.vertex = head + vdecl + "void main() {\n" + vcopy + "  gl_Position = pos;\n}\n";
     out.fragment = head + fprec + structs + colourDecl + fdecl + ud + funcs + "void main() {\n  vec4 r;\n" + body +
                    "  " + colour + " = r;\n}\n";
+  }
+
+  if (p.macros) {
+    (vb ? out.vertex : out.fragment).insert(head.size(), macroHead);
+    p.shapes.insert("macros");
   }
 
   // run

@@ -56,6 +56,26 @@
 // sampler2D uniform in the fragment stage (every lookup returns the unit's
 // colour); members of a std140 uniform block (ES 3.00). A program whose
 // later constructs lead to no acceptable values is taken without them.
+//
+// From generation kMacros on, the stage that runs the body is printed
+// through the preprocessor, with choices from a stream of their own (the
+// tree and its values stay those of the generation before): object-like
+// macros for literals and for whole subexpressions, some defined by other
+// macros, some #undef'ed and defined again (also with the same tokens, before
+// a comment or a tab); function-like macros for operators, ?: and built-in
+// calls, with arguments that hold commas in parentheses, further macro calls,
+// comments and line breaks, a macro naming another one that the use then
+// calls, a parameter used twice (x * 0 + x, with arguments without calls of
+// the helpers) and one never used (its argument is text that would not
+// compile); statements inside #if, #ifdef, #ifndef, #elif and #else groups
+// whose dropped groups hold such text (#error, broken #if lines, unknown
+// pragmas among it), with conditions over integers, comparisons, &&, ||, !,
+// defined, GL_ES, GL_FRAGMENT_PRECISION_HIGH (fragment stage), __VERSION__,
+// __LINE__ and the head's macros; a head with #version 100, #extension all,
+// #pragma optimize/debug and unknown pragmas, #line and a dropped group.
+// Line continuations go only into #define lines of ES 3.00 programs (ES 1.00
+// has none). Token pasting (##) and stringizing (#) are left out: ES 1.00
+// has neither, and this preprocessor implements neither in either version.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +95,8 @@ inline constexpr int kRandomFamilyCount = 5;
 inline constexpr int kFirstStreamOnly = 0;
 inline constexpr int kLaterConstructs = 1;
 inline constexpr int kMatrixArgumentConstructors = 2;
-inline constexpr int kLatestGeneration = kMatrixArgumentConstructors;
+inline constexpr int kMacros = 5;
+inline constexpr int kLatestGeneration = kMacros;
 
 struct RandomProgram {
   uint64_t seed = 0;
@@ -113,9 +134,9 @@ struct RandomProgram {
 // The program of a seed, family and version (deterministic), with the later
 // constructs of generation `extend` and those before it: none (the program as
 // the first stream alone makes it, as it was before they came), the second
-// stream's constructs, or those with vector and scalar constructors of a
-// matrix too (each generation leaves the programs of the ones before it as
-// they were). False when no acceptable program came out of many attempts
+// stream's constructs, those with vector and scalar constructors of a matrix
+// too, or those printed through the preprocessor (each generation leaves the
+// programs of the ones before it as they were). False when no acceptable program came out of many attempts
 // (rare).
 bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, int extend = kLatestGeneration);
 
