@@ -328,7 +328,11 @@ int CPPStruct::ExpandMacro(int atom, MacroRecord* record, yystypepp* value) {
   }
 
   if (record->argCount > 0) {
+    // Whitespace between the name and its parenthesis does not make the name
+    // a plain identifier: a body replayed here carries it as blank tokens
+    // (#define TWICE(x) MUL (x, 2.0)).
     int t = Lex(value);
+    while (t == ' ') t = Lex(value);
     if (t != '(') {
       UngetToken(t, value);
       value->atom = atom;

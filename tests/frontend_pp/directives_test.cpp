@@ -87,6 +87,8 @@ TEST(Directives, Macros) {
       {"trailing whitespace is no part of the body",
        {"#define A 1+2 /* c */\n#define A 1+2\n#define A 1+2\t// d\n#define B F \n#define F(a) [a]\nA B(3)"},
        "1 + 2 [ 3 ]", {}},
+      {"blank before a call's parenthesis in a body", {"#define F(a) [a]\n#define G(x) F (x)  F  (x+1)\nG(2) F z"},
+       "[ 2 ] [ 2 + 1 ] F z", {}},
       {"blanks make bodies differ", {"#define B 1+2\n#define B 1 + 2\nB"}, "1 + 2",
        {"new macro body must match the old macro body"}},
       {"different identifiers differ", {"#define C x\n#define C y\nC"}, "x",

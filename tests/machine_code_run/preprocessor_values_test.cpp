@@ -2,7 +2,9 @@
 // #if chooses when its condition uses && or || as a number, and macros whose
 // definitions end in whitespace (a comment or a tab after the last token),
 // redefined with the same tokens or naming a function-like macro that the use
-// then calls. Each program runs in both stages and both language versions.
+// then calls, and bodies that call a function-like macro with whitespace
+// before its parenthesis. Each program runs in both stages and both language
+// versions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +56,11 @@ const PreprocessedCase kCases[] = {
     {"AliasOfAFunctionLikeMacro",
      "#define MUL(x, y) ((x) * (y))\n#define TIMES MUL  /* the same */\n",
      "  r = TIMES(a, 2.0) + vec4(0.0, 0.0, 0.0, 1.0);", {1, 4, 0, 1}},
+    // A body calling MUL with a blank before the parenthesis: TWICE(a) is
+    // a * 2.0 and HALF(a.y) is 2 * 0.5; r = (1, 4, 1, 0).
+    {"CallWithABlankBeforeTheParenthesis",
+     "#define MUL(x, y) ((x) * (y))\n#define TWICE(v) MUL (v, 2.0)\n#define HALF(v) MUL\t(v, 0.5)\n",
+     "  r = TWICE(a) + vec4(0.0, 0.0, HALF(a.y), 0.0);", {1, 4, 1, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, PreprocessedPrograms, ::testing::ValuesIn(kCases),

@@ -1272,6 +1272,9 @@ struct Printer {
   const Prog& p;
   Macros* m = nullptr;  // writes parts through the preprocessor (generation kMacros)
   std::string Expr(const Node& n) const;
+  // a type's name and a precision qualifier (either maybe through a macro)
+  std::string TypeText(const Ty& t) const;
+  std::string Precision(const std::string& prec) const;
   // An argument written to an out or inout parameter: no macro may take it.
   std::string LValueExpr(const Node& n) const;
   std::string Plain(const Node& n) const {
@@ -1291,7 +1294,7 @@ struct Printer {
       case K::kCall:
       case K::kUCall:
       case K::kCtor: {
-        std::string s = n.k == K::kCtor ? TypeName(n.t) + (n.t.arr ? "[" + std::to_string(n.t.arr) + "]" : "")
+        std::string s = n.k == K::kCtor ? TypeText(n.t) + (n.t.arr ? "[" + std::to_string(n.t.arr) + "]" : "")
                                         : n.op;
         s += "(";
         for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + Expr(*n.a[i]);
@@ -1334,7 +1337,7 @@ struct Printer {
     return s + ")";
   }
   std::string Decl(const Var& v) const {
-    std::string s = v.prec + TypeName(v.t) + " " + v.name;
+    std::string s = Precision(v.prec) + TypeText(v.t) + " " + v.name;
     if (v.t.arr) s += "[" + std::to_string(v.t.arr) + "]";
     return s;
   }
@@ -1348,7 +1351,11 @@ struct Printer {
       case SK::kDecl:
         o += pad + Decl(p.vars[s.var]) + (s.rhs ? " = " + Expr(*s.rhs) : "") + ";\n";
         return;
-      case SK::kAssign: o += pad + LValueExpr(*s.lhs) + " " + s.op + " " + Expr(*s.rhs) + ";\n"; return;
+      case SK::kAssign: {
+        const std::string l = LValueExpr(*s.lhs), r = Expr(*s.rhs);
+        o += pad + Assignment(l, s.op, r) + ";\n";
+        return;
+      }
       case SK::kIf:
         o += pad + "if (" + Expr(*s.cond) + ") {\n";
         Stmts(s.body, ind + 1, o);
@@ -1428,12 +1435,14 @@ struct Printer {
     Begin();
     Stmts(fn.body, 1, s);
     if (!fn.isVoid) Return(*fn.result, s);
-    return s + "}\n" + End();
+    return Top(s + "}\n" + End());
   }
   // the segments of macro use (a function, main) and a helper's result
   void Begin() const;
   std::string End() const;
+  std::string Assignment(const std::string& l, const std::string& op, const std::string& r) const;
   void Return(const Node& result, std::string& o) const;
+  std::string Top(const std::string& definition) const;
 };
 
 // ---------------------------------------------------------------- macros
@@ -1460,6 +1469,8 @@ struct Macros {
   std::set<std::string> helpers;             // function-like macros defined in this segment
   std::vector<std::pair<std::string, int>> conds;  // integer macros of the head and their values
   std::vector<std::string> undefs;                 // names of the head #undef'ed again
+  bool sum = false;                                // the head defines QSUM(a, b)
+  std::set<std::string> visible;  // helpers defined before the statement being wrapped
 
   std::string Pick(std::initializer_list<const char*> xs) {
     const int i = rng.Int(static_cast<int>(xs.size()));
@@ -1519,7 +1530,7 @@ struct Macros {
     long v;
   };
   CE Atom() {
-    switch (rng.Int(9)) {
+    switch (rng.Int(11)) {
       case 0:
       case 1: {
         const int v = rng.Range(0, 7);
@@ -1546,6 +1557,17 @@ struct Macros {
       case 7:
         if (fragment) return {"defined(GL_FRAGMENT_PRECISION_HIGH)", 1};
         return {"(__LINE__ > 0)", 1};
+      case 8:
+        if (!visible.empty()) return {"defined(" + *visible.begin() + ")", 1};
+        return {"(__LINE__ > 0)", 1};
+      case 9:
+        if (sum && !conds.empty()) {
+          // a function-like macro of the head
+          const auto& c = conds[rng.Int(static_cast<int>(conds.size()))];
+          const int k = rng.Range(0, 4);
+          return {"QSUM(" + c.first + ", " + std::to_string(k) + ")", c.second + k};
+        }
+        return {"1", 1};
       default: return {"(__LINE__ > 0)", 1};
     }
   }
@@ -1626,6 +1648,11 @@ struct Macros {
       }
     }
     if (rng.Chance(40)) {
+      Emit(Define("QSUM", "a, b", "((a) + (b))"));
+      sum = true;
+    }
+    if (rng.Chance(15)) Emit("#undef MQ_NEVER_DEFINED");
+    if (rng.Chance(40)) {
       const std::string name = "MQ_GONE" + std::to_string(rng.Int(3));
       Emit(Define(name, "", "1"));
       Emit(Pick({"#undef ", "# undef ", "#undef\t"}) + name);
@@ -1651,8 +1678,19 @@ struct Macros {
                      const std::vector<std::string>& args) {
     if (!helpers.count(name)) {
       helpers.insert(name);
-      Emit(Define(name, params, body));
-      if (rng.Chance(10)) Emit(Define(name, params, body));  // the same definition again
+      if (rng.Chance(12)) {
+        // through another function-like macro, called with blanks before
+        // its parenthesis
+        const std::string inner = name + "_IMPL";
+        if (!helpers.count(inner)) {
+          helpers.insert(inner);
+          Emit(Define(inner, params, body));
+        }
+        Emit(Define(name, params, inner + Pick({" (", "  (", "\t(", " /* c */ ("}) + params + ")"));
+      } else {
+        Emit(Define(name, params, body));
+        if (rng.Chance(10)) Emit(Define(name, params, body));  // the same definition again
+      }
     }
     std::string use = name;
     if (rng.Chance(10)) {
@@ -1685,13 +1723,17 @@ struct Macros {
     std::vector<std::string>* const outer = sink;
     sink = &lines;
     ++depth;
+    const std::set<std::string> before = helpers;
     std::string text;
     print(text);
     --depth;
     sink = outer;
+    visible = before;
     const std::string pad(ind * 2, ' ');
     std::string s;
     for (const std::string& l : lines) s += l;
+    if (rng.Chance(2)) s += Pick({"#pragma optimize(on)\n", "#pragma debug(off)\n", "#pragma vx_unroll\n"});
+    if (rng.Chance(2)) s += "#line " + std::to_string(rng.Range(1, 900)) + "\n";
     switch (rng.Int(depth == 0 ? 14 : 22)) {
       case 0: s += If(true) + "\n" + text + "#else\n" + Junk() + "\n#endif\n"; break;
       case 1:
@@ -1729,6 +1771,35 @@ struct Macros {
     }
     return s;
   }
+  // A name through an object-like macro (a type, a qualifier), inside a
+  // statement only.
+  std::string Alias(const std::string& name, int percent) {
+    if (sink == nullptr || noMacro != 0 || name.empty() || !rng.Chance(percent)) return name;
+    const std::string alias = "TY_" + name;
+    if (!helpers.count(alias)) {
+      helpers.insert(alias);
+      Emit(Define(alias, "", name));
+    }
+    return alias;
+  }
+  // An assignment as a function-like macro of its two sides.
+  std::string Assignment(const std::string& l, const std::string& op, const std::string& r) {
+    static const std::map<std::string, const char*> kNames = {{"=", "SET"},        {"+=", "ADD_TO"}, {"-=", "SUB_FROM"},
+                                                              {"*=", "MUL_BY"},    {"/=", "DIV_BY"}, {"%=", "MOD_BY"}};
+    const auto name = kNames.find(op);
+    if (name == kNames.end() || !rng.Chance(8)) return l + " " + op + " " + r;
+    return Helper(name->second, "lhs, rhs", "lhs " + op + " (rhs)", {l, r});
+  }
+  // A helper function's definition, maybe inside a conditional group.
+  std::string Top(const std::string& text) {
+    visible.clear();  // (the function's own helpers are #undef'ed at its end)
+    switch (rng.Int(8)) {
+      case 0: return If(true) + "\n" + text + "#else\n" + Junk() + "\n#endif\n";
+      case 1: return "#ifndef MQ_NEVER\n" + text + "#endif\n";
+      case 2: return If(false) + "\n" + Junk() + "\n#elif " + Truth(true) + "\n" + text + "#endif\n";
+      default: return text;
+    }
+  }
   void Begin() {
     helpers.clear();
     freed.clear();
@@ -1751,7 +1822,16 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
   std::string s;
   switch (n.k) {
     case K::kLit:
-      if (n.t.Scalar() && rng.Chance(25)) {
+      if ((n.t == Sc(B::kI) || n.t == Sc(B::kF)) && n.lit[0] >= 0 && rng.Chance(15)) {
+        // a macro of the head (or GL_ES) of the same value
+        const std::string* name = nullptr;
+        static const std::string kGlEs = "GL_ES";
+        if (n.lit[0] == 1) name = &kGlEs;
+        for (const auto& c : conds)
+          if (c.second == n.lit[0] && rng.Chance(60)) name = &c.first;
+        if (name) s = n.t.b == B::kI ? *name : "float(" + *name + ")";
+      }
+      if (s.empty() && n.t.Scalar() && rng.Chance(25)) {
         const std::string lit = pr.Plain(n);
         std::string name = Fresh("MK");
         if (rng.Chance(15)) {
@@ -1795,6 +1875,20 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
         const char* bodies[] = {"f(x)", "f(x, y)", "f(x, y, z)"};
         const size_t k = n.a.size() - 1;
         s = Helper("CALL" + std::to_string(k + 1), params[k], bodies[k], args);
+      } else if (rng.Chance(8)) {
+        // the built-in under another name: texture2D for texture in ES 3.00
+        // and the other way round, an alias, or the name itself
+        std::string alias = "FN_" + n.op;
+        if (n.op == "texture" && es300) alias = "texture2D";
+        if (n.op == "texture2D" && !es300) alias = "texture";
+        if (rng.Chance(20)) alias = n.op;
+        if (!helpers.count(alias)) {
+          helpers.insert(alias);
+          Emit(Define(alias, "", n.op));
+        }
+        s = alias + "(";
+        for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + pr.Expr(*n.a[i]);
+        s += ")";
       }
       break;
     default: break;
@@ -1834,6 +1928,15 @@ void Printer::Stmt(const St& s, int ind, std::string& o) const {
   if (!m) return StmtText(s, ind, o);
   o += m->Statement([&](std::string& t) { StmtText(s, ind, t); }, ind);
 }
+std::string Printer::TypeText(const Ty& t) const { return m ? m->Alias(TypeName(t), 5) : TypeName(t); }
+std::string Printer::Precision(const std::string& prec) const {
+  if (!m || prec.empty()) return prec;
+  return m->Alias(prec.substr(0, prec.size() - 1), 10) + " ";
+}
+std::string Printer::Assignment(const std::string& l, const std::string& op, const std::string& r) const {
+  return m ? m->Assignment(l, op, r) : l + " " + op + " " + r;
+}
+std::string Printer::Top(const std::string& definition) const { return m ? m->Top(definition) : definition; }
 void Printer::Begin() const {
   if (m) m->Begin();
 }
