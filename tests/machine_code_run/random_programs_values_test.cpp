@@ -559,6 +559,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // (#define KEEPF(x) ... + (x))\t// x), called in an argument of another
     // macro's call, was left uncalled (its trailing blank was kept)
     {40000007, "data", true, nullptr, kMacros},
+    // a body calling another function-like macro with a blank before the
+    // parenthesis (#define KEEPF(x) KEEPF_IMPL (x)) left the inner name
+    // uncalled
+    {40000104, "flow", false, nullptr, kMacros},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
