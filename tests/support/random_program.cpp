@@ -1524,6 +1524,49 @@ struct Macros {
     }
   }
 
+  // A scalar constant in another spelling of the same value: hexadecimal
+  // and octal integers, floats with an exponent, without a leading zero or
+  // without digits after the point.
+  std::string Spelling(B b, double x, const std::string& plain) {
+    if (!rng.Chance(15)) return plain;
+    char buf[64];
+    if (b == B::kI || b == B::kU) {
+      const int v = static_cast<int>(std::fabs(x));
+      const char* suffix = b == B::kU ? "u" : "";
+      switch (rng.Int(3)) {
+        case 0: std::snprintf(buf, sizeof buf, "0x%X%s", v, suffix); break;
+        case 1: std::snprintf(buf, sizeof buf, "0x%x%s", v, suffix); break;
+        default: std::snprintf(buf, sizeof buf, "0%o%s", v, suffix); break;
+      }
+      return x < 0 ? std::string("(-") + buf + ")" : buf;
+    }
+    if (b != B::kF || plain.find_first_of("eE") != std::string::npos) return plain;
+    const bool negative = plain[0] == '-';
+    const std::string t = negative ? plain.substr(1) : plain;
+    const size_t point = t.find('.');
+    if (point == std::string::npos) return plain;
+    const std::string whole = t.substr(0, point), frac = t.substr(point + 1);
+    std::string r;
+    switch (rng.Int(5)) {
+      case 0: {  // all digits, then the exponent
+        std::string digits = whole + frac;
+        while (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
+        r = digits + (frac.empty() ? "" : std::string(rng.Chance(50) ? "e-" : "E-") + std::to_string(frac.size()));
+        if (frac.empty()) r += "e0";
+        break;
+      }
+      case 1: r = "0." + whole + frac + "e" + std::to_string(whole.size()); break;
+      case 2: r = t + "0"; break;
+      case 3:
+        if (whole == "0" && frac != "0") r = "." + frac;
+        else if (frac == "0") r = whole + ".";
+        else r = t;
+        break;
+      default: r = t + "E+0"; break;
+    }
+    return negative ? "-" + r : r;
+  }
+
   // ---- integer expressions of #if
   struct CE {
     std::string t;
@@ -1534,7 +1577,7 @@ struct Macros {
       case 0:
       case 1: {
         const int v = rng.Range(0, 7);
-        return {std::to_string(v), v};
+        return {Spelling(B::kI, v, std::to_string(v)), v};
       }
       case 2:
       case 3:
@@ -1832,7 +1875,7 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
         if (name) s = n.t.b == B::kI ? *name : "float(" + *name + ")";
       }
       if (s.empty() && n.t.Scalar() && rng.Chance(25)) {
-        const std::string lit = pr.Plain(n);
+        const std::string lit = Spelling(n.t.b, n.lit[0], pr.Plain(n));
         std::string name = Fresh("MK");
         if (rng.Chance(15)) {
           Emit(Define(name, "", Pick({"(1.0 +", "undefined_value", "vec5(0)"})));
@@ -1849,6 +1892,7 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
         }
         s = name;
       }
+      if (s.empty() && n.t.Scalar()) s = Spelling(n.t.b, n.lit[0], pr.Plain(n));
       break;
     case K::kBin: {
       static const std::map<std::string, const char*> kOps = {
