@@ -1589,7 +1589,7 @@ struct Macros {
       case 4:
         if (!conds.empty() && rng.Chance(60)) {
           const std::string& n = conds[rng.Int(static_cast<int>(conds.size()))].first;
-          return {rng.Chance(50) ? "defined(" + n + ")" : "defined " + n, 1};
+          return {Pick({"defined(", "defined (", "defined /* c */ (", "defined( "}) + n + ")", 1};
         } else {
           const std::string n = !undefs.empty() && rng.Chance(50) ? undefs[rng.Int(static_cast<int>(undefs.size()))]
                                                                    : "MQ_NEVER";
@@ -1746,7 +1746,12 @@ struct Macros {
     }
     std::string s = use + "(";
     for (size_t i = 0; i < args.size(); ++i) {
-      if (i) s += inDefine == 0 && rng.Chance(5) ? ",\n        " : rng.Chance(50) ? ", " : ",";
+      if (i && inDefine == 0 && rng.Chance(8)) {
+        // the call goes on over lines, comments between its arguments
+        s += Pick({",\n        ", ", // the next argument\n        ", ", /* over\n   lines */ ", "\n        , "});
+      } else if (i) {
+        s += rng.Chance(50) ? ", " : ",";
+      }
       if (rng.Chance(4)) s += "/* arg */ ";
       s += args[i];
     }
@@ -1777,8 +1782,33 @@ struct Macros {
     for (const std::string& l : lines) s += l;
     if (rng.Chance(2)) s += Pick({"#pragma optimize(on)\n", "#pragma debug(off)\n", "#pragma vx_unroll\n"});
     if (rng.Chance(2)) s += "#line " + std::to_string(rng.Range(1, 900)) + "\n";
+    if (rng.Chance(2)) s += Pick({"#\n", "#undef MQ_NEVER // never defined\n", "# /* nothing */\n"});
+    if (rng.Chance(3)) {
+      // a macro whose expansion is empty: before the statement, or taking
+      // text that would not compile (an empty statement is left)
+      std::vector<std::string> own;
+      std::vector<std::string>* const keep = sink;
+      sink = &own;
+      if (rng.Chance(50) && text.compare(0, pad.size(), pad) == 0 && text.size() > pad.size() && text[pad.size()] != '#') {
+        // (defined here unless it was before the statement: a definition
+        // inside it comes after this use; a second one is the same)
+        if (!before.count("EMPTY")) {
+          helpers.insert("EMPTY");
+          Emit(Define("EMPTY", "", ""));
+        }
+        text.insert(pad.size(), "EMPTY ");
+      } else {
+        if (!before.count("IGNORE")) {
+          helpers.insert("IGNORE");
+          Emit(Define("IGNORE", "x", ""));
+        }
+        text = pad + "IGNORE(" + Pick({"vec9(1, , 2)", "(a, (b, c)) +", "u_0 = 1.0"}) + ");\n" + text;
+      }
+      sink = keep;
+      for (const std::string& l : own) s += l;
+    }
     switch (rng.Int(depth == 0 ? 14 : 22)) {
-      case 0: s += If(true) + "\n" + text + "#else\n" + Junk() + "\n#endif\n"; break;
+      case 0: s += If(true) + "\n" + text + Pick({"#else\n", "#else // dropped\n", "# else /* dropped */\n"}) + Junk() + "\n#endif\n"; break;
       case 1:
         s += If(false) + "\n" + Junk() + "\n#elif " + Truth(true) + "\n" + text + "#else\n" + Junk() + "\n#endif\n";
         break;
@@ -1905,6 +1935,18 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
       }
       break;
     }
+    case K::kSwz:
+    case K::kField:
+      if (rng.Chance(10)) {
+        // a swizzle or member name as an argument
+        std::string sel = n.op;
+        if (n.k == K::kSwz) {
+          sel.clear();
+          for (int c : n.sw) sel += "xyzw"[c];
+        }
+        s = Helper(n.k == K::kSwz ? "SWZ" : "FIELD", "v, f", "(v).f", {pr.Expr(*n.a[0]), sel});
+      }
+      break;
     case K::kTer:
       if (rng.Chance(35)) {
         const std::string c = pr.Expr(*n.a[0]), x = pr.Expr(*n.a[1]), y = pr.Expr(*n.a[2]);
@@ -1926,6 +1968,18 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
         if (n.op == "texture" && es300) alias = "texture2D";
         if (n.op == "texture2D" && !es300) alias = "texture";
         if (rng.Chance(20)) alias = n.op;
+        if (!helpers.count(alias)) {
+          helpers.insert(alias);
+          Emit(Define(alias, "", n.op));
+        }
+        s = alias + "(";
+        for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + pr.Expr(*n.a[i]);
+        s += ")";
+      }
+      break;
+    case K::kUCall:
+      if (rng.Chance(8)) {
+        const std::string alias = "FN_" + n.op;
         if (!helpers.count(alias)) {
           helpers.insert(alias);
           Emit(Define(alias, "", n.op));
@@ -3431,6 +3485,14 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
   }
 
   if (p.macros) {
+    // the fragment stage's precision under the usual test of GL_ES
+    const size_t at = out.fragment.find(fprec);
+    const int form = mac.rng.Int(4);
+    if (at != std::string::npos && form < 3) {
+      const char* open[] = {"#ifdef GL_ES\n", "#if GL_ES\n", "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"};
+      out.fragment.replace(at, fprec.size(), std::string(open[form]) + fprec +
+                                                 (form == 2 ? "#else\nprecision mediump float;\n#endif\n" : "#endif\n"));
+    }
     (vb ? out.vertex : out.fragment).insert(head.size(), macroHead);
     p.shapes.insert("macros");
   }
