@@ -1977,6 +1977,16 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
         s += ")";
       }
       break;
+    case K::kVar: {
+      // a function-like macro of a variable's name: the name, never
+      // followed by a parenthesis, stays the variable
+      const Var& v = pr.p.vars[n.id];
+      if (v.name.find('.') == std::string::npos && v.kind != VK::kBuiltin && !helpers.count(v.name) && rng.Chance(3)) {
+        helpers.insert(v.name);
+        Emit(Define(v.name, "x", "(x) * 2"));
+      }
+      break;
+    }
     case K::kUCall:
       if (rng.Chance(8)) {
         const std::string alias = "FN_" + n.op;
