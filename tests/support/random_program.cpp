@@ -1758,6 +1758,16 @@ struct Macros {
     return s + ")";
   }
   std::string Expr(const Printer& pr, const Node& n);
+  // A call through an object-like macro naming the function.
+  std::string CallAs(const Printer& pr, const Node& n, const std::string& alias) {
+    if (!helpers.count(alias)) {
+      helpers.insert(alias);
+      Emit(Define(alias, "", n.op));
+    }
+    std::string s = alias + "(";
+    for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + pr.Expr(*n.a[i]);
+    return s + ")";
+  }
   bool Pure(const Node& n) const {
     if (n.k == K::kUCall) return false;
     for (const NP& c : n.a)
@@ -1968,13 +1978,7 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
         if (n.op == "texture" && es300) alias = "texture2D";
         if (n.op == "texture2D" && !es300) alias = "texture";
         if (rng.Chance(20)) alias = n.op;
-        if (!helpers.count(alias)) {
-          helpers.insert(alias);
-          Emit(Define(alias, "", n.op));
-        }
-        s = alias + "(";
-        for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + pr.Expr(*n.a[i]);
-        s += ")";
+        s = CallAs(pr, n, alias);
       }
       break;
     case K::kVar: {
@@ -1988,16 +1992,7 @@ std::string Macros::Expr(const Printer& pr, const Node& n) {
       break;
     }
     case K::kUCall:
-      if (rng.Chance(8)) {
-        const std::string alias = "FN_" + n.op;
-        if (!helpers.count(alias)) {
-          helpers.insert(alias);
-          Emit(Define(alias, "", n.op));
-        }
-        s = alias + "(";
-        for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + pr.Expr(*n.a[i]);
-        s += ")";
-      }
+      if (rng.Chance(8)) s = CallAs(pr, n, "FN_" + n.op);
       break;
     default: break;
   }
