@@ -337,19 +337,23 @@ int CPPStruct::EvalOperand(int token, int precedence, int quiet, ExprState* s) {
     const int op = t;
     const int left = s->result;
     t = LexNoBlank(value);
+    // && and || give 1 or 0, as every other truth value of #if does; the
+    // operand that does not decide is read quietly.
     if (op == CPP_AND_OP) {
       if (left == 0) {
         t = EvalOperand(t, rowPrecedence, 1, s);
         s->result = 0;
       } else {
         t = EvalOperand(t, rowPrecedence, quiet, s);
+        s->result = s->result != 0 ? 1 : 0;
       }
     } else if (op == CPP_OR_OP) {
       if (left == 0) {
         t = EvalOperand(t, rowPrecedence, quiet, s);
+        s->result = s->result != 0 ? 1 : 0;
       } else {
         t = EvalOperand(t, rowPrecedence, 1, s);
-        s->result = left;
+        s->result = 1;
       }
     } else {
       t = EvalOperand(t, rowPrecedence, quiet, s);

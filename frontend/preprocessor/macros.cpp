@@ -181,12 +181,23 @@ int CPPStruct::CPPdefine(yystypepp* value) {
     t = Lex(value);
   }
 
-  // Record the body up to the end of the line, whitespace as single blanks.
+  // Record the body up to the end of the line, whitespace between tokens as
+  // single blanks. Whitespace at the end of the line (before a comment, or
+  // after a line continuation) is no part of the body: a blank is recorded
+  // only once a token follows it, so that the same tokens redefine a macro
+  // whatever trails them, and a body ending in a macro's name still calls it
+  // with the parenthesis that follows the use.
   // (The stream is not kept: a body read from a replayed argument can outlive
   // the streams it started on.)
   if (currentStream != nullptr) currentStream->blankTokenMode = 1;
   ByteStream* body = new ByteStream(nameText(), atoms);
-  bool lastBlank = false;
+  bool pendingBlank = false;
+  auto recordToken = [&](int token) {
+    if (body == nullptr) return;
+    if (pendingBlank) body->RecordToken(' ', value, atoms, 0);
+    pendingBlank = false;
+    body->RecordToken(token, value, atoms, 0);
+  };
   while (t != '\n' && t > 0) {
     if (t == '\\') {
       const int next = Lex(value);
@@ -194,17 +205,14 @@ int CPPStruct::CPPdefine(yystypepp* value) {
         t = Lex(value);
         continue;
       }
-      if (body != nullptr) body->RecordToken('\\', value, atoms, 0);
-      lastBlank = false;
+      recordToken('\\');
       t = next;
       continue;
     }
     if (t == ' ') {
-      if (!lastBlank && body != nullptr) body->RecordToken(' ', value, atoms, 0);
-      lastBlank = true;
+      pendingBlank = true;
     } else {
-      if (body != nullptr) body->RecordToken(t, value, atoms, 0);
-      lastBlank = false;
+      recordToken(t);
     }
     t = Lex(value);
   }
@@ -320,7 +328,11 @@ int CPPStruct::ExpandMacro(int atom, MacroRecord* record, yystypepp* value) {
   }
 
   if (record->argCount > 0) {
+    // Whitespace between the name and its parenthesis does not make the name
+    // a plain identifier: a body replayed here carries it as blank tokens
+    // (#define TWICE(x) MUL (x, 2.0)).
     int t = Lex(value);
+    while (t == ' ') t = Lex(value);
     if (t != '(') {
       UngetToken(t, value);
       value->atom = atom;

@@ -81,6 +81,14 @@ TEST(Directives, Macros) {
        "GL_FOO",
        {": name must not start with GL_", "new macro body must match the old macro body"}},
       {"identical redefinition", {"#define A 1+2\n#define A 1+2\nA"}, "1 + 2", {}},
+      // Whitespace that ends the line (before a comment, a tab) is no part of
+      // the body: the same tokens redefine, and a body ending in a
+      // function-like name calls it with the parenthesis after the use.
+      {"trailing whitespace is no part of the body",
+       {"#define A 1+2 /* c */\n#define A 1+2\n#define A 1+2\t// d\n#define B F \n#define F(a) [a]\nA B(3)"},
+       "1 + 2 [ 3 ]", {}},
+      {"blank before a call's parenthesis in a body", {"#define F(a) [a]\n#define G(x) F (x)  F  (x+1)\nG(2) F z"},
+       "[ 2 ] [ 2 + 1 ] F z", {}},
       {"blanks make bodies differ", {"#define B 1+2\n#define B 1 + 2\nB"}, "1 + 2",
        {"new macro body must match the old macro body"}},
       {"different identifiers differ", {"#define C x\n#define C y\nC"}, "x",
@@ -134,6 +142,11 @@ TEST(Directives, Conditionals) {
       {"unresolved identifier", {"#if UNDEFINED_NAME\na\n#endif"}, "a",
        {"unresolved identifier", "unexpected tokens following an #if or #elif."}},
       {"short circuits are quiet", {"#if 0 && U\na\n#endif\n#if 1 || U\nb\n#endif"}, "b", {}},
+      // && and || are truth values like ! and the comparisons: 1 or 0.
+      {"logical operators give 1 or 0",
+       {"#if (2 || 0) == 1\na\n#endif\n#if (1 && 5) == 1\nb\n#endif\n#if (0 || 7) + (3 && 4) == 2\nc\n#endif\n"
+        "#if (0 && 5) == 0 && (0 || 0) == 0\nd\n#endif\n#if (6 || 0) * 3 == 18\ne\n#endif"},
+       "a b c d", {}},
       {"defined forms",
        {"#define X\n#if defined X\na\n#endif\n#if defined(X)\nb\n#endif\n#if !defined(X)\nc\n"
         "#endif\n#if !defined(Y)\nd\n#endif"},
@@ -175,7 +188,9 @@ TEST(Directives, ExpressionValues) {
   } cases[] = {
       {"7 / 0", false},          {"7 % 0", true},          {"1 << 33", true},
       {"-1 >> 31", true},        {"-2 * -3 == 6", true},   {"~0 == -1", true},
-      {"2 + 3 * 4 == 14", true}, {"(2 || 0) == 2", true},  {"(1 && 5) == 5", true},
+      // && and || give 1 or 0, not the operand that decided
+      {"2 + 3 * 4 == 14", true}, {"(2 || 0) == 1", true},  {"(1 && 5) == 1", true},
+      {"(2 || 0) == 2", false},  {"(1 && 5) == 5", false},
       {"(-2147483647 - 1) / -1 == -2147483647 - 1", true}, {"(-2147483647 - 1) % -1 == 0", true},
       {"2147483647 + 1 < 0", true}, {"10 - 4 - 3 == 3", true}, {"(1 | 6) ^ 3 == 4", true},
       {"5 > 3 && 3 >= 3 && 2 < 3 && 3 <= 3 && 1 != 2", true}, {"!5", false},

@@ -580,6 +580,22 @@ constexpr SeedCase kFailingSeeds[] = {
     // under an if, then a switch reading u_3[clamp(g_20.n, 0, 2)], then a
     // loop)
     {307, "flow", true, nullptr, kLookupsAndOperators},
+    // printed through the preprocessor: an #if whose condition used && or
+    // || as a number (MQ0 != (7 && 2)) kept the wrong group, and its dropped
+    // text (#error) was compiled
+    {40000000, "expr", false, nullptr, kMacros},
+    // a macro defined again with the same tokens, once with a comment after
+    // them, was refused (the blank before the comment was taken for part of
+    // the body)
+    {40000001, "flow", false, nullptr, kMacros},
+    // a function-like macro whose definition ended in a tab and a comment
+    // (#define KEEPF(x) ... + (x))\t// x), called in an argument of another
+    // macro's call, was left uncalled (its trailing blank was kept)
+    {40000007, "data", true, nullptr, kMacros},
+    // a body calling another function-like macro with a blank before the
+    // parenthesis (#define KEEPF(x) KEEPF_IMPL (x)) left the inner name
+    // uncalled
+    {40000104, "flow", false, nullptr, kMacros},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

@@ -219,6 +219,8 @@ struct Prog {
   // ... with const declarations, const loop bounds, sizes and indices
   bool constants = false;
   std::set<std::string> constShapes;
+  // ... printed through the preprocessor (macros, conditional groups)
+  bool macros = false;
   bool allLive = true;
   int sampler = -1;           // the sampler2D uniform (fragment body only)
   Vec4 textureColour{};
@@ -1580,9 +1582,21 @@ struct Prog {
 
 // ---------------------------------------------------------------- printing
 
+struct Macros;
 struct Printer {
   const Prog& p;
-  std::string Expr(const Node& n) const {
+  Macros* m = nullptr;  // writes parts through the preprocessor (generation kMacros)
+  std::string Expr(const Node& n) const;
+  // a type's name and a precision qualifier (either maybe through a macro)
+  std::string TypeText(const Ty& t) const;
+  std::string Precision(const std::string& prec) const;
+  // An argument written to an out or inout parameter: no macro may take it.
+  std::string LValueExpr(const Node& n) const;
+  // A call's argument i (modf's whole part is an l-value).
+  std::string Arg(const Node& call, size_t i) const {
+    return call.k == K::kCall && call.op == "modf" && i == 1 ? LValueExpr(*call.a[i]) : Expr(*call.a[i]);
+  }
+  std::string Plain(const Node& n) const {
     switch (n.k) {
       case K::kLit: return Literal(n.t, n.lit, 0);
       case K::kVar: return p.vars[n.id].name;
@@ -1599,13 +1613,13 @@ struct Printer {
       case K::kCall:
       case K::kUCall:
       case K::kCtor: {
-        std::string s = n.k == K::kCtor ? TypeName(n.t) + (n.t.arr ? "[" + std::to_string(n.t.arr) + "]" : "")
+        std::string s = n.k == K::kCtor ? TypeText(n.t) + (n.t.arr ? "[" + std::to_string(n.t.arr) + "]" : "")
                                         : n.op;
         s += "(";
-        for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + Expr(*n.a[i]);
+        for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + Arg(n, i);
         return s + ")";
       }
-      case K::kStep: return n.id ? "(" + Expr(*n.a[0]) + n.op + ")" : "(" + n.op + Expr(*n.a[0]) + ")";
+      case K::kStep: return n.id ? "(" + LValueExpr(*n.a[0]) + n.op + ")" : "(" + n.op + LValueExpr(*n.a[0]) + ")";
       case K::kSeq: return "(" + Expr(*n.a[0]) + ", " + Expr(*n.a[1]) + ")";
       case K::kLen: return Expr(*n.a[0]) + ".length()";
     }
@@ -1645,20 +1659,25 @@ struct Printer {
     return s + ")";
   }
   std::string Decl(const Var& v) const {
-    std::string s = (v.isConst ? "const " : "") + v.prec + TypeName(v.t) + " " + v.name;
+    std::string s = (v.isConst ? "const " : "") + Precision(v.prec) + TypeText(v.t) + " " + v.name;
     if (v.t.arr) s += "[" + (v.sizeText.empty() ? std::to_string(v.t.arr) : v.sizeText) + "]";
     return s;
   }
   void Stmts(const std::vector<St>& b, int ind, std::string& o) const {
     for (const St& s : b) Stmt(s, ind, o);
   }
-  void Stmt(const St& s, int ind, std::string& o) const {
+  void Stmt(const St& s, int ind, std::string& o) const;
+  void StmtText(const St& s, int ind, std::string& o) const {
     const std::string pad(ind * 2, ' ');
     switch (s.k) {
       case SK::kDecl:
         o += pad + Decl(p.vars[s.var]) + (s.rhs ? " = " + Expr(*s.rhs) : "") + ";\n";
         return;
-      case SK::kAssign: o += pad + Expr(*s.lhs) + " " + s.op + " " + Expr(*s.rhs) + ";\n"; return;
+      case SK::kAssign: {
+        const std::string l = LValueExpr(*s.lhs), r = Expr(*s.rhs);
+        o += pad + Assignment(l, s.op, r) + ";\n";
+        return;
+      }
       case SK::kIf:
         o += pad + "if (" + Expr(*s.cond) + ") {\n";
         Stmts(s.body, ind + 1, o);
@@ -1725,9 +1744,10 @@ struct Printer {
       case SK::kCall: {
         const Func& fn = p.funcs[s.var];
         std::string call = fn.name + "(";
-        for (size_t i = 0; i < s.args.size(); ++i) call += (i ? ", " : "") + Expr(*s.args[i]);
+        for (size_t i = 0; i < s.args.size(); ++i)
+          call += (i ? ", " : "") + (fn.params[i].second == PQ::kIn ? Expr(*s.args[i]) : LValueExpr(*s.args[i]));
         call += ")";
-        o += pad + (s.lhs ? Expr(*s.lhs) + " = " : "") + call + ";\n";
+        o += pad + (s.lhs ? LValueExpr(*s.lhs) + " = " : "") + call + ";\n";
         return;
       }
     }
@@ -1740,11 +1760,627 @@ struct Printer {
       s += (i ? ", " : "") + std::string(v.constParam ? "const " : "") + q[static_cast<int>(fn.params[i].second)] + Decl(v);
     }
     s += ") {\n";
+    Begin();
     Stmts(fn.body, 1, s);
-    if (!fn.isVoid) s += "  return " + Expr(*fn.result) + ";\n";
-    return s + "}\n";
+    if (!fn.isVoid) Return(*fn.result, s);
+    return Top(s + "}\n" + End());
+  }
+  // the segments of macro use (a function, main) and a helper's result
+  void Begin() const;
+  std::string End() const;
+  std::string Assignment(const std::string& l, const std::string& op, const std::string& r) const;
+  void Return(const Node& result, std::string& o) const;
+  std::string Top(const std::string& definition) const;
+};
+
+// ---------------------------------------------------------------- macros
+
+// The preprocessor as real shaders use it (generation kMacros): the printer
+// writes parts of the tree through object-like and function-like macros,
+// wraps statements in conditional groups whose dropped branches hold text
+// that does not compile, and puts pragmas, #line, #extension, #undef and
+// redefinitions around them. Only the printed text changes: after
+// preprocessing it means the same tree, which the interpreter runs as
+// before (a macro that names its parameter twice computes x * 0 + x, the
+// same value). The choices come from their own stream.
+struct Macros {
+  Rng rng{0};
+  bool es300 = false;
+  bool fragment = false;
+  int names = 0;
+  int depth = 0;      // statements being printed (1: a top-level one)
+  int noMacro = 0;    // printing an l-value: no macro may take it
+  int inDefine = 0;   // printing a #define body: one line
+  std::vector<std::string>* sink = nullptr;  // directive lines before the statement
+  std::vector<std::string> defined;          // object-like names the top-level statement defined
+  std::vector<std::string> freed;            // names #undef'ed in this segment, free again
+  std::set<std::string> helpers;             // function-like macros defined in this segment
+  std::vector<std::pair<std::string, int>> conds;  // integer macros of the head and their values
+  std::vector<std::string> undefs;                 // names of the head #undef'ed again
+  bool sum = false;                                // the head defines QSUM(a, b)
+  std::set<std::string> visible;  // helpers defined before the statement being wrapped
+
+  std::string Pick(std::initializer_list<const char*> xs) {
+    const int i = rng.Int(static_cast<int>(xs.size()));
+    return *(xs.begin() + i);
+  }
+  void Emit(const std::string& line) { sink->push_back(line + "\n"); }
+  std::string Fresh(const char* prefix) {
+    if (!freed.empty() && rng.Chance(50)) {
+      std::string n = freed.back();
+      freed.pop_back();
+      return n;
+    }
+    return prefix + std::to_string(names++);
+  }
+  // A #define line: blanks, comments and (ES 3.00) line continuations in it.
+  std::string Define(const std::string& name, const std::string& params, const std::string& body) {
+    std::string b = body;
+    std::vector<size_t> blanks;  // (outside the comments the body holds)
+    bool comment = false;
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (b.compare(i, 2, "/*") == 0) comment = true;
+      if (b.compare(i, 2, "*/") == 0) comment = false;
+      if (b[i] == ' ' && !comment) blanks.push_back(i);
+    }
+    if (!blanks.empty() && rng.Chance(20)) {
+      const size_t at = blanks[rng.Int(static_cast<int>(blanks.size()))];
+      b.insert(at, " /* " + Pick({"keep", "x", "note: a * b"}) + " */");
+    } else if (!blanks.empty() && es300 && rng.Chance(25)) {
+      const size_t at = blanks[rng.Int(static_cast<int>(blanks.size()))];
+      b.replace(at, 1, " \\\n    ");
+    }
+    std::string d = Pick({"#define ", "#define ", "#define ", "# define ", "  #define ", "#/* d */define "}) + name;
+    if (!params.empty()) d += "(" + params + ")";
+    d += Pick({" ", " ", "\t", "  "}) + b;
+    if (rng.Chance(15)) d += Pick({" // defined here", "  /* trailing */", "\t// x"});
+    return d;
+  }
+  // Text the dropped branch of a conditional group holds: it tokenizes, but
+  // would not compile.
+  std::string Junk() {
+    switch (rng.Int(9)) {
+      case 0: return "float dropped_0 = ;";
+      case 1: return "vec4 dropped_1 = vec3(1.0, 2.0) * mat9;";
+      case 2: return "#error this group is dropped";
+      case 3: return "this is not a statement (((";
+      case 4: return "int dropped_2 = missing_function(1, 2, 3);";
+      case 5: return "#if 1 +\n  } } }\n#endif";
+      case 6: return "#pragma never_seen(";
+      case 7: return "#extension GL_nothing_here : require";
+      default: return "#define DROPPED_NAME )";
+    }
+  }
+
+  // A scalar constant in another spelling of the same value: hexadecimal
+  // and octal integers, floats with an exponent, without a leading zero or
+  // without digits after the point.
+  std::string Spelling(B b, double x, const std::string& plain) {
+    if (!rng.Chance(15)) return plain;
+    char buf[64];
+    if (b == B::kI || b == B::kU) {
+      const int v = static_cast<int>(std::fabs(x));
+      const char* suffix = b == B::kU ? "u" : "";
+      switch (rng.Int(3)) {
+        case 0: std::snprintf(buf, sizeof buf, "0x%X%s", v, suffix); break;
+        case 1: std::snprintf(buf, sizeof buf, "0x%x%s", v, suffix); break;
+        default: std::snprintf(buf, sizeof buf, "0%o%s", v, suffix); break;
+      }
+      return x < 0 ? std::string("(-") + buf + ")" : buf;
+    }
+    if (b != B::kF || plain.find_first_of("eE") != std::string::npos) return plain;
+    const bool negative = plain[0] == '-';
+    const std::string t = negative ? plain.substr(1) : plain;
+    const size_t point = t.find('.');
+    if (point == std::string::npos) return plain;
+    const std::string whole = t.substr(0, point), frac = t.substr(point + 1);
+    std::string r;
+    switch (rng.Int(5)) {
+      case 0: {  // all digits, then the exponent
+        std::string digits = whole + frac;
+        while (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
+        r = digits + (frac.empty() ? "" : std::string(rng.Chance(50) ? "e-" : "E-") + std::to_string(frac.size()));
+        if (frac.empty()) r += "e0";
+        break;
+      }
+      case 1: r = "0." + whole + frac + "e" + std::to_string(whole.size()); break;
+      case 2: r = t + "0"; break;
+      case 3:
+        if (whole == "0" && frac != "0") r = "." + frac;
+        else if (frac == "0") r = whole + ".";
+        else r = t;
+        break;
+      default: r = t + "E+0"; break;
+    }
+    return negative ? "-" + r : r;
+  }
+
+  // ---- integer expressions of #if
+  struct CE {
+    std::string t;
+    long v;
+  };
+  CE Atom() {
+    switch (rng.Int(11)) {
+      case 0:
+      case 1: {
+        const int v = rng.Range(0, 7);
+        return {Spelling(B::kI, v, std::to_string(v)), v};
+      }
+      case 2:
+      case 3:
+        if (!conds.empty()) {
+          const auto& c = conds[rng.Int(static_cast<int>(conds.size()))];
+          return {c.first, c.second};
+        }
+        return {"3", 3};
+      case 4:
+        if (!conds.empty() && rng.Chance(60)) {
+          const std::string& n = conds[rng.Int(static_cast<int>(conds.size()))].first;
+          return {Pick({"defined(", "defined (", "defined /* c */ (", "defined( "}) + n + ")", 1};
+        } else {
+          const std::string n = !undefs.empty() && rng.Chance(50) ? undefs[rng.Int(static_cast<int>(undefs.size()))]
+                                                                   : "MQ_NEVER";
+          return {rng.Chance(50) ? "defined(" + n + ")" : "defined " + n, 0};
+        }
+      case 5: return {"GL_ES", 1};
+      case 6: return {"__VERSION__", es300 ? 300 : 100};
+      case 7:
+        if (fragment) return {"defined(GL_FRAGMENT_PRECISION_HIGH)", 1};
+        return {"(__LINE__ > 0)", 1};
+      case 8:
+        if (!visible.empty()) return {"defined(" + *visible.begin() + ")", 1};
+        return {"(__LINE__ > 0)", 1};
+      case 9:
+        if (sum && !conds.empty()) {
+          // a function-like macro of the head
+          const auto& c = conds[rng.Int(static_cast<int>(conds.size()))];
+          const int k = rng.Range(0, 4);
+          return {"QSUM(" + c.first + ", " + std::to_string(k) + ")", c.second + k};
+        }
+        return {"1", 1};
+      default: return {"(__LINE__ > 0)", 1};
+    }
+  }
+  CE Expr(int d) {
+    if (d <= 0 || rng.Chance(30)) return Atom();
+    const int k = rng.Int(14);
+    if (k == 0) {
+      CE x = Expr(d - 1);
+      return {"!" + Paren(x.t), x.v == 0 ? 1 : 0};
+    }
+    if (k == 1) {
+      CE x = Expr(d - 1);
+      return {"-" + Paren(x.t), -x.v};
+    }
+    CE l = Expr(d - 1), r = Expr(d - 1);
+    const char* ops[] = {"+", "-", "*", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "/"};
+    const std::string op = ops[k - 2];
+    long v = 0;
+    if (op == "+") v = l.v + r.v;
+    else if (op == "-") v = l.v - r.v;
+    else if (op == "*") v = l.v * r.v;
+    else if (op == "<") v = l.v < r.v;
+    else if (op == "<=") v = l.v <= r.v;
+    else if (op == ">") v = l.v > r.v;
+    else if (op == ">=") v = l.v >= r.v;
+    else if (op == "==") v = l.v == r.v;
+    else if (op == "!=") v = l.v != r.v;
+    else if (op == "&&") v = l.v != 0 && r.v != 0;
+    else if (op == "||") v = l.v != 0 || r.v != 0;
+    else if (op == "/") {
+      if (l.v < 0 || r.v <= 0) return l;
+      v = l.v / r.v;
+    }
+    if (v > 100000 || v < -100000) return l;
+    return {"(" + l.t + " " + op + " " + r.t + ")", v};
+  }
+  static std::string Paren(const std::string& t) { return t[0] == '(' ? t : "(" + t + ")"; }
+  std::string Truth(bool want) {
+    CE e = Expr(rng.Range(0, 3));
+    if ((e.v != 0) == want) return e.t;
+    return rng.Chance(50) ? "!" + Paren(e.t) : Paren(e.t) + " == 0";
+  }
+  std::string If(bool want) {
+    std::string c = Truth(want);
+    if (rng.Chance(15)) c = "/* c */ " + c;
+    return Pick({"#if ", "#if ", "# if ", "  #if "}) + c;
+  }
+
+  // The head of the stage that runs the body (after any #version line).
+  std::string Head() {
+    std::vector<std::string> lines;
+    sink = &lines;
+    if (!es300 && rng.Chance(30)) Emit("#version 100");
+    if (rng.Chance(20)) Emit(std::string("#extension all : ") + (rng.Chance(50) ? "warn" : "disable"));
+    if (rng.Chance(30)) Emit(Pick({"#pragma optimize(on)", "#pragma optimize(off)", "#pragma debug(on)",
+                                   "#pragma debug(off)", "#pragma vx_hint(fast, 2)", "# pragma optimize (on)"}));
+    const int n = rng.Range(1, 4);
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "MQ" + std::to_string(i);
+      if (i > 0 && rng.Chance(40)) {
+        const auto& o = conds[rng.Int(static_cast<int>(conds.size()))];
+        const int k = rng.Range(1, 5);
+        Emit(Define(name, "", "(" + o.first + " * 2 + " + std::to_string(k) + ")"));
+        conds.push_back({name, o.second * 2 + k});
+      } else if (rng.Chance(30)) {
+        // a value by version
+        const int a = rng.Range(0, 9), b = rng.Range(0, 9);
+        Emit("#if __VERSION__ >= 300");
+        Emit(Define(name, "", std::to_string(a)));
+        Emit("#else");
+        Emit(Define(name, "", std::to_string(b)));
+        Emit("#endif");
+        conds.push_back({name, es300 ? a : b});
+      } else {
+        const int v = rng.Range(0, 9);
+        Emit(Define(name, "", std::to_string(v)));
+        conds.push_back({name, v});
+      }
+    }
+    if (rng.Chance(40)) {
+      Emit(Define("QSUM", "a, b", "((a) + (b))"));
+      sum = true;
+    }
+    if (rng.Chance(15)) Emit("#undef MQ_NEVER_DEFINED");
+    if (rng.Chance(40)) {
+      const std::string name = "MQ_GONE" + std::to_string(rng.Int(3));
+      Emit(Define(name, "", "1"));
+      Emit(Pick({"#undef ", "# undef ", "#undef\t"}) + name);
+      undefs.push_back(name);
+    }
+    if (rng.Chance(20)) {
+      const int line = rng.Range(10, 200);
+      Emit(rng.Chance(50) ? "#line " + std::to_string(line) : "#line " + std::to_string(line) + " " + std::to_string(rng.Range(0, 5)));
+    }
+    if (rng.Chance(40)) {
+      Emit(Pick({"#ifndef GL_ES", "#if !GL_ES", "#ifdef MQ_NEVER", "#if __VERSION__ < 100"}));
+      Emit(Junk());
+      Emit("#endif");
+    }
+    sink = nullptr;
+    std::string s;
+    for (const std::string& l : lines) s += l;
+    return s;
+  }
+
+  // A function-like macro's use; `body` names the parameters.
+  std::string Helper(const std::string& name, const std::string& params, const std::string& body,
+                     const std::vector<std::string>& args) {
+    if (!helpers.count(name)) {
+      helpers.insert(name);
+      if (rng.Chance(12)) {
+        // through another function-like macro, called with blanks before
+        // its parenthesis
+        const std::string inner = name + "_IMPL";
+        if (!helpers.count(inner)) {
+          helpers.insert(inner);
+          Emit(Define(inner, params, body));
+        }
+        Emit(Define(name, params, inner + Pick({" (", "  (", "\t(", " /* c */ ("}) + params + ")"));
+      } else {
+        Emit(Define(name, params, body));
+        if (rng.Chance(10)) Emit(Define(name, params, body));  // the same definition again
+      }
+    }
+    std::string use = name;
+    if (rng.Chance(10)) {
+      // a macro that names another one, called with the arguments after it
+      use = name + "_ALIAS";
+      if (!helpers.count(use)) {
+        helpers.insert(use);
+        Emit(Define(use, "", name));
+      }
+    }
+    std::string s = use + "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i && inDefine == 0 && rng.Chance(8)) {
+        // the call goes on over lines, comments between its arguments
+        s += Pick({",\n        ", ", // the next argument\n        ", ", /* over\n   lines */ ", "\n        , "});
+      } else if (i) {
+        s += rng.Chance(50) ? ", " : ",";
+      }
+      if (rng.Chance(4)) s += "/* arg */ ";
+      s += args[i];
+    }
+    return s + ")";
+  }
+  std::string Expr(const Printer& pr, const Node& n);
+  // A call through an object-like macro naming the function.
+  std::string CallAs(const Printer& pr, const Node& n, const std::string& alias) {
+    if (!helpers.count(alias)) {
+      helpers.insert(alias);
+      Emit(Define(alias, "", n.op));
+    }
+    std::string s = alias + "(";
+    for (size_t i = 0; i < n.a.size(); ++i) s += (i ? ", " : "") + pr.Arg(n, i);
+    return s + ")";
+  }
+  // (no calls of helpers, steps or modf: an argument a macro names twice is
+  // evaluated twice)
+  bool Pure(const Node& n) const {
+    if (n.k == K::kUCall || n.k == K::kStep || (n.k == K::kCall && n.op == "modf")) return false;
+    for (const NP& c : n.a)
+      if (!Pure(*c)) return false;
+    return true;
+  }
+  // One statement with its directives: the definitions it uses before it,
+  // maybe inside a conditional group.
+  std::string Statement(const std::function<void(std::string&)>& print, int ind) {
+    std::vector<std::string> lines;
+    std::vector<std::string>* const outer = sink;
+    sink = &lines;
+    ++depth;
+    const std::set<std::string> before = helpers;
+    std::string text;
+    print(text);
+    --depth;
+    sink = outer;
+    visible = before;
+    const std::string pad(ind * 2, ' ');
+    std::string s;
+    for (const std::string& l : lines) s += l;
+    if (rng.Chance(2)) s += Pick({"#pragma optimize(on)\n", "#pragma debug(off)\n", "#pragma vx_unroll\n"});
+    if (rng.Chance(2)) s += "#line " + std::to_string(rng.Range(1, 900)) + "\n";
+    if (rng.Chance(2)) s += Pick({"#\n", "#undef MQ_NEVER // never defined\n", "# /* nothing */\n"});
+    if (rng.Chance(3)) {
+      // a macro whose expansion is empty: before the statement, or taking
+      // text that would not compile (an empty statement is left)
+      std::vector<std::string> own;
+      std::vector<std::string>* const keep = sink;
+      sink = &own;
+      if (rng.Chance(50) && text.compare(0, pad.size(), pad) == 0 && text.size() > pad.size() && text[pad.size()] != '#') {
+        // (defined here unless it was before the statement: a definition
+        // inside it comes after this use; a second one is the same)
+        if (!before.count("EMPTY")) {
+          helpers.insert("EMPTY");
+          Emit(Define("EMPTY", "", ""));
+        }
+        text.insert(pad.size(), "EMPTY ");
+      } else {
+        if (!before.count("IGNORE")) {
+          helpers.insert("IGNORE");
+          Emit(Define("IGNORE", "x", ""));
+        }
+        text = pad + "IGNORE(" + Pick({"vec9(1, , 2)", "(a, (b, c)) +", "u_0 = 1.0"}) + ");\n" + text;
+      }
+      sink = keep;
+      for (const std::string& l : own) s += l;
+    }
+    switch (rng.Int(depth == 0 ? 14 : 22)) {
+      case 0: s += If(true) + "\n" + text + Pick({"#else\n", "#else // dropped\n", "# else /* dropped */\n"}) + Junk() + "\n#endif\n"; break;
+      case 1:
+        s += If(false) + "\n" + Junk() + "\n#elif " + Truth(true) + "\n" + text + "#else\n" + Junk() + "\n#endif\n";
+        break;
+      case 2: {
+        const std::string n = conds.empty() ? std::string("GL_ES") : conds[rng.Int(static_cast<int>(conds.size()))].first;
+        s += pad + "#ifdef " + n + "\n" + text + pad + "#endif // " + n + "\n";
+        break;
+      }
+      case 3: {
+        const std::string n = !undefs.empty() && rng.Chance(50) ? undefs[0] : "MQ_NEVER";
+        s += "#ifndef " + n + "\n" + text + "#else\n" + Junk() + "\n#endif\n";
+        break;
+      }
+      case 4: s += If(false) + "\n" + Junk() + "\n#endif\n" + text; break;
+      case 5:
+        s += If(true) + "\n" + If(false) + "\n" + Junk() + "\n#else\n" + text + "#endif\n#endif\n";
+        break;
+      case 6: s += If(true) + "\n" + text + "#elif " + Truth(rng.Chance(50)) + "\n" + Junk() + "\n#endif\n"; break;
+      default: s += text;
+    }
+    if (depth == 0) {
+      for (const std::string& d : defined)
+        if (rng.Chance(30)) {
+          s += "#undef " + d + "\n";
+          freed.push_back(d);
+        }
+      defined.clear();
+      if (!helpers.empty() && rng.Chance(8)) {
+        const std::string h = *helpers.begin();
+        s += "#undef " + h + "\n";
+        helpers.erase(h);
+      }
+    }
+    return s;
+  }
+  // A name through an object-like macro (a type, a qualifier), inside a
+  // statement only.
+  std::string Alias(const std::string& name, int percent) {
+    if (sink == nullptr || noMacro != 0 || name.empty() || !rng.Chance(percent)) return name;
+    const std::string alias = "TY_" + name;
+    if (!helpers.count(alias)) {
+      helpers.insert(alias);
+      Emit(Define(alias, "", name));
+    }
+    return alias;
+  }
+  // An assignment as a function-like macro of its two sides.
+  std::string Assignment(const std::string& l, const std::string& op, const std::string& r) {
+    static const std::map<std::string, const char*> kNames = {{"=", "SET"},        {"+=", "ADD_TO"}, {"-=", "SUB_FROM"},
+                                                              {"*=", "MUL_BY"},    {"/=", "DIV_BY"}, {"%=", "MOD_BY"}};
+    const auto name = kNames.find(op);
+    if (name == kNames.end() || !rng.Chance(8)) return l + " " + op + " " + r;
+    return Helper(name->second, "lhs, rhs", "lhs " + op + " (rhs)", {l, r});
+  }
+  // A helper function's definition, maybe inside a conditional group.
+  std::string Top(const std::string& text) {
+    visible.clear();  // (the function's own helpers are #undef'ed at its end)
+    switch (rng.Int(8)) {
+      case 0: return If(true) + "\n" + text + "#else\n" + Junk() + "\n#endif\n";
+      case 1: return "#ifndef MQ_NEVER\n" + text + "#endif\n";
+      case 2: return If(false) + "\n" + Junk() + "\n#elif " + Truth(true) + "\n" + text + "#endif\n";
+      default: return text;
+    }
+  }
+  void Begin() {
+    helpers.clear();
+    freed.clear();
+    defined.clear();
+  }
+  std::string End() {
+    std::string s;
+    for (const std::string& h : helpers) s += "#undef " + h + "\n";
+    helpers.clear();
+    return s;
   }
 };
+
+std::string Macros::Expr(const Printer& pr, const Node& n) {
+  // (a sampler is read by the lookup alone)
+  const bool pure = Pure(n) && !(n.k == K::kVar && pr.p.vars[n.id].kind == VK::kSampler);
+  // the whole node as an object-like macro, defined before the statement
+  const bool hoist = pure && n.t.Plain() && n.k != K::kLit && rng.Chance(6);
+  if (hoist) ++inDefine;
+  std::string s;
+  switch (n.k) {
+    case K::kLit:
+      if ((n.t == Sc(B::kI) || n.t == Sc(B::kF)) && n.lit[0] >= 0 && rng.Chance(15)) {
+        // a macro of the head (or GL_ES) of the same value
+        const std::string* name = nullptr;
+        static const std::string kGlEs = "GL_ES";
+        if (n.lit[0] == 1) name = &kGlEs;
+        for (const auto& c : conds)
+          if (c.second == n.lit[0] && rng.Chance(60)) name = &c.first;
+        if (name) s = n.t.b == B::kI ? *name : "float(" + *name + ")";
+      }
+      if (s.empty() && n.t.Scalar() && rng.Chance(25)) {
+        const std::string lit = Spelling(n.t.b, n.lit[0], pr.Plain(n));
+        std::string name = Fresh("MK");
+        if (rng.Chance(15)) {
+          Emit(Define(name, "", Pick({"(1.0 +", "undefined_value", "vec5(0)"})));
+          Emit(Pick({"#undef ", "# undef "}) + name);
+        }
+        Emit(Define(name, "", lit));
+        if (rng.Chance(15)) Emit(Define(name, "", lit));  // the same definition again
+        if (depth > 0 && !inDefine) defined.push_back(name);
+        if (rng.Chance(25)) {
+          // a macro defined by another
+          const std::string outer = "MK" + std::to_string(names++);
+          Emit(Define(outer, "", name));
+          name = outer;
+        }
+        s = name;
+      }
+      if (s.empty() && n.t.Scalar()) s = Spelling(n.t.b, n.lit[0], pr.Plain(n));
+      break;
+    case K::kBin: {
+      static const std::map<std::string, const char*> kOps = {
+          {"+", "ADD"}, {"-", "SUB"}, {"*", "MUL"}, {"/", "DIV"}, {"%", "MOD"}, {"<", "LT"}, {"<=", "LE"},
+          {">", "GT"},  {">=", "GE"}, {"==", "EQ"}, {"!=", "NE"}, {"&&", "AND"}, {"||", "OR"}, {"^^", "XOR"}};
+      const auto op = kOps.find(n.op);
+      if (op != kOps.end() && rng.Chance(30)) {
+        const std::string a = pr.Expr(*n.a[0]), b = pr.Expr(*n.a[1]);
+        s = Helper(op->second, "a, b", "((a) " + n.op + " (b))", {a, b});
+      }
+      break;
+    }
+    case K::kSwz:
+    case K::kField:
+      if (rng.Chance(10)) {
+        // a swizzle or member name as an argument
+        std::string sel = n.op;
+        if (n.k == K::kSwz) {
+          sel.clear();
+          for (int c : n.sw) sel += "xyzw"[c];
+        }
+        s = Helper(n.k == K::kSwz ? "SWZ" : "FIELD", "v, f", "(v).f", {pr.Expr(*n.a[0]), sel});
+      }
+      break;
+    case K::kTer:
+      if (rng.Chance(35)) {
+        const std::string c = pr.Expr(*n.a[0]), x = pr.Expr(*n.a[1]), y = pr.Expr(*n.a[2]);
+        s = Helper("SEL", "c, x, y", "((c) ? (x) : (y))", {c, x, y});
+      }
+      break;
+    case K::kCall:
+      if (n.a.size() >= 1 && n.a.size() <= 3 && rng.Chance(20)) {
+        std::vector<std::string> args{n.op};
+        for (size_t i = 0; i < n.a.size(); ++i) args.push_back(pr.Arg(n, i));
+        const char* params[] = {"f, x", "f, x, y", "f, x, y, z"};
+        const char* bodies[] = {"f(x)", "f(x, y)", "f(x, y, z)"};
+        const size_t k = n.a.size() - 1;
+        s = Helper("CALL" + std::to_string(k + 1), params[k], bodies[k], args);
+      } else if (rng.Chance(8)) {
+        // the built-in under another name: texture2D for texture in ES 3.00
+        // and the other way round, an alias, or the name itself
+        std::string alias = "FN_" + n.op;
+        if (n.op == "texture" && es300) alias = "texture2D";
+        if (n.op == "texture2D" && !es300) alias = "texture";
+        if (rng.Chance(20)) alias = n.op;
+        s = CallAs(pr, n, alias);
+      }
+      break;
+    case K::kVar: {
+      // a function-like macro of a variable's name: the name, never
+      // followed by a parenthesis, stays the variable
+      const Var& v = pr.p.vars[n.id];
+      if (v.name.find('.') == std::string::npos && v.kind != VK::kBuiltin && !helpers.count(v.name) && rng.Chance(3)) {
+        helpers.insert(v.name);
+        Emit(Define(v.name, "x", "(x) * 2"));
+      }
+      break;
+    }
+    case K::kUCall:
+      if (rng.Chance(8)) s = CallAs(pr, n, "FN_" + n.op);
+      break;
+    default: break;
+  }
+  if (s.empty()) s = pr.Plain(n);
+  if (hoist) {
+    --inDefine;
+    const std::string name = Fresh("ME");
+    Emit(Define(name, "", "(" + s + ")"));
+    if (depth > 0 && !inDefine) defined.push_back(name);
+    return name;
+  }
+  if (n.t.Plain() && n.t.b != B::kB && pure && rng.Chance(4)) {
+    // the parameter twice: x * 0 + x is x
+    const char* zero = n.t.b == B::kF ? "0.0" : n.t.b == B::kI ? "0" : "0u";
+    const std::string name = n.t.b == B::kF ? "KEEPF" : n.t.b == B::kI ? "KEEPI" : "KEEPU";
+    return Helper(name, "x", std::string("((x) * ") + zero + " + (x))", {s});
+  }
+  if (pure && rng.Chance(3)) {
+    // a parameter never used: its argument is dropped unread
+    return Helper("FIRST", "x, unused", "(x)", {s, Pick({"vec9(1, , 2)", "1.0 + undefined_name", "(a, (b, c))"})});
+  }
+  return s;
+}
+
+std::string Printer::Expr(const Node& n) const {
+  if (m && m->noMacro == 0) return m->Expr(*this, n);
+  return Plain(n);
+}
+std::string Printer::LValueExpr(const Node& n) const {
+  if (m) ++m->noMacro;
+  std::string s = Expr(n);
+  if (m) --m->noMacro;
+  return s;
+}
+void Printer::Stmt(const St& s, int ind, std::string& o) const {
+  if (!m) return StmtText(s, ind, o);
+  o += m->Statement([&](std::string& t) { StmtText(s, ind, t); }, ind);
+}
+std::string Printer::TypeText(const Ty& t) const { return m ? m->Alias(TypeName(t), 5) : TypeName(t); }
+std::string Printer::Precision(const std::string& prec) const {
+  if (!m || prec.empty()) return prec;
+  return m->Alias(prec.substr(0, prec.size() - 1), 10) + " ";
+}
+std::string Printer::Assignment(const std::string& l, const std::string& op, const std::string& r) const {
+  return m ? m->Assignment(l, op, r) : l + " " + op + " " + r;
+}
+std::string Printer::Top(const std::string& definition) const { return m ? m->Top(definition) : definition; }
+void Printer::Begin() const {
+  if (m) m->Begin();
+}
+std::string Printer::End() const { return m ? m->End() : std::string(); }
+void Printer::Return(const Node& result, std::string& o) const {
+  if (!m) {
+    o += "  return " + Expr(result) + ";\n";
+    return;
+  }
+  o += m->Statement([&](std::string& t) { t += "  return " + Expr(result) + ";\n"; }, 1);
+}
 
 // ---------------------------------------------------------------- interpreter
 
@@ -3381,6 +4017,17 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
   // print
   p.mainEpilogue = vb ? "r_v = r;\ngl_Position = pos;\n" : std::string(es300 ? "o_colour" : "gl_FragColor") + " = r;\n";
   Printer pr{p};
+  p.macros = extend >= kMacros;
+  Macros mac;
+  std::string macroHead;
+  if (p.macros) {
+    mac.rng.s = seed * 0xD1B54A32D192ED03ull + 0x5EED;
+    mac.es300 = es300;
+    mac.fragment = !vb;
+    macroHead = mac.Head();
+    pr.m = &mac;
+  }
+  pr.Begin();
   std::string body;
   pr.Stmts(pre, 1, body);
   pr.Stmts(p.body, 1, body);
@@ -3427,6 +4074,19 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
     out.vertex = head + vdecl + "void main() {\n" + vcopy + "  gl_Position = pos;\n}\n";
     out.fragment = head + fprec + structs + colourDecl + fdecl + ud + funcs + "void main() {\n  vec4 r;\n" + body +
                    "  " + colour + " = r;\n}\n";
+  }
+
+  if (p.macros) {
+    // the fragment stage's precision under the usual test of GL_ES
+    const size_t at = out.fragment.find(fprec);
+    const int form = mac.rng.Int(4);
+    if (at != std::string::npos && form < 3) {
+      const char* open[] = {"#ifdef GL_ES\n", "#if GL_ES\n", "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"};
+      out.fragment.replace(at, fprec.size(), std::string(open[form]) + fprec +
+                                                 (form == 2 ? "#else\nprecision mediump float;\n#endif\n" : "#endif\n"));
+    }
+    (vb ? out.vertex : out.fragment).insert(head.size(), macroHead);
+    p.shapes.insert("macros");
   }
 
   // run
@@ -3539,29 +4199,48 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
   if (!p.samplers.empty()) {
     // the samplers main and the helpers it calls look up take the units in
     // the order of their names
-    auto calls = [](const std::string& code, const std::string& name) {
-      for (size_t at = code.find(name + "("); at != std::string::npos; at = code.find(name + "(", at + 1))
-        if (at == 0 || !(std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_')) return true;
-      return false;
-    };
-    std::string reached = body;
+    // (found in the tree: the printed text may reach them through macros)
+    std::set<int> used;
     std::vector<bool> in(p.funcs.size(), false);
-    for (bool more = true; more;) {
-      more = false;
-      for (size_t f = 0; f < p.funcs.size(); ++f)
-        if (!in[f] && calls(reached, p.funcs[f].name)) {
-          in[f] = more = true;
-          reached += pr.Function(p.funcs[f]);
+    std::function<void(const std::vector<St>&)> stmts;
+    std::function<void(const Node*)> node = [&](const Node* n) {
+      if (!n) return;
+      if (n->k == K::kVar) used.insert(n->id);
+      if (n->k == K::kUCall && !in[n->id]) {
+        in[n->id] = true;
+        stmts(p.funcs[n->id].body);
+        node(p.funcs[n->id].result.get());
+      }
+      for (const NP& c : n->a) node(c.get());
+    };
+    stmts = [&](const std::vector<St>& b) {
+      for (const St& st : b) {
+        for (const NP* e : {&st.lhs, &st.rhs, &st.cond, &st.bound, &st.step}) node(e->get());
+        for (const NP& a : st.args) node(a.get());
+        if (st.k == SK::kCall && !in[st.var]) {
+          in[st.var] = true;
+          stmts(p.funcs[st.var].body);
+          node(p.funcs[st.var].result.get());
         }
-    }
-    std::vector<std::pair<std::string, Vec4>> units;
-    if (p.sampler >= 0) units.push_back({p.vars[p.sampler].name, p.textureColour});
-    for (const Prog::Sampler& s : p.samplers) units.push_back({p.vars[s.var].name, s.colour});
-    std::sort(units.begin(), units.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        stmts(st.body);
+        stmts(st.other);
+      }
+    };
+    stmts(pre);
+    stmts(p.body);
+    struct Unit {
+      std::string name;
+      int var;
+      Vec4 colour;
+    };
+    std::vector<Unit> units;
+    if (p.sampler >= 0) units.push_back({p.vars[p.sampler].name, p.sampler, p.textureColour});
+    for (const Prog::Sampler& s : p.samplers) units.push_back({p.vars[s.var].name, s.var, s.colour});
+    std::sort(units.begin(), units.end(), [](const Unit& x, const Unit& y) { return x.name < y.name; });
     out.textures.clear();
     uint32_t unit = 0;
-    for (const auto& [name, colour] : units)
-      if (reached.find("(" + name + ", ") != std::string::npos) out.textures[unit++] = colour;
+    for (const Unit& u : units)
+      if (used.count(u.var)) out.textures[unit++] = u.colour;
     out.shapes.insert("lookups");
     if (vb && !out.textures.empty()) out.shapes.insert("vertex-lookup");
   }

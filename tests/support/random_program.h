@@ -85,6 +85,36 @@
 // acceptable values is taken without the lookups and operators, then without
 // the const constructs, or, when those before them are at fault too,
 // without any.
+//
+// From generation kMacros on, the stage that runs the body is printed
+// through the preprocessor, with choices from a stream of their own (the
+// tree and its values stay those of the generation before): object-like
+// macros for literals (also in hexadecimal, octal and exponent spellings, or
+// the head's macros and GL_ES of the same value) and for whole
+// subexpressions, some defined by other macros, some #undef'ed and defined
+// again (also with the same tokens, before a comment or a tab), aliases of
+// type names, precision qualifiers, built-ins (texture2D for texture in
+// ES 3.00 and the other way round) and helper functions; function-like
+// macros for operators, ?:, built-in calls, swizzles, members and
+// assignments, with arguments that hold commas in parentheses, further macro
+// calls, comments and line breaks, a macro naming another one that the use
+// then calls, bodies calling another macro with blanks before the
+// parenthesis, a parameter used twice (x * 0 + x, with arguments without
+// calls of the helpers) and one never used (its argument is text that would
+// not compile); empty macros, and function-like macros named after variables
+// (the names stay variables); statements and helper functions inside #if,
+// #ifdef, #ifndef, #elif and #else groups whose dropped groups hold such text
+// (#error, broken #if lines, unknown pragmas among it), with conditions over
+// integers, comparisons, &&, ||, !, defined, a function-like macro, GL_ES,
+// GL_FRAGMENT_PRECISION_HIGH (fragment stage), __VERSION__, __LINE__ and the
+// head's macros; the fragment stage's precision under a test of GL_ES; a
+// head with #version 100, #extension all, #pragma optimize/debug and unknown
+// pragmas, #line and a dropped group; null directives, pragmas and #line
+// between statements. __LINE__ is never a value (only __LINE__ > 0 in
+// conditions): its number depends on where the printed text puts a token.
+// Line continuations go only into #define lines of ES 3.00 programs (ES 1.00
+// has none). Token pasting (##) and stringizing (#) are left out: ES 1.00
+// has neither, and this preprocessor implements neither in either version.
 #pragma once
 
 #include <cstdint>
@@ -106,7 +136,8 @@ inline constexpr int kLaterConstructs = 1;
 inline constexpr int kMatrixArgumentConstructors = 2;
 inline constexpr int kConstantDeclarations = 3;
 inline constexpr int kLookupsAndOperators = 4;
-inline constexpr int kLatestGeneration = kLookupsAndOperators;
+inline constexpr int kMacros = 5;
+inline constexpr int kLatestGeneration = kMacros;
 
 struct RandomProgram {
   uint64_t seed = 0;
@@ -145,10 +176,10 @@ struct RandomProgram {
 // constructs of generation `extend` and those before it: none (the program as
 // the first stream alone makes it, as it was before they came), the second
 // stream's constructs, those with vector and scalar constructors of a
-// matrix too, those with const declarations too, or those with the lookups
-// and operators as well (each generation leaves the programs of the ones
-// before it as they were). False when no acceptable program came out of many
-// attempts
+// matrix too, those with const declarations too, those with the lookups and
+// operators as well, or those printed through the preprocessor (each
+// generation leaves the programs of the ones before it as they were). False
+// when no acceptable program came out of many attempts
 // (rare).
 bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out, int extend = kLatestGeneration);
 
