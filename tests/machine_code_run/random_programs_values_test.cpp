@@ -15,6 +15,8 @@
 //   VXTEST_RANDOM_SEED=S    first seed (default 1)
 //   VXTEST_RANDOM_FAMILY=F  one family only (expr, flow, data, func, int)
 //   VXTEST_RANDOM_SHOW=1    print each program, its inputs and the results
+//   VXTEST_RANDOM_GENERATION=G  make the programs of generation G of the
+//                           later constructs (default the latest)
 //   VXTEST_RANDOM_REDUCE=1  with a failing program, also print it with every
 //                           statement dropped that it still fails without
 //   VXTEST_RANDOM_FILE=F    RandomPrograms.File runs one pair from a file
@@ -231,13 +233,17 @@ std::string Reduce(const RandomProgram& p) {
   std::set<int> skip;
   RandomProgram best = p;
   std::string detail;
+  // (a program that built and disagreed stays one that builds: dropping a
+  // declaration makes a refusal, which is another failure)
+  const auto refused = [](const std::string& d) { return d.find("refused") != std::string::npos; };
+  const bool wasRefused = refused(Classify(p, nullptr).detail);
   for (int s = p.statements - 1; s >= 0; --s) {
     std::set<int> trial = skip;
     trial.insert(s);
     RandomProgram q;
     if (!MakeReducedProgram(p, trial, q)) continue;
     const Outcome o = Classify(q, nullptr);
-    if (o.kind != Kind::kFailed) continue;
+    if (o.kind != Kind::kFailed || refused(o.detail) != wasRefused) continue;
     skip = trial;
     best = q;
     detail = o.detail;
@@ -276,6 +282,8 @@ void Sweep(uint64_t from, uint64_t to, Counts* counts, std::map<std::string, Cou
   const uint64_t base = EnvNumber("VXTEST_RANDOM_SEED", 1);
   const int family = EnvFamily();
   const bool showAll = EnvNumber("VXTEST_RANDOM_SHOW", 0) != 0;
+  // (the generation of later constructs; the latest unless asked)
+  const int generation = static_cast<int>(EnvNumber("VXTEST_RANDOM_GENERATION", kLatestGeneration));
   for (uint64_t k = from; k < to; ++k) {
     const Pick pick = PickOf(base, k, family);
     RandomProgram p;
@@ -283,7 +291,7 @@ void Sweep(uint64_t from, uint64_t to, Counts* counts, std::map<std::string, Cou
     Counts& g = (*byGroup)[group];
     ++g.total;
     ++counts->total;
-    if (!MakeRandomProgram(pick.seed, pick.family, pick.es300, p)) {
+    if (!MakeRandomProgram(pick.seed, pick.family, pick.es300, p, generation)) {
       ++g.ungenerated;
       ++counts->ungenerated;
       continue;
