@@ -32,8 +32,10 @@
 // as refused): unsigned results below 0 or integers beyond 2^12, % of
 // negative operands, the bit operations on integers and ~ on uint, the bit
 // reinterpretation, pack and isnan/isinf built-ins, out arguments that alias,
-// constant indices out of range, round() of halves. No shape is left out for
-// crashing the compiler: none was met.
+// constant indices out of range, round() of halves, loops that would run
+// long (a nest of more than 25 trips with the loop shapes: such a program
+// is drawn again). No shape is left out for crashing the compiler: none was
+// met.
 //
 // Families bias the mix of constructs:
 //   expr  - operators and built-ins of every kind, constructors and swizzles
@@ -54,8 +56,18 @@
 // comparisons; gl_FragCoord.xy and gl_FrontFacing in the fragment stage
 // (the harnesses' pixel at (0.5, 0.5), front-facing); lookups of one
 // sampler2D uniform in the fragment stage (every lookup returns the unit's
-// colour); members of a std140 uniform block (ES 3.00). A program whose
-// later constructs lead to no acceptable values is taken without them.
+// colour); members of a std140 uniform block (ES 3.00); the loop shapes
+// real shaders write, from a stream of their own: for loops over int or
+// float counters that start anywhere, step up or down by ++, --, += or -=
+// and end on <, <=, >, >= or != (in ES 1.00 in the restricted form, against
+// constants; in ES 3.00 also against uniforms, their sums and products and
+// an enclosing loop's counter), the counter read as the index of uniform
+// and local arrays, matrices and vectors, in arithmetic and conversions;
+// while and do-while loops whose condition reads a value the body computes,
+// combined with a guard count by && or ||; break, continue and returns
+// under conditions on the counter; nests two deep; loops of no trip. A loop
+// nest runs at most 25 trips. A program whose later constructs lead to no
+// acceptable values is taken without them.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +87,8 @@ inline constexpr int kRandomFamilyCount = 5;
 inline constexpr int kFirstStreamOnly = 0;
 inline constexpr int kLaterConstructs = 1;
 inline constexpr int kMatrixArgumentConstructors = 2;
-inline constexpr int kLatestGeneration = kMatrixArgumentConstructors;
+inline constexpr int kLoopShapes = 6;
+inline constexpr int kLatestGeneration = kLoopShapes;
 
 struct RandomProgram {
   uint64_t seed = 0;
@@ -89,6 +102,9 @@ struct RandomProgram {
   std::map<uint32_t, Vec4> textures;
   // The generation of later constructs the program carries (see below).
   int extended = kFirstStreamOnly;
+  // Which draw of the loop shapes' own stream the program took (the first
+  // ones that gave acceptable values).
+  int loopDraw = 0;
   // The colour the fragment stage must write (when not discarded), and per
   // channel the largest difference allowed (0: exact).
   Vec4 colour{};
