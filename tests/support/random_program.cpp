@@ -883,6 +883,20 @@ struct Prog {
     return sw;
   }
 
+  // A return from main (which runs the input sums and writes its results
+  // first) or from the helper being made (with a value of its type).
+  St Return() {
+    St r;
+    r.k = SK::kReturn;
+    r.labels = {inFunc};
+    if (inFunc < 0) {
+      r.body = InputSums();
+    } else if (!funcs[inFunc].isVoid) {
+      r.rhs = Gen(funcs[inFunc].ret, 2);
+    }
+    return r;
+  }
+
   bool ExtStatement(std::vector<St>& out, int d) {
     const int f = rng.Int(100);
     if (f < 12 && d > 0) {
@@ -892,15 +906,7 @@ struct Prog {
       s.k = SK::kIf;
       s.cond = Cond(d - 1);
       if (rng.Chance(40)) Block(s.body, 1, d - 1);
-      St r;
-      r.k = SK::kReturn;
-      r.labels = {inFunc};
-      if (inFunc < 0) {
-        r.body = InputSums();
-      } else if (!funcs[inFunc].isVoid) {
-        r.rhs = Gen(funcs[inFunc].ret, 2);
-      }
-      s.body.push_back(std::move(r));
+      s.body.push_back(Return());
       if (rng.Chance(30)) Block(s.other, 1, d - 1);
       out.push_back(std::move(s));
       return true;
@@ -1243,18 +1249,10 @@ struct Prog {
         if (rng.Chance(50)) than = Bin("-", t, std::move(than), LitValue(t, 1));
       }
       j.cond = Bin(ops[rng.Int(4)], Sc(B::kB), VarNode(counter), std::move(than));
-      St jump;
       const int g = rng.Int(10);
-      jump.k = g < 4 ? SK::kBreak : g < 8 ? SK::kContinue : SK::kReturn;
-      if (jump.k == SK::kReturn) {
-        jump.labels = {inFunc};
-        if (inFunc < 0) {
-          jump.body = InputSums();
-        } else if (!funcs[inFunc].isVoid) {
-          jump.rhs = Gen(funcs[inFunc].ret, 2);
-        }
-      }
-      j.body.push_back(std::move(jump));
+      St jump;
+      jump.k = g < 4 ? SK::kBreak : SK::kContinue;
+      j.body.push_back(g < 8 ? std::move(jump) : Return());
       const int at2 = rng.Int(static_cast<int>(s.body.size()) + 1);
       s.body.insert(s.body.begin() + at2, std::move(j));
     }
