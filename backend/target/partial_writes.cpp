@@ -321,6 +321,12 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
   x->numInputs = 1;
   x->SetOperand(1, copy, c);
   x->GetOperand(1)->swizzle = SwizzleOrMaskInfo(kIdentitySwizzle);
+  // A plain copy: the negate or absolute value X's first input carried, and
+  // X's clamp and result shift, were applied by C already (kept, a negated
+  // first input would negate the result once more).
+  x->GetOperand(1)->flags &= ~(kOperandNegate | kOperandAbs);
+  x->clamp = false;
+  x->resultShift = 0;
   x->operands[0].regNum = oldNum;
   x->operands[0].regType = type;
   x->operands[0].swizzle = mask;

@@ -547,6 +547,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // loop around an inner loop writing r, which dissolved the loop's phi
     // that partial write still read
     {11008236, "expr", true, nullptr, kMatrixArgumentConstructors},
+    // wrong colour in the link's code: a loop of u_n trips, then a float
+    // counter's loop, unrolled, r.y -= t * 0.5 beside r.zw += u_a[int(t * 8.0)
+    // - 2]; a scalar subtract moved through the partial-write register was
+    // copied back negated (the copy kept the negate of its constant)
+    {50036779, "int", true, nullptr, kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
