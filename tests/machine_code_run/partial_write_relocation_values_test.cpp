@@ -25,22 +25,14 @@ const char* const kDeclarations = "uniform int u_n; uniform vec2 u_a[4];\n";
 // break at u_n (five trips).
 const char* const kCount = "  for (int g = 0; g < 8; g++) {\n    if (g >= u_n) break;\n    r.x += 1.0;\n  }\n";
 
-struct RelocationCase {
-  const char* name;
-  const char* body;
-  Vec4 colour;
-};
-
-void PrintTo(const RelocationCase& c, std::ostream* os) { *os << c.name; }
-
-class PartialWriteRelocation : public ::testing::TestWithParam<RelocationCase> {};
+class PartialWriteRelocation : public ::testing::TestWithParam<BodyCase> {};
 
 TEST_P(PartialWriteRelocation, CopiesTheResultBackAsComputed) {
   ExpectColoursInEveryStage(kDeclarations, std::string("  r = vec4(0.0, a.y, 0.0, 0.0);\n") + kCount + GetParam().body,
                             {{kUniforms, {{"a", {0.5f, 2, 0, 0}}}, GetParam().colour}});
 }
 
-const RelocationCase kCases[] = {
+const BodyCase kCases[] = {
     // t = 0, 0.25, 0.5, 0.75: r.y = 2 - (0 + 0.125 + 0.25 + 0.375) = 1.25;
     // r.zw adds all of u_a: (15, 7.5); r.x counted 5.
     {"FloatCounterSubtractedAndIndexing",
@@ -53,7 +45,7 @@ const RelocationCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(MachineCode, PartialWriteRelocation, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RelocationCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vxtest

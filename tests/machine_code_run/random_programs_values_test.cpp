@@ -229,13 +229,20 @@ std::string Reduce(const RandomProgram& p) {
   std::set<int> skip;
   RandomProgram best = p;
   std::string detail;
+  // A reduction counts only when it fails in the same way: the same run
+  // disagreeing, or refused alike (a refusal of another cause is another
+  // fault).
+  const std::string first = Classify(p, nullptr).detail;
+  const std::string how = first.substr(0, first.find(':'));
   for (int s = p.statements - 1; s >= 0; --s) {
     std::set<int> trial = skip;
     trial.insert(s);
     RandomProgram q;
     if (!MakeReducedProgram(p, trial, q)) continue;
     const Outcome o = Classify(q, nullptr);
-    if (o.kind != Kind::kFailed) continue;
+    if (o.kind != Kind::kFailed || o.detail.substr(0, o.detail.find(':')) != how ||
+        (o.detail.find("refused") != std::string::npos) != (first.find("refused") != std::string::npos))
+      continue;
     skip = trial;
     best = q;
     detail = o.detail;
@@ -552,6 +559,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // - 2]; a scalar subtract moved through the partial-write register was
     // copied back negated (the copy kept the negate of its constant)
     {50036779, "int", true, nullptr, kLoopShapes},
+    // wrong colour in the link's code: a one-trip loop r = g_9; g_9.xwyz -=
+    // g_9.y, unrolled, left r with g_9's update (the copy that keeps a
+    // header phi's value for the phi that reads it was made only for loops
+    // of two trips or more)
+    {50053014, "int", false, nullptr, kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
