@@ -233,17 +233,20 @@ std::string Reduce(const RandomProgram& p) {
   std::set<int> skip;
   RandomProgram best = p;
   std::string detail;
-  // (a program that built and disagreed stays one that builds: dropping a
-  // declaration makes a refusal, which is another failure)
-  const auto refused = [](const std::string& d) { return d.find("refused") != std::string::npos; };
-  const bool wasRefused = refused(Classify(p, nullptr).detail);
+  // A reduction counts only when it fails in the same way: the same run
+  // disagreeing, or refused alike (a refusal of another cause is another
+  // fault).
+  const std::string first = Classify(p, nullptr).detail;
+  const std::string how = first.substr(0, first.find(':'));
   for (int s = p.statements - 1; s >= 0; --s) {
     std::set<int> trial = skip;
     trial.insert(s);
     RandomProgram q;
     if (!MakeReducedProgram(p, trial, q)) continue;
     const Outcome o = Classify(q, nullptr);
-    if (o.kind != Kind::kFailed || refused(o.detail) != wasRefused) continue;
+    if (o.kind != Kind::kFailed || o.detail.substr(0, o.detail.find(':')) != how ||
+        (o.detail.find("refused") != std::string::npos) != (first.find("refused") != std::string::npos))
+      continue;
     skip = trial;
     best = q;
     detail = o.detail;
@@ -604,6 +607,16 @@ constexpr SeedCase kFailingSeeds[] = {
     // parenthesis (#define KEEPF(x) KEEPF_IMPL (x)) left the inner name
     // uncalled
     {40000104, "flow", false, nullptr, kMacros},
+    // wrong colour in the link's code: a loop of u_n trips, then a float
+    // counter's loop, unrolled, r.y -= t * 0.5 beside r.zw += u_a[int(t * 8.0)
+    // - 2]; a scalar subtract moved through the partial-write register was
+    // copied back negated (the copy kept the negate of its constant)
+    {50036779, "int", true, nullptr, kLoopShapes},
+    // wrong colour in the link's code: a one-trip loop r = g_9; g_9.xwyz -=
+    // g_9.y, unrolled, left r with g_9's update (the copy that keeps a
+    // header phi's value for the phi that reads it was made only for loops
+    // of two trips or more)
+    {50053014, "int", false, nullptr, kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

@@ -99,6 +99,15 @@ NP MakeNode(K k, const Ty& t, std::string op = {}) {
   return n;
 }
 
+NP Clone(const Node& n) {
+  NP c = MakeNode(n.k, n.t, n.op);
+  c->id = n.id;
+  c->sw = n.sw;
+  c->lit = n.lit;
+  for (const NP& a : n.a) c->a.push_back(Clone(*a));
+  return c;
+}
+
 enum class VK { kUniform, kInput, kLocal, kCounter, kParam, kOutput, kGlobal, kBuiltin, kSampler };
 struct Var {
   std::string name;
@@ -112,6 +121,7 @@ struct Var {
 };
 
 enum class SK { kDecl, kAssign, kIf, kFor, kWhile, kDo, kBreak, kContinue, kDiscard, kSwitch, kCase, kCall, kReturn, kExpr };
+struct LoopShape;
 struct St {
   SK k = SK::kDecl;
   int var = -1;  // declared variable, loop counter or called function
@@ -125,6 +135,20 @@ struct St {
   // counter's step (i++, j--)
   bool down = false;
   NP step;
+  std::unique_ptr<LoopShape> shape;  // a loop of the later loop shapes
+};
+
+// A loop of the shapes real shaders write: its counter's declaration (a for
+// loop's) or the values it reads and counts (declared before a while or do
+// loop), its whole condition (a for loop's is `counter cmp St::bound`), the
+// statements at the start of each trip (a guard's count, which no continue
+// skips) and at its end (the update a continue skips), and a for loop's step
+// printed in one of its forms.
+struct LoopShape {
+  std::vector<St> init, top, tail;
+  NP cond;
+  St step;
+  enum Form { kNone, kPostInc, kPreInc, kPostDec, kPreDec, kAdd, kSub } form = kNone;
 };
 
 enum class PQ { kIn, kOut, kInOut };
@@ -221,6 +245,8 @@ struct Prog {
   std::set<std::string> constShapes;
   // ... printed through the preprocessor (macros, conditional groups)
   bool macros = false;
+  // ... with the loop shapes among them (their stream is the rng while set)
+  bool loopShapes = false;
   bool allLive = true;
   int sampler = -1;           // the sampler2D uniform (fragment body only)
   Vec4 textureColour{};
@@ -1137,6 +1163,20 @@ struct Prog {
     scope.push_back(v);
   }
 
+  // A return from main (which runs the input sums and writes its results
+  // first) or from the helper being made (with a value of its type).
+  St Return() {
+    St r;
+    r.k = SK::kReturn;
+    r.labels = {inFunc};
+    if (inFunc < 0) {
+      r.body = InputSums();
+    } else if (!funcs[inFunc].isVoid) {
+      r.rhs = Gen(funcs[inFunc].ret, 2);
+    }
+    return r;
+  }
+
   bool ExtStatement(std::vector<St>& out, int d) {
     const int f = rng.Int(100);
     if (f < 12 && d > 0) {
@@ -1146,15 +1186,7 @@ struct Prog {
       s.k = SK::kIf;
       s.cond = Cond(d - 1);
       if (rng.Chance(40)) Block(s.body, 1, d - 1);
-      St r;
-      r.k = SK::kReturn;
-      r.labels = {inFunc};
-      if (inFunc < 0) {
-        r.body = InputSums();
-      } else if (!funcs[inFunc].isVoid) {
-        r.rhs = Gen(funcs[inFunc].ret, 2);
-      }
-      s.body.push_back(std::move(r));
+      s.body.push_back(Return());
       if (rng.Chance(30)) Block(s.other, 1, d - 1);
       out.push_back(std::move(s));
       return true;
@@ -1423,6 +1455,10 @@ struct Prog {
   }
 
   void Loop(std::vector<St>& out, int d) {
+    if (loopShapes && rng.Chance(70)) {
+      ShapedLoop(out, d);
+      return;
+    }
     St s;
     const int g = rng.Int(3);
     s.k = g == 0 ? SK::kFor : g == 1 ? SK::kWhile : SK::kDo;
@@ -1435,6 +1471,435 @@ struct Prog {
     Block(s.body, rng.Range(1, 3), d - 1);
     scope.resize(mark);
     --loopDepth;
+    out.push_back(std::move(s));
+  }
+
+  // Statements added at the end of helper f see the uniforms of `base`, the
+  // globals (written only by a helper no expression calls), the built-ins
+  // and the parameters.
+  void EnterHelper(int f, const std::vector<int>& base) {
+    const Func& fn = funcs[f];
+    bool allIn = true;
+    for (const auto& q : fn.params) allIn = allIn && q.second == PQ::kIn;
+    scope.clear();
+    for (int v : base)
+      if (vars[v].kind == VK::kUniform) scope.push_back(v);
+    for (int v : globals) scope.push_back(v), vars[v].writable = fn.isVoid || !allIn;
+    for (int v : builtins) scope.push_back(v);
+    for (const auto& q : fn.params) scope.push_back(q.first);
+    inFunc = f;
+  }
+  void LeaveHelper() {
+    inFunc = -1;
+    for (int v : globals) vars[v].writable = true;
+  }
+
+  // ------------------------------------------------------------ loop shapes
+
+  NP VarNode(int v) {
+    NP x = MakeNode(K::kVar, vars[v].t);
+    x->id = v;
+    return x;
+  }
+  // The value of a bound or start the generator knows (literals, uniforms,
+  // their sums and products); false for one that reads a counter.
+  bool Known(const Node& n, double& x) const {
+    if (n.k == K::kLit) return x = n.lit[0], true;
+    if (n.k == K::kVar) return vars[n.id].kind == VK::kUniform && (x = store[n.id].v[0], true);
+    double a, b;
+    if (n.k != K::kBin || !Known(*n.a[0], a) || !Known(*n.a[1], b)) return false;
+    x = n.op == "+" ? a + b : n.op == "-" ? a - b : a * b;
+    return true;
+  }
+  // An int start or bound near `want`: a literal, or in ES 3.00 now and then
+  // an expression of the uniforms u_n (0 to 5) and u_k (0 or 1), or an
+  // enclosing loop's counter.
+  NP LoopEnd(int want, const std::vector<int>& counters) {
+    const int f = rng.Int(100);
+    if (!es300 || f < 45) return LitValue(Sc(B::kI), want);
+    auto uniformNamed = [&](const char* name) {
+      for (int v : scope)
+        if (vars[v].name == name) return v;
+      return -1;
+    };
+    const int un = uniformNamed("u_n"), uk = uniformNamed("u_k");
+    if (f < 60 && !counters.empty()) {
+      NP c = VarNode(counters[rng.Int(static_cast<int>(counters.size()))]);
+      const int k = rng.Range(-1, 1);
+      if (k == 0) return c;
+      return Bin(k > 0 ? "+" : "-", Sc(B::kI), std::move(c), LitValue(Sc(B::kI), 1));
+    }
+    const int u = f < 80 ? un : uk;
+    if (u < 0) return LitValue(Sc(B::kI), want);
+    const int g = rng.Int(3);
+    if (g == 0) return VarNode(u);
+    if (g == 1) return Bin("*", Sc(B::kI), LitValue(Sc(B::kI), 2), VarNode(u));
+    const int k = rng.Range(1, 3);
+    return Bin(rng.Chance(70) ? "+" : "-", Sc(B::kI), VarNode(u), LitValue(Sc(B::kI), k));
+  }
+
+  // The statements every trip of a shaped loop holds besides the random
+  // ones: the counter read as an index, jumps under a condition on it.
+  void ShapedBody(St& s, int counter, int lo, int hi, double scale, int d) {
+    const Node* bound = s.bound.get();
+    ++loopDepth;
+    const size_t mark = scope.size();
+    scope.push_back(counter);
+    // a third of the loops hold nothing but what reads the counter, as the
+    // loops over arrays real shaders write do
+    const bool plain = rng.Chance(33);
+    if (!plain) Block(s.body, rng.Range(1, 3), d - 1);
+    if (plain || rng.Chance(40)) CounterArithmetic(s.body, counter);
+    if (hi >= lo && (plain || rng.Chance(60))) CounterIndexed(s.body, counter, lo, hi, scale);
+    if (rng.Chance(35)) {
+      // if (i == c) break; / continue; / return
+      St j;
+      j.k = SK::kIf;
+      const double at = hi >= lo ? lo + rng.Int(hi - lo + 1) : 0;
+      const char* ops[] = {"==", ">=", "<", "!="};
+      const bool flt = vars[counter].t.b == B::kF;
+      NP than = LitValue(vars[counter].t, flt ? at / scale : at);
+      if (bound && bound->t == vars[counter].t && rng.Chance(35)) {
+        // against the loop's own bound, which its exit test reads too
+        than = Clone(*bound);
+        const Ty t = than->t;
+        if (rng.Chance(50)) than = Bin("-", t, std::move(than), LitValue(t, 1));
+      }
+      j.cond = Bin(ops[rng.Int(4)], Sc(B::kB), VarNode(counter), std::move(than));
+      const int g = rng.Int(10);
+      St jump;
+      jump.k = g < 4 ? SK::kBreak : SK::kContinue;
+      j.body.push_back(g < 8 ? std::move(jump) : Return());
+      const int at2 = rng.Int(static_cast<int>(s.body.size()) + 1);
+      s.body.insert(s.body.begin() + at2, std::move(j));
+    }
+    scope.resize(mark);
+    --loopDepth;
+  }
+
+  // The counter in arithmetic, converted: r.x += float(i) * 0.5, or for a
+  // float counter r.x += t * 2.0 (in a helper: a writable float).
+  void CounterArithmetic(std::vector<St>& out, int counter) {
+    NP v = VarNode(counter);
+    if (v->t.b == B::kI) {
+      if (rng.Chance(40)) v = Bin(rng.Chance(50) ? "-" : "+", Sc(B::kI), Bin("*", Sc(B::kI), std::move(v), LitValue(Sc(B::kI), 2)),
+                                  LitValue(Sc(B::kI), 1));
+      NP c = MakeNode(K::kCtor, Sc(B::kF));
+      c->a.push_back(std::move(v));
+      v = std::move(c);
+    }
+    St a;
+    a.k = SK::kAssign;
+    a.op = rng.Chance(70) ? "+=" : "-=";
+    a.rhs = Bin("*", Sc(B::kF), std::move(v), LitValue(Sc(B::kF), rng.Chance(50) ? 0.5 : 2.0));
+    if (inFunc >= 0) {
+      a.lhs = LValue(Sc(B::kF));
+      if (!a.lhs) return;
+    } else {
+      a.lhs = MakeNode(K::kSwz, Sc(B::kF));
+      a.lhs->sw = {rng.Int(4)};
+      a.lhs->a.push_back(VarNode(rVar));
+    }
+    out.push_back(std::move(a));
+  }
+
+  // A read of an array, matrix or vector in scope at the counter (int
+  // values lo..hi; a float counter scaled by `scale` to them), moved into
+  // the index range by a constant, added into r (or a writable float in a
+  // helper).
+  void CounterIndexed(std::vector<St>& out, int counter, int lo, int hi, double scale) {
+    std::vector<std::pair<int, int>> cands;  // variable, length
+    for (int v : scope) {
+      const Ty& t = vars[v].t;
+      const int n = t.arr ? t.arr : t.Matrix() ? t.cols : t.Vector() ? t.rows : 0;
+      if (n >= hi - lo + 1 && vars[v].kind != VK::kBuiltin && vars[v].kind != VK::kSampler &&
+          (t.arr || t.b != B::kB))
+        cands.push_back({v, n});
+    }
+    if (cands.empty()) return;
+    std::vector<std::pair<int, int>> uniformArrays;
+    for (const auto& c : cands)
+      if (vars[c.first].kind == VK::kUniform && vars[c.first].t.arr) uniformArrays.push_back(c);
+    // uniform arrays first: their reads at the counter are the ones the
+    // target addresses relative to its loop counter
+    const std::vector<std::pair<int, int>>& from = !uniformArrays.empty() && rng.Chance(60) ? uniformArrays : cands;
+    const auto [v, n] = from[rng.Int(static_cast<int>(from.size()))];
+    const int shift = -lo + rng.Int(n - (hi - lo));  // lo + shift >= 0, hi + shift < n
+    NP i = VarNode(counter);
+    if (vars[counter].t.b == B::kF) {
+      NP c = MakeNode(K::kCtor, Sc(B::kI));
+      c->a.push_back(Bin("*", Sc(B::kF), std::move(i), LitValue(Sc(B::kF), scale)));
+      i = std::move(c);
+    }
+    if (shift != 0) i = Bin(shift > 0 ? "+" : "-", Sc(B::kI), std::move(i), LitValue(Sc(B::kI), std::abs(shift)));
+    const Ty& t = vars[v].t;
+    NP e = MakeNode(K::kIdx, t.arr ? t.Elem() : t.Matrix() ? Ve(B::kF, t.rows) : Sc(t.b));
+    e->a.push_back(VarNode(v));
+    e->a.push_back(std::move(i));
+    // down to a float scalar or vector
+    if (e->t.st >= 0 || e->t.Matrix()) {
+      const Ty want = rng.Chance(50) ? Sc(B::kF) : Ve(B::kF, 2);
+      if (!Reaches(e->t, want)) return;
+      e = Access(std::move(e), want, 1, 3);
+      if (!e || !(e->t == want)) return;
+    }
+    if (e->t.b != B::kF) {
+      NP c = MakeNode(K::kCtor, Ve(B::kF, e->t.rows));
+      if (e->t.rows == 1) c->t = Sc(B::kF);
+      c->a.push_back(std::move(e));
+      e = std::move(c);
+    }
+    St a;
+    a.k = SK::kAssign;
+    a.op = "+=";
+    if (inFunc >= 0) {
+      a.lhs = LValue(e->t);
+      if (!a.lhs) return;
+    } else {
+      NP r = MakeNode(K::kSwz, e->t);
+      const int first = rng.Int(5 - e->t.rows);
+      for (int c = 0; c < e->t.rows; ++c) r->sw.push_back(first + c);
+      r->a.push_back(VarNode(rVar));
+      a.lhs = std::move(r);
+    }
+    a.rhs = std::move(e);
+    out.push_back(std::move(a));
+  }
+
+  void ShapedLoop(std::vector<St>& out, int d) {
+    const int f = rng.Int(100);
+    if (f < 15) {
+      CappedFor(out, d);
+    } else if (f < 60) {
+      ShapedFor(out, d);
+    } else {
+      ShapedWhile(out, d);
+    }
+  }
+
+  // The ES 1.00 idiom for a run-time trip count: a constant bound far above
+  // it and a break at the count, for (int i = 0; i < 32; i++) { if (i >= u_n)
+  // break; ... }.
+  void CappedFor(std::vector<St>& out, int d) {
+    St s;
+    s.k = SK::kFor;
+    s.shape = std::make_unique<LoopShape>();
+    LoopShape& l = *s.shape;
+    const int start = rng.Chance(70) ? 0 : rng.Range(-2, 2);
+    const int caps[] = {8, 16, 32, 64};
+    s.var = AddVar(NewName("i"), Sc(B::kI), VK::kLocal, false);
+    St decl;
+    decl.k = SK::kDecl;
+    decl.var = s.var;
+    decl.rhs = LitValue(Sc(B::kI), start);
+    l.init.push_back(std::move(decl));
+    s.bound = LitValue(Sc(B::kI), caps[rng.Int(4)]);
+    l.cond = Bin("<", Sc(B::kB), VarNode(s.var), Clone(*s.bound));
+    l.step.k = SK::kAssign;
+    l.step.op = "+=";
+    l.step.lhs = VarNode(s.var);
+    l.step.rhs = LitValue(Sc(B::kI), 1);
+    l.form = rng.Chance(50) ? LoopShape::kPostInc : LoopShape::kPreInc;
+    // the count: a uniform's expression (a literal when there is none)
+    const bool saved = es300;
+    es300 = true;  // LoopEnd's run-time ends
+    NP end = LoopEnd(rng.Range(0, 4), {});
+    es300 = saved;
+    double e = 0;
+    if (!Known(*end, e) || e - start > 6) end = LitValue(Sc(B::kI), start + rng.Range(0, 4)), e = end->lit[0];
+    const int hi = static_cast<int>(e) - 1;
+    if (hi >= start && hi <= 5 && start >= 0) vars[s.var].kind = VK::kCounter;
+    ShapedBody(s, s.var, start, hi, 1.0, d);
+    St cap;
+    cap.k = SK::kIf;
+    const bool ge = rng.Chance(60);
+    cap.cond = Bin(ge ? ">=" : "==", Sc(B::kB), VarNode(s.var), std::move(end));
+    if (!ge && e < start) cap.cond->op = ">=";  // == would never hold
+    St brk;
+    brk.k = SK::kBreak;
+    cap.body.push_back(std::move(brk));
+    s.body.insert(s.body.begin(), std::move(cap));
+    out.push_back(std::move(s));
+  }
+
+  // for (int i = start; i cmp bound; step) or over a float counter.
+  void ShapedFor(std::vector<St>& out, int d) {
+    St s;
+    s.k = SK::kFor;
+    s.shape = std::make_unique<LoopShape>();
+    LoopShape& l = *s.shape;
+    std::vector<int> counters;
+    for (int v : scope)
+      if (vars[v].t == Sc(B::kI) && (vars[v].kind == VK::kCounter || vars[v].name.rfind("i", 0) == 0) && !vars[v].writable)
+        counters.push_back(v);
+    const bool flt = rng.Chance(20);
+    const bool up = rng.Chance(60);
+    const int trips = rng.Range(0, 5);
+    // the counter in steps of 1 (a float counter: steps of 1/scale)
+    const double scale = flt ? (rng.Chance(50) ? 4.0 : rng.Chance(50) ? 2.0 : 8.0) : 1.0;
+    const int step = flt || rng.Chance(60) ? 1 : rng.Range(2, 3);
+    const int start = rng.Range(-4, 4);
+    const int last = start + (up ? 1 : -1) * step * (trips - 1);  // the last value with `trips` trips
+    const int past = start + (up ? 1 : -1) * step * trips;
+    const char* cmps[] = {"<", "<=", "!="};
+    const char* dcmps[] = {">", ">=", "!="};
+    const int c = rng.Int(flt ? 2 : 3);
+    std::string cmp = up ? cmps[c] : dcmps[c];
+    // exactly `trips` trips: < stops at the first value at or past the
+    // bound, <= at the first one past it, != on it
+    const int dir = up ? 1 : -1;
+    const int bound = cmp == "!=" ? past : (cmp == "<=" || cmp == ">=") ? last + dir * rng.Int(step) : past - dir * rng.Int(step);
+    const Ty ct = flt ? Sc(B::kF) : Sc(B::kI);
+    s.var = AddVar(NewName(flt ? "t" : "i"), ct, VK::kLocal, false);
+    St decl;
+    decl.k = SK::kDecl;
+    decl.var = s.var;
+    NP bnd, first;
+    if (flt) {
+      decl.rhs = LitValue(ct, start / scale);
+      bnd = LitValue(ct, bound / scale);
+    } else {
+      first = LoopEnd(start, {});
+      bnd = cmp == "!=" ? LitValue(ct, bound) : LoopEnd(bound, counters);
+      decl.rhs = std::move(first);
+    }
+    // the values the counter takes, when the generator knows them
+    double sv, bv;
+    int lo = 1, hi = 0;
+    const bool known = Known(*decl.rhs, sv) && Known(*bnd, bv);
+    if (known) {
+      sv *= scale;
+      bv *= scale;
+      int n = 0;
+      for (double x = sv; n < 40; x += (up ? 1 : -1) * step) {
+        const bool go = cmp == "<" ? x < bv : cmp == "<=" ? x <= bv : cmp == ">" ? x > bv : cmp == ">=" ? x >= bv : x != bv;
+        if (!go) break;
+        lo = n ? std::min(lo, static_cast<int>(x)) : static_cast<int>(x);
+        hi = n ? std::max(hi, static_cast<int>(x)) : static_cast<int>(x);
+        ++n;
+      }
+      if (n > 6) {
+        // too many trips for a nest: back to the literal bound
+        decl.rhs = flt ? LitValue(ct, start / scale) : LitValue(ct, start);
+        bnd = LitValue(ct, flt ? bound / scale : bound);
+        lo = std::min(start, last), hi = std::max(start, last);
+        if (!trips) lo = 1, hi = 0;
+      }
+    }
+    if (known && !flt && lo <= hi && lo >= 0 && hi <= 5) vars[s.var].kind = VK::kCounter;
+    l.init.push_back(std::move(decl));
+    s.bound = std::move(bnd);
+    l.cond = Bin(cmp.c_str(), Sc(B::kB), VarNode(s.var), Clone(*s.bound));
+    if (es300 && rng.Chance(25)) {
+      // the bound on the left: 5 > i
+      const char* flipped = cmp == "<" ? ">" : cmp == "<=" ? ">=" : cmp == ">" ? "<" : cmp == ">=" ? "<=" : "!=";
+      l.cond = Bin(flipped, Sc(B::kB), Clone(*s.bound), VarNode(s.var));
+    }
+    l.step.k = SK::kAssign;
+    l.step.op = up ? "+=" : "-=";
+    l.step.lhs = VarNode(s.var);
+    l.step.rhs = LitValue(ct, flt ? step / scale : step);
+    l.form = step != 1 || flt || rng.Chance(20) ? (up ? LoopShape::kAdd : LoopShape::kSub)
+             : rng.Chance(50) ? (up ? LoopShape::kPostInc : LoopShape::kPostDec)
+                              : (up ? LoopShape::kPreInc : LoopShape::kPreDec);
+    ShapedBody(s, s.var, lo, hi, scale, d);
+    if (es300 && !flt && cmp != "!=" && rng.Chance(20)) {
+      // ES 3.00 lets the body step the counter too: if (c) i += 1; (the
+      // trips then stay within the header's values)
+      St j;
+      j.k = SK::kIf;
+      j.cond = Cond(1);
+      St more;
+      more.k = SK::kAssign;
+      more.op = up ? "++" : "--";
+      more.lhs = VarNode(s.var);
+      more.rhs = LitValue(Sc(B::kI), 1);
+      j.body.push_back(std::move(more));
+      s.body.push_back(std::move(j));
+    }
+    out.push_back(std::move(s));
+  }
+
+  // A while or do-while loop on a value its trips compute: a float doubled
+  // or stepped until it passes a limit, or a count whose square passes a
+  // uniform; mostly with a guard count (counted at the start of each trip)
+  // joined by && or ||.
+  void ShapedWhile(std::vector<St>& out, int d) {
+    St s;
+    s.k = rng.Chance(50) ? SK::kWhile : SK::kDo;
+    s.shape = std::make_unique<LoopShape>();
+    LoopShape& l = *s.shape;
+    auto decl = [&](const char* prefix, const Ty& t, NP init) {
+      St x;
+      x.k = SK::kDecl;
+      x.var = AddVar(NewName(prefix), t, VK::kLocal, false);
+      x.rhs = std::move(init);
+      l.init.push_back(std::move(x));
+      return l.init.back().var;
+    };
+    auto update = [&](int v, const char* op, NP by) {
+      St a;
+      a.k = SK::kAssign;
+      a.op = op;
+      a.lhs = VarNode(v);
+      a.rhs = std::move(by);
+      return a;
+    };
+    const int guard = rng.Range(2, 5);
+    const int g = decl("g", Sc(B::kI), LitValue(Sc(B::kI), 0));
+    vars[g].kind = VK::kCounter;  // 1 .. guard in the body
+    NP guardTest = Bin("<", Sc(B::kB), VarNode(g), LitValue(Sc(B::kI), guard));
+    NP core;
+    St upd;
+    int value;
+    const int form = rng.Int(100);
+    if (form < 25) {
+      // the count stepped by its test: k++ < n or ++k < n
+      value = decl("k", Sc(B::kI), LitValue(Sc(B::kI), rng.Range(-1, 2)));
+      NP k = MakeNode(K::kStep, Sc(B::kI), "++");
+      k->id = rng.Int(2);  // k++ (1) or ++k (0)
+      k->a.push_back(VarNode(value));
+      core = Bin(rng.Chance(70) ? "<" : "<=", Sc(B::kB), std::move(k), LitValue(Sc(B::kI), rng.Range(0, 4)));
+    } else if (form < 65) {
+      // a float value: x *= 2.0, x += c, or x = x * 1.5 + 0.25
+      value = decl("x", Sc(B::kF), LitValue(Sc(B::kF), rng.Range(1, 12) / 8.0));
+      const int u = rng.Int(3);
+      upd = u == 0 ? update(value, "*=", LitValue(Sc(B::kF), 2.0))
+            : u == 1 ? update(value, "+=", LitValue(Sc(B::kF), rng.Range(2, 8) / 4.0))
+                     : update(value, "=", Bin("+", Sc(B::kF), Bin("*", Sc(B::kF), VarNode(value), LitValue(Sc(B::kF), 1.5)),
+                                             LitValue(Sc(B::kF), 0.25)));
+      const double limits[] = {1.0, 2.0, 3.0, 4.0, 6.0};
+      core = Bin(rng.Chance(70) ? "<" : "<=", Sc(B::kB), VarNode(value), LitValue(Sc(B::kF), limits[rng.Int(5)]));
+    } else {
+      // a count: k * k < u_n + c
+      value = decl("k", Sc(B::kI), LitValue(Sc(B::kI), rng.Range(0, 2)));
+      upd = update(value, rng.Chance(50) ? "++" : "+=", LitValue(Sc(B::kI), 1));
+      int un = -1;
+      for (int v : scope)
+        if (vars[v].name == "u_n") un = v;
+      NP lim = un >= 0 ? VarNode(un) : LitValue(Sc(B::kI), 3);
+      if (rng.Chance(40)) lim = Bin("+", Sc(B::kI), std::move(lim), LitValue(Sc(B::kI), rng.Range(1, 4)));
+      core = Bin("<", Sc(B::kB), Bin("*", Sc(B::kI), VarNode(value), VarNode(value)), std::move(lim));
+    }
+    const int join = rng.Int(10);
+    if (join < 4) {
+      l.cond = Bin("&&", Sc(B::kB), std::move(core), std::move(guardTest));
+    } else if (join < 7) {
+      l.cond = Bin("&&", Sc(B::kB), std::move(guardTest), std::move(core));
+    } else {
+      // (core || g < 1) && g < guard: at least one trip past the value's test
+      NP once = Bin("<", Sc(B::kB), VarNode(g), LitValue(Sc(B::kI), 1));
+      l.cond = Bin("&&", Sc(B::kB), Bin("||", Sc(B::kB), std::move(core), std::move(once)), std::move(guardTest));
+    }
+    l.top.push_back(update(g, "++", LitValue(Sc(B::kI), 1)));
+    if (upd.lhs) (rng.Chance(40) ? l.top : l.tail).push_back(std::move(upd));
+    s.var = value;
+    s.bound = LitValue(Sc(B::kI), guard);
+    // the guard count (1 .. guard in the body) is the counter the body reads
+    const size_t mark = scope.size();
+    scope.push_back(value);
+    ShapedBody(s, g, 1, guard, 1.0, d);
+    scope.resize(mark);
     out.push_back(std::move(s));
   }
 
@@ -1607,7 +2072,8 @@ struct Printer {
         for (int c : n.sw) s += "xyzw"[c];
         return s;
       }
-      case K::kUn: return "(" + n.op + "(" + Expr(*n.a[0]) + "))";
+      case K::kUn:
+        return "(" + n.op + "(" + Expr(*n.a[0]) + "))";
       case K::kBin: return "(" + Expr(*n.a[0]) + " " + n.op + " " + Expr(*n.a[1]) + ")";
       case K::kTer: return "(" + Expr(*n.a[0]) + " ? " + Expr(*n.a[1]) + " : " + Expr(*n.a[2]) + ")";
       case K::kCall:
@@ -1673,11 +2139,13 @@ struct Printer {
       case SK::kDecl:
         o += pad + Decl(p.vars[s.var]) + (s.rhs ? " = " + Expr(*s.rhs) : "") + ";\n";
         return;
-      case SK::kAssign: {
-        const std::string l = LValueExpr(*s.lhs), r = Expr(*s.rhs);
-        o += pad + Assignment(l, s.op, r) + ";\n";
+      case SK::kAssign:
+        if (s.op == "++" || s.op == "--") {
+          o += pad + LValueExpr(*s.lhs) + s.op + ";\n";
+          return;
+        }
+        o += pad + Assignment(LValueExpr(*s.lhs), s.op, Expr(*s.rhs)) + ";\n";
         return;
-      }
       case SK::kIf:
         o += pad + "if (" + Expr(*s.cond) + ") {\n";
         Stmts(s.body, ind + 1, o);
@@ -1687,7 +2155,12 @@ struct Printer {
         }
         o += pad + "}\n";
         return;
-      case SK::kFor: {
+      case SK::kFor:
+        if (s.shape) {
+          ShapedLoop(s, pad, ind, o);
+          return;
+        }
+        {
         const std::string& i = p.vars[s.var].name;
         const std::string step = s.step ? ", " + Expr(*s.step) : "";
         if (s.down)
@@ -1699,6 +2172,10 @@ struct Printer {
         return;
       }
       case SK::kWhile: {
+        if (s.shape) {
+          ShapedLoop(s, pad, ind, o);
+          return;
+        }
         const std::string& i = p.vars[s.var].name;
         o += pad + "int " + i + "_n = 0;\n" + pad + "while (" + i + "_n < " + Expr(*s.bound) + ") {\n";
         o += pad + "  int " + i + " = " + i + "_n;\n" + pad + "  " + i + "_n++;\n";
@@ -1707,6 +2184,10 @@ struct Printer {
         return;
       }
       case SK::kDo: {
+        if (s.shape) {
+          ShapedLoop(s, pad, ind, o);
+          return;
+        }
         const std::string& i = p.vars[s.var].name;
         o += pad + "int " + i + "_n = 0;\n" + pad + "do {\n";
         o += pad + "  int " + i + " = " + i + "_n;\n" + pad + "  " + i + "_n++;\n";
@@ -1751,6 +2232,27 @@ struct Printer {
         return;
       }
     }
+  }
+  void ShapedLoop(const St& s, const std::string& pad, int ind, std::string& o) const {
+    const LoopShape& l = *s.shape;
+    if (s.k == SK::kFor) {
+      const St& d = l.init[0];
+      const std::string& i = p.vars[d.var].name;
+      const std::string by = Expr(*l.step.rhs);
+      const std::string steps[] = {"", i + "++", "++" + i, i + "--", "--" + i, i + " += " + by, i + " -= " + by};
+      // (the ES 1.00 form: the counter, a relation and the bound, unbracketed)
+      const std::string test = l.cond->a[0]->k == K::kVar && l.cond->a[0]->id == d.var
+                                   ? i + " " + l.cond->op + " " + Expr(*l.cond->a[1])
+                                   : Expr(*l.cond);
+      o += pad + "for (" + Decl(p.vars[d.var]) + " = " + Expr(*d.rhs) + "; " + test + "; " + steps[l.form] + ") {\n";
+    } else {
+      Stmts(l.init, ind, o);
+      o += pad + (s.k == SK::kWhile ? "while (" + Expr(*l.cond) + ") {\n" : "do {\n");
+    }
+    Stmts(l.top, ind + 1, o);
+    Stmts(s.body, ind + 1, o);
+    Stmts(l.tail, ind + 1, o);
+    o += pad + (s.k == SK::kDo ? "} while (" + Expr(*l.cond) + ");\n" : "}\n");
   }
   std::string Function(const Func& fn) const {
     std::string s = (fn.isVoid ? std::string("void") : TypeName(fn.ret)) + " " + fn.name + "(";
@@ -3169,6 +3671,45 @@ struct Interp {
     return Flow::kNext;
   }
 
+  // Trips of the loop nest running (counted only in programs with the loop
+  // shapes, which keep a nest at 25 trips).
+  int nestDepth = 0, nestTrips = 0;
+  struct Nest {
+    Interp& in;
+    explicit Nest(Interp& i) : in(i) {
+      if (in.nestDepth++ == 0) in.nestTrips = 0;
+    }
+    ~Nest() { --in.nestDepth; }
+  };
+  bool Trip() {
+    if (p.loopShapes && ++nestTrips > 25) p.Reject("too many trips in a loop nest");
+    return !p.bad;
+  }
+
+  // A loop of the later loop shapes, as the language runs it: the condition
+  // before each trip (a do loop's after it), a continue going on to a for
+  // loop's step and to the condition.
+  Flow ShapedLoop(const St& s) {
+    const LoopShape& l = *s.shape;
+    const Nest nest{*this};
+    Run(l.init);
+    for (bool first = true;; first = false) {
+      if (p.bad) return Flow::kNext;
+      if (s.k != SK::kDo || !first) {
+        const Val c = Ev(*l.cond);
+        if (p.bad || c.v[0] == 0) return Flow::kNext;
+      }
+      if (!Trip()) return Flow::kNext;
+      Run(l.top);
+      const Flow f = p.bad ? Flow::kNext : Run(s.body);
+      if (p.bad) return Flow::kNext;
+      if (f == Flow::kDiscard || f == Flow::kReturn) return f;
+      if (f == Flow::kBreak) return Flow::kNext;
+      if (f == Flow::kNext) Run(l.tail);
+      if (s.k == SK::kFor && !p.bad) Exec(l.step);
+    }
+  }
+
   Flow Exec(const St& s) {
     if (++p.steps > 200000) {
       p.Reject("too long");
@@ -3213,10 +3754,13 @@ struct Interp {
       case SK::kFor:
       case SK::kWhile:
       case SK::kDo: {
+        if (s.shape) return ShapedLoop(s);
         const Val bv = Ev(*s.bound);
         if (p.bad) return Flow::kNext;
         const int bound = static_cast<int>(bv.v[0]);
+        const Nest nest{*this};
         for (int i = 0; s.k == SK::kDo ? true : i < bound; ++i) {
+          if (!Trip()) return Flow::kNext;
           p.store[s.var] = Val{{static_cast<double>(s.down ? bound - 1 - i : i)}, {0.0}};
           const Flow f = Run(s.body);
           if (p.bad) return Flow::kNext;
@@ -3459,6 +4003,17 @@ void StmtShapes(const Prog& p, const std::vector<St>& b, int loops, std::set<std
     if (loop) {
       out.insert(s.bound->k == K::kVar && !p.vars[s.bound->id].isConst ? "loop:uniform-bound" : "loop:const-bound");
       if (loops > 0) out.insert("loop:nested");
+    }
+    if (s.shape) {
+      const LoopShape& l = *s.shape;
+      if (s.k == SK::kFor) {
+        const Node& b = *s.bound;
+        out.insert(std::string("loop:for-") + (b.t.b == B::kF ? "float" : "int") + "-" + l.cond->op);
+        out.insert(b.k == K::kLit ? "loop:for-const-bound" : "loop:for-run-time-bound");
+        if (l.form == LoopShape::kSub || l.form == LoopShape::kPostDec || l.form == LoopShape::kPreDec) out.insert("loop:for-down");
+      } else {
+        out.insert(s.k == SK::kWhile ? "loop:while-on-value" : "loop:do-on-value");
+      }
     }
     if (loops > 0 && s.k == SK::kAssign) out.insert("assign-in-loop");
     // an if around a loop counts; the ifs inside the loop that holds the jump do not
@@ -3714,8 +4269,67 @@ int CountStatements(const std::vector<St>& b) {
   return n;
 }
 
+// The loop shapes, from their own stream (draw `draw` of the seed's): one or
+// two loops at places in main's body, now and then after a local array,
+// matrix or vector their counters index, and now and then one at the end of
+// a helper (`base`: main's scope before its body), and now and then a
+// uniform array of their own (declared by `uniform`) for them to index.
+void LoopShapes(Prog& p, uint64_t seed, int draw, std::vector<int> base,
+                const std::function<int(const std::string&, const Ty&)>& uniform) {
+  const Rng saved = p.rng;
+  p.rng.s = seed * 0xD1B54A32D192ED03ull + 0x100F5u + static_cast<uint64_t>(draw) * 0x9E37u;
+  p.loopShapes = true;
+  if (p.rng.Chance(50)) {
+    const B b = p.rng.Chance(25) ? B::kI : B::kF;
+    const int rows = p.rng.Chance(40) ? 1 : p.rng.Chance(50) ? 2 : 4;
+    const int x = uniform(p.NewName("u_a"), Ty{b, 1, rows, -1, p.rng.Range(4, 6)});
+    base.push_back(x);
+  }
+  if (!p.funcs.empty() && p.rng.Chance(40)) {
+    const std::vector<int> mainScope = p.scope;
+    const int f = p.rng.Int(static_cast<int>(p.funcs.size()));
+    p.EnterHelper(f, base);
+    p.ShapedLoop(p.funcs[f].body, 2);
+    p.LeaveHelper();
+    p.scope = mainScope;
+  }
+  const int loops = p.rng.Range(1, 2);
+  for (int i = 0; i < loops; ++i) {
+    std::vector<St> group;
+    const size_t mark = p.scope.size();
+    if (p.rng.Chance(40)) {
+      // something to index: a local array (ES 3.00: constructed), matrix or vector
+      const int g = p.rng.Int(3);
+      Ty t = g == 0 ? Ve(B::kF, p.rng.Range(2, 4)) : g == 1 ? Ma(p.rng.Range(2, 4), 2) : Sc(B::kF);
+      if (!p.es300 && t.Matrix()) t = Ma(2, 2);
+      if (g == 2) t = Ty{p.rng.Chance(30) ? B::kI : B::kF, 1, p.rng.Range(1, 2), -1, p.rng.Range(3, 6)};
+      St d;
+      d.k = SK::kDecl;
+      d.var = p.AddVar(p.NewName("x"), t, VK::kLocal, true);
+      if (!t.arr || p.es300) d.rhs = t.arr ? p.ArrayCtor(t, 2) : p.Gen(t, 2);
+      group.push_back(std::move(d));
+      for (int e = 0; !group[0].rhs && e < t.arr; ++e) {
+        St w;
+        w.k = SK::kAssign;
+        w.op = "=";
+        w.lhs = MakeNode(K::kIdx, t.Elem());
+        w.lhs->a.push_back(p.VarNode(group[0].var));
+        w.lhs->a.push_back(p.LitValue(Sc(B::kI), e));
+        w.rhs = p.Gen(t.Elem(), 2);
+        group.push_back(std::move(w));
+      }
+      p.scope.push_back(group[0].var);
+    }
+    p.ShapedLoop(group, 3);
+    p.scope.resize(mark);
+    const int at = p.rng.Int(static_cast<int>(p.body.size()) + 1);
+    p.body.insert(p.body.begin() + at, std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+  }
+  p.rng = saved;
+}
+
 bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& out, std::string& why,
-             const std::set<int>& skip = {}) {
+             const std::set<int>& skip = {}, int loopDraw = 0) {
   Prog p;
   p.rng.s = seed * 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(family) * 7919u + (es300 ? 1u : 0u);
   p.family = family;
@@ -3974,20 +4588,11 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
     for (int f = 0; f < static_cast<int>(p.funcs.size()); ++f) {
       if (!p.rng.Chance(60)) continue;
       Func& fn = p.funcs[f];
-      bool allIn = true;
-      for (const auto& q : fn.params) allIn = allIn && q.second == PQ::kIn;
-      p.scope.clear();
-      for (int v : base)
-        if (p.vars[v].kind == VK::kUniform) p.scope.push_back(v);
-      for (int v : p.globals) p.scope.push_back(v), p.vars[v].writable = fn.isVoid || !allIn;
-      for (int v : p.builtins) p.scope.push_back(v);
-      for (const auto& q : fn.params) p.scope.push_back(q.first);
-      p.inFunc = f;
+      p.EnterHelper(f, base);
       std::vector<St> more;
       p.Block(more, p.rng.Range(1, 2), 2);
-      p.inFunc = -1;
+      p.LeaveHelper();
       for (St& st : more) fn.body.push_back(std::move(st));
-      for (int v : p.globals) p.vars[v].writable = true;
     }
     // groups of statements at places in main's body
     p.scope = base;
@@ -4000,7 +4605,14 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
       const int at = p.rng.Int(static_cast<int>(p.body.size()) + 1);
       p.body.insert(p.body.begin() + at, std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
     }
-    if (extend >= kConstantDeclarations) ConstantConstructs(p, seed, base);
+    {
+      // (the const constructs leave their locals in scope: the loops go to
+      // other places of main's body)
+      const std::vector<int> scope = p.scope;
+      if (extend >= kConstantDeclarations) ConstantConstructs(p, seed, base);
+      p.scope = scope;
+    }
+    if (extend >= kLoopShapes) LoopShapes(p, seed, loopDraw, base, uniform);
     p.scope = base;
     p.store.resize(p.vars.size());
     p.ext = false;
@@ -4138,6 +4750,7 @@ bool Attempt(uint64_t seed, int family, bool es300, int extend, RandomProgram& o
   }
   out.discarded = p.discarded;
   out.extended = extend;
+  out.loopDraw = loopDraw;
   if (p.sampler >= 0) out.textures[0] = p.textureColour;
   out.es300 = es300;
   out.family = family;
@@ -4265,7 +4878,7 @@ bool MakeReducedProgram(const RandomProgram& from, const std::set<int>& skip, Ra
   out = RandomProgram{};
   std::string why;
   const uint64_t s = from.seed * 1000003u + static_cast<uint64_t>(from.rejected);
-  if (!Attempt(s, from.family, from.es300, from.extended, out, why, skip)) return false;
+  if (!Attempt(s, from.family, from.es300, from.extended, out, why, skip, from.loopDraw)) return false;
   out.seed = from.seed;
   out.rejected = from.rejected;
   return true;
@@ -4283,7 +4896,11 @@ bool MakeRandomProgram(uint64_t seed, int family, bool es300, RandomProgram& out
     // constructs when they too give acceptable values
     if (Attempt(s, family, es300, false, out, why)) {
       RandomProgram extended;
-      bool taken = extend >= kLaterConstructs && Attempt(s, family, es300, extend, extended, why);
+      // (a few draws of the loop shapes' stream, which alone may lead to
+      // values too close to call or to too many trips)
+      bool taken = false;
+      for (int draw = 0; !taken && extend >= kLaterConstructs && draw < (extend >= kLoopShapes ? 4 : 1); ++draw)
+        taken = Attempt(s, family, es300, extend, extended, why, {}, draw);
       // (from the lookups and operators on, a few more attempts to find one
       // that takes them)
       if (!taken && extend >= kLookupsAndOperators && ++retries < 4) continue;

@@ -34,8 +34,10 @@
 // reinterpretation, pack and isnan/isinf built-ins, out arguments that alias,
 // constant indices out of range, round() of halves, texelFetch, textureSize
 // and shadow and array samplers; integer samplers (what their lookups return
-// hangs on the texture's format, which the harnesses do not model). No shape is left out for
-// crashing the compiler: none was met.
+// hangs on the texture's format, which the harnesses do not model); loops
+// that would run long (a nest of more than 25 trips with the loop shapes:
+// such a program is drawn again). No shape is left out for crashing the
+// compiler: none was met.
 //
 // Families bias the mix of constructs:
 //   expr  - operators and built-ins of every kind, constructors and swizzles
@@ -85,6 +87,18 @@
 // acceptable values is taken without the lookups and operators, then without
 // the const constructs, or, when those before them are at fault too,
 // without any.
+//
+// The loop shapes generation (kLoopShapes) adds the loops real shaders
+// write, from a stream of its own: for loops over int or float counters
+// that start anywhere, step up or down by ++, --, += or -= and end on <, <=,
+// >, >= or != (in ES 1.00 in the restricted form, against constants; in
+// ES 3.00 also against uniforms, their sums and products and an enclosing
+// loop's counter), the counter read as the index of uniform and local
+// arrays, matrices and vectors, in arithmetic and conversions; while and
+// do-while loops whose condition reads a value the body computes, combined
+// with a guard count by && or ||; break, continue and returns under
+// conditions on the counter; nests two deep; loops of no trip. A loop nest
+// runs at most 25 trips.
 //
 // From generation kMacros on, the stage that runs the body is printed
 // through the preprocessor, with choices from a stream of their own (the
@@ -137,7 +151,8 @@ inline constexpr int kMatrixArgumentConstructors = 2;
 inline constexpr int kConstantDeclarations = 3;
 inline constexpr int kLookupsAndOperators = 4;
 inline constexpr int kMacros = 5;
-inline constexpr int kLatestGeneration = kMacros;
+inline constexpr int kLoopShapes = 6;
+inline constexpr int kLatestGeneration = kLoopShapes;
 
 struct RandomProgram {
   uint64_t seed = 0;
@@ -151,6 +166,9 @@ struct RandomProgram {
   std::map<uint32_t, Vec4> textures;
   // The generation of later constructs the program carries (see below).
   int extended = kFirstStreamOnly;
+  // Which draw of the loop shapes' own stream the program took (the first
+  // ones that gave acceptable values).
+  int loopDraw = 0;
   // The colour the fragment stage must write (when not discarded), and per
   // channel the largest difference allowed (0: exact).
   Vec4 colour{};

@@ -72,6 +72,15 @@ inline void ExpectColoursInEveryStage(const std::string& declarations, const std
   }
 }
 
+// A table row of the value tests: a body and the colour it must compute.
+struct BodyCase {
+  const char* name;
+  const char* body;
+  Vec4 colour;
+};
+
+inline void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
 // A table row of the value tests whose body reads at the uniform index
 // u_k: the body's declarations and other uniforms, and the colours the runs
 // with u_k = 0 and u_k = 1 must compute, in the given stage forms.

@@ -286,7 +286,11 @@ bool CFG::UnrollLoop(LoopHeader* l) {
   // ---- transformation ----
   Arena* scratch = c->MakeAp(Compiler::kScratchArena);
   int n = NumberBody(l);
-  if (count >= 2 && full) UnrollFixPhiLostCopy(l);
+  // A header phi whose back-edge value is another header phi reads a copy of
+  // it made at the end of the body: without it, after the last trip the
+  // first would take the other's update instead of its value in that trip
+  // (r = g; g -= ... ). A single trip needs the copy as much as several.
+  if (count >= 1 && full) UnrollFixPhiLostCopy(l);
   if (full) UnrollAdjustNesting(l);
   // The maps, bucket count the smallest power of two at least the body size.
   int64_t buckets = 2;
