@@ -97,11 +97,14 @@ CurrentValue* VRegInfo::GetActiveDef(Block* b, Compiler* c) {
     uint32_t k = depth - 1;
     v = (*nameStack)[k];
     if (!IsTemp()) return v;
-    // An entry phi of a subroutine whose current call is not being walked
-    // stands for another call: the value below it is the one that reaches.
+    // An entry phi of this register in a subroutine whose current call is
+    // not being walked stands for another call: the value below it is the
+    // one that reaches. An entry phi of another register (a parameter the
+    // body copied into this one, such as an inout argument handed back one
+    // register further on) is a value the body left, found through its call.
     for (;;) {
       Block* pb = v->inst->block;
-      if (!IsPhi(v->inst) || pb == nullptr || !pb->IsSubrEntry()) break;
+      if (!IsPhi(v->inst) || pb == nullptr || !pb->IsSubrEntry() || v->inst->operands[0].reg != this) break;
       CallBlock* q = CallerOf({pb, pb->callerIndex});
       if (q != nullptr && q->active) break;
       if (k == 0) {
