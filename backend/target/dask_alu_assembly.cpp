@@ -228,10 +228,12 @@ void DaskMachineAssembler::AssembleMove(IRInst* inst, char* word, Compiler*) {
                       load->operands[0].regType != OpTables::kRegSMI;
     InstWord w = LoadWord(word);
     if (zero && (w.Get(alu::kSrc2IsReg) == 0 || w.Get(alu::kSrc1IsReg) == 0)) {
-      // x - x of a constant the word already reads gives the 0.0.
+      // x - x of a constant the word already reads gives the 0.0. A
+      // constant's number fills its source field's eight bits (only a
+      // register's number is six bits, the top two being flags), so the
+      // whole field is copied: constants 64 and up are read as themselves.
       const BitField from = w.Get(alu::kSrc2IsReg) == 0 ? alu::kSrc2 : alu::kSrc1;
-      const uint32_t number = w.Get(from) & 0x3F;
-      w.Set(alu::kSrc3, (w.Get(alu::kSrc3) & 0xC0) | number);
+      w.Set(alu::kSrc3, w.Get(from));
       w.Set(alu::kSrc3IsReg, 0);
       w.Set(alu::kSrc3Swizzle, EncodeSwizzle(SwizzleOrMaskInfo(0, 0, 0, 0)));
       w.Set(alu::kSclOpcode, kSclSUB);

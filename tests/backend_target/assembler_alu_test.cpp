@@ -208,6 +208,38 @@ TEST_F(AssemblerAlu, ScalarMoveOfZeroReusesTheWordsConstant) {
   EXPECT_EQ(w.Get(alu::kVecOpcode), kVecMUL);
 }
 
+// A constant's number is its source field's whole eight bits, so the reused
+// constant keeps bits 6 and 7: c200 in source 2, or c130 in source 1 beside
+// r3 in source 2, is read as itself (not as c8 or c2).
+TEST_F(AssemblerAlu, ScalarMoveOfZeroReusesAHighConstantWhole) {
+  struct Case {
+    bool inSource1;
+    uint32_t constant;
+  };
+  const Case cases[] = {{false, 200}, {true, 130}, {false, 64}};
+  Start(1);
+  IRInst* zero = Literal(8, {0.0f});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.constant);
+    IRInst* mov = Emit(IrMov, 6, SwizzleOrMaskInfo(1, 0, 1, 1));
+    Read(mov, 1, zero, SwizzleOrMaskInfo(0, 0, 0, 0));
+    InstWord start = vxtest::WorkedMul();
+    if (k.inSource1) {
+      start.Set(alu::kSrc1, k.constant);
+      start.Set(alu::kSrc1IsReg, 0);
+      start.Set(alu::kSrc2, 3);
+      start.Set(alu::kSrc2IsReg, 1);
+    } else {
+      start.Set(alu::kSrc2, k.constant);
+    }
+    const InstWord w = Move(mov, start);
+    EXPECT_EQ(w.Get(alu::kSclOpcode), kSclSUB);
+    EXPECT_EQ(w.Get(alu::kSrc3), k.constant);
+    EXPECT_EQ(w.Get(alu::kSrc3IsReg), 0u);
+    EXPECT_EQ(w.Get(alu::kSrc3Swizzle), 0x6Cu);
+  }
+}
+
 // With both other sources registers the 0.0 literal itself is read.
 TEST_F(AssemblerAlu, ScalarMoveOfZeroWithoutConstantInWord) {
   Start(1);

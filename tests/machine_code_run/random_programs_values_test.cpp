@@ -607,6 +607,13 @@ constexpr SeedCase kFailingSeeds[] = {
     // parenthesis (#define KEEPF(x) KEEPF_IMPL (x)) left the inner name
     // uncalled
     {40000104, "flow", false, nullptr, kMacros},
+    // a read of a constant nothing gave: a scalar move of 0.0 made as x - x
+    // of the constant its word's vector half reads took six of the
+    // constant's eight number bits, so beside c66 it read c2 (vertex stage)
+    // and beside c73 it read c9 (fragment stage), registers of uniforms the
+    // programs never read
+    {61001825, "expr", true, nullptr, kMacros},
+    {61007889, "int", true, nullptr, kMacros},
     // wrong colour in the link's code: a loop of u_n trips, then a float
     // counter's loop, unrolled, r.y -= t * 0.5 beside r.zw += u_a[int(t * 8.0)
     // - 2]; a scalar subtract moved through the partial-write register was
