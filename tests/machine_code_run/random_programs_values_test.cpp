@@ -617,6 +617,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // header phi's value for the phi that reads it was made only for loops
     // of two trips or more)
     {50053014, "int", false, nullptr, kLoopShapes},
+    // wrong varying in both machine codes: a dead atan of o_1[1] (o_2[0]
+    // written again later) left the moves building its operand; the dead move
+    // was given the register channel a reciprocal kept through the same word
+    // from its partial-write input, and overwrote it before its read
+    {70005912, "data", false, nullptr, kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
