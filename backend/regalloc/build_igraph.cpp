@@ -5,8 +5,9 @@
 // Each block is walked backwards one co-issue group at a time with a live set
 // at channel grain: the members of a group read before any of them writes, a
 // definition interferes with the ranges live after its group, a dead
-// definition with everything live across its group, two members writing a
-// common channel with each other (live or not), and a plain copy's
+// definition with everything live across its group (a range defined in the
+// group counts for the channels it keeps from its partial-write input), two
+// members writing a common channel with each other (live or not), and a plain copy's
 // destination stays free to share its source's register. The definition pass
 // looks at every live range per definition, so building stays quadratic in
 // the number of ranges; the live set is scanned a word (eight ranges) at a
@@ -81,6 +82,10 @@ struct GraphBuilder {
   // One bit per word of live: set while that word is not zero.
   bitset* occupied;
   Vector<int32_t>* dead;
+  // Ranges defined in the current group that are live after it and keep
+  // channels of their partial-write input: those channels stay in the
+  // register through the group although the kills clear them.
+  Vector<int32_t>* carried;
 
   // The range of a value, which must be a node of the graph.
   int32_t RangeOf(const IRInst* i) const {
@@ -169,6 +174,7 @@ struct GraphBuilder {
       IRInst* pw = PartialWriteInput(m);
       const bool pwForm = pw != nullptr && IsAllocatableValue(pw);
       const int32_t p = pwForm ? Mapped(pw) : -1;
+      if (pwForm && (RangeChannels(live, d) & ~writes) != 0) carried->Append(d);
       ForEachLive([&](int32_t r, uint32_t channels) {
         const int32_t R = Map(r);
         if (R == copySource) return;
@@ -208,7 +214,10 @@ struct GraphBuilder {
       const int32_t d = (*dead)[top];
       dead->Remove(top);
       ForEachLive([&](int32_t r, uint32_t) { graph->AddEdge(d, Map(r)); });
+      for (uint32_t k = 0; k < carried->Count(); ++k)
+        if ((*carried)[k] != d) graph->AddEdge(d, (*carried)[k]);
     }
+    while (carried->Count() != 0) carried->Remove(carried->Count() - 1);
   }
 
   void Uses(IRInst* first, IRInst* end) {
@@ -253,7 +262,8 @@ void HwLimits::BuildIGraph(Interference* graph, CFG* cfg, bool map, Compiler* c)
   const uint64_t bits = cfg->numRanges > 0 ? 4 * static_cast<uint64_t>(cfg->numRanges) : 0;
   bitset* live = bitset::Create(scratch, bits);
   bitset* occupied = bitset::Create(scratch, live->wordCount);
-  GraphBuilder builder{graph, cfg, c, this, map, live, occupied, Vector<int32_t>::Create(scratch, 2)};
+  GraphBuilder builder{graph, cfg, c, this, map, live, occupied, Vector<int32_t>::Create(scratch, 2),
+                       Vector<int32_t>::Create(scratch, 2)};
   Block** df = cfg->GetDfOrder();
   for (uint32_t k = 1; k <= cfg->blockCount; ++k) builder.Run(df[k]);
   Arena::FreeObject(builder.occupied);

@@ -71,20 +71,17 @@ const std::vector<KnownFault>& KnownFaults() {
       // Faults found past CI's seeds with the generations of const
       // declarations, lookups and operators, the preprocessor and loop
       // shapes, not mended yet, each kept by its seed until its cause is
-      // found: wrong lanes in both machine codes while the final IL is right
-      // (70005912 data ES 1.00 vertex stage: atan(vec2(2.625, -0.75), o_1[0])
-      // read o_1[0] as 0 beside reads at run-time indices); in the link's
-      // code only (70009998 func ES 3.00, lane w; 3164 func ES 1.00 and 4466
-      // expr ES 3.00, a predicate set from a register nothing wrote); in the
-      // final IL (70003638 func ES 3.00: a register numbered -1); a link
-      // refused with "the IL patch failed (SCL_NO_FREE_CONSTANT)" for a
-      // fragment stage reading gl_FragCoord (70008426 flow ES 3.00); and a
+      // found: in the link's code only (70009998 func ES 3.00, lane w; 3164
+      // func ES 1.00 and 4466 expr ES 3.00, a predicate set from a register
+      // nothing wrote); a link refused with "the IL patch failed
+      // (SCL_NO_FREE_CONSTANT)" for a fragment stage reading gl_FragCoord
+      // (70008426 flow ES 3.00); and a
       // limit of the final-IL run (70007194 int ES 1.00: a mat4 == that is
       // always false reads a varying the link drops, and the run follows the
       // loop after it both ways past its end).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {70005912, 70009998, 3164, 4466, 70003638, 70008426, 70007194})
+         for (const uint64_t s : {70009998, 3164, 4466, 70008426, 70007194})
            if (p.seed == s) return true;
          return false;
        },
@@ -645,12 +642,15 @@ constexpr SeedCase kFailingSeeds[] = {
     // header phi's value for the phi that reads it was made only for loops
     // of two trips or more)
     {50053014, "int", false, nullptr, kLoopShapes},
+    // wrong varying in both machine codes: a dead atan of o_1[1] (o_2[0]
+    // written again later) left the moves building its operand; the dead move
+    // was given the register channel a reciprocal kept through the same word
+    // from its partial-write input, and overwrote it before its read
+    {70005912, "data", false, nullptr, kLoopShapes},
     // not mended yet (see the known fault)
-    {70005912, "data", false, "open faults past CI's seeds", kLoopShapes},
     {70009998, "func", true, "open faults past CI's seeds", kLoopShapes},
     {3164, "func", false, "open faults past CI's seeds", kLoopShapes},
     {4466, "expr", true, "open faults past CI's seeds", kLoopShapes},
-    {70003638, "func", true, "open faults past CI's seeds", kLoopShapes},
     {70008426, "flow", true, "open faults past CI's seeds", kLoopShapes},
     {70007194, "int", false, "open faults past CI's seeds", kLoopShapes},
 };
