@@ -75,13 +75,10 @@ const std::vector<KnownFault>& KnownFaults() {
       // func ES 1.00 and 4466 expr ES 3.00, a predicate set from a register
       // nothing wrote); a link refused with "the IL patch failed
       // (SCL_NO_FREE_CONSTANT)" for a fragment stage reading gl_FragCoord
-      // (70008426 flow ES 3.00); and a
-      // limit of the final-IL run (70007194 int ES 1.00: a mat4 == that is
-      // always false reads a varying the link drops, and the run follows the
-      // loop after it both ways past its end).
+      // (70008426 flow ES 3.00).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {70009998, 3164, 4466, 70008426, 70007194})
+         for (const uint64_t s : {70009998, 3164, 4466, 70008426})
            if (p.seed == s) return true;
          return false;
        },
@@ -102,7 +99,10 @@ const std::vector<KnownFault>& KnownFaults() {
       //   0, a division by zero's result being left open); or it runs
       //   the rest of the program both ways at a branch on one whose ways do
       //   not meet again at its endif (a break, continue or return on the
-      //   way), and such branches go past 64;
+      //   way), and such branches go past 64, or one way runs where no input
+      //   leads (seed 70007194 of int, ES 1.00: a mat4 == that is always
+      //   false reads a varying the link drops, and the way it is true runs
+      //   the loop past its bound and indexes a uniform array past its end);
       // - the IL-level vertex code sets the predicate from an attribute the
       //   link dropped (seed 8651 of expr, ES 1.00: an if on a_1 whose only
       //   effect, on r, a one-trip do-while overwrites), which the harness
@@ -647,12 +647,14 @@ constexpr SeedCase kFailingSeeds[] = {
     // was given the register channel a reciprocal kept through the same word
     // from its partial-write input, and overwrote it before its read
     {70005912, "data", false, nullptr, kLoopShapes},
+    // not a fault: the final-IL run took the way of a branch on a varying
+    // the link drops that no input takes, and ran a loop past its bound
+    {70007194, "int", false, "evaluator limits on an input the link dropped", kLoopShapes},
     // not mended yet (see the known fault)
     {70009998, "func", true, "open faults past CI's seeds", kLoopShapes},
     {3164, "func", false, "open faults past CI's seeds", kLoopShapes},
     {4466, "expr", true, "open faults past CI's seeds", kLoopShapes},
     {70008426, "flow", true, "open faults past CI's seeds", kLoopShapes},
-    {70007194, "int", false, "open faults past CI's seeds", kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

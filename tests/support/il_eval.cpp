@@ -1491,10 +1491,18 @@ bool ILEvaluator::RunStream(const std::vector<uint32_t>& t, std::string& error) 
     Path taken = path, other = path;
     taken.forced = 1;
     other.forced = 0;
-    if (!execute(taken)) return false;
+    // A way the real inputs may never take can run where no input would
+    // lead (a loop past its bound, an index past its array): an error met
+    // there says so, and names the value the branch was on.
+    const auto onOneWay = [&]() {
+      const std::string note = " (on one way of a branch that depends on ";
+      if (error.find(note) == std::string::npos) error += note + origin + ")";
+      return false;
+    };
+    if (!execute(taken)) return onOneWay();
     const State end = Save();
     Restore(before);
-    if (!execute(other)) return false;
+    if (!execute(other)) return onOneWay();
     if (!SameOutputs(end)) {
       error = "the outputs depend on a branch on " + origin + Where(s);
       return false;
