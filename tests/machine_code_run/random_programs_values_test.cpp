@@ -71,14 +71,13 @@ const std::vector<KnownFault>& KnownFaults() {
       // Faults found past CI's seeds with the generations of const
       // declarations, lookups and operators, the preprocessor and loop
       // shapes, not mended yet, each kept by its seed until its cause is
-      // found: in the link's code only (70009998 func ES 3.00, lane w; 3164
-      // func ES 1.00 and 4466 expr ES 3.00, a predicate set from a register
-      // nothing wrote); a link refused with "the IL patch failed
-      // (SCL_NO_FREE_CONSTANT)" for a fragment stage reading gl_FragCoord
-      // (70008426 flow ES 3.00).
+      // found: in the link's code only (3164 func ES 1.00 and 4466 expr ES
+      // 3.00, a predicate set from a register nothing wrote); a link refused
+      // with "the IL patch failed (SCL_NO_FREE_CONSTANT)" for a fragment
+      // stage reading gl_FragCoord (70008426 flow ES 3.00).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {70009998, 3164, 4466, 70008426})
+         for (const uint64_t s : {3164, 4466, 70008426})
            if (p.seed == s) return true;
          return false;
        },
@@ -650,8 +649,13 @@ constexpr SeedCase kFailingSeeds[] = {
     // not a fault: the final-IL run took the way of a branch on a varying
     // the link drops that no input takes, and ran a loop past its bound
     {70007194, "int", false, "evaluator limits on an input the link dropped", kLoopShapes},
+    // wrong lane w in the link's code: r's starting value, dead once the
+    // unrolled float-counter loop folded its lanes, was written in the word
+    // of the scalar add that carries r's other lanes from its partial-write
+    // input, over the lane the following do-while starts from (the same
+    // fault as 70005912)
+    {70009998, "func", true, nullptr, kLoopShapes},
     // not mended yet (see the known fault)
-    {70009998, "func", true, "open faults past CI's seeds", kLoopShapes},
     {3164, "func", false, "open faults past CI's seeds", kLoopShapes},
     {4466, "expr", true, "open faults past CI's seeds", kLoopShapes},
     {70008426, "flow", true, "open faults past CI's seeds", kLoopShapes},
