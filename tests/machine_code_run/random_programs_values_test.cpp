@@ -71,9 +71,8 @@ const std::vector<KnownFault>& KnownFaults() {
       // Faults found past CI's seeds with the generations of const
       // declarations, lookups and operators, the preprocessor and loop
       // shapes, not mended yet, each kept by its seed until its cause is
-      // found: in the link's code only (70009998 func ES 3.00, lane w; 3164
-      // func ES 1.00 and 4466 expr ES 3.00, a predicate set from a register
-      // nothing wrote); a link refused with "the IL patch failed
+      // found: in the link's code only (70009998 func ES 3.00, lane w); a
+      // link refused with "the IL patch failed
       // (SCL_NO_FREE_CONSTANT)" for a fragment stage reading gl_FragCoord
       // (70008426 flow ES 3.00); and a
       // limit of the final-IL run (70007194 int ES 1.00: a mat4 == that is
@@ -81,7 +80,7 @@ const std::vector<KnownFault>& KnownFaults() {
       // loop after it both ways past its end).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {70009998, 3164, 4466, 70008426, 70007194})
+         for (const uint64_t s : {70009998, 70008426, 70007194})
            if (p.seed == s) return true;
          return false;
        },
@@ -647,10 +646,16 @@ constexpr SeedCase kFailingSeeds[] = {
     // was given the register channel a reciprocal kept through the same word
     // from its partial-write input, and overwrote it before its read
     {70005912, "data", false, nullptr, kLoopShapes},
+    // a predicate set from a register nothing wrote in the link's code,
+    // which kept a helper called more than once as a subroutine: a
+    // loop-invariant computation of a subroutine's loop (the reciprocal
+    // of (-2) / u_k in ES 1.00, the max of clamp(u_0.x, -1, 3) in a switch
+    // in ES 3.00) was hoisted past the subroutine's entry into the main
+    // program, after the first calls
+    {3164, "func", false, nullptr, kLoopShapes},
+    {4466, "expr", true, nullptr, kLoopShapes},
     // not mended yet (see the known fault)
     {70009998, "func", true, "open faults past CI's seeds", kLoopShapes},
-    {3164, "func", false, "open faults past CI's seeds", kLoopShapes},
-    {4466, "expr", true, "open faults past CI's seeds", kLoopShapes},
     {70008426, "flow", true, "open faults past CI's seeds", kLoopShapes},
     {70007194, "int", false, "open faults past CI's seeds", kLoopShapes},
 };
