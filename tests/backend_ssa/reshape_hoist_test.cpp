@@ -73,6 +73,86 @@ TEST_F(SsaReshapeHoist, EqualLevelsKeepTheInstruction) {
   EXPECT_EQ(cfg->hoistedCount, 0u);
 }
 
+// A subroutine chained after the exit block, as the IL translation chains
+// bodies: entry -> pre -> call -> back -> exit -> sub -> first -> h -> body
+// -> h; h -> post -> subExit. The call calls sub. Its dominator chain runs
+// from the body through the subroutine's entry into the main program.
+struct SsaReshapeHoistSubroutine : SsaReshapeHoist {
+  void CalledLoop() {
+    pre = Main();
+    CallBlock* call = AddBlock<CallBlock>();
+    back = Main();
+    Edge(entry, pre);
+    Edge(pre, call);
+    Edge(call, back);
+    Edge(back, exit);
+    sub = new (ir) SubrEntryBlock(compiler);
+    cfg->Append(*sub);
+    first = Body<Block>();
+    h = Body<LoopHeader>();
+    body = Body<Block>();
+    post = Body<PostLoopFooter>();
+    post->header = h;
+    h->postLoopFooter = post;
+    SubrExitBlock* subExit = Body<SubrExitBlock>();
+    sub->exitBlock = subExit;
+    subExit->entryBlock = sub;
+    call->calleeEntry = sub;
+    sub->callers->Append(call);
+    Edge(exit, sub);
+    Edge(sub, first);
+    Edge(first, h);
+    Edge(h, body);
+    Edge(body, h);
+    Edge(h, post);
+    Edge(post, subExit);
+    for (Block* b : {static_cast<Block*>(entry), pre, static_cast<Block*>(call), back, static_cast<Block*>(exit),
+                     static_cast<Block*>(sub), first, static_cast<Block*>(post), static_cast<Block*>(subExit)}) {
+      b->execFrequency = 4;
+    }
+    h->execFrequency = 8;
+    body->execFrequency = 8;
+  }
+  template <class B>
+  B* Body() {
+    B* b = new (ir) B(compiler);
+    cfg->Append(*b);
+    return b;
+  }
+  Block *back = nullptr, *first = nullptr;
+  SubrEntryBlock* sub = nullptr;
+};
+
+// The values read are the main program's (made before the call); the
+// product is still computed in the subroutine, before its loop: in the
+// block after the call it would be made only once the call has returned.
+TEST_F(SsaReshapeHoistSubroutine, AnInvariantOfASubroutineLoopStaysInTheSubroutine) {
+  CalledLoop();
+  IRInst* v = Def(pre, O::IrAddFloat, kAll, {});
+  IRInst* w = Def(pre, O::IrAddFloat, kAll, {});
+  IRInst* invariant = Def(body, O::IrMulFloat, kAll, {v, w});
+  ASSERT_FALSE(Hoist().jumped);
+  EXPECT_EQ(invariant->block, first);
+  EXPECT_TRUE(Alive(invariant));
+  EXPECT_EQ(cfg->hoistedCount, 1u);
+  EXPECT_TRUE(Insts(back).empty());
+  EXPECT_TRUE(Insts(sub).empty());
+}
+
+// A value of the body's first block read in the loop: the product moves up
+// to that block, the nearest one that defines an input.
+TEST_F(SsaReshapeHoistSubroutine, AnInvariantOfTheBodysOwnValueMovesToItsBlock) {
+  CalledLoop();
+  IRInst* v = Def(pre, O::IrAddFloat, kAll, {});
+  IRInst* u = Def(first, O::IrAddFloat, kAll, {});
+  IRInst* invariant = Def(body, O::IrMulFloat, kAll, {v, u});
+  ASSERT_FALSE(Hoist().jumped);
+  EXPECT_EQ(invariant->block, first);
+  std::vector<IRInst*> list = Insts(first);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.back(), invariant);
+}
+
 // entry -> pred -> h -> {then, else} -> footer -> exit, h testing t against
 // zero with relation r; a kill that always fires (1 != 2) on one side. With
 // loopOnThen the then side goes on into a loop (then -> loop -> body -> loop;

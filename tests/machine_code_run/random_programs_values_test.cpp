@@ -71,13 +71,12 @@ const std::vector<KnownFault>& KnownFaults() {
       // Faults found past CI's seeds with the generations of const
       // declarations, lookups and operators, the preprocessor and loop
       // shapes, not mended yet, each kept by its seed until its cause is
-      // found: in the link's code only (3164 func ES 1.00 and 4466 expr ES
-      // 3.00, a predicate set from a register nothing wrote); a link refused
-      // with "the IL patch failed (SCL_NO_FREE_CONSTANT)" for a fragment
-      // stage reading gl_FragCoord (70008426 flow ES 3.00).
+      // found: a link refused with "the IL patch failed
+      // (SCL_NO_FREE_CONSTANT)" for a fragment stage reading gl_FragCoord
+      // (70008426 flow ES 3.00).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {3164, 4466, 70008426})
+         for (const uint64_t s : {70008426})
            if (p.seed == s) return true;
          return false;
        },
@@ -655,9 +654,17 @@ constexpr SeedCase kFailingSeeds[] = {
     // input, over the lane the following do-while starts from (the same
     // fault as 70005912)
     {70009998, "func", true, nullptr, kLoopShapes},
+    // a predicate set from a register nothing wrote in the link's code,
+    // which kept a helper called more than once as a subroutine: a
+    // loop-invariant computation of a subroutine's loop (the reciprocal
+    // of (-2) / u_k in ES 1.00, the max of clamp(u_0.x, -1, 3) in a switch
+    // in ES 3.00, and in a vertex stage's helper with out parameters and a
+    // switch) was hoisted past the subroutine's entry into the main
+    // program, after the first calls
+    {3164, "func", false, nullptr, kLoopShapes},
+    {4466, "expr", true, nullptr, kLoopShapes},
+    {80004578, "func", true, nullptr, kLoopShapes},
     // not mended yet (see the known fault)
-    {3164, "func", false, "open faults past CI's seeds", kLoopShapes},
-    {4466, "expr", true, "open faults past CI's seeds", kLoopShapes},
     {70008426, "flow", true, "open faults past CI's seeds", kLoopShapes},
 };
 

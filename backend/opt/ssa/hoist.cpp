@@ -1,7 +1,7 @@
 // Hoisting at the end of SSA construction: instructions leave frequently run
-// code for the nearest dominating block that defines one of their inputs, and
-// a kill that always fires inside an if becomes a conditional kill before the
-// if, testing the if's own condition.
+// code for the nearest dominating block of their own function that defines
+// one of their inputs, and a kill that always fires inside an if becomes a
+// conditional kill before the if, testing the if's own condition.
 #include <cstring>
 
 #include "backend/ir/block.h"
@@ -121,7 +121,12 @@ void Hoist(IRInst* i, Block* x, Vector<Block*>* headers, CFG* cfg) {
   Block* before = x;
   for (Block* y = x; y != nullptr; before = y, y = y->domParent) {
     if (y->IsLoopHeader()) headers->Append(y);
-    if (y->IsCall()) {
+    // The climb ends below a call, and below a subroutine entry: the entry's
+    // dominator is the block the body is chained after (the main program's
+    // exit or another subroutine's), not code that runs before the body. A
+    // value moved up there is computed after some of the calls, or never,
+    // and the body reads a register nothing wrote.
+    if (y->IsCall() || y->IsSubrEntry()) {
       target = before;
       break;
     }
