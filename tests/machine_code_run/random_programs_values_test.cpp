@@ -73,15 +73,13 @@ const std::vector<KnownFault>& KnownFaults() {
       // shapes, not mended yet, each kept by its seed until its cause is
       // found: in the link's code only (70009998 func ES 3.00, lane w; 3164
       // func ES 1.00 and 4466 expr ES 3.00, a predicate set from a register
-      // nothing wrote); a link refused with "the IL patch failed
-      // (SCL_NO_FREE_CONSTANT)" for a fragment stage reading gl_FragCoord
-      // (70008426 flow ES 3.00); and a
+      // nothing wrote); and a
       // limit of the final-IL run (70007194 int ES 1.00: a mat4 == that is
       // always false reads a varying the link drops, and the run follows the
       // loop after it both ways past its end).
       {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
        [](const RandomProgram& p) {
-         for (const uint64_t s : {70009998, 3164, 4466, 70008426, 70007194})
+         for (const uint64_t s : {70009998, 3164, 4466, 70007194})
            if (p.seed == s) return true;
          return false;
        },
@@ -393,6 +391,8 @@ struct SeedCase {
   bool es300;
   const char* fault;
   int extended = kFirstStreamOnly;
+  // When set, the pair must be refused for this listed cause.
+  const char* refusedFor = nullptr;
 };
 constexpr SeedCase kFailingSeeds[] = {
     {1332, "flow", false, nullptr},
@@ -651,7 +651,13 @@ constexpr SeedCase kFailingSeeds[] = {
     {70009998, "func", true, "open faults past CI's seeds", kLoopShapes},
     {3164, "func", false, "open faults past CI's seeds", kLoopShapes},
     {4466, "expr", true, "open faults past CI's seeds", kLoopShapes},
-    {70008426, "flow", true, "open faults past CI's seeds", kLoopShapes},
+    // refused by the fragment patch (SCL_NO_FREE_CONSTANT) for the driver's
+    // window-coordinate registers: the 0.0 a row vector times a mat2 adds
+    // read the vector's constant by its number from before the link packed
+    // the stage's literals into registers 16 to 73: 223, the top of the
+    // fragment constants. Built now, the stage takes 554 instruction
+    // slots, more than its 512.
+    {70008426, "flow", true, nullptr, kLoopShapes, "instruction slots"},
     {70007194, "int", false, "open faults past CI's seeds", kLoopShapes},
 };
 
@@ -664,6 +670,11 @@ TEST(RandomPrograms, FailingSeedsKept) {
     RandomProgram p;
     ASSERT_TRUE(MakeRandomProgram(c.seed, family, c.es300, p, c.extended));
     const Outcome o = Classify(p, nullptr);
+    if (c.refusedFor != nullptr) {
+      EXPECT_EQ(o.kind, Kind::kRefusedListed) << o.detail << "\n" << p.Describe();
+      EXPECT_EQ(o.detail, c.refusedFor) << p.Describe();
+      continue;
+    }
     if (c.fault == nullptr) {
       EXPECT_EQ(o.kind, Kind::kAgreed) << o.detail << "\n" << p.Describe();
       continue;
