@@ -64,6 +64,28 @@ void NoteBackEndFailure(sclProgram* program, int code, const char* detail) {
   NoteStageFailure(program, text);
 }
 
+namespace {
+
+// What a patcher's failure code means, in words; null for a text without one.
+const char* PatchFailureWords(const char* code, size_t length) {
+  struct Entry {
+    const char* code;
+    const char* words;
+  };
+  static constexpr Entry kEntries[] = {
+      {"SCL_NO_FREE_CONSTANT",
+       "no free constant register: the uniforms and constants of the stage take the registers the driver fills"},
+      {"SCL_NO_FREE_TEMP", "no free temporary register"},
+      {"SCL_NO_FREE_INTERP_FOR_POSITION", "no free varying slot for the fragment position"},
+  };
+  for (const Entry& e : kEntries) {
+    if (std::strlen(e.code) == length && std::strncmp(code, e.code, length) == 0) return e.words;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void NotePatchFailure(sclProgram* program, const char* patcherText) {
   char text[sizeof program->failureNote];
   if (patcherText == nullptr || patcherText[0] == '\0') {
@@ -72,7 +94,12 @@ void NotePatchFailure(sclProgram* program, const char* patcherText) {
   }
   // The patcher's text ends in a line feed per message; the note is one line.
   const size_t n = std::strcspn(patcherText, "\n");
-  std::snprintf(text, sizeof text, "the IL patch failed (%.*s)", static_cast<int>(n), patcherText);
+  const char* words = PatchFailureWords(patcherText, n);
+  if (words != nullptr) {
+    std::snprintf(text, sizeof text, "the IL patch failed (%.*s): %s", static_cast<int>(n), patcherText, words);
+  } else {
+    std::snprintf(text, sizeof text, "the IL patch failed (%.*s)", static_cast<int>(n), patcherText);
+  }
   NoteStageFailure(program, text);
 }
 

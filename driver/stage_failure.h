@@ -24,8 +24,10 @@ void NoteStageFailure(sclProgram* program, const char* text);
 // "the back end failed with result 8 (float constant limit exceeded)".
 void NoteBackEndFailure(sclProgram* program, int code, const char* detail);
 
-// The note of an IL patch that stopped, with the patcher's own text (for
-// example "SCL_NO_FREE_CONSTANT"); null or empty for none.
+// The note of an IL patch that stopped, with the first line of the
+// patcher's own text (for example "SCL_NO_FREE_CONSTANT"), followed for the
+// patchers' failure codes by what they mean ("no free constant register:
+// ..."); null or empty for none.
 void NotePatchFailure(sclProgram* program, const char* patcherText);
 
 // The line the link log gets for a failed stage ("Vertex" or "Fragment"),

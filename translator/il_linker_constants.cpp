@@ -216,6 +216,14 @@ void TKyvLinker::CollapseInlineConstants(std::vector<uint32_t>& stream, SymbolMa
   // wholly inside the stream before anything is rewritten.
   const uint64_t start = decls[0].position;
   if (start == 0 || start - 1 + 6 * uint64_t{decls.size()} > stream.size()) return;
+  // Where the packed float and half definitions begin: the lowest number of
+  // the block as it was (-1 when it held none).
+  int64_t firstPacked = -1;
+  for (const ConstDecl& d : decls) {
+    if (d.regType == IL_REGTYPE_CONST_INT) continue;
+    const int64_t n = static_cast<int32_t>(d.number);
+    if (n >= 0 && n <= int64_t{kNumberMask} && (firstPacked < 0 || n < firstPacked)) firstPacked = n;
+  }
 
   for (const ConstUse& use : uses) {
     if (use.position >= stream.size()) continue;
@@ -235,7 +243,19 @@ void TKyvLinker::CollapseInlineConstants(std::vector<uint32_t>& stream, SymbolMa
         continue;
       }
     }
-    if (c > 3) continue;
+    if (c > 3) {
+      // A source that selects only 0.0 and 1.0 reads no component, but it
+      // still names a register, and its old number belongs to the block as
+      // it was before packing: past the packed block it can name a register
+      // the stage never defines (one the driver reserves at the top of the
+      // constant file, or one beyond the file). Point it at the first
+      // register of the packed block.
+      const bool floatRead = type == IL_REGTYPE_CONST_FLOAT || type == IL_REGTYPE_CONST_HALF;
+      if (firstPacked >= 0 && floatRead && !Relative(token) && FindByRegister(decls, type, number) != nullptr) {
+        token = (token & ~kNumberMask) | (static_cast<uint32_t>(firstPacked) & kNumberMask);
+      }
+      continue;
+    }
     if (c >= 0) {
       const uint32_t value = BroadcastValue(decls, type, number, c);
       uint32_t j = 0;

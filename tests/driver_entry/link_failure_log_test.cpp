@@ -176,7 +176,42 @@ TEST(LinkFailureLog, NoVaryingSlotForTheWindowCoordinate) {
             "usage).\n"
             "--From Fragment Shader:\n"
             "Internal error.\n"
-            "Fragment shader failed: the IL patch failed (SCL_NO_FREE_INTERP_FOR_POSITION).\n"
+            "Fragment shader failed: the IL patch failed (SCL_NO_FREE_INTERP_FOR_POSITION): no free varying slot "
+            "for the fragment position.\n"
+            "Link failed.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A fragment stage of 17 uniform registers (u_k in 0, u_extra in 1-16) and a
+// constant table read at a run-time index, which keeps one register per
+// element after them. The window coordinate needs the top two of the 224
+// fragment constants (222 and 223), which the driver fills: 205 elements end
+// at register 221 and the pair links; 206 take register 222 and the stage is
+// refused in words.
+std::string TableFragment(int elements) {
+  std::string s =
+      "#version 300 es\nprecision highp float;\nuniform int u_k;\nuniform vec4 u_extra[16];\nout vec4 o;\n";
+  s += "const vec4 k_table[" + std::to_string(elements) + "] = vec4[" + std::to_string(elements) + "](";
+  for (int i = 1; i <= elements; ++i) s += (i > 1 ? ", vec4(" : "vec4(") + std::to_string(i) + ".0)";
+  s += ");\nvoid main() { o = k_table[u_k] + u_extra[u_k] + gl_FragCoord; }\n";
+  return s;
+}
+
+TEST(LinkFailureLog, AFragmentStageWhoseConstantsReachTheDriversRegistersSaysSo) {
+  const char vertex[] = "#version 300 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+  const vxtest::PairLinkResult fits = vxtest::LinkPair(vertex, TableFragment(205));
+  ASSERT_TRUE(fits.compiled[0] && fits.compiled[1]);
+  EXPECT_EQ(fits.linkResult, 0) << fits.linkLog;
+  const vxtest::PairLinkResult full = vxtest::LinkPair(vertex, TableFragment(206));
+  ASSERT_TRUE(full.compiled[0] && full.compiled[1]);
+  EXPECT_EQ(full.linkResult, -1);
+  EXPECT_EQ(full.linkLog,
+            "--From Vertex Shader:\n--From Fragment Shader:\nInternal error.\n"
+            "Fragment shader failed: the IL patch failed (SCL_NO_FREE_CONSTANT): no free constant register: the "
+            "uniforms and constants of the stage take the registers the driver fills.\n"
             "Link failed.\n");
 }
 

@@ -80,7 +80,8 @@ TEST_F(StageFailureNotes, NoVaryingSlotLeftForTheWindowCoordinate) {
   // The patch stopped first, for the same want of a slot, and its own text
   // is the one the line gives.
   EXPECT_EQ(Line(*fragment_, "Fragment"),
-            "Fragment shader failed: the IL patch failed (SCL_NO_FREE_INTERP_FOR_POSITION).\n");
+            "Fragment shader failed: the IL patch failed (SCL_NO_FREE_INTERP_FOR_POSITION): no free varying "
+            "slot for the fragment position.\n");
 }
 
 TEST_F(StageFailureNotes, ATextureUnitTheTargetCannotTake) {
@@ -114,7 +115,38 @@ TEST(StageFailureLines, StatusAloneAndTheFirstNote) {
   EXPECT_EQ(Line(p, "Vertex"), "Vertex shader failed: the IL patch failed.\n");
   NotePatchFailure(&p, "SCL_NO_FREE_CONSTANT\n");
   NoteBackEndFailure(&p, 8, nullptr);
-  EXPECT_EQ(Line(p, "Vertex"), "Vertex shader failed: the IL patch failed (SCL_NO_FREE_CONSTANT).\n");
+  EXPECT_EQ(Line(p, "Vertex"),
+            "Vertex shader failed: the IL patch failed (SCL_NO_FREE_CONSTANT): no free constant register: the "
+            "uniforms and constants of the stage take the registers the driver fills.\n");
+}
+
+// Each failure code of the patchers is put into words after the code; a
+// text the note does not know stays as the patcher wrote it, and only its
+// first line counts.
+TEST(StageFailureLines, PatchFailureCodesInWords) {
+  struct Case {
+    const char* patcherText;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"SCL_NO_FREE_CONSTANT\n",
+       "Fragment shader failed: the IL patch failed (SCL_NO_FREE_CONSTANT): no free constant register: the "
+       "uniforms and constants of the stage take the registers the driver fills.\n"},
+      {"SCL_NO_FREE_TEMP\nSCL_NO_FREE_CONSTANT\n",
+       "Fragment shader failed: the IL patch failed (SCL_NO_FREE_TEMP): no free temporary register.\n"},
+      {"SCL_NO_FREE_INTERP_FOR_POSITION\n",
+       "Fragment shader failed: the IL patch failed (SCL_NO_FREE_INTERP_FOR_POSITION): no free varying slot "
+       "for the fragment position.\n"},
+      // A code that only begins like a known one is not taken for it.
+      {"SCL_NO_FREE_CONSTANTS\n", "Fragment shader failed: the IL patch failed (SCL_NO_FREE_CONSTANTS).\n"},
+      {"Invalid IL token\n", "Fragment shader failed: the IL patch failed (Invalid IL token).\n"},
+  };
+  for (const Case& c : cases) {
+    sclProgram p(50);
+    p.status = 1;
+    NotePatchFailure(&p, c.patcherText);
+    EXPECT_EQ(Line(p, "Fragment"), c.line) << c.patcherText;
+  }
 }
 
 }  // namespace

@@ -148,6 +148,66 @@ TEST(LinkerAssemblyConstants, DistinctWholeDefinitionsAreLeftUntouched) {
   EXPECT_EQ(s.stream, before);
 }
 
+// A read that selects only 0.0 and 1.0 (the third source of a dot product
+// that adds nothing) names its register but reads none of it. After the
+// block packs, its old number lies past the packed block; it must move onto
+// the block too, or it names a register the stage no longer defines (the
+// top of the constant file, where the driver keeps values of its own).
+TEST(LinkerAssemblyConstants, ReadsOfOnlyZeroAndOneMoveOntoThePackedBlock) {
+  const uint32_t half = Bits(0.5f), two = Bits(2.0f), three = Bits(3.0f);
+  constexpr uint32_t kZeros = 0x4444, kOnes = 0x5555, kNegatedZeros = 0x0001CCCC;
+  struct Case {
+    const char* what;
+    uint32_t type;
+    uint32_t number;
+    uint32_t selects;
+    uint32_t number_after;
+    uint32_t selects_after;
+  };
+  // Definitions 20-23 pack into register 20 (0.5, 2.0, 3.0 in x, y, z).
+  const Case cases[] = {
+      {"zeros of the last definition", kFloat, 23, kZeros, 20, kZeros},
+      {"ones of the second", kFloat, 21, kOnes, 20, kOnes},
+      // the negate bits and the bits above the selects stay
+      {"negated zeros", kFloat, 22, kNegatedZeros, 20, kNegatedZeros},
+      // a register no definition of the block names (one of the literals
+      // every function shares) is no old number of the block: it stays
+      {"a register outside the block", kFloat, 210, kZeros, 210, kZeros},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage s({{kFloat, 20, {half, 0, 0, 0}},
+             {kFloat, 21, {two, 0, 0, 0}},
+             {kFloat, 22, {three, 0, 0, 0}},
+             {kFloat, 23, {half, 0, 0, 0}}},
+            {{kFloat, 20, kXXXX}, {kFloat, 21, kXXXX}, {kFloat, 22, kXXXX}, {c.type, c.number, c.selects}});
+    TKyvLinker::CollapseInlineConstants(s.stream, s.constArrays, s.decls, s.uses);
+    const std::vector<uint32_t> block = s.Block(4);
+    EXPECT_EQ(std::vector<uint32_t>(block.begin(), block.begin() + 5),
+              (std::vector<uint32_t>{IL_OP_DEF, kFloat << 16 | 20, half, two, three}));
+    EXPECT_EQ(std::vector<uint32_t>(block.begin() + 6, block.end()), std::vector<uint32_t>(18, IL_OP_NOP));
+    EXPECT_EQ(s.ReadNumber(2), 20u);
+    EXPECT_EQ(s.ReadSelects(2), kZZZZ);
+    EXPECT_EQ(s.ReadNumber(3), c.number_after);
+    EXPECT_EQ(s.stream[s.uses[3].position] >> 16, c.type | kModifierBit >> 16);
+    EXPECT_EQ(s.ReadSelects(3), c.selects_after);
+  }
+}
+
+// A half stage whose reads all select 0.0 or 1.0 packs to nothing; the reads
+// still move to where the block begins, so none names a register past it.
+TEST(LinkerAssemblyConstants, ReadsOfOnlyZeroAndOneWhenNothingIsPacked) {
+  const uint32_t quarter = Bits(0.25f);
+  Stage s({{kHalf, 30, {quarter, 0, 0, 0}}, {kHalf, 31, {quarter, quarter, 0, 0}}},
+          {{kHalf, 31, 0x4444}, {kHalf, 30, 0x5555}});
+  TKyvLinker::CollapseInlineConstants(s.stream, s.constArrays, s.decls, s.uses);
+  EXPECT_EQ(s.Block(2), std::vector<uint32_t>(12, IL_OP_NOP));
+  EXPECT_EQ(s.ReadNumber(0), 30u);
+  EXPECT_EQ(s.ReadSelects(0), 0x4444u);
+  EXPECT_EQ(s.ReadNumber(1), 30u);
+  EXPECT_EQ(s.ReadSelects(1), 0x5555u);
+}
+
 // Half literals match as half records but are written with the float
 // register type; the loop constants come first, renumbered from 0.
 TEST(LinkerAssemblyConstants, HalfDefinitionsAreWrittenAsFloatAndLoopConstantsRenumbered) {

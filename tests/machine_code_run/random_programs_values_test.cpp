@@ -68,19 +68,6 @@ struct KnownFault {
 };
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // Faults found past CI's seeds with the generations of const
-      // declarations, lookups and operators, the preprocessor and loop
-      // shapes, not mended yet, each kept by its seed until its cause is
-      // found: a link refused with "the IL patch failed
-      // (SCL_NO_FREE_CONSTANT)" for a fragment stage reading gl_FragCoord
-      // (70008426 flow ES 3.00).
-      {"open faults past CI's seeds", "a disagreement found past CI's seeds whose cause is not found yet",
-       [](const RandomProgram& p) {
-         for (const uint64_t s : {70008426})
-           if (p.seed == s) return true;
-         return false;
-       },
-       nullptr},
       // Limits of the harnesses, not faults of the compiler: the link drops
       // the attribute and interpolant of a varying the fragment stage leaves
       // dead, while the final IL still fetches it and exports the varying,
@@ -391,6 +378,8 @@ struct SeedCase {
   bool es300;
   const char* fault;
   int extended = kFirstStreamOnly;
+  // When set, the pair must be refused for this listed cause.
+  const char* refusedFor = nullptr;
 };
 constexpr SeedCase kFailingSeeds[] = {
     {1332, "flow", false, nullptr},
@@ -664,8 +653,13 @@ constexpr SeedCase kFailingSeeds[] = {
     {3164, "func", false, nullptr, kLoopShapes},
     {4466, "expr", true, nullptr, kLoopShapes},
     {80004578, "func", true, nullptr, kLoopShapes},
-    // not mended yet (see the known fault)
-    {70008426, "flow", true, "open faults past CI's seeds", kLoopShapes},
+    // refused by the fragment patch (SCL_NO_FREE_CONSTANT) for the driver's
+    // window-coordinate registers: the 0.0 a row vector times a mat2 adds
+    // read the vector's constant by its number from before the link packed
+    // the stage's literals into registers 16 to 73: 223, the top of the
+    // fragment constants. Built now, the stage takes 554 instruction
+    // slots, more than its 512.
+    {70008426, "flow", true, nullptr, kLoopShapes, "instruction slots"},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
@@ -677,6 +671,11 @@ TEST(RandomPrograms, FailingSeedsKept) {
     RandomProgram p;
     ASSERT_TRUE(MakeRandomProgram(c.seed, family, c.es300, p, c.extended));
     const Outcome o = Classify(p, nullptr);
+    if (c.refusedFor != nullptr) {
+      EXPECT_EQ(o.kind, Kind::kRefusedListed) << o.detail << "\n" << p.Describe();
+      EXPECT_EQ(o.detail, c.refusedFor) << p.Describe();
+      continue;
+    }
     if (c.fault == nullptr) {
       EXPECT_EQ(o.kind, Kind::kAgreed) << o.detail << "\n" << p.Describe();
       continue;
