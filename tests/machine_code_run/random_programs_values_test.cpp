@@ -240,14 +240,23 @@ std::string Reduce(const RandomProgram& p) {
   // disagreeing, or refused alike (a refusal of another cause is another
   // fault).
   const std::string first = Classify(p, nullptr).detail;
-  const std::string how = first.substr(0, first.find(':'));
+  // The run and, for a refusal, what refused it ("the pair does not link",
+  // "the fragment shader does not compile"): dropping a declaration can
+  // leave a program the front end refuses, which is no reduction of a
+  // refused link.
+  const auto how = [](const std::string& d) {
+    const size_t run = d.find(':');
+    const std::string refused = ": refused for a cause the README does not list: ";
+    if (run == std::string::npos || d.compare(run, refused.size(), refused) != 0) return d.substr(0, run);
+    return d.substr(0, d.find(':', run + refused.size()));
+  };
   for (int s = p.statements - 1; s >= 0; --s) {
     std::set<int> trial = skip;
     trial.insert(s);
     RandomProgram q;
     if (!MakeReducedProgram(p, trial, q)) continue;
     const Outcome o = Classify(q, nullptr);
-    if (o.kind != Kind::kFailed || o.detail.substr(0, o.detail.find(':')) != how ||
+    if (o.kind != Kind::kFailed || how(o.detail) != how(first) ||
         (o.detail.find("refused") != std::string::npos) != (first.find("refused") != std::string::npos))
       continue;
     skip = trial;
