@@ -14,8 +14,7 @@
 
 #include <string>
 
-#include "support/final_il_run.h"
-#include "support/machine_code_run.h"
+#include "support/kept_call_runs.h"
 
 namespace vxtest {
 namespace {
@@ -93,79 +92,45 @@ void main() {
 }
 )";
 
-struct InvariantCase {
-  const char* name;
-  const char* vertex;
-  const char* fragment;
-  // The stage whose code calls the helper: 0 vertex, 1 fragment.
-  int callingStage;
-  NamedValues uniforms;
-  NamedValues attributes;
-  Vec4 colour;
-};
-
-void PrintTo(const InvariantCase& c, std::ostream* os) { *os << c.name; }
-
 const NamedValues kAtOrigin = {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
 
-const InvariantCase kCases[] = {
+const KeptCallCase kCases[] = {
     // clamp(1) is 1: a = 0.5 + 2 * 0.75 = 2; b = 0 -> 1.5 -> 3; a + b = 5.
     {"StepUpLoop300Adds", kPositionVertex300, kStepFragment300, 1,
-     {{"u_mode", {1.0f}}, {"u_trips", {2.0f}}, {"u_step", {0.75f}}}, kAtOrigin, {2.0f, 3.0f, 5.0f, 1.0f}},
+     {{"u_mode", {1.0f}}, {"u_trips", {2.0f}}, {"u_step", {0.75f}}}, kAtOrigin, false, {2.0f, 3.0f, 5.0f, 1.0f}},
     // Three trips of 0.25: a = 0.5 + 0.75 = 1.25; b = 0.75, 1.5, 2.25.
     {"StepUpLoop300ThreeTrips", kPositionVertex300, kStepFragment300, 1,
-     {{"u_mode", {1.0f}}, {"u_trips", {3.0f}}, {"u_step", {0.25f}}}, kAtOrigin, {1.25f, 2.25f, 3.5f, 1.0f}},
+     {{"u_mode", {1.0f}}, {"u_trips", {3.0f}}, {"u_step", {0.25f}}}, kAtOrigin, false, {1.25f, 2.25f, 3.5f, 1.0f}},
     // clamp(7) is 3, not 1: nothing is added; a = 0.5, b = 0.
     {"StepUpLoop300ClampedAbove", kPositionVertex300, kStepFragment300, 1,
-     {{"u_mode", {7.0f}}, {"u_trips", {2.0f}}, {"u_step", {0.75f}}}, kAtOrigin, {0.5f, 0.0f, 0.5f, 1.0f}},
+     {{"u_mode", {7.0f}}, {"u_trips", {2.0f}}, {"u_step", {0.75f}}}, kAtOrigin, false, {0.5f, 0.0f, 0.5f, 1.0f}},
     // 6 / 2 = 3: lift(2) goes 2.5, 3, 3.5, 4 and breaks at int 4: a = 4;
     // lift(4) = 4.5 and lift(3.5) = 4 break at once: b = 8.5.
     {"LiftFor100Division", kPairVertex100, kLiftFragment100, 1, {{"u_k", {2.0f}}},
-     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_x", {2.0f, 3.5f}}}, {4.0f, 8.5f, 0.0f, 1.0f}},
+     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_x", {2.0f, 3.5f}}}, false, {4.0f, 8.5f, 0.0f, 1.0f}},
     // 6 / 4 = 1: lift(2) = 2.5 breaks at once: a = 2.5; lift(2.5) = 3,
     // lift(3.5) = 4: b = 7.
     {"LiftFor100DivisionTruncated", kPairVertex100, kLiftFragment100, 1, {{"u_k", {4.0f}}},
-     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_x", {2.0f, 3.5f}}}, {2.5f, 7.0f, 0.0f, 1.0f}},
+     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_x", {2.0f, 3.5f}}}, false, {2.5f, 7.0f, 0.0f, 1.0f}},
     // 6 / 1 = 6 stops none of the lifts: four trips add 2 each time: a =
     // 4; lift(4) = 6 (int 6 is not above 6), lift(3.5) = 5.5: b = 11.5.
     {"LiftFor100AllTrips", kPairVertex100, kLiftFragment100, 1, {{"u_k", {1.0f}}},
-     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_x", {2.0f, 3.5f}}}, {4.0f, 11.5f, 0.0f, 1.0f}},
+     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_x", {2.0f, 3.5f}}}, false, {4.0f, 11.5f, 0.0f, 1.0f}},
     // 12 / 3 = 4: grow(0.75) goes 1.5, 3, 6 and breaks: 6; grow(0.125) goes
     // 0.25, 0.5, 1, 2 in its four trips.
     {"GrowFor100VertexBreaks", kGrowVertex100, kVaryingFragment100, 0, {{"u_d", {3.0f}}},
-     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_v", {0.75f, 0.125f, 0.25f, 0.0f}}}, {6.0f, 2.0f, 0.25f, 1.0f}},
+     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_v", {0.75f, 0.125f, 0.25f, 0.0f}}}, false, {6.0f, 2.0f, 0.25f, 1.0f}},
     // 12 / 0.5 = 24 stops neither: grow(0.75) = 12, grow(0.125) = 2.
     {"GrowFor100VertexAllTrips", kGrowVertex100, kVaryingFragment100, 0, {{"u_d", {0.5f}}},
-     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_v", {0.75f, 0.125f, 0.25f, 0.0f}}}, {12.0f, 2.0f, 0.25f, 1.0f}},
+     {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_v", {0.75f, 0.125f, 0.25f, 0.0f}}}, false, {12.0f, 2.0f, 0.25f, 1.0f}},
 };
 
-class InvariantInKeptSubroutine : public ::testing::TestWithParam<InvariantCase> {};
+class InvariantInKeptSubroutine : public ::testing::TestWithParam<KeptCallCase> {};
 
-TEST_P(InvariantInKeptSubroutine, StaysInTheSubroutine) {
-  const InvariantCase& c = GetParam();
-  const FinalILRun il = RunFinalIL(c.vertex, c.fragment, c.uniforms, c.attributes);
-  ASSERT_TRUE(il.ok) << il.Describe();
-  ASSERT_FALSE(il.discarded);
-  ExpectNearUlps(il.Colour(0), c.colour, 0, "final IL\n" + il.Describe());
-
-  MachineCodeInputs inputs{c.uniforms, c.attributes, {}, {}};
-  ForEachCodeOrigin(c.vertex, c.fragment, inputs, [&](const MachineCodeRun& run) {
-    ASSERT_TRUE(run.ok) << run.Describe();
-    ASSERT_FALSE(run.discarded);
-    ExpectNearUlps(run.Colour(0), c.colour, 0, run.Describe());
-  });
-
-  inputs.origin = CodeOrigin::kILLevelCallsKept;
-  const MachineCodeRun kept = RunMachineCode(c.vertex, c.fragment, inputs);
-  ASSERT_TRUE(kept.ok) << kept.Describe();
-  // The helper stays a subroutine: the CF program runs it at least twice.
-  EXPECT_GE(kept.callsRun[c.callingStage], 2u) << kept.Describe();
-  ASSERT_FALSE(kept.discarded);
-  ExpectNearUlps(kept.Colour(0), c.colour, 0, std::string(CodeOriginName(kept.origin)) + "\n" + kept.Describe());
-}
+TEST_P(InvariantInKeptSubroutine, StaysInTheSubroutine) { ExpectInEveryRunWithCallsKept(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InvariantInKeptSubroutine, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<InvariantCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KeptCallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vxtest

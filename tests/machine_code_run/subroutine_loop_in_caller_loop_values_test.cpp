@@ -16,8 +16,7 @@
 #include <string>
 
 #include "support/colour_in_both_runs.h"
-#include "support/final_il_run.h"
-#include "support/machine_code_run.h"
+#include "support/kept_call_runs.h"
 
 namespace vxtest {
 namespace {
@@ -152,24 +151,10 @@ void main() {
 }
 )";
 
-struct CallCase {
-  const char* name;
-  const char* vertex;
-  const char* fragment;
-  // The stage whose code calls the helper: 0 vertex, 1 fragment.
-  int callingStage;
-  NamedValues uniforms;
-  NamedValues attributes;
-  bool discarded;
-  Vec4 colour;  // colour 0 when not discarded
-};
-
-void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
-
 const NamedValues kAtOrigin = {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
 const Vec4 kTint = {0.25f, 0.5f, 1.0f, 0.125f};
 
-const CallCase kCases[] = {
+const KeptCallCase kCases[] = {
     // ramp(1) = 0.5 (i = 0 only); j = 0 and 1 add ramp(2) = 1 each, j = 2
     // breaks: sum = 2.5, times the tint (0.25, 0.5, 1, 0.125).
     {"RampFor100Colour", kPositionVertex100, kRampFragment100, 1,
@@ -202,37 +187,14 @@ const CallCase kCases[] = {
      {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}, {"a_d", {2.0f, 1.0f, 4.0f, 0.5f}}}, false, {1.25f, 0.5f, 0.0f, 1.0f}},
 };
 
-class SubroutineLoopInCallerLoop : public ::testing::TestWithParam<CallCase> {};
+class SubroutineLoopInCallerLoop : public ::testing::TestWithParam<KeptCallCase> {};
 
-void ExpectOutcome(bool discarded, const Vec4& colour, const CallCase& c, const std::string& describe) {
-  EXPECT_EQ(discarded, c.discarded) << describe;
-  if (!c.discarded && !discarded) ExpectNearUlps(colour, c.colour, 0, describe);
-}
-
-TEST_P(SubroutineLoopInCallerLoop, KeepsTheCallersNestingCount) {
-  const CallCase& c = GetParam();
-  const FinalILRun il = RunFinalIL(c.vertex, c.fragment, c.uniforms, c.attributes);
-  ASSERT_TRUE(il.ok) << il.Describe();
-  ExpectOutcome(il.discarded, il.Colour(0), c, "final IL\n" + il.Describe());
-
-  MachineCodeInputs inputs{c.uniforms, c.attributes, {}, {}};
-  ForEachCodeOrigin(c.vertex, c.fragment, inputs, [&](const MachineCodeRun& run) {
-    ASSERT_TRUE(run.ok) << run.Describe();
-    ExpectOutcome(run.discarded, run.Colour(0), c, run.Describe());
-  });
-
-  inputs.origin = CodeOrigin::kILLevelCallsKept;
-  const MachineCodeRun kept = RunMachineCode(c.vertex, c.fragment, inputs);
-  ASSERT_TRUE(kept.ok) << kept.Describe();
-  // The helper stays a subroutine: its two call sites are CCALL words, and
-  // the CF program runs one before main's loop and one on each trip of it
-  // (a call runs on every trip, with the pixels that broke turned off).
-  EXPECT_GE(kept.callsRun[c.callingStage], 2u) << kept.Describe();
-  ExpectOutcome(kept.discarded, kept.Colour(0), c, std::string(CodeOriginName(kept.origin)) + "\n" + kept.Describe());
-}
+// The helper's two call sites are CCALL words: one runs before main's loop
+// and one on each trip of it, with the pixels that broke turned off.
+TEST_P(SubroutineLoopInCallerLoop, KeepsTheCallersNestingCount) { ExpectInEveryRunWithCallsKept(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SubroutineLoopInCallerLoop, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KeptCallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vxtest
