@@ -655,6 +655,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // input, over the lane the following do-while starts from (the same
     // fault as 70005912)
     {70009998, "func", true, nullptr, kLoopShapes},
+    // a lane of r = inversesqrt(...) exported from a register nothing wrote
+    // (vertex stage): a read of u_0[u_k].m through the address register, in
+    // the word computing the lane, was taken for a write of that lane's
+    // register, so the move merging r's lanes went in front of the word
+    {80000696, "flow", true, nullptr, kLoopShapes},
     // not mended yet (see the known fault)
     {3164, "func", false, "open faults past CI's seeds", kLoopShapes},
     {4466, "expr", true, "open faults past CI's seeds", kLoopShapes},
