@@ -43,6 +43,17 @@ bool WritesAny(const IRInst* i) {
 }
 bool Forced(int byte) { return byte == 2 || byte == 3; }
 
+// The instruction writes a general-purpose register. Only such a write can
+// overwrite a previous value or channels of a partial write's register: the
+// destination of another kind (the address register, a constant read through
+// it, an export) is encoded by a number of its own, which may equal a general
+// register's number without naming it.
+bool WritesGpr(const IRInst* i) {
+  const uint32_t t = i->operands[0].regType;
+  return i->numOutputs > 0 && t < kNoRegType && RegTypeIsGpr(static_cast<OpTables::RegType>(t)) &&
+         (i->flags & kInstOutputSlot) == 0;
+}
+
 int Enc(Compiler* c, const IRInst* i) { return c->currentCfg->EncodingForAsmIgnoreUndef(i); }
 
 using dask_enc::OperationInputs;
@@ -243,10 +254,17 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
   const int ex = Enc(c, x), ep = Enc(c, p);
   if (!relocate) {
     bool clobbered = false;
+    // The previous value is computed in the group itself: its register holds
+    // it only after the group, so a correction before the group (or a copy
+    // into the partial-write register there) would read what the register
+    // held before. The word writes each register channel once, so the
+    // channels it computes are still there after the group.
+    bool computedInGroup = false;
     SwizzleOrMaskInfo others(0x01010101u);  // channels of Enc(X) written by other members
     bool needsRelocation = false;
     for (IRInst* i = first;; i = NextInst(i)) {
-      if (IsLive(i) && WritesAny(i)) {
+      if (i == p) computedInGroup = true;
+      if (IsLive(i) && WritesAny(i) && WritesGpr(i)) {
         if (i != p && Enc(c, i) == ep) clobbered = true;
         if (i != x && Enc(c, i) == ex) {
           for (int ch = 0; ch < 4; ++ch) {
@@ -257,7 +275,7 @@ IRInst* Assembler::ProcessPartialWrites(DList& list, IRInst* first, bool& change
       if (IsLive(i) && (IsUse(i, ex, c) || (HasPW(i) && IsPWInput(i, ex, c)))) needsRelocation = true;
       if (i == last) break;
     }
-    if (!clobbered) {
+    if (!clobbered || computedInGroup) {
       IRInst* m = MakePWCorrection(x, p, c);
       for (int ch = 0; ch < 4; ++ch) {
         if (others[ch] == 0 && !Forced(m->operands[0].swizzle[ch])) m->operands[0].swizzle.Set(ch, 1);

@@ -143,6 +143,64 @@ TEST_F(AssemblerPartialWrites, ReadOfTheRegisterRelocatesThroughThePartialWriteR
   }
 }
 
+// The previous value is computed in the partial write's own group: r1.y =
+// r3 keeps x from r2.x = r3 + r8 issued beside it, and a third member writes
+// number 2 as well, once a read of the constant file through the address
+// register (a number of its own file) and once r2.y. Either way r2.x holds
+// the previous value only after the group, so the correction goes there;
+// before the group it would copy whatever r2.x held before.
+TEST_F(AssemblerPartialWrites, PreviousValueComputedInTheGroupIsCopiedAfterIt) {
+  for (const RegType t : {kRegCBI, kRegR}) {
+    SCOPED_TRACE(t);
+    TearDown();
+    SetUp();
+    IRInst* x = Emit(IrMovFloat, 1, SwizzleOrMaskInfo(1, 0, 1, 1));
+    Read(x, 1, Value(3));
+    x->flags |= kInstGrouped;
+    IRInst* p = Emit(IrAddFloat, 2, SwizzleOrMaskInfo(0, 1, 1, 1));
+    Read(p, 1, Value(3));
+    Read(p, 2, Value(8));
+    p->flags |= kInstGrouped;
+    Read(x, 2, p);
+    x->flags |= kInstPartialWrite;
+    IRInst* other = Emit(IrMovFloat, 2, SwizzleOrMaskInfo(1, 0, 1, 1), t);
+    Read(other, 1, Value(6));
+    IRInst* later = Add(7, 6);
+    bool changed = true;
+    IRInst* m = Process(x, changed);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(changed);
+    const std::vector<IRInst*> expected = {x, p, other, m, later};
+    EXPECT_EQ(List(), expected);
+    EXPECT_EQ(m->GetParm(1), p);
+    EXPECT_EQ(Enc(m), 1);
+    EXPECT_EQ(m->operands[0].swizzle, SwizzleOrMaskInfo(0, 1, 1, 1));
+    EXPECT_EQ(x->GetParm(x->numInputs), p);
+  }
+}
+
+// r1.x written with its previous value in r2, beside a read of the constant
+// file through the address register numbered 1 that "writes" y and z: that
+// is no write of r1, so the correction after the group still copies y, z
+// and w from r2.
+TEST_F(AssemblerPartialWrites, ConstantReadNumberedLikeTheRegisterKeepsItsChannelsCorrected) {
+  IRInst* p = Prev(2);
+  IRInst* x = WriteX(1, p);
+  x->flags |= kInstGrouped;
+  IRInst* read = Emit(IrMovFloat, 1, SwizzleOrMaskInfo(0, 0, 1, 1), kRegCBI);
+  Read(read, 1, Value(6));
+  IRInst* later = Add(7, 6);
+  bool changed = true;
+  IRInst* m = Process(x, changed);
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(changed);
+  const std::vector<IRInst*> expected = {x, read, m, later};
+  EXPECT_EQ(List(), expected);
+  EXPECT_EQ(m->GetParm(1), p);
+  EXPECT_EQ(Enc(m), 1);
+  EXPECT_EQ(m->operands[0].swizzle, SwizzleOrMaskInfo(1, 0, 0, 0));
+}
+
 // An export's partial-write input is dropped, not corrected.
 TEST_F(AssemblerPartialWrites, ExportDropsItsPartialWriteInput) {
   IRInst* x = WriteX(1, Prev(2));

@@ -669,6 +669,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // fragment constants. Built now, the stage takes 554 instruction
     // slots, more than its 512.
     {70008426, "flow", true, nullptr, kLoopShapes, "instruction slots"},
+    // a lane of r = inversesqrt(...) exported from a register nothing wrote
+    // (vertex stage): a read of u_0[u_k].m through the address register, in
+    // the word computing the lane, was taken for a write of that lane's
+    // register, so the move merging r's lanes went in front of the word
+    {80000696, "flow", true, nullptr, kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
