@@ -1,7 +1,8 @@
 // Random programs over the whole language (support/random_program.h), each
 // built through the client entry table and run by the final-IL evaluator
 // and by the machine-code evaluator on both the link's code and the code
-// SCCompileShader makes from the same final IL; every run must compute the
+// SCCompileShader makes from the same final IL (and, when the program calls
+// a helper function, the code made with calls kept); every run must compute the
 // colour the generator's own interpreter computed (exactly, or within the
 // tolerance it states), or be discarded when the interpreter discarded.
 //
@@ -199,7 +200,12 @@ Outcome Classify(const RandomProgram& p, std::string* show) {
   if (show) *show += "final IL: " + (il.ok ? (il.discarded ? std::string("discarded") : Colour(il.Colour(0))) : il.error) + "\n";
   if (built || disagreements.empty() || disagreements.back().rfind("not evaluated", 0) == 0) {
     MachineCodeInputs machine{p.uniforms, p.attributes, p.textures, {}};
-    for (const CodeOrigin origin : kCodeOrigins) {
+    // A program calling a helper function runs a third time, compiled with
+    // calls kept, where the helper is a subroutine (as the link keeps a
+    // helper called more than once).
+    std::vector<CodeOrigin> origins(std::begin(kCodeOrigins), std::end(kCodeOrigins));
+    if (p.Has("ucall")) origins.push_back(CodeOrigin::kILLevelCallsKept);
+    for (const CodeOrigin origin : origins) {
       machine.origin = origin;
       const MachineCodeRun run = RunMachineCode(p.vertex, p.fragment, machine);
       check(CodeOriginName(origin), run.ok, run.error, run.log, run.discarded, run.Colour(0));
