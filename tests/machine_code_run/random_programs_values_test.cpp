@@ -660,6 +660,13 @@ constexpr SeedCase kFailingSeeds[] = {
     // fragment constants. Built now, the stage takes 554 instruction
     // slots, more than its 512.
     {70008426, "flow", true, nullptr, kLoopShapes, "instruction slots"},
+    // refused with register allocation failed: the scheduler's local
+    // registers for the run-time writes into a structure array took the
+    // registers the values live across that block needed (65 colours
+    // where no point held more than 56 values); with the scheduler's local
+    // allocation given up the registers fit, and the stage takes 673
+    // instruction slots, more than its 512
+    {81006977, "data", true, nullptr, kLoopShapes, "instruction slots"},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
