@@ -172,6 +172,9 @@ void Compiler::Compile(Compiler* c, ILProgram* program) {
       c->retry.InitState();
       c->target->ResetImmedConstBuff();
     }
+    // Every attempt rebuilds the option flags; a retry that gave up the
+    // scheduler's local allocation keeps it off.
+    if (c->retry.localAllocation == 0) c->ResetOptFlag(46);
     c->target->ReInit(c);
     pass.initialInput(cfg, it);
     delete it;

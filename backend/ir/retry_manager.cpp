@@ -11,6 +11,7 @@ void RetryManager::InitState() {
   preAssignedToScratch = owner->OptFlagIsOn(111) ? 1 : 0;
   scratchToArray = owner->OptFlagIsOn(112) ? 1 : 0;
   markExecFrequencies = owner->OptFlagIsOn(20) ? 1 : 0;
+  localAllocation = owner->OptFlagIsOn(46) ? 1 : 0;
   largestUnrollFactor = 0;
   unrollBudget = owner->target != nullptr ? owner->target->unrollBudget : 0;
   allocatorPressure = 0;
@@ -47,6 +48,13 @@ void RetryManager::DecideOnRetry(int code) {
       } else if (!preAssignedToScratch && owner->target != nullptr &&
                  (owner->target->featureBits & 0x8000u) != 0) {
         preAssignedToScratch = 1;
+      } else if (localAllocation) {
+        // The scheduler's pool takes the lowest registers of a block
+        // without regard to the values live across it, so a block whose
+        // local values fill many registers can leave those values fewer
+        // than they need although no point of the program holds more
+        // values than the target has registers.
+        localAllocation = 0;
       } else {
         retry = false;
       }

@@ -25,6 +25,11 @@ class RetryManager {
   uint8_t preAssignedToScratch;       // pre-assigned values go to scratch memory
   uint8_t scratchToArray;             // scratch may be converted to arrays
   uint8_t markExecFrequencies;        // SSA construction marks block frequencies
+  // The scheduler gives values that stay inside one block registers of its
+  // own pool. Turned off, every value reaches the global allocator, which
+  // then sees the registers a block's local values and the values live
+  // across that block need together.
+  uint8_t localAllocation;
   // Largest unrolled size of this attempt: body size times copy count (the
   // count before the fall-back to 4 copies), which the budget is lowered from.
   int32_t largestUnrollFactor;

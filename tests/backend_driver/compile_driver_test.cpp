@@ -153,32 +153,55 @@ TEST_F(DriverTest, RegisterAllocationLadder) {
   SetStream(IL_SHADER_VERTEX);
   struct Seen {
     int markExec, minimizeRegisters, unrollBudget, inlineCalls;
+    bool localAllocation;
   };
   std::vector<Seen> seen;
   // Attempts 3 and 4 unroll (factors 8 and 5); every attempt fails allocation.
   recorder.onCall = [&](const char* name) {
     if (std::string(name) != "GlobalRegisterAllocation") return;
     RetryManager& r = c->retry;
-    seen.push_back({r.markExecFrequencies, r.minimizeRegisters, r.unrollBudget, r.inlineCalls});
+    seen.push_back({r.markExecFrequencies, r.minimizeRegisters, r.unrollBudget, r.inlineCalls, c->OptFlagIsOn(46)});
     size_t attempt = seen.size();
     r.largestUnrollFactor = attempt == 3 ? 8 : attempt == 4 ? 5 : 0;
     c->Error(kResultRegisterAllocation);
   };
   EXPECT_EQ(CompileDirect(), kResultRegisterAllocation);
-  ASSERT_EQ(seen.size(), 6u);
+  ASSERT_EQ(seen.size(), 7u);
   // Frequency marking off; then register-minimising scheduling; then the budget
-  // below the largest factor while attempts unroll; then no inlining; then the
-  // Zentho target (no scratch memory) gives up.
-  const Seen expected[6] = {{1, 0, 512, 1}, {0, 0, 512, 1}, {0, 1, 512, 1},
-                            {0, 1, 7, 1},   {0, 1, 4, 1},   {0, 1, 4, 0}};
-  for (size_t i = 0; i < 6; ++i) {
+  // below the largest factor while attempts unroll; then no inlining; then,
+  // the Zentho target having no scratch memory, no local allocation in the
+  // scheduler; then it gives up.
+  const Seen expected[7] = {{1, 0, 512, 1, true}, {0, 0, 512, 1, true}, {0, 1, 512, 1, true}, {0, 1, 7, 1, true},
+                            {0, 1, 4, 1, true},   {0, 1, 4, 0, true},   {0, 1, 4, 0, false}};
+  for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(seen[i].markExec, expected[i].markExec) << i;
     EXPECT_EQ(seen[i].minimizeRegisters, expected[i].minimizeRegisters) << i;
     EXPECT_EQ(seen[i].unrollBudget, expected[i].unrollBudget) << i;
     EXPECT_EQ(seen[i].inlineCalls, expected[i].inlineCalls) << i;
+    EXPECT_EQ(seen[i].localAllocation, expected[i].localAllocation) << i;
   }
   EXPECT_EQ(recorder.Count("ResetImmedConstBuff"), 1);
-  EXPECT_EQ(recorder.Count("ReInit"), 6);
+  EXPECT_EQ(recorder.Count("ReInit"), 7);
+}
+
+// Local allocation given up by one compile call comes back with the next:
+// the switch starts again from the option flags.
+TEST_F(DriverTest, LocalAllocationReturnsWithTheNextCompile) {
+  SetStream(IL_SHADER_VERTEX);
+  std::vector<bool> seen;
+  bool fail = true;
+  recorder.onCall = [&](const char* name) {
+    if (std::string(name) != "GlobalRegisterAllocation") return;
+    seen.push_back(c->OptFlagIsOn(46));
+    if (fail) c->Error(kResultRegisterAllocation);
+  };
+  EXPECT_EQ(CompileDirect(), kResultRegisterAllocation);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_FALSE(seen.back());
+  seen.clear();
+  fail = false;
+  EXPECT_EQ(CompileDirect(), 0);
+  EXPECT_EQ(seen, (std::vector<bool>{true}));
 }
 
 TEST_F(DriverTest, DoesNotFitLadder) {
@@ -424,6 +447,27 @@ TEST_F(RetryLadderTest, LadderTenIsOneShot) {
   r.DecideOnRetry(10);
   EXPECT_EQ(r.retryRequested, 0);
   EXPECT_EQ(r.retries, 1);
+}
+
+// The scheduler's local allocation is given up last, after scratch memory
+// where the target has it, and only once.
+TEST_F(RetryLadderTest, LadderThreeGivesUpLocalAllocationLast) {
+  r.markExecFrequencies = 0;
+  r.minimizeRegisters = 1;
+  r.inlineCalls = 0;
+  r.localAllocation = 1;
+  owner->target->featureBits |= 0x8000;
+  r.DecideOnRetry(3);
+  EXPECT_EQ(r.retryRequested, 1);
+  EXPECT_EQ(r.preAssignedToScratch, 1);
+  EXPECT_EQ(r.localAllocation, 1);
+  r.DecideOnRetry(3);
+  EXPECT_EQ(r.retryRequested, 1);
+  EXPECT_EQ(r.localAllocation, 0);
+  EXPECT_EQ(r.retries, 2);
+  r.DecideOnRetry(3);
+  EXPECT_EQ(r.retryRequested, 0);
+  EXPECT_EQ(r.retries, 2);
 }
 
 TEST_F(RetryLadderTest, LadderThreeUsesScratchOnlyWithTheFeature) {

@@ -680,6 +680,13 @@ constexpr SeedCase kFailingSeeds[] = {
     // the word computing the lane, was taken for a write of that lane's
     // register, so the move merging r's lanes went in front of the word
     {80000696, "flow", true, nullptr, kLoopShapes},
+    // refused with register allocation failed: the scheduler's local
+    // registers for the run-time writes into a structure array took the
+    // registers the values live across that block needed (65 colours
+    // where no point held more than 56 values); with the scheduler's local
+    // allocation given up the registers fit, and the stage takes 673
+    // instruction slots, more than its 512
+    {81006977, "data", true, nullptr, kLoopShapes, "instruction slots"},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
