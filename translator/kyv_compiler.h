@@ -525,6 +525,7 @@ class TKyvCompiler : public TKyvCompilerTraverseInterface {
   // Pushes a new temporary of the node's type with the mask of its shape and
   // answers its Operand.
   Operand PushResultTemp(TIntermTyped* node);
+  void HoldScalarOfMatrixUpdate(TIntermBinary* node);
   // Entry and exit of an expression visit. Past the nesting limit the entry
   // reports "Running out of stack depth", pushes the node's result
   // temporary and answers false: the node's operands are not visited.

@@ -687,6 +687,10 @@ constexpr SeedCase kFailingSeeds[] = {
     // allocation given up the registers fit, and the stage takes 673
     // instruction slots, more than its 512
     {81006977, "data", true, nullptr, kLoopShapes, "instruction slots"},
+    // wrong varying in the final IL and both machine codes: o_2 *=
+    // o_2[k].y scaled the second column by the component the first
+    // column's write had already scaled
+    {88002464, "int", false, nullptr, kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
