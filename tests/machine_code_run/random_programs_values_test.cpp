@@ -680,6 +680,8 @@ constexpr SeedCase kFailingSeeds[] = {
     // the word computing the lane, was taken for a write of that lane's
     // register, so the move merging r's lanes went in front of the word
     {80000696, "flow", true, nullptr, kLoopShapes},
+    // calls kept: an inout argument saved and copied back around an inlined call came back overwritten
+    {84004398, "func", true, nullptr, kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
@@ -776,7 +778,11 @@ TEST(RandomPrograms, File) {
   const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, textures});
   std::printf("final IL: %s\n", il.ok ? (il.discarded ? "discarded" : Colour(il.Colour(0)).c_str()) : il.error.c_str());
   if (!il.ok) std::printf("%s\n", il.log.c_str());
-  for (const CodeOrigin origin : kCodeOrigins) {
+  std::vector<CodeOrigin> origins(std::begin(kCodeOrigins), std::end(kCodeOrigins));
+  // Also the code made with calls kept (the same as the IL-level code for a
+  // pair that calls no helper).
+  origins.push_back(CodeOrigin::kILLevelCallsKept);
+  for (const CodeOrigin origin : origins) {
     MachineCodeInputs machine{uniforms, attributes, textures, {}};
     machine.origin = origin;
     const MachineCodeRun run = RunMachineCode(vertex, fragment, machine);
