@@ -98,15 +98,34 @@ CurrentValue* VRegInfo::GetActiveDef(Block* b, Compiler* c) {
     v = (*nameStack)[k];
     if (!IsTemp()) return v;
     // An entry phi of this register in a subroutine whose current call is
-    // not being walked stands for another call: the value below it is the
-    // one that reaches. An entry phi of another register (a parameter the
-    // body copied into this one, such as an inout argument handed back one
-    // register further on) is a value the body left, found through its call.
+    // not being walked merges every call's value: for the call returned
+    // through, the register holds what it held when that call was made, the
+    // phi's source for that call. The phi need not lie where the entry put
+    // it: a body that overwrote the register and then copied the entry value
+    // back (a parameter saved and restored around an inlined call) left the
+    // phi above its own writes, so the value below it is one the body
+    // overwrote. Without a source, the value below the phi reaches. An entry
+    // phi of another register (a parameter the body copied into this one,
+    // such as an inout argument handed back one register further on) is a
+    // value the body left, found through its call.
+    bool sourced = false;
+    int steps = 0;
     for (;;) {
       Block* pb = v->inst->block;
       if (!IsPhi(v->inst) || pb == nullptr || !pb->IsSubrEntry() || v->inst->operands[0].reg != this) break;
       CallBlock* q = CallerOf({pb, pb->callerIndex});
       if (q != nullptr && q->active) break;
+      if (q != nullptr) {
+        CurrentValue* s = PhiSourceValue(v->inst, pb->callerIndex + 1);
+        if (s != nullptr && s != v && s->inst != nullptr && s->inst == v->inst->GetParm(pb->callerIndex + 1)) {
+          CountStep(steps, c);
+          v = s;
+          sourced = true;
+          continue;
+        }
+      }
+      // (Once a source was taken the stack no longer says what lies below.)
+      if (sourced) break;
       if (k == 0) {
         // Nothing below: the value before every definition, the register's
         // initialisation code, which goes to the bottom of the stack (the

@@ -691,6 +691,9 @@ constexpr SeedCase kFailingSeeds[] = {
     // o_2[k].y scaled the second column by the component the first
     // column's write had already scaled
     {88002464, "int", false, nullptr, kLoopShapes},
+    // wrong colour in the code made with calls kept: an inout argument
+    // saved and copied back around an inlined call came back overwritten
+    {84004398, "func", true, nullptr, kLoopShapes},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
@@ -787,7 +790,11 @@ TEST(RandomPrograms, File) {
   const FinalILRun il = RunFinalIL(vertex, fragment, FinalILInputs{uniforms, attributes, textures});
   std::printf("final IL: %s\n", il.ok ? (il.discarded ? "discarded" : Colour(il.Colour(0)).c_str()) : il.error.c_str());
   if (!il.ok) std::printf("%s\n", il.log.c_str());
-  for (const CodeOrigin origin : kCodeOrigins) {
+  std::vector<CodeOrigin> origins(std::begin(kCodeOrigins), std::end(kCodeOrigins));
+  // Also the code made with calls kept (the same as the IL-level code for a
+  // pair that calls no helper).
+  origins.push_back(CodeOrigin::kILLevelCallsKept);
+  for (const CodeOrigin origin : origins) {
     MachineCodeInputs machine{uniforms, attributes, textures, {}};
     machine.origin = origin;
     const MachineCodeRun run = RunMachineCode(vertex, fragment, machine);
