@@ -680,6 +680,8 @@ constexpr SeedCase kFailingSeeds[] = {
     // the word computing the lane, was taken for a write of that lane's
     // register, so the move merging r's lanes went in front of the word
     {80000696, "flow", true, nullptr, kLoopShapes},
+    // wrong colour with calls kept: one caller left, the entry's parameter had one number in all channels
+    {85000487, "data", true, nullptr, kMatrixArgumentConstructors},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {
