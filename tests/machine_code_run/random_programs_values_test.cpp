@@ -694,6 +694,11 @@ constexpr SeedCase kFailingSeeds[] = {
     // wrong colour in the code made with calls kept: an inout argument
     // saved and copied back around an inlined call came back overwritten
     {84004398, "func", true, nullptr, kLoopShapes},
+    // wrong colour in the code made with calls kept: with one caller left
+    // (the other in a branch folded away), the subroutine entry's phi of
+    // the parameter took one value number for all its channels, and p.y
+    // was read as p.x
+    {85000487, "data", true, nullptr, kMatrixArgumentConstructors},
 };
 
 TEST(RandomPrograms, FailingSeedsKept) {

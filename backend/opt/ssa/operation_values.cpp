@@ -80,6 +80,14 @@ bool TakesFreshValues(IRInst* inst) {
   const uint32_t op = inst->opInfo->opcode;
   const uint32_t kind = inst->opInfo->opKind;
   if (op == O::IrPhi) {
+    // A phi at a subroutine's entry brings the values of every call into the
+    // body, which is numbered once, on the walk through the first call: what
+    // it holds is a value of its own in each channel, never the numbers one
+    // caller passes. (With a single caller every source is bound when the
+    // phi is made, and its key is never built: read as it stands, the empty
+    // key would give all four channels one number, and a read of channel y
+    // would be turned into a read of channel x.)
+    if (inst->block != nullptr && inst->block->IsSubrEntry()) return true;
     for (int i = 1; i <= inst->numInputs; ++i) {
       if (inst->GetParm(i) == nullptr) return true;
     }
