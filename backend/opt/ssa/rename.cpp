@@ -120,12 +120,7 @@ class Renamer {
     returns_ = Vector<CallBlock*>::Create(s);
     returned_ = Vector<CallBlock*>::Create(s);
     bodyCalls_ = Vector<CallBlock*>::Create(s);
-    for (DListNode* n = cfg_->blocks.First(); n != nullptr; n = n->Next()) {
-      Block* b = static_cast<Block*>(n);
-      if (b->IsCall() && b->functionEntry != nullptr && b->functionEntry->IsSubrEntry()) {
-        bodyCalls_->Append(static_cast<CallBlock*>(b));
-      }
-    }
+    CollectBodyCalls();
     folded_ = Vector<Block*>::Create(s);
     if (vn_) {
       c_->ResetVN();
@@ -464,6 +459,18 @@ class Renamer {
     }
   }
 
+  // The calls whose callee is a subroutine, among the blocks the graph
+  // holds now.
+  void CollectBodyCalls() {
+    while (bodyCalls_->Count() != 0) bodyCalls_->Remove(bodyCalls_->Count() - 1);
+    for (DListNode* n = cfg_->blocks.First(); n != nullptr; n = n->Next()) {
+      Block* b = static_cast<Block*>(n);
+      if (b->IsCall() && b->functionEntry != nullptr && b->functionEntry->IsSubrEntry()) {
+        bodyCalls_->Append(static_cast<CallBlock*>(b));
+      }
+    }
+  }
+
   // Pops the names and the scope entries a block pushed.
   void Leave(Block* x) {
     x->PopAllDefNodes();
@@ -659,6 +666,8 @@ class Renamer {
     PopScope();
     folded_->Append(h);
     cfg_->SimplifyIfToLivePath(h, h->footer);
+    // The dead side's blocks are gone, calls among them too.
+    CollectBodyCalls();
     // The walk goes on as if the predecessor had just been processed.
     FillSuccessorPhis(resume);
     return Traverse(resume, true);
