@@ -70,9 +70,9 @@ bool IsYuvLayout(TLayout layout) {
 // column written before the next is read, and s may be a component of m
 // itself (m *= m[0].y): s is copied to a temporary first, so every column
 // takes the value s had before the assignment. The stack holds s, m and
-// keeps that order.
+// keeps that order; any other update is left as it is.
 void TKyvCompiler::HoldScalarOfMatrixUpdate(TIntermBinary* node) {
-  if (operandStack.size() < 2) return;
+  if (!node->getLeft()->isMatrix() || node->getRight()->isMatrix() || operandStack.size() < 2) return;
   const Operand m = Pop();
   PushResultTemp(node->getRight());  // s, T
   AddVectorOp(IL_OP_MOV, 2);  // T = s, leaving T
@@ -177,7 +177,7 @@ void TKyvCompiler::VisitBinary(TIntermBinary* node) {
   };
   auto compound = [&](ILOpCode op) {
     operands(Order::kSwapped);
-    if (node->getLeft()->isMatrix() && !node->getRight()->isMatrix()) HoldScalarOfMatrixUpdate(node);
+    HoldScalarOfMatrixUpdate(node);
     Push(operandStack.empty() ? Operand() : operandStack.back());
     AddVectorOp(op, 3);
   };

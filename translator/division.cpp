@@ -53,7 +53,7 @@ void TKyvCompiler::TraverseDivAssign(TIntermBinary* node) {
   if (!IsIntegerBasic(basic)) {
     TraverseNode(node->getRight());
     TraverseNode(node->getLeft());
-    if (node->getLeft()->isMatrix() && !node->getRight()->isMatrix()) HoldScalarOfMatrixUpdate(node);
+    HoldScalarOfMatrixUpdate(node);
     Push(operandStack.back());
     AddVectorOp(IL_OP_DIV, 3);  // L = L / R
     return;

@@ -18,13 +18,6 @@
 namespace vxtest {
 namespace {
 
-const char* kPositionVertex300 = "#version 300 es\nin vec4 pos;\nvoid main() { gl_Position = pos; }\n";
-const char* kPairVertex100 =
-    "attribute vec4 a_pos;\nattribute vec2 a_x;\nvarying vec2 v_x;\n"
-    "void main() { v_x = a_x; gl_Position = a_pos; }\n";
-const char* kVaryingFragment100 =
-    "precision mediump float;\nvarying vec4 v_colour;\nvoid main() { gl_FragColor = v_colour; }\n";
-
 // ES 3.00, fragment: addGain(c) adds c.w * u_gain to total and leaves c;
 // main hands it u_tint and then u_tint.wzyx.
 const char* kGainFragment300 = R"(#version 300 es
@@ -82,8 +75,6 @@ void main() {
   gl_Position = a_pos;
 }
 )";
-
-const NamedValues kAtOrigin = {{"pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
 
 const KeptCallCase kCases[] = {
     // a = (0.5, 0.25, 1.5, 2), b = (2, 1.5, 0.25, 0.5): total = 2 * 3 +

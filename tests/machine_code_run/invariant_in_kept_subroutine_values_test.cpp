@@ -19,13 +19,6 @@
 namespace vxtest {
 namespace {
 
-const char* kPositionVertex300 = "#version 300 es\nin vec4 a_pos;\nvoid main() { gl_Position = a_pos; }\n";
-const char* kPairVertex100 =
-    "attribute vec4 a_pos;\nattribute vec2 a_x;\nvarying vec2 v_x;\n"
-    "void main() { v_x = a_x; gl_Position = a_pos; }\n";
-const char* kVaryingFragment100 =
-    "precision mediump float;\nvarying vec4 v_colour;\nvoid main() { gl_FragColor = v_colour; }\n";
-
 // ES 3.00, fragment: stepUp(p) adds u_step to p on each of u_trips trips
 // while clamp(u_mode, -1, 3) is 1; main calls it once on 0.5 and then once
 // on each trip of a loop of u_trips trips, carrying b.
@@ -91,8 +84,6 @@ void main() {
   gl_Position = a_pos;
 }
 )";
-
-const NamedValues kAtOrigin = {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
 
 const KeptCallCase kCases[] = {
     // clamp(1) is 1: a = 0.5 + 2 * 0.75 = 2; b = 0 -> 1.5 -> 3; a + b = 5.

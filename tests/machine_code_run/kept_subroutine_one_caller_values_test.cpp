@@ -40,12 +40,6 @@ void main() {
   gl_Position = a_pos;
 }
 )";
-const char* kVaryingFragment300 = R"(#version 300 es
-precision highp float;
-in vec4 v_colour;
-out vec4 o_colour;
-void main() { o_colour = v_colour; }
-)";
 
 // ES 1.00, fragment: the same helper on v_v, in a loop of at most four
 // trips that stops after u_steps.

@@ -21,14 +21,6 @@
 namespace vxtest {
 namespace {
 
-const char* kPositionVertex100 = "attribute vec4 a_pos;\nvoid main() { gl_Position = a_pos; }\n";
-const char* kPositionVertex300 = "#version 300 es\nin vec4 a_pos;\nvoid main() { gl_Position = a_pos; }\n";
-const char* kVaryingFragment100 =
-    "precision mediump float;\nvarying vec4 v_colour;\nvoid main() { gl_FragColor = v_colour; }\n";
-const char* kVaryingFragment300 =
-    "#version 300 es\nprecision highp float;\nin vec4 v_colour;\nout vec4 o_colour;\n"
-    "void main() { o_colour = v_colour; }\n";
-
 // ES 1.00, fragment: ramp(n) adds 0.5 for each i = 0, 1, 2, 3 below n (a
 // for loop that breaks at the first i >= n); main's for loop breaks at the
 // first j >= u_count and otherwise adds ramp(u_count).
@@ -151,7 +143,6 @@ void main() {
 }
 )";
 
-const NamedValues kAtOrigin = {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
 const Vec4 kTint = {0.25f, 0.5f, 1.0f, 0.125f};
 
 const KeptCallCase kCases[] = {

@@ -15,6 +15,22 @@
 
 namespace vxtest {
 
+// The stages around a helper's stage: a vertex stage that only places the
+// point (a_pos), one that hands a_x on as v_x, and fragment stages that
+// write the v_colour a vertex stage computed.
+inline constexpr const char* kPositionVertex100 = "attribute vec4 a_pos;\nvoid main() { gl_Position = a_pos; }\n";
+inline constexpr const char* kPositionVertex300 =
+    "#version 300 es\nin vec4 a_pos;\nvoid main() { gl_Position = a_pos; }\n";
+inline constexpr const char* kPairVertex100 =
+    "attribute vec4 a_pos;\nattribute vec2 a_x;\nvarying vec2 v_x;\n"
+    "void main() { v_x = a_x; gl_Position = a_pos; }\n";
+inline constexpr const char* kVaryingFragment100 =
+    "precision mediump float;\nvarying vec4 v_colour;\nvoid main() { gl_FragColor = v_colour; }\n";
+inline constexpr const char* kVaryingFragment300 =
+    "#version 300 es\nprecision highp float;\nin vec4 v_colour;\nout vec4 o_colour;\n"
+    "void main() { o_colour = v_colour; }\n";
+inline const NamedValues kAtOrigin = {{"a_pos", {0.0f, 0.0f, 0.0f, 1.0f}}};
+
 struct KeptCallCase {
   const char* name;
   const char* vertex;
